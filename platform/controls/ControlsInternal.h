@@ -104,6 +104,7 @@ void RegisterHeaderClass();
 void RegisterListViewClass();
 void RegisterTreeViewClass();
 void RegisterTabClass();
+void RegisterReBarClass();
 
 // Registers a global class with the state slot.
 void RegisterControlClass(const WCHAR* name, WNDPROC procedure, UINT style, HCURSOR cursor = nullptr);

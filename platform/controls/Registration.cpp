@@ -25,6 +25,7 @@ void RegisterControlClasses()
         RegisterListViewClass();
         RegisterTreeViewClass();
         RegisterTabClass();
+        RegisterReBarClass();
     });
 }
 

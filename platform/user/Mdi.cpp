@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +21,9 @@ struct ClientState {
     HWND active = nullptr;
     HMENU windowMenu = nullptr;
     UINT firstId = 0;
+    // The frame's own title while a maximised child's title is shown in it.
+    std::u16string frameTitle;
+    bool childTitleShown = false;
 };
 
 ClientState* StateOf(HWND client)
@@ -63,6 +67,33 @@ RECT MaximizedChildRect(HWND child)
     return area;
 }
 
+std::u16string TextOf(HWND window)
+{
+    std::u16string text(size_t(std::max(GetWindowTextLengthW(window), 0)) + 1, u'\0');
+    text.resize(size_t(std::max(GetWindowTextW(window, text.data(), int(text.size())), 0)));
+    return text;
+}
+
+// A maximised active child shows its title in the frame's: "Frame - [Child]".
+void UpdateFrameTitle(HWND client, ClientState& st)
+{
+    HWND frame = GetParent(client);
+    if (!frame)
+        return;
+    const bool show = st.active && IsWindow(st.active) && IsZoomed(st.active);
+    if (show) {
+        if (!st.childTitleShown)
+            st.frameTitle = TextOf(frame);
+        st.childTitleShown = true;
+        const std::u16string title = st.frameTitle + u" - [" + TextOf(st.active) + u"]";
+        if (TextOf(frame) != title)
+            SetWindowTextW(frame, title.c_str());
+    } else if (st.childTitleShown) {
+        st.childTitleShown = false;
+        SetWindowTextW(frame, st.frameTitle.c_str());
+    }
+}
+
 bool FrameActive(HWND client)
 {
     HWND top = GetAncestor(client, GA_ROOT);
@@ -98,6 +129,7 @@ void Activate(HWND client, ClientState& st, HWND child)
     HWND focus = GetFocus();
     if (st.active == child && FrameActive(client) && focus != child && !IsChild(child, focus))
         SetFocus(child);
+    UpdateFrameTitle(client, st);
 }
 
 // A child leaves (destroyed, by WM_MDIDESTROY or directly): the next one becomes active.
@@ -118,6 +150,7 @@ void Forget(HWND client, ClientState& st, HWND child)
         }
         if (st.active == child)
             st.active = nullptr;
+        UpdateFrameTitle(client, st);
     }
     Renumber(client, st, child);
 }
@@ -404,6 +437,13 @@ LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam)
         if (ClientState* st = StateOf(client))
             Forget(client, *st, child);
         break;
+    case WM_SIZE:
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProcW(child, message, wParam, lParam);
+        if (ClientState* st = StateOf(client); st && st->active == child)
+            UpdateFrameTitle(client, *st);
+        return r;
+    }
     default:
         break;
     }

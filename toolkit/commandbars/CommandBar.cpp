@@ -3,6 +3,7 @@
 #include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarAnimation.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/BarResources.h"
 
 #include "platform/framework/AfxMessages.h"
@@ -18,6 +19,7 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlAction.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -85,6 +87,7 @@ BEGIN_MESSAGE_MAP(CJQWCommandBar, CWnd)
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CJQWCommandBar::OnIdleUpdateCmdUI)
     ON_MESSAGE(WM_INITIALUPDATE, &CJQWCommandBar::OnIdleUpdateCmdUI)
     ON_MESSAGE(WM_HELPHITTEST, &CJQWCommandBar::OnHelpHitTest)
+    ON_MESSAGE(WM_GETOBJECT, &CJQWCommandBar::OnGetObject)
 END_MESSAGE_MAP()
 
 CJQWCommandBar::CJQWCommandBar()
@@ -164,6 +167,18 @@ CWnd* CJQWCommandBar::GetOwnerSite() const
 CFrameWnd* CJQWCommandBar::GetSiteFrame() const
 {
     return dynamic_cast<CFrameWnd*>(GetSite());
+}
+
+BOOL CJQWCommandBar::IsSiteInHelpMode() const
+{
+    const CFrameWnd* frame = GetSiteFrame();
+    return frame && frame->m_bHelpMode;
+}
+
+int CJQWCommandBar::GetActiveMenuId() const
+{
+    const CJQWCommandBars* bars = GetCommandBars();
+    return bars ? int(bars->GetActiveMenuId()) : 0;
 }
 
 CJQWPaintManager* CJQWCommandBar::GetPaintManager() const
@@ -302,6 +317,8 @@ JQW_PAINT_BAR CJQWCommandBar::GetPaintBar() const
     bar.buttonSize = GetButtonSize();
     bar.keyboardCues = IsKeyboardCuesVisible() != FALSE;
     bar.captionsBelowIcons = m_bTextBelow == 1;
+    if (const auto* popup = dynamic_cast<const CJQWPopupBar*>(this))
+        bar.doubleGripper = popup->IsDoubleGripper() != FALSE;
     return bar;
 }
 
@@ -653,6 +670,9 @@ BOOL CJQWCommandBar::OpenControlPopup(int index, BOOL keyboard)
         m_nPopuped = -1;
         return FALSE;
     }
+    const CJQWCommandBars* bars = GetCommandBars();
+    if (bars && bars->GetCommandBarsOptions()->bShowFullAfterDelay && m_hWnd)
+        SetTimer(JQW_TIMER_FULL_MENU, JQW_FULL_MENU_DELAY);
     return TRUE;
 }
 
@@ -662,6 +682,8 @@ void CJQWCommandBar::OnControlSelected(BOOL selected, CJQWControl* control)
         return;
     if (CWnd* site = GetSite(); site && site->GetSafeHwnd())
         site->SendMessage(JQWM_CONTROL_SELECTED, selected ? WPARAM(control) : 0, 0);
+    if (CJQWCommandBars* bars = GetCommandBars())
+        bars->SetHelpId(selected ? UINT(GetControlHelpId(control)) : 0);
     if (control->GetIndex() != m_nStatusIndex) {
         m_nStatusIndex = selected ? control->GetIndex() : -1;
         SetStatusText(selected ? control->GetDescription() : CString());
@@ -742,6 +764,12 @@ void CJQWCommandBar::OnMouseMove(UINT, CPoint point)
     }
     if (IsMouseLockedForBar())
         return;
+    if (IsCustomizeMode()) {
+        CJQWControl* customized = GetCommandBars()->GetCustomizeControl();
+        if (customized && customized->GetParent() == this)
+            customized->OnCustomizeMouseMove(point);
+        return;
+    }
     if (m_nPopuped != -1 && !m_bHoverOpensPopups)
         return;
     int selected = -1;

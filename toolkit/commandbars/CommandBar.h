@@ -168,14 +168,15 @@ public:
     CWnd* GetOwnerSite() const;
     void SetOwner(CWnd* owner) { m_pOwner = owner; }
     CFrameWnd* GetSiteFrame() const;
+    // The site frame waits for a click to show help on (Shift+F1).
+    BOOL IsSiteInHelpMode() const;
     CJQWPaintManager* GetPaintManager() const;
     void SetPaintManager(CJQWPaintManager* manager);
     CJQWImageManager* GetImageManager() const;
     void SetImageManager(CJQWImageManager* manager);
     BOOL IsCustomizeMode() const;
-    int GetActiveMenuId() const { return m_nActiveMenuId; }
-    // Document-template menu currently active (set by the command bars).
-    void SetActiveMenuId(int id) { m_nActiveMenuId = id; }
+    // The menu the owning bars show now (0 without bars): controls tied to document menus follow it.
+    int GetActiveMenuId() const;
 
     // Properties.
     void SetTitle(const CString& title);
@@ -257,6 +258,15 @@ public:
     CSize CalcLayout(int length, DWORD mode, int minThickness = 0);
 
     CCmdTarget* GetAccessibleOwner() override { return this; }
+    // The bar as an accessible object: its controls are its children (ids from 1).
+    HRESULT GetAccParent(IDispatch** parent) override;
+    HRESULT GetAccChildCount(LONG* count) override;
+    HRESULT GetAccChild(VARIANT child, IDispatch** object) override;
+    HRESULT GetAccName(VARIANT child, BSTR* name) override;
+    HRESULT GetAccRole(VARIANT child, VARIANT* role) override;
+    HRESULT GetAccState(VARIANT child, VARIANT* state) override;
+    HRESULT AccLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) override;
+    HRESULT AccHitTest(LONG x, LONG y, VARIANT* child) override;
     // The control under the point as a tool: its tooltip text (with its shortcut when the options
     // ask for it), its rectangle and its display icon id.
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const override;
@@ -281,6 +291,9 @@ protected:
     void OnTimer(UINT_PTR id);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    // The control an accessible child id names; `self` when it names the bar.
+    CJQWControl* AccessibleChild(const VARIANT& child, bool& self) const;
 
     BOOL IsMouseLockedForBar() const;
     // Shows or hides controls tied to document-template menus for the active menu id.
@@ -327,7 +340,6 @@ protected:
     BOOL m_bMultiLine = FALSE;
     int m_buttonStyle = 0;
     int m_nStatusIndex = -1;
-    int m_nActiveMenuId = 0;
     BOOL m_bAnimation = FALSE;
     std::unique_ptr<CJQWCommandBarAnimation> m_pAnimation;
 };

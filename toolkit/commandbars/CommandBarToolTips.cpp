@@ -9,9 +9,26 @@
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 
+#include "platform/user/Input.h"
+
 LRESULT CJQWCommandBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     RelayToolTipMessage(message, wParam, lParam);
+    // In context-help mode a click anywhere on the bar asks for help on the control under it: the
+    // whole window counts as client, except popups without a command, which open as menus do.
+    if ((message == WM_NCHITTEST || message == WM_NCLBUTTONDOWN) && m_hWnd && IsSiteInHelpMode()) {
+        CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        ScreenToClient(&point);
+        if (message == WM_NCLBUTTONDOWN) {
+            OnLButtonDown(0, point);
+            return 0;
+        }
+        const CJQWControl* control = m_pControls->HitTest(point);
+        const int type = control ? control->GetType() : 0;
+        return control && type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP && control->GetID() == 0
+            ? HTMENU
+            : HTCLIENT;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -15,8 +15,10 @@
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/ReBar.h"
 #include "toolkit/commandbars/TrackingServices.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/ToolkitEdit.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
@@ -26,6 +28,7 @@ IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
 
 namespace {
 constexpr UINT kCustomizeCommand = 35001;
+constexpr UINT ID_HELP = 0xE146; // the framework's F1 command
 }
 
 int CJQWCommandBars::TrackPopupBar(CJQWPopupBar* popup, UINT flags, int x, int y, CWnd* site, const CRect* exclude, CWnd* owner)
@@ -294,13 +297,23 @@ void CJQWCommandBars::RemoveAllToolBars()
     RecalcFrameLayout(TRUE);
 }
 
-BOOL CJQWCommandBars::AddRebarBand(CJQWToolBar*)
+CJQWReBar* CJQWCommandBars::GetRebar() const
 {
-    return GetRebar() != nullptr;
+    if (!m_pSite || !m_pSite->GetSafeHwnd())
+        return nullptr;
+    return dynamic_cast<CJQWReBar*>(CWnd::FromHandlePermanent(::GetDlgItem(m_pSite->GetSafeHwnd(), AFX_IDW_REBAR)));
 }
 
-void CJQWCommandBars::RemoveRebarBand(CJQWToolBar*)
+BOOL CJQWCommandBars::AddRebarBand(CJQWToolBar* bar)
 {
+    CJQWReBar* rebar = GetRebar();
+    return rebar && rebar->AddToolBar(bar, RBBS_BREAK | RBBS_GRIPPERALWAYS);
+}
+
+void CJQWCommandBars::RemoveRebarBand(CJQWToolBar* bar)
+{
+    if (CJQWReBar* rebar = GetRebar())
+        rebar->RemoveToolBarBand(bar);
 }
 
 CJQWToolBar* CJQWCommandBars::CreateCustomToolBar(const CString& title, UINT barId, BOOL floating)
@@ -470,9 +483,28 @@ void CJQWCommandBars::ShowToolbarsContextMenu(CJQWCommandBar*, CPoint)
 {
 }
 
-BOOL CJQWCommandBars::OnFrameMessage(UINT message, WPARAM wParam, LPARAM, LRESULT*)
+BOOL CJQWCommandBars::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     switch (message) {
+    case WM_CLOSE:
+        // The open customize sheet holds pointers into the bars: the site stays until it closes.
+        return m_pDropSource->GetSheet() != nullptr;
+    case WM_COMMAND:
+        // Cut, Copy and Paste reach a field of a bar that has the focus before the site's handlers.
+        if (auto* edit = dynamic_cast<CJQWEdit*>(CWnd::FromHandlePermanent(::GetFocus()));
+            edit && edit->RouteCommand(wParam, lParam)) {
+            if (result)
+                *result = 1;
+            return TRUE;
+        }
+        if (LOWORD(wParam) == ID_HELP && m_nHelpId && m_pSite && m_pSite->GetSafeHwnd()) {
+            AFX_CMDHANDLERINFO info {};
+            if (m_pSite->OnCmdMsg(ID_HELP, CN_COMMAND, nullptr, &info)) {
+                m_pSite->SendMessage(WM_COMMANDHELP, 0, LPARAM(m_nHelpId + 0x10000));
+                return TRUE;
+            }
+        }
+        return FALSE;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
         if (CJQWPaintManager* manager = GetPaintManager())

@@ -23,6 +23,7 @@ class CJQWControlActions;
 class CJQWPropExchange;
 struct JQW_COMMANDBARS_EXCHANGE_PARAMS;
 class CJQWCommandBarsOptions;
+class CJQWReBar;
 class CJQWControl;
 class CJQWControls;
 class CJQWCustomizeDropSource;
@@ -81,9 +82,9 @@ public:
     // Every bar re-measured and redrawn after a theme, colour or setting change.
     void RefreshAllBars();
 
-    // A site's rebar (child 0xE804) would take the user's toolbars as bands. This layer has no
-    // rebar control, so a site never has one and these find none.
-    CWnd* GetRebar() const { return nullptr; }
+    // The site's rebar (its child 0xE804, when that is the toolkit's): the user's toolbars become
+    // its bands. Null when the site has none.
+    CJQWReBar* GetRebar() const;
     virtual BOOL AddRebarBand(CJQWToolBar* bar);
     virtual void RemoveRebarBand(CJQWToolBar* bar);
 
@@ -110,6 +111,10 @@ public:
     void SetCustomizeControl(CJQWControl* control);
     CJQWControl* GetCustomizeControl() const { return m_pCustomizeControl; }
     CJQWCustomizeDropSource* GetDropSource() const { return m_pDropSource.get(); }
+
+    // Help id of the selected control (0 when none): F1 asks the site for help on it.
+    void SetHelpId(UINT id) { m_nHelpId = id; }
+    UINT GetHelpId() const { return m_nHelpId; }
 
     // The site's messages: TRUE when handled (the site stops there).
     BOOL OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -180,6 +185,7 @@ private:
     CJQWControl* m_pCustomizeControl = nullptr;
     BOOL m_bLayoutLocked = FALSE;
     UINT m_nMenuId = 0;
+    UINT m_nHelpId = 0;
     int m_nKeyboardLevel = 0;
     std::vector<CJQWCommandBarKeyboardTip*> m_keyboardTips;
     CJQWCommandBar* m_pKeyboardTipsBar = nullptr;

@@ -6,6 +6,9 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
+#include "toolkit/drawing/ResourceManager.h"
+
+#include "platform/user/Cursors.h"
 
 #include <cstdlib>
 
@@ -218,6 +221,14 @@ void CJQWControl::OnCustomizeMouseDown(CPoint)
         bar->Redraw();
     }
     InternalRelease();
+}
+
+void CJQWControl::OnCustomizeMouseMove(CPoint point)
+{
+    if (!IsCustomizeResizeAllowed() || !IsCustomizeResizeEdge(point))
+        return;
+    HCURSOR cursor = GetResourceManager()->LoadCursor(JQW_IDC_CUSTOMIZE_SIZE);
+    ::SetCursor(cursor ? cursor : ::LoadCursorW(nullptr, IDC_SIZEWE));
 }
 
 // ---- The customize selection -----------------------------------------------------------------

@@ -25,7 +25,12 @@ enum : int {
 };
 
 // Cursors of the drag (toolkit resources).
-enum : UINT { JQW_IDC_CUSTOMIZE_COPY = 9105, JQW_IDC_CUSTOMIZE_MOVE = 9106, JQW_IDC_CUSTOMIZE_NO_DROP = 9107 };
+enum : UINT {
+    JQW_IDC_CUSTOMIZE_COPY = 9105,
+    JQW_IDC_CUSTOMIZE_MOVE = 9106,
+    JQW_IDC_CUSTOMIZE_NO_DROP = 9107,
+    JQW_IDC_CUSTOMIZE_SIZE = 9972, // a control's edge dragged to resize it
+};
 
 class CJQWCustomizeDropSource {
 public:

@@ -258,15 +258,24 @@ CSize CJQWDefaultTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
         DrawRectangle(hdc, cell, cellState);
         highlightStart = cell.right + 1;
     }
+    // A double gripper keeps the check mark in the first column and shows the icon in the second.
+    const bool twoColumns = paintBar.doubleGripper;
+    if (twoColumns)
+        cell.OffsetRect(w + 1, 0);
     if (image) {
-        DrawRectangle(hdc, cell, cellState);
+        JQW_PAINT_STATE raised = cellState;
+        raised.checked = state.checked && !twoColumns;
+        DrawRectangle(hdc, cell, raised);
         const CSize icon = GetControlIconSize(paintBar, control->GetPaintControl());
         DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control, state);
         highlightStart = cell.right + 1;
     }
-    if (state.checked && !image) {
+    if (state.checked && (twoColumns || !image)) {
         const COLORREF color = GetColor(enabled ? m_popupTextColorIndex : kGrayText);
-        DrawMenuCheckMark(hdc, glyph, color);
+        if (type == JQW_CONTROL_RADIO)
+            DrawMenuRadioDot(hdc, glyph, color);
+        else
+            DrawMenuCheckMark(hdc, glyph, color);
     }
     dc->SetBkMode(TRANSPARENT);
     JQW_PAINT_STATE row;

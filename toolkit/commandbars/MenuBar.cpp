@@ -1,5 +1,6 @@
 #include "toolkit/commandbars/MenuBar.h"
 
+#include "platform/framework/MdiWnd.h"
 #include "platform/framework/Menu.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -20,11 +21,13 @@ CJQWMenuBar::CJQWMenuBar()
     m_dwFlags = 0x5F;
     m_bCloseable = FALSE;
     m_bShowExpandButton = FALSE;
+    m_pMDIMenus = new CJQWMenuBarMDIMenus(this);
 }
 
 CJQWMenuBar::~CJQWMenuBar()
 {
     UnwatchSite();
+    m_pMDIMenus->InternalRelease();
     if (m_hFrameMenu)
         ::DestroyMenu(m_hFrameMenu);
 }
@@ -67,13 +70,24 @@ void CJQWMenuBar::WatchSite()
         GetHookManager()->SetHook(window, &m_siteHook);
         m_hWatchedSite = window;
     }
+    // A multiple-document frame: its client tells of children coming, going and being activated.
+    m_pMDIFrame = dynamic_cast<CMDIFrameWnd*>(site);
+    if (m_pMDIFrame && m_pMDIFrame->m_hWndMDIClient) {
+        m_hWatchedClient = m_pMDIFrame->m_hWndMDIClient;
+        GetHookManager()->SetHook(m_hWatchedClient, &m_siteHook);
+    }
 }
 
 void CJQWMenuBar::UnwatchSite()
 {
     if (m_hWatchedSite)
         GetHookManager()->RemoveHook(m_hWatchedSite, &m_siteHook);
-    m_hWatchedSite = nullptr;
+    if (m_hWatchedClient && ::IsWindow(m_hWatchedClient))
+        GetHookManager()->RemoveHook(m_hWatchedClient, &m_siteHook);
+    if (m_hwndHookedChild && ::IsWindow(m_hwndHookedChild))
+        GetHookManager()->RemoveHook(m_hwndHookedChild, &m_siteHook);
+    m_hWatchedSite = m_hWatchedClient = m_hwndHookedChild = nullptr;
+    m_pMDIFrame = nullptr;
 }
 
 void CJQWMenuBar::OnRemoved()
@@ -111,8 +125,12 @@ BOOL CJQWMenuBar::OpenByAccessKey(UINT character)
     return TRUE;
 }
 
-int CJQWMenuBar::OnSiteMessage(HWND, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result)
+int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result)
 {
+    if (m_pMDIFrame && message != WM_SYSCOMMAND)
+        return OnMdiMessage(window, message, wParam, lParam, result);
+    if (window != m_hWatchedSite)
+        return 0;
     if (message != WM_SYSCOMMAND || (*wParam & 0xFFF0) != SC_KEYMENU)
         return 0;
     if (!IsBarShown() || GetMouseManager()->IsMouseLocked() || GetKeyState(VK_SHIFT) < 0 || IsCustomizeMode())
@@ -134,9 +152,10 @@ void CJQWMenuBar::ResetControls(BOOL ask)
 {
     if (GetControls() && GetControls()->GetOriginalControls()) {
         CJQWToolBar::ResetControls(ask);
+        RefreshMdiButtons();
         return;
     }
-    if (!m_nCurrentMenu)
+    if (!m_nCurrentMenu || (ask && !ConfirmReset()))
         return;
     CMenu menu;
     if (!menu.LoadMenu(m_nCurrentMenu))
@@ -145,6 +164,7 @@ void CJQWMenuBar::ResetControls(BOOL ask)
     if (CWnd* site = GetSite(); site && ::IsWindow(site->GetSafeHwnd()))
         site->SendMessage(JQWM_TOOLBAR_RESET, 0, LPARAM(this));
     menu.DestroyMenu();
+    RefreshMdiButtons();
     OnUpdateCmdUI();
     OnRecalcLayout();
 }
@@ -152,6 +172,18 @@ void CJQWMenuBar::ResetControls(BOOL ask)
 void CJQWMenuBar::Copy(const CJQWCommandBar* other, BOOL recursive)
 {
     CJQWToolBar::Copy(other, recursive);
-    if (const auto* menuBar = dynamic_cast<const CJQWMenuBar*>(other))
+    if (const auto* menuBar = dynamic_cast<const CJQWMenuBar*>(other)) {
         m_nResourceId = menuBar->m_nResourceId;
+        // Per-menu controls are shared, not copied.
+        for (const auto& [id, info] : menuBar->m_pMDIMenus->GetMap()) {
+            if (CJQWMenuBarMDIMenuInfo* mine = m_pMDIMenus->Lookup(id)) {
+                info->m_pControls->InternalAddRef();
+                mine->m_pControls->InternalRelease();
+                mine->m_pControls = info->m_pControls;
+            } else {
+                info->InternalAddRef();
+                m_pMDIMenus->SetAt(id, info);
+            }
+        }
+    }
 }

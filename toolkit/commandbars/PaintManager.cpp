@@ -8,6 +8,7 @@
 #include "toolkit/drawing/ColorManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -395,6 +396,46 @@ void CJQWPaintManager::DrawMenuCheckMark(HDC dc, const CRect& rect, COLORREF col
     const int passes = m_thickCheckMark ? 3 : 2;
     for (int dy = 0; dy < passes; ++dy)
         Polyline3(dc, a, b, c, 0, dy);
+}
+
+namespace {
+
+// Pixels whose centre lies within r - 1 of (cx, cy) take `fill`; out to r the fill fades into
+// `edge`, and out to r + 1 the edge fades into the pixel under it.
+void BlendDisc(HDC dc, const CRect& bounds, double cx, double cy, double r, COLORREF edge, COLORREF fill)
+{
+    auto mix = [](COLORREF from, COLORREF to, double weight) {
+        auto channel = [&](int a, int b) { return int(a + weight * (b - a)); };
+        return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
+            channel(GetBValue(from), GetBValue(to)));
+    };
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d > r + 1)
+                continue;
+            if (d < r - 1)
+                SetPixel(dc, x, y, fill);
+            else if (d < r)
+                SetPixel(dc, x, y, mix(edge, fill, r - d));
+            else
+                SetPixel(dc, x, y, mix(edge, GetPixel(dc, x, y), d - r));
+        }
+}
+
+} // namespace
+
+void CJQWPaintManager::DrawMenuRadioDot(HDC dc, const CRect& rect, COLORREF color) const
+{
+    const int left = rect.left + (rect.Width() - 6) / 2, top = rect.top + (rect.Height() - 6) / 2;
+    BlendDisc(dc, CRect(left, top, left + 6, top + 6), left + 3.0, top + 3.0, 2.25, color, color);
+}
+
+void CJQWPaintManager::DrawAntialiasedDisc(HDC dc, const CRect& rect, COLORREF edge, COLORREF fill)
+{
+    const double r = (rect.Width() - 1) / 2.0 - 0.25;
+    BlendDisc(dc, rect, (rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0, r, edge, fill);
 }
 
 void CJQWPaintManager::DrawPopupExpandChevrons(HDC dc, const CRect& rect) const

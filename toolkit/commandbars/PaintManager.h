@@ -192,6 +192,11 @@ public:
     void DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color) const;
     // Menu tick centred in the rectangle; mirrored contexts get a tick that reads the same on screen.
     void DrawMenuCheckMark(HDC dc, const CRect& rect, COLORREF color) const;
+    // The dot of a chosen radio item in a menu: a smoothed disc 6 pixels across, centred.
+    void DrawMenuRadioDot(HDC dc, const CRect& rect, COLORREF color) const;
+    // The disc inscribed in the rectangle: `fill` inside, fading into `edge` and, past the
+    // radius, into what is already on the DC.
+    static void DrawAntialiasedDisc(HDC dc, const CRect& rect, COLORREF edge, COLORREF fill);
     // Two downward chevrons of the expand button at the bottom of a short menu, centred on the
     // control's rectangle; its height is 12.
     void DrawPopupExpandChevrons(HDC dc, const CRect& rect) const;

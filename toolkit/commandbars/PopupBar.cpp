@@ -5,6 +5,8 @@
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ShadowsManager.h"
@@ -44,18 +46,15 @@ CRect WorkAreaFor(const CRect& exclude, CPoint point)
     info.cbSize = sizeof info;
     HMONITOR monitor = exclude.IsRectEmpty() ? MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST)
                                              : MonitorFromRect(&exclude, MONITOR_DEFAULTTONEAREST);
-    if (monitor && GetMonitorInfoW(monitor, &info))
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        // A menu opened at a point on the taskbar may cover the taskbar.
+        if (exclude.IsRectEmpty() && CRect(info.rcMonitor).PtInRect(point) && !CRect(info.rcWork).PtInRect(point))
+            return CRect(info.rcMonitor);
         return CRect(info.rcWork);
+    }
     RECT work {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return CRect(work);
-}
-
-bool IsHorizontalBar(const CJQWCommandBar* bar)
-{
-    const int position = bar->GetPosition();
-    return position == jqwBarTop || position == jqwBarBottom || position == jqwBarFloating
-        || (position == jqwBarPopup && bar->GetType() == jqwBarTypeNormal);
 }
 
 } // namespace
@@ -92,6 +91,27 @@ BOOL CJQWPopupBar::CreatePopupWindow()
     return CreateEx(exStyle, kPopupBarClass, m_strTitle.GetString(), style, CRect(0, 0, 0, 0), site, 0);
 }
 
+namespace {
+
+// A bar whose popups open beside their item rather than below it.
+bool OpensSideways(const CJQWCommandBar* bar)
+{
+    const int position = bar->GetPosition();
+    return position == jqwBarLeft || position == jqwBarRight || position == jqwBarPopup
+        || (bar->GetType() == jqwBarTypePopup && position == jqwBarFloating);
+}
+
+// The control's rectangle in screen coordinates, read left to right even on a mirrored bar.
+CRect ScreenRect(CJQWCommandBar* bar, CRect rect)
+{
+    bar->ClientToScreen(&rect);
+    if (bar->IsRightToLeft())
+        rect = CRect(std::min(rect.left, rect.right), rect.top, std::max(rect.left, rect.right), rect.bottom);
+    return rect;
+}
+
+} // namespace
+
 void CJQWPopupBar::UpdateOpenDirection()
 {
     if (!m_pControlPopup)
@@ -99,18 +119,33 @@ void CJQWPopupBar::UpdateOpenDirection()
     CJQWCommandBar* parent = m_pControlPopup->GetParent();
     if (!parent || !parent->GetSafeHwnd())
         return;
-    CRect rect = m_pControlPopup->GetRect();
-    parent->ClientToScreen(&rect);
-    const BOOL below = parent->GetType() != jqwBarTypePopup && IsHorizontalBar(parent);
-    const BOOL rtl = parent->IsRightToLeft();
-    if (rtl) {
-        // The control's rectangle read in mirrored client coordinates.
-        rect = CRect(std::min(rect.left, rect.right), rect.top, std::max(rect.left, rect.right), rect.bottom);
+    const BOOL rtl = IsRightToLeft() || parent->IsRightToLeft();
+    int direction = ((m_pControlPopup->GetFlags() & jqwFlagLeftPopup) || rtl) ? JQW_POPUP_LEFT : 0;
+    int position = parent->GetPosition();
+    if (parent->GetType() == jqwBarTypePopup && position == jqwBarFloating)
+        position = jqwBarLeft;
+    if ((parent->GetFlags() & JQW_FLAGS_GROUPED) && position == jqwBarPopup) {
+        direction |= JQW_POPUP_BELOW;
+    } else if (position == jqwBarRight) {
+        direction = JQW_POPUP_LEFT;
+    } else if (position == jqwBarLeft || position == jqwBarPopup) {
+        // A submenu of a menu that opened leftwards keeps going left.
+        auto* parentPopup = dynamic_cast<CJQWPopupBar*>(parent);
+        if (parent->GetType() == jqwBarTypePopup && parentPopup && (parentPopup->m_popupFlags & JQW_POPUP_LEFT))
+            direction = JQW_POPUP_LEFT;
+    } else {
+        direction |= JQW_POPUP_BELOW;
     }
-    m_popupFlags = (below ? JQW_POPUP_BELOW : 0) | (rtl ? JQW_POPUP_LEFT : 0);
-    AdjustExcludeRect(rect, !below);
+    CRect rect = m_pControlPopup->GetRect();
+    if (m_pControlPopup->GetType() == JQW_CONTROL_COMBO && parent->GetType() != jqwBarTypePopup)
+        direction |= JQW_POPUP_BELOW;
+    else
+        AdjustExcludeRect(rect, OpensSideways(parent));
+    rect = ScreenRect(parent, rect);
+    m_popupFlags = direction;
     m_rcExclude = rect;
-    if (below)
+    // The point is the control's leading corner: the right edge of a mirrored bar.
+    if (direction & JQW_POPUP_BELOW)
         m_ptPopup = CPoint(rtl ? rect.right : rect.left, rect.bottom);
     else
         m_ptPopup = CPoint(rtl ? rect.left : rect.right, rect.top);
@@ -132,9 +167,18 @@ CRect CJQWPopupBar::UpdatePosition(CSize size)
     in.size = size;
     in.isPopupType = m_barType == jqwBarTypePopup;
     in.rowsWrapped = AreRowsWrapped();
+    CJQWCommandBars* bars = GetCommandBars();
+    const CJQWCommandBarsOptions* options = bars ? bars->GetCommandBarsOptions() : nullptr;
+    in.mayAdjust = (options && options->bAlternatePopupPlacement) || in.rowsWrapped;
     in.sidewaysExclude = m_rcExclude;
-    if (m_pControlPopup && (m_popupFlags & JQW_POPUP_BELOW))
-        AdjustExcludeRect(in.sidewaysExclude, TRUE);
+    CJQWCommandBar* parent = m_pControlPopup ? m_pControlPopup->GetParent() : nullptr;
+    if (parent && parent->GetSafeHwnd() && (m_popupFlags & JQW_POPUP_BELOW)
+        && !(m_pControlPopup->GetType() == JQW_CONTROL_COMBO && parent->GetType() != jqwBarTypePopup)) {
+        CRect rect = m_pControlPopup->GetRect();
+        AdjustExcludeRect(rect, TRUE);
+        in.sidewaysExclude = ScreenRect(parent, rect);
+    }
+    in.calcSize = [this](int length) { return CalcSize(length, 0); };
     const JQW_POPUP_POSITION out = CalcPopupPosition(in);
     m_popupFlags = out.direction;
     m_rcExclude = out.exclude;

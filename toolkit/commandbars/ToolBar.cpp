@@ -3,9 +3,11 @@
 
 #include "platform/framework/AfxMessages.h"
 #include "platform/framework/DC.h"
+#include "platform/framework/WinApp.h"
 #include "platform/user/Cursors.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
@@ -290,9 +292,23 @@ BOOL CJQWToolBar::HasCustomizedControls() const
     return m_bCustomizable && m_pControls->IsChanged();
 }
 
-void CJQWToolBar::ResetControls(BOOL)
+BOOL CJQWToolBar::ConfirmReset() const
+{
+    CString question;
+    question.LoadString(JQW_IDS_CONFIRM_RESET);
+    CString text;
+    text.Format(question.GetString(), m_strTitle.GetString());
+    LPCWSTR caption = AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : u"";
+    const CFrameWnd* frame = GetSiteFrame();
+    const HWND owner = frame ? frame->GetSafeHwnd() : nullptr;
+    return ::MessageBoxW(owner, text.GetString(), caption, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+}
+
+void CJQWToolBar::ResetControls(BOOL ask)
 {
     if (!m_bBuiltIn || !m_bCustomizable || m_nBarID == 0)
+        return;
+    if (ask && !ConfirmReset())
         return;
     if (CJQWOriginalControls* original = m_pControls->GetOriginalControls()) {
         original->InternalAddRef();

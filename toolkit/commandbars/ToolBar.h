@@ -17,6 +17,8 @@ enum : int {
 
 // Room kept at the end of a docked bar for the toolbar-options button.
 constexpr int JQW_EXPAND_BUTTON_ROOM = 11;
+// "Are you sure you want to reset the changes made to the '%s' toolbar?"
+constexpr UINT JQW_IDS_CONFIRM_RESET = 9173;
 
 class CJQWToolBar : public CJQWCommandBar {
     DECLARE_DYNCREATE(CJQWToolBar)
@@ -35,6 +37,8 @@ public:
     virtual void ResetControls(BOOL ask = TRUE);
     virtual BOOL CreateToolBarWindow(CWnd* parent, BOOL floating = FALSE);
     virtual BOOL HasCustomizedControls() const;
+    // "Reset the changes made to the '<title>' toolbar?" answered with OK.
+    BOOL ConfirmReset() const;
 
     BOOL LoadToolBar(UINT id, BOOL loadIcons = TRUE) override;
     void SetVisible(BOOL visible) override;

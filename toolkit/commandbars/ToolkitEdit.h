@@ -16,6 +16,8 @@ public:
     virtual BOOL ShowContextMenu(CJQWControl* control, CPoint point);
     virtual BOOL CreateEdit(DWORD style, CWnd* parent);
 
+    // A command of the site offered to the field first; TRUE when it took it.
+    BOOL RouteCommand(WPARAM wParam, LPARAM lParam) { return OnCommand(wParam, lParam); }
     CString GetText() const;
     BOOL IsCommandEnabled(UINT id) const;
     // Backspace, Page Up to Delete and Ctrl+C, V, X, Z go to the window as key presses; TRUE

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -274,3 +275,28 @@ TEST_F(MdiTest, TheFrameGivesItsClientAreaToTheClient)
 }
 
 } // namespace
+
+TEST_F(MdiTest, AMaximisedActiveChildShowsItsTitleInTheFramesUntilRestored)
+{
+    auto frameTitle = [&] {
+        WCHAR text[128] {};
+        GetWindowTextW(m_frame, text, 128);
+        return std::u16string(text);
+    };
+    HWND first = NewChild(u"First");
+    HWND second = NewChild(u"Second");
+    EXPECT_EQ(frameTitle(), u"Frame");
+    SendMessage(g_client, WM_MDIMAXIMIZE, WPARAM(second), 0);
+    EXPECT_EQ(frameTitle(), u"Frame - [Second]");
+    SetWindowTextW(second, u"Renamed");
+    EXPECT_EQ(frameTitle(), u"Frame - [Renamed]");
+    // The maximised state and the title move to the next active child.
+    SendMessage(g_client, WM_MDIACTIVATE, WPARAM(first), 0);
+    EXPECT_EQ(frameTitle(), u"Frame - [First]");
+    SendMessage(g_client, WM_MDIRESTORE, WPARAM(first), 0);
+    EXPECT_EQ(frameTitle(), u"Frame");
+    SendMessage(g_client, WM_MDIMAXIMIZE, WPARAM(first), 0);
+    SendMessage(g_client, WM_MDIDESTROY, WPARAM(first), 0);
+    SendMessage(g_client, WM_MDIDESTROY, WPARAM(second), 0);
+    EXPECT_EQ(frameTitle(), u"Frame") << "the last child gone";
+}

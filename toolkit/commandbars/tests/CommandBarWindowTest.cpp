@@ -8,6 +8,7 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/MessageSpy.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -460,8 +461,17 @@ TEST_F(CommandBarWindowTest, SelectionTellsTheSiteAndShowsTheDescription)
     bar->SetSelected(-1);
 }
 
+// A manager whose active menu the test sets.
+class CMenuIdBars : public CJQWCommandBars {
+public:
+    UINT GetActiveMenuId() const override { return menuId; }
+    UINT menuId = 0;
+};
+
 TEST_F(CommandBarWindowTest, DocumentTemplateControlsFollowTheActiveMenu)
 {
+    auto* bars = new CMenuIdBars;
+    bar->SetCommandBars(bars);
     CJQWControl* images = AddButton(kEnabled);
     images->GetDocTemplatesAssigned()[200] = TRUE;
     CJQWControl* notText = AddButton(kChecked);
@@ -473,17 +483,19 @@ TEST_F(CommandBarWindowTest, DocumentTemplateControlsFollowTheActiveMenu)
     bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     EXPECT_TRUE(images->IsVisible()); // no active menu: nothing changes
 
-    bar->SetActiveMenuId(300);
+    bars->menuId = 300;
     bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     EXPECT_FALSE(images->IsVisible());
     EXPECT_FALSE(notText->IsVisible());
     EXPECT_TRUE(both->IsVisible());
 
-    bar->SetActiveMenuId(200);
+    bars->menuId = 200;
     bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     EXPECT_TRUE(images->IsVisible());
     EXPECT_TRUE(notText->IsVisible());
     EXPECT_FALSE(both->IsVisible()); // the excluded set decides
+    bar->SetCommandBars(nullptr);
+    bars->InternalRelease();
 }
 
 TEST_F(CommandBarWindowTest, MovingOverAControlSelectsItAndLeavingClearsIt)

@@ -269,7 +269,9 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
     const JQW_PAINT_BAR paintBar = bar ? bar->GetPaintBar() : JQW_PAINT_BAR();
     const CSize icon = GetControlIconSize(paintBar, control->GetPaintControl());
     const int w = std::max<int>(m_baseTextHeight + 4, icon.cx + 4);
-    const int column = type == JQW_CONTROL_LABEL && !m_indentLabels ? 0 : w;
+    // A double gripper holds the check marks in its first column and the icons in its second.
+    const bool twoColumns = paintBar.doubleGripper;
+    const int column = type == JQW_CONTROL_LABEL && !m_indentLabels ? 0 : twoColumns ? 2 * w : w;
     const bool gripper = bar && bar->HasGripper();
 
     if (control->IsRarelyUsed() && r.left <= column)
@@ -299,6 +301,8 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
         checked.position = 5;
         DrawRectangle(hdc, square, checked);
     }
+    if (twoColumns)
+        cell.OffsetRect(w, 0);
     const bool image = control->GetStyle() != JQW_STYLE_CAPTION && control->GetImage(icon.cx);
     if (image) {
         JQW_PAINT_STATE iconState = state;
@@ -306,8 +310,13 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
         iconState.popupOpen = false;
         DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control,
             iconState);
-    } else if (state.checked) {
-        DrawMenuCheckMark(hdc, square, state.enabled ? RGB(0, 0, 0) : GetColor(40));
+    }
+    if (state.checked && (twoColumns || !image)) {
+        const COLORREF mark = state.enabled ? RGB(0, 0, 0) : GetColor(40);
+        if (type == JQW_CONTROL_RADIO)
+            DrawMenuRadioDot(hdc, square, mark);
+        else
+            DrawMenuCheckMark(hdc, square, mark);
     }
     dc->SetTextColor(GetControlTextColor(control));
     dc->SetBkMode(TRANSPARENT);
@@ -706,34 +715,6 @@ CSize CJQWOfficeTheme::DrawCheckMark(CDC* dc, CRect rect, BOOL draw, bool select
     return CSize(13, 13);
 }
 
-namespace {
-// A disc with its edge blended by coverage, so the round shape reads at 13 pixels.
-void FillDisc(HDC dc, const CRect& rect, COLORREF edge, COLORREF fill)
-{
-    const double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
-    const double radius = std::min(rect.Width(), rect.Height()) / 2.0;
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x) {
-            // Coverage of the pixel by the disc, sampled 4 x 4.
-            int inside = 0, core = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double dx = x + (sx + 0.5) / 4 - cx, dy = y + (sy + 0.5) / 4 - cy;
-                    const double d2 = dx * dx + dy * dy;
-                    inside += d2 <= radius * radius;
-                    core += d2 <= (radius - 1) * (radius - 1);
-                }
-            if (!inside)
-                continue;
-            const COLORREF target = core == 16 ? fill : edge;
-            const COLORREF under = GetPixel(dc, x, y);
-            auto mix = [&](int a, int b) { return (a * inside + b * (16 - inside)) / 16; };
-            SetPixel(dc, x, y,
-                RGB(mix(GetRValue(target), GetRValue(under)), mix(GetGValue(target), GetGValue(under)),
-                    mix(GetBValue(target), GetBValue(under))));
-        }
-}
-} // namespace
 
 CSize CJQWOfficeTheme::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool selected, int pressed, int checked, bool enabled)
 {
@@ -741,10 +722,10 @@ CSize CJQWOfficeTheme::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool select
         return CSize(13, 13);
     const HDC hdc = dc->GetSafeHdc();
     const JQW_STATE_COLORS colors = GetRadioColors(selected, pressed, enabled);
-    FillDisc(hdc, rect, GetColor(colors.border), GetColor(colors.fill));
+    DrawAntialiasedDisc(hdc, rect, GetColor(colors.border), GetColor(colors.fill));
     if (checked) {
         const COLORREF dot = GetColor(!enabled || checked == 2 ? 35 : 18);
-        FillDisc(hdc, CRect(rect.left + 4, rect.top + 4, rect.left + 9, rect.top + 9), dot, dot);
+        DrawAntialiasedDisc(hdc, CRect(rect.left + 4, rect.top + 4, rect.left + 9, rect.top + 9), dot, dot);
     }
     return CSize(13, 13);
 }

@@ -1,0 +1,216 @@
+// The menu bar of a multiple-document frame: it shows the active child's menu and the frame's
+// again when the last child goes, keeps each menu's controls when the site is customizable, and
+// carries a maximized child's system menu and window buttons.
+#include "toolkit/commandbars/MenuBar.h"
+
+#include "KeyboardTestResources.h"
+#include "platform/base/Modules.h"
+#include "platform/base/ResourceTable.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/framework/MdiWnd.h"
+#include "platform/framework/Menu.h"
+#include "platform/framework/ResourceHandle.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testkit/Desktop.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/MouseManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr UINT kCustomize = 35001;
+
+// A frame whose routing has the customize command, so that its menus may be customized.
+class CCustomizableFrame : public CMDIFrameWnd {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnCustomize() { }
+};
+
+BEGIN_MESSAGE_MAP(CCustomizableFrame, CMDIFrameWnd)
+    ON_COMMAND(kCustomize, &CCustomizableFrame::OnCustomize)
+END_MESSAGE_MAP()
+
+class MenuBarMdiTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        testkit::DesktopTest::SetUp();
+        RegisterControlClasses();
+        m_module = platform::modules::Register(u"menubar_mdi_test_module", {});
+        ASSERT_TRUE(platform::resources::RegisterModuleTable(m_module, KeyboardTestResources));
+        AfxSetResourceHandle(m_module);
+        GetMouseManager();
+        m_childMenu.CreateMenu();
+        m_imageMenu.CreatePopupMenu();
+        m_imageMenu.AppendMenu(MF_STRING, 310, u"&Rotate");
+        m_childMenu.AppendMenu(MF_POPUP, UINT_PTR(m_imageMenu.GetSafeHmenu()), u"&Image");
+    }
+    void TearDown() override
+    {
+        GetMouseManager()->ClosePopups();
+        if (m_bars)
+            m_bars->InternalRelease();
+        if (m_frame)
+            m_frame->DestroyWindow();
+        m_app.m_pMainWnd = nullptr;
+        m_childMenu.DestroyMenu();
+        AfxSetResourceHandle(nullptr);
+        platform::resources::ForgetModule(m_module);
+        platform::modules::Remove(u"menubar_mdi_test_module");
+        testkit::DesktopTest::TearDown();
+    }
+    void MakeFrame(bool customizable, DWORD menuBarFlags = 0)
+    {
+        m_frame = customizable ? new CCustomizableFrame : new CMDIFrameWnd;
+        CMenu frameMenu;
+        ASSERT_TRUE(frameMenu.LoadMenu(200));
+        ASSERT_TRUE(m_frame->CreateEx(0, nullptr, u"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640, 480, nullptr,
+            frameMenu.Detach()));
+        m_app.m_pMainWnd = m_frame;
+        m_bars = new CJQWCommandBars;
+        m_bars->SetSite(m_frame);
+        m_bars->CreateDockBars();
+        m_menuBar = static_cast<CJQWMenuBar*>(m_bars->AddMenuBar(u"Menu Bar", 200));
+        ASSERT_NE(m_menuBar, nullptr);
+        m_menuBar->SetFlags(menuBarFlags);
+        m_frame->RecalcLayout();
+        Run();
+    }
+    CMDIChildWnd* NewChild(const char16_t* title, DWORD style = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW)
+    {
+        auto* child = new CMDIChildWnd;
+        child->m_nIDHelp = 300;
+        child->m_hMenuShared = m_childMenu.GetSafeHmenu();
+        EXPECT_TRUE(child->Create(nullptr, title, style));
+        Run();
+        return child;
+    }
+    // The captions of the bar's controls, one string; window buttons by their ids.
+    std::u16string Controls() const
+    {
+        std::u16string out;
+        for (int i = 0; i < m_menuBar->GetControlCount(); ++i) {
+            const CJQWControl* control = m_menuBar->GetControl(i);
+            if (!out.empty())
+                out += u" ";
+            if (control->GetID() >= JQW_ID_MDI_CLOSE && control->GetID() <= JQW_ID_MDI_SYSMENU)
+                out += std::u16string(u"#") + char16_t(u'0' + control->GetID() - 9150);
+            else
+                out += control->GetCaption().GetString();
+        }
+        return out;
+    }
+    static void Run()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+
+    HMODULE m_module = nullptr;
+    CWinApp m_app;
+    CMDIFrameWnd* m_frame = nullptr;
+    CJQWCommandBars* m_bars = nullptr;
+    CJQWMenuBar* m_menuBar = nullptr;
+    CMenu m_childMenu;
+    CMenu m_imageMenu;
+};
+
+} // namespace
+
+TEST_F(MenuBarMdiTest, TheBarShowsTheActiveChildsMenuAndTheFramesAfterTheLastChild)
+{
+    MakeFrame(false);
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    CMDIChildWnd* child = NewChild(u"Photo");
+    EXPECT_EQ(Controls(), u"&Image");
+    EXPECT_EQ(m_menuBar->GetCurrentMenuId(), 300u);
+    EXPECT_EQ(::GetMenu(m_frame->GetSafeHwnd()), nullptr) << "the frame keeps no menu of its own";
+    EXPECT_EQ(m_menuBar->GetMDIMenus()->GetCount(), 0) << "not customizable: nothing is kept";
+    child->MDIDestroy();
+    Run();
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetCurrentMenuId(), 200u);
+}
+
+TEST_F(MenuBarMdiTest, OnACustomizableSiteEachMenuKeepsItsOwnControls)
+{
+    MakeFrame(true);
+    ASSERT_TRUE(m_bars->IsCustomizable());
+    CMDIChildWnd* first = NewChild(u"First");
+    EXPECT_EQ(Controls(), u"&Image");
+    EXPECT_EQ(m_menuBar->GetMDIMenus()->GetCount(), 2) << "the frame's menu and the child's";
+    // A customization of the child's menu.
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
+    CJQWControls* childControls = m_menuBar->GetControls();
+    first->MDIDestroy();
+    Run();
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetMDIMenus()->Lookup(200), nullptr) << "the default menu's entry goes back to the bar";
+    EXPECT_EQ(m_menuBar->GetMDIMenus()->GetCount(), 1);
+    NewChild(u"Second");
+    EXPECT_EQ(Controls(), u"&Image Crop") << "the same controls, customization kept";
+    EXPECT_EQ(m_menuBar->GetControls(), childControls);
+    EXPECT_TRUE(m_menuBar->HasCustomizedControls() || m_menuBar->GetControls()->IsChanged());
+    EXPECT_TRUE(m_menuBar->RestoreDefaultMenu()) << "the child's menu was customized";
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+}
+
+TEST_F(MenuBarMdiTest, AMaximizedChildPutsItsWindowButtonsOnTheBar)
+{
+    struct Case {
+        const char* name;
+        DWORD flags;
+        DWORD childStyle;
+        const char16_t* maximized;
+    };
+    const Case cases[] = {
+        { "default flags", 0x5F, WS_OVERLAPPEDWINDOW, u"&Image #3 #2 #1" },
+        { "no minimize box", 0x5F, WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX, u"&Image #2 #1" },
+        { "no close button", 0x5F | JQW_MENUBAR_NO_CLOSE, WS_OVERLAPPEDWINDOW, u"&Image #3 #2" },
+        { "with the system menu", 0x5F | JQW_MENUBAR_SYSTEM_MENU, WS_OVERLAPPEDWINDOW, u"#4 &Image #3 #2 #1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFrame(false, c.flags);
+        CMDIChildWnd* child = NewChild(u"Photo", WS_CHILD | WS_VISIBLE | c.childStyle);
+        EXPECT_EQ(Controls(), u"&Image");
+        child->MDIMaximize();
+        Run();
+        EXPECT_EQ(Controls(), c.maximized);
+        WCHAR title[64] {};
+        ::GetWindowTextW(m_frame->GetSafeHwnd(), title, 64);
+        EXPECT_EQ(std::u16string(title), u"Frame - [Photo]");
+        child->MDIRestore();
+        Run();
+        EXPECT_EQ(Controls(), u"&Image");
+        m_bars->InternalRelease();
+        m_bars = nullptr;
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        Run();
+    }
+}
+
+TEST_F(MenuBarMdiTest, TheCloseButtonClosesTheMaximizedChild)
+{
+    MakeFrame(false);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    const HWND window = child->GetSafeHwnd();
+    child->MDIMaximize();
+    Run();
+    CJQWControl* close = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_CLOSE);
+    ASSERT_NE(close, nullptr);
+    close->Execute();
+    Run();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+}
