@@ -3,6 +3,7 @@
 // derived dialog creates the manager; the base releases it with the dialog.
 
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/ToolkitEdit.h"
 
 template <class TBase>
 class CJQWDialogBase : public TBase {
@@ -18,6 +19,12 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override
     {
+        // A bar's edit box gets its keys as typed, shortcuts included; Tab, Enter and Escape
+        // still leave it.
+        if (msg->message >= WM_KEYFIRST && msg->message <= 0x109 && msg->wParam != VK_TAB && msg->wParam != VK_RETURN
+            && msg->wParam != VK_ESCAPE)
+            if (dynamic_cast<CJQWEdit*>(CWnd::FromHandlePermanent(::GetFocus())))
+                return FALSE;
         if (m_pCommandBars && m_pCommandBars->PreTranslateFrameMessage(msg))
             return TRUE;
         return TBase::PreTranslateMessage(msg);

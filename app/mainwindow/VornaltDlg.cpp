@@ -25,20 +25,31 @@
 #include "platform/framework/WinApp.h"
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupTracking.h"
+#include "platform/framework/Archive.h"
+#include "toolkit/controls/persist/ProfileSection.h"
+#include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/controls/AuxData.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/base/Path.h"
+#include "platform/base/ProcessInfo.h"
+#include "platform/base/Unicode.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/base/ResourceTable.h"
 
 // The window's resource table (its header would bring the script's own style names along).
 extern const platform::resources::ResourceTable AppMainWindowResources;
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -127,6 +138,7 @@ BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_COMMAND(ID_TARGETS_REMOVE, &CVornaltDlg::OnRemoveTargets)
     ON_COMMAND(ID_TARGETS_PREVIEW, &CVornaltDlg::OnPreviewTarget)
     ON_COMMAND(ID_VORNALT_HELP, &CVornaltDlg::OnHelp)
+    ON_COMMAND(ID_HELP_FRAMEWORK, &CVornaltDlg::OnHelp)
     ON_UPDATE_COMMAND_UI(ID_VORNALT_HELP, &CVornaltDlg::OnUpdateAlways)
     ON_COMMAND(ID_APP_ABOUT_VORNALT, &CVornaltDlg::OnAbout)
     ON_COMMAND(35001, &CVornaltDlg::OnCustomize)
@@ -259,6 +271,7 @@ BOOL CVornaltDlg::OnInitDialog()
     m_pCommandBars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
     m_pCommandBars->SetSite(this);
     m_pCommandBars->CreateDockBars();
+    m_statusBar.SetCommandBars(m_pCommandBars);
     if (CJQWPaintManager* theme = SetGlobalPaintTheme(kWhidbeyTheme))
         theme->RefreshMetrics();
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
@@ -268,6 +281,8 @@ BOOL CVornaltDlg::OnInitDialog()
         standard->GetControls()->CreateOriginalControls();
     }
     m_pCommandBars->GetCommandBarsOptions()->SetKeyboardCuesShow(2);
+    if (CJQWToolTipContext* tips = m_pCommandBars->GetToolTipContext())
+        tips->SetStyle(jqwToolTipPlain);
     m_pCommandBars->GetShortcutManager()->LoadAcceleratorResource(IDR_MAIN_ACCELERATORS);
 
     CString optionsSection;
@@ -364,6 +379,12 @@ BOOL CVornaltDlg::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE
         && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
         return TRUE;
+    // F1 anywhere in the window is the help command.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))
+        && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
+        SendMessage(WM_COMMAND, ID_HELP_FRAMEWORK, 0);
+        return TRUE;
+    }
     return CJQWDialogBase<CJQResizeDialog>::PreTranslateMessage(msg);
 }
 
@@ -399,11 +420,63 @@ void CVornaltDlg::OnCancel()
     // Where the window's resizing took the splitters since they were last dragged.
     StoreSplitterPositions();
     SavePlacement(kPlacementSection);
+    SaveCommandBarState();
     GetAppSettings().Save();
     EndDialog(IDOK);
 }
 
 void CVornaltDlg::OnExit() { OnCancel(); }
+
+void CVornaltDlg::SaveCommandBarState()
+{
+    CWinApp* app = AfxGetApp();
+    if (!m_pCommandBars || !app)
+        return;
+    const CString profile(kCommandBarsSection);
+
+    // The bars the user changed, as the archive the start-up reads (plain bytes, not a blob).
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_pCommandBars;
+    CJQWCommandBarList list(m_pCommandBars);
+    m_pCommandBars->CollectBarsForSave(list, params);
+    CMemFile file;
+    BOOL saved = FALSE;
+    try {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive exchange(archive);
+        exchange.m_pOwner = &params;
+        exchange.ExchangeSchema();
+        saved = m_pCommandBars->SaveBars(&exchange, list);
+        archive.Close();
+    } catch (CException* error) {
+        error->Delete();
+        saved = FALSE;
+    }
+    if (saved) {
+        std::vector<BYTE> bytes(std::size_t(file.GetLength()));
+        file.SeekToBegin();
+        if (!bytes.empty())
+            file.Read(bytes.data(), UINT(bytes.size()));
+        CJQWPropExchange* section = OpenAppProfileSection(FALSE, profile + u"-Controls");
+        BYTE* data = bytes.data();
+        DWORD size = DWORD(bytes.size());
+        section->ExchangeBinary(u"Controls", &data, &size);
+        section->InternalRelease();
+    }
+
+    CJQWPropExchange* options = OpenAppProfileSection(FALSE, profile + u"-Options");
+    if (options->OpenStore())
+        m_pCommandBars->GetCommandBarsOptions()->DoPropExchange(options, TRUE);
+    options->InternalRelease();
+
+    if (HACCEL table = m_pCommandBars->GetShortcutManager()->GetCurrentTable()) {
+        const int count = ::CopyAcceleratorTableW(table, nullptr, 0);
+        std::vector<ACCEL> entries(std::size_t(count > 0 ? count : 0));
+        if (!entries.empty() && ::CopyAcceleratorTableW(table, entries.data(), count) == count)
+            app->WriteProfileBinary(profile, u"Accelerators", reinterpret_cast<const BYTE*>(entries.data()),
+                UINT(entries.size() * sizeof(ACCEL)));
+    }
+}
 
 void CVornaltDlg::UpdateTitle()
 {
@@ -803,8 +876,13 @@ LRESULT CVornaltDlg::OnRemoveActionMessage(WPARAM, LPARAM)
 
 void CVornaltDlg::OnHelp()
 {
-    // There is no help file; the About box names the web page.
-    OnAbout();
+    // There is no help file: the documentation beside the program is opened by the desktop.
+    const std::u16string docs = GetProgramFolderPathW() + u"docs";
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::path(Utf16ToUtf8(docs)), ignored)
+        && INT_PTR(::ShellExecuteW(m_hWnd, u"open", docs.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+        return;
+    AfxMessageBox(IDS_NO_HELP, MB_OK | MB_ICONINFORMATION);
 }
 
 void CVornaltDlg::OnCustomize()

@@ -69,6 +69,10 @@ constexpr UINT WM_VORNALT_REMOVEACTION = WM_VORNALT_REMOVE_SELECTED_ACTION;
 // Strings.
 constexpr UINT IDS_SAVE_FAILED = 320;
 constexpr UINT IDS_CLOSE_CHANGED = 321;
+constexpr UINT IDS_NO_HELP = 330;
+
+// The framework's help command.
+constexpr UINT ID_HELP_FRAMEWORK = 0xE146;
 
 class CVornaltDlg : public CJQWDialogBase<CJQResizeDialog> {
     DECLARE_MESSAGE_MAP()
@@ -153,6 +157,8 @@ private:
     void RegisterTool(UINT id, UINT stringId);
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
+    // The customized bars, the options and the shortcuts, read back by the next start.
+    void SaveCommandBarState();
     bool SaveStackTo(const CString& path);
     // Asks before changes would be lost; false when the user keeps the window open.
     bool ConfirmClose();

@@ -25,6 +25,40 @@ void ScratchFolderTest::SetUp()
     m_root = pattern;
 }
 
+int UpdatePeer::Start(const fs::path& root)
+{
+    Stop();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const std::string script = std::string(VORNALT_SOURCE_DIR) + "/app/tests/update_peer.py";
+    const std::string folder = root.string();
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execlp("python3", "python3", script.c_str(), folder.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (line.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(fds[0]);
+    return std::atoi(line.c_str());
+}
+
+void UpdatePeer::Stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+}
+
 void ScratchFolderTest::TearDown()
 {
     std::error_code ignored;

@@ -71,6 +71,22 @@ struct ProgramResult {
 ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
     const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
 
+// The local update server (update_peer.py) over a folder: serves its files, the request path's
+// slashes turned into "_", and logs every request path to "requests.log" there.
+class UpdatePeer {
+public:
+    UpdatePeer() = default;
+    UpdatePeer(const UpdatePeer&) = delete;
+    UpdatePeer& operator=(const UpdatePeer&) = delete;
+    ~UpdatePeer() { Stop(); }
+    // The port it listens on, 0 when it did not start.
+    int Start(const fs::path& root);
+    void Stop();
+
+private:
+    int m_pid = -1;
+};
+
 #ifdef VORNALT_EXECUTABLE
 // The real program, copied into the test's own folder: the log lives in the program folder, so
 // runs never share one.

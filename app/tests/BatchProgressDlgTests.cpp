@@ -7,6 +7,7 @@
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
+#include "engine/ResultCodes.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -73,6 +74,28 @@ protected:
 
 private:
     Gate* m_gate;
+};
+
+// A post-process action with a fixed result that reports one progress step first.
+class ResultAction : public CPostProcessAction {
+public:
+    ResultAction(const char16_t* name, int result) : m_name(name), m_result(result) { }
+    std::u16string GetTypeKey() const override { return u"builtin__zipall"; }
+    std::u16string GetName() const override { return m_name; }
+    std::u16string GetDescription() const override { return u""; }
+    bool ShowPropertyDialog(int, HWND) override { return false; }
+    int PostProcess() override
+    {
+        GetStack()->ReportProgress(u"packing", this, 1, 2);
+        return m_result;
+    }
+
+protected:
+    ~ResultAction() override = default;
+
+private:
+    std::u16string m_name;
+    int m_result;
 };
 
 class BatchProgressDlgTest : public testkit::DesktopTest {
@@ -219,6 +242,38 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
     EXPECT_EQ(ImageSize(m_root / "out" / "a.png"), std::make_pair(40L, 30L));
     EXPECT_EQ(ImageSize(m_root / "out" / "b.png"), std::make_pair(40L, 30L));
     EXPECT_FALSE(fs::exists(m_root / "out" / "c.png"));
+}
+
+TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneStep)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    for (auto* action : { new ResultAction(u"Pack", RESULT_SUCCESS), new ResultAction(u"Count", 9999) }) {
+        m_stack->InsertAction(action, -1);
+        action->Release();
+    }
+    AddTargets({ "a.png" });
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File",
+                                      u"Finish: a.png", u"Start Super Actions", u"Pack", u"Count",
+                                      u"Error Performing Super Actions" }));
+        // The result replaces the working and progress texts; a code without a text shows its number.
+        EXPECT_EQ(Cell(dlg, 5, 1), u"No error");
+        EXPECT_EQ(Cell(dlg, 5, 2), u"-");
+        EXPECT_EQ(Cell(dlg, 6, 1), u"9999");
+        PBRANGE range {};
+        ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
+        EXPECT_EQ(range.iHigh, 4);
+        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 4) << "one step per post-process action";
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        testkit::Click(testkit::Center(Item(IDCANCEL)));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(BatchProgressDlgTest, CancelKeepsTheDialogUntilTheRunHasEndedAndProgressTextsFillTheRow)

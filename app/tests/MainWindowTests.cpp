@@ -11,6 +11,7 @@
 #include "app/update/UpdateCheck.h"
 
 #include "platform/base/Path.h"
+#include "platform/base/ProcessInfo.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/framework/DateTime.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -23,6 +24,14 @@
 #include "platform/user/Resources.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/ShortcutManager.h"
+#include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlEdit.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/controls/customize/CustomizeKeyboardPage.h"
+#include "platform/controls/ListView.h"
+#include "platform/controls/HeaderControl.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +40,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -623,4 +633,296 @@ TEST_F(MainWindowTest, TheCustomizeCommandOpensTheSheetWithTheProgramsCommands)
         ClickCloseBox();
     });
     Run(dialog);
+}
+
+TEST_F(MainWindowTest, ANewerVersionOnTheUpdateServerShowsItsDialogAtStartAndFromAbout)
+{
+    const fs::path served = m_root / "server";
+    fs::create_directories(served);
+    apptest::ScratchFolderTest::WriteFile(served / "vornalt_update.php",
+        "<updateinfo><major>2</major><minor>0</minor><bugfix>0</bugfix>"
+        "<changes>Faster sepia</changes></updateinfo>");
+    apptest::UpdatePeer peer;
+    const int port = peer.Start(served);
+    ASSERT_GT(port, 0);
+    SetUpdateServer("127.0.0.1", port);
+    SetProgramVersionForTesting(0x00010002, 0x00030004);
+    // The check at start is due.
+    m_app->m_settings.SetNextUpdateCheck(double(COleDateTime::GetCurrentTime()) - 1);
+
+    std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
+                                                                               std::function<void()> next) {
+        Idle().Then([&, ready, next] {
+            if (ready()) {
+                next();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                when(ready, next);
+            }
+        });
+    };
+    auto news = [] { return testkit::FindTopLevel({ nullptr, u"Update Available" }); };
+    auto about = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
+    std::vector<std::u16string> shown;
+    auto look = [&] {
+        HWND box = news();
+        shown.push_back(testkit::TextOf(::GetDlgItem(box, 1126)) + u" / " + testkit::TextOf(::GetDlgItem(box, 1125)) +
+            u" / " + testkit::TextOf(::GetDlgItem(box, 1133)));
+        testkit::Click(testkit::Center(::GetDlgItem(box, IDCANCEL)));
+    };
+    CVornaltDlg dialog;
+    Idle().SetWorkersMayWake(true);
+    when([&] { return news() != nullptr; }, [&] {
+        look();
+        when([&] { return news() == nullptr; }, [&] {
+            ::PostMessageW(Main(), WM_COMMAND, ID_APP_ABOUT_VORNALT, 0);
+            when([&] { return about() != nullptr; }, [&] {
+                testkit::Click(testkit::Center(::GetDlgItem(about(), 1100)));
+                when([&] { return news() != nullptr; }, [&] {
+                    look();
+                    when([&] { return news() == nullptr; }, [&] {
+                        ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
+                        Idle().Then([&] { ClickCloseBox(); });
+                    });
+                });
+            });
+        });
+    });
+    Run(dialog);
+    SetProgramVersionForTesting(0x00010000, 0);
+    SetUpdateServer("update.vornalt.example", 80);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const std::u16string& text : shown)
+        EXPECT_EQ(text, u"2.0.0.0 / 1.2.3.4 / Faster sepia");
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(served / "requests.log"), "/vornalt/update.php\n/vornalt/update.php\n");
+}
+
+TEST_F(MainWindowTest, TheStackListKeepsOneRowSelectedAndItsHeaderDoesNotSort)
+{
+    const fs::path stack = m_root / "three.stack";
+    apptest::WriteStackFile(stack, { { u"builtin__sepia", {} }, { u"builtin__resizeimage", {} }, { u"builtin__savefile", {} } });
+    CVornaltDlg dialog;
+    dialog.m_strCommandLineStackPath = U(stack).c_str();
+    auto rowPoint = [&](int row) {
+        RECT r {};
+        dialog.m_stackList.GetItemRect(row, &r, LVIR_BOUNDS);
+        return testkit::ClientPoint(dialog.m_stackList.m_hWnd, r.left + 30, (r.top + r.bottom) / 2);
+    };
+    Idle().Then([&] {
+        HWND list = Item(IDC_STACK_LIST);
+        const LONG style = ::GetWindowLongW(list, GWL_STYLE);
+        EXPECT_TRUE(style & LVS_SINGLESEL);
+        EXPECT_TRUE(style & LVS_NOSORTHEADER);
+        testkit::Click(rowPoint(1));
+        testkit::KeyDown(VK_CONTROL);
+        testkit::Click(rowPoint(3));
+        testkit::KeyUp(VK_CONTROL);
+        testkit::KeyDown(VK_SHIFT);
+        testkit::Click(rowPoint(2));
+        testkit::KeyUp(VK_SHIFT);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(dialog.m_stackList.GetSelectedCount(), 1u);
+        // A click on a column's header leaves the run order alone.
+        HWND header = reinterpret_cast<HWND>(::SendMessageW(Item(IDC_STACK_LIST), LVM_GETHEADER, 0, 0));
+        ASSERT_NE(header, nullptr);
+        EXPECT_FALSE(::GetWindowLongW(header, GWL_STYLE) & HDS_BUTTONS);
+        RECT first {};
+        ::SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+        testkit::Click(testkit::ClientPoint(header, (first.left + first.right) / 2, (first.top + first.bottom) / 2));
+    });
+    Idle().Then([&] {
+        std::u16string order;
+        for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+            if (CAction* action = dialog.m_stackList.GetRowAction(row))
+                order += action->GetTypeKey().substr(9) + u" ";
+        EXPECT_EQ(order, u"sepia resizeimage savefile ");
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARestart)
+{
+    auto standard = [](CVornaltDlg& dialog) -> CJQWToolBar* {
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                return bar;
+        return nullptr;
+    };
+    auto ids = [](CJQWToolBar* bar) {
+        std::vector<int> out;
+        for (int i = 0; i < bar->GetControlCount(); ++i)
+            if (bar->GetControl(i)->GetID() > 0 && bar->GetControl(i)->GetID() != 9148)
+                out.push_back(bar->GetControl(i)->GetID());
+        return out;
+    };
+    auto hasCtrlK = [](CVornaltDlg& dialog) {
+        HACCEL table = dialog.m_pCommandBars->GetShortcutManager()->GetCurrentTable();
+        std::vector<ACCEL> entries(std::size_t(std::max(0, ::CopyAcceleratorTableW(table, nullptr, 0))));
+        ::CopyAcceleratorTableW(table, entries.data(), int(entries.size()));
+        return std::any_of(entries.begin(), entries.end(), [](const ACCEL& a) {
+            return a.key == 'K' && (a.fVirt & FCONTROL) && a.cmd == ID_STACK_RUN;
+        });
+    };
+    std::vector<int> before;
+    {
+        CVornaltDlg dialog;
+        CJQWCustomizeKeyboardPage* keyboard = nullptr;
+        Idle().Then([&] {
+            ASSERT_NE(standard(dialog), nullptr);
+            before = ids(standard(dialog));
+            ASSERT_EQ(before.front(), int(ID_STACK_OPEN));
+            EXPECT_FALSE(hasCtrlK(dialog));
+            ::PostMessageW(Main(), WM_COMMAND, ID_COMMANDBARS_CUSTOMIZE, 0);
+        });
+        Idle().Then([&] {
+            CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+            ASSERT_NE(sheet, nullptr);
+            // Beside the window, so the toolbar is in reach.
+            RECT window;
+            ::GetWindowRect(Main(), &window);
+            sheet->SetWindowPos(nullptr, window.right + 10, window.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            // Open Stack dragged off the toolbar onto the stack list: removed.
+            CJQWToolBar* bar = standard(dialog);
+            const CRect first = bar->GetControl(0)->GetRect();
+            testkit::Drag(testkit::ClientPoint(bar->m_hWnd, first.CenterPoint().x, first.CenterPoint().y),
+                testkit::Center(Item(IDC_STACK_LIST)), 6);
+        });
+        Idle().Then([&] {
+            CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+            ASSERT_NE(sheet, nullptr);
+            sheet->SetActivePage(2);
+        });
+        Idle().Then([&] {
+            CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+            keyboard = dynamic_cast<CJQWCustomizeKeyboardPage*>(sheet->GetActivePage());
+            ASSERT_NE(keyboard, nullptr);
+            // Ctrl+K for Run Stack, in the Stack category shown first.
+            HWND commands = ::GetDlgItem(keyboard->m_hWnd, 102);
+            const int count = int(::SendMessageW(commands, LB_GETCOUNT, 0, 0));
+            int run = -1;
+            for (int i = 0; i < count; ++i) {
+                char16_t text[128] {};
+                ::SendMessageW(commands, LB_GETTEXT, WPARAM(i), LPARAM(text));
+                if (std::u16string(text).find(u"Run Stack") != std::u16string::npos)
+                    run = i;
+            }
+            ASSERT_GE(run, 0);
+            ::SendMessageW(commands, LB_SETCURSEL, WPARAM(run), 0);
+            keyboard->OnCommandChange();
+            testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 106)));
+            testkit::Key('K', testkit::Ctrl);
+        });
+        Idle().Then([&] { testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 107))); });
+        Idle().Then([&] {
+            EXPECT_TRUE(hasCtrlK(dialog));
+            EXPECT_EQ(ids(standard(dialog)), std::vector<int>(before.begin() + 1, before.end()));
+            testkit::Click(testkit::Center(::GetDlgItem(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, IDCANCEL)));
+        });
+        Idle().Then([&] {
+            EXPECT_EQ(CJQWCustomizeSheet::GetActiveSheet(), nullptr);
+            ClickCloseBox();
+        });
+        Run(dialog);
+    }
+
+    Restart();
+    CVornaltDlg again;
+    Idle().Then([&] {
+        ASSERT_NE(standard(again), nullptr);
+        EXPECT_EQ(ids(standard(again)), std::vector<int>(before.begin() + 1, before.end()));
+        EXPECT_TRUE(hasCtrlK(again));
+        ClickCloseBox();
+    });
+    Run(again);
+}
+
+TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
+{
+    CVornaltDlg dialog;
+    CJQWControlEdit* edit = nullptr;
+    Idle().Then([&] {
+        CJQWToolBar* standard = nullptr;
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                standard = bar;
+        ASSERT_NE(standard, nullptr);
+        edit = dynamic_cast<CJQWControlEdit*>(standard->GetControls()->Add(JQW_CONTROL_EDIT, 33000));
+        ASSERT_NE(edit, nullptr);
+        standard->OnControlsChanged();
+        dialog.RecalcBarLayout();
+    });
+    Idle().Then([&] {
+        ASSERT_TRUE(edit->HasEditWindow());
+        const CRect r = edit->GetRect();
+        testkit::Click(testkit::ClientPoint(edit->GetParent()->m_hWnd, r.right - 8, r.CenterPoint().y));
+    });
+    Idle().Then([&] {
+        ASSERT_TRUE(edit->IsFocused());
+        testkit::TypeText(u"ab");
+        // Ctrl+O is the open command everywhere else.
+        testkit::Key('O', testkit::Ctrl);
+        testkit::TypeText(u"c");
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_EQ(edit->GetEditText(), CString(u"abc"));
+        // Escape leaves the box, and still does not close the window.
+        testkit::Key(VK_ESCAPE);
+    });
+    Idle().Then([&] {
+        EXPECT_FALSE(edit->IsFocused());
+        ASSERT_TRUE(::IsWindow(Main()));
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNone)
+{
+    // A stand-in desktop opener first on the path; it writes down what it was given.
+    const fs::path bin = m_root / "bin";
+    fs::create_directories(bin);
+    const fs::path record = m_root / "opened.txt";
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << record.string() << ".part' && mv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    auto opened = [&] {
+        for (int i = 0; i < 500; ++i) {
+            const std::string text = fs::exists(record) ? apptest::ScratchFolderTest::ReadFile(record) : std::string();
+            if (!text.empty() && text.back() == '\n')
+                return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string();
+    };
+
+    testkit::MessageBoxRecorder boxes;
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        ::SetFocus(Item(IDC_STACK_LIST));
+        testkit::Key(VK_F1);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(opened(), GetProgramFolderPath() + "docs\n");
+        EXPECT_TRUE(boxes.Boxes().empty());
+        // Without an opener the command says so instead of doing nothing.
+        setenv("PATH", bin.string().c_str(), 1);
+        fs::remove(bin / "xdg-open");
+        boxes.AnswerNext(IDOK);
+        ::SendMessageW(Main(), WM_COMMAND, ID_VORNALT_HELP, 0);
+    });
+    Idle().Then([&] { ClickCloseBox(); });
+    Run(dialog);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+        u"Vornalt has no help file, and its documentation (the docs folder beside the program) could not be opened.");
+    EXPECT_TRUE(fs::is_directory(GetProgramFolderPath() + "docs"));
 }

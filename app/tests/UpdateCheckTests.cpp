@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace apptest;
 
@@ -27,35 +29,14 @@ protected:
     void SetUp() override
     {
         ScratchFolderTest::SetUp();
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string script = std::string(VORNALT_SOURCE_DIR) + "/app/tests/update_peer.py";
-        const std::string root = Root().string();
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("python3", "python3", script.c_str(), root.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (line.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fds[0]);
-        m_port = std::atoi(line.c_str());
+        m_port = m_peer.Start(Root());
         ASSERT_GT(m_port, 0);
         SetUpdateServer("127.0.0.1", m_port);
         SetProgramVersionForTesting(0x00010002, 0x00030004); // 1.2.3.4
     }
     void TearDown() override
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_peer.Stop();
         SetProgramVersionForTesting(0x00010000, 0);
         ScratchFolderTest::TearDown();
     }
@@ -66,7 +47,7 @@ protected:
         return fs::exists(Root() / "requests.log", ec) ? ReadFile(Root() / "requests.log") : std::string();
     }
 
-    pid_t m_pid = -1;
+    UpdatePeer m_peer;
     int m_port = 0;
 };
 
@@ -132,9 +113,7 @@ TEST_F(UpdateServerTest, AnEmptyAnswerIsCurrentAndAMissingOneMeansNoServer)
 
 TEST_F(UpdateServerTest, AServerThatIsNotThereMeansNoServer)
 {
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    m_peer.Stop();
     UpdateInfo info;
     EXPECT_EQ(CheckForUpdate(info), UPDATE_NO_SERVER);
 }
@@ -174,6 +153,65 @@ TEST_F(UpdateServerTest, VersionFieldsThatAreNotNumbersOrAForeignLocationAreRefu
     EXPECT_EQ(Requests(), "");
 }
 
+TEST_F(UpdateServerTest, OneRedirectionToHttpIsFollowedWithoutTheAgentAndNoSecond)
+{
+    const std::string accept = "audio/x-aiff, audio/basic, audio/midi, audio/mpeg, audio/wav, image/jpeg, image/gif, "
+                               "image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm";
+    const std::string here = "http://127.0.0.1:" + std::to_string(m_port);
+    // A stray CR after the address is no part of it.
+    Serve("vornalt_update.php.redirect", here + "/moved/update.xml\r");
+    Serve("moved_update.xml", Info("1", "2", "3", "5"));
+    UpdateInfo info;
+    EXPECT_EQ(CheckForUpdate(info), UPDATE_NEWER_BUILD);
+    EXPECT_EQ(ReadFile(Root() / "headers.log"),
+        "/vornalt/update.php|" + accept + "|Vornalt/1.0\n/moved/update.xml|" + accept + "|-\n");
+
+    struct Case {
+        std::string location;
+        const char* requests; // after the first
+    } cases[] = {
+        { here + "/again", "/again\n" },  // a second redirection is not followed
+        { "ftp://127.0.0.1/x", "" },        // nor one to another scheme
+        { "file:///etc/passwd", "" },
+        { "/relative", "" },
+        { "http://127.0.0.1:99999/x", "" },
+    };
+    Serve("again.redirect", here + "/moved/update.xml");
+    for (const Case& c : cases) {
+        fs::remove(Root() / "requests.log");
+        Serve("vornalt_update.php.redirect", c.location);
+        UpdateInfo none;
+        EXPECT_EQ(CheckForUpdate(none), UPDATE_NO_SERVER) << c.location;
+        EXPECT_EQ(Requests(), std::string("/vornalt/update.php\n") + c.requests) << c.location;
+    }
+}
+
+TEST_F(UpdateServerTest, TheDownloadReportsItsStatesAndKilobytesAsTheBodyArrives)
+{
+    Serve("files_setup.bin", std::string(300 * 1024, 'x'));
+    Serve("old.redirect", "http://127.0.0.1:" + std::to_string(m_port) + "/files/setup.bin");
+    struct Recorder : DownloadObserver {
+        void OnState(const std::string& text) override { states.push_back(text); }
+        void OnBytes(std::uint64_t done, std::uint64_t total) override { bytes.push_back({ done, total }); }
+        std::vector<std::string> states;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> bytes;
+    } seen;
+    const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+        { "download", "/old" } };
+    std::string path;
+    ASSERT_EQ(DownloadUpdate(info, path, &seen), 200);
+    EXPECT_EQ(fs::file_size(path), 300u * 1024);
+    fs::remove_all(fs::path(path).parent_path());
+    const std::vector<std::string> expected { "Resolving name 127.0.0.1", "Sending request", "Request sent",
+        "Response received", "Being redirected", "Resolving name 127.0.0.1", "Sending request", "Request sent",
+        "Response received" };
+    EXPECT_EQ(seen.states, expected);
+    ASSERT_GE(seen.bytes.size(), 2u) << "progress while the body streams, not only at its end";
+    for (std::size_t i = 1; i < seen.bytes.size(); ++i)
+        EXPECT_GE(seen.bytes[i].first, seen.bytes[i - 1].first);
+    EXPECT_EQ(seen.bytes.back(), (std::pair<std::uint64_t, std::uint64_t>(300 * 1024, 300 * 1024)));
+}
+
 namespace {
 
 // A main window that takes the worker's news.
@@ -189,7 +227,7 @@ public:
         if (m_hWnd)
             DestroyWindow();
     }
-    LRESULT OnUpdate(WPARAM, LPARAM info)
+    LRESULT OnUpdate(WPARAM info, LPARAM)
     {
         build = (*reinterpret_cast<UpdateInfo*>(info))["build"];
         return 0;

@@ -2,6 +2,9 @@
 
 #include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/framework/WinApp.h"
+
+#include <algorithm>
 
 #include "AppWindowResources.h"
 
@@ -45,13 +48,53 @@ void CDownloadUpdateDlg::OnTimer(UINT_PTR id)
     }
     text.Format(title.GetString(), name.c_str());
     ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_TITLE, text.GetString());
+    // The transfer state and the kilobytes so far, shown as the body arrives; the window stays
+    // alive between blocks.
+    class Shown : public DownloadObserver {
+    public:
+        explicit Shown(HWND dialog) : m_dialog(dialog) { }
+        void OnState(const std::string& text) override
+        {
+            ::SetDlgItemTextW(m_dialog, IDC_DOWNLOAD_STATE, Utf8ToUtf16(text).c_str());
+            Pump();
+        }
+        void OnBytes(std::uint64_t done, std::uint64_t total) override
+        {
+            const int doneKb = int(std::min<std::uint64_t>(done / 1024, 0x7FFFFFFF));
+            const int totalKb = int(std::min<std::uint64_t>(total / 1024, 0x7FFFFFFF));
+            HWND bar = ::GetDlgItem(m_dialog, IDC_DOWNLOAD_PROGRESS);
+            ::SendMessageW(bar, PBM_SETRANGE32, 0, totalKb);
+            ::SendMessageW(bar, PBM_SETPOS, WPARAM(doneKb), 0);
+            CString text;
+            text.Format(u"(%d KB of %d KB)", doneKb, totalKb);
+            ::SetDlgItemTextW(m_dialog, IDC_DOWNLOAD_STATE, text.GetString());
+            Pump();
+        }
+
+    private:
+        // A quit met here is posted again for the loop that owns it.
+        static void Pump()
+        {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    ::PostQuitMessage(int(msg.wParam));
+                    return;
+                }
+                if (!AfxGetThread() || !AfxGetThread()->PreTranslateMessage(&msg)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+            }
+        }
+        HWND m_dialog;
+    } shown(m_hWnd);
     std::string path;
-    const int status = DownloadUpdate(*m_info, path);
+    const int status = DownloadUpdate(*m_info, path, &shown);
     if (status == 200) {
         m_downloadedPath = path;
         ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_TITLE, (u"Saved to " + Utf8ToUtf16(path)).c_str());
         ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_STATE, u"Done");
-        ::SendDlgItemMessageW(m_hWnd, IDC_DOWNLOAD_PROGRESS, PBM_SETPOS, 100, 0);
     } else {
         ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_STATE, u"(Failed)");
     }

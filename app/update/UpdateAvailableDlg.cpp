@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 
 #include "platform/framework/DataExchange.h"
+#include "toolkit/controls/AuxData.h"
 
 #include "AppWindowResources.h"
 
@@ -16,6 +17,16 @@ CUpdateAvailableDlg::CUpdateAvailableDlg(CSettingsStore& settings, double now, C
 BOOL CUpdateAvailableDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The headline and the two captions in the shared bold face at 10 points.
+    LOGFONTW bold {};
+    if (GetGlobalAuxData().fontBold.GetSafeHandle())
+        GetGlobalAuxData().fontBold.GetLogFont(&bold);
+    else
+        ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof bold, &bold);
+    bold.lfHeight = 100;
+    if (m_labelFont.CreatePointFontIndirect(&bold))
+        for (UINT id : { IDC_UPDATE_HEADLINE, IDC_UPDATE_NEWLABEL, IDC_UPDATE_CURRENTLABEL })
+            ::SendDlgItemMessageW(m_hWnd, int(id), WM_SETFONT, WPARAM(m_labelFont.GetSafeHandle()), TRUE);
     m_strChanges.Trim();
     // The server's text is shown as it stands, never interpreted; an edit control wants CR LF.
     CString shown;

@@ -3,10 +3,12 @@
 // that postpones the next automatic check by a week.
 
 #include "platform/framework/Dialog.h"
+#include "platform/framework/GdiClasses.h"
 
 class CSettingsStore;
 
 constexpr UINT IDD_UPDATEAVAILABLE = 167;
+constexpr UINT IDC_UPDATE_ICON = 1132;
 constexpr UINT IDC_UPDATE_HEADLINE = 1128;
 constexpr UINT IDC_UPDATE_NEWLABEL = 1124;
 constexpr UINT IDC_UPDATE_CURRENTLABEL = 1123;
@@ -35,4 +37,5 @@ private:
 
     CSettingsStore& m_settings;
     double m_now;
+    CFont m_labelFont;
 };

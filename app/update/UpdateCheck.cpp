@@ -2,9 +2,16 @@
 
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
-#include "components/net/http/TvHttp.h"
+#include "components/foundation/Logger.h"
+#include "components/foundation/ProgressEvent.h"
+#include "components/foundation/ProgressMonitor.h"
+#include "components/net/http/HttpClient.h"
+#include "components/net/http/HttpControl.h"
+#include "components/net/http/HttpRequest.h"
 #include "platform/user/Window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +49,124 @@ bool AllDigits(const std::string& text)
     return true;
 }
 
-std::unique_ptr<TvHttpResponse> Get(const std::string& path)
+const char* const kAcceptHeader = "audio/x-aiff, audio/basic, audio/midi, audio/mpeg, audio/wav, image/jpeg, "
+                                  "image/gif, image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm";
+const char* const kUserAgent = "Vornalt/1.0";
+
+// The observer's texts and byte counts from the client's progress events.
+class DownloadEvents : public ProgressEvent {
+public:
+    explicit DownloadEvents(DownloadObserver* observer) : m_observer(observer) { }
+    void OnBeginSendRequest() override { State("Sending request"); }
+    void OnEndSendRequest(bool success) override
+    {
+        if (success)
+            State("Request sent");
+    }
+    void OnEndReceiveResponse(bool success) override
+    {
+        if (success)
+            State("Response received");
+    }
+    void OnPercentDone(int, bool*) override
+    {
+        if (m_observer && m_monitor && m_receiving)
+            m_observer->OnBytes(std::uint64_t(m_monitor->GetDone()), std::uint64_t(m_monitor->GetTotal()));
+    }
+    void OnBeginReceiveResponse() override { m_receiving = true; }
+    void State(const std::string& text)
+    {
+        if (m_observer)
+            m_observer->OnState(text);
+    }
+    ProgressMonitor* m_monitor = nullptr;
+
+private:
+    DownloadObserver* m_observer;
+    bool m_receiving = false;
+};
+
+struct Answer {
+    bool ok = false; // a status line came
+    int status = 0;
+    std::string location;
+    std::string body;
+    std::uint64_t length = 0;
+};
+
+// One GET on the server; the body goes to `bodyPath` when given, else into the answer.
+Answer Request(const std::string& host, int port, bool tls, const std::string& path, const std::string& bodyPath,
+    bool userAgent, DownloadObserver* observer)
+{
+    HttpConnPool pool;
+    HttpControl settings;
+    settings.connectTimeoutSeconds = 30;
+    Logger log;
+    HttpRequest request;
+    request.SelectGet();
+    request.SetPath(path.c_str());
+    request.SetHeaderField("Accept", kAcceptHeader);
+    if (userAgent)
+        request.SetHeaderField("User-Agent", kUserAgent);
+    if (!bodyPath.empty())
+        request.SetBodyPath(bodyPath.c_str());
+    DownloadEvents events(observer);
+    ProgressMonitor monitor(&events, 0);
+    events.m_monitor = &monitor;
+    events.State("Resolving name " + host);
+    HttpResult result;
+    Answer answer;
+    answer.ok = pool.Request(settings, host.c_str(), port, tls, request, result, answer.body, log, &monitor);
+    answer.status = result.responseHeader.GetStatusCode();
+    answer.ok = answer.ok || answer.status != 0;
+    answer.length = std::uint64_t(std::max<std::int64_t>(0, result.responseHeader.GetContentLength()));
+    result.responseHeader.GetField("Location", answer.location);
+    pool.CloseAll(log);
+    return answer;
+}
+
+// http://host[:port]/path or https://...; false for anything else.
+bool SplitUrl(const std::string& url, std::string& host, int& port, bool& tls, std::string& path)
+{
+    std::string lower = url;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t start;
+    if (lower.rfind("http://", 0) == 0) {
+        tls = false;
+        start = 7;
+    } else if (lower.rfind("https://", 0) == 0) {
+        tls = true;
+        start = 8;
+    } else {
+        return false;
+    }
+    const std::size_t slash = url.find('/', start);
+    std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    path = slash == std::string::npos ? "/" : url.substr(slash);
+    port = tls ? 443 : 80;
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        port = std::atoi(digits.c_str());
+        if (port <= 0 || port > 65535)
+            return false;
+        authority.resize(colon);
+    }
+    host = authority;
+    if (host.empty() || host.find_first_of(" \t\r\n@") != std::string::npos)
+        return false;
+    for (char c : path)
+        if (static_cast<unsigned char>(c) <= ' ')
+            return false;
+    return true;
+}
+
+// A GET of `path` on the update server that follows one redirection (to http or https only);
+// returns the final status, 0 when nothing usable came.
+int Fetch(const std::string& path, const std::string& bodyPath, std::string* body, DownloadObserver* observer)
 {
     std::string host;
     int port;
@@ -51,12 +175,40 @@ std::unique_ptr<TvHttpResponse> Get(const std::string& path)
         host = g_host;
         port = g_port;
     }
-    TvHttp http;
-    http.Impl().Settings().connectTimeoutSeconds = 30;
-    TvHttpRequest request;
-    request.SelectGet();
-    request.SetPath(path.c_str());
-    return std::unique_ptr<TvHttpResponse>(http.SynchronousRequest(host.c_str(), port, false, request));
+    Answer answer = Request(host, port, false, path, bodyPath, true, observer);
+    if (!answer.ok)
+        return 0;
+    if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
+        // The location ends at its line; a CR or blanks around it are no part of it.
+        std::string url = answer.location;
+        const std::size_t first = url.find_first_not_of(" \t\r\n");
+        const std::size_t last = url.find_last_not_of(" \t\r\n");
+        url = first == std::string::npos ? std::string() : url.substr(first, last - first + 1);
+        bool tls = false;
+        std::string nextPath;
+        if (url.empty() || !SplitUrl(url, host, port, tls, nextPath))
+            return 0;
+        if (observer)
+            observer->OnState("Being redirected");
+        answer = Request(host, port, tls, nextPath, bodyPath, false, observer);
+        if (!answer.ok)
+            return 0;
+    }
+    if (answer.status == 200) {
+        if (observer) {
+            std::uint64_t size = answer.body.size();
+            if (!bodyPath.empty()) {
+                std::error_code ec;
+                size = std::filesystem::file_size(bodyPath, ec);
+                if (ec)
+                    size = 0;
+            }
+            observer->OnBytes(size, answer.length ? answer.length : size);
+        }
+        if (body)
+            *body = std::move(answer.body);
+    }
+    return answer.status;
 }
 
 } // namespace
@@ -128,10 +280,9 @@ bool ParseUpdateInfo(const std::string& xml, UpdateInfo& info)
 
 std::uint16_t CheckForUpdate(UpdateInfo& info)
 {
-    std::unique_ptr<TvHttpResponse> response = Get(kUpdatePath);
-    if (!response || response->GetStatusCode() != 200)
+    std::string body;
+    if (Fetch(kUpdatePath, std::string(), &body, nullptr) != 200)
         return UPDATE_NO_SERVER;
-    const std::string& body = response->GetBody();
     if (body.find_first_not_of(" \t\r\n") == std::string::npos)
         return UPDATE_CURRENT;
     ParseUpdateInfo(body, info);
@@ -150,7 +301,7 @@ unsigned UpdateCheckThread(HWND target)
     UpdateInfo info;
     const std::uint16_t result = CheckForUpdate(info);
     if (result != UPDATE_CURRENT && result != UPDATE_NO_SERVER && target)
-        ::SendMessageW(target, WM_VORNALT_UPDATEAVAILABLE, 0, LPARAM(&info));
+        ::SendMessageW(target, WM_VORNALT_UPDATEAVAILABLE, WPARAM(&info), 0);
     return 0;
 }
 
@@ -161,7 +312,7 @@ std::thread StartUpdateCheck(double nextCheck, double now, HWND target)
     return std::thread([target] { UpdateCheckThread(target); });
 }
 
-int DownloadUpdate(const UpdateInfo& info, std::string& path)
+int DownloadUpdate(const UpdateInfo& info, std::string& path, DownloadObserver* observer)
 {
     path.clear();
     auto value = [&](const char* key) {
@@ -176,23 +327,17 @@ int DownloadUpdate(const UpdateInfo& info, std::string& path)
     for (const std::string& p : parts)
         if (!AllDigits(p))
             return 0;
-    std::unique_ptr<TvHttpResponse> response = Get(source);
-    if (!response)
-        return 0;
-    const int status = response->GetStatusCode();
-    if (status != 200)
-        return status;
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "vornalt-update-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data()))
         return 0;
     const std::string file = pattern + "/VornaltSetup_" + parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const std::string& body = response->GetBody();
-    out.write(body.data(), std::streamsize(body.size()));
-    out.close();
-    if (!out)
-        return 0;
+    // The body streams into the file as it arrives.
+    const int status = Fetch(source, file, nullptr, observer);
+    if (status != 200 || !std::filesystem::is_regular_file(file, ec)) {
+        std::filesystem::remove_all(pattern, ec);
+        return status == 200 ? 0 : status;
+    }
     // Plain data: never marked runnable.
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     path = file;

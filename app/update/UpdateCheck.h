@@ -42,8 +42,8 @@ std::uint16_t CompareWithRunningVersion(const UpdateInfo& info, std::uint32_t ms
 // Parses an "updateinfo" document into the map; false when it is not one.
 bool ParseUpdateInfo(const std::string& xml, UpdateInfo& info);
 
-// Asks the server ("/vornalt/update.php"); UPDATE_NO_SERVER when it cannot be asked or does not
-// answer 200. An empty answer counts as current.
+// Asks the server ("/vornalt/update.php", one redirection followed); UPDATE_NO_SERVER when it
+// cannot be asked or does not answer 200. An empty answer counts as current.
 std::uint16_t CheckForUpdate(UpdateInfo& info);
 
 // Whether the automatic check at start-up is due: no date stored, or the date has come.
@@ -55,7 +55,17 @@ bool UpdateCheckDue(double nextCheck, double now);
 std::thread StartUpdateCheck(double nextCheck, double now, HWND target);
 unsigned UpdateCheckThread(HWND target);
 
-// Downloads "download" into a new folder under the system's temporary folder. The file name is
-// built from the version fields, which must be plain decimal numbers. Returns the HTTP status (0
-// when nothing was asked or written) and the file's path on 200.
-int DownloadUpdate(const UpdateInfo& info, std::string& path);
+// What a download shows while it runs: the transfer state as text and the bytes so far (total 0
+// when the server did not say).
+class DownloadObserver {
+public:
+    virtual ~DownloadObserver() = default;
+    virtual void OnState(const std::string& text) { (void)text; }
+    virtual void OnBytes(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
+};
+
+// Downloads "download" into a new folder under the system's temporary folder, the body written
+// as it arrives. The file name is built from the version fields, which must be plain decimal
+// numbers. Returns the HTTP status (0 when nothing was asked or written) and the file's path on
+// 200. A 301, 302 or 303 is followed once, to an http or https address only.
+int DownloadUpdate(const UpdateInfo& info, std::string& path, DownloadObserver* observer = nullptr);

@@ -72,7 +72,7 @@ void CAboutDlg::OnCheckForUpdates()
         break;
     default:
         if (HWND parent = ::GetParent(m_hWnd))
-            ::SendMessageW(parent, WM_VORNALT_UPDATEAVAILABLE, 0, LPARAM(&info));
+            ::SendMessageW(parent, WM_VORNALT_UPDATEAVAILABLE, WPARAM(&info), 0);
         break;
     }
 }

@@ -556,7 +556,27 @@ void CJQWPaintManager::DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL)
     Draw3dRectByIndex(dc->GetSafeHdc(), rect, kShadow, kLight);
 }
 
-void CJQWPaintManager::DrawStatusBarGripper(CDC*, CRect) { }
+// Three ridges of diagonal lines in the corner, each two shadow lines over a light one, placed
+// from the device context's origin.
+void CJQWPaintManager::DrawStatusBarGripper(CDC* dc, CRect rect)
+{
+    const HDC hdc = dc->GetSafeHdc();
+    const int w = rect.Width(), h = rect.Height();
+    auto line = [&](int x0, int y0, int x1, int y1, COLORREF color) {
+        HPEN pen = CreatePen(PS_SOLID, 1, color);
+        HGDIOBJ old = SelectObject(hdc, pen);
+        MoveToEx(hdc, x0, y0, nullptr);
+        LineTo(hdc, x1, y1);
+        SelectObject(hdc, old);
+        DeleteObject(pen);
+    };
+    for (int k = 0; k < 3; ++k) {
+        line(w - 3 - 4 * k, h - 2, w - 1, h - 4 - 4 * k, GetColor(kShadow));
+        line(w - 4 - 4 * k, h - 2, w - 1, h - 5 - 4 * k, GetColor(kShadow));
+    }
+    for (int k = 0; k < 3; ++k)
+        line(w - 5 - 4 * k, h - 2, w - 1, h - 6 - 4 * k, GetColor(kLight));
+}
 
 CSize CJQWPaintManager::DrawListBoxControl(CDC*, CJQWControl*, CRect, BOOL, BOOL, CJQWCommandBars*)
 {

@@ -1,9 +1,43 @@
 #include "toolkit/controls/StatusBar.h"
 
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
+
 #include "platform/controls/CommonControls.h"
+#include "platform/framework/AfxMessages.h"
 #include "platform/framework/DC.h"
 
 #include <algorithm>
+
+namespace {
+
+// Paint-manager colour entries.
+constexpr int kFace = 15, kGrayText = 17, kButtonText = 18;
+constexpr DWORD kBarBorders = 0xF00;
+
+// A pane's update: enabled shows the text, checked pops the pane out.
+class CStatusCmdUI : public CCmdUI {
+public:
+    CJQWStatusBar* bar = nullptr;
+    void Enable(BOOL on) override
+    {
+        m_bEnableChanged = TRUE;
+        m_bEnabled = on;
+        const UINT style = bar->GetPaneStyle(int(m_nIndex));
+        bar->SetPaneStyle(int(m_nIndex), on ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED));
+    }
+    void SetCheck(int check) override
+    {
+        m_nCheck = check;
+        const UINT style = bar->GetPaneStyle(int(m_nIndex));
+        bar->SetPaneStyle(int(m_nIndex), check ? (style | SBPS_POPOUT) : (style & ~SBPS_POPOUT));
+    }
+    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
+    void SetText(const WCHAR* text) override { bar->SetPaneText(int(m_nIndex), text); }
+};
+
+} // namespace
 
 // ---- panes ----
 
@@ -20,6 +54,14 @@ CFont* CJQWStatusBarPane::GetFont()
     return m_pFont && m_pFont->GetSafeHandle() ? m_pFont : (m_pStatusBar ? m_pStatusBar->GetBarFont() : nullptr);
 }
 
+CJQWImageManagerIcon* CJQWStatusBarPane::GetIcon() const
+{
+    if (m_nIconId < 0)
+        return nullptr;
+    CJQWImageManager* images = GetImageManager();
+    return images ? images->GetImage(UINT(m_nIconId), 0) : nullptr;
+}
+
 int CJQWStatusBarPane::CalcWidth()
 {
     int width = m_rcMargins.left + m_rcMargins.right;
@@ -31,23 +73,45 @@ int CJQWStatusBarPane::CalcWidth()
         if (old)
             dc.SelectObject(old);
     }
+    if (CJQWImageManagerIcon* icon = GetIcon())
+        width += icon->GetWidth() + (m_strText.IsEmpty() ? 0 : 2);
     m_cxText = width;
     return width;
 }
 
 void CJQWStatusBarPane::Draw(CDC* dc, CRect rect)
 {
-    if (m_clrBackground != CLR_NONE)
-        dc->FillSolidRect(&rect, m_clrBackground);
-    if (m_nStyle & SBPS_DISABLED)
-        return;
-    rect.DeflateRect(m_rcMargins);
+    CJQWPaintManager* paint = m_pStatusBar ? m_pStatusBar->GetPaintManager() : nullptr;
+    auto color = [paint](int entry, int system) { return paint ? paint->GetColor(entry) : ::GetSysColor(system); };
+    const bool enabled = !(m_nStyle & SBPS_DISABLED);
+    if (m_clrBackground != CLR_NONE) {
+        CRect fill = rect;
+        if (!(m_nStyle & SBPS_NOBORDERS))
+            fill.DeflateRect(1, 1);
+        dc->FillSolidRect(&fill, m_clrBackground);
+    }
     CFont* font = GetFont();
     CFont* old = font ? dc->SelectObject(font) : nullptr;
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(m_clrText != CLR_NONE ? m_clrText : ::GetSysColor(COLOR_BTNTEXT));
-    const UINT align = m_nAlignment == 1 ? DT_CENTER : m_nAlignment == 2 ? DT_RIGHT : DT_LEFT;
-    dc->DrawText(m_strText, m_strText.GetLength(), &rect, align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    rect.DeflateRect(m_rcMargins);
+    CJQWImageManagerIcon* icon = GetIcon();
+    const int iconWidth = icon ? icon->GetWidth() + (m_strText.IsEmpty() ? 0 : 2) : 0;
+    if (m_nAlignment == 1 || m_nAlignment == 2) {
+        const int needed = dc->GetTextExtent(m_strText).cx + iconWidth;
+        if (needed <= rect.Width())
+            rect.left = m_nAlignment == 2 ? rect.right - needed : rect.left + (rect.Width() - needed) / 2;
+    }
+    if (icon && rect.Width() >= icon->GetWidth()) {
+        const int y = rect.top + (rect.Height() - icon->GetHeight()) / 2;
+        icon->Draw(dc->GetSafeHdc(), rect.left, y, enabled ? const_cast<CJQWIconImageHandle&>(icon->GetNormalImage())
+                                                           : icon->GetDisabledImage());
+        rect.left += icon->GetWidth() + 2;
+    }
+    if (enabled) {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(m_clrText != CLR_NONE ? m_clrText : color(kButtonText, COLOR_BTNTEXT));
+        dc->DrawText(m_strText, m_strText.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
+    }
+    (void)kGrayText;
     if (old)
         dc->SelectObject(old);
 }
@@ -58,6 +122,7 @@ IMPLEMENT_DYNAMIC(CJQWStatusBar, CControlBar)
 
 CJQWStatusBar::CJQWStatusBar()
 {
+    m_pToolTipContext = new CJQWToolTipContext;
     m_cxLeftBorder = 0;
     m_cxRightBorder = 0;
     m_cyTopBorder = 2;
@@ -68,7 +133,44 @@ CJQWStatusBar::CJQWStatusBar()
         m_font.CreateFontIndirect(&metrics.lfStatusFont);
 }
 
-CJQWStatusBar::~CJQWStatusBar() = default;
+CJQWStatusBar::~CJQWStatusBar()
+{
+    m_panes.clear();
+    if (m_pToolTipContext)
+        m_pToolTipContext->InternalRelease();
+}
+
+CJQWPaintManager* CJQWStatusBar::GetPaintManager() const
+{
+    if (!m_bUsePaintManager)
+        return nullptr;
+    return m_pCommandBars ? m_pCommandBars->GetPaintManager() : GetGlobalPaintManager();
+}
+
+BOOL CJQWStatusBar::PreCreateWindow(CREATESTRUCTW& cs)
+{
+    // A bottom bar with only its top border draws none: the panes make the edge.
+    if ((m_dwStyle & 0xFF00) == (CBRS_BOTTOM | CBRS_BORDER_TOP))
+        m_dwStyle &= ~DWORD(0xF80);
+    return CControlBar::PreCreateWindow(cs);
+}
+
+void CJQWStatusBar::OnBarStyleChange(DWORD oldStyle, DWORD newStyle)
+{
+    if (((oldStyle ^ newStyle) & kBarBorders) && m_hWnd)
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+INT_PTR CJQWStatusBar::OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const
+{
+    CRect rect;
+    CJQWStatusBarPane* pane = HitTest(point, &rect);
+    if (!pane || pane->m_strToolTip.IsEmpty())
+        return -1;
+    if (toolInfo)
+        CJQWToolTipContext::FillToolInfo(toolInfo, m_hWnd, rect, pane->m_nID, pane->m_strToolTip);
+    return INT_PTR(pane->m_nID);
+}
 
 BOOL CJQWStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 {
@@ -335,9 +437,25 @@ CSize CJQWStatusBar::CalcFixedLayout(BOOL, BOOL horizontal)
     return CSize(32767, std::max(height, m_nMinHeight));
 }
 
-void CJQWStatusBar::OnUpdateCmdUI(CFrameWnd*, BOOL)
+void CJQWStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
 {
-    // Panes take their texts from the program directly; command-driven updates are not wired yet.
+    UpdatePanes(target, disableIfNoHandler);
+}
+
+void CJQWStatusBar::UpdatePanes(CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    CStatusCmdUI state;
+    state.bar = this;
+    state.m_nIndexMax = UINT(m_panes.size());
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        state.m_nID = m_panes[i]->m_nID;
+        state.m_nIndex = UINT(i);
+        // A pane without an update handler keeps its state: a status pane is no command.
+        if (!state.DoUpdate(this, FALSE) && target)
+            state.DoUpdate(target, FALSE);
+    }
+    if (target)
+        UpdateDialogControls(target, disableIfNoHandler);
 }
 
 void CJQWStatusBar::DrawPane(CDC* dc, CJQWStatusBarPane* pane, CRect rect)
@@ -345,9 +463,13 @@ void CJQWStatusBar::DrawPane(CDC* dc, CJQWStatusBarPane* pane, CRect rect)
     pane->Draw(dc, rect);
 }
 
-// Three rows of diagonal ridges in the corner, each a highlight line over two shadow lines.
 void CJQWStatusBar::DrawSizeGripper(CDC* dc, CRect client)
 {
+    if (CJQWPaintManager* paint = GetPaintManager()) {
+        paint->DrawStatusBarGripper(dc, client);
+        return;
+    }
+    // Without a paint manager: three rows of diagonal ridges, a highlight line over two shadow lines.
     const COLORREF highlight = ::GetSysColor(COLOR_BTNHIGHLIGHT), shadow = ::GetSysColor(COLOR_BTNSHADOW);
     const int size = std::min<int>(::GetSystemMetrics(SM_CXVSCROLL), client.Height());
     const int right = client.right - 1, bottom = client.bottom - 1;
@@ -371,6 +493,11 @@ void CJQWStatusBar::DrawSizeGripper(CDC* dc, CRect client)
 void CJQWStatusBar::OnPaint()
 {
     RecalcLayout(FALSE, TRUE);
+    CJQWPaintManager* manager = GetPaintManager();
+    if (!manager) {
+        Default();
+        return;
+    }
     CPaintDC paint(this);
     CRect client;
     GetClientRect(&client);
@@ -379,14 +506,15 @@ void CJQWStatusBar::OnPaint()
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(&paint, std::max<int>(client.Width(), 1), std::max<int>(client.Height(), 1));
     CBitmap* old = memory.SelectObject(&bitmap);
-    memory.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+    memory.FillSolidRect(&client, manager->GetColor(kFace));
+    const int lastVisible = GetVisiblePaneCount() - 1;
     for (auto& pane : m_panes) {
         if (!pane->m_bVisible)
             continue;
         CRect item;
         GetItemRect(pane->m_nIndex, &item);
         if (!(pane->m_nStyle & SBPS_NOBORDERS))
-            memory.Draw3dRect(&item, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
+            manager->DrawStatusBarPaneBorder(&memory, item, pane->m_nVisibleIndex == lastVisible);
         DrawPane(&memory, pane.get(), item);
     }
     CWnd* parent = GetParent();
@@ -398,12 +526,62 @@ void CJQWStatusBar::OnPaint()
 
 LRESULT CJQWStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (m_pToolTipContext && m_hWnd)
+        m_pToolTipContext->RelayToolTipMessage(this, message, wParam, lParam);
     switch (message) {
     case WM_PAINT:
         OnPaint();
         return 0;
     case WM_ERASEBKGND:
-        return TRUE;
+        if (GetPaintManager())
+            return TRUE;
+        break;
+    case WM_NCCALCSIZE: {
+        // The client area loses the bar's insets (two pixels less at the top).
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        CRect inside;
+        CalcInsideRect(inside, TRUE);
+        rect->left -= inside.left;
+        rect->top -= std::max(0, inside.top - 2);
+        rect->right -= inside.right;
+        rect->bottom -= inside.bottom;
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        // The bar's own borders play no part in where the window goes.
+        const DWORD style = m_dwStyle;
+        m_dwStyle &= ~kBarBorders;
+        const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
+        m_dwStyle = style;
+        return result;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        CJQWPaintManager* manager = GetPaintManager();
+        if (manager && manager->GetBaseTheme() == 6 && position && position->flags >= SWP_SHOWWINDOW)
+            if (CWnd* frame = GetParentFrame())
+                frame->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        return result;
+    }
+    case JQWM_STATUSBAR_THEMED: {
+        // The native look draws the status bar with the system's visual style.
+        CJQWPaintManager* manager = GetPaintManager();
+        return manager && manager->GetBaseTheme() == 3 ? 1 : 0;
+    }
+    case WM_IDLEUPDATECMDUI: {
+        if (m_nStateFlags & (delayHide | delayShow)) {
+            const BOOL show = (m_nStateFlags & delayShow) != 0;
+            m_nStateFlags &= ~UINT(delayHide | delayShow);
+            SetWindowPos(nullptr, 0, 0, 0, 0, (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE
+                    | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (!(GetStyle() & WS_VISIBLE))
+            return 0;
+        CWnd* target = GetOwner() ? GetOwner() : GetParent();
+        UpdatePanes(target, BOOL(wParam));
+        return 0;
+    }
     case SB_SETMINHEIGHT: {
         const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
         m_nMinHeight = int(wParam);

@@ -594,3 +594,24 @@ TEST_F(TipWindowTest, TheBaseLookPointsAtTheCursorWithAGradientAndASoftShadow)
     EXPECT_EQ(shown.ColorAt(2, 2), RGB(70, 110, 160));
     EXPECT_TRUE(testkit::MatchesGolden(shown, std::string(VORNALT_TEST_DATA_DIR) + "/tip_base_look.png"));
 }
+
+TEST_F(TipWindowTest, NoTipWhenTheCursorLeftWithoutTheOwnerSeeingIt)
+{
+    tip.AddWindowTool(&panel, kResizeTip);
+    Idle().Then([this] { testkit::MoveTo(testkit::ClientPoint(panel, 50, 40)); });
+    // Out of the owner onto the bare screen: no message of the owner's reports the move.
+    Idle().Then([this] {
+        const size_t seen = owner.relayed.size();
+        testkit::MoveTo(POINT { 20, 20 });
+        Pump();
+        EXPECT_EQ(owner.relayed.size(), seen);
+        Clock().Advance(500);
+    });
+    Idle().Then([this] {
+        EXPECT_NE(tip.GetState(), CRichToolTip::Shown) << "the delay ran out with the cursor elsewhere";
+        EXPECT_FALSE(tip.IsWindowVisible());
+        Clock().Advance(2000);
+    });
+    Idle().Then([this] { EXPECT_FALSE(tip.IsWindowVisible()); });
+    RunLoop();
+}

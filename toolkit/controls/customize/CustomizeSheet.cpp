@@ -23,7 +23,12 @@
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeToolbarsPage.h"
 #include "toolkit/drawing/ResourceManager.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
+#include "platform/framework/DC.h"
+#include "platform/framework/OleDataObject.h"
+#include "platform/gdi/ImageList.h"
+#include "platform/base/ProcessInfo.h"
 
 #include "ToolkitCustomizeResources.h"
 
@@ -32,6 +37,44 @@
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CJQWCustomizeSheet, CPropertySheet)
+
+namespace {
+
+// The application's modeless windows: the thread's visible, enabled top-level windows owned by
+// the site's top-level window (the site itself is left alone). They are disabled while the
+// sheet runs and enabled again afterwards.
+std::vector<HWND> DisableModelessWindows(CWnd* site)
+{
+    struct Search {
+        HWND top;
+        std::vector<HWND> found;
+    } search { site && site->GetSafeHwnd() ? ::GetAncestor(site->GetSafeHwnd(), GA_ROOT) : nullptr, {} };
+    if (!search.top)
+        return {};
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (window == s->top || !::IsWindowVisible(window) || !::IsWindowEnabled(window))
+            return TRUE;
+        for (HWND owner = ::GetWindow(window, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+            if (owner == s->top) {
+                s->found.push_back(window);
+                break;
+            }
+        return TRUE;
+    }, LPARAM(&search));
+    for (HWND window : search.found)
+        ::EnableWindow(window, FALSE);
+    return search.found;
+}
+
+void EnableModelessWindows(const std::vector<HWND>& windows)
+{
+    for (HWND window : windows)
+        if (::IsWindow(window))
+            ::EnableWindow(window, TRUE);
+}
+
+} // namespace
 
 namespace {
 
@@ -256,6 +299,8 @@ void CJQWCustomizeSheet::BuildContextMenu()
             popup->SetCommandBar(palette);
             palette->InternalRelease();
             control = controls->Add(popup, int(JQW_ID_CUSTOMIZE_CHANGEIMAGE));
+        } else if (id == JQW_ID_CUSTOMIZE_NAME) {
+            control = controls->Add(new CCustomizeEdit, int(id));
         } else {
             control = controls->Add(new CCustomizeButton, int(id));
         }
@@ -277,6 +322,7 @@ INT_PTR CJQWCustomizeSheet::DoModal()
     source->SetSheet(this);
     source->m_showContextMenu = [this](CPoint point) { ShowContextMenu(point.x, point.y); };
 
+    const std::vector<HWND> modeless = DisableModelessWindows(m_pSite);
     CJQWCustomizeHooks hooks;
     hooks.sheet = this;
     g_activeHooks = &hooks;
@@ -305,6 +351,7 @@ INT_PTR CJQWCustomizeSheet::DoModal()
     }
     hooks.Remove();
 
+    EnableModelessWindows(modeless);
     m_pCommandBars->SetCustomizeMode(FALSE);
     source->SetSheet(nullptr);
     source->m_showContextMenu = nullptr;
@@ -335,7 +382,7 @@ BOOL CJQWCustomizeSheet::FilterMouse(UINT message, const MOUSEHOOKSTRUCT* data)
         OnTakeFocus(0, 0);
     if (!IsSelfOrInside(site, target) || IsSelfOrInside(m_hWnd, target))
         return TRUE;
-    if (foreground != site && IsSelfOrInside(foreground, target))
+    if (IsSelfOrInside(foreground, target))
         return TRUE;
     CJQWCommandBar* bar = BarOf(target);
     return bar && bar->GetCommandBars() == m_pCommandBars;
@@ -351,8 +398,7 @@ BOOL CJQWCustomizeSheet::FilterKeyboard(WPARAM, LPARAM)
     HWND foreground = ::GetForegroundWindow();
     if (!foreground)
         return ::GetCapture() != nullptr;
-    return (focus && foreground != (m_pSite ? m_pSite->GetSafeHwnd() : nullptr) && IsSelfOrInside(foreground, focus))
-        || ::GetCapture() != nullptr;
+    return (focus && IsSelfOrInside(foreground, focus)) || ::GetCapture() != nullptr;
 }
 
 BOOL CJQWCustomizeSheet::FilterCallWndProc(const CWPSTRUCT* data)
@@ -407,6 +453,10 @@ void CJQWCustomizeSheet::ShowContextMenu(int x, int y)
 {
     if (!m_pContextMenu)
         return;
+    // The name field starts with the control's caption.
+    if (CJQWControl* selected = Selected())
+        if (auto* name = dynamic_cast<CJQWControlEdit*>(m_pContextMenu->GetControls()->FindControl(int(JQW_ID_CUSTOMIZE_NAME))))
+            name->SetEditText(selected->GetCaption());
     UINT flags = TPM_RECURSE;
     if (m_pCommandBars->IsLayoutRTL())
         flags |= TPM_RIGHTALIGN;
@@ -417,6 +467,7 @@ void CJQWCustomizeSheet::ShowContextMenu(int x, int y)
 int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
 {
     const BOOL siteEnabled = m_pSite && m_pSite->GetSafeHwnd() && m_pSite->IsWindowEnabled();
+    const std::vector<HWND> modeless = DisableModelessWindows(m_pSite);
     EnableWindow(FALSE);
     if (siteEnabled)
         m_pSite->EnableWindow(FALSE);
@@ -425,6 +476,7 @@ int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
     EnableWindow(TRUE);
     if (siteEnabled)
         m_pSite->EnableWindow(TRUE);
+    EnableModelessWindows(modeless);
     return result;
 }
 
@@ -465,12 +517,54 @@ void CJQWCustomizeSheet::CCustomizeButton::Execute()
     InternalRelease();
 }
 
+void CJQWCustomizeSheet::CCustomizeEdit::NotifySheet()
+{
+    CWnd* sheet = GetParent() ? GetParent()->GetOwnerSite() : nullptr;
+    if (!sheet || !sheet->GetSafeHwnd())
+        return;
+    JQW_CONTROL_NOTIFY_RECORD record;
+    record.hwndFrom = GetParent()->GetSafeHwnd();
+    record.idFrom = UINT_PTR(GetID());
+    record.code = JQW_CN_EXECUTE;
+    record.control = this;
+    InternalAddRef();
+    sheet->SendMessage(JQWM_CONTROL_NOTIFY, WPARAM(GetID()), LPARAM(&record));
+    InternalRelease();
+}
+
+void CJQWCustomizeSheet::CCustomizeEdit::Execute()
+{
+    if (CJQWCommandBar* bar = GetParent())
+        if (CJQWCommandBar* root = bar->GetRootParentBar())
+            root->StopTracking();
+    NotifySheet();
+}
+
+BOOL CJQWCustomizeSheet::CCustomizeEdit::SetSelected(int selected)
+{
+    // Moving away while typing keeps what was typed.
+    const BOOL typing = !selected && GetEditCtrl() && GetEditCtrl()->GetSafeHwnd()
+        && ::GetFocus() == GetEditCtrl()->GetSafeHwnd();
+    if (typing)
+        NotifySheet();
+    return CJQWControlEdit::SetSelected(selected);
+}
+
 LRESULT CJQWCustomizeSheet::OnControlNotify(WPARAM wParam, LPARAM lParam)
 {
     auto* record = reinterpret_cast<JQW_CONTROL_NOTIFY_RECORD*>(lParam);
     if (!record || record->code != JQW_CN_EXECUTE)
         return 0;
     const UINT id = UINT(wParam);
+    if (id == JQW_ID_CUSTOMIZE_NAME) {
+        CJQWControl* selected = Selected();
+        auto* field = dynamic_cast<CJQWControlEdit*>(record->control);
+        if (selected && field) {
+            selected->SetCustomCaption(field->GetEditText());
+            Relayout(selected);
+        }
+        return 1;
+    }
     if (id == JQW_ID_CUSTOMIZE_CHANGEIMAGE) {
         CJQWControl* selected = Selected();
         CJQWControl* chosen = record->control;
@@ -557,11 +651,90 @@ void CJQWCustomizeSheet::OnDelete()
 
 void CJQWCustomizeSheet::OnCopyImage()
 {
-    // Clipboard images are not offered in this layer's clipboard yet; nothing is copied.
+    CJQWControl* control = Selected();
+    CJQWImageManager* images = control && control->GetParent() ? control->GetParent()->GetImageManager() : nullptr;
+    if (!images)
+        return;
+    const UINT id = UINT(control->GetDisplayIconId());
+    CJQWImageManagerIcon* icon = images->GetImage(id, 16);
+    if (!icon)
+        return;
+    CJQWIconImageHandle& image = const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+    const BOOL alpha = image.IsAlpha();
+    HBITMAP bitmap = nullptr;
+    if (alpha) {
+        bitmap = CopyAlphaBitmap(image.GetBitmap());
+    } else {
+        // The picture on the button face, as other programs expect a plain bitmap.
+        const CSize size = icon->GetExtent();
+        CClientDC screen(this);
+        bitmap = ::CreateCompatibleBitmap(screen.GetSafeHdc(), size.cx, size.cy);
+        if (bitmap) {
+            HDC memory = ::CreateCompatibleDC(screen.GetSafeHdc());
+            HGDIOBJ old = ::SelectObject(memory, bitmap);
+            const RECT all { 0, 0, size.cx, size.cy };
+            HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+            ::FillRect(memory, &all, face);
+            ::DeleteObject(face);
+            icon->Draw(memory, 0, 0, image);
+            ::SelectObject(memory, old);
+            ::DeleteDC(memory);
+        }
+    }
+    if (!bitmap)
+        return;
+    if (!::OpenClipboard(m_hWnd)) {
+        ::DeleteObject(bitmap);
+        return;
+    }
+    ::EmptyClipboard();
+    ::SetClipboardData(CF_BITMAP, bitmap);
+    if (alpha)
+        if (HGLOBAL marker = ::GlobalAlloc(GMEM_MOVEABLE, 1))
+            ::SetClipboardData(::RegisterClipboardFormatW(u"Alpha Bitmap Image"), marker);
+    if (images->FindIconSet(id))
+        images->CopyIconToClipboard(id);
+    ::CloseClipboard();
 }
 
 void CJQWCustomizeSheet::OnPasteImage()
 {
+    CJQWControl* control = Selected();
+    CJQWImageManager* images = control && control->GetParent() ? control->GetParent()->GetImageManager() : nullptr;
+    if (!images)
+        return;
+    UINT custom = 0;
+    COleDataObject data;
+    if (::IsClipboardFormatAvailable(CJQWImageManager::m_nClipboardFormat) && data.AttachClipboard())
+        custom = images->PasteIconFromClipboard(&data);
+    if (!custom && ::IsClipboardFormatAvailable(CF_BITMAP) && ::OpenClipboard(m_hWnd)) {
+        CJQWIconImageHandle image;
+        if (HBITMAP bitmap = static_cast<HBITMAP>(::GetClipboardData(CF_BITMAP))) {
+            if (::IsClipboardFormatAvailable(::RegisterClipboardFormatW(u"Alpha Bitmap Image"))) {
+                image.SetBitmapCopy(bitmap);
+            } else {
+                // The button face is the transparent colour of a plain picture.
+                BITMAP info {};
+                ::GetObjectW(bitmap, sizeof info, &info);
+                if (HIMAGELIST list = info.bmWidth > 0 && info.bmHeight > 0
+                        ? ImageList_Create(info.bmWidth, info.bmHeight, ILC_COLOR24 | ILC_MASK, 1, 0)
+                        : nullptr) {
+                    ImageList_AddMasked(list, bitmap, ::GetSysColor(COLOR_BTNFACE));
+                    if (ImageList_GetImageCount(list) == 1)
+                        if (HICON icon = ImageList_GetIcon(list, 0, ILD_NORMAL))
+                            image.SetIcon(icon);
+                    ImageList_Destroy(list);
+                }
+            }
+        }
+        ::CloseClipboard();
+        if (!image.IsEmpty())
+            custom = images->AddCustomIcon(image);
+    }
+    if (!custom)
+        return;
+    control->SetCustomIconId(int(custom));
+    Relayout(control);
 }
 
 void CJQWCustomizeSheet::OnResetImage()

@@ -7,6 +7,7 @@
 #include "platform/framework/PropertySheet.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/ControlEdit.h"
 
 class CJQWCommandBars;
 class CJQWCommandBar;
@@ -59,6 +60,15 @@ public:
     class CCustomizeButton : public CJQWControlButton {
     public:
         void Execute() override;
+    };
+    // The context menu's "&Name:" field: Enter, or leaving it while typing, renames the control.
+    class CCustomizeEdit : public CJQWControlEdit {
+    public:
+        void Execute() override;
+        BOOL SetSelected(int selected) override;
+
+    private:
+        void NotifySheet();
     };
 
     CJQWCustomizeSheet(CJQWCommandBars* commandBars, UINT selectPage = 0);

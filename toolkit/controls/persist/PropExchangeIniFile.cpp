@@ -1,5 +1,6 @@
 #include "toolkit/controls/persist/PropExchangeIniFile.h"
 
+#include "platform/base/Com.h"
 #include "platform/base/File.h"
 #include "platform/base/Path.h"
 #include "platform/base/Profile.h"
@@ -51,6 +52,20 @@ bool ToText(WORD type, const void* value, std::string& text)
     case jqwExchangeString:
         text = Utf8(TranslateEscapes(*static_cast<const CString*>(value), TRUE).GetString());
         return true;
+    case jqwExchangeVariant: {
+        // A variant is kept as its value's text; only number and text variants have one.
+        const VARIANT& variant = *static_cast<const VARIANT*>(value);
+        if (variant.vt == VT_I2)
+            std::snprintf(buffer, sizeof buffer, "%i", int(variant.iVal));
+        else if (variant.vt == VT_I4)
+            std::snprintf(buffer, sizeof buffer, "%i", int(variant.lVal));
+        else if (variant.vt == VT_BSTR) {
+            text = variant.bstrVal ? Utf8(variant.bstrVal) : std::string();
+            return true;
+        } else
+            return false;
+        break;
+    }
     case jqwExchangeRect: {
         const RECT& r = *static_cast<const RECT*>(value);
         std::snprintf(buffer, sizeof buffer, "%i, %i, %i, %i", int(r.left), int(r.top), int(r.right), int(r.bottom));
@@ -86,6 +101,16 @@ bool FromText(WORD type, const std::u16string& wide, void* value)
     case jqwExchangeString:
         *static_cast<CString*>(value) = TranslateEscapes(CString(wide.c_str()), FALSE);
         return true;
+    case jqwExchangeVariant: {
+        // Read back as a text variant.
+        VARIANT& variant = *static_cast<VARIANT*>(value);
+        if (variant.vt == VT_BSTR)
+            SysFreeString(variant.bstrVal);
+        variant = VARIANT();
+        variant.vt = VT_BSTR;
+        variant.bstrVal = SysAllocString(wide.c_str());
+        return true;
+    }
     case jqwExchangeRect: {
         RECT r {};
         if (std::sscanf(text.c_str(), "%i, %i, %i, %i", &r.left, &r.top, &r.right, &r.bottom) != 4)
@@ -115,6 +140,7 @@ bool IsSupported(WORD type)
     case jqwExchangeDouble:
     case jqwExchangeDate:
     case jqwExchangeString:
+    case jqwExchangeVariant:
     case jqwExchangeRect:
     case jqwExchangeSize: return true;
     default: return false;

@@ -1,10 +1,12 @@
 #include "toolkit/controls/StatusBar.h"
+#include "toolkit/commandbars/PaintManager.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/framework/ResourceHandle.h"
 #include "platform/user/Resources.h"
+#include "platform/framework/AfxMessages.h"
 
 #include "StatusBarTestResources.h"
 
@@ -129,14 +131,15 @@ TEST_F(StatusBarTest, TheSameTextIsSentOnceAndADisabledPaneShowsNone)
     EXPECT_EQ(bar.GetPane(0)->m_strText, CString(u"Busy"));
 }
 
-TEST_F(StatusBarTest, TheGripperIsDrawnInTheCornerOfASizableFrameOnly)
+TEST_F(StatusBarTest, ThePaintManagerFillsTheBarAndDrawsTheGripperOfASizableFrameOnly)
 {
-    const COLORREF face = ::GetSysColor(COLOR_BTNFACE), highlight = ::GetSysColor(COLOR_BTNHIGHLIGHT),
-                   shadow = ::GetSysColor(COLOR_BTNSHADOW);
+    CJQWPaintManager* paint = GetGlobalPaintManager();
+    ASSERT_NE(paint, nullptr);
+    const COLORREF face = paint->GetColor(15), shadow = paint->GetColor(16), light = paint->GetColor(20);
     struct Case {
         DWORD frameStyle;
-        COLORREF ridge, shade;
-    } cases[] = { { WS_THICKFRAME, highlight, shadow }, { 0, face, face } };
+        COLORREF ridge, shine;
+    } cases[] = { { WS_THICKFRAME, shadow, light }, { 0, face, face } };
     for (const Case& c : cases) {
         Frame frame(c.frameStyle);
         CJQWStatusBar bar;
@@ -146,15 +149,89 @@ TEST_F(StatusBarTest, TheGripperIsDrawnInTheCornerOfASizableFrameOnly)
         Place(bar, frame);
         CRect client;
         bar.GetClientRect(&client);
-        const int right = client.right - 1, bottom = client.bottom - 1;
+        const int w = client.Width(), h = client.Height();
         const testkit::Capture capture = testkit::CaptureClient(bar.m_hWnd);
-        EXPECT_EQ(capture.ColorAt(right - 3, bottom), c.ridge);
-        EXPECT_EQ(capture.ColorAt(right, bottom - 3), c.ridge);
-        EXPECT_EQ(capture.ColorAt(right - 4, bottom), c.shade);
-        EXPECT_EQ(capture.ColorAt(right - 7, bottom), c.ridge);
+        EXPECT_EQ(capture.ColorAt(w - 3, h - 2), c.ridge);
+        EXPECT_EQ(capture.ColorAt(w - 4, h - 2), c.ridge);
+        EXPECT_EQ(capture.ColorAt(w - 5, h - 2), c.shine);
+        EXPECT_EQ(capture.ColorAt(w - 6, h - 2), face);
+        EXPECT_EQ(capture.ColorAt(w / 2, 1), face);
         if (c.frameStyle)
             testkit::SavePng(capture, testkit::TestOutputFolder() + "/status_gripper.png");
     }
+}
+
+// A window whose command updates set the status panes.
+class UpdatingOwner : public CWnd {
+    DECLARE_MESSAGE_MAP()
+public:
+    UpdatingOwner()
+    {
+        CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), u"Owner",
+            WS_POPUP | WS_VISIBLE, 10, 10, 400, 120, nullptr, nullptr);
+    }
+    ~UpdatingOwner() override
+    {
+        if (m_hWnd)
+            DestroyWindow();
+    }
+    void OnUpdateCaps(CCmdUI* ui)
+    {
+        ui->SetText(u"OVR");
+        ui->Enable(FALSE);
+    }
+};
+
+BEGIN_MESSAGE_MAP(UpdatingOwner, CWnd)
+    ON_UPDATE_COMMAND_UI(61001, &UpdatingOwner::OnUpdateCaps)
+END_MESSAGE_MAP()
+
+TEST_F(StatusBarTest, PanesTakeTheirOwnersCommandUpdatesAndShowTheirTooltips)
+{
+    UpdatingOwner owner;
+    CountingBar bar;
+    ASSERT_TRUE(bar.Create(&owner));
+    const UINT ids[] = { 0, 61001, 61002 };
+    ASSERT_TRUE(bar.SetIndicators(ids, 3));
+    Place(bar, owner);
+    bar.SetPaneText(0, u"Ready");
+    bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_EQ(bar.GetPane(1)->m_strText, CString(u"OVR"));
+    EXPECT_TRUE(bar.GetPaneStyle(1) & SBPS_DISABLED);
+    // Panes nobody updates keep their text and stay enabled.
+    EXPECT_EQ(bar.GetPane(0)->m_strText, CString(u"Ready"));
+    EXPECT_EQ(bar.GetPane(2)->m_strText, CString(u"NUM LOCK"));
+    EXPECT_FALSE(bar.GetPaneStyle(2) & SBPS_DISABLED);
+
+    bar.GetPane(2)->m_strToolTip = u"Number lock";
+    CRect numbers, message;
+    bar.GetItemRect(2, &numbers);
+    bar.GetItemRect(0, &message);
+    TOOLINFO info {};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(bar.OnToolHitTest(numbers.CenterPoint(), &info), INT_PTR(61002));
+    ASSERT_NE(info.lpszText, nullptr);
+    EXPECT_EQ(std::u16string(info.lpszText), u"Number lock");
+    EXPECT_EQ(CRect(info.rect), numbers);
+    delete[] info.lpszText;
+    TOOLINFO none {};
+    none.cbSize = sizeof none;
+    EXPECT_EQ(bar.OnToolHitTest(message.CenterPoint(), &none), -1);
+}
+
+TEST_F(StatusBarTest, ABottomBarLosesItsTopBorderAndAnswersTheThemeQuestion)
+{
+    Frame frame(0);
+    CJQWStatusBar bar;
+    ASSERT_TRUE(bar.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_BORDER_TOP));
+    EXPECT_EQ(bar.GetBarStyle() & 0xF80, 0u);
+    EXPECT_EQ(bar.GetBarStyle() & CBRS_BOTTOM, DWORD(CBRS_BOTTOM));
+    // The plain look does not draw the status bar with the system's visual style.
+    EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 0);
+    // Hit tests other than the sizing corner are the client's.
+    CRect window;
+    bar.GetWindowRect(&window);
+    EXPECT_EQ(bar.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(window.left + 2, window.top + 2)), HTCLIENT);
 }
 
 } // namespace

@@ -31,6 +31,11 @@ public:
     {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         codes.push_back(header->code);
+        if (header->code == TVN_SELCHANGINGW || header->code == TVN_SELCHANGEDW) {
+            const auto* record = reinterpret_cast<const NMTREEVIEWW*>(lParam);
+            lastOld = record->itemOld.hItem;
+            lastNew = record->itemNew.hItem;
+        }
         if (header->code == TVN_SELCHANGINGW && vetoSelection) {
             *result = TRUE;
             return TRUE;
@@ -40,6 +45,8 @@ public:
     int Count(UINT code) const { return int(std::count(codes.begin(), codes.end(), code)); }
     std::vector<UINT> codes;
     bool vetoSelection = false;
+    HTREEITEM lastOld = nullptr;
+    HTREEITEM lastNew = nullptr;
 };
 
 class TreeTest : public testkit::DesktopTest {
@@ -162,6 +169,28 @@ TEST_F(TreeTest, ARefusedSelectionChangeLeavesTheItemUnselected)
     EXPECT_TRUE(tree->SetItemStateEx(items[3], TVIS_SELECTED, TVIS_SELECTED));
     EXPECT_TRUE(tree->IsSelected(items[3]));
     EXPECT_EQ(parent->Count(TVN_SELCHANGEDW), 1);
+}
+
+TEST_F(TreeTest, TheOwnerIsAskedBeforeAnItemIsDeselectedAndToldAfter)
+{
+    ASSERT_TRUE(tree->SetItemStateEx(items[3], TVIS_SELECTED, TVIS_SELECTED));
+    parent->codes.clear();
+    // Refused: the item stays selected and no change is reported.
+    parent->vetoSelection = true;
+    EXPECT_FALSE(tree->SetItemStateEx(items[3], 0, TVIS_SELECTED));
+    EXPECT_TRUE(tree->IsSelected(items[3]));
+    EXPECT_EQ(parent->codes, std::vector<UINT> { UINT(TVN_SELCHANGINGW) });
+    EXPECT_EQ(parent->lastOld, items[3]);
+    EXPECT_EQ(parent->lastNew, nullptr);
+    // Allowed: asked, deselected, told, the item in the old-item part both times.
+    parent->vetoSelection = false;
+    parent->codes.clear();
+    parent->lastOld = nullptr;
+    EXPECT_TRUE(tree->SetItemStateEx(items[3], 0, TVIS_SELECTED));
+    EXPECT_FALSE(tree->IsSelected(items[3]));
+    EXPECT_EQ(parent->codes, (std::vector<UINT> { UINT(TVN_SELCHANGINGW), UINT(TVN_SELCHANGEDW) }));
+    EXPECT_EQ(parent->lastOld, items[3]);
+    EXPECT_EQ(parent->lastNew, nullptr);
 }
 
 TEST_F(TreeTest, ShiftArrowsExtendAndPlainArrowsCollapseTheSelection)

@@ -1,4 +1,5 @@
 #include "toolkit/controls/persist/PropExchangeIniFile.h"
+#include "platform/base/Com.h"
 
 #include "platform/base/Profile.h"
 
@@ -127,6 +128,75 @@ TEST_F(PropExchangeIniFileTest, EveryTextKindRoundTripsInItsEntryForm)
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.left, -5);
     EXPECT_EQ(sz.cy, 480);
+}
+
+TEST_F(PropExchangeIniFileTest, BackslashesBeforeEscapeLettersSurviveTheRoundTrip)
+{
+    // A backslash written before n, r or t must not come back as a line break or a tab.
+    struct Case {
+        const char16_t* text;
+        const char16_t* stored;
+    } cases[] = {
+        { u"C:\\new", u"C:\\\\new" },
+        { u"C:\\temp\\rates\\table", u"C:\\\\temp\\\\rates\\\\table" },
+        { u"\\\\server\\tools\\", u"\\\\\\\\server\\\\tools\\\\" },
+        { u"ends with \\\n", u"ends with \\\\\\n" },
+        { u"\\n is two letters", u"\\\\n is two letters" },
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const CString key = CString(u"Text") + CString(std::to_string(i++).c_str());
+        CString text(c.text);
+        {
+            CJQWPropExchangeIniFile save(FALSE, nullptr, u"Paths");
+            save.AssignFile(m_file.GetString());
+            EXPECT_TRUE(save.ExchangeValue(key, jqwExchangeString, &text, nullptr));
+        }
+        EXPECT_EQ(Entry(u"Paths", key.GetString()), std::u16string(c.stored));
+        CJQWPropExchangeIniFile load(TRUE, nullptr, u"Paths");
+        load.AssignFile(m_file.GetString());
+        CString back;
+        EXPECT_TRUE(load.ExchangeValue(key, jqwExchangeString, &back, nullptr));
+        EXPECT_EQ(std::u16string(back.GetString()), std::u16string(c.text));
+    }
+}
+
+TEST_F(PropExchangeIniFileTest, VariantsAreKeptAsTheirTextAndComeBackAsTextVariants)
+{
+    VARIANT number;
+    number.vt = VT_I4;
+    number.lVal = -42;
+    VARIANT small;
+    small.vt = VT_I2;
+    small.iVal = 7;
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"Standard bar");
+    VARIANT nothing;
+    {
+        CJQWPropExchangeIniFile save(FALSE, nullptr, u"Values");
+        save.AssignFile(m_file.GetString());
+        EXPECT_TRUE(save.ExchangeValue(u"Number", jqwExchangeVariant, &number, nullptr));
+        EXPECT_TRUE(save.ExchangeValue(u"Small", jqwExchangeVariant, &small, nullptr));
+        EXPECT_TRUE(save.ExchangeValue(u"Text", jqwExchangeVariant, &text, nullptr));
+        EXPECT_FALSE(save.ExchangeValue(u"Nothing", jqwExchangeVariant, &nothing, nullptr));
+    }
+    SysFreeString(text.bstrVal);
+    EXPECT_EQ(Entry(u"Values", u"Number"), u"-42");
+    EXPECT_EQ(Entry(u"Values", u"Small"), u"7");
+    EXPECT_EQ(Entry(u"Values", u"Text"), u"Standard bar");
+    EXPECT_EQ(Entry(u"Values", u"Nothing"), u"<none>");
+
+    CJQWPropExchangeIniFile load(TRUE, nullptr, u"Values");
+    load.AssignFile(m_file.GetString());
+    VARIANT back;
+    EXPECT_TRUE(load.ExchangeValue(u"Number", jqwExchangeVariant, &back, nullptr));
+    ASSERT_EQ(back.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(back.bstrVal), u"-42");
+    EXPECT_TRUE(load.ExchangeValue(u"Text", jqwExchangeVariant, &back, nullptr));
+    ASSERT_EQ(back.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(back.bstrVal), u"Standard bar");
+    SysFreeString(back.bstrVal);
 }
 
 TEST_F(PropExchangeIniFileTest, MissingEmptyOrUnreadableEntriesGiveTheDefault)
