@@ -43,6 +43,8 @@ public:
 };
 
 class CJQWStatusBar : public CControlBar {
+    // Private: callers create this window with its own Create, never the base's.
+    using CControlBar::Create;
     DECLARE_DYNAMIC(CJQWStatusBar)
 public:
     CJQWStatusBar();
