@@ -202,7 +202,7 @@ BOOL CVornaltDlg::OnInitDialog()
     m_buttonImages = new CJQWImageManager;
     m_buttonImages->SetIconsFromResource(IDB_BUTTONS, nullptr, 0, CSize(16, 16));
 
-    CheckStackFileType(GetAppSettings(), [this](bool& dontAskAgain) {
+    CheckStackFileType(GetAppSettings(), [](bool& dontAskAgain) {
         CRegisterFileTypeDlg dialog;
         const int answer = int(dialog.DoModal());
         dontAskAgain = dialog.m_bDontAskAgain != 0;

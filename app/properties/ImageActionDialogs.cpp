@@ -79,7 +79,6 @@ constexpr int IDC_BROWSE_FOLDER = 1019;
 constexpr int IDC_FOLDER_HEADING = 1020;
 constexpr int IDC_NAME_HEADING = 1021;
 constexpr int IDC_FILE_TYPE = 1023;
-constexpr int IDC_QUALITY_LABEL = 1024;
 constexpr int IDC_QUALITY = 1096;
 constexpr int IDC_QUALITY_LEFT = 1098;
 constexpr int IDC_QUALITY_RIGHT = 1099;

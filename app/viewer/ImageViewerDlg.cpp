@@ -26,19 +26,19 @@ CImageFileTarget* AsImageFileTarget(CActionTarget* target)
 
 RECT FitImageRect(const RECT& area, long imageWidth, long imageHeight)
 {
-    const long w = area.right - area.left;
-    const long h = area.bottom - area.top;
+    const LONG w = area.right - area.left;
+    const LONG h = area.bottom - area.top;
     // An empty picture has no aspect ratio to keep: nothing is drawn.
     if (imageWidth <= 0 || imageHeight <= 0 || w <= 0 || h <= 0)
         return RECT { area.left, area.top, area.left, area.top };
     const double W = double(imageWidth);
     const double H = double(imageHeight);
-    long cx, cy;
+    LONG cx, cy;
     if (double(w) * H / W <= double(h)) {
         cx = w;
-        cy = long(double(w) * H / W);
+        cy = LONG(double(w) * H / W);
     } else {
-        cx = long(double(h) * W / H);
+        cx = LONG(double(h) * W / H);
         cy = h;
     }
     return RECT { area.left, area.top, area.left + cx, area.top + cy };

@@ -63,6 +63,8 @@ inline CImageFileTarget* AsImageFileTarget(CImageFileTarget* target) { return ta
 RECT FitImageRect(const RECT& area, long imageWidth, long imageHeight);
 
 class CImageViewerCtrl : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CImageViewerCtrl)
     DECLARE_MESSAGE_MAP()
 public:

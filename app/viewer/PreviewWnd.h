@@ -16,6 +16,8 @@ constexpr UINT IDB_PREVIEW_STOCK = 278;
 constexpr COLORREF kPreviewFrame = RGB(125, 125, 125);
 
 class CPreviewWnd : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CPreviewWnd)
     DECLARE_MESSAGE_MAP()
 public:

@@ -54,7 +54,6 @@ private:
     DataBuffer* EncryptUnpadded(const DataBuffer& in);
 
     int m_keyLength = 128;
-    int m_paddingScheme = 0;
     bool m_decrypting = false;
     bool m_keyReady = false;
     std::unique_ptr<blowfish_core::KeySchedule> m_schedule;

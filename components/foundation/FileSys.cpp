@@ -30,9 +30,9 @@ using torvane::StringBuffer;
 //  C (wide first): current and temporary folder.
 // A lossy 8-bit form of a path is never used: it could name another file.
 
+// Version 6.1 (D4); only the major version is ever asked.
 WindowsVersion::WindowsVersion()
     : m_majorVersion(6)
-    , m_minorVersion(1)
 {
 }
 

@@ -36,7 +36,6 @@ public:
 
 private:
     DWORD m_majorVersion;
-    DWORD m_minorVersion;
 };
 
 class FileSys {

@@ -44,7 +44,6 @@ private:
     std::unique_ptr<NtlmClientContext> m_context;
     int m_contextStep = 0;
     PackageExchange* m_peer = nullptr;
-    unsigned m_contextRequirements = 4;
     bool m_testValues = false;
     std::uint8_t m_testChallenge[8] {};
     std::uint64_t m_testTime = 0;

@@ -11,6 +11,8 @@
 constexpr WORD CLBN_CHKCHANGE = 40;
 
 class CCheckListBox : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CCheckListBox)
     DECLARE_MESSAGE_MAP()
 public:

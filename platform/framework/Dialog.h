@@ -17,6 +17,8 @@
 class CDataExchange;
 
 class CDialog : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CDialog)
     DECLARE_MESSAGE_MAP()
 public:

@@ -56,6 +56,8 @@ constexpr DWORD LM_LENGTHY = 0x20;
 constexpr DWORD LM_COMMIT = 0x40;
 
 class CFrameWnd : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNCREATE(CFrameWnd)
     DECLARE_MESSAGE_MAP()
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // Points, sizes and rectangles of the class library over the platform's POINT, SIZE and RECT, so
-// they pass wherever those are taken. Rectangles exclude their right and bottom edges.
+// they pass wherever those are taken. Rectangles exclude their right and bottom edges. Each class
+// compares with its own type too, so C++20's reversed comparison candidates never compete.
 
 #include "platform/base/Geometry.h"
 
@@ -24,6 +25,8 @@ public:
     void SetPoint(int nx, int ny) { x = nx; y = ny; }
     bool operator==(POINT p) const { return x == p.x && y == p.y; }
     bool operator!=(POINT p) const { return !(*this == p); }
+    bool operator==(const CPoint& p) const { return x == p.x && y == p.y; }
+    bool operator!=(const CPoint& p) const { return !(*this == p); }
     CPoint& operator+=(POINT p) { Offset(p); return *this; }
     CPoint& operator-=(POINT p) { Offset(-p.x, -p.y); return *this; }
     CPoint& operator+=(SIZE s) { Offset(s.cx, s.cy); return *this; }
@@ -46,6 +49,8 @@ public:
     void SetSize(int ncx, int ncy) { cx = ncx; cy = ncy; }
     bool operator==(SIZE s) const { return cx == s.cx && cy == s.cy; }
     bool operator!=(SIZE s) const { return !(*this == s); }
+    bool operator==(const CSize& s) const { return cx == s.cx && cy == s.cy; }
+    bool operator!=(const CSize& s) const { return !(*this == s); }
     CSize& operator+=(SIZE s) { cx += s.cx; cy += s.cy; return *this; }
     CSize& operator-=(SIZE s) { cx -= s.cx; cy -= s.cy; return *this; }
     CSize operator+(SIZE s) const { return CSize(cx + s.cx, cy + s.cy); }
@@ -80,6 +85,8 @@ public:
     bool EqualRect(const RECT& r) const { return left == r.left && top == r.top && right == r.right && bottom == r.bottom; }
     bool operator==(const RECT& r) const { return EqualRect(r); }
     bool operator!=(const RECT& r) const { return !EqualRect(r); }
+    bool operator==(const CRect& r) const { return EqualRect(r); }
+    bool operator!=(const CRect& r) const { return !EqualRect(r); }
 
     void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }

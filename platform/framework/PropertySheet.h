@@ -51,6 +51,8 @@ private:
 };
 
 class CPropertySheet : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CPropertySheet)
 public:
     CPropertySheet() = default;

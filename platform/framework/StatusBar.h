@@ -19,6 +19,8 @@ constexpr UINT SBPS_DISABLED = 0x04000000;
 constexpr UINT SBPS_STRETCH = 0x08000000;
 
 class CStatusBar : public CControlBar {
+    // Private: callers create this window with its own Create, never the base's.
+    using CControlBar::Create;
     DECLARE_DYNAMIC(CStatusBar)
 public:
     CStatusBar();

@@ -6,6 +6,8 @@
 #include "platform/user/ControlMessages.h"
 
 class CButton : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CButton)
 public:
     BOOL Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
@@ -23,6 +25,8 @@ public:
 };
 
 class CStatic : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CStatic)
 public:
     BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);

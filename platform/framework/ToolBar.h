@@ -52,6 +52,8 @@ public:
 };
 
 class CToolBar : public CControlBar {
+    // Private: callers create this window with its own Create, never the base's.
+    using CControlBar::Create;
     DECLARE_DYNAMIC(CToolBar)
 public:
     CToolBar();

@@ -5,6 +5,8 @@
 #include "platform/framework/Wnd.h"
 
 class CTreeCtrl : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CTreeCtrl)
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);

@@ -11,6 +11,8 @@ class CJQWCommandBars;
 class CJQWToolBar;
 
 class CJQWDockBar : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
     DECLARE_DYNAMIC(CJQWDockBar)
     DECLARE_MESSAGE_MAP()
 public:

@@ -14,6 +14,8 @@ class CJQWImageManagerIcon;
 class CJQWRichRender;
 
 class CJQWToolTipContextToolTip : public CWnd {
+    // Private: callers create this window with its own Create, never the base's.
+    using CWnd::Create;
 public:
     struct TOOLITEM {
         CString strText;

@@ -18,8 +18,6 @@ COLORREF Blend(COLORREF a, COLORREF b, double t)
     return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
 }
 
-constexpr UINT_PTR kHotTimer = 1;
-
 } // namespace
 
 // ---- styles ----

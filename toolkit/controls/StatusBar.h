@@ -55,6 +55,8 @@ public:
 constexpr UINT JQWM_STATUSBAR_THEMED = 0x2854;
 
 class CJQWStatusBar : public CControlBar, public CJQWToolTipHost {
+    // Private: callers create this window with its own Create, never the base's.
+    using CControlBar::Create;
     DECLARE_DYNAMIC(CJQWStatusBar)
 public:
     CJQWStatusBar();

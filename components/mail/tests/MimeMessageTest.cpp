@@ -25,14 +25,6 @@ std::string BodyOf(const MimeMessage2& part)
     return std::string(reinterpret_cast<const char*>(part.Body().GetData()), part.Body().GetSize());
 }
 
-std::string Collapsed(const MimeMessage2& part, int depth = 0)
-{
-    std::string out = std::string(size_t(depth), ' ') + part.ContentType() + "\n";
-    for (int i = 0; i < part.GetNumParts(); ++i)
-        out += Collapsed(*part.GetPart(i), depth + 1);
-    return out;
-}
-
 } // namespace
 
 TEST(MimeMessage2, MultipartSplittingCases)

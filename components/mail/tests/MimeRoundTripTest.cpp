@@ -143,7 +143,7 @@ TEST(MessageCharset, EveryCharacterOfTheBodyArrives)
         "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd9\xa1\xd9\xa2\xd9\xa3",         // Arabic with Arabic-Indic digits
         "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xdb\xb4\xdb\xb5\xdb\xb6",         // Persian digits
         "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 123",                              // Arabic with ASCII digits
-        "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln",                            // Latin-1
+        ("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln"),                          // Latin-1
     };
     TempFolder folder;
     std::vector<std::string> rendered;
@@ -171,7 +171,7 @@ TEST(AttachmentName, ArrivesAsGivenInAMailReader)
 {
     const char* const names[] = {
         "plain.txt",
-        "Gr\xc3\xbc\xc3\x9f" "e \"aus\" K\xc3\xb6ln.txt",
+        ("Gr\xc3\xbc\xc3\x9f" "e \"aus\" K\xc3\xb6ln.txt"),
         "say \"hi\".txt",
         "semi;colon \xc3\xa4.txt",
         "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \"\xd9\xa1\".txt",
