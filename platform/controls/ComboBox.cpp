@@ -542,6 +542,9 @@ void ComboListNotify(HWND combo, WORD code)
         return;
     if (code == LBN_SELCHANGE) {
         s->committed = ListCurrent(*s);
+        // A key that changes a closed box's choice ends the selection, as a pick from the list would.
+        if (!s->dropped && Kind(StyleOf(combo)) != CBS_SIMPLE)
+            NotifyParent(combo, CBN_SELENDOK);
         NotifyParent(combo, CBN_SELCHANGE);
         ShowSelection(combo, *s);
     } else if (code == LBN_DBLCLK) {

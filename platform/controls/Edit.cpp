@@ -5,6 +5,7 @@
 #include "platform/controls/ControlsInternal.h"
 #include "platform/controls/RichEdit.h"
 #include "platform/shell/Clipboard.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Resources.h"
 #include "platform/user/ScrollBar.h"
 
@@ -63,6 +64,8 @@ struct EditState {
     // The bars asked for at creation; the window hides them while there is nothing to scroll.
     bool vScroll = false;
     bool hScroll = false;
+    // A dialog manager asked for the codes: Tab, Enter and Esc are then the edit's to pass on.
+    bool inDialog = false;
 };
 
 size_t SelMin(const EditState& s) { return std::min(s.anchor, s.caret); }
@@ -602,10 +605,15 @@ void OnChar(HWND window, EditState& s, WCHAR c)
         return;
     case u'\r':
     case u'\n':
+        // In a dialog Enter without ES_WANTRETURN was the dialog's (Ctrl+Enter types '\n').
+        if (c == u'\r' && s.inDialog && !(style & ES_WANTRETURN) && !KeyIsDown(VK_CONTROL))
+            return;
         if (IsMultiLine(window))
             ReplaceSelection(window, s, u"\r\n", true, true);
         return;
     case u'\t':
+        if (s.inDialog && !KeyIsDown(VK_CONTROL))
+            return;
         if (IsMultiLine(window))
             ReplaceSelection(window, s, u"\t", true, true, true);
         return;
@@ -685,17 +693,52 @@ void Paint(HWND window, EditState& s, HDC hdc, RECT client)
     SelectObject(hdc, oldFont);
 }
 
-LRESULT DialogCode(HWND window, LPARAM lParam)
+LRESULT DialogCode(HWND window, EditState& s, LPARAM lParam)
 {
     LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    // A multi-line edit takes every key and hands Tab, Enter and Esc to its dialog itself.
     if (IsMultiLine(window)) {
-        // Enter belongs to a multi-line edit only with ES_WANTRETURN; Tab and Esc go to the dialog.
-        auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN && msg->wParam == WPARAM(VK_RETURN)
-            && (StyleOf(window) & ES_WANTRETURN))
-            code |= DLGC_WANTALLKEYS;
+        code |= DLGC_WANTALLKEYS;
+        if (lParam)
+            s.inDialog = true;
     }
     return code;
+}
+
+// The dialog whose manager asks for the codes: the first ancestor that is not a control
+// container nested in another window.
+HWND AskingDialog(HWND window)
+{
+    HWND h = GetParent(window);
+    while (h && (StyleOf(h) & WS_CHILD) && (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && GetParent(h))
+        h = GetParent(h);
+    return h;
+}
+
+// Tab, Enter (without ES_WANTRETURN) and Esc in a multi-line edit of a dialog do what the dialog
+// manager does with them elsewhere; with Ctrl they stay the edit's. True when the key was used.
+bool DialogKey(HWND window, const EditState& s, int key)
+{
+    if (!s.inDialog || !IsMultiLine(window) || KeyIsDown(VK_CONTROL))
+        return false;
+    if (key != VK_TAB && key != VK_ESCAPE && !(key == VK_RETURN && !(StyleOf(window) & ES_WANTRETURN)))
+        return false;
+    HWND dialog = AskingDialog(window);
+    if (!dialog)
+        return false;
+    if (key == VK_TAB) {
+        SendMessage(dialog, WM_NEXTDLGCTL, KeyIsDown(VK_SHIFT) ? 1 : 0, 0);
+        return true;
+    }
+    int id = IDCANCEL;
+    if (key == VK_RETURN) {
+        const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+        id = HIWORD(DWORD(def)) == DC_HASDEFID ? LOWORD(DWORD(def)) : IDOK;
+    }
+    HWND button = GetDlgItem(dialog, id);
+    if (!button || IsWindowEnabled(button))
+        SendMessage(dialog, WM_COMMAND, MAKELONG(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return true;
 }
 
 LRESULT GetLine(const EditState& s, int index, WCHAR* buffer)
@@ -795,7 +838,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PRINTCLIENT:
         return PaintControl(window, wParam, [&](HDC hdc, RECT client) { Paint(window, *state, hdc, client); });
     case WM_GETDLGCODE:
-        return DialogCode(window, lParam);
+        return DialogCode(window, *state, lParam);
     case WM_NOTIFYFORMAT:
         return NFR_UNICODE;
     case WM_SETTEXT:
@@ -840,6 +883,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
         TrackModifierKeys(message, wParam);
+        if (DialogKey(window, *state, int(wParam)))
+            return 0;
         if (OnKeyDown(window, *state, int(wParam)))
             return 0;
         break;

@@ -451,12 +451,17 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return reply(0);
     case PSM_ISDIALOGMESSAGE: {
+        // As IsDialogMessageW: the message filter sees every message first.
         auto* msg = reinterpret_cast<MSG*>(lParam);
-        if (!msg || (msg->hwnd != sheet && !IsChild(sheet, msg->hwnd)))
+        if (!msg)
+            return reply(FALSE);
+        if (CallMsgFilterW(msg, MSGF_DIALOGBOX))
+            return reply(TRUE);
+        if (msg->hwnd != sheet && !IsChild(sheet, msg->hwnd))
             return reply(FALSE);
         if (SheetKeys(sheet, msg))
             return reply(TRUE);
-        return reply(IsDialogMessageW(sheet, msg));
+        return reply(platform::user::DialogMessage(sheet, msg));
     }
     case PSM_HWNDTOINDEX:
         for (std::size_t i = 0; s && i < s->pages.size(); ++i)
@@ -642,8 +647,6 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header)
             quitCode = int(msg.wParam);
             break;
         }
-        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX))
-            continue;
         if (!SendMessage(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);

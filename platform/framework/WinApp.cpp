@@ -23,6 +23,7 @@ struct UiThreadState {
     HHOOK filterHook = nullptr;
     bool filterReached = false; // the hook ran during the last CallThreadFilter
     bool ownLoopFilter = false; // the framework's modal loop is asking the filter now
+    const MSG* preTranslated = nullptr; // the message the framework's loops pre-translate now
     int modalDepth = 0;
 };
 
@@ -70,11 +71,20 @@ BOOL CallThreadFilter(MSG* msg, int code)
     return handled;
 }
 
+// Pre-translation offers the main window what it wants itself; the message filter that the
+// dialog manager asks on the way with the same message must not offer it again (a loop nested
+// in a handler has messages of its own, which it still offers).
 BOOL PreTranslate(MSG* msg)
 {
+    UiThreadState& state = ThreadState();
+    const MSG* outer = std::exchange(state.preTranslated, msg);
+    BOOL handled;
     if (CWinThread* thread = CurrentThread())
-        return thread->PreTranslateMessage(msg);
-    return CWnd::WalkPreTranslateTree(nullptr, msg);
+        handled = thread->PreTranslateMessage(msg);
+    else
+        handled = CWnd::WalkPreTranslateTree(nullptr, msg);
+    state.preTranslated = outer;
+    return handled;
 }
 
 void Dispatch(const MSG& msg)
@@ -170,7 +180,13 @@ BOOL CWinThread::PumpMessage()
 {
     if (!::GetMessage(&m_msgCur, nullptr, 0, 0))
         return FALSE;
-    if (m_msgCur.message != WM_KICKIDLE && !PreTranslateMessage(&m_msgCur))
+    if (m_msgCur.message == WM_KICKIDLE)
+        return TRUE;
+    UiThreadState& state = ThreadState();
+    const MSG* outer = std::exchange(state.preTranslated, &m_msgCur);
+    const BOOL handled = PreTranslateMessage(&m_msgCur);
+    state.preTranslated = outer;
+    if (!handled)
         Dispatch(m_msgCur);
     return TRUE;
 }
@@ -196,7 +212,8 @@ BOOL CWinThread::ProcessMessageFilter(int code, MSG* msg)
     // Keys in a dialog or menu loop reach the main window's pre-translation (its accelerators)
     // when the loop's window is not one of its own children. The framework's own loop offers
     // them to the main window through pre-translation instead, once.
-    if ((code == MSGF_DIALOGBOX || code == MSGF_MENU) && !ThreadState().ownLoopFilter) {
+    if ((code == MSGF_DIALOGBOX || code == MSGF_MENU) && !ThreadState().ownLoopFilter
+        && msg != ThreadState().preTranslated) {
         CWnd* main = GetMainWnd();
         if (main && main->m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->hwnd
             && msg->hwnd != main->m_hWnd && !::IsChild(main->m_hWnd, msg->hwnd))

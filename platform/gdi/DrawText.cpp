@@ -172,20 +172,23 @@ int DrawTextExW(HDC hdc, WCHAR* text, int count, RECT* rect, UINT format, DRAWTE
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (params)
+        params->uiLengthDrawn = 0;
+    // A count of 0 draws and measures nothing; an empty string is an empty line.
+    if (count == 0)
+        return 0;
     if (count < 0) {
         count = 0;
         while (text[count])
             ++count;
-    }
-    if (count == 0) {
-        // Nothing to draw has no extent.
-        if (format & DT_CALCRECT) {
-            rect->right = rect->left;
-            rect->bottom = rect->top;
+        if (count == 0) {
+            const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+            if (format & DT_CALCRECT) {
+                rect->right = rect->left;
+                rect->bottom = (format & DT_SINGLELINE) ? rect->top + lineHeight : rect->top;
+            }
+            return lineHeight;
         }
-        if (params)
-            params->uiLengthDrawn = 0;
-        return 0;
     }
     int tabLength = 8;
     if (format & DT_TABSTOP) {

@@ -174,6 +174,13 @@ void CellUnits(FT_Face face, int& ascent, int& descent)
     }
 }
 
+bool FaceFileIsBold(FT_Face face)
+{
+    if (const TT_OS2* os2 = Os2TableOf(face); os2 && os2->usWeightClass > 0)
+        return os2->usWeightClass >= FW_SEMIBOLD;
+    return (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
+
 int Scale(long units, int ppem, int unitsPerEm)
 {
     return int(std::lround(double(units) * ppem / unitsPerEm));
@@ -275,8 +282,12 @@ std::shared_ptr<FontInstance> ResolveFont(const LOGFONTW& logFont, ResolveOption
     }
     ppem = std::clamp(ppem, 1, kMaxPpem);
 
-    const bool oblique = wantItalic && !match.italic;
-    const int boldPixels = wantBold && !match.bold ? std::max(1, int(std::lround(ppem / 24.0))) : 0;
+    // A family without the styled file gets its regular face back marked as slanted or bold (the
+    // renderer is expected to synthesise), so only the face file itself tells what it carries.
+    const bool faceItalic = match.italic && (ftFace->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    const bool faceBold = match.bold && FaceFileIsBold(ftFace);
+    const bool oblique = wantItalic && !faceItalic;
+    const int boldPixels = wantBold && !faceBold ? std::max(1, int(std::lround(ppem / 24.0))) : 0;
 
     const bool symbol = AsciiLowerCopy(faceName) == "marlett";
     InstanceKey key { match.file, match.index, ppem, boldPixels, oblique, monochrome || symbol, symbol };
@@ -304,8 +315,8 @@ std::shared_ptr<FontInstance> ResolveFont(const LOGFONTW& logFont, ResolveOption
     instance->m_symbol = symbol;
     if (symbol)
         instance->m_family = u"Marlett";
-    instance->m_styledBold = match.bold;
-    instance->m_styledItalic = match.italic;
+    instance->m_styledBold = faceBold;
+    instance->m_styledItalic = faceItalic;
 
     for (auto it = engine.instances.begin(); it != engine.instances.end();)
         it = it->second.expired() ? engine.instances.erase(it) : std::next(it);

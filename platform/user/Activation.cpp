@@ -57,10 +57,13 @@ HWND Activate(HWND top, WORD how)
                 o->lastActivePopup = top;
         }
     }
+    // The window left behind is told, and loses the focus, before the new one hears anything.
     if (old && old != top) {
         SendMessage(old, WM_NCACTIVATE, FALSE, 0);
         if (IsWindow(old))
             SendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, WORD(IsIconic(old))), LPARAM(top));
+        if (IsWindow(old) && FocusWithin(old))
+            SetFocus(nullptr);
     }
     if (top && appWasInactive)
         SendActivateApp(queue, true);

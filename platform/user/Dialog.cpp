@@ -332,8 +332,10 @@ BOOL MapDialogRect(HWND dialog, RECT* rect)
 
 // ---- Creation --------------------------------------------------------------------------------
 
-HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC procedure,
-    LPARAM initParam)
+namespace {
+// A modal dialog is made hidden: its loop shows it once the queue first runs empty.
+HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM initParam,
+    bool modal)
 {
     const auto* t = static_cast<const ResDialog*>(dialogTemplate);
     if (!t || t->tag != kDialogTag) {
@@ -467,9 +469,16 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, 
         DlgSetFocus(dialog, first);
     else if (HWND focus = FocusIn(dialog))
         WithState(dialog, [&](DialogState& s) { s.savedFocus = focus; return 0; });
-    if (visible && !WithState(dialog, [](DialogState& s) { return s.ended; }))
+    if (visible && !modal && !WithState(dialog, [](DialogState& s) { return s.ended; }))
         ShowWindow(dialog, child ? SW_SHOWNA : SW_SHOWNORMAL);
     return dialog;
+}
+}
+
+HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC procedure,
+    LPARAM initParam)
+{
+    return MakeDialog(instance, dialogTemplate, owner, procedure, initParam, false);
 }
 
 namespace {
@@ -490,7 +499,7 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DL
     return t ? CreateDialogIndirectParamW(instance, t, owner, procedure, initParam) : nullptr;
 }
 
-INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filterCode)
+INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filterCode, bool showWhenIdle)
 {
     HWND owner = disabledOwner;
     const bool disableOwner = owner != nullptr;
@@ -501,6 +510,13 @@ INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filte
     int quitCode = 0;
     auto ended = [&] { return !IsWindow(dialog) || WithState(dialog, [](DialogState& s) { return s.ended; }); };
     while (!ended()) {
+        if (showWhenIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            showWhenIdle = false;
+            if (ended())
+                break;
+            ShowWindow(dialog, SW_SHOWNORMAL);
+            continue;
+        }
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
             quit = true;
             quitCode = int(msg.wParam);
@@ -508,7 +524,7 @@ INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filte
         }
         if (CallMsgFilterW(&msg, filterCode))
             continue;
-        if (!IsDialogMessageW(dialog, &msg)) {
+        if (!platform::user::DialogMessage(dialog, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -538,16 +554,16 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, 
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner)
         EnableWindow(owner, FALSE);
-    HWND dialog = CreateDialogIndirectParamW(instance, dialogTemplate, owner, procedure, initParam);
+    HWND dialog = MakeDialog(instance, dialogTemplate, owner, procedure, initParam, true);
     if (!dialog) {
         if (disableOwner)
             EnableWindow(owner, TRUE);
         return -1;
     }
-    // A modal dialog is shown even when its template leaves WS_VISIBLE out.
-    if (!IsWindowVisible(dialog) && !WithState(dialog, [](DialogState& st) { return st.ended; }))
-        ShowWindow(dialog, SW_SHOWNORMAL);
-    return platform::user::RunDialogLoop(dialog, disableOwner ? owner : nullptr, MSGF_DIALOGBOX);
+    // A modal dialog is shown even when its template leaves WS_VISIBLE out, but only after what
+    // WM_INITDIALOG posted has run.
+    const bool showWhenIdle = !IsWindowVisible(dialog);
+    return platform::user::RunDialogLoop(dialog, disableOwner ? owner : nullptr, MSGF_DIALOGBOX, showWhenIdle);
 }
 
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure, LPARAM initParam)
@@ -762,6 +778,16 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
 
 BOOL IsDialogMessageW(HWND dialog, MSG* msg)
 {
+    if (!msg)
+        return FALSE;
+    // The message filter sees every message before the dialog manager acts on it.
+    if (CallMsgFilterW(msg, MSGF_DIALOGBOX))
+        return TRUE;
+    return platform::user::DialogMessage(dialog, msg);
+}
+
+BOOL platform::user::DialogMessage(HWND dialog, MSG* msg)
+{
     if (!msg || !dialog || !IsWindow(dialog))
         return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
@@ -776,8 +802,10 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg)
     if (m != WM_KEYDOWN && m != WM_CHAR && m != WM_SYSCHAR && m != WM_SYSKEYDOWN)
         return dispatch();
 
+    // A control that wants every key keeps plain keys and characters; Alt still reaches the
+    // dialog's mnemonics.
     const LRESULT code = DlgCode(msg->hwnd, msg);
-    if (code & DLGC_WANTMESSAGE)
+    if ((code & DLGC_WANTMESSAGE) && (m == WM_KEYDOWN || m == WM_CHAR))
         return dispatch();
     HWND focus = FocusIn(dialog);
     if (m == WM_SYSKEYDOWN) {

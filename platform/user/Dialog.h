@@ -65,8 +65,9 @@ constexpr int IDHELP = 9;
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC procedure,
     LPARAM initParam);
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure, LPARAM initParam);
-// Modal: the dialog is shown (WS_VISIBLE or not) and the owner disabled while it runs its loop (GetMessageW, CallMsgFilterW with
-// MSGF_DIALOGBOX, IsDialogMessageW, then translation and dispatch). Returns EndDialog's result, -1
+// Modal: the owner is disabled while the dialog runs its loop (GetMessageW, CallMsgFilterW with
+// MSGF_DIALOGBOX, the dialog manager, then translation and dispatch); the dialog is shown (WS_VISIBLE
+// or not) when the loop first finds the queue empty. Returns EndDialog's result, -1
 // when the dialog could not be made. WM_QUIT ends the loop and is posted again for the outer loop.
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC procedure,
     LPARAM initParam);
@@ -85,7 +86,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Handles keyboard navigation for `dialog` when `msg` is for it or one of its descendants (and
 // then translates and dispatches everything else for them): Tab and Shift+Tab, arrows within a
 // group, Enter (the focused push button, else the default id, else IDOK), Esc (IDCANCEL),
-// mnemonics with and without Alt. WM_GETDLGCODE lets the focused control keep a key.
+// mnemonics with and without Alt. WM_GETDLGCODE lets the focused control keep a key. Every
+// message, the dialog's or not, is first offered to WH_MSGFILTER with MSGF_DIALOGBOX: TRUE when
+// the filter took it.
 BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 // The next (or previous) visible, enabled WS_TABSTOP control after `control`, wrapping; children
 // with WS_EX_CONTROLPARENT are entered. `control` itself when there is no other.
@@ -127,8 +130,12 @@ SIZE DialogBaseUnitsOf(HFONT font);
 // The font a template names (null for none: the default dialog font is used).
 HFONT CreateDialogFont(const resources::ResDialog& dialogTemplate);
 // The modal loop of DialogBox*: runs until EndDialog, enables `disabledOwner` (the owner the
-// caller disabled, or null) again and destroys the dialog. `filterCode` goes to CallMsgFilterW.
-INT_PTR RunDialogLoop(HWND dialog, HWND disabledOwner, int filterCode);
+// caller disabled, or null) again and destroys the dialog. Every message goes to CallMsgFilterW
+// with `filterCode` once, then to DialogMessage. With `showWhenIdle` the dialog is shown when the
+// loop first finds the queue empty.
+INT_PTR RunDialogLoop(HWND dialog, HWND disabledOwner, int filterCode, bool showWhenIdle = false);
+// IsDialogMessageW without the message filter, for loops that asked the filter themselves.
+BOOL DialogMessage(HWND dialog, MSG* msg);
 // The top-level window of `owner` (a modal dialog's owner is never a child).
 HWND ModalOwner(HWND owner);
 // The visible control of `dialog` whose text has `key` as its mnemonic (null for none).

@@ -32,6 +32,7 @@ struct RawItem {
     bool wasDown = false; // keys: down before the event
     bool alt = false;     // Alt down after the event
     bool ctrl = false;
+    bool altUsed = false; // Alt released: another key went down while it was held
 };
 
 struct RawState {
@@ -39,6 +40,7 @@ struct RawState {
     std::deque<RawItem> queue;
     std::array<BYTE, 256> keys {};
     POINT cursor { 0, 0 };
+    bool altUsed = false; // a key went down since Alt did
     // The last press, for double clicks.
     UINT lastMessage = 0;
     HWND lastWindow = nullptr;
@@ -313,7 +315,10 @@ void RouteKey(const RawItem& item)
         return;
     const int vk = GenericKey(ev.virtualKey);
     const bool down = ev.kind == RawInputKind::KeyDown;
-    const bool sys = noFocus || vk == VK_F10 || (vk == VK_MENU && !item.ctrl) || (item.alt && !item.ctrl);
+    // Alt released after Alt+key is an ordinary key-up: only a lone Alt is a system key then.
+    const bool altAfterKey = vk == VK_MENU && !down && item.altUsed;
+    const bool sys = noFocus
+        || (!altAfterKey && (vk == VK_F10 || (vk == VK_MENU && !item.ctrl) || (item.alt && !item.ctrl)));
     const UINT message = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     const WORD scan = ev.scanCode ? ev.scanCode : WORD(MapVirtualKeyExW(UINT(ev.virtualKey), MAPVK_VK_TO_VSC, nullptr));
     const bool extended = ev.extended || (!ev.scanCode && UsKeyIsExtended(ev.virtualKey));
@@ -347,6 +352,13 @@ void PostRawInput(const RawInputEvent& event)
             const bool down = event.kind == RawInputKind::KeyDown;
             const int vk = event.virtualKey & 0xFF;
             item.wasDown = (raw.keys[size_t(GenericKey(vk))] & 0x80) != 0;
+            if (GenericKey(vk) == VK_MENU) {
+                if (down && !item.wasDown)
+                    raw.altUsed = false;
+                item.altUsed = !down && raw.altUsed;
+            } else if (down && (raw.keys[VK_MENU] & 0x80)) {
+                raw.altUsed = true;
+            }
             SetKey(raw.keys, vk, down);
             SetKey(raw.keys, GenericKey(vk), down);
             if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)

@@ -147,7 +147,7 @@ BOOL EnableWindow(HWND window, BOOL enable)
         if (wasDisabled == !enable)
             return wasDisabled;
     }
-    // A window being disabled ends what it was doing with the mouse and gives up the focus.
+    // A window being disabled ends what it was doing with the mouse.
     if (!enable) {
         SendMessage(window, WM_CANCELMODE, 0, 0);
         if (CaptureWithin(window))
@@ -163,7 +163,8 @@ BOOL EnableWindow(HWND window, BOOL enable)
         else
             w->style |= WS_DISABLED;
     }
-    if (!enable && FocusWithin(window))
+    // Only the window itself gives up the focus: a child keeps it.
+    if (!enable && GetFocus() == window)
         SetFocus(nullptr);
     SendMessage(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;

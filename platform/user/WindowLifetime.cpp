@@ -296,16 +296,33 @@ BOOL DestroyWindow(HWND window)
         RetireRecord(record);
         return TRUE;
     }
+    auto hide = [&] {
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+            SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    };
+    auto isVisible = [&] {
+        Lock lock(TreeMutex());
+        return (record->style & WS_VISIBLE) != 0;
+    };
+    // A child: its parents hear of it first, then it hides, and only then the focus leaves it.
+    const bool child = (record->style & WS_CHILD) != 0;
+    if (child) {
+        NotifyParents(record, WM_DESTROY);
+        if (IsWindow(window) && isVisible()) {
+            SendMessage(window, WM_SHOWWINDOW, FALSE, 0);
+            if (IsWindow(window))
+                hide();
+        }
+    }
     if (FocusWithin(window)) {
         auto parent = TreeWindow(record->parent);
-        SetFocus(parent && !parent->isDesktop && (record->style & WS_CHILD) ? parent->handle : nullptr);
+        SetFocus(parent && !parent->isDesktop && child ? parent->handle : nullptr);
     }
     if (CaptureWithin(window))
         ReleaseCapture();
-    if (!(record->style & WS_CHILD))
+    if (!child)
         ForgetInputWindow(window);
     std::vector<HWND> owned;
-    bool visible;
     {
         Lock lock(TreeMutex());
         for (HWND h : DesktopRecord()->children) {
@@ -313,16 +330,11 @@ BOOL DestroyWindow(HWND window)
             if (r && r->ownerWindow == window && r->owner == record->owner)
                 owned.push_back(h);
         }
-        visible = (record->style & WS_VISIBLE) != 0;
     }
     for (HWND h : owned)
         DestroyWindow(h);
-    if (visible && (record->style & WS_CHILD))
-        SendMessage(window, WM_SHOWWINDOW, FALSE, 0);
-    if (visible && IsWindow(window))
-        SetWindowPos(window, nullptr, 0, 0, 0, 0,
-            SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
-    NotifyParents(record, WM_DESTROY);
+    if (!child && IsWindow(window) && isVisible())
+        hide();
     SendDestroy(record);
     FreeTree(record);
     {

@@ -121,6 +121,9 @@ BOOL ShowWindow(HWND window, int command)
     else
         flags |= SWP_NOZORDER;
     SetWindowPos(window, HWND_TOP, target.left, target.top, Width(target), Height(target), flags);
+    // A hidden child gives the focus to its parent.
+    if (!visible && wasVisible && !topLevel && w->owner == CurrentThreadQueue() && IsWindow(window) && FocusWithin(window))
+        SetFocus(GetParent(window));
     bool needSize;
     {
         Lock lock(TreeMutex());

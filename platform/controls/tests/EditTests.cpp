@@ -334,13 +334,24 @@ TEST_F(EditTest, MultiLineWrapsAtSpacesAndScrollsToTheCaret)
 
 TEST_F(EditTest, DialogCodes)
 {
-    HWND single = Make(WC_EDITW, u"", ES_AUTOHSCROLL, 0, 0, 50, 20);
-    HWND multi = Make(WC_EDITW, u"", ES_MULTILINE | ES_WANTRETURN, 0, 0, 50, 50);
-    EXPECT_EQ(SendMessage(single, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
-    MSG enter { multi, WM_KEYDOWN, WPARAM(VK_RETURN), 0, 0, {} };
-    EXPECT_TRUE(SendMessage(multi, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTALLKEYS);
-    MSG tab { multi, WM_KEYDOWN, WPARAM(VK_TAB), 0, 0, {} };
-    EXPECT_FALSE(SendMessage(multi, WM_GETDLGCODE, VK_TAB, LPARAM(&tab)) & DLGC_WANTALLKEYS);
+    // A single-line edit leaves Tab, Enter and Esc to the dialog; a multi-line one wants every
+    // key, with or without ES_WANTRETURN.
+    const LRESULT basic = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    struct Case {
+        DWORD style;
+        LRESULT code;
+    };
+    for (Case c : { Case { ES_AUTOHSCROLL, basic }, Case { ES_MULTILINE, basic | DLGC_WANTALLKEYS },
+             Case { ES_MULTILINE | ES_WANTRETURN, basic | DLGC_WANTALLKEYS } }) {
+        SCOPED_TRACE(c.style);
+        HWND edit = Make(WC_EDITW, u"", c.style, 0, 0, 50, 50);
+        EXPECT_EQ(SendMessage(edit, WM_GETDLGCODE, 0, 0), c.code);
+        for (int key : { VK_TAB, VK_RETURN, VK_ESCAPE, int('A') }) {
+            MSG msg { edit, WM_KEYDOWN, WPARAM(key), 0, 0, {} };
+            EXPECT_EQ(SendMessage(edit, WM_GETDLGCODE, WPARAM(key), LPARAM(&msg)), c.code) << key;
+        }
+        DestroyWindow(edit);
+    }
 }
 
 DWORD StreamUtf16(ULONG_PTR cookie, BYTE* buffer, LONG bytes, LONG* done)

@@ -3,10 +3,12 @@
 
 #include "ControlTestSupport.h"
 
+#include "platform/base/ResourceTable.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/FakeClock.h"
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/ScrollBar.h"
 
 using namespace control_test;
@@ -111,6 +113,82 @@ TEST_F(InjectedTest, TypingAndShiftSelectionInAnEdit)
     Pump();
     GetWindowTextW(edit, text, 64);
     EXPECT_EQ(std::u16string(text), u"Hello WorldHello World");
+}
+
+TEST_F(InjectedTest, AMultiLineEditInADialogTakesEveryKeyAndPassesTabEnterAndEscOn)
+{
+    using platform::resources::kDialogTag;
+    using platform::resources::ResDialog;
+    using platform::resources::ResDialogControl;
+    constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP | WS_BORDER;
+    static const ResDialogControl controls[] = {
+        { u"Edit", u"", 0, false, 101, kTab | ES_MULTILINE, 0, 7, 7, 100, 30, 0 },
+        { u"Edit", u"", 0, false, 102, kTab | ES_MULTILINE | ES_WANTRETURN, 0, 7, 40, 100, 30, 0 },
+        { u"Static", u"&Name:", 0, false, 0xFFFF, WS_VISIBLE, 0, 115, 7, 30, 8, 0 },
+        { u"Edit", u"", 0, false, 103, kTab, 0, 115, 17, 40, 14, 0 },
+        { u"Button", u"OK", 0, false, IDOK, kTab | BS_DEFPUSHBUTTON, 0, 7, 75, 50, 14, 0 },
+        { u"Button", u"Cancel", 0, false, IDCANCEL, kTab, 0, 60, 75, 50, 14, 0 },
+    };
+    static const ResDialog dialog { kDialogTag, WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 0, 20, 20, 170, 95,
+        u"Notes", u"", u"", 8, u"MS Shell Dlg", std::size(controls), controls };
+    static std::vector<int> commands;
+    commands.clear();
+    HWND d = CreateDialogIndirectParamW(nullptr, &dialog, m_parent, [](HWND, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+            commands.push_back(LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    }, 0);
+    ASSERT_TRUE(d);
+    HWND notes = GetDlgItem(d, 101);
+    HWND wantsReturn = GetDlgItem(d, 102);
+    auto pump = [d] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(d, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+    };
+    auto text = [](HWND w) {
+        WCHAR buffer[64] {};
+        GetWindowTextW(w, buffer, 64);
+        return std::u16string(buffer);
+    };
+    SetFocus(notes);
+    pump();
+    MSG probe { notes, WM_KEYDOWN, WPARAM(VK_TAB), 0, 0, {} };
+    EXPECT_TRUE(SendMessage(notes, WM_GETDLGCODE, VK_TAB, LPARAM(&probe)) & DLGC_WANTALLKEYS);
+
+    testkit::TypeText(u"ab");
+    testkit::Key(VK_TAB, testkit::Ctrl); // left to the edit: the focus stays
+    testkit::Key(VK_RETURN);             // presses the default button and types nothing
+    testkit::Key(VK_ESCAPE);
+    pump();
+    EXPECT_EQ(text(notes), u"ab");
+    EXPECT_EQ(commands, (std::vector<int> { IDOK, IDCANCEL }));
+    EXPECT_EQ(GetFocus(), notes);
+
+    // Tab moves on; with ES_WANTRETURN Enter is a new line; Shift+Tab comes back.
+    testkit::Key(VK_TAB);
+    pump();
+    EXPECT_EQ(GetFocus(), wantsReturn);
+    testkit::TypeText(u"x");
+    testkit::Key(VK_RETURN);
+    testkit::TypeText(u"y");
+    pump();
+    EXPECT_EQ(text(wantsReturn), u"x\r\ny");
+    EXPECT_EQ(commands.size(), 2u);
+    testkit::Key(VK_TAB, testkit::Shift);
+    pump();
+    EXPECT_EQ(GetFocus(), notes);
+    // Alt still reaches the dialog's mnemonics.
+    testkit::AltSequence(u"n");
+    pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 103));
+    EXPECT_EQ(text(notes), u"ab");
+    DestroyWindow(d);
 }
 
 TEST_F(InjectedTest, AComboBoxChoiceByTwoClicks)

@@ -298,11 +298,11 @@ TEST_F(ComboTest, EscapeAndAClickOutsideCancel)
     EXPECT_EQ(ComboNotes(), (std::vector<UINT> { CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP }));
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
 
-    // Keys on a closed box change the choice at once.
+    // Keys on a closed box change the choice at once, and end the selection as they do.
     Events().clear();
     Key(combo, VK_DOWN);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(ComboNotes(), std::vector<UINT> { CBN_SELCHANGE });
+    EXPECT_EQ(ComboNotes(), (std::vector<UINT> { CBN_SELENDOK, CBN_SELCHANGE }));
     Type(combo, u"h");
     EXPECT_EQ(Text(combo), u"Huge");
     // Enter in an open list accepts the keyboard's choice.

@@ -234,6 +234,74 @@ TEST(Fonts, SynthesisedBoldAndItalicFromTheRegularFace)
     }
 }
 
+TEST(Fonts, AFamilyWithoutStyledFilesLeansAndThickensItsOnlyFace)
+{
+    // DejaVu Sans Light (fonts-dejavu-extra) has one upright, light file; fontconfig hands it back
+    // marked slanted or bold for a styled request, and only synthesis makes the text look styled.
+    // DejaVu Sans (Verdana) has real oblique and bold files, which must not be styled twice.
+    struct Case {
+        const char16_t* face;
+        LONG weight;
+        bool italic;
+        bool syntheticBold;
+        bool syntheticItalic;
+    };
+    const Case cases[] = {
+        { u"DejaVu Sans Light", FW_NORMAL, true, false, true },
+        { u"DejaVu Sans Light", FW_BOLD, false, true, false },
+        { u"DejaVu Sans Light", FW_BOLD, true, true, true },
+        { u"Verdana", FW_NORMAL, true, false, false },
+        { u"Verdana", FW_BOLD, true, false, false },
+    };
+    // Left edge of the ink of a tall upright stroke ("l") in a row of the canvas.
+    auto leftInk = [](const Canvas& canvas, int y) {
+        for (int x = 0; x < canvas.width(); ++x)
+            if (GetRValue(canvas.At(x, y)) > 128)
+                return x;
+        return -1;
+    };
+    auto inkOf = [](const Canvas& canvas) {
+        long sum = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                sum += GetRValue(canvas.At(x, y));
+        return sum;
+    };
+    auto draw = [](const FontSpec& spec) {
+        Font font(spec);
+        auto canvas = std::make_unique<Canvas>(80, 80, GdiPixelFormat::Bgra32, RGB(0, 0, 0));
+        SelectObject(canvas->dc(), font.get());
+        SetBkMode(canvas->dc(), TRANSPARENT);
+        SetTextColor(canvas->dc(), RGB(255, 255, 255));
+        Draw(canvas->dc(), 20, 4, u"l");
+        SelectObject(canvas->dc(), GetStockObject(SYSTEM_FONT));
+        return canvas;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face, c.face + std::char_traits<char16_t>::length(c.face))
+            + (c.weight >= FW_BOLD ? " bold" : "") + (c.italic ? " italic" : ""));
+        auto instance = gdi_detail::ResolveFont(MakeLogFont({ c.face, -64, c.weight, c.italic }));
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->SyntheticBold(), c.syntheticBold);
+        EXPECT_EQ(instance->StyledBold(), c.weight >= FW_BOLD && !c.syntheticBold);
+        EXPECT_EQ(instance->SyntheticItalic(), c.syntheticItalic);
+        EXPECT_EQ(instance->StyledItalic(), c.italic && !c.syntheticItalic);
+
+        const auto upright = draw({ c.face, -64 });
+        const auto styled = draw({ c.face, -64, c.weight, c.italic });
+        const RECT box = styled->InkBox(RGB(0, 0, 0));
+        ASSERT_GT(box.bottom - box.top, 20);
+        const int top = leftInk(*styled, box.top + 2);
+        const int bottom = leftInk(*styled, box.bottom - 3);
+        if (c.italic)
+            EXPECT_GT(top, bottom + 4) << "the stroke leans right";
+        else
+            EXPECT_NEAR(top, bottom, 1) << "the stroke stands upright";
+        if (c.weight >= FW_BOLD)
+            EXPECT_GT(inkOf(*styled), inkOf(*upright) * 5 / 4) << "the stroke is heavier";
+    }
+}
+
 TEST(Fonts, EqualRequestsShareOneSizedFace)
 {
     auto a = gdi_detail::ResolveFont(MakeLogFont({ u"Verdana", -16 }));

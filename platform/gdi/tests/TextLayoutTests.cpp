@@ -63,24 +63,41 @@ RECT InkBox(const Surface& s)
 
 } // namespace
 
-TEST(DrawText, NothingToDrawHasNoExtentAndCountsZero)
+TEST(DrawText, AnEmptyStringIsOneEmptyLineAndACountOfZeroIsNothing)
 {
     TextSurface t(40, 20, { u"Tahoma", -11 });
-    // An empty string: an empty rectangle at its corner, whatever the format.
-    for (UINT format : { UINT(DT_SINGLELINE), UINT(DT_WORDBREAK), UINT(DT_SINGLELINE | DT_VCENTER) }) {
+    const int height = t.Height();
+    // An empty string measures as a line without width: one line high when single-line, no
+    // height otherwise; either way the answer is the line height.
+    struct Case {
+        UINT format;
+        LONG bottom;
+    };
+    for (Case c : { Case { DT_SINGLELINE, 20 + height }, Case { DT_SINGLELINE | DT_VCENTER, 20 + height },
+             Case { DT_WORDBREAK, 20 }, Case { 0, 20 } }) {
+        SCOPED_TRACE(c.format);
         RECT r { 10, 20, 60, 90 };
-        EXPECT_EQ(DrawTextW(t.dc(), u"", -1, &r, format | DT_CALCRECT), 0);
+        EXPECT_EQ(DrawTextW(t.dc(), u"", -1, &r, c.format | DT_CALCRECT), height);
         EXPECT_EQ(r.left, 10);
         EXPECT_EQ(r.top, 20);
         EXPECT_EQ(r.right, 10);
-        EXPECT_EQ(r.bottom, 20);
+        EXPECT_EQ(r.bottom, c.bottom);
+        RECT drawn { 0, 0, 40, 20 };
+        EXPECT_EQ(DrawTextW(t.dc(), u"", -1, &drawn, c.format), height);
+        EXPECT_EQ(InkBox(t).right, 0);
     }
-    // A count of 0 draws nothing and answers 0, even with text behind the pointer.
-    RECT r { 0, 0, 40, 20 };
-    EXPECT_EQ(DrawTextW(t.dc(), u"File", 0, &r, DT_SINGLELINE), 0);
-    EXPECT_EQ(InkBox(t).right, 0);
-    EXPECT_EQ(r.right, 40);
-    EXPECT_EQ(r.bottom, 20);
+    // A count of 0 measures and draws nothing, answers 0 and keeps the rectangle, even with text
+    // behind the pointer.
+    for (UINT format : { UINT(DT_SINGLELINE), UINT(DT_SINGLELINE | DT_CALCRECT), UINT(DT_WORDBREAK | DT_CALCRECT) }) {
+        SCOPED_TRACE(format);
+        RECT r { 10, 20, 60, 90 };
+        EXPECT_EQ(DrawTextW(t.dc(), u"File", 0, &r, format), 0);
+        EXPECT_EQ(InkBox(t).right, 0);
+        EXPECT_EQ(r.left, 10);
+        EXPECT_EQ(r.top, 20);
+        EXPECT_EQ(r.right, 60);
+        EXPECT_EQ(r.bottom, 90);
+    }
 }
 
 TEST(DrawText, CalcRectEqualsTheExtents)

@@ -22,7 +22,7 @@ TEST_F(ActivationTest, ShowingAWindowActivatesItAndTheProgramInTheOrderOfThePlat
     Clear();
     HWND b = Make("B", kFrame, { 50, 50, 250, 250 });
     EXPECT_EQ(Seen({ WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS, WM_SETFOCUS }),
-        (std::vector<std::string> { "A:NCACTIVATE", "A:ACTIVATE", "B:NCACTIVATE", "B:ACTIVATE", "A:KILLFOCUS", "B:SETFOCUS" }));
+        (std::vector<std::string> { "A:NCACTIVATE", "A:ACTIVATE", "A:KILLFOCUS", "B:NCACTIVATE", "B:ACTIVATE", "B:SETFOCUS" }));
     EXPECT_EQ(TheLog().entries.size() > 0, true);
     EXPECT_EQ(Last(WM_NCACTIVATE)->wParam, WPARAM(TRUE));
     EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), b);
@@ -30,6 +30,23 @@ TEST_F(ActivationTest, ShowingAWindowActivatesItAndTheProgramInTheOrderOfThePlat
     ShowWindow(b, SW_HIDE);
     EXPECT_EQ(GetActiveWindow(), a);
     EXPECT_EQ(GetFocus(), a);
+}
+
+TEST_F(ActivationTest, TheWindowLeftBehindIsDeactivatedAndLosesTheFocusBeforeTheNewOneHearsAnything)
+{
+    HWND a = Make("A", kFrame, { 0, 0, 200, 200 });
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE, { 0, 0, 50, 50 }, a);
+    HWND b = Make("B", kFrame, { 300, 0, 500, 200 });
+    SetActiveWindow(a);
+    SetFocus(c);
+    Clear();
+    SetActiveWindow(b);
+    EXPECT_EQ(Seen({ WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS, WM_SETFOCUS }),
+        (std::vector<std::string> { "A:NCACTIVATE", "A:ACTIVATE", "C:KILLFOCUS", "B:NCACTIVATE", "B:ACTIVATE",
+            "B:SETFOCUS" }));
+    EXPECT_EQ(First(WM_ACTIVATE)->wParam, WPARAM(WA_INACTIVE));
+    EXPECT_EQ(First(WM_KILLFOCUS)->wParam, WPARAM(0)); // nobody has the focus in between
+    EXPECT_EQ(GetFocus(), b);
 }
 
 TEST_F(ActivationTest, PopupsShownWithoutActivationNeverBecomeActive)
@@ -124,15 +141,22 @@ TEST_F(ActivationTest, DestroyingTheActiveOwnedWindowActivatesItsOwner)
 
 // ---- The window core's rules around focus and showing ----
 
-TEST_F(ActivationTest, HidingTheFocusedChildMovesTheFocusToItsParent)
+TEST_F(ActivationTest, HidingTheFocusedChildWithShowWindowMovesTheFocusToItsParentAndSetWindowPosLeavesIt)
 {
     HWND t = Make("T", kFrame, { 0, 0, 300, 300 });
     HWND c = Make("C", WS_CHILD | WS_VISIBLE, { 0, 0, 50, 50 }, t);
     SetFocus(c);
     Clear();
+    SetWindowPos(c, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(c));
+    EXPECT_EQ(GetFocus(), c);
+    EXPECT_EQ(Count(WM_KILLFOCUS), 0);
+    ShowWindow(c, SW_SHOW);
+    Clear();
     ShowWindow(c, SW_HIDE);
     EXPECT_EQ(GetFocus(), t);
-    EXPECT_EQ(Seen({ WM_KILLFOCUS, WM_SETFOCUS }), (std::vector<std::string> { "C:KILLFOCUS", "T:SETFOCUS" }));
+    EXPECT_EQ(Seen({ WM_WINDOWPOSCHANGED, WM_KILLFOCUS, WM_SETFOCUS }),
+        (std::vector<std::string> { "C:POSCHANGED", "C:KILLFOCUS", "T:SETFOCUS" }));
 }
 
 TEST_F(ActivationTest, DisablingTheFocusWindowCancelsItsModeAndTakesTheFocus)
@@ -147,6 +171,22 @@ TEST_F(ActivationTest, DisablingTheFocusWindowCancelsItsModeAndTakesTheFocus)
         (std::vector<std::string> { "C:CANCELMODE", "C:CAPTURECHANGED", "C:KILLFOCUS", "C:ENABLE" }));
     EXPECT_EQ(GetFocus(), nullptr);
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ActivationTest, DisablingAParentKeepsTheFocusOfItsChildButReleasesItsCapture)
+{
+    HWND t = Make("T", kFrame, { 0, 0, 300, 300 });
+    HWND p = Make("P", WS_CHILD | WS_VISIBLE, { 0, 0, 200, 200 }, t);
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE, { 0, 0, 50, 50 }, p);
+    SetFocus(c);
+    SetCapture(c);
+    Clear();
+    EnableWindow(p, FALSE);
+    EXPECT_EQ(GetFocus(), c);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Count(WM_KILLFOCUS), 0);
+    EnableWindow(t, FALSE);
+    EXPECT_EQ(GetFocus(), c);
 }
 
 TEST_F(ActivationTest, SizeAndMoveComeAfterCreateForChildrenAndPopupsAndWithTheFirstShowForOverlappedWindows)
@@ -182,16 +222,28 @@ TEST_F(ActivationTest, ARepeatedShowOfAVisibleWindowSendsNothing)
     EXPECT_EQ(Seen(), std::vector<std::string> {});
 }
 
-TEST_F(ActivationTest, DestroyingAVisibleChildHidesItAndTellsTheParentFirst)
+TEST_F(ActivationTest, DestroyingAVisibleFocusedChildTellsTheParentThenHidesItThenMovesTheFocus)
 {
+    const std::initializer_list<UINT> order = { WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+        WM_PARENTNOTIFY, WM_KILLFOCUS, WM_SETFOCUS, WM_DESTROY, WM_NCDESTROY };
     HWND t = Make("T", kFrame, { 0, 0, 300, 300 });
     HWND c = Make("C", WS_CHILD | WS_VISIBLE, { 0, 0, 50, 50 }, t);
+    SetFocus(c);
     Clear();
     DestroyWindow(c);
-    EXPECT_EQ(Seen({ WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_PARENTNOTIFY, WM_DESTROY, WM_NCDESTROY }),
-        (std::vector<std::string> { "C:SHOWWINDOW", "C:POSCHANGING", "C:POSCHANGED", "T:PARENTNOTIFY", "C:DESTROY",
-            "C:NCDESTROY" }));
-    EXPECT_EQ(TheLog().entries.front().wParam, WPARAM(FALSE));
+    EXPECT_EQ(Seen(order),
+        (std::vector<std::string> { "T:PARENTNOTIFY", "C:SHOWWINDOW", "C:POSCHANGING", "C:POSCHANGED", "C:KILLFOCUS",
+            "T:SETFOCUS", "C:DESTROY", "C:NCDESTROY" }));
+    EXPECT_EQ(First(WM_PARENTNOTIFY)->wParam, WPARAM(MAKELONG(WM_DESTROY, 0)));
+    EXPECT_EQ(First(WM_SHOWWINDOW)->wParam, WPARAM(FALSE));
+    EXPECT_EQ(GetFocus(), t);
+    // Without the focus nothing moves it.
+    HWND d = Make("D", WS_CHILD | WS_VISIBLE, { 0, 0, 50, 50 }, t);
+    Clear();
+    DestroyWindow(d);
+    EXPECT_EQ(Seen(order),
+        (std::vector<std::string> { "T:PARENTNOTIFY", "D:SHOWWINDOW", "D:POSCHANGING", "D:POSCHANGED", "D:DESTROY",
+            "D:NCDESTROY" }));
 }
 
 TEST_F(ActivationTest, ANewChildGoesUnderItsSiblingsSoDialogItemsKeepCreationOrder)

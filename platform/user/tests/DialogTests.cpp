@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -586,26 +587,64 @@ TEST_F(DialogTest, TheModalLoopOffersEveryMessageToTheMessageFilter)
     UnhookWindowsHookEx(g_filter);
     EXPECT_EQ(result, 3);
     EXPECT_FALSE(sawSwallowed);
-    EXPECT_NE(std::find(g_filtered.begin(), g_filtered.end(), WM_APP + 7), g_filtered.end());
-    EXPECT_NE(std::find(g_filtered.begin(), g_filtered.end(), WM_APP + 8), g_filtered.end());
+    // Once each: the loop and the dialog manager do not both ask.
+    EXPECT_EQ(std::count(g_filtered.begin(), g_filtered.end(), WM_APP + 7), 1);
+    EXPECT_EQ(std::count(g_filtered.begin(), g_filtered.end(), WM_APP + 8), 1);
 }
 
-TEST_F(DialogTest, AModalDialogIsShownEvenWithoutWsVisible)
+TEST_F(DialogTest, IsDialogMessageOffersEveryMessageToTheMessageFilterBeforeItActs)
 {
-    static bool visible;
-    visible = false;
-    DialogBoxParamW(m_module, MAKEINTRESOURCEW(IDD_NAV), nullptr,
-        [](HWND dialog, UINT m, WPARAM, LPARAM) -> INT_PTR {
-            if (m == WM_INITDIALOG) {
-                PostMessageW(dialog, WM_APP, 0, 0);
-                return TRUE;
-            }
-            if (m == WM_APP) {
-                visible = IsWindowVisible(dialog);
-                EndDialog(dialog, 0);
-            }
-            return FALSE;
-        },
-        0);
-    EXPECT_TRUE(visible);
+    HWND d = Nav();
+    HWND other = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_filtered.clear();
+    g_filter = SetWindowsHookExW(WH_MSGFILTER, FilterHook, nullptr, GetCurrentThreadId());
+    // Taken by the filter: the dialog never acts on it, even on a Tab that would move the focus.
+    HWND before = GetFocus();
+    MSG swallowed { GetDlgItem(d, IDC_NAME), WM_APP + 7, 0, 0 };
+    EXPECT_TRUE(IsDialogMessageW(d, &swallowed));
+    MSG tab { GetDlgItem(d, IDC_NAME), WM_KEYDOWN, VK_TAB, 0 };
+    EXPECT_TRUE(IsDialogMessageW(d, &tab));
+    EXPECT_NE(GetFocus(), before);
+    // Another window's message is offered too, then left to the caller.
+    MSG foreign { other, WM_APP + 9, 0, 0 };
+    EXPECT_FALSE(IsDialogMessageW(d, &foreign));
+    UnhookWindowsHookEx(g_filter);
+    EXPECT_EQ(g_filtered, (std::vector<UINT> { WM_APP + 7, WM_KEYDOWN, WM_APP + 9 }));
+}
+
+TEST_F(DialogTest, AModalDialogStaysHiddenWhileWhatInitDialogPostedRunsAndShowsWhenItsQueueFirstRunsEmpty)
+{
+    // With and without WS_VISIBLE in the template.
+    for (int id : { IDD_NAV, IDD_MAIN }) {
+        SCOPED_TRACE(id);
+        static std::vector<std::string> seen;
+        seen.clear();
+        DialogBoxParamW(m_module, MAKEINTRESOURCEW(id), nullptr,
+            [](HWND dialog, UINT m, WPARAM wParam, LPARAM) -> INT_PTR {
+                auto note = [&](const char* what) {
+                    seen.push_back(std::string(what) + (IsWindowVisible(dialog) ? " shown" : " hidden"));
+                };
+                if (m == WM_INITDIALOG) {
+                    PostMessageW(dialog, WM_APP, 0, 0);
+                    return TRUE;
+                }
+                if (m == WM_APP) {
+                    note("first");
+                    PostMessageW(dialog, WM_APP + 1, 0, 0); // posted by a posted message: still before
+                }
+                if (m == WM_APP + 1)
+                    note("second");
+                if (m == WM_SHOWWINDOW && wParam) {
+                    note("show");
+                    PostMessageW(dialog, WM_APP + 2, 0, 0);
+                }
+                if (m == WM_APP + 2) {
+                    note("after");
+                    EndDialog(dialog, 0);
+                }
+                return FALSE;
+            },
+            0);
+        EXPECT_EQ(seen, (std::vector<std::string> { "first hidden", "second hidden", "show hidden", "after shown" }));
+    }
 }

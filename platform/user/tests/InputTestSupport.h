@@ -143,6 +143,15 @@ protected:
         return std::nullopt;
     }
 
+    // The first logged entry with `message`.
+    static std::optional<Entry> First(UINT message)
+    {
+        for (const Entry& e : TheLog().entries)
+            if (e.message == message)
+                return e;
+        return std::nullopt;
+    }
+
     static int Count(UINT message, const std::string& window = {})
     {
         int n = 0;

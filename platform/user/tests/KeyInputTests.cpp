@@ -26,7 +26,11 @@ TEST_F(KeyTest, KeyMessagesCarryTheScanCodeExtendedAltPreviousAndTransitionBits)
         { "lone Alt", [] { TapAlt(); }, { { WM_SYSKEYDOWN, 0x20380001 }, { WM_SYSKEYUP, 0xC0380001 } } },
         { "Alt+F", [] { AltSequence(u"f"); },
             { { WM_SYSKEYDOWN, 0x20380001 }, { WM_SYSKEYDOWN, 0x20210001 }, { WM_SYSKEYUP, 0xE0210001 },
-                { WM_SYSKEYUP, 0xC0380001 } } },
+                { WM_KEYUP, 0xC0380001 } } },
+        // Alt released after another key is an ordinary key-up; the next lone Alt is a system key again.
+        { "Alt+F, then Alt alone", [] { AltSequence(u"f"); TapAlt(); },
+            { { WM_SYSKEYDOWN, 0x20380001 }, { WM_SYSKEYDOWN, 0x20210001 }, { WM_SYSKEYUP, 0xE0210001 },
+                { WM_KEYUP, 0xC0380001 }, { WM_SYSKEYDOWN, 0x20380001 }, { WM_SYSKEYUP, 0xC0380001 } } },
         { "F10", [] { Key(VK_F10); }, { { WM_SYSKEYDOWN, 0x00440001 }, { WM_SYSKEYUP, 0xC0440001 } } },
         { "Ctrl+Alt+X", [] { Key('X', Ctrl | Alt); },
             { { WM_KEYDOWN, 0x001D0001 }, { WM_KEYDOWN, 0x00380001 }, { WM_KEYDOWN, 0x002D0001 }, { WM_KEYUP, 0xC02D0001 },
