@@ -21,8 +21,11 @@
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Accelerators.h"
 #include "platform/user/Resources.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/controls/persist/ProfileSection.h"
+#include "toolkit/controls/persist/PropExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -620,6 +623,28 @@ TEST_F(MainWindowTest, TheCustomizeCommandOpensTheSheetWithTheProgramsCommands)
     });
     Idle().Then([&] {
         EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Customize" }), nullptr);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+TEST_F(MainWindowTest, TheCommandBarOptionsComeFromTheSectionTheyAreSavedUnder)
+{
+    {
+        // As the options page leaves them: full menus off, accelerator tips on.
+        CJQWCommandBarsOptions saved;
+        saved.bAlwaysShowFullMenus = FALSE;
+        saved.bToolBarAccelTips = TRUE;
+        CJQWPropExchange* section = OpenAppProfileSection(FALSE, u"CommandBars-Options");
+        ASSERT_TRUE(section->OpenStore());
+        saved.DoPropExchange(section, TRUE);
+        section->InternalRelease();
+    }
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        const CJQWCommandBarsOptions* options = dialog.m_pCommandBars->GetCommandBarsOptions();
+        EXPECT_FALSE(options->bAlwaysShowFullMenus);
+        EXPECT_TRUE(options->bToolBarAccelTips);
         ClickCloseBox();
     });
     Run(dialog);
