@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return made;
     }();
     const std::string folder = FuzzTempFolder() + "/registry";
+    std::filesystem::create_directories(folder);
     SetRegistryFolderForTesting(folder);
     std::ofstream(folder + "/HKEY_CURRENT_USER", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
