@@ -1,15 +1,17 @@
 // INI files as found on disk, read through the settings exchange: every value kind of one section
-// and its child, the section list, and a clear that deletes sections by name.
+// and its child, counts, the section list, and a clear that deletes sections by name.
 #include "FuzzTemp.h"
 
 #include "platform/base/Profile.h"
 #include "platform/base/Unicode.h"
 #include "toolkit/controls/persist/PropExchangeIniFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -45,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::free(block);
         CJQWPropExchange* child = load.OpenChildSection(u"Bar0");
         child->ExchangeValue(u"Text", jqwExchangeString, &text, u"");
+        // A count may not announce more items than the file has lines: loaders make an object
+        // for each.
+        const DWORD_PTR lines = DWORD_PTR(std::count(data, data + size, '\n')) + 1;
+        if (load.LoadCount() > lines || child->LoadCount() > lines)
+            std::abort();
+        std::unique_ptr<CJQWPropExchangeEnumerator> items(child->CreateEnumerator(u"Item"));
+        items->Start(0);
+        if (items->GetCount() > lines)
+            std::abort();
         child->InternalRelease();
     }
     WCHAR names[64];

@@ -106,10 +106,17 @@ bool ExecArgument(const std::string& path, std::string& out)
 bool SetDefaultApplication(const fs::path& list)
 {
     std::vector<std::string> lines;
+    // A list written with CR LF line ends is read without the CRs and written back with them.
+    bool crlf = false;
     {
-        std::ifstream in(list);
-        for (std::string line; std::getline(in, line);)
+        std::ifstream in(list, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+                crlf = crlf || lines.empty();
+            }
             lines.push_back(line);
+        }
     }
     const std::string ours = std::string(kStackMimeType) + "=" + kDesktopEntryName;
     const std::string prefix = std::string(kStackMimeType) + "=";
@@ -141,7 +148,7 @@ bool SetDefaultApplication(const fs::path& list)
     }
     std::string text;
     for (const std::string& l : lines)
-        text += l + "\n";
+        text += l + (crlf ? "\r\n" : "\n");
     return WriteText(list, text);
 }
 

@@ -285,9 +285,7 @@ BOOL CVornaltDlg::OnInitDialog()
         tips->SetStyle(jqwToolTipPlain);
     m_pCommandBars->GetShortcutManager()->LoadAcceleratorResource(IDR_MAIN_ACCELERATORS);
 
-    CString optionsSection;
-    optionsSection.Format(u"%s-Options", kCommandBarsSection);
-    m_pCommandBars->LoadOptions(optionsSection);
+    m_pCommandBars->LoadOptions(kCommandBarsSection); // it reads "CommandBars-Options"
     m_pCommandBars->LoadLayout(kCommandBarsSection, TRUE);
     m_pCommandBars->GetShortcutManager()->LoadShortcuts(kCommandBarsSection);
 

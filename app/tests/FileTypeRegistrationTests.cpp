@@ -108,6 +108,32 @@ TEST_F(FileTypeTest, WithoutAnOwnerStackFilesAreRegisteredInTheRegistryAndWithTh
         "application/x-vornalt-stack=vornalt.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n");
 }
 
+TEST_F(FileTypeTest, AListWithCrLfLineEndsKeepsOneGroupAndItsLineEnds)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    for (const char* text : { "[Default Applications]\r\ntext/plain=editor.desktop\r\n",
+             "[Default Applications]\r\napplication/x-vornalt-stack=other.desktop\r\n\r\n[Added Associations]\r\n"
+             "image/png=viewer.desktop\r\n" }) {
+        WriteFile(list, text);
+        // Registered at every start.
+        for (int start = 0; start < 3; ++start)
+            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+        const std::string after = ReadFile(list);
+        EXPECT_EQ(after.find("[Default Applications]"), after.rfind("[Default Applications]")) << after;
+        EXPECT_NE(after.find("application/x-vornalt-stack=vornalt.desktop\r\n"), std::string::npos) << after;
+        EXPECT_EQ(after.find("other.desktop"), std::string::npos) << after;
+        size_t lineFeeds = 0, crLfs = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] == '\n') {
+                ++lineFeeds;
+                crLfs += i > 0 && after[i - 1] == '\r';
+            }
+        EXPECT_EQ(crLfs, lineFeeds) << after;
+        EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
 TEST_F(FileTypeTest, AnotherOwnerIsKeptUnlessForced)
 {
     SetStackOwner("Other.Viewer");

@@ -22,6 +22,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Accelerators.h"
 #include "platform/user/Resources.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ShortcutManager.h"
@@ -32,6 +33,8 @@
 #include "toolkit/controls/customize/CustomizeKeyboardPage.h"
 #include "platform/controls/ListView.h"
 #include "platform/controls/HeaderControl.h"
+#include "toolkit/controls/persist/ProfileSection.h"
+#include "toolkit/controls/persist/PropExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -874,6 +877,23 @@ TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
     Idle().Then([&] {
         EXPECT_FALSE(edit->IsFocused());
         ASSERT_TRUE(::IsWindow(Main()));
+TEST_F(MainWindowTest, TheCommandBarOptionsComeFromTheSectionTheyAreSavedUnder)
+{
+    {
+        // As the options page leaves them: full menus off, accelerator tips on.
+        CJQWCommandBarsOptions saved;
+        saved.bAlwaysShowFullMenus = FALSE;
+        saved.bToolBarAccelTips = TRUE;
+        CJQWPropExchange* section = OpenAppProfileSection(FALSE, u"CommandBars-Options");
+        ASSERT_TRUE(section->OpenStore());
+        saved.DoPropExchange(section, TRUE);
+        section->InternalRelease();
+    }
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        const CJQWCommandBarsOptions* options = dialog.m_pCommandBars->GetCommandBarsOptions();
+        EXPECT_FALSE(options->bAlwaysShowFullMenus);
+        EXPECT_TRUE(options->bToolBarAccelTips);
         ClickCloseBox();
     });
     Run(dialog);

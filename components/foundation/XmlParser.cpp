@@ -157,8 +157,15 @@ bool XmlReader::ReadTextRun()
     m_engine.Advance(1);
     if (m_trim)
         TrimTrailingWhitespace(run);
-    if (run.GetLength() > 0)
+    if (run.GetLength() > 0) {
         AddTextRun(run);
+    } else if (!m_trim && m_whitespaceRun.GetLength() > 0 && atMarkup && m_engine.LookingAt("/")) {
+        // Kept blanks that are all an element holds before its end tag are its text.
+        const TreeNode* element = Current();
+        const torvane::StringBuffer* text = element->ContentBuffer();
+        if (element->NumChildren() == 0 && (!text || text->GetLength() == 0))
+            AddTextRun(run);
+    }
     if (!atMarkup)
         return false;
     if (m_engine.LookingAt("![CDATA[")) {

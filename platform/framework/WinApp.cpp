@@ -481,7 +481,8 @@ BOOL CWinApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, BYTE** data, UINT
     if (!ReadValue(*this, section, entry, type, stored) || type != REG_BINARY)
         return FALSE;
     *data = new BYTE[stored.size() ? stored.size() : 1];
-    std::memcpy(*data, stored.data(), stored.size());
+    if (!stored.empty()) // an empty value has no bytes to copy from
+        std::memcpy(*data, stored.data(), stored.size());
     *bytes = UINT(stored.size());
     return TRUE;
 }

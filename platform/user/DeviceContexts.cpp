@@ -94,7 +94,9 @@ HDC user_detail::MakeDC(const WindowPtr& w, DWORD flags, const Region* extra, DW
     GdiPixelBuffer view;
     view.bits = reinterpret_cast<BYTE*>(reinterpret_cast<std::uintptr_t>(surface.pixels.data())
         + std::uintptr_t(std::intptr_t(oy) * surface.width * 4 + std::intptr_t(ox) * 4));
-    view.width = std::max(LONG(0), Width(dcRect));
+    // No wider than a surface row (a huge window's surface holds only its top-left part); what
+    // lies beyond is clipped as unbacked.
+    view.width = std::clamp(Width(dcRect), LONG(0), surface.width);
     view.height = std::max(LONG(0), Height(dcRect));
     view.pitch = surface.width * 4;
     view.format = GdiPixelFormat::Bgra32;

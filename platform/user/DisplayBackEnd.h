@@ -75,8 +75,9 @@ struct TopLevelWindowState {
 
 // The top-level windows, bottom of the z-order first.
 std::vector<TopLevelWindowState> TopLevelWindowsForDisplay();
-// Calls `read` with the window's surface (top-down 0x00RRGGBB rows, window-rectangle sized) while
-// the window lock is held; false when the window has no surface.
+// Calls `read` with the window's surface (top-down 0x00RRGGBB rows, window-rectangle sized, or its
+// top-left part for a window far larger than the screen) while the window lock is held; false when
+// the window has no surface.
 bool ReadTopLevelPixels(HWND window, const std::function<void(const DWORD* pixels, LONG width, LONG height)>& read);
 // The minimum tracking size the window asks for (WM_GETMINMAXINFO); sends a message.
 POINT MinimumTrackSize(HWND window);

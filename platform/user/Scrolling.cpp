@@ -47,11 +47,15 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
         Intersect(visible, Region(topRect));
         Region source = visible;
         Intersect(source, area);
+        Surface& surface = *top->surface;
+        // Only pixels the surface holds move (it may hold less than a huge window).
+        const Region backed(RECT { topRect.left, topRect.top, topRect.left + surface.width, topRect.top + surface.height });
+        Intersect(source, backed);
         Region moved = source;
         moved.Offset(sx, dy);
         Intersect(moved, visible);
         Intersect(moved, cut);
-        Surface& surface = *top->surface;
+        Intersect(moved, backed);
         const std::vector<DWORD> old = surface.pixels;
         for (const RECT& r : moved.Rects())
             for (LONG y = r.top; y < r.bottom; ++y)

@@ -72,8 +72,12 @@ void user_detail::ResizeSurface(WindowRecord& w)
     if (!w.surface)
         return;
     Surface& s = *w.surface;
-    const LONG width = std::max(LONG(0), Width(w.window));
-    const LONG height = std::max(LONG(0), Height(w.window));
+    // A window far larger than the screen (a damaged stored size, a huge dialog template) keeps
+    // pixels for its top-left part only, twice the virtual screen each way: drawing beyond it is
+    // clipped, as off the screen.
+    const RECT screen = DesktopRecord()->window;
+    const LONG width = std::clamp(Width(w.window), LONG(0), std::max(LONG(1024), 2 * Width(screen)));
+    const LONG height = std::clamp(Height(w.window), LONG(0), std::max(LONG(1024), 2 * Height(screen)));
     if (width == s.width && height == s.height)
         return;
     std::vector<DWORD> pixels(size_t(width) * size_t(height), 0);

@@ -1,10 +1,8 @@
 #include "postprocess/flickr/FlickrAccount.h"
 
+#include "components/foundation/ClsXml.h"
 #include "components/foundation/StringBuffer.h"
-#include "components/foundation/TvString.h"
-#include "components/foundation/TvXml.h"
-#include "engine/ToTvString.h"
-#include "postprocess/PostProcessOutput.h"
+#include "components/foundation/XmlParser.h"
 #include "platform/base/Unicode.h"
 
 #include <memory>
@@ -36,10 +34,18 @@ std::u16string CFlickrAccount::ToXml() const
 bool CFlickrAccount::FromXml(std::u16string_view text)
 {
     // The account text is a run of sibling elements, which the reader takes as one document only
-    // under a common root; a text that brings its own prolog is read as it stands.
-    TvXml document;
-    std::string ansi = ToAnsiText(text);
-    if (!document.LoadXml(("<flickraccount>" + ansi + "</flickraccount>").c_str()) && !document.LoadXml(ansi.c_str()))
+    // under a common root; a text that brings its own prolog is read as it stands. Text runs keep
+    // their blanks: a field may begin or end with any character.
+    const std::string utf8 = Utf16ToUtf8(std::u16string(text));
+    auto parse = [](const std::string& xml) {
+        TreeNode* top = nullptr;
+        ParseXmlText(torvane::StringBuffer(xml.c_str()), nullptr, nullptr, &top, /*trim=*/false);
+        return std::unique_ptr<ClsXml>(ClsXml::WrapElement(top));
+    };
+    std::unique_ptr<ClsXml> document = parse("<flickraccount>" + utf8 + "</flickraccount>");
+    if (!document)
+        document = parse(utf8);
+    if (!document)
         return true;
     struct Field {
         const char* tag;
@@ -47,12 +53,11 @@ bool CFlickrAccount::FromXml(std::u16string_view text)
     };
     for (const Field& field : { Field { "authkey", &authkey }, Field { "username", &username },
              Field { "fullname", &fullname }, Field { "nsid", &nsid } }) {
-        std::unique_ptr<TvXml> found(document.SearchForTag(nullptr, field.tag));
-        if (!found)
-            continue;
-        TvString content;
-        found->GetContent(content);
-        *field.value = FromTvString(content);
+        std::unique_ptr<ClsXml> found(document->SearchForTag(nullptr, field.tag));
+        if (found) {
+            const char* content = found->GetContentText();
+            *field.value = Utf8ToUtf16(content ? content : "");
+        }
     }
     return true;
 }

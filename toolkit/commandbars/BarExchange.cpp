@@ -48,10 +48,26 @@ BOOL Long(CJQWPropExchange* exchange, const WCHAR* name, DWORD& value, DWORD def
     return ok;
 }
 
+// A stored width, height or picture size beyond this is a damaged or hostile layout, not a
+// setting: a bar is sized by it, and its window's pixels with the bar.
+constexpr int kMaxStoredExtent = 4096;
+
+bool InExtent(LONG v) { return v >= 0 && v <= kMaxStoredExtent; }
+
+// A width or height: out of range reads as the default.
+void Extent(CJQWPropExchange* exchange, const WCHAR* name, int& value, int defaultValue)
+{
+    Long(exchange, name, value, defaultValue);
+    if (exchange->IsLoading() && !InExtent(value))
+        value = defaultValue;
+}
+
 void Size(CJQWPropExchange* exchange, const WCHAR* name, CSize& value)
 {
     SIZE v = value;
     ExchangeSize(exchange, name, v, SIZE { 0, 0 });
+    if (exchange->IsLoading() && (!InExtent(v.cx) || !InExtent(v.cy)))
+        v = SIZE { 0, 0 };
     value = v;
 }
 
@@ -306,8 +322,8 @@ void CJQWControl::DoPropExchange(CJQWPropExchange* exchange)
     if (schema > 17)
         Long(exchange, u"Style", m_buttonStyle, 0);
     if (schema > 18) {
-        Long(exchange, u"Width", m_nWidth, 0);
-        Long(exchange, u"Height", m_nHeight, 0);
+        Extent(exchange, u"Width", m_nWidth, 0);
+        Extent(exchange, u"Height", m_nHeight, 0);
         Long(exchange, u"ExecuteOnPressInterval", m_nExecuteOnPressInterval, 0);
     }
     if (schema > 22)

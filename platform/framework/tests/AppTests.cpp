@@ -506,6 +506,13 @@ TEST(WinApp, ProfileValuesRoundTripThroughTheRegistry)
         ASSERT_TRUE(app.GetProfileBinary(u"Blobs", u"B", &read, &size));
         EXPECT_EQ(std::vector<BYTE>(read, read + size), std::vector<BYTE>(bytes, bytes + 3));
         delete[] read;
+        // An empty value (as a window placement or an accelerator table may be stored) reads as
+        // no bytes.
+        EXPECT_TRUE(app.WriteProfileBinary(u"Blobs", u"Empty", nullptr, 0));
+        ASSERT_TRUE(app.GetProfileBinary(u"Blobs", u"Empty", &read, &size));
+        EXPECT_EQ(size, 0u);
+        EXPECT_NE(read, nullptr);
+        delete[] read;
         EXPECT_TRUE(app.WriteProfileString(u"Settings", u"Name", nullptr));
         EXPECT_EQ(app.GetProfileString(u"Settings", u"Name", u"gone"), CString(u"gone"));
         EXPECT_EQ(AfxGetApp(), &app);

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/base/ProcessInfo.h"
+#include "platform/user/DisplayBackEnd.h"
 
 #include <cstdio>
 
@@ -195,3 +196,34 @@ TEST_F(CompositorTest, XorOutlineOnTheDesktopSurvivesWhileLockedAndIsGoneAfterUn
 }
 
 } // namespace
+
+TEST_F(CompositorTest, AWindowFarLargerThanTheScreenHasPixelsForTwiceTheScreenEachWay)
+{
+    const LONG screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const LONG screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HWND huge = Solid(u"H", -10, -10, 4 * screenWidth, 4 * screenHeight, kBlue);
+    Show(huge);
+    auto surface = [](HWND w) {
+        SIZE size {};
+        EXPECT_TRUE(ReadTopLevelPixels(w, [&](const DWORD*, LONG width, LONG height) { size = { width, height }; }));
+        return size;
+    };
+    EXPECT_EQ(surface(huge).cx, 2 * screenWidth);
+    EXPECT_EQ(surface(huge).cy, 2 * screenHeight);
+    // All of it on the screen has pixels and shows them.
+    EXPECT_EQ(ScreenPixel(0, 0), kBlue);
+    EXPECT_EQ(ScreenPixel(screenWidth - 1, screenHeight - 1), kBlue);
+    // Scrolling from and into the part without pixels, and drawing there, touch only what is held.
+    HDC hdc = GetDC(huge);
+    RECT beyond { 3 * screenWidth, 3 * screenHeight, 4 * screenWidth, 4 * screenHeight };
+    FillRect(hdc, &beyond, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(huge, hdc);
+    ScrollWindowEx(huge, -3 * screenWidth, -3 * screenHeight, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    ScrollWindowEx(huge, 3 * screenWidth, 50, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    UpdateWindow(huge);
+    EXPECT_EQ(ScreenPixel(20, 20), kBlue);
+    // Made small again, the whole window has its pixels.
+    SetWindowPos(huge, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(surface(huge).cx, 300);
+    EXPECT_EQ(surface(huge).cy, 200);
+}

@@ -5,6 +5,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/DisplayBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -646,5 +647,34 @@ TEST_F(DialogTest, AModalDialogStaysHiddenWhileWhatInitDialogPostedRunsAndShowsW
             },
             0);
         EXPECT_EQ(seen, (std::vector<std::string> { "first hidden", "second hidden", "show hidden", "after shown" }));
+    }
+}
+
+TEST_F(DialogTest, AHugeTemplateOrFontMakesAHugeDialogWithPixelsOnlyForTwiceTheScreen)
+{
+    const LONG screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const LONG screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    static const ResDialogControl controls[] = {
+        { u"Button", u"&Go", 0, false, 10, WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 5000, 5000, 0 },
+    };
+    // Far larger in dialog units, and a moderate size in a very large font.
+    static const ResDialog bigTemplate { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 5000, 5000,
+        u"Huge", u"", u"", 8, u"MS Shell Dlg", 1, controls };
+    static const ResDialog bigFont { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 200, 200, u"Huge",
+        u"", u"", 100, u"MS Shell Dlg", 0, nullptr };
+    for (const ResDialog* t : { &bigTemplate, &bigFont }) {
+        HWND d = CreateDialogIndirectParamW(nullptr, t, nullptr, RecordingProc, 0);
+        ASSERT_NE(d, nullptr);
+        RECT window;
+        GetWindowRect(d, &window);
+        EXPECT_GT(window.right - window.left, 2 * screenWidth);
+        EXPECT_GT(window.bottom - window.top, 2 * screenHeight);
+        ShowWindow(d, SW_SHOWNORMAL);
+        UpdateWindow(d);
+        SIZE surface {};
+        EXPECT_TRUE(ReadTopLevelPixels(d, [&](const DWORD*, LONG width, LONG height) { surface = { width, height }; }));
+        EXPECT_EQ(surface.cx, 2 * screenWidth);
+        EXPECT_EQ(surface.cy, 2 * screenHeight);
+        DestroyWindow(d);
     }
 }

@@ -46,6 +46,9 @@ TEST(FlickrAccount, EveryValueReadsBackAsItWasWrittenMarkupCharactersIncluded)
         account(u"key", u"K\u00f6ln", u"\u00c5sa \u4e2d\u6587 \U0001F600", u"n"),
         account(u"key", u"", u"", u""),
         account(u"key", u"&amp;", u"literal &lt; and &#38; stay", u"&"),
+        // Blanks at either end, a leading byte-order mark, blanks alone.
+        account(u" key ", u"  pel mar  ", u"\ufeffPel Mar", u"\tn\n"),
+        account(u"\ufeff", u" ", u"\n\n", u"\ufeff \ufeff"),
     };
     for (const CFlickrAccount& written : accounts) {
         CFlickrAccount read;

@@ -287,3 +287,33 @@ TEST_F(BarExchangeTest, HostileLayoutsAreRefusedOrBoundedWithoutACrash)
         static_cast<CJQWControlPopup*>(loaded.GetAt(1)->GetControl(0))->SetCommandBar(nullptr);
     }
 }
+
+TEST_F(BarExchangeTest, StoredSizesBeyondAnyScreenReadAsTheDefault)
+{
+    const std::string path = Folder() + "/sizes.ini";
+    std::ofstream(path) << "[Layout\\CommandBars]\nCount=1\n"
+                           "[Layout\\CommandBars\\CommandBar0]\nClass=CJQWToolBar\nIconSize=20000, 20000\n"
+                           "ButtonSize=40, -3\n"
+                           "[Layout\\CommandBars\\CommandBar0\\Controls]\nCount=3\n"
+                           "[Layout\\CommandBars\\CommandBar0\\Controls\\Control0]\nClass=CJQWControlButton\n"
+                           "Width=20000\nHeight=20000\n"
+                           "[Layout\\CommandBars\\CommandBar0\\Controls\\Control1]\nClass=CJQWControlButton\n"
+                           "Width=-5\nHeight=4097\n"
+                           "[Layout\\CommandBars\\CommandBar0\\Controls\\Control2]\nClass=CJQWControlButton\n"
+                           "Width=200\nHeight=4096\n";
+    CJQWPropExchangeIniFile exchange(TRUE, nullptr, u"Layout");
+    exchange.AssignFile(CString(path.c_str()));
+    exchange.m_pOwner = &m_params;
+    CJQWCommandBarList loaded(m_bars);
+    ASSERT_TRUE(m_bars->LoadBars(&exchange, loaded));
+    CJQWCommandBar* bar = loaded.GetAt(0);
+    // The sizes the bar works out itself.
+    EXPECT_EQ(bar->GetIconSize(), CSize(16, 16));
+    EXPECT_EQ(bar->GetButtonSize(), CSize(23, 22));
+    EXPECT_EQ(bar->GetControl(0)->GetWidth(), 0);
+    EXPECT_EQ(bar->GetControl(0)->GetHeight(), 0);
+    EXPECT_EQ(bar->GetControl(1)->GetWidth(), 0);
+    EXPECT_EQ(bar->GetControl(1)->GetHeight(), 0);
+    EXPECT_EQ(bar->GetControl(2)->GetWidth(), 200);
+    EXPECT_EQ(bar->GetControl(2)->GetHeight(), 4096);
+}

@@ -229,3 +229,24 @@ TEST_F(LayoutLoadTest, ASavedContextMenuNobodyHasJoinsTheManager)
     EXPECT_EQ(Commands(loaded), (std::vector<int> { 77 }));
     EXPECT_NE(loaded->GetControls()->GetOriginalControls(), nullptr);
 }
+
+TEST_F(LayoutLoadTest, AButtonStoredLargerThanAnyScreenComesBackAtItsOwnSize)
+{
+    CJQWToolBar* bar = AddToolBar(151, { 1, 2 });
+    CJQWControl* huge = bar->GetControls()->Add(JQW_CONTROL_BUTTON, 9);
+    huge->SetWidth(20000);
+    huge->SetHeight(20000);
+    StoreControls(SavedControls(true));
+    bar->GetControls()->RemoveAll();
+    for (int command : { 1, 2 })
+        bar->GetControls()->Add(JQW_CONTROL_BUTTON, command);
+    m_bars->LoadLayout(u"CommandBars", TRUE);
+    ASSERT_EQ(Commands(bar), (std::vector<int> { 1, 2, 9 }));
+    EXPECT_EQ(bar->GetControl(2)->GetWidth(), 0);
+    EXPECT_EQ(bar->GetControl(2)->GetHeight(), 0);
+    m_bars->RecalcFrameLayout();
+    CRect window;
+    ::GetWindowRect(bar->GetSafeHwnd(), &window);
+    EXPECT_LT(window.Height(), 100);
+    EXPECT_LT(window.Width(), 600);
+}

@@ -6,11 +6,17 @@
 #include "platform/base/Profile.h"
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CJQWPropExchangeIniFile, CJQWPropExchange)
@@ -82,6 +88,31 @@ bool ToText(WORD type, const void* value, std::string& text)
     return true;
 }
 
+// Up to `count` integers, one separator character between each two (blanks may come before a
+// number); how many were read, or -1 when one is outside [low, high].
+int ReadNumbers(const char* text, const char* separators, int base, long long low, long long high,
+    long long* numbers, int count)
+{
+    int read = 0;
+    for (const char* at = text; read < count;) {
+        if (read > 0) {
+            if (*at != separators[read - 1])
+                break;
+            ++at;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long long number = std::strtoll(at, &end, base);
+        if (end == at)
+            break;
+        if (errno == ERANGE || number < low || number > high)
+            return -1;
+        numbers[read++] = number;
+        at = end;
+    }
+    return read;
+}
+
 // Entry text into the value; false when it does not read as the kind.
 bool FromText(WORD type, const std::u16string& wide, void* value)
 {
@@ -91,12 +122,32 @@ bool FromText(WORD type, const std::u16string& wide, void* value)
     case jqwExchangeLong:
     case jqwExchangeBool:
     case jqwExchangeByte: {
-        const DWORD number = DWORD(std::strtol(text.c_str(), nullptr, 10));
-        std::memcpy(value, &number, std::size_t(GetExchangeValueSize(type)));
+        // Written as the signed value, or by hand as the unsigned one; anything wider is no value
+        // of the kind. Text without a number reads as 0, as it always has.
+        const int bits = 8 * GetExchangeValueSize(type);
+        long long number = 0;
+        if (ReadNumbers(text.c_str(), "", 10, -(1LL << (bits - 1)), (1LL << bits) - 1, &number, 1) < 0)
+            return false;
+        const DWORD stored = DWORD(number);
+        std::memcpy(value, &stored, std::size_t(GetExchangeValueSize(type)));
         return true;
     }
-    case jqwExchangeFloat: *static_cast<float*>(value) = float(std::strtod(text.c_str(), nullptr)); return true;
-    case jqwExchangeDouble: *static_cast<double*>(value) = std::strtod(text.c_str(), nullptr); return true;
+    case jqwExchangeFloat:
+    case jqwExchangeDouble: {
+        // A number too large for the kind is refused; infinity and NaN written as such stay.
+        errno = 0;
+        const double number = std::strtod(text.c_str(), nullptr);
+        if (errno == ERANGE && std::isinf(number))
+            return false;
+        if (type == jqwExchangeDouble) {
+            *static_cast<double*>(value) = number;
+            return true;
+        }
+        if (std::isfinite(number) && std::fabs(number) > double(FLT_MAX))
+            return false;
+        *static_cast<float*>(value) = float(number);
+        return true;
+    }
     case jqwExchangeDate: return ParseExchangeDate(wide.c_str(), *static_cast<COleDateTime*>(value));
     case jqwExchangeString:
         *static_cast<CString*>(value) = TranslateEscapes(CString(wide.c_str()), FALSE);
@@ -112,21 +163,37 @@ bool FromText(WORD type, const std::u16string& wide, void* value)
         return true;
     }
     case jqwExchangeRect: {
-        RECT r {};
-        if (std::sscanf(text.c_str(), "%i, %i, %i, %i", &r.left, &r.top, &r.right, &r.bottom) != 4)
+        long long n[4] {};
+        if (ReadNumbers(text.c_str(), ",,,", 0, INT32_MIN, INT32_MAX, n, 4) != 4)
             return false;
-        *static_cast<RECT*>(value) = r;
+        *static_cast<RECT*>(value) = RECT { LONG(n[0]), LONG(n[1]), LONG(n[2]), LONG(n[3]) };
         return true;
     }
     case jqwExchangeSize: {
-        SIZE s {};
-        if (std::sscanf(text.c_str(), "%i, %i", &s.cx, &s.cy) != 2)
+        long long n[2] {};
+        if (ReadNumbers(text.c_str(), ",", 0, INT32_MIN, INT32_MAX, n, 2) != 2)
             return false;
-        *static_cast<SIZE*>(value) = s;
+        *static_cast<SIZE*>(value) = SIZE { LONG(n[0]), LONG(n[1]) };
         return true;
     }
     default: return false;
     }
+}
+
+// Each item a count announces (a child section or an entry) needs a line of the file: a count
+// beyond them, or one read as negative, is cut to the lines there are.
+void CapCount(LONG& count, const CString& fileName)
+{
+    std::ifstream in(Utf16ToUtf8(fileName.GetString()), std::ios::binary);
+    DWORD lines = 1;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        lines += DWORD(std::count(chunk, chunk + in.gcount(), '\n'));
+        if (lines > DWORD(count))
+            return;
+    }
+    if (DWORD(count) > lines)
+        count = LONG(lines);
 }
 
 bool IsSupported(WORD type)
@@ -167,19 +234,20 @@ CString FormatExchangeDate(const COleDateTime& date)
 BOOL ParseExchangeDate(const WCHAR* text, COleDateTime& date)
 {
     const std::string narrow = Utf8(text);
-    unsigned short year = 0, day = 0, month = 0, hour = 0, minute = 0, second = 0;
-    const int fields = std::sscanf(narrow.c_str(), "%hu-%hu-%huT%hu:%hu:%hu", &year, &day, &month, &hour, &minute, &second);
+    long long f[6] {}; // year, day, month, hour, minute, second
+    const int fields = ReadNumbers(narrow.c_str(), "--T::", 10, 0, 0xFFFF, f, 6);
     if (fields == 3 || fields == 5 || fields == 6) {
         COleDateTime read;
-        if (read.SetDateTime(year, month, day, hour, minute, second) == 0 && read.GetStatus() == COleDateTime::valid) {
+        if (read.SetDateTime(int(f[0]), int(f[2]), int(f[1]), int(f[3]), int(f[4]), int(f[5])) == 0
+            && read.GetStatus() == COleDateTime::valid) {
             date = read;
             return TRUE;
         }
     }
-    hour = minute = second = 0;
-    const int timeFields = std::sscanf(narrow.c_str(), "%hu:%hu:%hu", &hour, &minute, &second);
-    if (timeFields == 2 || timeFields == 3) {
-        date = COleDateTime(((double(hour) * 60 + minute) * 60 + second) / 86400.0);
+    long long t[3] {}; // hour, minute, second: a time of one day
+    const int timeFields = ReadNumbers(narrow.c_str(), "::", 10, 0, 0xFFFF, t, 3);
+    if ((timeFields == 2 || timeFields == 3) && t[0] < 24 && t[1] < 60 && t[2] < 60) {
+        date = COleDateTime(((double(t[0]) * 60 + double(t[1])) * 60 + double(t[2])) / 86400.0);
         return TRUE;
     }
     return FALSE;
@@ -262,6 +330,8 @@ BOOL CJQWPropExchangeIniFile::ExchangeValue(const WCHAR* name, WORD type, void* 
             return ApplyDefault(type, value, defaultValue);
         if (!FromText(type, std::u16string(buffer.data(), length), value))
             return ApplyDefault(type, value, defaultValue);
+        if (type == jqwExchangeLong && std::u16string_view(name ? name : u"") == u"Count")
+            CapCount(*static_cast<LONG*>(value), m_strFileName);
         return TRUE;
     }
     if (!OpenStore())

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -299,3 +300,107 @@ TEST_F(PropExchangeIniFileTest, WithoutAFileATemporaryOneIsMadeAndDeleted)
 }
 
 } // namespace
+
+TEST_F(PropExchangeIniFileTest, NumbersOutOfRangeGiveTheDefaultAndTimesMustBeTimesOfADay)
+{
+    Write("[Hostile]\n"
+          "Wide=99999999999\nHuge=99999999999999999999999\nUnsigned=4294967295\nLowest=-2147483648\n"
+          "Below=-2147483649\nShort=70000\nShortUnsigned=65535\nByte=256\nByteUnsigned=255\n"
+          "Rect=99999999999, 1, 2, 3\nNegativeRect=1, -99999999999, 2, 3\nHexRect=0x10, -5, 3, 4\n"
+          "Size=1, 99999999999\nGoodSize=640, 480\n"
+          "Time=99:99:99\nMidnight=24:00:00\nLate=23:59:59\nLateDate=2007-15-03T23:59:60\n"
+          "WideDate=99999-15-03\nBigFloat=-1e99\nBigDouble=1e999\nSmallFloat=3.0e38\n");
+    CJQWPropExchangeIniFile load(TRUE, nullptr, u"Hostile");
+    load.AssignFile(m_file.GetString());
+    struct LongCase {
+        const char16_t* name;
+        LONG expected;
+    };
+    const LONG fallback = 7;
+    for (const LongCase& c : { LongCase { u"Wide", 7 }, LongCase { u"Huge", 7 }, LongCase { u"Unsigned", -1 },
+             LongCase { u"Lowest", LONG(-2147483647 - 1) }, LongCase { u"Below", 7 } }) {
+        LONG value = 0;
+        load.ExchangeValue(c.name, jqwExchangeLong, &value, &fallback);
+        EXPECT_EQ(value, c.expected) << Utf16ToUtf8(c.name);
+    }
+    const short shortFallback = 3;
+    short s = 0;
+    load.ExchangeValue(u"Short", jqwExchangeShort, &s, &shortFallback);
+    EXPECT_EQ(s, 3);
+    load.ExchangeValue(u"ShortUnsigned", jqwExchangeShort, &s, &shortFallback);
+    EXPECT_EQ(s, -1);
+    const BYTE byteFallback = 9;
+    BYTE b = 0;
+    load.ExchangeValue(u"Byte", jqwExchangeByte, &b, &byteFallback);
+    EXPECT_EQ(b, 9);
+    load.ExchangeValue(u"ByteUnsigned", jqwExchangeByte, &b, &byteFallback);
+    EXPECT_EQ(b, 255);
+
+    const float floatFallback = 1.5f;
+    float f = 0;
+    load.ExchangeValue(u"BigFloat", jqwExchangeFloat, &f, &floatFallback);
+    EXPECT_EQ(f, 1.5f);
+    load.ExchangeValue(u"SmallFloat", jqwExchangeFloat, &f, &floatFallback);
+    EXPECT_FLOAT_EQ(f, 3.0e38f);
+    const double doubleFallback = 2.5;
+    double d = 0;
+    load.ExchangeValue(u"BigDouble", jqwExchangeDouble, &d, &doubleFallback);
+    EXPECT_EQ(d, 2.5);
+
+    const RECT rectFallback { 9, 9, 9, 9 };
+    for (const char16_t* name : { u"Rect", u"NegativeRect" }) {
+        RECT rect {};
+        load.ExchangeValue(name, jqwExchangeRect, &rect, &rectFallback);
+        EXPECT_EQ(rect.left, 9) << Utf16ToUtf8(name);
+        EXPECT_EQ(rect.top, 9) << Utf16ToUtf8(name);
+    }
+    RECT hex {};
+    ASSERT_TRUE(load.ExchangeValue(u"HexRect", jqwExchangeRect, &hex, &rectFallback));
+    EXPECT_EQ(hex.left, 16);
+    EXPECT_EQ(hex.top, -5);
+    EXPECT_EQ(hex.bottom, 4);
+    const SIZE sizeFallback { 3, 4 };
+    SIZE size {};
+    load.ExchangeValue(u"Size", jqwExchangeSize, &size, &sizeFallback);
+    EXPECT_EQ(size.cx, 3);
+    EXPECT_EQ(size.cy, 4);
+    load.ExchangeValue(u"GoodSize", jqwExchangeSize, &size, &sizeFallback);
+    EXPECT_EQ(size.cx, 640);
+    EXPECT_EQ(size.cy, 480);
+
+    for (const char16_t* name : { u"Time", u"Midnight", u"LateDate", u"WideDate" }) {
+        COleDateTime date(2001, 1, 1, 0, 0, 0);
+        EXPECT_FALSE(load.ExchangeValue(name, jqwExchangeDate, &date, nullptr)) << Utf16ToUtf8(name);
+        EXPECT_EQ(date.GetYear(), 2001) << Utf16ToUtf8(name);
+    }
+    COleDateTime late;
+    ASSERT_TRUE(load.ExchangeValue(u"Late", jqwExchangeDate, &late, nullptr));
+    EXPECT_EQ(late.GetHour(), 23);
+    EXPECT_EQ(late.GetSecond(), 59);
+}
+
+TEST_F(PropExchangeIniFileTest, ACountIsCutToTheLinesTheFileHas)
+{
+    // Eight lines: no count read here may go beyond them, however it is written.
+    Write("[Bars]\nCount=-1\n[Bars\\Item]\nCount=4294967295\n[Bars\\Two]\nCount=2\n[Bars\\Big]\nCount=2000000000\n");
+    CJQWPropExchangeIniFile load(TRUE, nullptr, u"Bars");
+    load.AssignFile(m_file.GetString());
+    EXPECT_LE(load.LoadCount(), 9u);
+    EXPECT_GE(load.LoadCount(), 1u);
+    struct Case {
+        const char16_t* section;
+        DWORD most;
+    };
+    for (const Case& c : { Case { u"Item", 9 }, Case { u"Two", 2 }, Case { u"Big", 9 } }) {
+        CJQWPropExchange* child = load.OpenChildSection(c.section);
+        const DWORD_PTR count = child->LoadCount();
+        EXPECT_LE(count, c.most) << Utf16ToUtf8(c.section);
+        std::unique_ptr<CJQWPropExchangeEnumerator> items(child->CreateEnumerator(u"Item"));
+        items->Start(0);
+        EXPECT_EQ(items->GetCount(), DWORD(count)) << Utf16ToUtf8(c.section);
+        child->InternalRelease();
+    }
+    CJQWPropExchange* two = load.OpenChildSection(u"Two");
+    EXPECT_EQ(two->LoadCount(), 2u);
+    two->InternalRelease();
+}
