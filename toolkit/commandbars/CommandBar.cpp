@@ -3,6 +3,7 @@
 #include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarAnimation.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/BarResources.h"
 
 #include "platform/framework/AfxMessages.h"
@@ -300,7 +301,9 @@ JQW_PAINT_BAR CJQWCommandBar::GetPaintBar() const
     bar.position = m_barPosition;
     bar.iconSize = GetIconSize();
     bar.buttonSize = GetButtonSize();
-    bar.keyboardCues = IsKeyboardCuesVisible() != FALSE;
+    const CJQWPaintManager* manager = GetPaintManager();
+    bar.keyboardCues = manager && manager->m_nKeyboardCuesOverride >= 0 ? manager->m_nKeyboardCuesOverride != 0
+                                                                        : IsKeyboardCuesVisible() != FALSE;
     bar.captionsBelowIcons = m_bTextBelow == 1;
     return bar;
 }
@@ -460,7 +463,8 @@ void CJQWCommandBar::OnUpdateCmdUI()
     CWnd* target = GetOwnerSite();
     if (!target)
         return;
-    const BOOL disableIfNoHandler = FALSE;
+    CJQWCommandBars* bars = GetCommandBars();
+    const BOOL disableIfNoHandler = bars ? bars->GetCommandBarsOptions()->bDisableCommandIfNoHandler : FALSE;
     const BOOL suppressed = GetRootParentBar()->m_bNoUpdateNotifications;
     const BOOL customize = IsCustomizeMode();
     for (int i = 0; i < GetControlCount(); ++i) {
@@ -672,6 +676,9 @@ void CJQWCommandBar::OnControlSelected(BOOL selected, CJQWControl* control)
 
 void CJQWCommandBar::SetStatusText(const CString& text)
 {
+    CJQWCommandBars* bars = GetCommandBars();
+    if (bars && !bars->GetCommandBarsOptions()->bShowStatusText)
+        return;
     CWnd* site = GetSite();
     if (!site || !site->GetSafeHwnd())
         return;
@@ -679,6 +686,21 @@ void CJQWCommandBar::SetStatusText(const CString& text)
         site->SendMessage(WM_SETMESSAGESTRING, 0, LPARAM(text.GetString()));
     else
         site->SendMessage(WM_POPMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
+}
+
+void CJQWCommandBar::AddHiddenControls(CJQWCommandBar* popup)
+{
+    if (!popup)
+        return;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        CJQWControl* control = GetControl(i);
+        if (control->GetHideFlags() != jqwHideWrap)
+            continue;
+        if (CJQWControl* copy = popup->GetControls()->AddClone(control, -1, TRUE)) {
+            copy->SetHideFlags(0);
+            copy->SetBeginGroup(FALSE);
+        }
+    }
 }
 
 int CJQWCommandBar::GetControlHelpId(const CJQWControl* control)
