@@ -616,7 +616,8 @@ CSize CJQWControls::CalcPopupSize(CDC* dc, int maxHeight, const CRect& borders)
             continue;
         if (control->GetHideFlags() & jqwHideScroll)
             control->SetHideFlags(control->GetHideFlags() & ~jqwHideScroll);
-        if (!control->IsVisible())
+        // The menu places its expand button itself, below the items.
+        if (!control->IsVisible() || control->GetID() == 9150)
             continue;
         CSize size = MeasureControl(control, dc);
         size.cx = std::min<int>(size.cx, widthLimit);

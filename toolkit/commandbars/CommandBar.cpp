@@ -315,7 +315,9 @@ JQW_PAINT_BAR CJQWCommandBar::GetPaintBar() const
     bar.position = m_barPosition;
     bar.iconSize = GetIconSize();
     bar.buttonSize = GetButtonSize();
-    bar.keyboardCues = IsKeyboardCuesVisible() != FALSE;
+    const CJQWPaintManager* manager = GetPaintManager();
+    bar.keyboardCues = manager && manager->m_nKeyboardCuesOverride >= 0 ? manager->m_nKeyboardCuesOverride != 0
+                                                                        : IsKeyboardCuesVisible() != FALSE;
     bar.captionsBelowIcons = m_bTextBelow == 1;
     if (const auto* popup = dynamic_cast<const CJQWPopupBar*>(this))
         bar.doubleGripper = popup->IsDoubleGripper() != FALSE;
@@ -477,7 +479,8 @@ void CJQWCommandBar::OnUpdateCmdUI()
     CWnd* target = GetOwnerSite();
     if (!target)
         return;
-    const BOOL disableIfNoHandler = FALSE;
+    CJQWCommandBars* bars = GetCommandBars();
+    const BOOL disableIfNoHandler = bars ? bars->GetCommandBarsOptions()->bDisableCommandIfNoHandler : FALSE;
     const BOOL suppressed = GetRootParentBar()->m_bNoUpdateNotifications;
     const BOOL customize = IsCustomizeMode();
     for (int i = 0; i < GetControlCount(); ++i) {
@@ -694,6 +697,9 @@ void CJQWCommandBar::OnControlSelected(BOOL selected, CJQWControl* control)
 
 void CJQWCommandBar::SetStatusText(const CString& text)
 {
+    CJQWCommandBars* bars = GetCommandBars();
+    if (bars && !bars->GetCommandBarsOptions()->bShowStatusText)
+        return;
     CWnd* site = GetSite();
     if (!site || !site->GetSafeHwnd())
         return;
@@ -701,6 +707,21 @@ void CJQWCommandBar::SetStatusText(const CString& text)
         site->SendMessage(WM_SETMESSAGESTRING, 0, LPARAM(text.GetString()));
     else
         site->SendMessage(WM_POPMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
+}
+
+void CJQWCommandBar::AddHiddenControls(CJQWCommandBar* popup)
+{
+    if (!popup)
+        return;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        CJQWControl* control = GetControl(i);
+        if (control->GetHideFlags() != jqwHideWrap)
+            continue;
+        if (CJQWControl* copy = popup->GetControls()->AddClone(control, -1, TRUE)) {
+            copy->SetHideFlags(0);
+            copy->SetBeginGroup(FALSE);
+        }
+    }
 }
 
 int CJQWCommandBar::GetControlHelpId(const CJQWControl* control)

@@ -112,6 +112,8 @@ public:
     virtual BOOL IsPopupBar() const { return FALSE; }
     // The owning bars' keyboard cues; TRUE for a bar without bars.
     virtual BOOL IsKeyboardCuesVisible() const;
+    // A wheel turn while this bar tracks: 1 taken, 2 left to the window, 0 for the next bar.
+    virtual int OnHookMouseWheel(WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
     virtual void Redraw(const CRect* rect = nullptr, BOOL animate = FALSE);
     virtual void DrawCommandBar(CDC* dc, CRect clip);
     virtual void EnsureControlVisible(int /*index*/) { }
@@ -156,6 +158,8 @@ public:
     // Fills `submenu` with a check item for every control of `toolbar` the user may show or hide,
     // putting built-in controls the user removed back as hidden ones, and a reset item.
     static void BuildAddRemoveMenu(class CJQWToolBar* toolbar, CJQWCommandBar* submenu);
+    // Copies the controls hidden only for lack of room to the end of `popup`, shown.
+    void AddHiddenControls(CJQWCommandBar* popup);
     // The index of `control`'s twin (same id and type) in `controls` at or after `start`; -1 when none.
     static int FindControlIndex(const CJQWControls* controls, const CJQWControl* control, int start);
 

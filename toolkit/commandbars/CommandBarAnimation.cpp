@@ -1,6 +1,7 @@
 #include "toolkit/commandbars/CommandBarAnimation.h"
 
 #include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/PaintManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +51,10 @@ CJQWCommandBarAnimation::~CJQWCommandBarAnimation() { OnDestroy(); }
 
 BOOL CJQWCommandBarAnimation::IsAnimationOn() const
 {
-    return m_pBar && m_pBar->IsAnimationEnabled();
+    if (!m_pBar)
+        return FALSE;
+    const CJQWPaintManager* manager = m_pBar->GetPaintManager();
+    return m_pBar->IsAnimationEnabled() || (manager && manager->m_bEnableAnimation);
 }
 
 void CJQWCommandBarAnimation::DeleteCache()

@@ -22,6 +22,10 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
+#include "toolkit/commandbars/SpecialControls.h"
+#include "toolkit/commandbars/TrackingLoop.h"
+#include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/persist/ProfileSection.h"
 
 IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
@@ -116,6 +120,30 @@ BOOL CJQWCommandBars::IsCommandHidden(UINT commandId) const
     BOOL value = FALSE;
     return m_pOptions->m_mapHiddenCommands.Lookup(commandId, value)
         && !m_pOptions->m_mapUsedCommands.Lookup(commandId, value);
+}
+
+namespace {
+BOOL ControlHidden(const CJQWCommandBars* bars, const CJQWControl* control, int depth)
+{
+    if (bars->IsCommandHidden(UINT(control->GetID())))
+        return TRUE;
+    const int type = control->GetType();
+    if (!bars->GetCommandBarsOptions()->bAutoHideUnusedPopups || type < JQW_CONTROL_POPUP
+        || type > JQW_CONTROL_SPLIT_BUTTON_POPUP || depth > 32)
+        return FALSE;
+    const CJQWCommandBar* bar = control->GetCommandBar();
+    if (!bar || bar->GetControlCount() == 0)
+        return FALSE;
+    for (int i = 0; i < bar->GetControlCount(); ++i)
+        if (!ControlHidden(bars, bar->GetControl(i), depth + 1))
+            return FALSE;
+    return TRUE;
+}
+} // namespace
+
+BOOL CJQWCommandBars::IsControlHidden(const CJQWControl* control) const
+{
+    return control && ControlHidden(this, control, 0);
 }
 
 void CJQWCommandBars::SetCommandUsed(UINT commandId)
@@ -479,8 +507,99 @@ void CJQWCommandBars::ShowKeyboardCues(BOOL show)
             bar->Redraw();
 }
 
-void CJQWCommandBars::ShowToolbarsContextMenu(CJQWCommandBar*, CPoint)
+void CJQWCommandBars::ShowToolbarsContextMenu(CJQWCommandBar* bar, CPoint point)
 {
+    if (m_bCustomizeMode)
+        return;
+    CJQWPopupBar* popup = CreateToolbarsContextMenu();
+    if (m_pSite && m_pSite->GetSafeHwnd())
+        m_pSite->SendMessage(JQWM_TOOLBARS_CONTEXT_MENU, WPARAM(bar), LPARAM(popup));
+    if (!popup)
+        return;
+    if (popup->GetControlCount() > 0) {
+        popup->SetOpenDirection(IsLayoutRTL() ? JQW_POPUP_LEFT : 0);
+        ClosePopups();
+        if (popup->PopupAt(point.x, point.y))
+            JQWRunTrackingLoop([popup] { return BOOL(popup->IsTrackingMode()); });
+    }
+    popup->InternalRelease();
+}
+
+CJQWPopupBar* CJQWCommandBars::CreateToolbarsContextMenu()
+{
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(this);
+    if (!popup)
+        return nullptr;
+    popup->SetSite(m_pSite);
+    CJQWControls* controls = popup->GetControls();
+    controls->Add(new CJQWControlToolbars, 0xE800, CString(), 0);
+    // The list fills itself as it is laid out; it is counted here so that an empty menu stays shut.
+    if (CJQWControl* list = controls->GetAt(0))
+        list->PrepareLayout(0);
+    if (m_bCustomizable) {
+        CJQWControl* customize = controls->Add(JQW_CONTROL_BUTTON, int(kCustomizeCommand));
+        customize->SetBeginGroup(TRUE);
+    }
+    int shown = 0;
+    for (int i = 0; i < controls->GetCount(); ++i)
+        if (controls->GetAt(i)->IsVisible())
+            ++shown;
+    if (shown == 0)
+        controls->RemoveAll();
+    return popup;
+}
+
+namespace {
+// The toolbars of `toolbar`'s row in their order, or the toolbar alone when it is not docked.
+std::vector<CJQWToolBar*> RowOf(CJQWToolBar* toolbar)
+{
+    std::vector<CJQWToolBar*> row;
+    CJQWDockBar* dock = toolbar->GetDockBar();
+    const int index = dock ? dock->FindBar(toolbar) : -1;
+    if (index >= 0)
+        dock->GetVisibleBarsInRow(index, row);
+    if (row.empty())
+        row.push_back(toolbar);
+    return row;
+}
+} // namespace
+
+void CJQWCommandBars::AddOverflowControls(CJQWToolBar* toolbar, CJQWPopupBar* popup)
+{
+    if (!toolbar || !popup || !toolbar->GetDockBar())
+        return;
+    for (CJQWToolBar* bar : RowOf(toolbar))
+        bar->AddHiddenControls(popup);
+}
+
+void CJQWCommandBars::AddCustomizeMenus(CJQWToolBar* toolbar, CJQWPopupBar* popup)
+{
+    if (!toolbar || !popup)
+        return;
+    CJQWControls* controls = popup->GetControls();
+    for (CJQWToolBar* bar : RowOf(toolbar)) {
+        auto* entry = dynamic_cast<CJQWControlPopup*>(controls->Add(JQW_CONTROL_POPUP, 0));
+        if (!entry)
+            continue;
+        entry->SetFlags(entry->GetFlags() | jqwFlagNoUpdate);
+        CString caption = bar->GetTitle();
+        caption.Replace(u"&", u"&&");
+        entry->SetCaption(caption);
+        const BOOL enabled = m_bCustomizable && bar->IsBuiltIn() && bar->IsCustomizable();
+        entry->SetEnabled(enabled ? 1 : 0);
+        if (!enabled)
+            continue;
+        CJQWPopupBar* submenu = CJQWPopupBar::CreatePopupBar(this);
+        submenu->SetSite(m_pSite);
+        submenu->SetDoubleGripper(TRUE);
+        CJQWCommandBar::BuildAddRemoveMenu(bar, submenu);
+        entry->SetCommandBar(submenu);
+        submenu->InternalRelease();
+    }
+    if (m_bCustomizable) {
+        CJQWControl* customize = controls->Add(JQW_CONTROL_BUTTON, int(kCustomizeCommand));
+        customize->SetBeginGroup(TRUE);
+    }
 }
 
 BOOL CJQWCommandBars::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)

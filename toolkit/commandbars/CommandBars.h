@@ -139,7 +139,15 @@ public:
     std::vector<CJQWCommandBarKeyboardTip*>& KeyboardTips() { return m_keyboardTips; }
     int m_nKeyboardTipsPrefix = 0;
     BOOL m_bAltShiftPasses = FALSE;
+    // The list of toolbars (and "Customize..." when customizable), shown at a screen point
+    // after the site saw it; nothing in customize mode or when the list is empty.
     virtual void ShowToolbarsContextMenu(CJQWCommandBar* bar, CPoint screenPoint);
+    // A new popup with that list (one reference for the caller).
+    virtual CJQWPopupBar* CreateToolbarsContextMenu();
+    // Appends the controls of `toolbar`'s row that lack room.
+    virtual void AddOverflowControls(CJQWToolBar* toolbar, CJQWPopupBar* popup);
+    // Appends a submenu per toolbar of `toolbar`'s row with its Add or Remove Buttons items.
+    virtual void AddCustomizeMenus(CJQWToolBar* toolbar, CJQWPopupBar* popup);
     // A popup bar (or a menu made into one) run modally; with TPM_RETURNCMD the chosen command
     // comes back instead of being sent.
     static int TrackPopupBar(CJQWPopupBar* popup, UINT flags, int x, int y, CWnd* site = nullptr,
@@ -165,6 +173,8 @@ public:
 
     // Usage data: a hidden command shows in menus only once it has been used.
     virtual BOOL IsCommandHidden(UINT commandId) const;
+    // The control's command is hidden, or, for a submenu when empty popups hide, all of its items.
+    virtual BOOL IsControlHidden(const CJQWControl* control) const;
     void SetCommandUsed(UINT commandId);
     void ResetUsageData();
     // The options' user part from the profile section "<profile>-Options".

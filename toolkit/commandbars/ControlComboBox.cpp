@@ -47,6 +47,13 @@ LRESULT ListWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (entry.bar)
             entry.bar->OnListButtonUp();
         return 0;
+    case WM_NCPAINT: {
+        // The theme's flat frame over the platform's sunken edge.
+        const LRESULT result = ::CallWindowProcW(entry.previous, window, message, wParam, lParam);
+        if (entry.bar)
+            entry.bar->DrawListFrame();
+        return result;
+    }
     case WM_NCDESTROY:
         t_listWindows.erase(window);
         break;
@@ -246,10 +253,9 @@ BOOL CJQWControlComboBoxList::Popup(CJQWControlPopup* control, BOOL)
         m_pControlCombo = nullptr;
         return FALSE;
     }
-    const CSize size = CalcListSize();
-    CRect rect = control->GetRect();
-    parent->ClientToScreen(&rect);
-    ::SetWindowPos(m_hwndList, HWND_TOPMOST, rect.left, rect.bottom, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateOpenDirection();
+    const CRect rect = UpdatePosition(CalcListSize());
+    ::SetWindowPos(m_hwndList, HWND_TOPMOST, rect.left, rect.top, rect.Width(), rect.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     ::EnableWindow(m_hwndList, TRUE);
     return TRUE;
 }
@@ -278,6 +284,36 @@ BOOL CJQWControlComboBoxList::SetTrackingMode(int mode, BOOL selectFirst, BOOL k
         control->GetParent()->OpenControlPopup(-1);
     m_pControlCombo = nullptr;
     return TRUE;
+}
+
+void CJQWControlComboBoxList::DrawListFrame()
+{
+    CJQWPaintManager* manager = GetPaintManager();
+    if (!m_hwndList || !manager)
+        return;
+    HDC dc = ::GetWindowDC(m_hwndList);
+    if (!dc)
+        return;
+    CRect window;
+    ::GetWindowRect(m_hwndList, &window);
+    CRect frame(0, 0, window.Width(), window.Height());
+    auto box = [dc](const CRect& r, COLORREF color) {
+        HBRUSH brush = ::CreateSolidBrush(color);
+        ::FrameRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    };
+    box(frame, manager->GetColor(43));
+    frame.DeflateRect(1, 1);
+    box(frame, manager->GetColor(5));
+    ::ReleaseDC(m_hwndList, dc);
+}
+
+int CJQWControlComboBoxList::OnHookMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (!m_hwndList)
+        return 0;
+    ::SendMessageW(m_hwndList, WM_MOUSEWHEEL, wParam, lParam);
+    return 1;
 }
 
 BOOL CJQWControlComboBoxList::IsVisible() const
@@ -917,6 +953,21 @@ void CJQWControlComboBox::Draw(CDC* dc)
     themed.dropDownWidth = m_nDropButtonWidth;
     themed.droppedDown = m_bPopup != FALSE;
     manager->DrawControlComboBox(dc, this, themed, TRUE);
+}
+
+void CJQWControlComboBox::Copy(const CJQWControl* other, BOOL deep)
+{
+    if (const auto* combo = dynamic_cast<const CJQWControlComboBox*>(other)) {
+        m_dwEditStyle = combo->m_dwEditStyle;
+        m_nComboStyle = combo->m_nComboStyle;
+        const CString text = combo->GetEditTextNoHint();
+        SetDropDown(combo->IsDropDown());
+        SetEditHint(combo->m_strEditHint);
+        SetEditTextOrHint(text);
+        m_bAutoComplete = combo->m_bAutoComplete;
+        m_nDropDownItemCount = combo->m_nDropDownItemCount;
+    }
+    CJQWControlPopup::Copy(other, deep);
 }
 
 void CJQWControlComboBox::DoPropExchange(CJQWPropExchange* exchange)

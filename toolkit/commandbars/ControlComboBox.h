@@ -64,6 +64,8 @@ public:
     CSize CalcListSize() const;
 
     // From the list window.
+    void DrawListFrame();
+    int OnHookMouseWheel(WPARAM wParam, LPARAM lParam) override;
     void OnListMouseMove(CPoint point);
     void OnListButtonUp();
 
@@ -136,6 +138,10 @@ public:
     CSize GetSize(CDC* dc) override;
     void Draw(CDC* dc) override;
     void DoPropExchange(CJQWPropExchange* exchange) override;
+    void Copy(const CJQWControl* other, BOOL deep) override;
+    BOOL IsAutoComplete() const { return m_bAutoComplete; }
+    int GetComboStyle() const { return m_nComboStyle; }
+    DWORD GetEditStyle() const { return m_dwEditStyle; }
 
     // From the edit part.
     void OnWindowTextChanged();

@@ -113,8 +113,8 @@ CRect CJQWDefaultTheme::GetCommandBarBorders(bool popupBar, CRect base)
 void CJQWDefaultTheme::RefreshMetrics()
 {
     CJQWPaintManager::RefreshMetrics();
-    m_clrCaptionBack = GetColor(kActiveCaption);
-    m_clrCaptionText = GetColor(kCaptionText);
+    m_clrCaptionBack.SetStandardValue(GetColor(kActiveCaption));
+    m_clrCaptionText.SetStandardValue(GetColor(kCaptionText));
 }
 
 CRect CJQWDefaultTheme::GetCommandBarBorders(CJQWCommandBar* bar) const

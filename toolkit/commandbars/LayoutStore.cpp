@@ -72,9 +72,12 @@ CString Section(const CString& profile, const char* suffix, int index = -1)
     return profile + CString(Utf8ToUtf16(tail).c_str());
 }
 
+// value * now / saved, rounded half away from zero.
 int Scale(int value, int now, int saved)
 {
-    return int((long long)value * now / saved);
+    const long long product = (long long)value * now;
+    const long long magnitude = ((product < 0 ? -product : product) + std::llabs(saved) / 2) / std::llabs(saved);
+    return int((product < 0) != (saved < 0) ? -magnitude : magnitude);
 }
 
 } // namespace

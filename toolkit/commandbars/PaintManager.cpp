@@ -135,7 +135,7 @@ CSize CJQWPaintManager::MeasurePopupItem(const CJQWTextMeasure& text, const JQW_
     const CString caption = StripMnemonics(control.caption);
     const int captionWidth = caption.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, caption).cx;
     const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, control.shortcutText).cx;
-    CSize size(shortcutWidth + PopupTextIndent + captionWidth + q + 32, iconArea.cy);
+    CSize size(shortcutWidth + m_popupTextIndent + captionWidth + q + 32, iconArea.cy);
     ApplyControlSizeOverride(size, control, false);
     return size;
 }
@@ -267,7 +267,7 @@ CJQWPaintManager::FieldLayout CJQWPaintManager::MeasureEditOrCombo(const CJQWTex
     const int label = (caption.IsEmpty() ? 0 : static_cast<int>(text.GetTextExtent(JQWPaintFont::Regular, caption).cx)) + 5;
     if (bar.isPopupBar) {
         const int gripper = GetPopupBarGripperWidth(bar);
-        out.labelWidth = gripper + PopupTextIndent + label;
+        out.labelWidth = gripper + m_popupTextIndent + label;
         out.size = CSize(gripper + control.width, h);
         return out;
     }

@@ -135,7 +135,8 @@ public:
     bool m_twoLineCaptions = true;
     bool m_indentLabels = true;
     bool m_thickCheckMark = false;
-    static constexpr int PopupTextIndent = 4;
+    // Gap between a menu's icon column and its captions.
+    int m_popupTextIndent = 4;
     static constexpr int PopupSplitWidth = 20;
     static constexpr int ToolBarSplitWidth = 11;
 
@@ -203,16 +204,34 @@ public:
     // Filled triangle with its outline, in one colour.
     static void DrawTriangle(HDC dc, CPoint a, CPoint b, CPoint c, COLORREF color);
 
-    // Fonts: the menu font of the system's non-client metrics, its bold variant, and the icon-title
-    // font; rebuilt by RefreshMetrics.
+    // Fonts and colours from the system: the bar fonts follow the menu font of the non-client
+    // metrics while m_bUseSystemFont is set; colours follow the colour manager.
     virtual void RefreshMetrics();
+    virtual void RefreshFonts();
+    // The four bar fonts and the base text height from `font`; null only stores the flag. With
+    // `useSystemFont` 0 the bars keep this font over later font refreshes.
+    void SetCommandBarsFontIndirect(const LOGFONTW* font, BOOL useSystemFont = TRUE);
+    // The vertical fonts for bars docked left or right, else the regular ones.
+    CFont* GetCommandBarFont(const CJQWCommandBar* bar, BOOL bold = FALSE);
     CFont* GetRegularFont();
     CFont* GetBoldFont();
+    CFont* GetVerticalFont(BOOL bold = FALSE);
     CFont* GetIconFont();
+    CFont* GetIconBoldFont();
     CFont* GetSmallCaptionFont();
-    COLORREF m_clrCaptionBack = 0;
-    COLORREF m_clrCaptionText = 0;
+    CFont* GetStatusFont();
+    // Floating-bar captions: background (3D shadow) and text (3D highlight) unless a theme says.
+    CJQWPaintManagerColor m_clrCaptionBack;
+    CJQWPaintManagerColor m_clrCaptionText;
     bool m_embossedDisabledText = true;
+    BOOL m_bUseSystemFont = TRUE;
+    BOOL m_bClearTypeTextQuality = FALSE;
+    CString m_strPreferredFace { u"Tahoma" };
+    BOOL m_bPreferredFaceInUse = FALSE;
+    // Every bar cross-fades its redraws as if its own animation were on.
+    BOOL m_bEnableAnimation = FALSE;
+    // -1 follows the bar; 0 or 1 decides for every bar whether access keys are underlined.
+    int m_nKeyboardCuesOverride = -1;
 
     // Drawing interface: bars and controls measure and draw only through these.
     CSize DrawControl(CDC* dc, CJQWControl* control, BOOL draw);
@@ -276,6 +295,9 @@ public:
     // Shows a popup: kind 2 unfolds from the top-left corner, 3 slides down, 4 fades in; the
     // destination ends with the source's picture. Steps and duration as below (0 steps: nothing).
     virtual void AnimatePopup(CDC* destination, CDC* source, CRect rect, int kind);
+    // A menu unfolding its rarely used items: their bands grow from nothing while the others
+    // keep their height, stacked from the top (or from the bottom). Returns the step count.
+    virtual int AnimateExpand(CJQWCommandBar* bar, CDC* destination, CDC* source, BOOL topDown);
     int m_animationSteps = 10;
     // Drop shadows of open popups: cast at all, their colour, and option bits (1: even when the
     // system's drop-shadow setting is off, with a lighter ramp; 2: the opening control is cut out).
@@ -293,14 +315,24 @@ public:
     // The two-line caption of a large button, with the glyph after the second line when `dropDown`.
     void DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown);
 
+    // A font rebuilt from the system on every font refresh while it is standard.
+    class CJQWPaintManagerFont : public CFont {
+    public:
+        BOOL m_bStandardFont = TRUE;
+    };
+    CJQWPaintManagerFont m_fontSmallCaption;
+    CJQWPaintManagerFont m_fontIconTitle;
+    CJQWPaintManagerFont m_fontIconTitleBold;
+    CJQWPaintManagerFont m_fontStatus;
+
 private:
-    void CreateFonts();
+    void EnsureFonts();
     JQW_ICONS_INFO m_iconsInfo;
     int m_refs = 1;
     CFont m_fontRegular;
     CFont m_fontBold;
-    CFont m_fontIcon;
-    CFont m_fontSmallCaption;
+    CFont m_fontVert;
+    CFont m_fontVertBold;
 };
 
 // Text extents through a device context, in the paint manager's fonts.

@@ -15,17 +15,6 @@
 namespace {
 constexpr int kFace = 15, kShadow = 16, kGrayText = 17, kButtonText = 18, kLight = 20;
 
-LOGFONTW MenuLogFont()
-{
-    NONCLIENTMETRICSW metrics {};
-    metrics.cbSize = sizeof(metrics);
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        return metrics.lfMenuFont;
-    LOGFONTW font {};
-    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-    return font;
-}
-
 } // namespace
 
 CSize CJQWDCTextMeasure::GetTextExtent(JQWPaintFont font, const CString& text) const
@@ -37,70 +26,6 @@ CSize CJQWDCTextMeasure::GetTextExtent(JQWPaintFont font, const CString& text) c
     const CSize size = m_dc->GetTextExtent(text);
     m_dc->SelectObject(old);
     return size;
-}
-
-void CJQWPaintManager::CreateFonts()
-{
-    m_fontRegular.DeleteObject();
-    m_fontBold.DeleteObject();
-    m_fontIcon.DeleteObject();
-    m_fontSmallCaption.DeleteObject();
-    LOGFONTW font = MenuLogFont();
-    m_fontRegular.CreateFontIndirect(&font);
-    font.lfWeight = FW_BOLD;
-    m_fontBold.CreateFontIndirect(&font);
-    LOGFONTW icon {};
-    if (!::SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(icon), &icon, 0))
-        icon = MenuLogFont();
-    m_fontIcon.CreateFontIndirect(&icon);
-    NONCLIENTMETRICSW metrics {};
-    metrics.cbSize = sizeof(metrics);
-    LOGFONTW small = ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)
-        ? metrics.lfSmCaptionFont
-        : MenuLogFont();
-    m_fontSmallCaption.CreateFontIndirect(&small);
-}
-
-void CJQWPaintManager::RefreshMetrics()
-{
-    CreateFonts();
-    HDC screen = ::GetDC(nullptr);
-    HGDIOBJ old = ::SelectObject(screen, m_fontRegular.m_hObject);
-    SIZE space {};
-    ::GetTextExtentPoint32W(screen, u" ", 1, &space);
-    ::SelectObject(screen, old);
-    ::ReleaseDC(nullptr, screen);
-    m_baseTextHeight = space.cy + 6;
-    m_clrCaptionBack = GetColor(2);
-    m_clrCaptionText = GetColor(9);
-}
-
-CFont* CJQWPaintManager::GetRegularFont()
-{
-    if (!m_fontRegular.m_hObject)
-        CreateFonts();
-    return &m_fontRegular;
-}
-
-CFont* CJQWPaintManager::GetBoldFont()
-{
-    if (!m_fontBold.m_hObject)
-        CreateFonts();
-    return &m_fontBold;
-}
-
-CFont* CJQWPaintManager::GetIconFont()
-{
-    if (!m_fontIcon.m_hObject)
-        CreateFonts();
-    return &m_fontIcon;
-}
-
-CFont* CJQWPaintManager::GetSmallCaptionFont()
-{
-    if (!m_fontSmallCaption.m_hObject)
-        CreateFonts();
-    return &m_fontSmallCaption;
 }
 
 CSize CJQWPaintManager::DrawControl(CDC* dc, CJQWControl* control, BOOL draw)
@@ -130,7 +55,7 @@ int CJQWPaintManager::DrawControlText(CDC* dc, const CString& text, CRect rect, 
 void CJQWPaintManager::DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre)
 {
     CJQWCommandBar* bar = control->GetParent();
-    const bool cues = !bar || bar->IsKeyboardCuesVisible();
+    const bool cues = m_nKeyboardCuesOverride >= 0 ? m_nKeyboardCuesOverride != 0 : !bar || bar->IsKeyboardCuesVisible();
     const UINT format = DT_SINGLELINE | DT_VCENTER | (centre ? DT_CENTER : 0);
     if (!control->GetEnabled() && m_embossedDisabledText) {
         const COLORREF old = dc->SetTextColor(GetColor(kLight));
@@ -200,7 +125,7 @@ CSize CJQWPaintManager::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
     }
     const CRect r = control->GetRect();
     const int q = control->GetType() == JQW_CONTROL_LABEL && !m_indentLabels ? 0 : GetPopupBarIconSize(paintBar).cx;
-    const int i = PopupTextIndent;
+    const int i = m_popupTextIndent;
     CRect captionRect(r.left + q + i, r.top, r.right, r.bottom);
     const CRect shortcutRect(r.left + q + 8, r.top, r.right - 19, r.bottom);
     const CString shortcut = paintControl.shortcutText;
@@ -446,6 +371,65 @@ CSize CJQWPaintManager::DrawTearOffGripper(CDC*, CRect, BOOL, BOOL)
 CSize CJQWPaintManager::DrawDialogBarGripper(CDC*, CJQWCommandBar*, BOOL)
 {
     return CSize(0, 0);
+}
+
+int CJQWPaintManager::AnimateExpand(CJQWCommandBar* bar, CDC* destination, CDC* source, BOOL topDown)
+{
+    const int steps = m_animationSteps;
+    if (steps <= 0 || !destination || !source || !bar || !bar->GetSafeHwnd())
+        return 0;
+    CRect client;
+    bar->GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    struct Band {
+        int top, bottom;
+        bool rare;
+    };
+    std::vector<Band> bands;
+    std::vector<CJQWControl*> shown;
+    for (int i = 0; i < bar->GetControlCount(); ++i)
+        if (bar->GetControl(i)->IsVisible())
+            shown.push_back(bar->GetControl(i));
+    if (topDown) {
+        for (CJQWControl* control : shown) {
+            const bool rare = control->IsRarelyUsed() != FALSE;
+            if (bands.empty())
+                bands.push_back({ 0, 0, rare });
+            else if (bands.back().rare != rare) {
+                bands.back().bottom = control->GetRect().top;
+                bands.push_back({ control->GetRect().top, 0, rare });
+            }
+        }
+        if (!bands.empty())
+            bands.back().bottom = h;
+    } else {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            const bool rare = (*it)->IsRarelyUsed() != FALSE;
+            if (bands.empty())
+                bands.push_back({ 0, h, rare });
+            else if (bands.back().rare != rare) {
+                bands.back().top = (*it)->GetRect().bottom;
+                bands.push_back({ 0, (*it)->GetRect().bottom, rare });
+            }
+        }
+    }
+    const DWORD pause = DWORD(std::max(0, m_animationDuration / steps));
+    for (int k = 1; k <= steps; ++k) {
+        int y = topDown ? 0 : h;
+        for (const Band& band : bands) {
+            const int height = band.bottom - band.top;
+            const int drawn = band.rare ? height * k / steps : height;
+            if (!topDown)
+                y -= drawn;
+            if (drawn > 0)
+                destination->StretchBlt(0, y, w, drawn, source, 0, band.top, w, height, SRCCOPY);
+            if (topDown)
+                y += drawn;
+        }
+        if (pause)
+            ::Sleep(pause);
+    }
+    return steps;
 }
 
 void CJQWPaintManager::AnimatePopup(CDC* destination, CDC* source, CRect rect, int kind)

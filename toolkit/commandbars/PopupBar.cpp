@@ -11,6 +11,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ShadowsManager.h"
 #include "toolkit/commandbars/TrackingServices.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
 
 IMPLEMENT_DYNCREATE(CJQWPopupBar, CJQWCommandBar)
 IMPLEMENT_DYNCREATE(CJQWPopupToolBar, CJQWPopupBar)
@@ -65,7 +66,6 @@ CJQWPopupBar::CJQWPopupBar()
     m_barType = jqwBarTypePopup;
     m_barPosition = jqwBarPopup;
     m_nMRUWidth = 0;
-    m_dwStyle = 0;
 }
 
 CJQWPopupBar::~CJQWPopupBar() = default;
@@ -211,6 +211,8 @@ BOOL CJQWPopupBar::Popup(CJQWControlPopup* control, BOOL selectFirst)
     if (CWnd* owner = GetOwnerSite(); owner && owner->GetSafeHwnd())
         owner->SendMessage(JQWM_CUSTOMIZE_POPUP_SHOWN, 0, LPARAM(this));
 
+    m_bHasRarelyUsed = FALSE;
+    m_bExpanded = IsCustomizeMode() || GetMouseManager()->IsMenusExpanded();
     UpdateOpenDirection();
     m_bGripperHot = FALSE;
     m_nFirstVisible = m_nEndVisible = 0;
@@ -239,6 +241,7 @@ BOOL CJQWPopupBar::Popup(CJQWControlPopup* control, BOOL selectFirst)
         return FALSE;
     }
     PlayOpenAnimation();
+    GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kPopup);
     CastShadows();
     m_nDirty |= 1;
     unlock();
@@ -337,12 +340,17 @@ CSize CJQWPopupBar::CalcSize(int length, DWORD /*mode*/)
         size = m_pControls->CalcDynamicSize(&dc, m_nMRUWidth, mode, borders);
     } else {
         // A fresh opening: placeholders expand into their entries (each inserts after itself).
-        if (length == 0)
+        if (length == 0) {
             for (int i = m_pControls->GetCount() - 1; i >= 0; --i)
                 m_pControls->GetAt(i)->PrepareLayout(0);
+            UpdateRarelyUsed();
+        }
+        const int expand = PrepareExpandButton(&dc);
+        borders.bottom += expand;
         // Columns only when placement asks for a height; a menu taller than the work area is cut
         // and scrolls.
         size = m_pControls->CalcPopupSize(&dc, length > 0 ? length : 0, borders);
+        PlaceExpandButton(size, borders, expand);
     }
     m_rcTearOffGripper = m_bTearOffPopup ? CRect(borders.left, contentTop, size.cx - borders.right, contentTop + gripper) : CRect();
     if (old)
@@ -361,10 +369,15 @@ void CJQWPopupBar::OnRecalcLayout()
     const CRect rect = UpdatePosition(size);
     CRect current;
     GetWindowRect(&current);
-    if (rect != current) {
+    if (rect != current || m_bExpanding) {
         CJQWShadowsManager::GetShadowsManager()->RemoveShadows(this);
-        ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
-            SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        if (m_bExpanding) {
+            PlayExpandAnimation(rect, current);
+            GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kPopup);
+        } else {
+            ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
+                SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        }
         CastShadows();
     }
     if (m_bScrolling)
@@ -372,10 +385,12 @@ void CJQWPopupBar::OnRecalcLayout()
     if (m_pControlPopup)
         m_pControlPopup->OnPopupShown();
     Redraw();
+    m_bExpanding = FALSE;
 }
 
 BOOL CJQWPopupBar::OnHookKeyDown(UINT key, LPARAM data)
 {
+    ExpandOnKey(key);
     return JQWBarHookKeyDown(this, key, data);
 }
 

@@ -5,8 +5,8 @@
 // site with JQWM_POPUP_CLOSED.
 //
 // A popup taller than the work area scrolls through 16-pixel regions at its top and bottom; one
-// with a tear-off gripper can be dragged away into a floating toolbar. Rarely used commands folded
-// behind an expand button are not built: menus always open with every command shown.
+// with a tear-off gripper can be dragged away into a floating toolbar. Unless the options show full
+// menus, rarely used commands are folded behind an expand button at the foot of the menu.
 
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/PopupPlacement.h"
@@ -17,7 +17,13 @@ class CJQWControlPopup;
 constexpr int JQW_ID_POPUP_EXPAND = 9150;
 
 // Timers of popup bars: scrolling down and up, the tear-off gripper's hot state.
-enum : UINT_PTR { JQW_TIMER_SCROLL_DOWN = 5001, JQW_TIMER_SCROLL_UP = 5002, JQW_TIMER_TEAROFF_HOT = 5003 };
+enum : UINT_PTR {
+    JQW_TIMER_SCROLL_DOWN = 5001,
+    JQW_TIMER_SCROLL_UP = 5002,
+    JQW_TIMER_TEAROFF_HOT = 5003,
+    JQW_TIMER_EXPAND = 5004, // the pointer rests on the expand button
+};
+constexpr UINT JQW_EXPAND_DELAY = 900;
 constexpr UINT JQW_SCROLL_DELAY = 80;
 constexpr int JQW_SCROLL_REGION = 16;
 
@@ -80,6 +86,13 @@ public:
     BOOL DestroyWindow() override;
 
     int GetAnimationKind() const;
+
+    // Rarely used commands: folded away while the menu is not expanded.
+    BOOL HasRarelyUsed() const { return m_bHasRarelyUsed; }
+    BOOL IsExpanded() const { return m_bExpanded; }
+    // Shows the folded commands (the expand button, Ctrl+Down, Down on the last item, a delay).
+    void ExpandAll();
+    class CControlExpandButton;
     CJQWControlPopup* GetControlPopup() const { return m_pControlPopup; }
     void SetPopupPoint(CPoint point) { m_ptPopup = point; }
     CPoint GetPopupPoint() const { return m_ptPopup; }
@@ -106,6 +119,15 @@ protected:
     void PlayOpenAnimation();
     // Moves the window to where placement puts a popup of `size`.
     void MoveToPosition(CSize size);
+    // Marks the rarely used controls and folds them unless the menu is expanded.
+    void UpdateRarelyUsed();
+    // The expand button's height added below the items (0 without folded commands).
+    int PrepareExpandButton(CDC* dc);
+    void PlaceExpandButton(CSize size, const CRect& borders, int height);
+    // The window grows to `rect` through the expand effect.
+    void PlayExpandAnimation(const CRect& rect, const CRect& old);
+    // Down with folded commands: Ctrl expands at once, plain Down on the last item too.
+    void ExpandOnKey(UINT key);
 
     CJQWControlPopup* m_pControlPopup = nullptr;
     CPoint m_ptPopup;
@@ -117,6 +139,9 @@ protected:
     BOOL m_bDoubleGripper = FALSE;
     BOOL m_bContextMenu = FALSE;
     BOOL m_bScrolling = FALSE;
+    BOOL m_bHasRarelyUsed = FALSE;
+    BOOL m_bExpanded = FALSE;
+    BOOL m_bExpanding = FALSE;
     // Tear-off settings kept with saved layouts.
     BOOL m_bTearOffPopup = FALSE;
     CString m_strTearOffCaption;

@@ -8,6 +8,7 @@
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -132,6 +133,12 @@ BOOL CJQWPopupBar::SetSelected(int selected, int keyboard)
 {
     const BOOL result = CJQWCommandBar::SetSelected(selected, keyboard);
     CJQWControl* control = GetControl(m_nSelected);
+    CJQWCommandBars* bars = GetCommandBars();
+    if (m_hWnd && control && control->GetID() == JQW_ID_POPUP_EXPAND && keyboard == 0 && bars
+        && bars->GetCommandBarsOptions()->bShowFullAfterDelay)
+        SetTimer(JQW_TIMER_EXPAND, JQW_EXPAND_DELAY, nullptr);
+    else if (m_hWnd)
+        KillTimer(JQW_TIMER_EXPAND);
     if (m_bScrolling && control && (control->GetHideFlags() & jqwHideScroll)) {
         if (m_nSelected < m_nEndVisible) {
             m_nFirstVisible = m_nSelected;
@@ -188,6 +195,12 @@ void CJQWPopupBar::OnTimer(UINT_PTR id)
         --m_nFirstVisible;
         LayoutScrolled(nullptr, FALSE, TRUE);
         break;
+    case JQW_TIMER_EXPAND: {
+        KillTimer(JQW_TIMER_EXPAND);
+        if (CJQWControl* selected = GetControl(m_nSelected); selected && selected->GetID() == JQW_ID_POPUP_EXPAND)
+            selected->Execute();
+        return;
+    }
     case JQW_TIMER_TEAROFF_HOT: {
         POINT cursor;
         ::GetCursorPos(&cursor);

@@ -1,5 +1,6 @@
 #include "toolkit/commandbars/PopupTracking.h"
 
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/TrackingLoop.h"
@@ -12,6 +13,11 @@ int JQWTrackPopupBar(const JQW_TRACK_POPUP_REQUEST& request)
     if (!popup)
         return 0;
     UINT flags = request.flags;
+    // A context menu opened from the keyboard shows its access keys.
+    const MSG* current = CWnd::GetCurrentMessage();
+    const bool keyboardContextMenu = current && current->message == WM_CONTEXTMENU && current->lParam == LPARAM(-1);
+    if (keyboardContextMenu && popup->GetCommandBars())
+        popup->GetCommandBars()->ShowKeyboardCues(TRUE);
 
     CWnd* site = request.site ? request.site : popup->GetSite();
     popup->SetSite(site);

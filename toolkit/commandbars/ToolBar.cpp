@@ -481,12 +481,19 @@ void CJQWToolBar::OnRButtonDown(UINT flags, CPoint point)
     if (CJQWControl* control = m_pControls->HitTest(point))
         if (control->OnRButtonDown(point))
             return;
-    (void)flags;
-    if (!GetCommandBars())
+    CJQWCommandBars* bars = GetCommandBars();
+    if (!bars)
         return;
+    if (bars->IsCustomizeMode()) {
+        CJQWCommandBar::OnRButtonDown(flags, point);
+        return;
+    }
     SetTrackingMode(0);
     SetSelected(-1);
     Redraw();
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    bars->ShowToolbarsContextMenu(this, screen);
 }
 
 void CJQWToolBar::OnSetFocus(CWnd* old)

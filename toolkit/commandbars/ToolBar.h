@@ -59,6 +59,7 @@ public:
     void SetBuiltIn(BOOL builtIn) { m_bBuiltIn = builtIn; }
     BOOL IsTearOff() const { return m_bTearOff; }
     BOOL IsContextMenuPresent() const { return m_bContextMenuPresent; }
+    void SetContextMenuPresent(BOOL present) { m_bContextMenuPresent = present; }
     void SetTearOff(BOOL tearOff) { m_bTearOff = tearOff; }
     void SetShowExpandButton(BOOL show) { m_bShowExpandButton = show; }
     BOOL GetShowExpandButton() const { return m_bShowExpandButton; }

@@ -25,6 +25,8 @@ public:
             const int answer = int(m_bar->OnHookKeyDown(UINT(*wParam), *lParam));
             return answer >= 0 && answer <= 2 ? answer : 1;
         }
+        if (message == WM_MOUSEWHEEL)
+            return m_bar->OnHookMouseWheel(*wParam, *lParam);
         return 0;
     }
 

@@ -98,6 +98,7 @@ protected:
     }
 
     void DrawSite(int theme, const std::string& prefix);
+    void CheckIconColumn(CJQWPopupBar* popup);
 
     CWinApp m_app;
     SiteFrame* m_frame = nullptr;
@@ -178,6 +179,30 @@ void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
     area.bottom = area.top + 250;
     const testkit::Capture menu = testkit::CaptureScreenRect(area);
     EXPECT_TRUE(testkit::MatchesGolden(menu, std::string(VORNALT_TEST_DATA_DIR) + "/" + prefix + "_menu.png"));
+    if (theme == 4)
+        CheckIconColumn(popup);
+}
+
+void CommandBarSiteGoldenTest::CheckIconColumn(CJQWPopupBar* popup)
+{
+    // Icons stay inside the icon column, and captions start the theme's indent after it.
+    CJQWPaintManager* manager = popup->GetPaintManager();
+    const testkit::Capture shot = testkit::CaptureClient(popup->GetSafeHwnd());
+    const int columnEnd = popup->GetBorders().left - 1 + manager->GetPopupBarGripperWidth(popup->GetPaintBar());
+    EXPECT_EQ(manager->m_popupTextIndent, 8);
+    int icons = 0;
+    for (int i = 1; i < popup->GetControlCount(); ++i) {
+        CJQWControl* control = popup->GetControl(i);
+        if (!control->IsVisible() || !control->GetImage(16))
+            continue;
+        ++icons;
+        const CRect r = control->GetRect();
+        const COLORREF background = shot.ColorAt(columnEnd + 1, r.top + 1);
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = columnEnd; x < columnEnd + 8; ++x)
+                ASSERT_EQ(shot.ColorAt(x, y), background) << "item " << i << " at " << x << "," << y;
+    }
+    EXPECT_GT(icons, 3);
 }
 
 TEST_F(CommandBarSiteGoldenTest, BarsAndTheOpenStackMenu)

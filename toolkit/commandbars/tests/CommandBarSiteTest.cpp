@@ -23,14 +23,21 @@
 
 namespace {
 
+// The program's window: it handles the commands of its bars (those nobody handles are disabled).
 class Site : public CFrameWnd {
+    DECLARE_MESSAGE_MAP()
 public:
     BOOL PreTranslateMessage(MSG* msg) override
     {
         return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
     }
+    void OnCommandRange(UINT) { }
     CJQWCommandBars* m_bars = nullptr;
 };
+
+BEGIN_MESSAGE_MAP(Site, CFrameWnd)
+    ON_COMMAND_RANGE(32768, 32899, &Site::OnCommandRange)
+END_MESSAGE_MAP()
 
 class CommandBarSiteTest : public testkit::DesktopTest {
 protected:

@@ -9,6 +9,7 @@
 #include "platform/testkit/MessageSpy.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kDisabled = 301, kChecked = 302, kEnabled = 303, kNoHandler = 304, kCheckThenDisable = 305;
+// No handler and no command range of the site takes this one.
+constexpr int kOrphan = 450;
 
 class CSite : public CFrameWnd {
     DECLARE_MESSAGE_MAP()
@@ -140,6 +143,59 @@ TEST_F(CommandBarWindowTest, IdleUpdateEnablesDisablesAndChecksThroughTheSiteHan
     bar->ShowWindow(SW_HIDE);
     bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     EXPECT_FALSE(enabled->GetEnabled());
+}
+
+TEST_F(CommandBarWindowTest, UnderAManagerACommandNobodyHandlesIsDisabledAsTheOptionsSay)
+{
+    CJQWCommandBars* bars = new CJQWCommandBars;
+    bars->SetSite(site);
+    bar->SetCommandBars(bars);
+    CJQWCommandBarsOptions* options = bars->GetCommandBarsOptions();
+    EXPECT_TRUE(options->bDisableCommandIfNoHandler);
+    CJQWControl* orphan = AddButton(kOrphan);
+    CJQWControl* ranged = AddButton(kNoHandler); // its command runs through the site's range
+    CJQWControl* enabled = AddButton(kEnabled);
+
+    bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_FALSE(orphan->GetEnabled());
+    EXPECT_TRUE(ranged->GetEnabled());
+    EXPECT_TRUE(enabled->GetEnabled());
+
+    options->bDisableCommandIfNoHandler = FALSE;
+    orphan->SetEnabled(1);
+    bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_TRUE(orphan->GetEnabled());
+
+    bar->SetCommandBars(nullptr);
+    bars->InternalRelease();
+}
+
+TEST_F(CommandBarWindowTest, SelectingAControlShowsItsDescriptionUnlessStatusTextsAreOff)
+{
+    CJQWCommandBars* bars = new CJQWCommandBars;
+    bars->SetSite(site);
+    bar->SetCommandBars(bars);
+    CJQWControl* first = AddButton(kEnabled);
+    first->SetDescription(u"Adds a photograph");
+    CJQWControl* second = AddButton(kChecked);
+    second->SetDescription(u"Checks it");
+    Layout();
+    testkit::MessageRecorder spy;
+    spy.Spy(site->m_hWnd, "site");
+    spy.Only({ WM_SETMESSAGESTRING, WM_POPMESSAGESTRING });
+
+    bar->SetSelected(0);
+    bar->SetSelected(-1);
+    EXPECT_EQ(spy.Count(WM_SETMESSAGESTRING), 1u);
+
+    bars->GetCommandBarsOptions()->bShowStatusText = FALSE;
+    bar->SetSelected(1);
+    bar->SetSelected(-1);
+    EXPECT_EQ(spy.Count(WM_SETMESSAGESTRING), 1u);
+    EXPECT_EQ(spy.Count(WM_POPMESSAGESTRING), 0u);
+
+    bar->SetCommandBars(nullptr);
+    bars->InternalRelease();
 }
 
 TEST_F(CommandBarWindowTest, HidingAToolbarTellsTheSiteOnce)

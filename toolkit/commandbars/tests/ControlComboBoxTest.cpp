@@ -6,6 +6,7 @@
 #include "toolkit/commandbars/Controls.h"
 
 #include "platform/base/Registry.h"
+#include "platform/gdi/SystemModel.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/ControlMessages.h"
@@ -179,6 +180,102 @@ TEST_F(ControlComboBoxTest, DestroyingAFocusedBoxGivesTheLockBack)
     EXPECT_EQ(GetMouseManager()->GetLockCount(), locks + 1);
     combo->GetEditCtrl()->DestroyWindow();
     EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+}
+
+TEST_F(ControlComboBoxTest, ACopyKeepsTheBoxsSettingsTextAndItems)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green" });
+    combo->SetDropDown(TRUE);
+    combo->SetEditHint(u"Colour");
+    combo->SetEditText(u"Teal");
+    combo->SetAutoComplete(TRUE);
+    combo->SetDropDownItemCount(5);
+    combo->SetComboStyle(1);
+
+    CJQWControl* clone = combo->Clone(TRUE);
+    auto* copy = dynamic_cast<CJQWControlComboBox*>(clone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsDropDown());
+    EXPECT_EQ(copy->GetEditHint(), CString(u"Colour"));
+    EXPECT_EQ(copy->GetEditTextNoHint(), CString(u"Teal"));
+    EXPECT_TRUE(copy->IsAutoComplete());
+    EXPECT_EQ(copy->GetDropDownItemCount(), 5);
+    EXPECT_EQ(copy->GetComboStyle(), 1);
+    ASSERT_NE(copy->GetListBar(), nullptr);
+    EXPECT_NE(copy->GetListBar(), combo->GetListBar());
+    EXPECT_EQ(copy->GetListBar()->GetCount(), 2);
+    clone->InternalRelease();
+
+    // A drop-down list without an edit part stays one.
+    CJQWControlComboBox* list = AddCombo({ u"Red" }, 6001);
+    CJQWControl* listClone = list->Clone(TRUE);
+    EXPECT_FALSE(dynamic_cast<CJQWControlComboBox*>(listClone)->IsDropDown());
+    listClone->InternalRelease();
+}
+
+TEST_F(ControlComboBoxTest, TheListHasTheThemesFlatFrame)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue" });
+    Layout();
+    m_toolBar->OpenControlPopup(combo->GetIndex());
+    Pump();
+    const HWND list = combo->GetListBar()->GetListWindow();
+    ASSERT_TRUE(::IsWindowVisible(list));
+    const testkit::Capture shot = testkit::CaptureWindow(list);
+    ASSERT_FALSE(shot.Empty());
+    const COLORREF border = GetGlobalPaintManager()->GetColor(43), window = GetGlobalPaintManager()->GetColor(5);
+    for (const POINT& p : { POINT { 0, 0 }, POINT { shot.width - 1, shot.height / 2 }, POINT { shot.width / 2, shot.height - 1 } })
+        EXPECT_EQ(shot.ColorAt(p.x, p.y), border) << p.x << "," << p.y;
+    EXPECT_EQ(shot.ColorAt(1, 1), window);
+    EXPECT_EQ(shot.ColorAt(1, shot.height - 2), window);
+    m_toolBar->OpenControlPopup(-1);
+    Pump();
+}
+
+TEST_F(ControlComboBoxTest, TheListOpensAboveABoxNearTheBottomOfTheWorkArea)
+{
+    ScopedSystemModel model;
+    model.Edit().monitors = { { { 0, 0, 1024, 768 }, { 0, 0, 1024, 768 } } };
+    m_frame->MoveWindow(20, 700, 600, 300);
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue", u"Cyan" });
+    Layout();
+    m_toolBar->OpenControlPopup(combo->GetIndex());
+    Pump();
+    const HWND list = combo->GetListBar()->GetListWindow();
+    ASSERT_TRUE(::IsWindowVisible(list));
+    CRect box = combo->GetRect();
+    m_toolBar->ClientToScreen(&box);
+    CRect opened;
+    ::GetWindowRect(list, &opened);
+    EXPECT_LE(opened.bottom, box.top);
+    EXPECT_LE(opened.bottom, 768);
+    EXPECT_EQ(opened.left, box.left);
+    m_toolBar->OpenControlPopup(-1);
+    Pump();
+}
+
+TEST_F(ControlComboBoxTest, TheWheelScrollsAnOpenList)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue", u"Cyan", u"Magenta", u"Yellow" });
+    combo->SetDropDownItemCount(2);
+    Layout();
+    m_toolBar->OpenControlPopup(combo->GetIndex());
+    Pump();
+    const HWND list = combo->GetListBar()->GetListWindow();
+    ASSERT_TRUE(::IsWindowVisible(list));
+    EXPECT_EQ(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    testkit::MoveTo(testkit::ClientPoint(list, 5, 5));
+    testkit::Wheel(-1);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    EXPECT_GT(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_TRUE(::IsWindowVisible(list));
+    m_toolBar->OpenControlPopup(-1);
+    Pump();
 }
 
 TEST_F(ControlComboBoxTest, ToolbarWithFieldsAndAnOpenList)

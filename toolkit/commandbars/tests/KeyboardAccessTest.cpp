@@ -24,15 +24,22 @@
 
 namespace {
 
-// A site that offers every message to its command bars first, as the program's window does.
+// A site that offers every message to its command bars first, as the program's window does, and
+// handles the commands of its bars (the unhandled ones are disabled).
 class Site : public CFrameWnd {
+    DECLARE_MESSAGE_MAP()
 public:
     BOOL PreTranslateMessage(MSG* msg) override
     {
         return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
     }
+    void OnCommandRange(UINT) { }
     CJQWCommandBars* m_bars = nullptr;
 };
+
+BEGIN_MESSAGE_MAP(Site, CFrameWnd)
+    ON_COMMAND_RANGE(300, 499, &Site::OnCommandRange)
+END_MESSAGE_MAP()
 
 class KeyboardAccessTest : public testkit::DesktopTest {
 protected:

@@ -158,6 +158,9 @@ TEST_F(LayoutLoadTest, ChangedBuiltInControlsAskUnlessSilent)
     boxes.AnswerNext(IDNO);
     m_bars->LoadLayout(u"CommandBars");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, u"Due to a software update the toolbar 'Bar' has changed. Would you like to "
+                                     u"reset your customized toolbar and load the new one?");
+    EXPECT_EQ(boxes.Boxes()[0].type & 0xFF, UINT(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(Commands(bar), (std::vector<int> { 1, 2, 9 })); // No: the customized bar is kept
     ASSERT_NE(bar->GetControls()->GetOriginalControls(), nullptr);
     EXPECT_EQ(bar->GetControls()->GetOriginalControls()->GetCount(), 3); // with today's originals

@@ -129,6 +129,7 @@ TEST_F(DockStateTest, PositionsScaleToTodaysScreenAndStayOnTheWorkArea)
     };
     for (const Case& c : {
              Case { { 1024, 768 }, { 512, 384 }, { 640, 512 } },
+             Case { { 1024, 768 }, { 3, 2 }, { 4, 3 } },           // 3.75, 2.67: rounded, not cut
              Case { { 0, 0 }, { 512, 384 }, { 512, 384 } },        // no saved size: no scaling
              Case { { 1280, 1024 }, { 5000, 5000 }, { 1248, 992 } }, // an icon's size from the edges
              Case { { 0, 0 }, { -5000, -40 }, { 0, 0 } },           // nor off to the left or top

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/gdi/tests/PixelTestSupport.h"
 
 using namespace JQWPaintThemes;
@@ -236,7 +239,7 @@ TEST(ThemesTest, Office2003SchemeColours)
         for (int index : { 58, 60, 35 })
             EXPECT_EQ(theme.GetColor(index), RGB(141, 141, 141));
         EXPECT_EQ(theme.GetColor(61), c.caption);
-        EXPECT_EQ(theme.m_clrCaptionBack, c.caption);
+        EXPECT_EQ(COLORREF(theme.m_clrCaptionBack), c.caption);
     }
 
     // A custom value of an entry still wins over the scheme.
@@ -245,6 +248,71 @@ TEST(ThemesTest, Office2003SchemeColours)
     custom.m_themeColors[30].SetCustomValue(RGB(9, 9, 9));
     custom.RefreshMetrics();
     EXPECT_EQ(custom.GetColor(30), RGB(9, 9, 9));
+}
+
+TEST(ThemesTest, Office2003SchemeTableRowByRow)
+{
+    // Every row of the scheme table, blue, olive green and silver, as first colour, second colour.
+    struct Row {
+        const char* name;
+        std::function<std::pair<COLORREF, COLORREF>(const CJQWOffice2003Theme&)> read;
+        COLORREF values[3][2];
+    };
+    auto gradient = [](CJQWPaintManagerColorGradient CJQWOffice2003Theme::*member) {
+        return [member](const CJQWOffice2003Theme& t) {
+            return std::make_pair(COLORREF((t.*member).clrLight), COLORREF((t.*member).clrDark));
+        };
+    };
+    auto single = [](auto read) {
+        return [read](const CJQWOffice2003Theme& t) { return std::make_pair(read(t), COLORREF(0)); };
+    };
+    auto entry = [&](int index) { return single([index](const CJQWOffice2003Theme& t) { return t.GetColor(index); }); };
+    const Row rows[] = {
+        { "dock", gradient(&CJQWOffice2003Theme::m_grcDock),
+            { { RGB(158, 190, 245), RGB(196, 218, 250) }, { RGB(217, 217, 167), RGB(242, 241, 228) }, { RGB(215, 215, 229), RGB(243, 243, 247) } } },
+        { "band", gradient(&CJQWOffice2003Theme::m_grcBand),
+            { { RGB(221, 236, 254), RGB(129, 169, 226) }, { RGB(244, 247, 222), RGB(183, 198, 145) }, { RGB(249, 249, 255), RGB(156, 155, 183) } } },
+        { "open", gradient(&CJQWOffice2003Theme::m_grcOpen),
+            { { RGB(227, 239, 255), RGB(147, 181, 231) }, { RGB(236, 240, 213), RGB(194, 206, 159) }, { RGB(233, 231, 241), RGB(186, 185, 205) } } },
+        { "chevron", gradient(&CJQWOffice2003Theme::m_grcChevron),
+            { { RGB(117, 166, 241), RGB(0, 53, 145) }, { RGB(176, 194, 140), RGB(96, 119, 107) }, { RGB(179, 178, 200), RGB(118, 116, 146) } } },
+        { "rarely used", gradient(&CJQWOffice2003Theme::m_grcRarelyUsed),
+            { { RGB(203, 221, 246), RGB(121, 161, 220) }, { RGB(230, 230, 209), RGB(164, 180, 120) }, { RGB(215, 215, 226), RGB(133, 131, 162) } } },
+        { "glyph", gradient(&CJQWOffice2003Theme::m_grcGlyph),
+            { { RGB(227, 239, 254), RGB(129, 169, 226) }, { RGB(236, 240, 213), RGB(184, 198, 147) }, { RGB(232, 232, 241), RGB(176, 174, 197) } } },
+        { "face", gradient(&CJQWOfficeTheme::m_grcFace),
+            { { RGB(233, 236, 242), RGB(97, 122, 172) }, { RGB(243, 244, 240), RGB(131, 144, 113) }, { RGB(247, 245, 249), RGB(122, 121, 153) } } },
+        { "shadow line", single([](const CJQWOffice2003Theme& t) { return COLORREF(t.m_clrShadowLine); }),
+            { { RGB(59, 97, 156), 0 }, { RGB(96, 128, 88), 0 }, { RGB(124, 124, 148), 0 } } },
+        { "caption", single([](const CJQWOffice2003Theme& t) { return COLORREF(t.m_clrCaptionBack); }),
+            { { RGB(42, 102, 201), 0 }, { RGB(116, 134, 94), 0 }, { RGB(122, 121, 153), 0 } } },
+        { "popup shadow", single([](const CJQWOffice2003Theme& t) { return static_cast<const CJQWPaintManager&>(t).m_clrShadow; }),
+            { { RGB(22, 30, 54), 0 }, { RGB(31, 34, 25), 0 }, { RGB(36, 32, 41), 0 } } },
+        { "pane border", single([](const CJQWOffice2003Theme& t) { return COLORREF(t.m_clrPaneBorder); }),
+            { { RGB(211, 211, 211), 0 }, { RGB(211, 211, 211), 0 }, { RGB(236, 234, 218), 0 } } },
+        { "tear-off", single([](const CJQWOffice2003Theme& t) { return COLORREF(t.m_clrTearOff); }),
+            { { RGB(169, 199, 240), 0 }, { RGB(197, 212, 159), 0 }, { RGB(192, 192, 211), 0 } } },
+        { "53", entry(53), { { RGB(203, 225, 252), 0 }, { RGB(216, 227, 182), 0 }, { RGB(214, 211, 231), 0 } } },
+        { "51", entry(51), { { RGB(216, 231, 252), 0 }, { RGB(226, 231, 191), 0 }, { RGB(223, 223, 234), 0 } } },
+        { "52", entry(52), { { RGB(158, 190, 245), 0 }, { RGB(171, 192, 138), 0 }, { RGB(177, 176, 195), 0 } } },
+        { "56", entry(56), { { RGB(189, 211, 247), 0 }, { RGB(222, 227, 189), 0 }, { RGB(214, 215, 231), 0 } } },
+        { "38", entry(38), { { RGB(39, 65, 118), 0 }, { RGB(81, 94, 51), 0 }, { RGB(84, 84, 117), 0 } } },
+        { "39", entry(39), { { RGB(106, 140, 203), 0 }, { RGB(96, 128, 88), 0 }, { RGB(110, 109, 143), 0 } } },
+        { "40", entry(40), { { RGB(109, 150, 208), 0 }, { RGB(159, 174, 122), 0 }, { RGB(168, 167, 190), 0 } } },
+        { "43", entry(43), { { RGB(0, 45, 150), 0 }, { RGB(117, 141, 94), 0 }, { RGB(124, 124, 148), 0 } } },
+        { "33", entry(33), { { RGB(254, 128, 62), 0 }, { RGB(254, 128, 62), 0 }, { RGB(254, 128, 62), 0 } } },
+        { "36", entry(36), { { RGB(255, 192, 111), 0 }, { RGB(255, 192, 111), 0 }, { RGB(255, 192, 111), 0 } } },
+    };
+    for (int scheme = 1; scheme <= 3; ++scheme) {
+        SchemeTheme<CJQWOffice2003Theme> theme(scheme);
+        theme.m_schemeSelection = 4;
+        theme.RefreshMetrics();
+        for (const Row& row : rows) {
+            const auto [first, second] = row.read(theme);
+            EXPECT_EQ(first, row.values[scheme - 1][0]) << row.name << ", scheme " << scheme;
+            EXPECT_EQ(second, row.values[scheme - 1][1]) << row.name << ", scheme " << scheme;
+        }
+    }
 }
 
 TEST(ThemesTest, WhidbeyRefreshPerScheme)

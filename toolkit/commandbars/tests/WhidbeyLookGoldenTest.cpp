@@ -153,14 +153,21 @@ TEST_F(WhidbeyLookGoldenTest, HotToolbarButtonAndMenuWithRarelyUsedItems)
 }
 
 namespace {
+// The program's window: it handles the commands of its toolbar.
 class BarsSite : public CFrameWnd {
+    DECLARE_MESSAGE_MAP()
 public:
     BOOL PreTranslateMessage(MSG* msg) override
     {
         return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
     }
+    void OnCommandRange(UINT) { }
     CJQWCommandBars* m_bars = nullptr;
 };
+
+BEGIN_MESSAGE_MAP(BarsSite, CFrameWnd)
+    ON_COMMAND_RANGE(32768, 32899, &BarsSite::OnCommandRange)
+END_MESSAGE_MAP()
 } // namespace
 
 TEST_F(WhidbeyLookGoldenTest, ExpandButtonAndItsPopupInANarrowWindow)

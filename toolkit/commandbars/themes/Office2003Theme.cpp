@@ -132,7 +132,7 @@ void CJQWOffice2003Theme::RefreshMetrics()
     m_grcDock.SetStandardValue(e(15), Blend(e(15), e(5), 205));
     m_clrTearOff.SetStandardValue(e(30));
     m_clrShadowLine.SetStandardValue(e(30));
-    m_clrCaption.SetStandardValue(e(16));
+    m_clrCaptionBack.SetStandardValue(e(16));
     m_grcOpen.SetStandardValue(e(41), Blend(e(5), e(15), 550));
     m_grcChevron.SetStandardValue(Blend(e(51), e(16), 51), e(16));
     m_schemeColorsActive = false;
@@ -151,9 +151,8 @@ void CJQWOffice2003Theme::RefreshMetrics()
     if (m_schemeColorsActive) {
         for (int index : { 58, 60, 35 })
             m_themeColors[index].SetStandardValue(RGB(141, 141, 141));
-        m_themeColors[61].SetStandardValue(m_clrCaption);
+        m_themeColors[61].SetStandardValue(m_clrCaptionBack);
     }
-    m_clrCaptionBack = m_clrCaption;
     CreateExpandGlyph();
 }
 
@@ -165,7 +164,7 @@ void CJQWOffice2003Theme::ApplySchemeColors(int scheme)
     m_grcDock.SetStandardValue(v.dock[0], v.dock[1], v.dockFactor);
     m_grcBand.SetStandardValue(v.band[0], v.band[1], v.bandFactor);
     m_clrShadowLine.SetStandardValue(v.shadowLine);
-    m_clrCaption.SetStandardValue(v.caption);
+    m_clrCaptionBack.SetStandardValue(v.caption);
     m_clrShadow = v.shadow;
     m_grcOpen.SetStandardValue(v.open[0], v.open[1]);
     m_grcChevron.SetStandardValue(v.chevron[0], v.chevron[1], v.chevronFactor);

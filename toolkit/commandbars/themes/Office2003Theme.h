@@ -21,8 +21,6 @@ public:
     CJQWPaintManagerColor m_clrShadowLine;
     CJQWPaintManagerColor m_clrPaneBorder;
     CJQWPaintManagerColor m_clrTearOff;
-    CJQWPaintManagerColor m_clrCaption;
-    COLORREF m_clrShadow = 0;
     bool m_schemeColorsActive = false;
     bool m_singleLineSeparators = false;
     // Scheme selection: 0 none, 1 blue, 2 olive green, 3 silver, 4 and 5 the desktop's scheme.

@@ -39,6 +39,8 @@ CJQWOfficeTheme::CJQWOfficeTheme()
     icons->bIconsWithShadow = TRUE;
     icons->bOfficeStyleDisabledIcons = TRUE;
     m_embossedDisabledText = false;
+    m_dwShadowOptions = 3;
+    m_popupTextIndent = 8;
 }
 
 JQW_STATE_COLORS CJQWOfficeTheme::GetStateColors(const JQW_PAINT_STATE& s, int checked)
@@ -214,7 +216,7 @@ CSize CJQWOfficeTheme::DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQ
         if (brk)
             DrawVerticalLine(hdc, c.left - 2, row.top - 1, row.bottom + 1, color);
         else
-            DrawHorizontalLine(hdc, c.left + GetPopupBarGripperWidth(bar->GetPaintBar()) + PopupTextIndent - 1, c.top - 2,
+            DrawHorizontalLine(hdc, c.left + GetPopupBarGripperWidth(bar->GetPaintBar()) + m_popupTextIndent - 1, c.top - 2,
                 c.right + 1, color);
     } else if (position == 2 || position == 3) {
         if (brk)
@@ -288,7 +290,7 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
     }
     CRect cell(r.left, r.top, r.left + w, r.bottom);
     if (!gripper)
-        cell.OffsetRect(PopupTextIndent / 2, 0);
+        cell.OffsetRect(m_popupTextIndent / 2, 0);
     const CPoint centre = cell.CenterPoint();
     const CRect square(centre.x - (icon.cx + 4) / 2, centre.y - (icon.cy + 4) / 2, centre.x - (icon.cx + 4) / 2 + icon.cx + 4,
         centre.y - (icon.cy + 4) / 2 + icon.cy + 4);
@@ -360,6 +362,9 @@ void CJQWOfficeTheme::FillPopupLabelBackground(CDC* dc, CRect rect)
 void CJQWOfficeTheme::RefreshMetrics()
 {
     CJQWDefaultTheme::RefreshMetrics();
+    // The classic caption colours are the default look's own.
+    m_clrCaptionBack.SetStandardValue(GetColor(16));
+    m_clrCaptionText.SetStandardValue(GetColor(20));
     m_grcFace.SetStandardValue(GetColor(15), GetColor(16));
 }
 

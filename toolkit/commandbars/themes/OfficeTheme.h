@@ -17,9 +17,6 @@ class CJQWOfficeTheme : public CJQWDefaultTheme {
 public:
     CJQWOfficeTheme();
 
-    static constexpr int PopupTextIndent = 8;
-    // Shadow options of the drop shadows: 1 always, 2 cut the opening control out.
-    int m_shadowOptions = 3;
     bool m_flatMenuBar = true;
 
     // `checked` 0 none, 1 checked, 2 the third state.
@@ -28,6 +25,8 @@ public:
     static JQW_STATE_COLORS GetStateColors(int selected, int pressed, bool enabled, int checked, bool popupOpen, int position);
     static int GetStateTextColor(const JQW_PAINT_STATE& state, int checked);
 
+    // The icon column is as wide as the items draw their icons (not the classic look's).
+    CSize GetPopupBarIconSize(const JQW_PAINT_BAR& bar) const override { return CJQWPaintManager::GetPopupBarIconSize(bar); }
     int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const override;

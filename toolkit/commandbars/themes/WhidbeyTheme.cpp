@@ -59,9 +59,8 @@ void CJQWWhidbeyTheme::RefreshMetrics()
         set(39, RGB(110, 109, 143));
         set(30, RGB(219, 218, 228));
         m_clrTearOff.SetStandardValue(RGB(192, 192, 211));
-        m_clrCaption.SetStandardValue(RGB(122, 121, 153));
+        m_clrCaptionBack.SetStandardValue(RGB(122, 121, 153));
         set(61, RGB(122, 121, 153));
-        m_clrCaptionBack = m_clrCaption;
         break;
     default:
         break;
