@@ -810,7 +810,7 @@ void CJQWCommandBar::OnMouseMove(UINT, CPoint point)
     if (IsCustomizeMode()) {
         CJQWControl* customized = GetCommandBars()->GetCustomizeControl();
         if (customized && customized->GetParent() == this)
-            customized->OnCustomizeMouseMove(point);
+            customized->SetCustomizeCursor(point);
         return;
     }
     if (m_nPopuped != -1 && !m_bHoverOpensPopups)

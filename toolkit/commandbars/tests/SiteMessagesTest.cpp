@@ -313,3 +313,39 @@ TEST_F(SiteMessagesTest, AccessibilityClientsSeeTheBarAndItsControls)
     // WM_GETOBJECT: an id from 1 names a control by its command; others the bar or nobody.
     EXPECT_EQ(m_bar->SendMessage(WM_GETOBJECT, 0, 4711), LRESULT(E_FAIL)) << "no control with that command";
 }
+
+TEST_F(SiteMessagesTest, InCustomizeModeAFieldsRightEdgeDragsItsWidthAndEscapeCancels)
+{
+    CJQWControl* field = m_bar->GetControls()->Add(JQW_CONTROL_EDIT, 403);
+    field->SetCaption(CString(u"Find"));
+    field->SetWidth(120);
+    m_site->RecalcLayout();
+    Pump();
+    m_bars->SetCustomizeMode(TRUE);
+    m_bars->SetCustomizeControl(field);
+    const HWND bar = m_bar->GetSafeHwnd();
+    const int y = field->GetRect().CenterPoint().y;
+    const int edge = field->GetRect().right - 1;
+    const int before = field->GetWidth();
+
+    testkit::Press(testkit::ClientPoint(bar, edge, y));
+    testkit::MoveTo(testkit::ClientPoint(bar, edge + 30, y));
+    testkit::Release(testkit::ClientPoint(bar, edge + 30, y));
+    Pump();
+    EXPECT_EQ(field->GetWidth(), before + 30);
+    EXPECT_EQ(m_bars->GetCustomizeControl(), field) << "still the customize control";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Escape leaves the width; the field never gets narrower than its minimum.
+    const int edge2 = field->GetRect().right - 1;
+    testkit::Press(testkit::ClientPoint(bar, edge2, y));
+    testkit::MoveTo(testkit::ClientPoint(bar, edge2 + 40, y));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_EQ(field->GetWidth(), before + 30);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    testkit::Release(testkit::ClientPoint(bar, edge2 + 40, y));
+    Pump();
+    m_bars->SetCustomizeControl(nullptr);
+    m_bars->SetCustomizeMode(FALSE);
+}
