@@ -23,6 +23,7 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/persist/ProfileSection.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
 
 IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
 
@@ -82,6 +83,7 @@ CJQWCommandBars::~CJQWCommandBars()
     if (m_pPaintManager)
         m_pPaintManager->InternalRelease();
     m_pToolTipContext->InternalRelease();
+    GetMenuSoundPlayer().Stop();
 }
 
 void CJQWCommandBars::SetSite(CWnd* site)

@@ -1,5 +1,7 @@
 #include "toolkit/commandbars/Control.h"
 
+#include "toolkit/drawing/MenuSoundPlayer.h"
+
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
 #include "platform/user/Input.h"
@@ -608,6 +610,7 @@ void CJQWControl::TrackPress(CRect rect)
 
 void CJQWControl::Execute()
 {
+    GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kCommand);
     CJQWCommandBar* bar = m_pParent;
     m_nPressed = (bar && bar->GetPosition() != jqwBarPopup) ? 2 : 0;
     if (!bar) {

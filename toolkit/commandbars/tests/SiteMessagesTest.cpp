@@ -3,6 +3,8 @@
 // full-menu delay and the pointer in customize mode.
 #include "toolkit/commandbars/CommandBars.h"
 
+#include "platform/base/Clock.h"
+#include "platform/base/Sound.h"
 #include "platform/framework/AfxMessages.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/testkit/Desktop.h"
@@ -17,6 +19,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/ToolkitEdit.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
 
 #include "ServicesRestore.h"
 
@@ -348,4 +351,19 @@ TEST_F(SiteMessagesTest, InCustomizeModeAFieldsRightEdgeDragsItsWidthAndEscapeCa
     Pump();
     m_bars->SetCustomizeControl(nullptr);
     m_bars->SetCustomizeMode(FALSE);
+}
+
+TEST_F(SiteMessagesTest, ExecutingAControlPlaysTheMenuCommandSoundAndTheBarsStopTheSoundThread)
+{
+    platform::sound::Reset();
+    m_button->Execute();
+    // The sound plays on its own thread: wait for it (the watchdog ends a hang).
+    while (platform::sound::Played().empty())
+        ::Sleep(5);
+    EXPECT_EQ(platform::sound::Played().front(), u"MenuCommand");
+    EXPECT_TRUE(GetMenuSoundPlayer().IsRunning());
+    m_site->m_bars = nullptr;
+    m_bars->InternalRelease();
+    m_bars = new CJQWCommandBars; // for the tear-down
+    EXPECT_FALSE(GetMenuSoundPlayer().IsRunning()) << "stopped with the bars";
 }
