@@ -367,3 +367,25 @@ TEST_F(SiteMessagesTest, ExecutingAControlPlaysTheMenuCommandSoundAndTheBarsStop
     m_bars = new CJQWCommandBars; // for the tear-down
     EXPECT_FALSE(GetMenuSoundPlayer().IsRunning()) << "stopped with the bars";
 }
+
+TEST_F(SiteMessagesTest, ExecutingAHiddenCommandMarksItAndItsMenuUsed)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->m_mapHiddenCommands.SetAt(401, TRUE);
+    options->m_mapHiddenCommands.SetAt(77, TRUE);
+    auto* menu = static_cast<CJQWControlPopup*>(m_bar->GetControls()->Add(JQW_CONTROL_POPUP, 77));
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    CJQWControl* item = popup->GetControls()->Add(JQW_CONTROL_BUTTON, 401);
+    menu->SetCommandBar(popup);
+    popup->InternalRelease();
+    m_site->RecalcLayout();
+    Pump();
+    ASSERT_TRUE(m_bar->OpenControlPopup(menu->GetIndex()));
+    options->bDirty = FALSE;
+    EXPECT_TRUE(m_bars->IsCommandHidden(401));
+    item->Execute();
+    Pump();
+    EXPECT_FALSE(m_bars->IsCommandHidden(401));
+    EXPECT_FALSE(m_bars->IsCommandHidden(77)) << "the menu it came from";
+    EXPECT_TRUE(options->bDirty);
+}
