@@ -11,6 +11,7 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/user/Cursors.h"
 #include "platform/user/Input.h"
+#include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
@@ -179,6 +180,7 @@ TEST_F(SiteMessagesTest, InContextHelpModeTheWholeBarIsClientAndAClickReachesThe
     const POINT onButton = At(m_button), onMenu = At(menu);
     const LPARAM buttonPoint = MAKELPARAM(onButton.x, onButton.y), menuPoint = MAKELPARAM(onMenu.x, onMenu.y);
     m_site->m_bHelpMode = TRUE;
+    EXPECT_EQ(JQWBarHookKeyDown(m_bar, VK_DOWN, 0), 2) << "keys go on to the program";
     EXPECT_EQ(m_bar->SendMessage(WM_NCHITTEST, 0, buttonPoint), HTCLIENT);
     EXPECT_EQ(m_bar->SendMessage(WM_NCHITTEST, 0, menuPoint), HTMENU) << "a popup without a command opens as a menu";
     // A non-client press counts as a press on the control under it: the menu opens.
