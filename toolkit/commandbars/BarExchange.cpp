@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -201,16 +202,48 @@ void CJQWToolBar::DoPropExchange(CJQWPropExchange* exchange)
 
 void CJQWMenuBar::DoPropExchange(CJQWPropExchange* exchange)
 {
+    // The bar's own controls are saved as those of its default menu; the others follow by id.
+    if (exchange->IsStoring())
+        RestoreDefaultMenu();
     CJQWToolBar::DoPropExchange(exchange);
     Long(exchange, u"ResourceId", m_nResourceId, 0);
-    // Menus per document template exist only in a multiple-document site, which this program's
-    // site is not: none is stored, and stored ones are read past.
     if (exchange->IsStoring()) {
-        exchange->StoreCount(0);
+        std::vector<CJQWMenuBarMDIMenuInfo*> changed;
+        for (const auto& [id, info] : m_pMDIMenus->GetMap())
+            if (info->m_bChanged)
+                changed.push_back(info);
+        exchange->StoreCount(changed.size());
+        for (size_t i = 0; i < changed.size(); ++i) {
+            CString name;
+            name.Format(u"%s%i", u"MDIMenu", int(i));
+            Section section(exchange->OpenChildSection(name.GetString()));
+            if (!section.p)
+                continue;
+            UINT id = changed[i]->m_nMenuID;
+            Long(section.p, u"Id", id, 0);
+            changed[i]->m_pControls->DoPropExchange(section.p);
+        }
         return;
     }
-    if (exchange->GetSchema() > 4)
-        exchange->LoadCount();
+    if (exchange->GetSchema() <= 4)
+        return;
+    const DWORD_PTR count = exchange->LoadCount();
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        CString name;
+        name.Format(u"%s%i", u"MDIMenu", int(i));
+        Section section(exchange->OpenChildSection(name.GetString()));
+        if (!section.p)
+            continue;
+        UINT id = 0;
+        Long(section.p, u"Id", id, 0);
+        CJQWMenuBarMDIMenuInfo* info = m_pMDIMenus->Lookup(id);
+        if (!info) {
+            info = new CJQWMenuBarMDIMenuInfo(Params(exchange).pCommandBars, id);
+            m_pMDIMenus->SetAt(id, info);
+        }
+        info->m_pControls->DoPropExchange(section.p);
+        info->m_bChanged = TRUE;
+    }
 }
 
 void CJQWPopupBar::DoPropExchange(CJQWPropExchange* exchange)

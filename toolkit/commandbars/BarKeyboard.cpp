@@ -218,7 +218,8 @@ int JQWFindAccelIndex(CJQWCommandBar* bar, UINT key, BOOL& ambiguous)
 
 int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
 {
-    if (bar->IsCustomizeMode())
+    // Customizing and asking for help leave the keys to the program.
+    if (bar->IsCustomizeMode() || bar->IsSiteInHelpMode())
         return 2;
     if (bar->LockCount() > 0)
         return 1;

@@ -284,13 +284,55 @@ void CJQWCommandBar::RedrawWithParents()
         bar->Redraw();
 }
 
+namespace {
+bool IsSet(CSize size) { return size.cx > 0 && size.cy > 0; }
+} // namespace
+
+CSize CJQWCommandBar::GetAutoIconSize(BOOL large) const
+{
+    CJQWPaintManager* manager = GetPaintManager();
+    return manager ? manager->GetAutoIconSize(large != FALSE) : (large ? CSize(32, 32) : CSize(16, 16));
+}
+
 CSize CJQWCommandBar::GetIconSize() const
 {
-    if (m_szIcons.cx > 0 && m_szIcons.cy > 0)
+    const CJQWCommandBars* bars = GetCommandBars();
+    if (!bars)
+        return IsSet(m_szIcons) ? m_szIcons : CSize(16, 16);
+    const CJQWCommandBarsOptions* options = bars->GetCommandBarsOptions();
+    if (IsPopupBar() || m_barType == jqwBarTypePopup) {
+        if (IsSet(m_szIcons))
+            return m_szIcons;
+        return IsSet(options->szPopupIcons) ? options->szPopupIcons : GetAutoIconSize(FALSE);
+    }
+    // The options' large icons replace every toolbar's unless it fixed its buttons' size.
+    if (options->bLargeIcons && !IsSet(m_szButtons))
+        return IsSet(options->szLargeIcons) ? options->szLargeIcons : GetAutoIconSize(TRUE);
+    if (IsSet(m_szIcons))
         return m_szIcons;
-    if (CJQWPaintManager* manager = GetPaintManager(); manager && manager->m_autoIconSize)
-        return manager->GetAutoIconSize(false);
-    return CSize(16, 16);
+    return IsSet(options->szIcons) ? options->szIcons : GetAutoIconSize(FALSE);
+}
+
+CSize CJQWCommandBar::GetLargeIconSize(BOOL useTheme) const
+{
+    const CJQWCommandBars* bars = GetCommandBars();
+    if (!bars)
+        return IsSet(m_szIcons) ? CSize(2 * m_szIcons.cx, 2 * m_szIcons.cy) : CSize(32, 32);
+    const CJQWCommandBarsOptions* options = bars->GetCommandBarsOptions();
+    const CSize base = IsSet(m_szIcons) ? m_szIcons : IsSet(options->szIcons) ? options->szIcons : CSize(16, 16);
+    if (IsSet(m_szButtons))
+        return base;
+    if (IsSet(options->szLargeIcons))
+        return options->szLargeIcons;
+    return useTheme ? GetAutoIconSize(TRUE) : CSize(2 * base.cx, 2 * base.cy);
+}
+
+BOOL CJQWCommandBar::GetShowTextBelowIcons() const
+{
+    if (m_bTextBelow != 2)
+        return m_bTextBelow != 0;
+    const CJQWCommandBars* bars = GetCommandBars();
+    return bars && bars->GetCommandBarsOptions()->bShowTextBelowIcons;
 }
 
 CSize CJQWCommandBar::GetButtonSize() const
@@ -318,7 +360,8 @@ JQW_PAINT_BAR CJQWCommandBar::GetPaintBar() const
     const CJQWPaintManager* manager = GetPaintManager();
     bar.keyboardCues = manager && manager->m_nKeyboardCuesOverride >= 0 ? manager->m_nKeyboardCuesOverride != 0
                                                                         : IsKeyboardCuesVisible() != FALSE;
-    bar.captionsBelowIcons = m_bTextBelow == 1;
+    bar.largeIconSize = GetLargeIconSize(TRUE);
+    bar.captionsBelowIcons = GetShowTextBelowIcons() != FALSE;
     if (const auto* popup = dynamic_cast<const CJQWPopupBar*>(this))
         bar.doubleGripper = popup->IsDoubleGripper() != FALSE;
     return bar;
@@ -788,7 +831,7 @@ void CJQWCommandBar::OnMouseMove(UINT, CPoint point)
     if (IsCustomizeMode()) {
         CJQWControl* customized = GetCommandBars()->GetCustomizeControl();
         if (customized && customized->GetParent() == this)
-            customized->OnCustomizeMouseMove(point);
+            customized->SetCustomizeCursor(point);
         return;
     }
     if (m_nPopuped != -1 && !m_bHoverOpensPopups)

@@ -98,6 +98,11 @@ public:
     virtual BOOL LoadToolBar(UINT id, BOOL loadIcons = TRUE);
     virtual CSize GetIconSize() const;
     virtual CSize GetButtonSize() const;
+    // Icons of large buttons; `useTheme` takes the paint manager's size when nothing sets one.
+    CSize GetLargeIconSize(BOOL useTheme) const;
+    CSize GetAutoIconSize(BOOL large) const;
+    // Captions below icons: the bar's own setting, or the options' when it says 2.
+    BOOL GetShowTextBelowIcons() const;
     // Opens the bar as a popup for `control`; only popup bars can.
     virtual BOOL Popup(CJQWControlPopup* /*control*/, BOOL /*selectFirst*/ = FALSE) { return FALSE; }
     virtual void SetVisible(BOOL /*visible*/) { }

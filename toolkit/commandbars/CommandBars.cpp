@@ -27,6 +27,7 @@
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/persist/ProfileSection.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
 
 IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
 
@@ -86,6 +87,7 @@ CJQWCommandBars::~CJQWCommandBars()
     if (m_pPaintManager)
         m_pPaintManager->InternalRelease();
     m_pToolTipContext->InternalRelease();
+    GetMenuSoundPlayer().Stop();
 }
 
 void CJQWCommandBars::SetSite(CWnd* site)

@@ -1,5 +1,10 @@
 #include "toolkit/commandbars/Control.h"
 
+#include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
+
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
 #include "platform/user/Input.h"
@@ -608,6 +613,7 @@ void CJQWControl::TrackPress(CRect rect)
 
 void CJQWControl::Execute()
 {
+    GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kCommand);
     CJQWCommandBar* bar = m_pParent;
     m_nPressed = (bar && bar->GetPosition() != jqwBarPopup) ? 2 : 0;
     if (!bar) {
@@ -628,6 +634,14 @@ void CJQWControl::Execute()
         *result = m_nId;
         m_nPressed = 0;
         return;
+    }
+    // A command hidden in short menus, and the menu it was chosen from, count as used from now on.
+    if (CJQWCommandBars* bars = bar->GetCommandBars()) {
+        if (bars->IsCommandHidden(UINT(m_nId)))
+            bars->SetCommandUsed(UINT(m_nId));
+        if (const auto* popup = dynamic_cast<const CJQWPopupBar*>(bar))
+            if (const CJQWControl* opener = popup->GetControlPopup(); opener && bars->IsCommandHidden(UINT(opener->GetID())))
+                bars->SetCommandUsed(UINT(opener->GetID()));
     }
     InternalAddRef();
     if (m_bCloseSubMenuOnClick)

@@ -111,8 +111,10 @@ public:
     // Picks the control up in customize mode: it becomes the customize control and is dragged; a
     // drag that moved it elsewhere takes it off this bar, anything else leaves it in place.
     virtual void OnCustomizeMouseDown(CPoint point);
-    // The pointer over the customize control: the size cursor on an edge it can be resized by.
-    virtual void OnCustomizeMouseMove(CPoint point);
+    // In customize mode: the size cursor over an edge the control can be resized by.
+    virtual void SetCustomizeCursor(CPoint point);
+    // The modal drag of that edge; the new width is kept on release, Escape cancels.
+    virtual void OnCustomizeResize(CPoint point);
     // Another control is dragged over this one (or this one starts moving): the bar closes its
     // open popup and clears its selection.
     virtual void OnCustomizeDragOver(CJQWControl* dragged, CPoint point, int& effect);

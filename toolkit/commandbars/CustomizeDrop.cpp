@@ -9,7 +9,9 @@
 #include "toolkit/drawing/ResourceManager.h"
 
 #include "platform/user/Cursors.h"
+#include "platform/user/Input.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -192,12 +194,16 @@ void CJQWControl::OnCustomizeDragOver(CJQWControl*, CPoint, int&)
     m_pParent->SetSelected(-1);
 }
 
-void CJQWControl::OnCustomizeMouseDown(CPoint)
+void CJQWControl::OnCustomizeMouseDown(CPoint point)
 {
     CJQWCommandBar* bar = m_pParent;
     CJQWCommandBars* bars = bar ? bar->GetCommandBars() : nullptr;
     if (!bars || !IsCustomizeMovable())
         return;
+    if (bars->GetCustomizeControl() == this && IsCustomizeResizeAllowed() && IsCustomizeResizeEdge(point)) {
+        OnCustomizeResize(point);
+        return;
+    }
     InternalAddRef();
     bars->SetCustomizeControl(this);
     const int result = bars->GetDropSource()->DoDragDrop(this, FALSE);
@@ -223,12 +229,73 @@ void CJQWControl::OnCustomizeMouseDown(CPoint)
     InternalRelease();
 }
 
-void CJQWControl::OnCustomizeMouseMove(CPoint point)
+void CJQWControl::SetCustomizeCursor(CPoint point)
 {
-    if (!IsCustomizeResizeAllowed() || !IsCustomizeResizeEdge(point))
+    CJQWCommandBars* bars = m_pParent ? m_pParent->GetCommandBars() : nullptr;
+    if (!bars || !bars->IsCustomizeMode() || !IsCustomizeResizeAllowed() || !IsCustomizeResizeEdge(point))
         return;
     HCURSOR cursor = GetResourceManager()->LoadCursor(JQW_IDC_CUSTOMIZE_SIZE);
     ::SetCursor(cursor ? cursor : ::LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
+void CJQWControl::OnCustomizeResize(CPoint point)
+{
+    CJQWCommandBar* bar = m_pParent;
+    CJQWCommandBars* bars = bar ? bar->GetCommandBars() : nullptr;
+    if (!bars || !bar->GetSafeHwnd() || !IsCustomizeResizeEdge(point))
+        return;
+    InternalAddRef();
+    const HWND window = bar->GetSafeHwnd();
+    bar->Redraw();
+    SetCustomizeCursor(point);
+    bars->SetCustomizeControl(nullptr);
+    // A press more than 2 pixels from the left edge drags the right one.
+    const bool rightEdge = point.x - m_rcControl.left > 2;
+    const int offset = point.x - (rightEdge ? m_rcControl.right : m_rcControl.left);
+    const int minimum = GetCustomizeMinWidth();
+    CRect rect = m_rcControl;
+    ::SetCapture(window);
+    bool accepted = false;
+    MSG msg;
+    while (::GetCapture() == window && ::GetMessageW(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_LBUTTONUP) {
+            accepted = true;
+            break;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+            break;
+        if (msg.message == WM_MOUSEMOVE) {
+            CPoint at(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+            if (msg.hwnd != window) {
+                ::ClientToScreen(msg.hwnd, &at);
+                ::ScreenToClient(window, &at);
+            }
+            if (rightEdge)
+                rect.right = std::max(at.x - offset, rect.left + minimum);
+            else
+                rect.left = std::min(at.x - offset, rect.right - minimum);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (::GetCapture() == window)
+        ::ReleaseCapture();
+    bars->SetCustomizeControl(this);
+    if (accepted && rect.Width() != m_rcControl.Width()) {
+        int width = rect.Width();
+        if (bar->IsPopupBar())
+            if (CJQWPaintManager* manager = GetPaintManager())
+                width -= manager->GetPopupBarGripperWidth(bar->GetPaintBar());
+        SetWidth(width);
+        bar->OnRecalcLayout();
+    }
+    bar->Redraw();
+    InternalRelease();
 }
 
 // ---- The customize selection -----------------------------------------------------------------

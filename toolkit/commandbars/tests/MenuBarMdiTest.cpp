@@ -7,6 +7,8 @@
 #include "platform/base/Modules.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/framework/Archive.h"
+#include "platform/framework/File.h"
 #include "platform/framework/MdiWnd.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/ResourceHandle.h"
@@ -15,6 +17,8 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
 
 #include <gtest/gtest.h>
@@ -213,4 +217,44 @@ TEST_F(MenuBarMdiTest, TheCloseButtonClosesTheMaximizedChild)
     Run();
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_EQ(Controls(), u"&File &Format &Edit");
+}
+
+TEST_F(MenuBarMdiTest, ACustomizedChildMenuIsSavedWithTheMenuBarAndLoadedBack)
+{
+    MakeFrame(true);
+    NewChild(u"Photo");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
+
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    CMemFile memory;
+    {
+        CArchive archive(&memory, CArchive::store);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        m_menuBar->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        archive.Close();
+    }
+    EXPECT_EQ(Controls(), u"&File &Format &Edit") << "saving shows the default menu again";
+
+    memory.SeekToBegin();
+    auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+    loaded->SetCommandBars(m_bars);
+    {
+        CArchive archive(&memory, CArchive::load);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        loaded->DoPropExchange(exchange);
+        exchange->InternalRelease();
+    }
+    EXPECT_EQ(loaded->GetResourceId(), 200u);
+    EXPECT_EQ(loaded->GetControlCount(), 3);
+    CJQWMenuBarMDIMenuInfo* child = loaded->GetMDIMenus()->Lookup(300);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->m_pControls->GetCount(), 2);
+    EXPECT_EQ(child->m_pControls->GetAt(1)->GetCaption(), CString(u"Crop"));
+    loaded->InternalRelease();
 }

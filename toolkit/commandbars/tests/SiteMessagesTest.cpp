@@ -3,12 +3,15 @@
 // full-menu delay and the pointer in customize mode.
 #include "toolkit/commandbars/CommandBars.h"
 
+#include "platform/base/Clock.h"
+#include "platform/base/Sound.h"
 #include "platform/framework/AfxMessages.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/user/Cursors.h"
 #include "platform/user/Input.h"
+#include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
@@ -17,6 +20,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/ToolkitEdit.h"
+#include "toolkit/drawing/MenuSoundPlayer.h"
 
 #include "ServicesRestore.h"
 
@@ -176,6 +180,7 @@ TEST_F(SiteMessagesTest, InContextHelpModeTheWholeBarIsClientAndAClickReachesThe
     const POINT onButton = At(m_button), onMenu = At(menu);
     const LPARAM buttonPoint = MAKELPARAM(onButton.x, onButton.y), menuPoint = MAKELPARAM(onMenu.x, onMenu.y);
     m_site->m_bHelpMode = TRUE;
+    EXPECT_EQ(JQWBarHookKeyDown(m_bar, VK_DOWN, 0), 2) << "keys go on to the program";
     EXPECT_EQ(m_bar->SendMessage(WM_NCHITTEST, 0, buttonPoint), HTCLIENT);
     EXPECT_EQ(m_bar->SendMessage(WM_NCHITTEST, 0, menuPoint), HTMENU) << "a popup without a command opens as a menu";
     // A non-client press counts as a press on the control under it: the menu opens.
@@ -312,4 +317,77 @@ TEST_F(SiteMessagesTest, AccessibilityClientsSeeTheBarAndItsControls)
 
     // WM_GETOBJECT: an id from 1 names a control by its command; others the bar or nobody.
     EXPECT_EQ(m_bar->SendMessage(WM_GETOBJECT, 0, 4711), LRESULT(E_FAIL)) << "no control with that command";
+}
+
+TEST_F(SiteMessagesTest, InCustomizeModeAFieldsRightEdgeDragsItsWidthAndEscapeCancels)
+{
+    CJQWControl* field = m_bar->GetControls()->Add(JQW_CONTROL_EDIT, 403);
+    field->SetCaption(CString(u"Find"));
+    field->SetWidth(120);
+    m_site->RecalcLayout();
+    Pump();
+    m_bars->SetCustomizeMode(TRUE);
+    m_bars->SetCustomizeControl(field);
+    const HWND bar = m_bar->GetSafeHwnd();
+    const int y = field->GetRect().CenterPoint().y;
+    const int edge = field->GetRect().right - 1;
+    const int before = field->GetWidth();
+
+    testkit::Press(testkit::ClientPoint(bar, edge, y));
+    testkit::MoveTo(testkit::ClientPoint(bar, edge + 30, y));
+    testkit::Release(testkit::ClientPoint(bar, edge + 30, y));
+    Pump();
+    EXPECT_EQ(field->GetWidth(), before + 30);
+    EXPECT_EQ(m_bars->GetCustomizeControl(), field) << "still the customize control";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Escape leaves the width; the field never gets narrower than its minimum.
+    const int edge2 = field->GetRect().right - 1;
+    testkit::Press(testkit::ClientPoint(bar, edge2, y));
+    testkit::MoveTo(testkit::ClientPoint(bar, edge2 + 40, y));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_EQ(field->GetWidth(), before + 30);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    testkit::Release(testkit::ClientPoint(bar, edge2 + 40, y));
+    Pump();
+    m_bars->SetCustomizeControl(nullptr);
+    m_bars->SetCustomizeMode(FALSE);
+}
+
+TEST_F(SiteMessagesTest, ExecutingAControlPlaysTheMenuCommandSoundAndTheBarsStopTheSoundThread)
+{
+    platform::sound::Reset();
+    m_button->Execute();
+    // The sound plays on its own thread: wait for it (the watchdog ends a hang).
+    while (platform::sound::Played().empty())
+        ::Sleep(5);
+    EXPECT_EQ(platform::sound::Played().front(), u"MenuCommand");
+    EXPECT_TRUE(GetMenuSoundPlayer().IsRunning());
+    m_site->m_bars = nullptr;
+    m_bars->InternalRelease();
+    m_bars = new CJQWCommandBars; // for the tear-down
+    EXPECT_FALSE(GetMenuSoundPlayer().IsRunning()) << "stopped with the bars";
+}
+
+TEST_F(SiteMessagesTest, ExecutingAHiddenCommandMarksItAndItsMenuUsed)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->m_mapHiddenCommands.SetAt(401, TRUE);
+    options->m_mapHiddenCommands.SetAt(77, TRUE);
+    auto* menu = static_cast<CJQWControlPopup*>(m_bar->GetControls()->Add(JQW_CONTROL_POPUP, 77));
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    CJQWControl* item = popup->GetControls()->Add(JQW_CONTROL_BUTTON, 401);
+    menu->SetCommandBar(popup);
+    popup->InternalRelease();
+    m_site->RecalcLayout();
+    Pump();
+    ASSERT_TRUE(m_bar->OpenControlPopup(menu->GetIndex()));
+    options->bDirty = FALSE;
+    EXPECT_TRUE(m_bars->IsCommandHidden(401));
+    item->Execute();
+    Pump();
+    EXPECT_FALSE(m_bars->IsCommandHidden(401));
+    EXPECT_FALSE(m_bars->IsCommandHidden(77)) << "the menu it came from";
+    EXPECT_TRUE(options->bDirty);
 }
