@@ -7,6 +7,7 @@
 #include "app/panes/ActionDragFormats.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/user/Accelerators.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Resources.h"
 #include "engine/LogFile.h"
 #include "engine/ProgramFolder.h"
@@ -51,6 +52,13 @@ void SetMainWindowHandle(HWND window) { g_mainWindow = window; }
 HWND GetMainWindowHandle() { return g_mainWindow; }
 void SetAcceleratorTable(HACCEL table) { g_accelerators = table; }
 
+void StartWindowedProgram()
+{
+    InitCommonControls();
+    g_accelerators = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    platform::user::SetMessageBoxWindows(true);
+}
+
 
 CVornaltApp::CVornaltApp(std::vector<std::u16string> arguments)
     : CWinApp(u"vornalt"), m_arguments(std::move(arguments))
@@ -70,7 +78,6 @@ BOOL CVornaltApp::InitInstance()
 {
     InitCommonControls();
     AfxInitThread();
-    g_accelerators = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     LogOpen(GetProgramFolder() + u"vornalt.log");
     RegisterPostProcessActions();
     InstallWindowedActionDialogs();
@@ -96,6 +103,7 @@ BOOL CVornaltApp::InitInstance()
 
 int CVornaltApp::RunMainWindow(const CVornaltCommandLineInfo& commandLine)
 {
+    StartWindowedProgram();
     {
         CVornaltDlg dialog;
         dialog.m_strCommandLineStackPath = commandLine.m_strStackFile.c_str();

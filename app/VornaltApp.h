@@ -47,5 +47,10 @@ CSettingsStore& GetAppSettings();
 // The main window's handle for the accelerator filter (null while there is none).
 void SetMainWindowHandle(HWND window);
 HWND GetMainWindowHandle();
-// The accelerator table the filter translates with (loaded at start-up; tests may load it).
+// The accelerator table the filter translates with (loaded by StartWindowedProgram).
 void SetAcceleratorTable(HACCEL table);
+
+// What a start with the main window sets up before the window shows: the common controls, the
+// accelerator table and message boxes as windows, for a user is there to answer them. The
+// program and its tests both start through it.
+void StartWindowedProgram();

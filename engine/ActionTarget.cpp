@@ -134,6 +134,7 @@ ImageBitmap* CImageFileTarget::load(int width, int height)
     // user hears what the decoder found.
     if (!warning.empty())
         LogWarning(u"Image %s is damaged; processed as far as it could be read: %s", GetSourcePath(), warning);
+    m_loadWarning = warning;
     return m_bitmap.get();
 }
 

@@ -107,6 +107,9 @@ public:
     void DropPrefetch() { m_prefetch = {}; }
     // Whether a prefetch is running or waits to be taken.
     bool HasPrefetch() const { return m_prefetch.valid(); }
+    // What the decoder said about damage it read past in the last load (empty for a sound
+    // picture); it stays after the bitmap is released, for whoever reports the target's run.
+    const std::string& GetLoadWarning() const { return m_loadWarning; }
 
 protected:
     ~CImageFileTarget() override = default;
@@ -127,6 +130,7 @@ private:
 
     std::unique_ptr<ImageBitmap> m_bitmap;
     std::future<PrefetchedBitmap> m_prefetch;
+    std::string m_loadWarning;
 };
 
 // The image type of a file name's extension, without case: jpg/jpeg 2, png 3, gif 4, bmp 5,

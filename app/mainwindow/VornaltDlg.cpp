@@ -338,8 +338,9 @@ BOOL CVornaltDlg::OnInitDialog()
     OnSplitterMoved(0, 0);
     UpdateTitle();
 
-    if (!m_strCommandLineStackPath.IsEmpty() && PathFileExistsW(m_strCommandLineStackPath.GetString()))
-        OpenStackFile(m_strCommandLineStackPath);
+    if (!m_strCommandLineStackPath.IsEmpty() && PathFileExistsW(m_strCommandLineStackPath.GetString())
+        && !OpenStackFile(m_strCommandLineStackPath))
+        AfxMessageBox(IDS_OPEN_FAILED, MB_OK);
 
     m_updateCheck = StartUpdateCheck(settings.GetNextUpdateCheck(), Today(), m_hWnd);
     return TRUE;
@@ -631,8 +632,9 @@ bool CVornaltDlg::OpenStackFile(const CString& path)
 
 void CVornaltDlg::OnOpenStack()
 {
-    if (!m_strCurrentStackPath.IsEmpty() && IsModified()
-        && AfxMessageBox(IDS_OPEN_CHANGED, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // A stack never saved is work too: it is asked about as soon as it holds something.
+    const bool work = !m_strCurrentStackPath.IsEmpty() || m_stackList.GetItemCount() > 0;
+    if (work && IsModified() && AfxMessageBox(IDS_OPEN_CHANGED, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     CFileDialog dialog(TRUE, StackExtension(), nullptr, OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING,
         StackFilter(), this);

@@ -7,6 +7,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/Clock.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr UINT IDS_BATCH_NOT_STARTED = 3101;
 constexpr UINT IDS_BATCH_LOG_NOT_WRITTEN = 3102;
+constexpr UINT IDS_BATCH_CANCELLED = 3103;
+constexpr UINT IDS_BATCH_RUN_CANCELLED = 3104;
+constexpr UINT IDS_BATCH_DAMAGED_PICTURE = 3105;
 
 CString LoadText(UINT id, const WCHAR* fallback)
 {
@@ -66,6 +70,7 @@ BEGIN_MESSAGE_MAP(CBatchProgressDlg, CDialog)
     ON_MESSAGE(BATCH_MSG_POSTPROCESSING_FAILED, &CBatchProgressDlg::OnPostProcessingFailed)
     ON_MESSAGE(BATCH_MSG_POSTPROCESSING_ENDS, &CBatchProgressDlg::OnPostProcessingEnds)
     ON_MESSAGE(BATCH_MSG_BATCH_ENDS, &CBatchProgressDlg::OnBatchEnds)
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CBatchProgressDlg::CBatchProgressDlg() : CDialog(IDD_BATCHPROGRESS, nullptr)
@@ -146,26 +151,116 @@ void CBatchProgressDlg::OnCancel()
 int CBatchProgressDlg::AddRow(const CString& action, const CString& result, const CString& target, COLORREF text,
                               COLORREF back)
 {
-    const int row = m_list.InsertItem(m_list.GetItemCount(), action);
-    if (row < 0)
-        return m_nCurrentRow;
-    m_list.SetItemText(row, 1, result);
-    m_list.SetItemText(row, 2, target);
-    if (text != CLR_NONE)
-        m_list.SetRowColors(row, text, back);
-    m_nCurrentRow = row;
-    return row;
+    Row row;
+    row.cells[0] = action;
+    row.cells[1] = result;
+    row.cells[2] = target;
+    row.text = text;
+    row.back = back;
+    m_rows.push_back(row);
+    m_nCurrentRow = int(m_rows.size()) - 1;
+    RefreshWhenDue();
+    return m_nCurrentRow;
+}
+
+void CBatchProgressDlg::SetCell(int row, int column, const CString& text)
+{
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return;
+    Row& r = m_rows[size_t(row)];
+    r.cells[column] = text;
+    if (size_t(row) < m_shownRows && !r.changed) {
+        r.changed = true;
+        m_changedRows.push_back(row);
+    }
+    RefreshWhenDue();
+}
+
+void CBatchProgressDlg::SetColors(int row, COLORREF text, COLORREF back)
+{
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return;
+    Row& r = m_rows[size_t(row)];
+    r.text = text;
+    r.back = back;
+    if (size_t(row) < m_shownRows && !r.changed) {
+        r.changed = true;
+        m_changedRows.push_back(row);
+    }
 }
 
 void CBatchProgressDlg::SetStatus(const CString& status)
 {
     m_strStatus = status;
-    SetDlgItemText(IDC_BATCH_STATUS, m_strStatus);
-    if (CWnd* control = GetDlgItem(IDC_BATCH_STATUS))
-        control->UpdateWindow();
+    m_statusChanged = true;
+    RefreshWhenDue();
 }
 
-void CBatchProgressDlg::StepProgress() { m_progress.SendMessage(PBM_DELTAPOS, 1, 0); }
+void CBatchProgressDlg::StepProgress()
+{
+    ++m_progressSteps;
+    RefreshWhenDue();
+}
+
+void CBatchProgressDlg::RefreshWhenDue()
+{
+    if (!m_hWnd)
+        return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - m_lastRefresh >= kBatchRefreshMilliseconds) {
+        RefreshView();
+        return;
+    }
+    // What comes last before a pause still shows.
+    if (!m_refreshTimer && !m_bDone) {
+        m_refreshTimer = ::SetTimer(m_hWnd, 1, kBatchRefreshMilliseconds, nullptr) != 0;
+    }
+}
+
+void CBatchProgressDlg::OnTimer(UINT_PTR id)
+{
+    if (id != 1)
+        return;
+    ::KillTimer(m_hWnd, 1);
+    m_refreshTimer = false;
+    RefreshView();
+}
+
+void CBatchProgressDlg::RefreshView()
+{
+    m_lastRefresh = ::GetTickCount64();
+    if (!m_list.GetSafeHwnd())
+        return;
+    for (int row : m_changedRows) {
+        Row& r = m_rows[size_t(row)];
+        r.changed = false;
+        for (int column = 0; column < 3; ++column)
+            if (m_list.GetItemText(row, column) != r.cells[column])
+                m_list.SetItemText(row, column, r.cells[column]);
+        if (r.text != CLR_NONE)
+            m_list.SetRowColors(row, r.text, r.back);
+    }
+    m_changedRows.clear();
+    for (; m_shownRows < m_rows.size(); ++m_shownRows) {
+        Row& r = m_rows[m_shownRows];
+        const int row = m_list.InsertItem(int(m_shownRows), r.cells[0]);
+        if (row < 0)
+            break;
+        m_list.SetItemText(row, 1, r.cells[1]);
+        m_list.SetItemText(row, 2, r.cells[2]);
+        if (r.text != CLR_NONE)
+            m_list.SetRowColors(row, r.text, r.back, FALSE);
+        r.changed = false;
+    }
+    if (m_statusChanged) {
+        m_statusChanged = false;
+        SetDlgItemText(IDC_BATCH_STATUS, m_strStatus);
+    }
+    if (m_shownProgress != m_progressSteps) {
+        m_shownProgress = m_progressSteps;
+        m_progress.SendMessage(PBM_SETPOS, WPARAM(m_progressSteps), 0);
+    }
+}
 
 void CBatchProgressDlg::ShowProgressRecord(LPARAM recordParam)
 {
@@ -180,13 +275,25 @@ void CBatchProgressDlg::ShowProgressRecord(LPARAM recordParam)
     } else {
         text.Format(LoadText(239, u"%d/%d Complete").GetString(), record->done, record->total);
     }
-    m_list.SetItemText(m_nCurrentRow, 1, text);
+    SetCell(m_nCurrentRow, 1, text);
+}
+
+void CBatchProgressDlg::MarkCancelledRow()
+{
+    if (!m_bContinue && m_nCurrentRow >= 0)
+        SetCell(m_nCurrentRow, 1, LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
 }
 
 void CBatchProgressDlg::MarkDone()
 {
     m_bDone = 1;
-    SetStatus(LoadText(156, u"Done"));
+    if (m_refreshTimer) {
+        ::KillTimer(m_hWnd, 1);
+        m_refreshTimer = false;
+    }
+    // A run the user stopped must not read as one that went through.
+    SetStatus(m_bContinue ? LoadText(156, u"Done") : LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
+    RefreshView();
     SetDlgItemText(IDCANCEL, LoadText(157, u"&Close"));
     m_nCurrentRow = -1;
 }
@@ -210,6 +317,7 @@ LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
                   DisplayNameOf(m_pCurrentTarget));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), DisplayNameOf(m_pCurrentTarget));
     SetStatus(status);
+    MarkCancelledRow();
     return m_bContinue;
 }
 
@@ -223,9 +331,18 @@ LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
 {
     const int code = int(lParam);
     if (m_nCurrentRow >= 0) {
-        m_list.SetItemText(m_nCurrentRow, 1, ResultText(code));
+        CString result = ResultText(code);
+        // A damaged picture read as far as it went is no plain success: its first action says so.
+        const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
+        if (code == RESULT_SUCCESS && image && !image->GetLoadWarning().empty() && m_pWarnedTarget != image) {
+            m_pWarnedTarget = image;
+            result.Format(LoadText(IDS_BATCH_DAMAGED_PICTURE, u"Damaged picture, processed as far as it could be read: %s")
+                              .GetString(),
+                Utf8ToUtf16(image->GetLoadWarning()).c_str());
+        }
         if (code != RESULT_SUCCESS)
-            m_list.SetRowColors(m_nCurrentRow, kBatchActionFailedText, kBatchActionFailedBack);
+            SetColors(m_nCurrentRow, kBatchActionFailedText, kBatchActionFailedBack);
+        SetCell(m_nCurrentRow, 1, result);
     }
     SetStatus(CString());
     m_pCurrentAction = nullptr;
@@ -256,6 +373,7 @@ LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
     status.Format(LoadText(155, u"Running action \"%s\"").GetString(), NameOf(m_pCurrentAction));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
     SetStatus(status);
+    MarkCancelledRow();
     return m_bContinue;
 }
 
@@ -268,7 +386,7 @@ LRESULT CBatchProgressDlg::OnPostProcessProgress(WPARAM wParam, LPARAM)
 LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM, LPARAM lParam)
 {
     if (m_nCurrentRow >= 0)
-        m_list.SetItemText(m_nCurrentRow, 1, ResultText(int(lParam)));
+        SetCell(m_nCurrentRow, 1, ResultText(int(lParam)));
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();
@@ -291,6 +409,12 @@ LRESULT CBatchProgressDlg::OnPostProcessingEnds(WPARAM, LPARAM)
 
 LRESULT CBatchProgressDlg::OnBatchEnds(WPARAM, LPARAM)
 {
+    m_pWarnedTarget = nullptr;
+    if (!m_bContinue) {
+        AddRow(LoadText(IDS_BATCH_RUN_CANCELLED, u"The run was cancelled."), CString(), CString(), kBatchActionFailedText,
+               kBatchActionFailedBack);
+        LogMessage(u"The run was cancelled by the user");
+    }
     MarkDone();
     return 1;
 }
@@ -312,6 +436,7 @@ void CBatchProgressDlg::OnSaveLog()
 
 BOOL CBatchProgressDlg::WriteLog(const CString& path)
 {
+    RefreshView();
     const int rows = m_list.GetItemCount();
     int widths[3] = { 0, 0, 0 };
     for (int row = 0; row < rows; ++row)

@@ -13,10 +13,16 @@
 //     dlg.DoModal();
 //     batch->Release();
 //
+// The rows, the status and the progress bar are kept here as the messages come and shown at most
+// every kRefreshMilliseconds (and at once when the run ends): a run over many small files sends
+// thousands of messages, and a repaint for each would take longer than the work.
+//
 // UI thread only; the dialog lives for one run.
 
 #include "platform/framework/Dialog.h"
 #include "toolkit/controls/ListCtrl.h"
+
+#include <vector>
 
 class CAction;
 class CActionStack;
@@ -28,6 +34,8 @@ constexpr UINT IDC_BATCH_PROGRESS = 1056;
 constexpr UINT IDC_BATCH_STATUS = 1057;
 constexpr UINT IDC_BATCH_LIST = 1058;
 constexpr UINT IDC_BATCH_SAVELOG = 1106;
+// The longest the rows, the status and the progress bar lag behind the run.
+constexpr UINT kBatchRefreshMilliseconds = 250;
 
 // Row colours (text on background).
 constexpr COLORREF kBatchTargetBeginsText = RGB(10, 137, 10);
@@ -60,6 +68,8 @@ public:
     // Writes the rows as padded text columns with CR LF line ends to `path`; FALSE when the file
     // cannot be written (the rows stay).
     BOOL WriteLog(const CString& path);
+    // Brings the list, the status and the progress bar up to the run's rows now.
+    void RefreshView();
 
     // The run's inputs, set before DoModal. The run flag is passed on to the batch.
     BOOL m_bRunFlag = 1;
@@ -91,8 +101,29 @@ protected:
     LRESULT OnPostProcessingFailed(WPARAM, LPARAM);
     LRESULT OnPostProcessingEnds(WPARAM, LPARAM);
     LRESULT OnBatchEnds(WPARAM, LPARAM);
+    void OnTimer(UINT_PTR id);
 
 private:
+    struct Row {
+        CString cells[3];
+        COLORREF text = CLR_NONE;
+        COLORREF back = CLR_NONE;
+        bool changed = false; // since it was last shown
+    };
+    void SetCell(int row, int column, const CString& text);
+    void SetColors(int row, COLORREF text, COLORREF back);
+    // A refresh when the last one is older than the refresh period.
+    void RefreshWhenDue();
+
+    std::vector<Row> m_rows;
+    size_t m_shownRows = 0;
+    std::vector<int> m_changedRows; // shown rows changed since
+    bool m_statusChanged = false;
+    int m_progressSteps = 0;
+    int m_shownProgress = 0;
+    ULONGLONG m_lastRefresh = 0;
+    bool m_refreshTimer = false;
+
     // Appends a row (it becomes the current row); colours when text is not CLR_NONE.
     int AddRow(const CString& action, const CString& result, const CString& target,
                COLORREF text = CLR_NONE, COLORREF back = CLR_NONE);
@@ -101,4 +132,9 @@ private:
     void StepProgress();
     // The run is over (or never began): the status says so and Cancel closes.
     void MarkDone();
+    // The current row's result when the reply about to go out stops its action.
+    void MarkCancelledRow();
+
+    // The target whose damaged picture's warning is shown already.
+    const CActionTarget* m_pWarnedTarget = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "AppTestSupport.h"
 
+#include "app/VornaltApp.h"
+#include "platform/user/MessageBox.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -97,6 +100,14 @@ std::vector<std::string> ScratchFolderTest::ReadLogLines(const fs::path& log)
         lines.push_back(line.size() >= 21 ? line.substr(21) : line);
     }
     return lines;
+}
+
+WindowedProgramStart::WindowedProgramStart() { StartWindowedProgram(); }
+
+WindowedProgramStart::~WindowedProgramStart()
+{
+    SetAcceleratorTable(nullptr);
+    platform::user::SetMessageBoxWindows(false);
 }
 
 void WriteImage(const fs::path& path, int width, int height, int format)

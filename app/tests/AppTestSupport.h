@@ -44,6 +44,16 @@ private:
     fs::path m_root;
 };
 
+// The program's own windowed start (StartWindowedProgram) for the life of a test; the end puts
+// back what a process without windows has: no accelerator table, message boxes to the sink.
+class WindowedProgramStart {
+public:
+    WindowedProgramStart();
+    ~WindowedProgramStart();
+    WindowedProgramStart(const WindowedProgramStart&) = delete;
+    WindowedProgramStart& operator=(const WindowedProgramStart&) = delete;
+};
+
 // A picture of one colour in the format (IMAGE_FORMAT_JPEG, IMAGE_FORMAT_PNG...).
 void WriteImage(const fs::path& path, int width, int height, int format);
 // Width and height of an image file as loaded; {0, 0} when it does not load.

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace apptest;
 
@@ -148,6 +149,21 @@ protected:
         dlg.m_pStack = m_stack;
         dlg.m_pBatch = m_batch;
         dlg.m_pParentWnd = &m_ownerWnd;
+    }
+
+    // A step that first lets the dialog's refresh come (it shows the run's state at most a
+    // refresh period late: the test clock moves on by as much), then runs `step`.
+    void WhenShown(std::function<bool()> shown, std::function<void()> step)
+    {
+        Idle().Then([this, shown, step] { ShowThen(shown, step); });
+    }
+    void ShowThen(const std::function<bool()>& shown, const std::function<void()>& step)
+    {
+        for (int i = 0; i < 20 && !shown(); ++i) {
+            Clock().Advance(kBatchRefreshMilliseconds);
+            Pump();
+        }
+        step();
     }
 
     static HWND Box() { return testkit::FindTopLevel({ nullptr, u"Stack Runner" }); }
@@ -292,8 +308,8 @@ TEST_F(BatchProgressDlgTest, CancelKeepsTheDialogUntilTheRunHasEndedAndProgressT
     Prepare(dlg);
     Idle().SetWorkersMayWake(true);
     Idle().WaitUntil([&] { return gate.Entered(); });
-    Idle().Then([&] {
-        Pump();
+    // The rows show within the refresh period, though the worker sends nothing more.
+    WhenShown([&] { return dlg.m_list.GetItemCount() == 2 && Cell(dlg, 1, 1) != u"Working"; }, [&] {
         ASSERT_EQ(dlg.m_list.GetItemCount(), 2);
         EXPECT_EQ(Cell(dlg, 1, 0), u"Hold");
         EXPECT_EQ(Cell(dlg, 1, 1), u"sharpening: 3/10 Complete") << "the last progress record shows";
@@ -315,14 +331,50 @@ TEST_F(BatchProgressDlgTest, CancelKeepsTheDialogUntilTheRunHasEndedAndProgressT
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([&] {
         EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Close");
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        // A stopped run says so, in the status and in its rows (the saved log's lines).
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
         const std::vector<std::u16string> actions = Column(dlg, 0);
         EXPECT_EQ(std::count(actions.begin(), actions.end(), u"Start: p1.png"), 0) << "no target after the cancel";
+        EXPECT_EQ(actions.back(), u"The run was cancelled.");
+        const std::vector<std::u16string> results = Column(dlg, 1);
+        EXPECT_EQ(std::count(results.begin(), results.end(), u"Working"), 0) << "a row that never ran reads as running";
+        EXPECT_EQ(Cell(dlg, 2, 0), u"Resize");
+        EXPECT_EQ(Cell(dlg, 2, 1), u"Cancelled");
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(fs::exists(m_root / "out" / "p1.png"));
     EXPECT_FALSE(fs::exists(m_root / "out" / "p2.png"));
+}
+
+TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndTheSavedLog)
+{
+    // A JPEG cut short: the decoder reads what is there and warns.
+    WriteImage(m_root / "whole.jpg", 160, 120, IMAGE_FORMAT_JPEG);
+    const std::string bytes = ScratchFolderTest::ReadFile(m_root / "whole.jpg");
+    ScratchFolderTest::WriteFile(m_root / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+    LoadResizeAndSave();
+    AddTargets({ "cut.jpg", "whole.jpg" });
+    const fs::path log = m_root / "run-log.txt";
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: cut.jpg", u"Resize", u"Save File",
+                                      u"Finish: cut.jpg", u"Start: whole.jpg", u"Resize", u"Save File",
+                                      u"Finish: whole.jpg", u"Start Super Actions", u"Finished Super Actions" }));
+        EXPECT_EQ(Cell(dlg, 1, 1).rfind(u"Damaged picture, processed as far as it could be read: ", 0), 0u) << N(Cell(dlg, 1, 1));
+        EXPECT_GT(Cell(dlg, 1, 1).size(), 56u) << "the decoder's words follow";
+        EXPECT_EQ(Cell(dlg, 2, 1), u"No error");
+        EXPECT_EQ(Cell(dlg, 5, 1), u"No error") << "the sound picture after it";
+        EXPECT_TRUE(dlg.WriteLog(U(log).c_str()));
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_NE(ScratchFolderTest::ReadFile(log).find("Damaged picture, processed as far as it could be read: "), std::string::npos);
+    EXPECT_EQ(ImageSize(m_root / "out" / "cut.png"), std::make_pair(40L, 30L));
 }
 
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)
@@ -340,14 +392,15 @@ TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)
     Prepare(dlg);
     Idle().SetWorkersMayWake(true);
     Idle().WaitUntil([&] { return gate.Entered(); });
-    Idle().Then([&] {
-        Pump();
+    WhenShown([&] { return dlg.m_list.GetItemCount() == 2 && Cell(dlg, 1, 1) != u"Working"; }, [&] {
         EXPECT_EQ(Cell(dlg, 1, 1), u"3/10 Complete");
         // The same row takes the next record of the running action.
         BatchProgressRecord record { u"Connecting", 0, 0 };
         ::SendMessageW(dlg.m_hWnd, 2274, WPARAM(&record), 0);
-        EXPECT_EQ(Cell(dlg, 1, 1), u"Connecting");
-        gate.Open();
+        ShowThen([&] { return Cell(dlg, 1, 1) != u"3/10 Complete"; }, [&] {
+            EXPECT_EQ(Cell(dlg, 1, 1), u"Connecting");
+            gate.Open();
+        });
     });
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([] { testkit::Click(testkit::Center(Item(IDCANCEL))); });

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include <atomic>
 #include <cstdlib>
@@ -58,7 +59,7 @@ protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        InitCommonControls();
+        m_start = std::make_unique<apptest::WindowedProgramStart>();
         m_root = fs::path(Folder());
         for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME" }) {
             const char* old = std::getenv(name);
@@ -66,13 +67,12 @@ protected:
         }
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        SetAcceleratorTable(::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(135)));
         Restart();
     }
     void TearDown() override
     {
         m_app.reset();
-        SetAcceleratorTable(nullptr);
+        m_start.reset();
         for (const SavedVariable& v : m_savedEnvironment)
             if (v.present)
                 setenv(v.name, v.value.c_str(), 1);
@@ -127,6 +127,7 @@ protected:
     fs::path SettingsFile() const { return m_root / "config" / "Vornalt" / "settings.xml"; }
     static std::string Golden(const char* name) { return std::string(VORNALT_SOURCE_DIR) + "/app/tests/goldens/" + name; }
 
+    std::unique_ptr<apptest::WindowedProgramStart> m_start;
     std::unique_ptr<CVornaltApp> m_app;
     fs::path m_root;
 
@@ -326,6 +327,54 @@ TEST_F(MainWindowTest, SavesAndOpensStacksThroughTheFileDialogs)
     EXPECT_EQ(stack->LoadFromFile(U(holiday)), 0);
     EXPECT_EQ(stack->GetActionCount(), 1);
     stack->Release();
+}
+
+// The questions of a start as the program makes it: boxes are windows without the test kit's
+// recorder switching them on, answered here by a click on their button.
+TEST_F(MainWindowTest, QuestionsAndFailuresAppearAsWindowsOfTheirOwn)
+{
+    const fs::path broken = m_root / "broken.stack";
+    apptest::ScratchFolderTest::WriteFile(broken, "");
+    std::vector<platform::user::MessageBoxEvent> boxes;
+    std::deque<int> answers { IDOK, IDNO, IDNO };
+    auto previous = platform::user::SetMessageBoxWatcher([&](const platform::user::MessageBoxEvent& e) {
+        if (e.result != 0 || answers.empty())
+            return;
+        boxes.push_back(e);
+        if (HWND button = e.window ? GetDlgItem(e.window, answers.front()) : nullptr) {
+            PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        }
+        answers.pop_front();
+    });
+    CVornaltDlg dialog;
+    // A stack given on the command line that does not load is said so.
+    dialog.m_strCommandLineStackPath = U(broken).c_str();
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].window, nullptr) << "the box was no window";
+        EXPECT_EQ(boxes[0].text, u"The vornalt file could not be opened");
+        EXPECT_EQ(Title(), u"Vornalt - Unsaved Stack");
+        // A stack never saved, but with an action in it: Ctrl+O asks, No keeps it.
+        auto action = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin__resizeimage"));
+        dialog.m_stackList.AddNewAction(action.get(), -1);
+        testkit::Key('O', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_NE(boxes[1].window, nullptr);
+        EXPECT_EQ(boxes[1].text, u"You have made changes to the current stack.\nAre you sure you want to open a new one?");
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_EQ(dialog.m_stackList.GetItemCount(), 2);
+        // Closing asks; No closes without saving.
+        ClickCloseBox();
+    });
+    Run(dialog);
+    platform::user::SetMessageBoxWatcher(std::move(previous));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[2].window, nullptr);
+    EXPECT_EQ(boxes[2].text, u"You have made changes to the current stack.\nDo you want to save them before you close Vornalt?");
+    EXPECT_TRUE(fs::exists(SettingsFile()));
 }
 
 TEST_F(MainWindowTest, ANewStackIsSavedWhereTheUserSaysAndAFailedSaveIsReported)

@@ -80,7 +80,7 @@ std::u16string CurrentFolder()
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kListStyle = kChild | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED
-    | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+    | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT;
 
 template <DWORD ListExtra>
 const ResDialog& Template()
@@ -282,9 +282,10 @@ void OnOk(HWND dialog, FileDialog& d)
             return;
         }
     }
-    WCHAR buffer[4096] {};
-    GetDlgItemTextW(dialog, kFileDialogNameEdit, buffer, int(std::size(buffer)));
-    std::u16string text = buffer;
+    // A selection of many files makes a long text: read all of it.
+    HWND edit = GetDlgItem(dialog, kFileDialogNameEdit);
+    std::u16string text(size_t(std::max(0, GetWindowTextLengthW(edit))) + 1, u'\0');
+    text.resize(size_t(std::max(0, GetWindowTextW(edit, text.data(), int(text.size())))));
     text.erase(0, text.find_first_not_of(u' '));
     while (!text.empty() && text.back() == u' ')
         text.pop_back();
@@ -457,6 +458,8 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         if (folder.empty() || !IsFolder(folder))
             folder = CurrentFolder();
         Navigate(dialog, *d, folder);
+        // The names of a large selection must all fit.
+        SendDlgItemMessageW(dialog, kFileDialogNameEdit, EM_LIMITTEXT, 0, 0);
         SetDlgItemTextW(dialog, kFileDialogNameEdit, initialName.c_str());
         // Centred on the owner.
         RECT mine;
@@ -502,6 +505,16 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         DrawItem(*item, *d);
         return TRUE;
+    }
+    case WM_VKEYTOITEM: {
+        // Ctrl+A in a multiple-selection list selects every file (folders are opened, not chosen).
+        if (!d || !d->multi || LOWORD(DWORD(wParam)) != 'A' || GetKeyState(VK_CONTROL) >= 0)
+            return -1;
+        HWND list = GetDlgItem(dialog, kFileDialogList);
+        for (size_t i = 0; i < d->entries.size(); ++i)
+            SendMessage(list, LB_SETSEL, d->entries[i].folder ? FALSE : TRUE, LPARAM(i));
+        ShowSelection(dialog, *d);
+        return -2;
     }
     case WM_COMMAND: {
         if (!d)

@@ -157,6 +157,48 @@ TEST_F(FileDialogTest, ThreeOfThreeHundredFilesWithoutABufferLimit)
     EXPECT_TRUE(IsWindowEnabled(m_owner));
 }
 
+TEST_F(FileDialogTest, CtrlAInTheListChoosesEveryFileHoweverLongTheirNames)
+{
+    // Far more names than fit in 4 KB or in an edit's default 30,000 characters.
+    for (int i = 0; i < 1000; ++i)
+        Touch(LongName(i));
+    fs::create_directories(m_dir / "album");
+    WCHAR small[260] {};
+    OPENFILENAMEW ofn = Record(small, 260, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER);
+    Idle().Then([&] {
+        HWND dialog = TheDialog(u"Open");
+        ASSERT_TRUE(dialog);
+        HWND list = Item(dialog, kFileDialogList);
+        testkit::Click(ListItem(list, 1));
+        testkit::Key('A', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        HWND dialog = TheDialog(u"Open");
+        HWND list = Item(dialog, kFileDialogList);
+        EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 1000) << "every file, not the folder";
+        EXPECT_EQ(SendMessage(list, LB_GETSEL, 0, 0), 0);
+        testkit::Click(testkit::Center(Item(dialog, IDOK)));
+    });
+    platform::controls::FileDialogResult result;
+    platform::controls::RunFileDialog(&ofn, false, &result);
+    ASSERT_EQ(result.paths.size(), 1000u);
+    EXPECT_EQ(result.paths.front(), Dir() + u"/" + Utf16(LongName(0)));
+    EXPECT_EQ(result.paths.back(), Dir() + u"/" + Utf16(LongName(999)));
+
+    // Without multiple selection Ctrl+A chooses nothing more than the one file.
+    Idle().Then([&] {
+        HWND list = Item(TheDialog(u"Open"), kFileDialogList);
+        testkit::Click(ListItem(list, 2));
+        testkit::Key('A', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::TextOf(Item(TheDialog(u"Open"), kFileDialogNameEdit)), Utf16(LongName(1)));
+        testkit::Key(VK_ESCAPE);
+    });
+    ofn = Record(small, 260, OFN_FILEMUSTEXIST | OFN_EXPLORER);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
 TEST_F(FileDialogTest, SavingOverAFileAsksFirst)
 {
     Touch("stack.stack");

@@ -1,0 +1,388 @@
+// Journeys of the built program on a private X server, once without and once under a window
+// manager (openbox): the questions it must ask before work is lost, files chosen by the hundred
+// in its file dialog, a run cancelled and a damaged picture, each checked in the files the
+// program leaves on disk. XTest types and clicks as a hand would; the screenshots are kept in
+// the test output folder (the ones looked at are in screenshots/).
+
+#include "app/SettingsStore.h"
+#include "platform/imaging/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework: the X headers define names it uses.
+#include "app/x11_tests/X11Desktop.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kBoxTitle = "vornalt";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DesktopJourney : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "vornalt-journey-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "program");
+        fs::copy_file(VORNALT_EXECUTABLE, m_root / "program" / "vornalt");
+        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
+        // The settings a first start would ask about: no file-type question, no update check.
+        setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        CSettingsStore settings;
+        ASSERT_TRUE(settings.Load());
+        settings.SetInt(u"regfiletype", 2);
+        settings.SetNextUpdateCheck(1e6);
+        ASSERT_TRUE(settings.Save());
+    }
+    void TearDown() override
+    {
+        m_desktop.EndProgram();
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
+
+    // Starts the program in `folder` and waits for its main window with this title.
+    Window Start(const std::vector<std::string>& arguments, const std::string& title, const fs::path& folder = {})
+    {
+        m_desktop.StartProgram((m_root / "program" / "vornalt").string(), arguments, folder.empty() ? m_root : folder,
+            { "XDG_CONFIG_HOME=" + (m_root / "config").string(), "XDG_DATA_HOME=" + (m_root / "data").string(),
+                "HOME=" + m_root.string() });
+        const Window main = m_desktop.WaitFor(title);
+        if (!main)
+            return 0;
+        m_desktop.WaitIdle();
+        // A click on the caption activates it, as a user's first click does.
+        int width = 0, height = 0;
+        m_desktop.Size(main, width, height);
+        m_desktop.Click(main, width / 2, 12);
+        m_desktop.WaitIdle();
+        return main;
+    }
+
+    void Shot(Window window, const std::string& name)
+    {
+        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / (name + Suffix() + ".png")));
+    }
+
+    // The message box the program shows next; its screenshot is kept under `name`.
+    Window Box(const std::string& name)
+    {
+        const Window box = m_desktop.WaitFor(kBoxTitle, 15s);
+        if (box) {
+            m_desktop.WaitIdle();
+            Shot(box, name);
+        }
+        return box;
+    }
+
+    // A stack file: fit to 40 wide, save as JPEG into out/ under the source's name.
+    fs::path WriteStack(const std::string& name)
+    {
+        fs::create_directories(m_root / "out");
+        const fs::path stack = m_root / name;
+        std::ofstream(stack) << "<stack><action type=\"builtin__resizeimage\"><width>40</width>"
+                                "<aspectedge>width</aspectedge></action><action type=\"builtin__savefile\"><destfolder>"
+                             << (m_root / "out").string()
+                             << "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype>"
+                                "</action></stack>\n";
+        return stack;
+    }
+
+    // `count` small photographs in photos/, named photo0000.jpg...
+    fs::path WritePhotos(int count)
+    {
+        const fs::path photos = m_root / "photos";
+        fs::create_directories(photos);
+        ImageBitmap picture;
+        EXPECT_EQ(CreateBitmap(&picture, 64, 48, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT),
+            IMAGING_SUCCESS);
+        FillBitmap(&picture, RGB(200, 120, 40));
+        const fs::path first = photos / "photo0000.jpg";
+        EXPECT_EQ(SaveImageFile(first.string(), &picture, IMAGE_FORMAT_JPEG, 24, 20), IMAGING_SUCCESS);
+        for (int i = 1; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "photo%04d.jpg", i);
+            fs::copy_file(first, photos / name);
+        }
+        return photos;
+    }
+
+    int Outputs() const
+    {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_root / "out", error))
+            count += entry.path().extension() == ".jpg";
+        return count;
+    }
+
+    // Targets > Add New Target File..., every file of the dialog's folder chosen by Ctrl+A.
+    void AddAllFilesOfTheDialogsFolder(Window main)
+    {
+        m_desktop.Key(XK_t, XK_Alt_L);
+        m_desktop.Key(XK_a);
+        const Window open = m_desktop.WaitFor("Open");
+        ASSERT_NE(open, 0u) << "no file dialog";
+        m_desktop.WaitIdle();
+        // From the name field back to the list, to its first file, then all of them.
+        m_desktop.Key(XK_Tab, XK_Shift_L);
+        m_desktop.Key(XK_Home);
+        m_desktop.Key(XK_a, XK_Control_L);
+        m_desktop.WaitIdle();
+        Shot(open, "file_dialog_ctrl_a");
+        m_desktop.Key(XK_Return);
+        ASSERT_TRUE(m_desktop.WaitGone("Open"));
+        m_desktop.WaitIdle();
+        Shot(main, "main_window_files_added");
+    }
+
+    // The progress dialog's "Save Log..." into `log`, then the dialog closed.
+    void SaveLogAndClose(Window runner, const fs::path& log)
+    {
+        m_desktop.Key(XK_s, XK_Alt_L);
+        ASSERT_NE(m_desktop.WaitFor("Save As"), 0u) << "no save dialog for the log";
+        m_desktop.WaitIdle();
+        m_desktop.Type(log.string());
+        m_desktop.Key(XK_Return);
+        ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+        m_desktop.Key(XK_Escape);
+        ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
+        (void)runner;
+    }
+
+    fs::path m_root;
+    x11desktop::Desktop m_desktop;
+};
+
+std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+} // namespace
+
+// A stack file changed, then closed by Alt+F4: Cancel keeps the program and the file, No
+// leaves the file as it was, Yes writes the change into it.
+TEST_P(DesktopJourney, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
+{
+    struct Case {
+        const char* name;
+        KeySym answer;
+        bool written;
+    };
+    for (const Case& c : { Case { "no", XK_n, false }, Case { "yes", XK_y, true } }) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = WriteStack("holiday.stack");
+        const std::string before = ReadText(stack);
+        const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
+        ASSERT_NE(main, 0u) << "no main window";
+        // Stack > Remove All Actions: a change.
+        m_desktop.Key(XK_s, XK_Alt_L);
+        m_desktop.Key(XK_a);
+        m_desktop.WaitIdle();
+        m_desktop.Key(XK_F4, XK_Alt_L);
+        Window box = Box(std::string("close_question_") + c.name);
+        ASSERT_NE(box, 0u) << "no question on screen";
+        if (c.answer == XK_y) {
+            // Cancel first: the program stays, the file untouched.
+            m_desktop.Key(XK_Escape);
+            ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+            m_desktop.WaitIdle();
+            EXPECT_TRUE(m_desktop.Running());
+            EXPECT_NE(m_desktop.Find("Vornalt - holiday.stack"), 0u);
+            EXPECT_EQ(ReadText(stack), before);
+            m_desktop.Key(XK_F4, XK_Alt_L);
+            ASSERT_NE(Box("close_question_again"), 0u);
+        }
+        m_desktop.Key(c.answer);
+        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+        const std::string after = ReadText(stack);
+        if (c.written) {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after.find("builtin__resizeimage"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// A stack never saved: No closes without a file; Yes asks where, and cancelling that keeps the
+// program open.
+TEST_P(DesktopJourney, ANeverSavedStackClosesWithoutSavingOrStaysWhenTheSaveIsCancelled)
+{
+    const Window main = Start({}, "Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    // File Actions opened by its box in the actions tree, its Save File added by a double click.
+    m_desktop.Click(main, 284, 141);
+    m_desktop.WaitIdle();
+    m_desktop.Click(main, 365, 163, 2);
+    m_desktop.WaitIdle();
+    Shot(main, "never_saved_with_an_action");
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_NE(Box("never_saved_question"), 0u) << "no question on screen";
+    m_desktop.Key(XK_y);
+    ASSERT_NE(m_desktop.WaitFor("Save As"), 0u) << "Yes did not ask where to save";
+    m_desktop.WaitIdle();
+    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+    m_desktop.WaitIdle();
+    EXPECT_TRUE(m_desktop.Running()) << "a cancelled save closed the program";
+    EXPECT_NE(m_desktop.Find("Vornalt - Unsaved Stack"), 0u);
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_NE(Box("never_saved_question_again"), 0u);
+    m_desktop.Key(XK_n);
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(m_root))
+        EXPECT_NE(entry.path().extension(), ".stack") << entry.path();
+}
+
+// Ctrl+O over a changed stack asks first: No keeps it, Yes goes on to the file dialog. A stack
+// that does not load says so on screen.
+TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
+{
+    const fs::path broken = m_root / "broken.stack";
+    std::ofstream(broken) << "";
+    const Window main = Start({ broken.string() }, "Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(Box("broken_stack"), 0u) << "the stack that did not load was not reported";
+    m_desktop.Key(XK_Return);
+    ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+
+    const fs::path stack = WriteStack("holiday.stack");
+    const std::string before = ReadText(stack);
+    m_desktop.Key(XK_o, XK_Control_L);
+    ASSERT_NE(m_desktop.WaitFor("Open"), 0u);
+    m_desktop.WaitIdle();
+    m_desktop.Type(stack.string());
+    m_desktop.Key(XK_Return);
+    ASSERT_NE(m_desktop.WaitFor("Vornalt - holiday.stack"), 0u);
+    m_desktop.WaitIdle();
+    m_desktop.Key(XK_s, XK_Alt_L);
+    m_desktop.Key(XK_a);
+    m_desktop.WaitIdle();
+    m_desktop.Key(XK_o, XK_Control_L);
+    ASSERT_NE(Box("open_over_changes"), 0u) << "Ctrl+O did not ask";
+    m_desktop.Key(XK_n);
+    ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+    m_desktop.WaitIdle();
+    EXPECT_EQ(m_desktop.Find("Open"), 0u) << "No went on to the file dialog";
+    m_desktop.Key(XK_o, XK_Control_L);
+    ASSERT_NE(Box("open_over_changes_again"), 0u);
+    m_desktop.Key(XK_y);
+    ASSERT_NE(m_desktop.WaitFor("Open"), 0u) << "Yes did not go on";
+    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.WaitGone("Open"));
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_NE(Box("close_after_open"), 0u);
+    m_desktop.Key(XK_n);
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    EXPECT_EQ(ReadText(stack), before);
+}
+
+// 680 files chosen at once in the file dialog all arrive: the run writes 680 outputs.
+TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
+{
+    const fs::path photos = WritePhotos(680);
+    const fs::path stack = WriteStack("fit.stack");
+    const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
+    ASSERT_NE(main, 0u);
+    AddAllFilesOfTheDialogsFolder(main);
+    m_desktop.Key(XK_s, XK_Alt_L);
+    m_desktop.Key(XK_r);
+    const Window runner = m_desktop.WaitFor("Stack Runner");
+    ASSERT_NE(runner, 0u) << "no progress dialog";
+    EXPECT_TRUE(m_desktop.WaitUntil([&] { return Outputs() == 680; }, 100s)) << Outputs() << " of 680 outputs";
+    m_desktop.WaitIdle();
+    Shot(runner, "progress_680_done");
+    const fs::path log = m_root / "run-log.txt";
+    SaveLogAndClose(runner, log);
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("Finish: photo0679.jpg"), std::string::npos);
+    EXPECT_EQ(text.find("Working"), std::string::npos);
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+// A run cancelled from its progress dialog says so: the saved log ends with the cancel and no
+// row stays "Working"; a damaged picture's warning is in its row.
+TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
+{
+    const fs::path photos = WritePhotos(680);
+    // One picture cut short, first in the list.
+    const std::string whole = ReadText(photos / "photo0000.jpg");
+    std::ofstream(photos / "photo0000.jpg", std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    const fs::path stack = WriteStack("fit.stack");
+    const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
+    ASSERT_NE(main, 0u);
+    AddAllFilesOfTheDialogsFolder(main);
+    m_desktop.Key(XK_s, XK_Alt_L);
+    m_desktop.Key(XK_r);
+    const Window runner = m_desktop.WaitFor("Stack Runner");
+    ASSERT_NE(runner, 0u);
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return Outputs() >= 20; }));
+    m_desktop.Key(XK_Escape);
+    m_desktop.WaitIdle();
+    Shot(runner, "progress_cancelled");
+    EXPECT_LT(Outputs(), 680) << "the cancel did not stop the run";
+    const fs::path log = m_root / "run-log.txt";
+    SaveLogAndClose(runner, log);
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("Working"), std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    const size_t last = text.rfind("The run was cancelled.");
+    ASSERT_NE(last, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    EXPECT_EQ(text.find_first_not_of(" \r\n", text.find("\r\n", last)), std::string::npos) << "the cancel is the last row";
+    const size_t damaged = text.find("Damaged picture, processed as far as it could be read: ");
+    ASSERT_NE(damaged, std::string::npos);
+    EXPECT_LT(damaged, text.find("Finish: photo0000.jpg"));
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+// The Save File properties with a folder that does not exist: OK says so on screen and the
+// dialog keeps what was typed.
+TEST_P(DesktopJourney, AMissingDestinationFolderIsReportedAtOkAndKept)
+{
+    const fs::path stack = WriteStack("holiday.stack");
+    const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
+    ASSERT_NE(main, 0u);
+    // The Save File row of the stack list, its properties by a double click.
+    m_desktop.Click(main, 60, 408, 2);
+    const Window properties = m_desktop.WaitFor("Properties: Save File");
+    ASSERT_NE(properties, 0u) << "no properties";
+    m_desktop.WaitIdle();
+    const fs::path missing = m_root / "not" / "yet";
+    // The folder field has the focus after the "other folder" choice (Alt+F).
+    m_desktop.Key(XK_f, XK_Alt_L);
+    m_desktop.Key(XK_Tab);
+    m_desktop.Key(XK_a, XK_Control_L);
+    m_desktop.Type(missing.string());
+    m_desktop.Key(XK_Return);
+    ASSERT_NE(Box("missing_folder"), 0u) << "OK with a missing folder said nothing";
+    m_desktop.Key(XK_Return);
+    ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+    m_desktop.WaitIdle();
+    EXPECT_NE(m_desktop.Find("Properties: Save File"), 0u) << "the dialog closed and dropped the folder";
+    Shot(properties, "missing_folder_kept");
+    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.WaitGone("Properties: Save File"));
+    m_desktop.Key(XK_F4, XK_Alt_L);
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopJourney, ::testing::Values(false, true), WindowManagerName);
