@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ToolTipContext.h"
 
 class CJQWPopupBar::CControlExpandButton : public CJQWControlButton {
 public:
@@ -100,6 +101,8 @@ void CJQWPopupBar::ExpandAll()
 {
     if (m_bExpanded || !m_bHasRarelyUsed)
         return;
+    if (CJQWCommandBars* bars = GetCommandBars(); bars && bars->GetToolTipContext())
+        bars->GetToolTipContext()->CancelToolTips();
     m_bExpanding = TRUE;
     m_bExpanded = TRUE;
     OpenControlPopup(-1);

@@ -92,16 +92,11 @@ BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)
     popup->SetSite(toolbar->GetSite());
     popup->SetCustomizable(popup->IsFreeSizing());
     CJQWControls* controls = popup->GetControls();
-    // The controls that did not fit, visible and without a group start.
-    for (int i = 0; i < toolbar->GetControlCount(); ++i) {
-        CJQWControl* control = toolbar->GetControl(i);
-        if (control->GetHideFlags() != jqwHideWrap)
-            continue;
-        if (CJQWControl* copy = controls->AddClone(control, -1, TRUE)) {
-            copy->SetHideFlags(0);
-            copy->SetBeginGroup(FALSE);
-        }
-    }
+    // The controls that did not fit (of the whole row when docked), shown and without a group start.
+    if (bars)
+        bars->AddOverflowControls(toolbar, popup);
+    if (!bars || !toolbar->GetDockBar())
+        toolbar->AddHiddenControls(popup);
     CJQWCommandBarsOptions* options = bars ? bars->GetCommandBarsOptions() : nullptr;
     if (bars && ((options && options->bShowExpandButtonAlways) || bars->IsCustomizable()) && toolbar->IsCustomizable()
         && toolbar->IsBuiltIn()) {
