@@ -951,6 +951,10 @@ void CJQWCommandBar::OnTimer(UINT_PTR id)
         if (m_nLockRecurse > 0)
             break;
         KillTimer(JQW_TIMER_FULL_MENU);
+        // The menu still open after the delay shows its rarely used commands too.
+        if (CJQWControl* control = GetControl(m_nPopuped); control && control->IsPopupOpen())
+            if (auto* popup = dynamic_cast<CJQWPopupBar*>(control->GetCommandBar()); popup && popup->HasRarelyUsed())
+                popup->ExpandAll();
         break;
     case JQW_TIMER_ANIMATION:
         m_pAnimation->OnTimer();
