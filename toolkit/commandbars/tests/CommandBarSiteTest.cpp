@@ -122,3 +122,39 @@ TEST_F(CommandBarSiteTest, TheManagerBuildsTheProgramsBarsInStartUpOrder)
     EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area),
         std::string(VORNALT_TEST_DATA_DIR) + "/command_bar_manager_site.png"));
 }
+
+TEST_F(CommandBarSiteTest, AMenuLeftOpenShowsItsRarelyUsedCommandsAfterTheDelay)
+{
+    LoadStringText(102);
+    m_frame = new Site;
+    ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 520, 320)));
+    m_app.m_pMainWnd = m_frame;
+    m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+    m_frame->m_bars = m_bars;
+    m_bars->SetSite(m_frame);
+    m_bars->CreateDockBars();
+    SetGlobalPaintTheme(0)->RefreshMetrics();
+    ASSERT_NE(m_bars->AddMenuBar(u"Menu Bar", 135), nullptr);
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->bAlwaysShowFullMenus = FALSE;
+    options->bShowFullAfterDelay = TRUE;
+    options->m_mapHiddenCommands.SetAt(32775, TRUE); // Save Stack
+    m_frame->RecalcLayout();
+    Run();
+
+    testkit::Key('S', testkit::Alt);
+    Run();
+    CJQWPopupBar* popup = nullptr;
+    for (CJQWCommandBar* bar : GetMouseManager()->GetTrackArray())
+        if (auto* p = dynamic_cast<CJQWPopupBar*>(bar))
+            popup = p;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->HasRarelyUsed());
+    Clock().Advance(4900);
+    Run();
+    EXPECT_FALSE(popup->IsExpanded());
+    Clock().Advance(200);
+    Run();
+    EXPECT_TRUE(popup->IsExpanded());
+    EXPECT_TRUE(popup->GetControls()->FindControl(32775)->IsVisible());
+}
