@@ -263,29 +263,33 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
 TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneStep)
 {
     WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    // A target that fails at once leaves steps over, so the post-process steps show.
+    ScratchFolderTest::WriteFile(m_root / "c.jpg", "not a picture at all");
     LoadResizeAndSave();
     for (auto* action : { new ResultAction(u"Pack", RESULT_SUCCESS), new ResultAction(u"Count", 9999) }) {
         m_stack->InsertAction(action, -1);
         action->Release();
     }
-    AddTargets({ "a.png" });
+    AddTargets({ "a.png", "c.jpg" });
 
     CBatchProgressDlg dlg;
     Prepare(dlg);
     Idle().SetWorkersMayWake(true);
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([&] {
-        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File",
-                                      u"Finish: a.png", u"Start Super Actions", u"Pack", u"Count",
-                                      u"Error Performing Super Actions" }));
+        // Post-process actions collect each target in its run, then run once each after all.
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File", u"Pack",
+                                      u"Count", u"Finish: a.png", u"Start: c.jpg", u"Resize", u"Finish: c.jpg",
+                                      u"Start Super Actions", u"Pack", u"Count", u"Error Performing Super Actions" }));
         // The result replaces the working and progress texts; a code without a text shows its number.
-        EXPECT_EQ(Cell(dlg, 5, 1), u"No error");
-        EXPECT_EQ(Cell(dlg, 5, 2), u"-");
-        EXPECT_EQ(Cell(dlg, 6, 1), u"9999");
+        EXPECT_EQ(Cell(dlg, 10, 1), u"No error");
+        EXPECT_EQ(Cell(dlg, 10, 2), u"-");
+        EXPECT_EQ(Cell(dlg, 11, 1), u"9999");
         PBRANGE range {};
         ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
-        EXPECT_EQ(range.iHigh, 4);
-        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 4) << "one step per post-process action";
+        EXPECT_EQ(range.iHigh, 8) << "four actions over two files";
+        // Five steps in the targets' runs (the failed resize counts one), one per post-process action.
+        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 7);
         EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });

@@ -774,7 +774,7 @@ TEST_F(MainWindowTest, TheStackListKeepsOneRowSelectedAndItsHeaderDoesNotSort)
         testkit::KeyUp(VK_SHIFT);
     });
     Idle().Then([&] {
-        EXPECT_EQ(dialog.m_stackList.GetSelectedCount(), 1u);
+        EXPECT_EQ(::SendMessageW(Item(IDC_STACK_LIST), LVM_GETSELECTEDCOUNT, 0, 0), 1);
         // A click on a column's header leaves the run order alone.
         HWND header = reinterpret_cast<HWND>(::SendMessageW(Item(IDC_STACK_LIST), LVM_GETHEADER, 0, 0));
         ASSERT_NE(header, nullptr);
@@ -912,13 +912,15 @@ TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
     });
     Idle().Then([&] {
         ASSERT_TRUE(edit->IsFocused());
+        // A shortcut of the bars' own (as the keyboard page makes them): Ctrl+K for the About box.
+        const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'K', WORD(ID_APP_ABOUT_VORNALT) } };
+        dialog.m_pCommandBars->GetShortcutManager()->SetCurrentTable(table, 1);
         testkit::TypeText(u"ab");
-        // Ctrl+O is the open command everywhere else.
-        testkit::Key('O', testkit::Ctrl);
+        testkit::Key('K', testkit::Ctrl);
         testkit::TypeText(u"c");
     });
     Idle().Then([&] {
-        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
         EXPECT_EQ(edit->GetEditText(), CString(u"abc"));
         // Escape leaves the box, and still does not close the window.
         testkit::Key(VK_ESCAPE);

@@ -39,6 +39,15 @@ TEST_F(UpdateAvailableDlgTest, ShowsTheChangesAsPlainTextAndSkipWithTheBoxWaitsA
         EXPECT_TRUE(::GetWindowLongPtrW(changes, GWL_STYLE) & ES_READONLY);
         EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_UPDATE_NEWVERSION)), u"1.2.3.5");
         EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_UPDATE_CURRENTVERSION)), u"1.2.3.4");
+        // The program's icon, and the headline and the two captions in bold.
+        EXPECT_NE(::SendMessageW(::GetDlgItem(box, IDC_UPDATE_ICON), STM_GETICON, 0, 0), 0);
+        for (UINT id : { IDC_UPDATE_HEADLINE, IDC_UPDATE_NEWLABEL, IDC_UPDATE_CURRENTLABEL, IDC_UPDATE_NEWVERSION }) {
+            LOGFONTW font {};
+            auto handle = reinterpret_cast<HFONT>(::SendMessageW(::GetDlgItem(box, int(id)), WM_GETFONT, 0, 0));
+            ASSERT_NE(handle, nullptr) << id;
+            ::GetObjectW(handle, sizeof font, &font);
+            EXPECT_EQ(font.lfWeight >= 700, id != IDC_UPDATE_NEWVERSION) << id;
+        }
         testkit::Click(testkit::Center(::GetDlgItem(box, IDC_UPDATE_NOWEEKLYCHECK)));
     });
     Idle().Then([] { testkit::Click(testkit::Center(::GetDlgItem(Box(), IDCANCEL))); });

@@ -538,13 +538,15 @@ LRESULT CJQWStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_NCCALCSIZE: {
         // The client area loses the bar's insets (two pixels less at the top).
+        // The control bar's own insets: the gripper's room stays inside the client area.
         auto* rect = reinterpret_cast<RECT*>(lParam);
         CRect inside;
-        CalcInsideRect(inside, TRUE);
-        rect->left -= inside.left;
-        rect->top -= std::max(0, inside.top - 2);
-        rect->right -= inside.right;
-        rect->bottom -= inside.bottom;
+        inside.SetRectEmpty();
+        CControlBar::CalcInsideRect(inside, TRUE);
+        rect->left += inside.left;
+        rect->top += std::max(0, inside.top - 2);
+        rect->right += inside.right;
+        rect->bottom += inside.bottom;
         return 0;
     }
     case WM_WINDOWPOSCHANGING: {

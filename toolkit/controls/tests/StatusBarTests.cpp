@@ -225,7 +225,7 @@ TEST_F(StatusBarTest, ABottomBarLosesItsTopBorderAndAnswersTheThemeQuestion)
     CJQWStatusBar bar;
     ASSERT_TRUE(bar.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_BORDER_TOP));
     EXPECT_EQ(bar.GetBarStyle() & 0xF80, 0u);
-    EXPECT_EQ(bar.GetBarStyle() & CBRS_BOTTOM, DWORD(CBRS_BOTTOM));
+    EXPECT_EQ(bar.GetBarStyle() & 0xF000, 0x8000u) << "still a bottom bar";
     // The plain look does not draw the status bar with the system's visual style.
     EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 0);
     // Hit tests other than the sizing corner are the client's.

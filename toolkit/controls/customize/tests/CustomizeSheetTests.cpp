@@ -28,6 +28,11 @@
 #include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/drawing/ResourceManager.h"
 #include "platform/framework/Menu.h"
+#include "platform/framework/DC.h"
+#include "platform/framework/GdiClasses.h"
+#include "toolkit/commandbars/ControlEdit.h"
+#include "platform/testkit/Inject.h"
+#include "platform/shell/Clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -458,4 +463,101 @@ TEST_F(CustomizeSheetTest, GoldensOfTheFourPages)
     WithSheet(steps);
     delete keyboard;
     delete options;
+}
+
+TEST_F(CustomizeSheetTest, TheNameFieldOfTheContextMenuRenamesTheControl)
+{
+    CJQWControl* save = m_standard->GetControl(1);
+    ASSERT_EQ(save->GetID(), int(kSave));
+    CJQWControlEdit* name = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        // The menu a right click on the control opens, away from the pointer.
+        [&](CJQWCustomizeSheet& sheet) {
+            ASSERT_EQ(m_bars->GetCustomizeControl(), save);
+            const POINT at = ControlCenter(m_standard, 1);
+            sheet.ShowContextMenu(at.x, at.y + 60);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            name = dynamic_cast<CJQWControlEdit*>(sheet.GetContextMenu()->GetControls()->FindControl(9125));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(sheet.GetContextMenu()->IsWindowVisible());
+            EXPECT_EQ(name->GetEditText(), CString(u"&Save")) << "the field starts with the control's caption";
+            const CRect field = name->GetRect();
+            testkit::Click(testkit::ClientPoint(sheet.GetContextMenu()->m_hWnd, field.right - 6, field.CenterPoint().y));
+        },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_TRUE(name->IsFocused());
+            testkit::Key(VK_END);
+            for (int i = 0; i < 5; ++i)
+                testkit::Key(VK_BACK);
+            testkit::TypeText(u"&Keep");
+            testkit::Key(VK_RETURN);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(save->GetCustomCaption(), CString(u"&Keep"));
+            EXPECT_FALSE(sheet.GetContextMenu()->IsWindowVisible()) << "Enter closes the menu";
+        },
+    });
+    EXPECT_EQ(m_standard->GetControl(1)->GetCaption(), CString(u"&Keep"));
+}
+
+TEST_F(CustomizeSheetTest, AButtonImageCopiedToTheClipboardPastesOntoAnotherButton)
+{
+    // A picture for Save: a red square on the button face.
+    CJQWImageManager* images = m_standard->GetImageManager();
+    ASSERT_NE(images, nullptr);
+    CClientDC screen(m_frame);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&screen, 16, 16);
+    {
+        CDC memory;
+        memory.CreateCompatibleDC(&screen);
+        CBitmap* old = memory.SelectObject(&picture);
+        memory.FillSolidRect(0, 0, 16, 16, ::GetSysColor(COLOR_BTNFACE));
+        memory.FillSolidRect(4, 4, 8, 8, RGB(200, 0, 0));
+        memory.SelectObject(old);
+    }
+    const UINT ids[] = { kSave };
+    ASSERT_TRUE(images->SetIconsFromBitmap(HBITMAP(picture.GetSafeHandle()), ids, 1, CSize(16, 16), jqwImageNormal, FALSE));
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        [&](CJQWCustomizeSheet& sheet) {
+            ASSERT_EQ(m_bars->GetCustomizeControl(), m_standard->GetControl(1));
+            ::SendMessageW(sheet.m_hWnd, WM_COMMAND, 9126, 0);
+            EXPECT_TRUE(::IsClipboardFormatAvailable(CF_BITMAP));
+            testkit::Click(ControlCenter(m_standard, 0));
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            CJQWControl* open = m_standard->GetControl(0);
+            ASSERT_EQ(m_bars->GetCustomizeControl(), open);
+            EXPECT_EQ(open->GetCustomIconId(), 0);
+            ::SendMessageW(sheet.m_hWnd, WM_COMMAND, 9127, 0);
+            ASSERT_GT(open->GetCustomIconId(), 0);
+            CJQWImageManagerIcon* pasted = images->GetImage(UINT(open->GetCustomIconId()), 16);
+            ASSERT_NE(pasted, nullptr);
+            // The pasted picture draws as the copied one did.
+            CDC memory;
+            memory.CreateCompatibleDC(&screen);
+            CBitmap target;
+            target.CreateCompatibleBitmap(&screen, 16, 16);
+            CBitmap* old = memory.SelectObject(&target);
+            memory.FillSolidRect(0, 0, 16, 16, RGB(0, 0, 255));
+            pasted->Draw(memory.GetSafeHdc(), 0, 0, const_cast<CJQWIconImageHandle&>(pasted->GetNormalImage()));
+            EXPECT_EQ(memory.GetPixel(8, 8), RGB(200, 0, 0));
+            memory.SelectObject(old);
+        },
+    });
+}
+
+TEST_F(CustomizeSheetTest, TheApplicationsModelessWindowsAreDisabledWhileTheSheetRuns)
+{
+    HWND tool = ::CreateWindowExW(0, u"Static", u"Viewer", WS_POPUP | WS_VISIBLE, 600, 40, 100, 80, m_frame->m_hWnd,
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(tool, nullptr);
+    bool during = true;
+    WithSheet({ [&](CJQWCustomizeSheet&) { during = ::IsWindowEnabled(tool) != 0; } });
+    EXPECT_FALSE(during);
+    EXPECT_TRUE(::IsWindowEnabled(tool));
+    ::DestroyWindow(tool);
 }
