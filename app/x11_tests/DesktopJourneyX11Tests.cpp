@@ -62,16 +62,23 @@ protected:
         m_desktop.StartProgram((m_root / "program" / "vornalt").string(), arguments, folder.empty() ? m_root : folder,
             { "XDG_CONFIG_HOME=" + (m_root / "config").string(), "XDG_DATA_HOME=" + (m_root / "data").string(),
                 "HOME=" + m_root.string() });
+        if (title.empty())
+            return 0;
         const Window main = m_desktop.WaitFor(title);
         if (!main)
             return 0;
         m_desktop.WaitIdle();
-        // A click on the caption activates it, as a user's first click does.
-        int width = 0, height = 0;
-        m_desktop.Size(main, width, height);
-        m_desktop.Click(main, width / 2, 12);
-        m_desktop.WaitIdle();
+        Activate(main);
         return main;
+    }
+
+    // A click on a window's caption, as a user gives a window the keyboard back after a dialog.
+    void Activate(Window window)
+    {
+        int width = 0, height = 0;
+        m_desktop.Size(window, width, height);
+        m_desktop.Click(window, width / 2, 12);
+        m_desktop.WaitIdle();
     }
 
     void Shot(Window window, const std::string& name)
@@ -148,6 +155,7 @@ protected:
         m_desktop.Key(XK_Return);
         ASSERT_TRUE(m_desktop.WaitGone("Open"));
         m_desktop.WaitIdle();
+        Activate(main);
         Shot(main, "main_window_files_added");
     }
 
@@ -258,11 +266,15 @@ TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
 {
     const fs::path broken = m_root / "broken.stack";
     std::ofstream(broken) << "";
-    const Window main = Start({ broken.string() }, "Vornalt - Unsaved Stack");
-    ASSERT_NE(main, 0u);
+    // The report comes while the window is being set up, before it shows.
+    Start({ broken.string() }, "");
     ASSERT_NE(Box("broken_stack"), 0u) << "the stack that did not load was not reported";
     m_desktop.Key(XK_Return);
     ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+    const Window main = m_desktop.WaitFor("Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    m_desktop.WaitIdle();
+    Activate(main);
 
     const fs::path stack = WriteStack("holiday.stack");
     const std::string before = ReadText(stack);
@@ -273,6 +285,7 @@ TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
     m_desktop.Key(XK_Return);
     ASSERT_NE(m_desktop.WaitFor("Vornalt - holiday.stack"), 0u);
     m_desktop.WaitIdle();
+    Activate(main);
     m_desktop.Key(XK_s, XK_Alt_L);
     m_desktop.Key(XK_a);
     m_desktop.WaitIdle();
@@ -288,6 +301,7 @@ TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
     ASSERT_NE(m_desktop.WaitFor("Open"), 0u) << "Yes did not go on";
     m_desktop.Key(XK_Escape);
     ASSERT_TRUE(m_desktop.WaitGone("Open"));
+    Activate(main);
     m_desktop.Key(XK_F4, XK_Alt_L);
     ASSERT_NE(Box("close_after_open"), 0u);
     m_desktop.Key(XK_n);
@@ -315,6 +329,7 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("Finish: photo0679.jpg"), std::string::npos);
     EXPECT_EQ(text.find("Working"), std::string::npos);
+    Activate(main);
     m_desktop.Key(XK_F4, XK_Alt_L);
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
@@ -324,9 +339,19 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
 TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
 {
     const fs::path photos = WritePhotos(680);
-    // One picture cut short, first in the list.
+    // The first in the list a photograph cut short: two thirds of its bytes.
+    ImageBitmap picture;
+    ASSERT_EQ(CreateBitmap(&picture, 320, 240, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
+    for (LONG y = 0; y < picture.height; ++y)
+        for (LONG x = 0; x < picture.width; ++x) {
+            BYTE* p = picture.Row(y) + x * 3;
+            p[0] = BYTE(x);
+            p[1] = BYTE(y);
+            p[2] = BYTE(x ^ y);
+        }
+    ASSERT_EQ(SaveImageFile((photos / "photo0000.jpg").string(), &picture, IMAGE_FORMAT_JPEG, 24, 20), IMAGING_SUCCESS);
     const std::string whole = ReadText(photos / "photo0000.jpg");
-    std::ofstream(photos / "photo0000.jpg", std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    std::ofstream(photos / "photo0000.jpg", std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() * 2 / 3);
     const fs::path stack = WriteStack("fit.stack");
     const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
     ASSERT_NE(main, 0u);
@@ -348,8 +373,9 @@ TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
     ASSERT_NE(last, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     EXPECT_EQ(text.find_first_not_of(" \r\n", text.find("\r\n", last)), std::string::npos) << "the cancel is the last row";
     const size_t damaged = text.find("Damaged picture, processed as far as it could be read: ");
-    ASSERT_NE(damaged, std::string::npos);
+    ASSERT_NE(damaged, std::string::npos) << text.substr(0, 1500);
     EXPECT_LT(damaged, text.find("Finish: photo0000.jpg"));
+    Activate(main);
     m_desktop.Key(XK_F4, XK_Alt_L);
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
@@ -381,6 +407,7 @@ TEST_P(DesktopJourney, AMissingDestinationFolderIsReportedAtOkAndKept)
     Shot(properties, "missing_folder_kept");
     m_desktop.Key(XK_Escape);
     ASSERT_TRUE(m_desktop.WaitGone("Properties: Save File"));
+    Activate(main);
     m_desktop.Key(XK_F4, XK_Alt_L);
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,10 +62,12 @@ public:
         m_x = XOpenDisplay(m_display.c_str());
         if (!m_x)
             return false;
+        // Windows come and go while the tree is walked: a window gone meanwhile is no error.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         if (!windowManager)
             return true;
         std::vector<std::string> args { "openbox", "--sm-disable" };
-        m_windowManager = Spawn(args, {}, {});
+        m_windowManager = Spawn(args, {}, {}, true);
         // Up once it announces itself on the root window.
         const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
         return WaitUntil([&] {
@@ -240,8 +243,9 @@ public:
     }
 
 private:
+    // `quiet`: its standard error goes nowhere (openbox's notes about menus it has not).
     pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-        const std::vector<std::string>& extra)
+        const std::vector<std::string>& extra, bool quiet = false)
     {
         std::vector<std::string> environment { "DISPLAY=" + m_display };
         if (const char* path = std::getenv("PATH"))
@@ -262,6 +266,8 @@ private:
         posix_spawn_file_actions_init(&actions);
         if (!folder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (quiet)
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t child = 0;
         if (posix_spawnp(&child, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             child = 0;
