@@ -153,6 +153,8 @@ int CBatchProgressDlg::AddRow(const CString& action, const CString& result, cons
     m_list.SetItemText(row, 2, target);
     if (text != CLR_NONE)
         m_list.SetRowColors(row, text, back);
+    // The list follows the run: the row being worked on stays in sight.
+    m_list.SendMessage(LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
     m_nCurrentRow = row;
     return row;
 }

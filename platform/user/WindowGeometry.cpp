@@ -290,12 +290,14 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     } else {
         pos.flags |= SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
     }
-    // Showing a top-level window activates it unless asked not to; hiding the active window or
-    // the focus passes them on.
+    // Showing a top-level window activates it unless asked not to; hiding the active window
+    // passes the activation on unless asked not to (a modal dialog is hidden that way while its
+    // owner is still disabled, and its owner is activated once enabled again); hiding the focus
+    // passes it to the parent.
     if (w->owner == CurrentThreadQueue()) {
         if (show && topLevel && !(pos.flags & SWP_NOACTIVATE) && !(w->exStyle & WS_EX_NOACTIVATE) && !(w->style & WS_DISABLED))
             SetActiveWindow(window);
-        if (hide && topLevel && GetActiveWindow() == window)
+        if (hide && topLevel && !(pos.flags & SWP_NOACTIVATE) && GetActiveWindow() == window)
             ActivateAnotherWindow(window);
         if (hide && !topLevel && FocusWithin(window))
             SetFocus(GetParent(window));
