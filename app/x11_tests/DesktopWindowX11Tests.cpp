@@ -603,3 +603,32 @@ TEST_P(DesktopWindowOnX11, TheRunnerSaysWhatItRunsAndItsListFollowsTheWork)
     Key(XK_Escape);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow("Stack Runner") == 0; }));
 }
+
+TEST_P(DesktopWindowOnX11, TheStatusBarLetsGoOfAButtonsTextWhenThePointerLeavesIt)
+{
+    const Window window = StartMainWindow();
+    ASSERT_NE(window, 0u);
+    const Geometry g = Where(window);
+    const int status = g.height - GetSystemMetrics(SM_CYFRAME) - 10;
+    auto statusHasText = [&] {
+        const Shot shot = Capture(window);
+        int dark = 0;
+        for (int y = status - 5; y < status + 5; ++y)
+            for (int x = 8; x < shot.width / 2; ++x)
+                dark += (shot.At(x, y) & 0xFF) < 0x60;
+        return dark > 10;
+    };
+    const Shot empty = Capture(window);
+    ASSERT_FALSE(statusHasText());
+    // The toolbar's first button (Open Stack), under the menu bar.
+    const int toolbarY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + 22 + 12;
+    MoveTo(g.x + 26, g.y + toolbarY);
+    MoveTo(g.x + 27, g.y + toolbarY);
+    ASSERT_TRUE(WaitUntil([&] { return statusHasText(); }, 5s)) << "no description for the button";
+    Save(Capture(window), "status_over_button" + Suffix() + ".png");
+    // Over the panes the description goes.
+    MoveTo(g.x + g.width / 2, g.y + g.height / 2);
+    MoveTo(g.x + g.width / 2 + 3, g.y + g.height / 2 + 3);
+    EXPECT_TRUE(WaitUntil([&] { return !statusHasText(); }, 5s)) << "the button's text stayed";
+    Save(Capture(window), "status_over_panes" + Suffix() + ".png");
+}
