@@ -252,6 +252,9 @@ void CBatchProgressDlg::RefreshView()
             m_list.SetRowColors(row, r.text, r.back, FALSE);
         r.changed = false;
     }
+    // The list follows the run: the row being worked on stays in sight.
+    if (m_nCurrentRow >= 0 && size_t(m_nCurrentRow) < m_shownRows)
+        m_list.SendMessage(LVM_ENSUREVISIBLE, WPARAM(m_nCurrentRow), FALSE);
     if (m_statusChanged) {
         m_statusChanged = false;
         SetDlgItemText(IDC_BATCH_STATUS, m_strStatus);

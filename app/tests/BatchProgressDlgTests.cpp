@@ -632,3 +632,30 @@ TEST_F(BatchProgressDlgTest, TheCommandLineRunnersDialogIsNeverShownNorActivated
     EXPECT_EQ(ImageSize(m_root / "out" / "a.png"), std::make_pair(40L, 26L));
     EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Dialog" }), nullptr);
 }
+
+TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("f" + std::to_string(i) + ".png");
+        WriteImage(m_root / names.back(), 32, 24, IMAGE_FORMAT_PNG);
+    }
+    LoadResizeAndSave();
+    AddTargets(names);
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        const int rows = dlg.m_list.GetItemCount();
+        ASSERT_EQ(rows, 8 * 4 + 2);
+        const int top = int(dlg.m_list.SendMessage(LVM_GETTOPINDEX, 0, 0));
+        const int perPage = int(dlg.m_list.SendMessage(LVM_GETCOUNTPERPAGE, 0, 0));
+        ASSERT_LT(perPage, rows) << "the list must be too short for every row";
+        EXPECT_GT(top, 0) << "the list scrolled along";
+        EXPECT_GE(top + perPage, rows) << "the last row is in sight";
+        testkit::Click(testkit::Center(Item(IDCANCEL)));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}

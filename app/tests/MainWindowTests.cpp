@@ -196,6 +196,40 @@ TEST_F(MainWindowTest, StartsEmptyGrowsByItsBarsAndClosesOnlyFromItsCloseBox)
     EXPECT_NE(settings.find("SplitterTwoPosition"), std::string::npos) << settings;
 }
 
+TEST_F(MainWindowTest, MaximiseThenRestoreLaysTheBarsOutAsBefore)
+{
+    CVornaltDlg dialog;
+    testkit::Capture before;
+    RECT dock {};
+    Idle().Then([&] {
+        ASSERT_NE(Main(), nullptr);
+        before = testkit::CaptureWindow(Main());
+        ::GetWindowRect(dialog.m_pCommandBars->GetDockBar(0)->GetSafeHwnd(), &dock);
+        ::SendMessageW(Main(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(::IsZoomed(Main()));
+        ::SendMessageW(Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    });
+    Idle().Then([&] {
+        EXPECT_FALSE(::IsZoomed(Main()));
+        RECT now {};
+        ::GetWindowRect(dialog.m_pCommandBars->GetDockBar(0)->GetSafeHwnd(), &now);
+        EXPECT_EQ(now.bottom - now.top, dock.bottom - dock.top) << "the bars' rows";
+        const testkit::Capture after = testkit::CaptureWindow(Main());
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+        int differing = 0;
+        for (size_t i = 0; i < after.pixels.size(); ++i)
+            differing += after.pixels[i] != before.pixels[i];
+        EXPECT_EQ(differing, 0);
+        if (differing)
+            testkit::SavePng(after, testkit::TestOutputFolder() + "/main_window_restored.png");
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
 TEST_F(MainWindowTest, SplittersAndPlacementComeBackAfterARestart)
 {
     RECT closedAt {}, filesAt {}, treeAt {}, splitterAt {};

@@ -500,7 +500,11 @@ void UpdateScrollBars(HWND w, ListState& s)
     SCROLLINFO v { sizeof(v), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, int(s.rows.size()) - 1),
         UINT(std::max(1, CountPerPage(w, s))), s.top, 0 };
     SetScrollInfo(w, SB_VERT, &v, TRUE);
-    SCROLLINFO h { sizeof(h), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, TotalWidth(s) - 1), UINT(Client(w).right),
+    // An empty list has nothing to scroll to: columns wider than the list show no bar.
+    if (s.rows.empty())
+        s.scrollX = 0;
+    const int width = s.rows.empty() ? 0 : TotalWidth(s);
+    SCROLLINFO h { sizeof(h), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1), UINT(Client(w).right),
         s.scrollX, 0 };
     SetScrollInfo(w, SB_HORZ, &h, TRUE);
     s.inLayout = false;

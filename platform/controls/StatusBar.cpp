@@ -245,6 +245,12 @@ LRESULT StatusProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return HTBOTTOMRIGHT;
         return HTCLIENT;
     }
+    case WM_NCLBUTTONDOWN:
+        // The grip sizes the top-level window the bar sits in.
+        if (wParam == WPARAM(HTBOTTOMRIGHT) && HasGrip(window))
+            if (HWND root = GetAncestor(window, GA_ROOT); root && root != window)
+                return SendMessage(root, WM_NCLBUTTONDOWN, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETFONT:
         state->font = reinterpret_cast<HFONT>(wParam);
         FitToParent(window, *state);

@@ -8,6 +8,7 @@
 
 #include "FrameworkStrings.h"
 
+#include <algorithm>
 #include <utility>
 
 using platform::resources::kDialogTag;
@@ -228,7 +229,52 @@ void CDialog::EndDialog(int result)
         ::EndDialog(m_hWnd, result);
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+namespace {
+
+// A modal dialog whose template leaves its place to the system (at 0,0, not absolute, not
+// centred by the dialog manager) opens in the middle of its owner, or of the work area when
+// the owner is hidden or minimised, kept inside that work area. One that placed itself while
+// it initialised stays where it went.
+void CentreOverOwner(HWND dialog, const ResDialog& t, const RECT& before)
+{
+    if (t.x != 0 || t.y != 0 || (t.style & (DS_ABSALIGN | DS_CENTER | WS_CHILD)))
+        return;
+    const DWORD style = DWORD(::GetWindowLongPtrW(dialog, GWL_STYLE));
+    if (style & (WS_VISIBLE | WS_CHILD))
+        return;
+    RECT now {};
+    ::GetWindowRect(dialog, &now);
+    if (now.left != before.left || now.top != before.top)
+        return;
+    HWND owner = ::GetWindow(dialog, GW_OWNER);
+    if (owner && ::IsWindowEnabled(owner))
+        return; // modeless: where it was put
+    MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
+    ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT work = monitor.rcWork;
+    RECT over = work;
+    if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner))
+        ::GetWindowRect(owner, &over);
+    const LONG width = now.right - now.left, height = now.bottom - now.top;
+    LONG x = over.left + (over.right - over.left - width) / 2;
+    LONG y = over.top + (over.bottom - over.top - height) / 2;
+    x = std::max(work.left, std::min(x, work.right - width));
+    y = std::max(work.top, std::min(y, work.bottom - height));
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM)
+{
+    RECT before {};
+    ::GetWindowRect(m_hWnd, &before);
+    HWND window = m_hWnd;
+    const LRESULT result = OnInitDialog();
+    if (::IsWindow(window) && m_template.tag == kDialogTag)
+        CentreOverOwner(window, m_template, before);
+    return result;
+}
 
 BOOL CDialog::OnInitDialog()
 {

@@ -2,6 +2,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/SystemModel.h"
@@ -260,7 +261,7 @@ int GetDeviceCaps(HDC hdc, int index)
         return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     case LOGPIXELSX:
     case LOGPIXELSY:
-        return 96;
+        return buffer ? 96 : DesktopDpi();
     default:
         return 0;
     }

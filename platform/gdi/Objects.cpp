@@ -2,6 +2,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Raster.h"
 
@@ -377,16 +378,16 @@ HGDIOBJ GetStockObject(int index)
     switch (index) {
     case DEFAULT_GUI_FONT:
     case ANSI_VAR_FONT:
-        object = MakeFont(StockLogFont(-11, FW_NORMAL, u"MS Shell Dlg"), true);
+        object = MakeFont(StockLogFont(-(11 * DesktopDpi() + 48) / 96, FW_NORMAL, u"MS Shell Dlg"), true);
         break;
     case SYSTEM_FONT:
     case DEVICE_DEFAULT_FONT:
-        object = MakeFont(StockLogFont(-13, FW_BOLD, u"Tahoma"), true);
+        object = MakeFont(StockLogFont(-(13 * DesktopDpi() + 48) / 96, FW_BOLD, u"Tahoma"), true);
         break;
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
     case SYSTEM_FIXED_FONT:
-        object = MakeFont(StockLogFont(-13, FW_NORMAL, u"Courier New"), true);
+        object = MakeFont(StockLogFont(-(13 * DesktopDpi() + 48) / 96, FW_NORMAL, u"Courier New"), true);
         break;
     case WHITE_BRUSH:
         object = MakeBrush(SolidBrushData(RGB(255, 255, 255)), true);

@@ -1,10 +1,13 @@
 #include "platform/gdi/SystemModel.h"
 
+#include "platform/gdi/DesktopSettings.h"
+
 #include "platform/base/LastError.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -160,6 +163,38 @@ SystemModelData DefaultSystemModel()
 }
 
 const SystemModelData& CurrentSystemModel() { return Live(); }
+
+namespace {
+std::atomic<int> g_dpi { 96 };
+std::atomic<bool> g_minimizedHidden { true };
+}
+
+int DesktopDpi() { return g_dpi.load(); }
+
+void SetDesktopDpi(int dpi)
+{
+    dpi = std::clamp(dpi, 48, 480);
+    const int old = g_dpi.exchange(dpi);
+    if (old == dpi)
+        return;
+    // From the 96-DPI values each time, so setting it twice never drifts.
+    const SystemModelData base = DefaultSystemModel();
+    SystemModelData& m = Live();
+    auto at = [&](LONG value) { return LONG(value >= 0 ? (value * dpi + 48) / 96 : -((-value * dpi + 48) / 96)); };
+    for (LOGFONTW SystemModelData::*font : { &SystemModelData::captionFont, &SystemModelData::smallCaptionFont,
+             &SystemModelData::menuFont, &SystemModelData::statusFont, &SystemModelData::messageFont,
+             &SystemModelData::iconTitleFont })
+        (m.*font).lfHeight = at((base.*font).lfHeight);
+    // What holds a line of text grows with it; borders, icons and cursors keep their pixels.
+    for (int index : { SM_CXVSCROLL, SM_CYHSCROLL, SM_CYCAPTION, SM_CYVTHUMB, SM_CXHTHUMB, SM_CYMENU, SM_CYVSCROLL,
+             SM_CXHSCROLL, SM_CXMIN, SM_CYMIN, SM_CXSIZE, SM_CYSIZE, SM_CXMINTRACK, SM_CYMINTRACK, SM_CYSMCAPTION,
+             SM_CXSMSIZE, SM_CYSMSIZE, SM_CXMENUSIZE, SM_CYMENUSIZE, SM_CXMENUCHECK, SM_CYMENUCHECK })
+        m.metrics[index] = int(at(base.metrics[index]));
+}
+
+bool MinimizedWindowsHidden() { return g_minimizedHidden.load(); }
+
+void SetMinimizedWindowsHidden(bool hidden) { g_minimizedHidden.store(hidden); }
 
 ScopedSystemModel::ScopedSystemModel()
     : m_saved(Live())

@@ -98,6 +98,13 @@ HDC user_detail::MakeDC(const WindowPtr& w, DWORD flags, const Region* extra, DW
     // lies beyond is clipped as unbacked.
     view.width = std::clamp(Width(dcRect), LONG(0), surface.width);
     view.height = std::max(LONG(0), Height(dcRect));
+    // A child reaching past the top-level window's edge (a bar still laid out for a maximised
+    // window while it is restored) draws only where the surface has pixels: without the cut
+    // its rows would be longer than the surface's and no context could be made for it.
+    if (ox >= 0)
+        view.width = std::min(view.width, std::max(LONG(0), LONG(surface.width) - ox));
+    if (oy >= 0)
+        view.height = std::min(view.height, std::max(LONG(0), LONG(surface.height) - oy));
     view.pitch = surface.width * 4;
     view.format = GdiPixelFormat::Bgra32;
     const RECT backed { -ox, -oy, surface.width - ox, surface.height - oy };

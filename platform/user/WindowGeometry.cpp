@@ -295,11 +295,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         pos.flags |= SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
     }
     // Showing a top-level window activates it unless asked not to; hiding the active window
-    // passes the activation on. The focus stays (ShowWindow moves it).
+    // passes the activation on unless asked not to (a modal dialog is hidden that way while its
+    // owner is still disabled, and its owner is activated once enabled again). The focus stays
+    // (ShowWindow moves it).
     if (w->owner == CurrentThreadQueue()) {
         if (show && topLevel && !(pos.flags & SWP_NOACTIVATE) && !(w->exStyle & WS_EX_NOACTIVATE) && !(w->style & WS_DISABLED))
             SetActiveWindow(window);
-        if (hide && topLevel && GetActiveWindow() == window)
+        if (hide && topLevel && !(pos.flags & SWP_NOACTIVATE) && GetActiveWindow() == window)
             ActivateAnotherWindow(window);
         if (!IsWindow(window))
             return FALSE;

@@ -3,8 +3,10 @@
 #include "platform/user/Window.h"
 
 #include "platform/base/LastError.h"
+#include "platform/user/InputInternals.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowRecord.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/gdi/SystemModel.h"
 
 using namespace user_detail;
@@ -30,10 +32,31 @@ RECT MaximizedRect(const WindowRecord& w)
     return { area.left - in.left, area.top - in.top, area.right + in.right, area.bottom + in.bottom };
 }
 
+// With a taskbar a minimised window goes off the screen; without one (no window manager) it
+// waits as a caption along the bottom of the work area, in the first free place from the left.
 RECT MinimizedRect(const WindowRecord& w)
 {
-    const POINT at = (w.minPosition.x != -1 || w.minPosition.y != -1) ? w.minPosition : POINT { -32000, -32000 };
-    return { at.x, at.y, at.x + 160, at.y + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME) };
+    const LONG width = 160, height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    const bool parked = !(w.style & WS_CHILD) && !MinimizedWindowsHidden();
+    const bool placed = (w.minPosition.x != -1 || w.minPosition.y != -1) && (w.minPosition.x != -32000 || !parked);
+    POINT at = placed ? w.minPosition : POINT { -32000, -32000 };
+    if (!placed && parked) {
+        const RECT work = WorkArea();
+        auto desktop = FindWindowRecord(GetDesktopWindow());
+        at = { work.left, work.bottom - height };
+        for (bool taken = true; taken && desktop;) {
+            taken = false;
+            for (HWND other : desktop->children) {
+                auto o = FindWindowRecord(other);
+                if (o && o.get() != &w && (o->style & (WS_MINIMIZE | WS_VISIBLE)) == (WS_MINIMIZE | WS_VISIBLE)
+                    && o->window.left == at.x && o->window.top == at.y)
+                    taken = true;
+            }
+            if (taken)
+                at.x += width;
+        }
+    }
+    return { at.x, at.y, at.x + width, at.y + height };
 }
 }
 
@@ -121,9 +144,11 @@ BOOL ShowWindow(HWND window, int command)
     else
         flags |= SWP_NOZORDER;
     SetWindowPos(window, HWND_TOP, target.left, target.top, Width(target), Height(target), flags);
-    // A hidden child gives the focus to its parent.
+    // A hidden child gives the focus to its parent; hiding the active window passes the activation on.
     if (!visible && wasVisible && !topLevel && w->owner == CurrentThreadQueue() && IsWindow(window) && FocusWithin(window))
         SetFocus(GetParent(window));
+    if (!visible && topLevel && IsWindow(window) && GetActiveWindow() == window)
+        ActivateAnotherWindow(window);
     bool needSize;
     {
         Lock lock(TreeMutex());

@@ -734,7 +734,10 @@ void CJQWCommandBar::OnControlSelected(BOOL selected, CJQWControl* control)
         m_nStatusIndex = selected ? control->GetIndex() : -1;
         SetStatusText(selected ? control->GetDescription() : CString());
     } else if (!selected) {
+        // The pointer or the keys left the control whose description the status bar shows:
+        // the description goes with it, or it would stay over whatever comes next.
         m_nStatusIndex = -1;
+        SetStatusText(CString());
     }
 }
 

@@ -624,9 +624,13 @@ void CJQWControl::Execute()
     auto endTracking = [&] {
         if (root->IsRecursive())
             root->StopTracking();
-        else if (JQWCommandBarServices().closePopups)
+        else if (JQWCommandBarServices().closePopups) {
             JQWCommandBarServices().closePopups();
-        else
+            // A command chosen from a menu leaves no menu title lit (the pointer may be far
+            // away when the menu was opened by keys; a pointer over the bar lights it again).
+            if (root != bar && root->GetType() == jqwBarTypeMenuBar && !root->IsTrackingMode())
+                root->SetSelected(-1);
+        } else
             root->StopTracking();
     };
     if (int* result = root->GetReturnCommand()) {

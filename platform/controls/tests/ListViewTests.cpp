@@ -636,6 +636,24 @@ TEST_F(ListViewTest, TheKeyboardScrollsTheFocusedRowIntoView)
     DestroyWindow(list);
 }
 
+TEST_F(ListViewTest, AnEmptyListShowsNoHorizontalBarHoweverWideItsColumns)
+{
+    HWND list = MakeList(0);
+    LVCOLUMNW wide {};
+    wide.mask = LVCF_WIDTH;
+    wide.cx = 400; // the columns now span 580 pixels in a list 300 wide
+    SendMessage(list, LVM_SETCOLUMNW, 2, LPARAM(&wide));
+    Pump();
+    EXPECT_FALSE(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL) << "nothing to scroll to";
+    AddRow(list, 0);
+    Pump();
+    EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL) << "a row wider than the list";
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    Pump();
+    EXPECT_FALSE(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL);
+    DestroyWindow(list);
+}
+
 TEST_F(ListViewTest, CallbackTextsAreAskedOfTheParent)
 {
     HWND list = MakeList(0);

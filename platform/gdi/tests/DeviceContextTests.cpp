@@ -1,7 +1,9 @@
 // Device contexts over pixel buffers: creation, capabilities, state and its stack.
 
 #include "platform/base/LastError.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/SystemModel.h"
 #include "platform/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,29 @@ TEST(DeviceContext, DefaultsAndCapabilities)
     EXPECT_EQ(GetClipBox(colour.dc(), &box), SIMPLEREGION);
     EXPECT_EQ(box.right, 30);
     EXPECT_EQ(box.bottom, 20);
+}
+
+TEST(DeviceContext, TheDesktopsDpiScalesScreenContextsFontsAndTextMetricsButNotPixelBuffers)
+{
+    Canvas buffer(8, 8);
+    SetDesktopDpi(144);
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), 144);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSX), 144);
+    // What the imaging engine draws into never depends on the desktop.
+    EXPECT_EQ(GetDeviceCaps(buffer.dc(), LOGPIXELSY), 96);
+    EXPECT_EQ(CurrentSystemModel().captionFont.lfHeight, -17);
+    EXPECT_EQ(CurrentSystemModel().menuFont.lfHeight, -17);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 29);
+    EXPECT_EQ(GetSystemMetrics(SM_CYMENU), 29);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 26);
+    EXPECT_EQ(GetSystemMetrics(SM_CXFRAME), 4) << "borders keep their pixels";
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    SetDesktopDpi(96);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), 96);
+    EXPECT_EQ(CurrentSystemModel().captionFont.lfHeight, -11);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 19);
+    DeleteDC(memory);
 }
 
 TEST(DeviceContext, SettersReturnThePreviousValue)

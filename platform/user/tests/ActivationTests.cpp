@@ -139,6 +139,23 @@ TEST_F(ActivationTest, DestroyingTheActiveOwnedWindowActivatesItsOwner)
     EXPECT_EQ(GetFocus(), main);
 }
 
+TEST_F(ActivationTest, AModalDialogHiddenWithoutActivationHandsItToItsOwnerOnceEnabled)
+{
+    // The way a modal dialog ends: hidden without activation while its owner is still
+    // disabled; the owner, enabled again, takes the activation and the focus back.
+    HWND main = Make("Main", kFrame, { 0, 0, 300, 300 });
+    HWND dialog = Make("Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, { 50, 50, 200, 200 }, main);
+    EnableWindow(main, FALSE);
+    ASSERT_EQ(GetActiveWindow(), dialog);
+    SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EnableWindow(main, TRUE);
+    DestroyWindow(dialog);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetForegroundWindow(), main);
+    EXPECT_EQ(GetFocus(), main);
+}
+
 // ---- The window core's rules around focus and showing ----
 
 TEST_F(ActivationTest, HidingTheFocusedChildWithShowWindowMovesTheFocusToItsParentAndSetWindowPosLeavesIt)

@@ -72,6 +72,27 @@ TEST_F(PaintTest, InvalidatingPaintsOnlyInsideThePaintRectangle)
     EXPECT_EQ(ScreenPixel(50, 50), kWhite);
 }
 
+TEST_F(PaintTest, AChildReachingPastItsWindowsEdgeStillGetsAContextThatMeasuresAndDraws)
+{
+    // A bar laid out for a wider (maximised) window while the window is already narrow again.
+    HWND top = Make(u"T", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+    HWND wide = Make(u"C", WS_CHILD | WS_VISIBLE, 20, 10, 600, 30, top);
+    HDC hdc = GetDC(wide);
+    ASSERT_NE(hdc, nullptr);
+    SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent {};
+    EXPECT_TRUE(GetTextExtentPoint32W(hdc, u"Stack", 5, &extent));
+    EXPECT_GT(extent.cx, 10);
+    EXPECT_GT(extent.cy, 5);
+    Fill(hdc, RECT { 0, 0, 600, 30 }, kRed);
+    ReleaseDC(wide, hdc);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, 25, 15), kRed);
+    EXPECT_EQ(GetPixel(screen, 199, 15), kRed);
+    EXPECT_NE(GetPixel(screen, 200, 15), kRed) << "nothing lands outside the window";
+    ReleaseDC(nullptr, screen);
+}
+
 TEST_F(PaintTest, ChildrenAreClippedPerClipChildrenAndClipSiblings)
 {
     struct Case {

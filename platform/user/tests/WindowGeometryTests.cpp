@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "platform/gdi/DesktopSettings.h"
+
 using namespace window_test;
 
 namespace {
@@ -154,6 +156,32 @@ TEST_F(GeometryTest, ZOrderKeepsTheTopmostBandAndOwnedWindowsAboveTheirOwner)
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowPos(c, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(TopLevels(), (std::vector<HWND> { a, b, owned, c }));
+}
+
+TEST_F(GeometryTest, WithoutATaskbarMinimisedWindowsWaitAlongTheBottomOfTheWorkArea)
+{
+    SetMinimizedWindowsHidden(false);
+    HWND a = Make(u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300, 200);
+    HWND b = Make(u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 60, 300, 200);
+    ShowWindow(a, SW_MINIMIZE);
+    ShowWindow(b, SW_MINIMIZE);
+    SetMinimizedWindowsHidden(true);
+    const RECT work = CurrentSystemModel().monitors.front().work;
+    const LONG height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    RECT r;
+    GetWindowRect(a, &r);
+    EXPECT_RECT(r, work.left, work.bottom - height, work.left + 160, work.bottom);
+    GetWindowRect(b, &r);
+    EXPECT_RECT(r, work.left + 160, work.bottom - height, work.left + 320, work.bottom);
+    ShowWindow(a, SW_RESTORE);
+    GetWindowRect(a, &r);
+    EXPECT_RECT(r, 40, 30, 340, 230);
+    // With a taskbar they go off the screen.
+    HWND c = Make(u"C", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+    ShowWindow(c, SW_MINIMIZE);
+    GetWindowRect(c, &r);
+    EXPECT_EQ(r.left, -32000);
+    EXPECT_EQ(r.top, -32000);
 }
 
 TEST_F(GeometryTest, MaximiseMinimiseRestoreAndPlacementRoundTrip)

@@ -7,6 +7,7 @@
 #include "platform/base/Modules.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/base/Unicode.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/Cursors.h"
 #include "platform/user/DisplayBackEnd.h"
@@ -16,6 +17,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +92,11 @@ struct XWin {
     Window id = 0;
     bool managed = true;
     bool mapped = false;   // asked for
+    // Iconified by the window manager (asked by us or done by it); while `iconifying` our own
+    // request is on its way, and while `restoring` the window manager's restore is.
+    bool iconic = false;
+    bool iconifying = false;
+    bool restoring = false;
     bool viewable = false; // MapNotify seen
     RECT rect {};          // where X has (or will have) it
     int pendingConfigures = 0;
@@ -225,7 +233,13 @@ private:
     int m_randrEvent = -1;
     // The monitors of the X screen replace the model's while we are connected.
     std::unique_ptr<ScopedSystemModel> m_model;
-    Atom m_netIcon = 0, m_workArea = 0;
+    Atom m_netIcon = 0, m_workArea = 0, m_wmCheck = 0, m_wmIcccmState = 0, m_activeWindow = 0, m_stateHidden = 0;
+    // A window manager runs: minimised windows are iconified through it.
+    bool m_windowManager = false;
+    void ReadWindowManager();
+    void Iconify(XWin& x);
+    void Deiconify(XWin& x);
+    void WindowStateChanged(HWND window, XWin& x);
     std::map<HWND, SharedImage> m_shared;
     DWORD m_thread = 0;
     int m_reconciling = 0;
@@ -352,6 +366,10 @@ void X11BackEnd::Connect()
     m_incr = atom("INCR");
     m_netIcon = atom("_NET_WM_ICON");
     m_workArea = atom("_NET_WORKAREA");
+    m_wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    m_wmIcccmState = atom("WM_STATE");
+    m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+    m_stateHidden = atom("_NET_WM_STATE_HIDDEN");
     int shapeEvent = 0, shapeError = 0;
     m_shape = XShapeQueryExtension(m_display, &shapeEvent, &shapeError);
     int randrError = 0;
@@ -361,6 +379,7 @@ void X11BackEnd::Connect()
         m_randrEvent = -1;
     XSelectInput(m_display, m_root, PropertyChangeMask);
     ReadMonitors();
+    ReadWindowManager();
     XSetWindowAttributes utility {};
     utility.override_redirect = True;
     utility.event_mask = PropertyChangeMask;
@@ -481,7 +500,12 @@ bool X11BackEnd::Pump()
         Window focus = None;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
-        if (!WindowFor(focus) && GetForegroundWindow()) {
+        if (!m_windowManager && (focus == None || focus == PointerRoot || focus == m_root)) {
+            // Without a window manager nobody else hands the focus around: it fell back to the
+            // root because a window of ours went away. The active window takes it again.
+            m_focusSet = nullptr;
+            ApplyFocus();
+        } else if (!WindowFor(focus) && GetForegroundWindow()) {
             // The focus went to another program.
             m_focusSet = nullptr;
             ActivateOtherProgram();
@@ -508,7 +532,8 @@ XWin& X11BackEnd::Create(const TopLevelWindowState& s)
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+        | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask
+        | (x.managed ? PropertyChangeMask : 0);
     const int width = std::max(1, int(s.rect.right - s.rect.left));
     const int height = std::max(1, int(s.rect.bottom - s.rect.top));
     x.id = XCreateWindow(m_display, m_root, s.rect.left, s.rect.top, unsigned(width), unsigned(height), 0, m_depth,
@@ -673,6 +698,96 @@ void X11BackEnd::ReadMonitors()
     m_model->Edit().monitors = std::move(monitors);
 }
 
+void X11BackEnd::ReadWindowManager()
+{
+    // A window manager announces itself on the root (EWMH) or owns the screen's WM_Sn selection
+    // (ICCCM).
+    char selection[32];
+    std::snprintf(selection, sizeof selection, "WM_S%d", m_screen);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool announced = false;
+    if (XGetWindowProperty(m_display, m_root, m_wmCheck, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
+            == Success && data) {
+        announced = items == 1;
+        XFree(data);
+    }
+    m_windowManager = announced || XGetSelectionOwner(m_display, XInternAtom(m_display, selection, False)) != None;
+    SetMinimizedWindowsHidden(m_windowManager);
+}
+
+void X11BackEnd::Iconify(XWin& x)
+{
+    if (!x.mapped) {
+        // Shown minimised: it starts as an icon.
+        XWMHints hints {};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = IconicState;
+        XSetWMHints(m_display, x.id, &hints);
+    } else {
+        XIconifyWindow(m_display, x.id, m_screen);
+    }
+    x.iconic = true;
+    x.iconifying = true;
+    if (m_focusSet && m_windows[m_focusSet].id == x.id)
+        m_focusSet = nullptr;
+}
+
+void X11BackEnd::Deiconify(XWin& x)
+{
+    x.iconic = x.iconifying = false;
+    XWMHints hints {};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(m_display, x.id, &hints);
+    // Mapping an iconic window asks for its normal state; the activation request brings it to
+    // the front with the focus, as a restore from the taskbar does.
+    XMapWindow(m_display, x.id);
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x.id;
+    e.xclient.message_type = m_activeWindow;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // an application
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void X11BackEnd::WindowStateChanged(HWND window, XWin& x)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = WithdrawnState;
+    if (XGetWindowProperty(m_display, x.id, m_wmIcccmState, 0, 2, False, m_wmIcccmState, &type, &format, &items, &after, &data)
+            == Success && data) {
+        if (format == 32 && items >= 1)
+            state = reinterpret_cast<long*>(data)[0];
+        XFree(data);
+    }
+    if (state == IconicState) {
+        x.iconifying = false;
+        if (!x.iconic) {
+            // The window manager iconified it (its own key or button): the window follows.
+            x.iconic = true;
+            if (!IsIconic(window))
+                PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        }
+    } else if (state == NormalState && x.iconic && !x.iconifying) {
+        // Restored from the taskbar.
+        x.iconic = false;
+        if (IsIconic(window)) {
+            x.restoring = true;
+            PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+    }
+}
+
 void X11BackEnd::Reconcile()
 {
     const std::vector<TopLevelWindowState> tops = TopLevelWindowsForDisplay();
@@ -705,7 +820,18 @@ void X11BackEnd::Reconcile()
             SetShape(x, s);
         if (x.managed && (x.icon != s.icon || x.smallIcon != s.smallIcon))
             SetIcons(x, s);
-        if (!SameRect(x.rect, s.rect)) {
+        // Under a window manager a minimised window is iconified, not moved off the screen; the
+        // window keeps its place for the way back.
+        const bool minimized = (s.style & WS_MINIMIZE) && x.managed && m_windowManager;
+        if (!(s.style & WS_MINIMIZE))
+            x.restoring = false;
+        if (minimized) {
+            if (!x.iconic && !x.restoring)
+                Iconify(x);
+        } else if (x.iconic) {
+            Deiconify(x);
+        }
+        if (!minimized && !SameRect(x.rect, s.rect)) {
             const bool resized = (x.rect.right - x.rect.left) != (s.rect.right - s.rect.left)
                 || (x.rect.bottom - x.rect.top) != (s.rect.bottom - s.rect.top);
             x.rect = s.rect;
@@ -718,7 +844,8 @@ void X11BackEnd::Reconcile()
         if (!x.mapped) {
             XMapWindow(m_display, x.id);
             x.mapped = true;
-            Damaged(s.rect);
+            if (!minimized)
+                Damaged(s.rect);
         }
         stacking.insert(stacking.begin(), x.id);
     }
@@ -984,12 +1111,20 @@ bool X11BackEnd::HandleEvent(XEvent& event)
     if (event.type == PropertyNotify && ContinueTransfer(event.xproperty))
         return false;
     if (event.type == PropertyNotify && event.xproperty.window == m_root) {
+        if (event.xproperty.atom == m_wmCheck)
+            ReadWindowManager();
         if (event.xproperty.atom == m_workArea)
             ReadMonitors();
         return false;
     }
     HWND window = WindowFor(event.xany.window);
     switch (event.type) {
+    case PropertyNotify:
+        if (window && event.xproperty.atom == m_wmIcccmState) {
+            WindowStateChanged(window, m_windows[window]);
+            return true;
+        }
+        return false;
     case Expose: {
         if (!window)
             return false;
@@ -1010,7 +1145,7 @@ bool X11BackEnd::HandleEvent(XEvent& event)
             m_windows[window].viewable = false;
         return false;
     case ConfigureNotify: {
-        if (!window || event.xconfigure.window != event.xconfigure.event)
+        if (!window || event.xconfigure.window != event.xconfigure.event || IsIconic(window))
             return false;
         XWin& x = m_windows[window];
         int left = event.xconfigure.x, top = event.xconfigure.y;
@@ -1425,11 +1560,36 @@ void X11BackEnd::FinishDrop(bool accepted)
 
 X11BackEnd* g_backEnd = nullptr;
 
+// The desktop's resolution as its settings give it to every program (the Xft.dpi resource);
+// 0 when there is no display or it says nothing.
+int ReadDesktopDpi(const std::string& name)
+{
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (!display)
+        return 0;
+    int dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value {};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                dpi = int(std::lround(std::strtod(value.addr, nullptr)));
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    return dpi;
+}
+
 } // namespace
 
 void UseX11Display(const std::string& displayName)
 {
     StopX11Display();
+    // Before any window is made: fonts and dialog units follow the desktop's resolution.
+    if (const int dpi = ReadDesktopDpi(displayName); dpi > 0)
+        SetDesktopDpi(dpi);
     g_backEnd = new X11BackEnd(displayName);
     SetDisplayBackEnd(g_backEnd);
     SetDesktopTextClipboard(g_backEnd);

@@ -503,13 +503,14 @@ TEST_F(CommandBarWindowTest, SelectionTellsTheSiteAndShowsTheDescription)
     bar->SetSelected(0, 0);
     bar->SetSelected(-1);
     const auto messages = spy.Messages();
-    // Deselecting the control whose text is up only forgets it: no second status message.
-    ASSERT_EQ(messages.size(), 3u);
+    // Deselecting the control whose text is up takes the text down again.
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].message, UINT(JQWM_CONTROL_SELECTED));
     EXPECT_EQ(messages[0].wParam, WPARAM(button));
     EXPECT_EQ(messages[1].message, UINT(WM_SETMESSAGESTRING));
     EXPECT_EQ(messages[2].message, UINT(JQWM_CONTROL_SELECTED));
     EXPECT_EQ(messages[2].wParam, WPARAM(0));
+    EXPECT_EQ(messages[3].message, UINT(WM_POPMESSAGESTRING));
     EXPECT_EQ(bar->GetStatusIndex(), -1);
     // A later selection shows the text again.
     bar->SetSelected(0, 0);

@@ -186,6 +186,7 @@ TEST_F(MenuTrackingTest, EnterChoosesAndSendsExactlyOneCommand)
     EXPECT_EQ(spy.Count(WM_COMMAND), 1u);
     EXPECT_EQ(spy.Count(JQWM_POPUP_CLOSED), 1u);
     EXPECT_FALSE(m_menuBar->IsTrackingMode());
+    EXPECT_EQ(m_menuBar->GetSelected(), -1) << "no menu title stays lit after a choice made by keys";
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
     after.Check();
 }
