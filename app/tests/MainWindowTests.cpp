@@ -962,6 +962,11 @@ TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
     Idle().Then([&] {
         EXPECT_FALSE(edit->IsFocused());
         ASSERT_TRUE(::IsWindow(Main()));
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
 TEST_F(MainWindowTest, TheCommandBarOptionsComeFromTheSectionTheyAreSavedUnder)
 {
     {
