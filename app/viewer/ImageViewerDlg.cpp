@@ -41,7 +41,7 @@ RECT FitImageRect(const RECT& area, long imageWidth, long imageHeight)
         cx = LONG(double(h) * W / H);
         cy = h;
     }
-    return RECT { area.left, area.top, area.left + cx, area.top + cy };
+    return RECT { area.left, area.top, LONG(area.left + cx), LONG(area.top + cy) };
 }
 
 // ---------------------------------------------------------------------------------------------
