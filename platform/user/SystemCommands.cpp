@@ -153,7 +153,8 @@ LRESULT user_detail::MenuKeys(HWND window, UINT message, WPARAM key, LPARAM lPar
     case WM_KEYUP:
     case WM_SYSKEYUP:
         if (key == VK_MENU) {
-            if (std::exchange(s.loneAlt, false))
+            // Alt released after another key is a WM_KEYUP, whoever ate that key.
+            if (std::exchange(s.loneAlt, false) && message == WM_SYSKEYUP)
                 Command(window, SC_KEYMENU, 0);
         } else if (key == VK_F10) {
             if (std::exchange(s.f10, false))

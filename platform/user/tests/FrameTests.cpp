@@ -353,7 +353,7 @@ TEST_F(FrameTest, MenuKeysGiveKeyMenuAndAltF4Closes)
     // A lone Alt, also held long enough to repeat; from the child it reaches the top-level window.
     SendMessage(child, WM_SYSKEYDOWN, VK_MENU, Key(true));
     SendMessage(child, WM_SYSKEYDOWN, VK_MENU, Key(true, true));
-    SendMessage(child, WM_KEYUP, VK_MENU, Key(false, true));
+    SendMessage(child, WM_SYSKEYUP, VK_MENU, Key(false, true));
     EXPECT_EQ(keymenus(), std::vector<LPARAM> { 0 });
     // F10 alone.
     SendMessage(top, WM_SYSKEYDOWN, VK_F10, Key(false));
