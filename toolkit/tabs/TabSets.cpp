@@ -6,6 +6,10 @@
 
 namespace {
 
+constexpr int kAppearanceVisualStudio = 5;
+constexpr int kAppearanceExcel = 7;
+constexpr int kAppearanceStateButtons = 4;
+
 COLORREF Indexed(int index)
 {
     return GetColorManager()->GetColor(index);
@@ -47,14 +51,31 @@ void FillGradientOrPattern(CDC* dc, CRect rect, COLORREF first, COLORREF second,
 
 CJQWTabPaintManager::CAppearanceSet* CreateTabAppearanceSet(int id)
 {
-    (void)id;
-    return new CJQWTabAppearanceSetPropertyPage;
+    switch (id) {
+    case 1: return new CJQWTabAppearanceSetPropertyPageSelected;
+    case 2: return new CJQWTabAppearanceSetPropertyPageFlat;
+    case 3: return new CJQWTabAppearanceSetPropertyPage2003;
+    case 4: return new CJQWTabAppearanceSetStateButtons;
+    case 5: return new CJQWTabAppearanceSetVisualStudio;
+    case 6: return new CJQWTabAppearanceSetFlat;
+    case 7: return new CJQWTabAppearanceSetExcel;
+    case 8: return new CJQWTabAppearanceSetVisio;
+    case 9: return new CJQWTabAppearanceSetVisualStudio2005;
+    case 10: return new CJQWTabAppearanceSetPropertyPage2007;
+    default: return new CJQWTabAppearanceSetPropertyPage;
+    }
 }
 
 CJQWTabPaintManager::CColorSet* CreateTabColorSet(int id)
 {
-    (void)id;
-    return new CJQWTabColorSetDefault;
+    switch (id) {
+    case 2: return new CJQWTabColorSetVisualStudio;
+    case 4: return new CJQWTabColorSetOffice2003;
+    case 8: return new CJQWTabColorSetWinXP;
+    case 16: return new CJQWTabColorSetWhidbey;
+    case 32: return new CJQWTabColorSetOffice2007;
+    default: return new CJQWTabColorSetDefault;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,6 +436,11 @@ void CJQWTabPaintManager::CColorSet::DrawNavigateButtonFace(CDC* dc, CJQWTabMana
 void CJQWTabColorSetDefault::RefreshMetrics()
 {
     CColorSet::RefreshMetrics();
+    if (m_pPaintManager->GetAppearance() == kAppearanceExcel) {
+        m_clrSelectedFace.SetStandardValue(Indexed(COLOR_3DFACE));
+        m_clrNormalFace.SetStandardValue(Indexed(COLOR_WINDOW));
+        m_clrFrameBorder.SetStandardValue(Indexed(COLOR_BTNTEXT));
+    }
     m_clrButtonSelected.SetStandardValue(COLORREF(-2), COLORREF(-2));
     m_clrButtonBorderHot.SetStandardValue(Indexed(COLOR_3DSHADOW), Indexed(COLOR_3DHIGHLIGHT));
     const COLORREF excel[6] = { Indexed(COLOR_BTNTEXT), Indexed(COLOR_BTNTEXT), Indexed(COLOR_BTNTEXT),
@@ -423,4 +449,229 @@ void CJQWTabColorSetDefault::RefreshMetrics()
         m_csExcelSelected[i].SetStandardValue(excel[i]);
         m_csExcelNormal[i].SetStandardValue(i >= 3 ? JQW_COLOR_UNSET : excel[i]);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VisualStudio
+
+void CJQWTabColorSetVisualStudio::RefreshMetrics()
+{
+    CColorSet::RefreshMetrics();
+    const int appearance = m_pPaintManager->GetAppearance();
+    if (appearance != kAppearanceExcel && appearance != kAppearanceStateButtons)
+        m_clrHeaderFace.SetStandardValue(Indexed(48), Indexed(48));
+    if (appearance == kAppearanceVisualStudio) {
+        m_clrNormalText.SetStandardValue(Indexed(49));
+        m_clrInActiveText.SetStandardValue(Indexed(49));
+    }
+    if (CJQWColorManager::IsLowColorDevice(nullptr))
+        m_clrAutoHideFace.SetStandardColor(Indexed(COLOR_3DFACE));
+    else
+        m_clrAutoHideFace.SetStandardColor(m_clrHeaderFace.clrDark);
+}
+
+void CJQWTabColorSetVisualStudio::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+{
+    const int appearance = m_pPaintManager->GetAppearance();
+    if (appearance == kAppearanceExcel || appearance == kAppearanceStateButtons) {
+        CColorSet::DrawNavigateButtonFace(dc, button, rect);
+        return;
+    }
+    if (button->IsEnabled()) {
+        if (button->IsPressed())
+            dc->Draw3dRect(&rect, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE));
+        else if (button->GetTabManager()->GetHotNavigateButton() == button)
+            dc->Draw3dRect(&rect, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_BTNTEXT));
+    }
+    dc->SetTextColor(Indexed(49));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Office 2003 and its family
+
+void CJQWTabColorSetOffice2003::ApplyScheme(int scheme)
+{
+    struct Scheme {
+        COLORREF border, dark, shadow, buttonBorder, header1, header2, auto1, auto2, normal, hot;
+    };
+    static const Scheme schemes[3] = {
+        { RGB(59, 97, 156), RGB(0, 53, 154), RGB(117, 166, 241), RGB(0, 0, 128), RGB(196, 218, 250),
+            RGB(252, 253, 254), RGB(158, 190, 245), RGB(196, 218, 250), RGB(162, 192, 246), RGB(255, 240, 201) },
+        { RGB(96, 128, 88), RGB(96, 119, 107), RGB(176, 194, 140), RGB(63, 93, 56), RGB(242, 241, 228),
+            RGB(252, 254, 254), RGB(217, 217, 167), RGB(242, 241, 228), RGB(208, 222, 170), RGB(255, 240, 199) },
+        { RGB(124, 124, 148), RGB(118, 116, 146), RGB(186, 185, 206), RGB(75, 75, 111), RGB(243, 243, 247),
+            RGB(252, 254, 254), RGB(215, 215, 229), RGB(243, 243, 247), RGB(217, 217, 230), RGB(255, 238, 194) },
+    };
+    const Scheme& c = schemes[scheme - 1];
+    m_clrFrameBorder.SetStandardValue(c.border);
+    m_clrTabSelectedBorder.SetStandardValue(c.border);
+    m_clrFrameDarkShadow.SetStandardValue(c.dark);
+    m_clrTabBorder.SetStandardValue(c.dark);
+    m_clrFrameShadow.SetStandardValue(c.shadow);
+    m_clrTabInnerRight.SetStandardValue(c.shadow);
+    m_clrTabInnerTop.SetStandardValue(RGB(255, 255, 255));
+    m_clrButtonSelected.SetStandardColor(RGB(255, 192, 111));
+    m_clrButtonBorderHot.SetStandardColor(c.buttonBorder);
+    m_clrNavigateButtonBorder.SetStandardValue(c.buttonBorder);
+    m_clrHeaderFace.SetStandardValue(c.header1, c.header2);
+    m_clrAutoHideFace.SetStandardValue(c.auto1, c.auto2);
+    m_clrNormalFace.SetStandardValue(c.normal);
+    m_clrSelectedFace.SetStandardValue(RGB(255, 194, 115));
+    m_clrHighlightFace.SetStandardValue(c.hot);
+    m_clrPressedFace.SetStandardValue(RGB(254, 142, 75));
+    m_bLunaTheme = TRUE;
+}
+
+void CJQWTabColorSetOffice2003::RefreshOffice2003()
+{
+    CColorSet::RefreshMetrics();
+    const COLORREF face = Indexed(COLOR_3DFACE);
+    m_clrHeaderFace.SetStandardValue(face, CJQWColorManager::BlendColors(face, Indexed(COLOR_WINDOW), 205));
+    m_clrButtonSelected.SetStandardColor(Indexed(36));
+    m_clrButtonBorderHot.SetStandardColor(Indexed(37));
+    m_clrHighlightFace.SetStandardValue(Indexed(36));
+    m_clrPressedFace.SetStandardValue(Indexed(33));
+    m_clrHighlightText.SetStandardValue(Indexed(COLOR_BTNTEXT));
+    m_clrAutoHideFace.SetStandardFrom(m_clrHeaderFace);
+    m_clrNavigateButtonBorder.SetStandardValue(Indexed(37));
+    m_bLunaTheme = FALSE;
+    if (!m_pPaintManager->IsLunaColorsDisabled()) {
+        const int scheme = GetColorManager()->GetCurrentSystemTheme();
+        if (scheme >= 1 && scheme <= 3)
+            ApplyScheme(scheme);
+        else
+            m_clrSelectedFace.SetStandardValue(Indexed(36));
+    }
+    for (int i = 0; i < 6; ++i) {
+        m_csExcelSelected[i].SetStandardValue(i < 3 ? COLORREF(m_clrFrameBorder) : JQW_COLOR_UNSET);
+        m_csExcelNormal[i].SetStandardValue(m_csExcelSelected[i].GetStandardValue());
+    }
+    if (m_pPaintManager->GetAppearance() == kAppearanceStateButtons) {
+        m_clrHeaderFace.SetStandardColor(Indexed(COLOR_3DFACE));
+        m_clrAutoHideFace.SetStandardColor(Indexed(COLOR_3DFACE));
+    }
+}
+
+void CJQWTabColorSetOffice2003::RefreshMetrics()
+{
+    RefreshOffice2003();
+}
+
+namespace {
+
+// A tinted gradient: 30 % of the face on white at the outer edge, the face at the page side.
+void FillTintedItem(CDC* dc, CRect rect, COLORREF face, int position, BOOL invert)
+{
+    const COLORREF light = CJQWColorManager::BlendColors(face, RGB(255, 255, 255), 30);
+    FillGradientOrPattern(dc, rect, light, face, position, invert);
+}
+
+} // namespace
+
+COLORREF CJQWTabColorSetOffice2003::FillItem(CDC* dc, CRect rect, CJQWTabManagerItem* item)
+{
+    CJQWTabManager* manager = item->GetTabManager();
+    COLORREF face = GetItemColor(item);
+    if (manager->GetPressedItem() == item)
+        face = m_clrPressedFace;
+    else if (manager->GetHotItem() == item)
+        face = m_clrHighlightFace;
+    FillTintedItem(dc, rect, face, manager->GetTabPosition(), m_pPaintManager->m_bInvertGradient);
+    return face;
+}
+
+void CJQWTabColorSetOffice2003::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+{
+    const BOOL hot = button->GetTabManager()->GetHotNavigateButton() == button;
+    const BOOL pressed = button->IsPressed();
+    if (button->IsEnabled() && (hot || pressed)) {
+        if (m_bLunaTheme) {
+            if (pressed && hot)
+                GetDrawHelpers()->GradientFill(*dc, &rect, RGB(254, 142, 75), RGB(255, 207, 139), FALSE);
+            else
+                GetDrawHelpers()->GradientFill(*dc, &rect, RGB(255, 242, 200), RGB(255, 212, 151), FALSE);
+            dc->Draw3dRect(&rect, m_clrNavigateButtonBorder, m_clrNavigateButtonBorder);
+            dc->SetTextColor(GetSysColor(COLOR_BTNTEXT));
+        } else if (pressed && hot) {
+            dc->FillSolidRect(&rect, Indexed(50));
+            dc->Draw3dRect(&rect, Indexed(33), Indexed(33));
+            dc->SetTextColor(Indexed(47));
+        } else {
+            dc->FillSolidRect(&rect, Indexed(32));
+            dc->Draw3dRect(&rect, Indexed(31), Indexed(31));
+            dc->SetTextColor(Indexed(45));
+        }
+        return;
+    }
+    dc->SetTextColor(GetSysColor(COLOR_BTNTEXT));
+}
+
+void CJQWTabColorSetWhidbey::RefreshMetrics()
+{
+    m_bGradientButton = FALSE;
+    if (!m_pPaintManager->IsLunaColorsDisabled()) {
+        RefreshOffice2003();
+        return;
+    }
+    CColorSet::RefreshMetrics();
+    m_clrSelectedFace.SetStandardValue(Indexed(COLOR_WINDOW));
+    m_clrSelectedText.SetStandardValue(Indexed(COLOR_WINDOWTEXT));
+    m_clrHighlightFace.SetStandardValue(Indexed(36));
+    m_clrPressedFace.SetStandardValue(Indexed(33));
+    m_clrHighlightText.SetStandardValue(Indexed(COLOR_BTNTEXT));
+    m_bLunaTheme = FALSE;
+    const int scheme = GetColorManager()->GetCurrentSystemTheme();
+    if (scheme == 1 || scheme == 2) {
+        m_clrHeaderFace.SetStandardColor(RGB(228, 226, 213));
+        m_bGradientButton = TRUE;
+    } else if (scheme == 3) {
+        m_clrHeaderFace.SetStandardColor(RGB(238, 238, 238));
+        m_clrNormalFace.SetStandardValue(RGB(245, 245, 248));
+        m_bGradientButton = TRUE;
+    }
+    m_clrFrameBorder.SetStandardValue(Indexed(57));
+    m_clrTabSelectedBorder.SetStandardValue(Indexed(57));
+}
+
+COLORREF CJQWTabColorSetWhidbey::FillItem(CDC* dc, CRect rect, CJQWTabManagerItem* item)
+{
+    CJQWTabManager* manager = item->GetTabManager();
+    COLORREF face = GetItemColor(item);
+    if (manager->GetHotItem() == item)
+        face = m_clrHighlightFace;
+    if (m_bGradientButton)
+        FillTintedItem(dc, rect, face, manager->GetTabPosition(), m_pPaintManager->m_bInvertGradient);
+    else
+        dc->FillSolidRect(&rect, face);
+    return face;
+}
+
+void CJQWTabColorSetOffice2007::RefreshMetrics()
+{
+    RefreshOffice2003();
+    // No image set of that look is loaded on this system: the fixed blue colours.
+    ApplyScheme(1);
+    m_clrPressedFace.SetStandardValue(Indexed(33));
+    m_clrHighlightText.SetStandardValue(Indexed(COLOR_BTNTEXT));
+    m_bLunaTheme = TRUE;
+}
+
+void CJQWTabColorSetOffice2007::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+{
+    CColorSet::DrawNavigateButtonFace(dc, button, rect);
+}
+
+void CJQWTabColorSetWinXP::RefreshMetrics()
+{
+    CJQWTabColorSetDefault::RefreshMetrics();
+    m_themeTab.OpenThemeData(nullptr, u"TAB");
+    m_bTabThemed = m_themeTab.IsAppThemed();
+    if (m_bTabThemed) {
+        m_clrFrameHighlight.SetStandardValue(JQW_COLOR_UNSET);
+        m_clrFrameShadow.SetStandardValue(JQW_COLOR_UNSET);
+        m_clrFrameDarkShadow.SetStandardValue(JQW_COLOR_UNSET);
+        m_clrHighlightText.SetStandardValue(m_clrNormalText.GetStandardValue());
+        m_clrHighlightText.SetCustomValue(m_clrNormalText.GetCustomValue());
+    }
+    m_themeToolbar.OpenThemeData(nullptr, u"TOOLBAR");
 }

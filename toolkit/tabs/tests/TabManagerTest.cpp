@@ -213,11 +213,10 @@ TEST_F(TabManagerTest, SelectedTabIsDrawnLast)
     for (const char16_t* caption : { u"A", u"B", u"C", u"D" })
         host.Add(caption);
     host.SetCurSel(1);
-    int width = 0, height = 0;
-    host.Render(width, height);
+    host.Render();
     EXPECT_EQ(order, (std::vector<int> { 3, 2, 0, 1 }));
     order.clear();
     appearance->m_bButtonsReverseZOrder = TRUE;
-    host.Render(width, height);
+    host.Render();
     EXPECT_EQ(order, (std::vector<int> { 0, 3, 2, 1 })) << "towards the selected one from both ends";
 }

@@ -84,12 +84,12 @@ void TabTestHost::Layout()
     m_inLayout = false;
 }
 
-std::vector<COLORREF> TabTestHost::Render(int& width, int& height)
+testkit::Capture TabTestHost::Render()
 {
     CRect client;
     GetClientRect(m_window, &client);
-    width = client.Width();
-    height = client.Height();
+    const int width = client.Width();
+    const int height = client.Height();
     HDC screen = GetDC(nullptr);
     HDC hdc = ::CreateCompatibleDC(screen);
     HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
@@ -99,15 +99,20 @@ std::vector<COLORREF> TabTestHost::Render(int& width, int& height)
     dc.Attach(hdc);
     m_paint->RepositionTabManager(this, &dc, client);
     m_paint->DrawTabStrip(this, &dc, client);
-    std::vector<COLORREF> pixels(size_t(width * height));
+    testkit::Capture capture;
+    capture.width = width;
+    capture.height = height;
+    capture.pixels.resize(size_t(width * height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[size_t(y * width + x)] = dc.GetPixel(x, y);
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            capture.pixels[size_t(y * width + x)] = DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
+        }
     dc.Detach();
     ::SelectObject(hdc, old);
     ::DeleteObject(bitmap);
     ::DeleteDC(hdc);
-    return pixels;
+    return capture;
 }
 
 POINT TabTestHost::ScreenPoint(CPoint client) const

@@ -3,6 +3,7 @@
 
 #include "toolkit/tabs/TabPaintManager.h"
 
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Window.h"
 
 #include <vector>
@@ -21,8 +22,8 @@ public:
     CJQWTabManagerItem* Add(const CString& caption);
     // Lays the strip out in the window's client area.
     void Layout();
-    // The strip drawn into a bitmap of the window's size; pixel (x, y).
-    std::vector<COLORREF> Render(int& width, int& height);
+    // The strip laid out and drawn into a bitmap of the window's client size.
+    testkit::Capture Render();
     HWND Window() const { return m_window; }
     // The item's centre in screen coordinates.
     POINT ScreenPoint(CPoint client) const;
