@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class TabManagerTest : public testkit::DesktopTest {
@@ -219,4 +221,58 @@ TEST_F(TabManagerTest, SelectedTabIsDrawnLast)
     appearance->m_bButtonsReverseZOrder = TRUE;
     host.Render();
     EXPECT_EQ(order, (std::vector<int> { 0, 3, 2, 1 })) << "towards the selected one from both ends";
+}
+
+TEST_F(TabManagerTest, SelectOnReleaseOnlyWhenReleasedOverTheTab)
+{
+    paint.m_bSelectOnButtonDown = FALSE;
+    TabTestHost host(&paint);
+    host.EnableReorder(FALSE);
+
+    for (const char16_t* caption : { u"One", u"Two", u"Three" })
+        host.Add(caption);
+    host.SetCurSel(0);
+    SetActiveWindow(host.Window());
+    SetFocus(host.Window());
+    const POINT two = host.ScreenPoint(host.GetItem(1)->GetRect().CenterPoint());
+    const POINT three = host.ScreenPoint(host.GetItem(2)->GetRect().CenterPoint());
+
+    testkit::Press(two);
+    Idle().Then([&] {
+        EXPECT_EQ(host.GetPressedItem(), host.GetItem(1)) << "pressed while the button is held";
+        EXPECT_EQ(host.GetCurSel(), 0) << "nothing selected before the release";
+        testkit::MoveTo(three);
+        testkit::Release(three);
+    });
+    Pump();
+    EXPECT_EQ(host.GetCurSel(), 0) << "released elsewhere: no selection";
+    EXPECT_EQ(host.GetPressedItem(), nullptr);
+
+    testkit::Press(two);
+    Idle().Then([&] {
+        testkit::Key(VK_ESCAPE);
+        testkit::Release(two);
+    });
+    Pump();
+    EXPECT_EQ(host.GetCurSel(), 0) << "Escape aborts the click";
+
+    testkit::Click(two);
+    Pump();
+    EXPECT_EQ(host.GetCurSel(), 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(TabManagerTest, CompressedLayoutShowsOnlyTheSelectedCaption)
+{
+    TabTestHost host(&paint, CRect(0, 0, 400, 100));
+    for (const char16_t* caption : { u"Short", u"A rather long caption", u"Mid" })
+        host.Add(caption);
+    host.SetCurSel(2);
+    int widest = 0;
+    for (int i = 0; i < 3; ++i)
+        widest = std::max(widest, host.GetItem(i)->GetLength());
+    paint.SetLayout(jqwTabLayoutCompressed);
+    EXPECT_EQ(host.GetItem(2)->GetLength(), widest) << "as long as the widest caption needs";
+    EXPECT_EQ(host.GetItem(0)->GetLength(), 16 + 8);
+    EXPECT_EQ(host.GetItem(1)->GetLength(), 16 + 8);
 }
