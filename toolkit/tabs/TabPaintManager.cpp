@@ -571,7 +571,7 @@ void CJQWTabPaintManager::DrawTextMiddleEllipsis(CDC* dc, const CString& text, C
         return GetTextLength(dc, head, format) + GetTextLength(dc, tail, format);
     };
     int n = textWidth > 0 ? room * characters / textWidth : 0;
-    while (n < characters && partsWidth(n + 1) < room)
+    while (n < characters && partsWidth(n) < room)
         ++n;
     while (n > 0 && partsWidth(n) > room)
         --n;

@@ -128,3 +128,62 @@ TEST_F(TabLayoutTest, VerticalFontsAreAtLeastElevenPixels)
         EXPECT_EQ(vertical.lfEscapement, 2700);
     }
 }
+
+// Insets are written for a strip at the top: "top" is the header's outer side.
+TEST(TabInsets, TurnWithThePosition)
+{
+    const CRect inset(1, 2, 3, 4);
+    struct Case { int position; CRect expected; };
+    const Case cases[] = {
+        { jqwTabPositionTop, CRect(101, 102, 197, 196) },
+        { jqwTabPositionBottom, CRect(101, 104, 197, 198) },
+        { jqwTabPositionLeft, CRect(102, 101, 196, 197) },
+        { jqwTabPositionRight, CRect(104, 101, 198, 197) },
+    };
+    for (const Case& c : cases) {
+        CRect rect(100, 100, 200, 200);
+        CJQWTabPaintManager::DeflateRectEx(rect, inset, c.position);
+        EXPECT_EQ(rect, c.expected) << c.position;
+    }
+}
+
+TEST_F(TabLayoutTest, PathCaptionsUseThePathEllipsis)
+{
+    HDC screen = GetDC(nullptr);
+    auto draw = [&](auto paintText) {
+        HDC hdc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 80, 20);
+        HGDIOBJ old = ::SelectObject(hdc, bitmap);
+        CDC dc;
+        dc.Attach(hdc);
+        CRect all(0, 0, 80, 20);
+        dc.FillSolidRect(&all, RGB(255, 255, 255));
+        paintText(dc, CRect(0, 0, 60, 20));
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x)
+                pixels.push_back(dc.GetPixel(x, y));
+        dc.Detach();
+        ::SelectObject(hdc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(hdc);
+        return pixels;
+    };
+    const CString path = u"C:\\Pictures\\Holidays\\Beach.png";
+    const auto middle = draw([&](CDC& dc, CRect r) {
+        CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, path, r, DT_SINGLELINE | DT_NOPREFIX);
+    });
+    const auto system = draw([&](CDC& dc, CRect r) {
+        CString copy = path;
+        dc.DrawText(copy, &r, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    });
+    EXPECT_EQ(middle, system);
+    const auto shortened = draw([&](CDC& dc, CRect r) {
+        CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, u"Holidays at the beach in June", r, DT_SINGLELINE | DT_NOPREFIX);
+    });
+    // Nothing drawn beyond the rectangle.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 60; x < 80; ++x)
+            EXPECT_EQ(shortened[size_t(y * 80 + x)], RGB(255, 255, 255));
+    ReleaseDC(nullptr, screen);
+}
