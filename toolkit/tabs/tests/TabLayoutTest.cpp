@@ -1,0 +1,189 @@
+#include "TabTestHost.h"
+
+#include "platform/testkit/Desktop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TabLayoutTest : public testkit::DesktopTest {
+protected:
+    CJQWTabPaintManager paint;
+};
+
+std::vector<int> Lengths(const CJQWTabManager& manager)
+{
+    std::vector<int> lengths;
+    for (int i = 0; i < manager.GetItemCount(); ++i)
+        lengths.push_back(manager.GetItem(i)->GetLength());
+    return lengths;
+}
+
+} // namespace
+
+TEST(TabShrinkToFit, TakesFromTheLongestFirst)
+{
+    struct Case { std::vector<int> lengths; int available; std::vector<int> expected; };
+    const Case cases[] = {
+        { { 100, 80, 60 }, 200, { 70, 70, 60 } },
+        { { 100, 80, 60 }, 300, { 100, 80, 60 } },
+        { { 100 }, 40, { 40 } },
+        { { 100, 80, 60 }, 120, { 40, 40, 40 } },
+        { { 50, 50 }, 61, { 30, 30 } },
+        { { 60, 100, 80 }, 200, { 60, 70, 70 } },
+    };
+    for (const Case& c : cases) {
+        std::vector<int> lengths = c.lengths;
+        CJQWTabPaintManager::ShrinkToFit(lengths, c.available);
+        EXPECT_EQ(lengths, c.expected) << c.available;
+    }
+}
+
+TEST_F(TabLayoutTest, FixedMinimumAndSizeToFitLengths)
+{
+    paint.m_nFixedTabWidth = 70;
+    paint.m_rcButtonMargin.SetRect(3, 0, 4, 0);
+    paint.SetLayout(jqwTabLayoutFixed);
+    TabTestHost host(&paint, CRect(0, 0, 400, 100));
+    host.Add(u"A");
+    host.Add(u"A much longer caption");
+    EXPECT_EQ(Lengths(host), (std::vector<int> { 77, 77 }));
+
+    paint.SetLayout(jqwTabLayoutNatural);
+    paint.m_nMinTabWidth = 100;
+    host.Layout();
+    EXPECT_EQ(host.GetItem(0)->GetLength(), 100);
+
+    paint.m_rcButtonMargin.SetRectEmpty();
+    paint.m_nMinTabWidth = 0;
+    paint.m_nMinTabWidth = 100;
+    paint.m_nMaxTabWidth = 100;
+    paint.SetLayout(jqwTabLayoutSizeToFit);
+    TabTestHost narrow(&paint, CRect(0, 0, 240, 100));
+    narrow.Add(u"X");
+    narrow.Add(u"Y");
+    narrow.Add(u"Z");
+    // 240 - 1 (far end) - 2 - 6 = 231 for three tabs of 100.
+    EXPECT_EQ(Lengths(narrow), (std::vector<int> { 77, 77, 77 }));
+    EXPECT_TRUE(narrow.FindNavigateButton(jqwNavigateButtonLeft)->GetRect().IsRectEmpty());
+    EXPECT_TRUE(narrow.FindNavigateButton(jqwNavigateButtonRight)->GetRect().IsRectEmpty());
+}
+
+TEST_F(TabLayoutTest, WideningAScrolledStripBringsTheOffsetBack)
+{
+    paint.m_nFixedTabWidth = 80;
+    paint.SetLayout(jqwTabLayoutFixed);
+    TabTestHost host(&paint, CRect(0, 0, 200, 100));
+    for (int i = 0; i < 4; ++i)
+        host.Add(u"T");
+    host.SetScrollOffset(-60);
+    EXPECT_EQ(host.GetScrollOffset(), -60);
+    SetWindowPos(host.Window(), nullptr, 0, 0, 500, 100, SWP_NOZORDER | SWP_NOMOVE);
+    host.Layout();
+    EXPECT_EQ(host.GetScrollOffset(), 0);
+    EXPECT_TRUE(host.FindNavigateButton(jqwNavigateButtonRight)->GetRect().IsRectEmpty());
+    host.SetScrollOffset(25);
+    EXPECT_EQ(host.GetScrollOffset(), 0) << "never positive";
+}
+
+TEST_F(TabLayoutTest, MultiRowBalancesRowsAndBringsTheSelectedRowToThePage)
+{
+    paint.m_nMinTabWidth = 100;
+    paint.m_nMaxTabWidth = 100;
+    paint.SetLayout(jqwTabLayoutMultiRow);
+    // 409 - 1 - 2 - 6 = 400 for the rows: a greedy wrap would put four tabs in the first row.
+    TabTestHost host(&paint, CRect(0, 0, 409, 200));
+    for (int i = 0; i < 5; ++i)
+        host.Add(u"T");
+    ASSERT_EQ(host.m_pRowIndexer->GetRowCount(), 2);
+    const auto* rows = host.m_pRowIndexer->GetRowItems();
+    EXPECT_EQ(rows[0].nFirstItem, 0);
+    EXPECT_EQ(rows[0].nLastItem, 1);
+    EXPECT_EQ(rows[1].nFirstItem, 2);
+    EXPECT_EQ(rows[1].nLastItem, 4);
+    // Justified: both rows stretched to 400.
+    EXPECT_EQ(host.GetItem(0)->GetLength() + host.GetItem(1)->GetLength(), 400);
+    EXPECT_EQ(host.GetItem(2)->GetLength() + host.GetItem(3)->GetLength() + host.GetItem(4)->GetLength(), 400);
+
+    host.SetCurSel(3);
+    EXPECT_EQ(host.GetItem(3)->GetRow(), 0) << "the selected tab's row lies next to the page";
+    EXPECT_GT(host.GetItem(3)->GetRect().top, host.GetItem(0)->GetRect().top);
+    paint.m_bMultiRowFixedSelection = TRUE;
+    host.Layout();
+    EXPECT_EQ(host.GetItem(3)->GetRow(), 1);
+}
+
+TEST_F(TabLayoutTest, VerticalFontsAreAtLeastElevenPixels)
+{
+    struct Case { LONG height; LONG vertical; };
+    for (const Case c : { Case { -8, -11 }, Case { -1, -11 }, Case { -10, -11 }, Case { -12, -12 }, Case { 0, 0 } }) {
+        LOGFONTW font {};
+        font.lfHeight = c.height;
+        paint.SetFontIndirect(&font);
+        LOGFONTW normal {}, vertical {};
+        paint.GetFont(FALSE)->GetLogFont(&normal);
+        paint.GetFont(TRUE)->GetLogFont(&vertical);
+        EXPECT_EQ(normal.lfHeight, c.height);
+        EXPECT_EQ(vertical.lfHeight, c.vertical) << c.height;
+        EXPECT_EQ(vertical.lfEscapement, 2700);
+    }
+}
+
+// Insets are written for a strip at the top: "top" is the header's outer side.
+TEST(TabInsets, TurnWithThePosition)
+{
+    const CRect inset(1, 2, 3, 4);
+    struct Case { int position; CRect expected; };
+    const Case cases[] = {
+        { jqwTabPositionTop, CRect(101, 102, 197, 196) },
+        { jqwTabPositionBottom, CRect(101, 104, 197, 198) },
+        { jqwTabPositionLeft, CRect(102, 101, 196, 197) },
+        { jqwTabPositionRight, CRect(104, 101, 198, 197) },
+    };
+    for (const Case& c : cases) {
+        CRect rect(100, 100, 200, 200);
+        CJQWTabPaintManager::DeflateRectEx(rect, inset, c.position);
+        EXPECT_EQ(rect, c.expected) << c.position;
+    }
+}
+
+TEST_F(TabLayoutTest, PathCaptionsUseThePathEllipsis)
+{
+    HDC screen = GetDC(nullptr);
+    auto draw = [&](auto paintText) {
+        HDC hdc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 80, 20);
+        HGDIOBJ old = ::SelectObject(hdc, bitmap);
+        CDC dc;
+        dc.Attach(hdc);
+        CRect all(0, 0, 80, 20);
+        dc.FillSolidRect(&all, RGB(255, 255, 255));
+        paintText(dc, CRect(0, 0, 60, 20));
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x)
+                pixels.push_back(dc.GetPixel(x, y));
+        dc.Detach();
+        ::SelectObject(hdc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(hdc);
+        return pixels;
+    };
+    const CString path = u"C:\\Pictures\\Holidays\\Beach.png";
+    const auto middle = draw([&](CDC& dc, CRect r) {
+        CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, path, r, DT_SINGLELINE | DT_NOPREFIX);
+    });
+    const auto system = draw([&](CDC& dc, CRect r) {
+        CString copy = path;
+        dc.DrawText(copy, &r, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    });
+    EXPECT_EQ(middle, system);
+    const auto shortened = draw([&](CDC& dc, CRect r) {
+        CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, u"Holidays at the beach in June", r, DT_SINGLELINE | DT_NOPREFIX);
+    });
+    // Nothing drawn beyond the rectangle.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 60; x < 80; ++x)
+            EXPECT_EQ(shortened[size_t(y * 80 + x)], RGB(255, 255, 255));
+    ReleaseDC(nullptr, screen);
+}

@@ -1,0 +1,224 @@
+#include "TabTestHost.h"
+
+#include "toolkit/tabs/TabSets.h"
+
+#include "platform/testkit/Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class TabSetsTest : public testkit::DesktopTest {
+protected:
+    CJQWTabPaintManager paint;
+};
+
+std::string Golden(const std::string& name)
+{
+    return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
+}
+
+// Pictures stacked top to bottom (all of one width) or left to right (all of one height).
+testkit::Capture Stack(const std::vector<testkit::Capture>& parts, bool across)
+{
+    testkit::Capture all;
+    for (const testkit::Capture& part : parts) {
+        all.width = across ? all.width + part.width : part.width;
+        all.height = across ? part.height : all.height + part.height;
+    }
+    all.pixels.assign(size_t(all.width * all.height), 0);
+    int offset = 0;
+    for (const testkit::Capture& part : parts) {
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x) {
+                const int tx = across ? offset + x : x;
+                const int ty = across ? y : offset + y;
+                all.pixels[size_t(ty * all.width + tx)] = part.At(x, y);
+            }
+        offset += across ? part.width : part.height;
+    }
+    return all;
+}
+
+void AddTabs(TabTestHost& host, std::initializer_list<const char16_t*> captions, int selected)
+{
+    for (const char16_t* caption : captions)
+        host.Add(caption);
+    host.SetCurSel(selected);
+}
+
+} // namespace
+
+TEST_F(TabSetsTest, AppearanceInstallsItsColourSet)
+{
+    struct Case { int appearance; int color; int rowSpacing; };
+    const Case cases[] = {
+        { 0, 1, -2 }, { 1, 1, -2 }, { 2, 1, -2 }, { 3, 4, -2 }, { 4, 2, 0 }, { 5, 2, -2 },
+        { 6, 2, -2 }, { 7, 2, -2 }, { 8, 1, -2 }, { 9, 4, -2 }, { 10, 32, -2 }, { 42, 1, -2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appearance);
+        paint.SetAppearance(c.appearance);
+        EXPECT_EQ(paint.GetColor(), c.color);
+        EXPECT_EQ(paint.GetAppearanceSet()->GetRowSpacing(), c.rowSpacing);
+    }
+    paint.SetAppearance(3);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetOffice2003*>(paint.GetColorSet()), nullptr);
+    paint.SetAppearance(5);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetVisualStudio*>(paint.GetColorSet()), nullptr);
+    paint.SetAppearance(10);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetOffice2007*>(paint.GetColorSet()), nullptr);
+    paint.SetAppearance(42);
+    EXPECT_NE(dynamic_cast<CJQWTabAppearanceSetPropertyPage*>(paint.GetAppearanceSet()), nullptr);
+    paint.SetColor(3);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetDefault*>(paint.GetColorSet()), nullptr);
+    EXPECT_EQ(paint.SetAppearanceSet(nullptr), paint.GetAppearanceSet()) << "a null set changes nothing";
+}
+
+TEST_F(TabSetsTest, TextHeightIsAtLeastEighteen)
+{
+    LOGFONTW font {};
+    font.lfHeight = -12;
+    paint.SetFontIndirect(&font);
+    paint.GetAppearanceSet()->RefreshMetrics();
+    EXPECT_EQ(paint.GetAppearanceSet()->GetTextHeight(), 18);
+    font.lfHeight = -30;
+    paint.SetFontIndirect(&font);
+    paint.GetAppearanceSet()->RefreshMetrics();
+    EXPECT_GT(paint.GetAppearanceSet()->GetTextHeight(), 18);
+}
+
+TEST_F(TabSetsTest, VisioBarsAfterTheSelectedOneSitAtTheBottom)
+{
+    paint.SetAppearance(8);
+    TabTestHost host(&paint, CRect(0, 0, 200, 300));
+    AddTabs(host, { u"Shapes", u"Stencil", u"Layers" }, 0);
+    const int h = paint.GetAppearanceSet()->GetRowHeight(&host);
+    EXPECT_EQ(host.GetItem(0)->GetRect(), CRect(1, 1, 200, 1 + h));
+    EXPECT_EQ(host.GetItem(2)->GetRect().bottom, 300) << "the last bar ends at the bottom";
+    EXPECT_EQ(host.GetItem(1)->GetRect().top, 300 - 2 * h);
+    EXPECT_EQ(host.m_rcClient.top, h + 1) << "the page starts below the first bar";
+    EXPECT_EQ(host.m_rcClient.bottom, 300 - 2 * h);
+}
+
+TEST_F(TabSetsTest, DefaultColoursTextColoursAndInactiveStrip)
+{
+    paint.m_bHotTracking = TRUE;
+    TabTestHost host(&paint);
+    AddTabs(host, { u"One", u"Two", u"Three" }, 0);
+    const testkit::Capture picture = host.Render();
+    const CPoint inTab = host.GetItem(1)->GetRect().CenterPoint();
+    EXPECT_EQ(picture.ColorAt(host.GetItem(1)->GetRect().left + 2, host.GetItem(1)->GetRect().top + 3),
+        GetSysColor(COLOR_3DFACE));
+    EXPECT_EQ(picture.ColorAt(150, 150), GetSysColor(COLOR_3DFACE)) << "the page";
+
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    HDC hdc = ::CreateCompatibleDC(nullptr);
+    CDC dc;
+    dc.Attach(hdc);
+    ShowWindow(host.Window(), SW_SHOW);
+    SetActiveWindow(host.Window());
+    SetForegroundWindow(host.Window());
+    host.OnMouseMove(host.Window(), inTab);
+    ASSERT_EQ(host.GetHotItem(), host.GetItem(1));
+    colors->SetTextColor(&dc, host.GetItem(1));
+    EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 128)) << "navy under the mouse";
+    colors->m_clrInActiveText.SetCustomValue(RGB(9, 9, 9));
+    host.SetActive(FALSE);
+    for (int i = 0; i < 3; ++i) {
+        colors->SetTextColor(&dc, host.GetItem(i));
+        EXPECT_EQ(dc.GetTextColor(), RGB(9, 9, 9)) << i;
+    }
+    dc.Detach();
+    ::DeleteDC(hdc);
+}
+
+TEST_F(TabSetsTest, Office2003WithoutLunaAndStateButtonsChecker)
+{
+    paint.m_bDisableLunaColors = TRUE;
+    paint.SetColor(4);
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    EXPECT_EQ(COLORREF(paint.GetColorSet()->m_clrHeaderFace.clrLight), face);
+    EXPECT_EQ(COLORREF(paint.GetColorSet()->m_clrHeaderFace.clrDark),
+        CJQWColorManager::BlendColors(face, GetSysColor(COLOR_WINDOW), 205));
+
+    CJQWTabPaintManager buttons;
+    buttons.SetAppearance(4);
+    buttons.SetColor(1);
+    TabTestHost host(&buttons);
+    AddTabs(host, { u"Alpha", u"Beta" }, 0);
+    const testkit::Capture picture = host.Render();
+    const CRect r = host.GetItem(0)->GetRect();
+    const COLORREF a = picture.ColorAt(r.left + 3, r.top + 3);
+    const COLORREF b = picture.ColorAt(r.left + 4, r.top + 3);
+    EXPECT_NE(a, b) << "checker pattern";
+    EXPECT_EQ(picture.ColorAt(r.left + 3, r.top + 4), b);
+    EXPECT_EQ(picture.ColorAt(r.left, r.top + 5), GetSysColor(COLOR_3DSHADOW)) << "sunken frame";
+}
+
+TEST_F(TabSetsTest, GoldenAppearances)
+{
+    std::vector<testkit::Capture> strips;
+    for (int id = 0; id <= 10; ++id) {
+        CJQWTabPaintManager each;
+        each.SetAppearance(id);
+        // The bars of the full-width look stack down the control.
+        TabTestHost host(&each, CRect(0, 0, 320, id == 8 ? 130 : 56));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Output", u"Log" }, 1);
+        strips.push_back(host.Render());
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(Stack(strips, false), Golden("tab_appearances.png")));
+}
+
+TEST_F(TabSetsTest, GoldenColourSets)
+{
+    std::vector<testkit::Capture> strips;
+    for (int id : { 1, 2, 4, 8, 16, 32 }) {
+        CJQWTabPaintManager each;
+        each.SetAppearance(id == 2 ? 6 : 3);
+        each.SetColor(id);
+        TabTestHost host(&each, CRect(0, 0, 320, 56));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Output", u"Log" }, 1);
+        strips.push_back(host.Render());
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(Stack(strips, false), Golden("tab_color_sets.png")));
+}
+
+TEST_F(TabSetsTest, GoldenPositionsAndLayouts)
+{
+    std::vector<testkit::Capture> positions;
+    for (int position : { jqwTabPositionTop, jqwTabPositionBottom, jqwTabPositionLeft, jqwTabPositionRight }) {
+        CJQWTabPaintManager each;
+        each.SetPosition(position);
+        TabTestHost host(&each, CRect(0, 0, 160, 200));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 1);
+        positions.push_back(host.Render());
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(Stack(positions, true), Golden("tab_positions.png")));
+
+    std::vector<testkit::Capture> layouts;
+    {
+        CJQWTabPaintManager each;
+        each.SetLayout(jqwTabLayoutMultiRow);
+        TabTestHost host(&each, CRect(0, 0, 240, 90));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Output", u"Log", u"Filters", u"Metadata", u"Colour" }, 2);
+        layouts.push_back(host.Render());
+    }
+    {
+        CJQWTabPaintManager each;
+        each.SetLayout(jqwTabLayoutSizeToFit);
+        TabTestHost host(&each, CRect(0, 0, 240, 56));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Output folder", u"Log", u"Filters", u"Metadata" }, 0);
+        layouts.push_back(host.Render());
+    }
+    {
+        CJQWTabPaintManager each;
+        TabTestHost host(&each, CRect(0, 0, 240, 56));
+        host.FindNavigateButton(jqwNavigateButtonClose)->SetDisplayMode(jqwNavigateButtonAuto);
+        AddTabs(host, { u"Pictures", u"Sizes", u"Output folder", u"Log", u"Filters", u"Metadata" }, 0);
+        layouts.push_back(host.Render());
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(Stack(layouts, false), Golden("tab_layouts.png")));
+}
