@@ -285,6 +285,23 @@ def cookie_seeds():
         '<cookie key="www.site.test,/a" v="0" secure="yes"><z>9</z></cookie><cookie key="nocomma"/></cookies>')
 
 
+def dib(width, height, depth, rows_bottom_up, claimed_height=None):
+    header = struct.pack('<IiiHHIIiiII', 40, width, claimed_height or height, 1, depth, 0, 0, 0, 0, 0, 0)
+    return header + b''.join(rows_bottom_up)
+
+
+def style_set_seeds():
+    ini = ('[Window]\rWindowFrame = 1 2 3 ; frame\r\n[Images]\rPicture=png.picture\r'
+           '[Toolbar]\rButtonFace=0x10 300').encode('utf-16-le')
+    marker = b'\xff\xfe\xfd'
+    put('style_set', 'alpha_2x2.bin', ini + marker + dib(2, 2, 32, [b'\x10\x20\x30\x80' * 2, b'\0\0\xff\xff' * 2]))
+    put('style_set', 'rgb_3x1.bin', ini + b'\0' + marker + dib(3, 1, 24, [b'\xff\0\0\0\xff\0\0\0\xff\0\0\0']))
+    # The header claims far more rows than follow.
+    put('style_set', 'lying_height.bin', ini + marker + dib(4, 1, 32, [b'\1\2\3\4' * 4], claimed_height=40000))
+    put('style_set', 'png_picture.bin', ini + marker + png(1, 2, 6, 8, [b'\x10\x20\x30\x40', b'\xff\0\0\xff']))
+    put('style_set', 'text_only.bin', '[WINDOW]\rWINDOWFRAME=9 9 9\r'.encode('utf-16-le'))
+
+
 if __name__ == '__main__':
     bmp_seeds()
     gif_seeds()
@@ -303,3 +320,4 @@ if __name__ == '__main__':
     url_seeds()
     http_cache_seeds()
     cookie_seeds()
+    style_set_seeds()
