@@ -187,12 +187,13 @@ TEST_F(CommandBarWindowTest, SelectingAControlShowsItsDescriptionUnlessStatusTex
     bar->SetSelected(0);
     bar->SetSelected(-1);
     EXPECT_EQ(spy.Count(WM_SETMESSAGESTRING), 1u);
+    EXPECT_EQ(spy.Count(WM_POPMESSAGESTRING), 1u); // the description leaves with the selection
 
     bars->GetCommandBarsOptions()->bShowStatusText = FALSE;
     bar->SetSelected(1);
     bar->SetSelected(-1);
     EXPECT_EQ(spy.Count(WM_SETMESSAGESTRING), 1u);
-    EXPECT_EQ(spy.Count(WM_POPMESSAGESTRING), 0u);
+    EXPECT_EQ(spy.Count(WM_POPMESSAGESTRING), 1u);
 
     bar->SetCommandBars(nullptr);
     bars->InternalRelease();
