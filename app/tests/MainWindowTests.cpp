@@ -926,7 +926,6 @@ TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARes
 
 TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
 {
-    GTEST_SKIP() << "a click no longer focuses the bar's edit box since hiding with SWP_HIDEWINDOW keeps the focus; open";
     CVornaltDlg dialog;
     CJQWControlEdit* edit = nullptr;
     Idle().Then([&] {
@@ -937,6 +936,8 @@ TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
         ASSERT_NE(standard, nullptr);
         edit = dynamic_cast<CJQWControlEdit*>(standard->GetControls()->Add(JQW_CONTROL_EDIT, 33000));
         ASSERT_NE(edit, nullptr);
+        // No handler answers 33000, and unhandled commands are disabled: this box is kept enabled by hand.
+        edit->SetFlags(edit->GetFlags() | jqwFlagNoUpdate);
         standard->OnControlsChanged();
         dialog.RecalcBarLayout();
     });

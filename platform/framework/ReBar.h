@@ -15,6 +15,7 @@ public:
     CReBar() = default;
     ~CReBar() override;
 
+    using CWnd::Create;
     BOOL Create(CWnd* parent, DWORD controlStyle = RBS_BANDBORDERS,
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_TOP, UINT id = AFX_IDW_REBAR);
 

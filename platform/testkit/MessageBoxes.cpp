@@ -1,9 +1,14 @@
 #include "platform/testkit/MessageBoxes.h"
 
+#include "platform/controls/CommonControls.h"
+
 namespace testkit {
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
+    // A box's buttons are standard controls, registered by the program at start-up; a test that
+    // made no control before would get a box without buttons.
+    RegisterControlClasses();
     m_previousWindows = platform::user::SetMessageBoxWindows(true);
     m_previousWatcher = platform::user::SetMessageBoxWatcher([this](const platform::user::MessageBoxEvent& e) {
         if (e.result != 0) {

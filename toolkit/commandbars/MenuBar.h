@@ -47,6 +47,7 @@ public:
     void RemoveKey(UINT id);
     int GetCount() const { return int(m_map.size()); }
     const std::map<UINT, CJQWMenuBarMDIMenuInfo*>& GetMap() const { return m_map; }
+    CJQWMenuBar* GetMenuBar() const { return m_pMenuBar; }
 
 private:
     CJQWMenuBar* m_pMenuBar;

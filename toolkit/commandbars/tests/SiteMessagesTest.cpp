@@ -244,7 +244,6 @@ TEST_F(SiteMessagesTest, InCustomizeModeThePointerShowsTheSizeCursorOnAResizable
 
 TEST_F(SiteMessagesTest, ResettingAToolbarAsksFirstAndCancelKeepsTheChanges)
 {
-    GTEST_SKIP() << "the recorder's answer no longer reaches a box shown outside an idle script since modal boxes show on their first empty queue; open";
     m_bar->SetBarID(151);
     m_bar->SetBuiltIn(TRUE);
     m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 402)->SetCaption(CString(u"Stop"));
