@@ -293,12 +293,14 @@ TEST(Fonts, AFamilyWithoutStyledFilesLeansAndThickensItsOnlyFace)
         ASSERT_GT(box.bottom - box.top, 20);
         const int top = leftInk(*styled, box.top + 2);
         const int bottom = leftInk(*styled, box.bottom - 3);
-        if (c.italic)
+        if (c.italic) {
             EXPECT_GT(top, bottom + 4) << "the stroke leans right";
-        else
+        } else {
             EXPECT_NEAR(top, bottom, 1) << "the stroke stands upright";
-        if (c.weight >= FW_BOLD)
+        }
+        if (c.weight >= FW_BOLD) {
             EXPECT_GT(inkOf(*styled), inkOf(*upright) * 5 / 4) << "the stroke is heavier";
+        }
     }
 }
 
