@@ -585,3 +585,40 @@ TEST_F(Office2007ThemeTest, FrameIconsFallBackInOrder)
     ::DestroyIcon(small);
     ::DestroyIcon(big);
 }
+
+TEST_F(Office2007ThemeTest, AStyleWithoutPicturesOrColoursDrawsNothingForThem)
+{
+    ProgramStyle restore;
+    StyleModule bare(u"office2007_theme_empty");
+    bare.Text(u"[Window]\rBorderActive0=10 20 30\r").Commit();
+    ASSERT_TRUE(GetOffice2007ImageSet()->SetHandle(GetModuleHandleW(u"office2007_theme_empty")));
+    m_theme.RefreshMetrics();
+    MakeFrame(4, 4);
+    m_binding.statusBar = 22;
+    AddCaptionButtons(25, 196);
+    m_buttons->GetAt(2)->SetSelected(1);
+    Canvas canvas(200, 120, kBack);
+    m_theme.DrawFrame(&canvas.dc, &m_binding);
+    // Only the outer line has a colour; the caption, the other columns and the buttons are left.
+    EXPECT_EQ(canvas.At(0, 60), RGB(10, 20, 30));
+    EXPECT_EQ(canvas.At(1, 60), kBack);
+    for (int x = 2; x < 198; ++x)
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(canvas.At(x, y), kBack) << x << "," << y;
+    for (int x = 121; x < 196; ++x)
+        for (int y = 4; y < 26; ++y)
+            EXPECT_EQ(canvas.At(x, y), kBack) << x << "," << y;
+    // The title keeps the system's caption text colour.
+    bool title = false;
+    for (int x = 4; x < 100 && !title; ++x)
+        for (int y = 4; y < 24 && !title; ++y)
+            title = canvas.At(x, y) == ::GetSysColor(COLOR_CAPTIONTEXT);
+    EXPECT_TRUE(title);
+    Canvas status(60, 22, kBack);
+    CWnd bar;
+    ASSERT_TRUE(bar.Create(nullptr, u"", WS_CHILD, CRect(0, 0, 60, 22), m_frames.back(), 1));
+    m_theme.FillStatusBar(&status.dc, &bar);
+    m_theme.FillWorkspace(&status.dc, CRect(0, 0, 60, 22), CRect(0, 0, 0, 0));
+    EXPECT_EQ(status.At(30, 0), kBack);
+    EXPECT_EQ(status.At(30, 15), kBack);
+}

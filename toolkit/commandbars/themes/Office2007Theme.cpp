@@ -23,15 +23,18 @@ constexpr UINT kQueryDragIcon = 0x0037;
 constexpr WORD kWindowsLogoIcon = 32517;
 constexpr int kCloseCommand = 0xF060, kMinimizeCommand = 0xF020, kMaximizeCommand = 0xF030;
 
+// Colours the style lacks are "none": what they would fill stays as it is.
 void FillVertical(CDC* dc, const CRect& rect, const CJQWPaintManagerColorGradient& gradient)
 {
+    if (COLORREF(gradient.clrLight) == COLORREF(-1) || COLORREF(gradient.clrDark) == COLORREF(-1))
+        return;
     if (rect.Width() > 0 && rect.Height() > 0)
         GetDrawHelpers()->GradientFillWithFactor(dc->GetSafeHdc(), &rect, gradient, FALSE);
 }
 
 void Fill(CDC* dc, int left, int top, int right, int bottom, COLORREF color)
 {
-    if (right > left && bottom > top)
+    if (right > left && bottom > top && color != COLORREF(-1))
         dc->FillSolidRect(left, top, right - left, bottom - top, color);
 }
 
@@ -268,7 +271,10 @@ void CJQWOffice2007Theme::DrawFrameCaptionText(CDC* dc, CRect rect, CWnd* window
         return;
     dc->SetBkMode(TRANSPARENT);
     CFont* old = m_fontFrameCaption.m_hObject ? dc->SelectObject(&m_fontFrameCaption) : nullptr;
-    dc->SetTextColor(active ? m_clrFrameCaptionTextActive : m_clrFrameCaptionTextInActive);
+    // Without the style's colour the title keeps the system's, rather than no colour at all.
+    auto colour = [](COLORREF style, int system) { return style != COLORREF(-1) ? style : ::GetSysColor(system); };
+    dc->SetTextColor(active ? colour(m_clrFrameCaptionTextActive, COLOR_CAPTIONTEXT)
+                            : colour(m_clrFrameCaptionTextInActive, COLOR_INACTIVECAPTIONTEXT));
     constexpr UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     CString text;
     window->GetWindowText(text);
@@ -284,7 +290,7 @@ void CJQWOffice2007Theme::DrawFrameCaptionText(CDC* dc, CRect rect, CWnd* window
             dc->DrawText(document, document.GetLength(), &rect, format);
             rect.left += dc->GetTextExtent(document).cx + 2;
             if (rect.Width() >= 5) {
-                if (active)
+                if (active && m_clrFrameCaptionTextActiveTitle != COLORREF(-1))
                     dc->SetTextColor(m_clrFrameCaptionTextActiveTitle);
                 dc->DrawText(title, title.GetLength(), &rect, format);
             }
@@ -380,8 +386,8 @@ void CJQWOffice2007Theme::DrawFrame(CDC* dc, CJQWOffice2007FrameBinding* binding
         CBitmap bitmap;
         bitmap.CreateCompatibleBitmap(dc, std::max(W, 1), std::max(C, 1));
         CBitmap* oldBitmap = buffer.SelectObject(&bitmap);
-        // What the pictures leave uncovered shows the frame's edge colour.
-        buffer.FillSolidRect(0, 0, W, C, colors[3]);
+        // What the pictures leave uncovered stays as it was.
+        buffer.BitBlt(0, 0, W, C, dc, 0, 0, SRCCOPY);
 
         const int leftWidth = left ? left->GetWidth() : 0;
         const int rightWidth = right ? right->GetWidth() : 0;
