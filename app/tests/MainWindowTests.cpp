@@ -196,6 +196,24 @@ TEST_F(MainWindowTest, StartsEmptyGrowsByItsBarsAndClosesOnlyFromItsCloseBox)
     EXPECT_NE(settings.find("SplitterTwoPosition"), std::string::npos) << settings;
 }
 
+TEST_F(MainWindowTest, TheBarsAndTheStatusBarUnderTheOffice2007Look)
+{
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        ASSERT_NE(Main(), nullptr);
+        SetGlobalPaintTheme(5);
+        dialog.m_pCommandBars->RecalcFrameLayout();
+        ::RedrawWindow(Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    });
+    Idle().Then([&] {
+        // The menu bar's text in the style's colour, the toolbar's blue band, the style's status bar.
+        EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(Main()), Golden("main_window_office2007.png")));
+        SetGlobalPaintTheme(4);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
 TEST_F(MainWindowTest, MaximiseThenRestoreLaysTheBarsOutAsBefore)
 {
     CVornaltDlg dialog;

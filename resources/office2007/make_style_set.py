@@ -5,7 +5,6 @@ glyphs; no outside artwork. Pictures with several states stack them as rows of e
 import struct
 import zlib
 
-MAGENTA = (255, 0, 255, 255)
 CLEAR = (0, 0, 0, 0)
 
 
@@ -98,7 +97,7 @@ def frame_bottom(name):
             p.set(k, y0 + 7, edge)
             p.set(0 if name.endswith('LEFT') else 7, y0 + k, edge)
         corner = (0, 7) if name.endswith('LEFT') else (7, 7)
-        p.set(corner[0], y0 + corner[1], MAGENTA)
+        p.set(corner[0], y0 + corner[1], CLEAR)
     stacked(name, 8, 8, 2, draw)
 
 
@@ -106,32 +105,35 @@ def caption_button():
     def draw(p, y0, s):
         for y in range(y0, y0 + 21):
             for x in range(21):
-                p.set(x, y, MAGENTA)
+                p.set(x, y, CLEAR)
         top, bottom = HOT if s == 0 else PRESSED
         p.gradient(1, y0 + 1, 20, y0 + 20, top, bottom)
         p.frame(0, y0, 20, y0 + 20, BORDER_HOT + (255,))
         for x, y in ((0, 0), (20, 0), (0, 20), (20, 20)):
-            p.set(x, y0 + y, MAGENTA)
+            p.set(x, y0 + y, CLEAR)
     stacked('FRAMECAPTIONBUTTON', 21, 21, 2, draw)
 
 
 def caption_glyphs():
-    size = 9  # one glyph per size index, four states: normal, hot, pressed, inactive
-    shapes = {
-        'CLOSE': lambda x, y: x == y or x == size - 1 - y or x == y + 1 or x + 1 == size - 1 - y,
-        'MINIMIZE': lambda x, y: y in (6, 7) and 1 <= x <= 7,
-        'MAXIMIZE': lambda x, y: 1 <= x <= 7 and 1 <= y <= 7 and (y in (1, 2) or x in (1, 7) or y == 7),
-        'RESTORE': lambda x, y: (2 <= x <= 8 and 0 <= y <= 6 and (y in (0, 1) or x in (2, 8) or y == 6))
-        or (0 <= x <= 6 and 2 <= y <= 8 and (y in (2, 3) or x in (0, 6) or y == 8)),
-    }
-    inks = [(30, 57, 91), (30, 57, 91), (255, 255, 255), (140, 150, 170)]
-    for name, shape in shapes.items():
-        for index in (17, 23):
+    # One glyph per button size (13, 17 and 23 wide buttons), five states: normal, hot or pressed,
+    # hot and pressed, inactive or disabled, and a spare row.
+    inks = [(30, 57, 91), (21, 66, 139), (255, 255, 255), (140, 150, 170), (190, 200, 215)]
+    for index, size in ((13, 7), (17, 9), (23, 11)):
+        n = size - 1
+        shapes = {
+            'CLOSE': lambda x, y: abs(x - y) <= 0 or abs(x + y - n) <= 0 or x == y + 1 or x + y == n - 1,
+            'MINIMIZE': lambda x, y: y >= n - 1 and 1 <= x <= n - 1,
+            'MAXIMIZE': lambda x, y: 1 <= x <= n - 1 and 1 <= y <= n and (y <= 2 or x in (1, n - 1) or y == n),
+            'RESTORE': lambda x, y: (3 <= x <= n and 0 <= y <= n - 3 and (y <= 1 or x in (3, n) or y == n - 3))
+            or (0 <= x <= n - 3 and 3 <= y <= n and (y <= 4 or x in (0, n - 3) or y == n)),
+        }
+        for name, shape in shapes.items():
             def draw(p, y0, s, shape=shape):
                 for y in range(size):
                     for x in range(size):
-                        p.set(x, y0 + y, inks[s] + (255,) if shape(x, y) else MAGENTA)
-            stacked('FRAMECAPTION%s%i' % (name, index), size, size, 4, draw)
+                        if shape(x, y):
+                            p.set(x, y0 + y, inks[s] + (255,))
+            stacked('FRAMECAPTION%s%i' % (name, index), size, size, 5, draw)
 
 
 def status_bar(name, light):
@@ -211,7 +213,7 @@ def gallery_scroll():
         stacked('CONTROLGALLERYSCROLLTHUMBGRIPPER%s' % orientation, 8, 8, 3, gripper)
 
     # Sixteen 9 x 9 cells: up, down, left and right, each normal, hot, pressed, disabled.
-    p = Picture(9, 9 * 16, MAGENTA)
+    p = Picture(9, 9 * 16, CLEAR)
     inks = [NAVY, (10, 40, 100), (10, 40, 100), (160, 170, 185)]
     for direction in range(4):
         for state in range(4):
@@ -221,6 +223,312 @@ def gallery_scroll():
                     x, y = [(4 + j, 3 + k), (4 + j, 5 - k), (3 + k, 4 + j), (5 - k, 4 + j)][direction]
                     p.set(x, y0 + y, inks[state] + (255,))
     p.save('CONTROLGALLERYSCROLLARROWGLYPHS')
+
+
+# Faces of the states the bars, ribbon and menus show: (top, bottom, edge).
+IDLE = ((244, 248, 253), (221, 233, 248), (165, 190, 222))
+SOFT = ((250, 252, 255), (232, 240, 250), (187, 206, 231))
+HOTF = (HOT[0], HOT[1], BORDER_HOT)
+PRESSEDF = (PRESSED[0], PRESSED[1], (194, 138, 48))
+CHECKEDF = ((255, 233, 176), (255, 206, 128), (194, 138, 48))
+CHECKEDHOTF = ((255, 218, 150), (252, 184, 100), (194, 138, 48))
+DISABLEDF = ((240, 242, 245), (230, 233, 238), (190, 197, 208))
+WHITE = (255, 255, 255)
+
+
+def face(p, x0, y0, x1, y1, look, rounded=True, glow=True):
+    """A gradient face with an edge, its inner top line lighter; x1 and y1 exclusive."""
+    if look is None:
+        return
+    top, bottom, edge = look
+    p.gradient(x0 + 1, y0 + 1, x1 - 1, y1 - 1, top, bottom)
+    if glow and y1 - y0 > 4:
+        for x in range(x0 + 1, x1 - 1):
+            p.set(x, y0 + 1, mix(top, WHITE, 0.6))
+    p.frame(x0, y0, x1 - 1, y1 - 1, edge + (255,), rounded=rounded)
+
+
+def states(name, width, height, looks, **options):
+    stacked(name, width, height, len(looks), lambda p, y0, s: face(p, 0, y0, width, y0 + height, looks[s], **options))
+
+
+def triangle(p, cx, cy, ink, direction, size=3):
+    """A filled arrow head of `size` rows pointing down, up, left or right, its base centred on (cx, cy)."""
+    for k in range(size):
+        for j in range(-(size - 1 - k), size - k):
+            x, y = {'down': (cx + j, cy + k), 'up': (cx + j, cy - k),
+                    'right': (cx + k, cy + j), 'left': (cx - k, cy + j)}[direction]
+            p.set(x, y, ink + (255,))
+
+
+# Context tabs: one tint per colour name, mixed into the calm blue faces.
+CONTEXT = {'BLUE': (120, 170, 235), 'YELLOW': (250, 215, 90), 'GREEN': (140, 200, 120), 'RED': (235, 120, 110),
+           'PURPLE': (180, 140, 220), 'CYAN': (110, 200, 215), 'ORANGE': (250, 170, 90)}
+
+
+def tinted(look, tint, t=0.35):
+    return tuple(mix(c, tint, t)[:3] for c in look)
+
+
+def ribbon_pictures():
+    # The groups' page below the tabs, and one group: client and caption band, normal and hot.
+    stacked('RIBBONGROUPS', 24, 24, 1, lambda p, y0, s: face(p, 0, 0, 24, 24, ((250, 252, 255), (211, 228, 248), STEEL)))
+    group = [((245, 249, 254), (224, 236, 250), (170, 198, 232)), ((252, 253, 255), (235, 243, 253), (150, 184, 228))]
+    caption = [((200, 220, 245), (181, 206, 240), (170, 198, 232)), ((214, 230, 250), (193, 215, 245), (150, 184, 228))]
+    states('RIBBONGROUPCLIENT', 16, 16, group)
+    states('RIBBONGROUPCAPTION', 16, 16, caption)
+    states('CONTEXTTABGROUPCLIENT', 16, 16, [tinted(g, CONTEXT['ORANGE'], 0.15) for g in group])
+    states('CONTEXTTABGROUPCAPTION', 16, 16, [tinted(g, CONTEXT['ORANGE'], 0.25) for g in caption])
+
+    # Tabs: normal (nothing), hot, pressed, selected, selected and hot, selected with the focus.
+    def tab(look, open_bottom=True):
+        def draw(p, y0, s):
+            if look[s] is None:
+                return
+            top, bottom, edge = look[s]
+            p.gradient(1, y0 + 1, 15, y0 + 24, top, bottom)
+            for y in range(y0 + 1, y0 + 24):
+                p.set(0, y, edge + (255,))
+                p.set(15, y, edge + (255,))
+            for x in range(2, 14):
+                p.set(x, y0, edge + (255,))
+            p.set(1, y0 + 1, edge + (255,))
+            p.set(14, y0 + 1, edge + (255,))
+        return draw
+    selected = ((255, 255, 255), (226, 238, 252), STEEL)
+    tabs = [None, SOFT, IDLE, selected, (WHITE, (232, 242, 253), BORDER_HOT), (WHITE, (226, 238, 252), NAVY)]
+    stacked('RIBBONTAB', 16, 24, 6, tab(tabs))
+    for name, tint in CONTEXT.items():
+        looks = [None, tinted(SOFT, tint), tinted(IDLE, tint), tinted(selected, tint, 0.25),
+                 tinted((WHITE, (232, 242, 253), BORDER_HOT), tint, 0.25)]
+        stacked('CONTEXTTAB%s' % name, 16, 24, 5, tab(looks))
+        stacked('CONTEXTTAB%sCLIENT' % name, 24, 24, 1,
+                lambda p, y0, s, tint=tint: face(p, 0, 0, 24, 24, tinted(((250, 252, 255), (211, 228, 248), STEEL), tint, 0.2)))
+        states('CONTEXTTAB%sGROUPBUTTON' % name, 30, 40,
+               [tinted(IDLE, tint, 0.2), tinted(HOTF, tint, 0.1), tinted(PRESSEDF, tint, 0.1)])
+        head = Picture(12, 24)
+        head.gradient(0, 0, 12, 24, mix(tint, WHITE, 0.7)[:3], mix(tint, WHITE, 0.3)[:3])
+        for x in range(12):
+            head.set(x, 0, tint + (255,))
+        head.save('CONTEXTTAB%sHEADER' % name)
+
+    for name, ink in (('RIBBONTABSEPARATOR', STEEL), ('CONTEXTTABSEPARATOR', (170, 150, 120))):
+        p = Picture(1, 20)
+        for y in range(20):
+            p.set(0, y, mix(ink, WHITE, abs(y - 10) / 11) )
+        p.save(name)
+
+    # The group's dialog launcher: a small corner arrow in a 15 x 14 cell.
+    def option(p, y0, s):
+        face(p, 0, y0, 15, y0 + 14, [None, HOTF, PRESSEDF, None][s], rounded=False, glow=False)
+        ink = NAVY + (255,)
+        for k in range(5):
+            p.set(5 + k, y0 + 4, ink)
+            p.set(5, y0 + 4 + k, ink)
+            p.set(5 + k, y0 + 4 + k, ink)
+        p.set(9, y0 + 9, ink)
+        p.set(8, y0 + 9, ink)
+        p.set(9, y0 + 8, ink)
+    stacked('RIBBONOPTIONBUTTON', 15, 14, 4, option)
+    states('RIBBONGROUPQUICKACCESS', 22, 22, [IDLE, HOTF, PRESSEDF])
+    states('RIBBONGROUPBUTTON', 30, 40, [IDLE, HOTF, PRESSEDF])
+    icon = Picture(24, 24)
+    for y in range(24):
+        for x in range(24):
+            d = ((x - 11.5) ** 2 + (y - 11.5) ** 2) ** 0.5
+            if d <= 11.5:
+                icon.set(x, y, mix(WHITE, SKY_DARK, d / 11.5) if d < 10.5 else STEEL + (255,))
+    icon.save('RIBBONGROUPBUTTONICON')
+
+    stacked('RIBBONQUICKACCESSFRAME', 12, 12, 1, lambda p, y0, s: face(p, 0, 0, 12, 12, (SKY, SKY_DARK, STEEL)))
+    for name, look in (('RIBBONQUICKACCESSAREA', (SKY, SKY_DARK, STEEL)),
+                       ('RIBBONQUICKACCESSAREADWM', ((232, 240, 250), (205, 222, 244), STEEL))):
+        stacked(name, 40, 26, 1, lambda p, y0, s, look=look: face(p, 0, 0, 40, 26, look))
+    for name in ('RIBBONQUICKACCESSBUTTON', 'RIBBONQUICKACCESSMORE'):
+        def quick(p, y0, s, name=name):
+            face(p, 0, y0, 13, y0 + 22, [None, HOTF, PRESSEDF, CHECKEDF][s])
+            if name.endswith('MORE'):
+                for x in range(4, 9):
+                    p.set(x, y0 + 8, NAVY + (255,))
+                triangle(p, 6, y0 + 11, NAVY, 'down')
+        stacked(name, 13, 22, 4, quick)
+
+    # The application button: a round blue orb with a lighter rim, warmer when hot and pressed.
+    for name, size in (('FRAMESYSTEMBUTTON', 40), ('FRAMESYSTEMBUTTON52', 52)):
+        orbs = [((120, 165, 225), (40, 90, 170)), ((150, 190, 240), (60, 115, 200)), ((255, 200, 120), (220, 120, 40))]
+        def orb(p, y0, s, size=size):
+            r = size / 2 - 0.5
+            for y in range(size):
+                for x in range(size):
+                    d = ((x - r) ** 2 + (y - r) ** 2) ** 0.5
+                    if d <= r:
+                        c = mix(orbs[s][0], orbs[s][1], y / size) if d < r - 1.5 else (225, 235, 250, 255)
+                        if y < size * 0.45 and d < r - 3:
+                            c = mix(c, WHITE, 0.35)
+                        p.set(x, y0 + y, c)
+        stacked(name, size, size, 3, orb)
+
+    for side in ('LEFT', 'RIGHT'):
+        states('RIBBONGROUPSSCROLL%s' % side, 12, 24, [IDLE, HOTF, PRESSEDF])
+        stacked('RIBBONGROUPSSCROLL%sGLYPH' % side, 5, 7, 3,
+                lambda p, y0, s, side=side: triangle(p, 3 if side == 'LEFT' else 1, y0 + 3, [NAVY, NAVY, WHITE][s],
+                                                     side.lower(), 3))
+
+    for name, look in (('POPUPBARFRAME', ((250, 250, 250), (250, 250, 250), (134, 134, 134))),
+                       ('MOREPOPUPBARFRAME', (SKY, SKY, STEEL))):
+        stacked(name, 12, 12, 1, lambda p, y0, s, look=look: face(p, 0, 0, 12, 12, look, rounded=False, glow=False))
+
+    # The application menu: its frame, and the buttons at its foot (normal, hot).
+    menu = Picture(24, 24)
+    face(menu, 0, 0, 24, 24, ((213, 228, 247), (191, 214, 242), (101, 147, 207)), rounded=True)
+    for y in range(6, 18):
+        for x in range(6, 18):
+            menu.set(x, y, (250, 250, 250, 255))
+    menu.save('RIBBONSYSTEMMENU')
+    states('RIBBONSYSTEMMENUBUTTON', 20, 22, [SOFT, HOTF])
+
+
+def bar_pictures():
+    # Toolbar buttons: hot, pressed, checked, checked and hot.
+    for name, height in (('TOOLBARBUTTONS22', 22), ('TOOLBARBUTTONS50', 50)):
+        states(name, 24, height, [HOTF, PRESSEDF, CHECKEDF, CHECKEDHOTF])
+    states('MENUCHECKEDITEM', 20, 20, [CHECKEDF, DISABLEDF])
+    for name, height in (('MENUSELECTEDITEM22', 22), ('MENUSELECTEDITEM54', 54)):
+        states(name, 12, height, [HOTF])
+    for name, height in (('MENUSELECTEDDISABLEDITEM22', 22), ('MENUSELECTEDDISABLEDITEM54', 54)):
+        states(name, 12, height, [DISABLEDF])
+
+    def expand(vertical):
+        w, h = (24, 12) if vertical else (12, 24)
+        looks = [((200, 219, 245), (117, 166, 241), STEEL), HOTF, PRESSEDF]
+
+        def draw(p, y0, s):
+            face(p, 0, y0, w, y0 + h, looks[s])
+            cx, cy = (w // 2, y0 + 6) if vertical else (6, y0 + h - 8)
+            for x in range(cx - 2, cx + 3):
+                p.set(x, cy - 2, WHITE + (255,))
+            triangle(p, cx, cy, WHITE, 'down', 3)
+        return w, h, draw
+    for name, vertical in (('TOOLBAREXPANDBUTTONHORIZONTAL', False), ('TOOLBAREXPANDBUTTONVERTICAL', True)):
+        w, h, draw = expand(vertical)
+        stacked(name, w, h, 3, draw)
+
+    horizontal = Picture(12, 26)
+    horizontal.gradient(0, 0, 12, 26, (227, 239, 255), (169, 197, 235))
+    horizontal.frame(0, 0, 11, 25, (111, 157, 217, 255), rounded=True)
+    horizontal.save('TOOLBARFACEHORIZONTAL')
+    vertical = Picture(26, 12)
+    for x in range(26):
+        c = mix((227, 239, 255), (169, 197, 235), x / 25)
+        for y in range(12):
+            vertical.set(x, y, c)
+    vertical.frame(0, 0, 25, 11, (111, 157, 217, 255), rounded=True)
+    vertical.save('TOOLBARFACEVERTICAL')
+
+    divider = Picture(2, 22)
+    for y in range(22):
+        divider.set(0, y, (140, 170, 210, 255))
+        divider.set(1, y, WHITE + (255,))
+    divider.save('STATUSBARDEVIDER')
+    grip = Picture(11, 11)
+    for row, count in ((8, 3), (4, 2), (0, 1)):
+        for k in range(count):
+            x = 8 - 4 * k
+            grip.set(x + 1, row + 1, WHITE + (255,))
+            grip.set(x + 2, row + 1, WHITE + (255,))
+            grip.set(x + 1, row + 2, WHITE + (255,))
+            grip.set(x + 2, row + 2, WHITE + (255,))
+            for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                grip.set(x + dx, row + dy, STEEL + (255,))
+    grip.save('STATUSBARGRIPPER')
+
+    # Check boxes and radio buttons of 13 x 13: normal, hot, hot and pressed, disabled; then the
+    # same checked, and (check boxes) indeterminate.
+    boxes = [((255, 255, 255), (226, 234, 244), (139, 159, 186)), ((255, 255, 255), (255, 236, 190), BORDER_HOT),
+             ((255, 240, 200), (250, 200, 130), (194, 138, 48)), ((245, 245, 245), (235, 235, 235), (190, 197, 208))]
+
+    def mark(radio):
+        def draw(p, y0, s):
+            top, bottom, edge = boxes[s % 4]
+            ink = (NAVY if s % 4 != 3 else (160, 170, 185)) + (255,)
+            if radio:
+                for y in range(13):
+                    for x in range(13):
+                        d = ((x - 6) ** 2 + (y - 6) ** 2) ** 0.5
+                        if d <= 6.3:
+                            p.set(x, y0 + y, edge + (255,) if d > 5.3 else mix(top, bottom, y / 12))
+                if s >= 4:
+                    for y in range(4, 9):
+                        for x in range(4, 9):
+                            if (x - 6) ** 2 + (y - 6) ** 2 <= 5:
+                                p.set(x, y0 + y, ink)
+                return
+            face(p, 0, y0, 13, y0 + 13, (top, bottom, edge), rounded=False, glow=False)
+            if 4 <= s < 8:
+                for x, y in ((3, 6), (4, 7), (5, 8), (6, 7), (7, 6), (8, 5), (9, 4)):
+                    p.set(x, y0 + y, ink)
+                    p.set(x, y0 + y - 1, ink)
+            elif s >= 8:
+                for y in range(4, 9):
+                    for x in range(4, 9):
+                        p.set(x, y0 + y, ink)
+        return draw
+    stacked('TOOLBARBUTTONCHECKBOX', 13, 13, 12, mark(False))
+    stacked('TOOLBARBUTTONRADIOBUTTON', 13, 13, 8, mark(True))
+
+    inks = [NAVY, NAVY, NAVY, (160, 170, 185)]
+    stacked('TOOLBARBUTTONDROPDOWNGLYPH', 5, 4, 4, lambda p, y0, s: triangle(p, 2, y0 + 1, inks[s], 'down'))
+    states('TOOLBARBUTTONSCOMBODROPDOWN', 14, 20, [IDLE, SOFT, HOTF, PRESSEDF, DISABLEDF], rounded=False)
+
+    spin = [IDLE, HOTF, HOTF, PRESSEDF, DISABLEDF]
+
+    def spin_draw(p, y0, s):
+        face(p, 0, y0, 17, y0 + 10, spin[s % 5], rounded=False, glow=False)
+        triangle(p, 8, y0 + (6 if s < 5 else 3), (NAVY if s % 5 != 4 else (160, 170, 185)), 'up' if s < 5 else 'down', 3)
+    stacked('TOOLBARBUTTONSPIN', 17, 10, 10, spin_draw)
+
+    def split_drop(p, y0, s):
+        if s == 0:
+            for y in range(y0 + 3, y0 + 19):
+                p.set(0, y, (197, 197, 197, 255))
+                p.set(1, y, (245, 245, 245, 255))
+            return
+        face(p, 0, y0, 26, y0 + 22, [None, HOTF, PRESSEDF][s])
+    stacked('MENUSPLITDROPDOWN', 26, 22, 3, split_drop)
+    stacked('MENUPOPUPGLYPH', 4, 7, 2, lambda p, y0, s: triangle(p, 0, y0 + 3, [(0, 0, 0), (160, 170, 185)][s], 'right', 4))
+
+    # Joined ribbon controls: 22 x 22 cells, idle, hot, pressed, checked or popped up, checked and hot.
+    def segment(kind, rows, extra_idle):
+        looks = ([IDLE] if extra_idle else []) + rows
+
+        def draw(p, y0, s):
+            look = looks[s]
+            if look is None:
+                return
+            face(p, 0, y0, 22, y0 + 22, look, rounded=False)
+            # Inner joints: a light line instead of the rounded outer corner.
+            if kind in ('CENTER', 'RIGHT', 'SPLITCENTER', 'SPLITDROPDOWNCENTER', 'SPLITDROPDOWNRIGHT'):
+                for y in range(y0 + 1, y0 + 21):
+                    p.set(0, y, mix(look[2], WHITE, 0.5))
+            else:
+                p.set(0, y0, CLEAR)
+                p.set(0, y0 + 21, CLEAR)
+            if kind in ('SINGLE', 'RIGHT', 'SPLITDROPDOWNRIGHT'):
+                p.set(21, y0, CLEAR)
+                p.set(21, y0 + 21, CLEAR)
+        return draw
+    special = [IDLE, HOTF, PRESSEDF, CHECKEDF, CHECKEDHOTF]
+    for kind in ('SINGLE', 'LEFT', 'CENTER', 'RIGHT'):
+        stacked('TOOLBARBUTTONSSPECIAL%s' % kind, 22, 22, 5, segment(kind, special, False))
+    command = [HOTF, PRESSEDF, CHECKEDF, CHECKEDHOTF, PRESSEDF, SOFT]
+    arrow = [HOTF, CHECKEDHOTF, PRESSEDF, PRESSEDF, SOFT]
+    for kind in ('SPLITLEFT', 'SPLITCENTER'):
+        stacked('TOOLBARBUTTONSSPECIAL%s' % kind, 22, 22, 7, segment(kind, command, True))
+    for kind in ('SPLITDROPDOWNCENTER', 'SPLITDROPDOWNRIGHT'):
+        stacked('TOOLBARBUTTONSSPECIAL%s' % kind, 22, 22, 6, segment(kind, arrow, True))
+    for size in (22, 50):
+        states('TOOLBARBUTTONSSPLIT%i' % size, 22, size, command)
+        states('TOOLBARBUTTONSSPLITDROPDOWN%i' % size, 14 if size == 22 else 22, size if size == 22 else 16, arrow)
 
 
 INI = [
@@ -286,6 +594,8 @@ def main():
     workspace()
     gallery_buttons()
     gallery_scroll()
+    ribbon_pictures()
+    bar_pictures()
     write_ini()
     write_rc()
 

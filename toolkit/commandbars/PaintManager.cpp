@@ -4,6 +4,7 @@
 #include "platform/framework/Wnd.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/themes/NativeXPTheme.h"
+#include "toolkit/commandbars/themes/Office2007Theme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 #include "toolkit/drawing/ColorManager.h"
 
@@ -467,6 +468,9 @@ CJQWPaintManager* CreatePaintTheme(int number)
         break;
     case 4:
         manager = new (std::nothrow) JQWPaintThemes::CJQWWhidbeyTheme();
+        break;
+    case 5:
+        manager = new (std::nothrow) JQWPaintThemes::CJQWOffice2007Theme();
         break;
     default:
         manager = new (std::nothrow) JQWPaintThemes::CJQWDefaultTheme();

@@ -290,6 +290,15 @@ public:
         CJQWCommandBars* bars = nullptr);
     virtual void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane);
     virtual void DrawStatusBarGripper(CDC* dc, CRect rect);
+    // The status bar's background over its client rectangle: the face colour here.
+    virtual void FillStatusBar(CDC* dc, class CWnd* statusBar);
+    // An MDI workspace less `exclude`: the application-workspace colour here.
+    virtual void FillWorkspace(CDC* dc, CRect workspace, CRect exclude);
+    // Status bars follow the platform's visual style (the status bar answers its themed query).
+    BOOL m_bThemedStatusBar = FALSE;
+    // Text of status-bar panes (-1: the button text colour), and the colour kept before it.
+    COLORREF m_clrStatusTextGray = COLORREF(-1);
+    COLORREF m_clrStatusText = COLORREF(-1);
     virtual CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw);
     virtual CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     // Shows a popup: kind 2 unfolds from the top-left corner, 3 slides down, 4 fades in; the

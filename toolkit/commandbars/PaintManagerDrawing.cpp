@@ -562,6 +562,21 @@ void CJQWPaintManager::DrawStatusBarGripper(CDC* dc, CRect rect)
         line(w - 5 - 4 * k, h - 2, w - 1, h - 6 - 4 * k, GetColor(kLight));
 }
 
+void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* statusBar)
+{
+    CRect client;
+    statusBar->GetClientRect(&client);
+    dc->FillSolidRect(&client, GetColor(kFace));
+}
+
+void CJQWPaintManager::FillWorkspace(CDC* dc, CRect workspace, CRect exclude)
+{
+    const int saved = dc->SaveDC();
+    dc->ExcludeClipRect(&exclude);
+    dc->FillSolidRect(&workspace, GetColor(12));
+    dc->RestoreDC(saved);
+}
+
 CSize CJQWPaintManager::DrawListBoxControl(CDC*, CJQWControl*, CRect, BOOL, BOOL, CJQWCommandBars*)
 {
     return CSize(0, 0);

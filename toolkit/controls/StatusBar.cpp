@@ -13,7 +13,7 @@
 namespace {
 
 // Paint-manager colour entries.
-constexpr int kFace = 15, kGrayText = 17, kButtonText = 18;
+constexpr int kGrayText = 17, kButtonText = 18;
 constexpr DWORD kBarBorders = 0xF00;
 
 // A pane's update: enabled shows the text, checked pops the pane out.
@@ -108,7 +108,10 @@ void CJQWStatusBarPane::Draw(CDC* dc, CRect rect)
     }
     if (enabled) {
         dc->SetBkMode(TRANSPARENT);
-        dc->SetTextColor(m_clrText != CLR_NONE ? m_clrText : color(kButtonText, COLOR_BTNTEXT));
+        COLORREF text = m_clrText;
+        if (text == CLR_NONE)
+            text = paint && paint->m_clrStatusText != COLORREF(-1) ? paint->m_clrStatusText : color(kButtonText, COLOR_BTNTEXT);
+        dc->SetTextColor(text);
         dc->DrawText(m_strText, m_strText.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
     }
     (void)kGrayText;
@@ -506,7 +509,7 @@ void CJQWStatusBar::OnPaint()
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(&paint, std::max<int>(client.Width(), 1), std::max<int>(client.Height(), 1));
     CBitmap* old = memory.SelectObject(&bitmap);
-    memory.FillSolidRect(&client, manager->GetColor(kFace));
+    manager->FillStatusBar(&memory, this);
     const int lastVisible = GetVisiblePaneCount() - 1;
     for (auto& pane : m_panes) {
         if (!pane->m_bVisible)
@@ -569,7 +572,7 @@ LRESULT CJQWStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case JQWM_STATUSBAR_THEMED: {
         // The native look draws the status bar with the system's visual style.
         CJQWPaintManager* manager = GetPaintManager();
-        return manager && manager->GetBaseTheme() == 3 ? 1 : 0;
+        return manager && manager->m_bThemedStatusBar ? 1 : 0;
     }
     case WM_IDLEUPDATECMDUI: {
         if (m_nStateFlags & (delayHide | delayShow)) {

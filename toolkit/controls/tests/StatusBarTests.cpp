@@ -226,8 +226,14 @@ TEST_F(StatusBarTest, ABottomBarLosesItsTopBorderAndAnswersTheThemeQuestion)
     ASSERT_TRUE(bar.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_BORDER_TOP));
     EXPECT_EQ(bar.GetBarStyle() & 0xF80, 0u);
     EXPECT_EQ(bar.GetBarStyle() & 0xF000, 0x8000u) << "still a bottom bar";
-    // The plain look does not draw the status bar with the system's visual style.
+    // The plain look does not draw the status bar with the system's visual style; the native
+    // and the Office 2007 looks say they do.
     EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 0);
+    for (int theme : { 3, 4, 5 }) {
+        SetGlobalPaintTheme(theme);
+        EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), theme == 4 ? 0 : 1) << theme;
+    }
+    SetGlobalPaintTheme(0);
     // Hit tests other than the sizing corner are the client's.
     CRect window;
     bar.GetWindowRect(&window);

@@ -488,4 +488,100 @@ TEST(OwnStyleSet, TheProgramCarriesItsCalmBlueStyle)
     EXPECT_EQ(set->GetImage(u"CONTROLGALLERYSCROLLARROWGLYPHS")->GetExtent(), CSize(9, 144));
 }
 
+
+// Every key the looks read, in its section.
+TEST(OwnStyleSet, TheStyleCarriesEveryKeyTheLooksRead)
+{
+    const std::vector<std::pair<const char16_t*, std::vector<const char16_t*>>> keys = {
+        { u"Window",
+            { u"WindowFrame", u"ButtonFace", u"HighlightSelected", u"HighlightSelectedBorder", u"HighlightPressed",
+                u"HighlightPressedBorder", u"HighlightChecked", u"HighlightCheckedBorder", u"HighlightSelectedDark",
+                u"HighlightSelectedLight", u"HighlightCheckedDark", u"HighlightCheckedLight", u"HighlightPressedDark",
+                u"HighlightPressedLight", u"BorderActive0", u"BorderActive1", u"BorderActive2", u"BorderActive3",
+                u"BorderInactive0", u"BorderInactive1", u"BorderInactive2", u"BorderInactive3",
+                u"CaptionTextActiveTitle", u"CaptionTextInActive", u"CaptionTextActive", u"TooltipLight",
+                u"TooltipDark", u"TooltipBorder" } },
+        { u"Toolbar",
+            { u"DockBarFace", u"ToolbarFaceDark", u"ToolbarFaceLight", u"ToolbarFaceShadow", u"ControlToolbarExpandDark",
+                u"ControlToolbarExpandLight", u"ControlHighlightPopupedDark", u"ControlHighlightPopupedLight",
+                u"MenuPopupExpandedGripperDark", u"MenuPopupExpandedGripperLight", u"MenuPopupTearOffGripper",
+                u"MenuBarText", u"MenuPopupBorder", u"ToolbarGripper", u"FloatingBarGripper", u"FloatingBarGripperText",
+                u"FloatingBarBorder", u"ToolbarFace", u"ToolbarSeparator", u"ControlDisabledIcon", u"ControlLabel",
+                u"ControlEditBorder", u"ControlDisabledIconDark", u"ControlDisabledIconLight", u"ControlGallerySelected",
+                u"ControlGalleryNormal", u"ControlGalleryBorder" } },
+        { u"StatusBar",
+            { u"StatusBarText", u"StatusBarShadow", u"StatusBarFaceTopDark", u"StatusBarFaceTopLight",
+                u"StatusBarFaceBottomDark", u"StatusBarFaceBottomLight" } },
+        { u"Workspace", { u"AppWorkspace", u"WorkspaceClientTop", u"WorkspaceClientMiddle", u"WorkspaceClientBottom" } },
+        { u"Ribbon",
+            { u"RibbonFace", u"TabNormalText", u"TabSelectedText", u"GroupCaptionText", u"GroupClientText", u"RibbonText",
+                u"ControlEditNormal", u"MinimizedFrameEdgeHighLight", u"MinimizedFrameEdgeShadow", u"MenuPopupText",
+                u"ControlHighlightText", u"RecentFileListBackground", u"RecentFileListEdgeShadow",
+                u"RecentFileListEdgeHighLight" } },
+        { u"TabManager", { u"FrameBorder", u"DarkShadow", u"LightShadow" } },
+    };
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    for (const auto& [section, names] : keys)
+        for (const char16_t* key : names)
+            EXPECT_NE(set->GetImageColor(section, key), COLORREF(-1))
+                << std::string(key, key + std::char_traits<char16_t>::length(key));
+}
+
+// Every picture the looks ask for loads, and splits into whole rows of the states they draw.
+TEST(OwnStyleSet, EveryPictureLoadsWithWholeStateRows)
+{
+    std::vector<std::pair<std::u16string, int>> pictures = {
+        { u"FRAMETOPLEFT", 2 }, { u"FRAMETOPRIGHT", 2 }, { u"FRAMETOPCENTER", 2 }, { u"FRAMEBOTTOMLEFT", 2 },
+        { u"FRAMEBOTTOMRIGHT", 2 }, { u"STATUSBARLIGHT", 1 }, { u"STATUSBARDARK", 1 }, { u"FRAMECAPTIONBUTTON", 2 },
+        { u"WORKSPACETOPLEFT", 1 }, { u"RIBBONGROUPS", 1 }, { u"RIBBONGROUPCLIENT", 2 }, { u"RIBBONGROUPCAPTION", 2 },
+        { u"CONTEXTTABGROUPCLIENT", 2 }, { u"CONTEXTTABGROUPCAPTION", 2 }, { u"RIBBONTAB", 6 },
+        { u"RIBBONTABSEPARATOR", 1 }, { u"CONTEXTTABSEPARATOR", 1 }, { u"RIBBONOPTIONBUTTON", 4 },
+        { u"RIBBONGROUPQUICKACCESS", 3 }, { u"RIBBONGROUPBUTTON", 3 }, { u"RIBBONGROUPBUTTONICON", 1 },
+        { u"RIBBONQUICKACCESSFRAME", 1 }, { u"RIBBONQUICKACCESSAREA", 1 }, { u"RIBBONQUICKACCESSAREADWM", 1 },
+        { u"RIBBONQUICKACCESSBUTTON", 4 }, { u"RIBBONQUICKACCESSMORE", 4 }, { u"FRAMESYSTEMBUTTON", 3 },
+        { u"FRAMESYSTEMBUTTON52", 3 }, { u"RIBBONGROUPSSCROLLLEFT", 3 }, { u"RIBBONGROUPSSCROLLRIGHT", 3 },
+        { u"RIBBONGROUPSSCROLLLEFTGLYPH", 3 }, { u"RIBBONGROUPSSCROLLRIGHTGLYPH", 3 }, { u"POPUPBARFRAME", 1 },
+        { u"MOREPOPUPBARFRAME", 1 }, { u"TOOLBARBUTTONS22", 4 }, { u"TOOLBARBUTTONS50", 4 }, { u"MENUCHECKEDITEM", 2 },
+        { u"MENUSELECTEDITEM22", 1 }, { u"MENUSELECTEDITEM54", 1 }, { u"MENUSELECTEDDISABLEDITEM22", 1 },
+        { u"MENUSELECTEDDISABLEDITEM54", 1 }, { u"TOOLBAREXPANDBUTTONHORIZONTAL", 3 },
+        { u"TOOLBAREXPANDBUTTONVERTICAL", 3 }, { u"TOOLBARFACEHORIZONTAL", 1 }, { u"TOOLBARFACEVERTICAL", 1 },
+        { u"STATUSBARDEVIDER", 1 }, { u"STATUSBARGRIPPER", 1 }, { u"TOOLBARBUTTONCHECKBOX", 12 },
+        { u"TOOLBARBUTTONRADIOBUTTON", 8 }, { u"TOOLBARBUTTONDROPDOWNGLYPH", 4 }, { u"TOOLBARBUTTONSCOMBODROPDOWN", 5 },
+        { u"TOOLBARBUTTONSPIN", 10 }, { u"MENUSPLITDROPDOWN", 3 }, { u"MENUPOPUPGLYPH", 2 },
+        { u"TOOLBARBUTTONSSPECIALSINGLE", 5 }, { u"TOOLBARBUTTONSSPECIALLEFT", 5 }, { u"TOOLBARBUTTONSSPECIALCENTER", 5 },
+        { u"TOOLBARBUTTONSSPECIALRIGHT", 5 }, { u"TOOLBARBUTTONSSPECIALSPLITLEFT", 7 },
+        { u"TOOLBARBUTTONSSPECIALSPLITCENTER", 7 }, { u"TOOLBARBUTTONSSPECIALSPLITDROPDOWNCENTER", 6 },
+        { u"TOOLBARBUTTONSSPECIALSPLITDROPDOWNRIGHT", 6 }, { u"TOOLBARBUTTONSSPLIT22", 6 },
+        { u"TOOLBARBUTTONSSPLIT50", 6 }, { u"TOOLBARBUTTONSSPLITDROPDOWN22", 5 }, { u"TOOLBARBUTTONSSPLITDROPDOWN50", 5 },
+        { u"CONTROLGALLERYUP", 5 }, { u"CONTROLGALLERYDOWN", 5 }, { u"CONTROLGALLERYPOPUP", 5 },
+        { u"CONTROLGALLERYSCROLLARROWGLYPHS", 16 }, { u"CONTROLGALLERYSCROLLVERTICALLIGHT", 2 },
+        { u"CONTROLGALLERYSCROLLVERTICALDARK", 2 }, { u"CONTROLGALLERYSCROLLHORIZONTALLIGHT", 2 },
+        { u"CONTROLGALLERYSCROLLHORIZONTALDARK", 2 }, { u"CONTROLGALLERYSCROLLARROWSVERTICALLIGHT", 4 },
+        { u"CONTROLGALLERYSCROLLARROWSVERTICALDARK", 4 }, { u"CONTROLGALLERYSCROLLARROWSHORIZONTALLIGHT", 4 },
+        { u"CONTROLGALLERYSCROLLARROWSHORIZONTALDARK", 4 }, { u"CONTROLGALLERYSCROLLTHUMBVERTICAL", 3 },
+        { u"CONTROLGALLERYSCROLLTHUMBHORIZONTAL", 3 }, { u"CONTROLGALLERYSCROLLTHUMBGRIPPERVERTICAL", 3 },
+        { u"CONTROLGALLERYSCROLLTHUMBGRIPPERHORIZONTAL", 3 }, { u"RIBBONSYSTEMMENU", 1 },
+        { u"RIBBONSYSTEMMENUBUTTON", 2 },
+    };
+    // Caption glyphs: five rows each, one per button size.
+    for (const char16_t* kind : { u"CLOSE", u"MINIMIZE", u"MAXIMIZE", u"RESTORE" })
+        for (const char16_t* size : { u"13", u"17", u"23" })
+            pictures.push_back({ std::u16string(u"FRAMECAPTION") + kind + size, 5 });
+    // Context tabs by colour name; the header's name is asked for in mixed case.
+    for (const char16_t* colour : { u"BLUE", u"YELLOW", u"GREEN", u"RED", u"PURPLE", u"CYAN", u"ORANGE" }) {
+        pictures.push_back({ std::u16string(u"CONTEXTTAB") + colour, 5 });
+        pictures.push_back({ std::u16string(u"CONTEXTTAB") + colour + u"CLIENT", 1 });
+        pictures.push_back({ std::u16string(u"CONTEXTTAB") + colour + u"GROUPBUTTON", 3 });
+        pictures.push_back({ std::u16string(u"ContextTab") + colour + u"Header", 1 });
+    }
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    for (const auto& [name, rows] : pictures) {
+        const std::string label(name.begin(), name.end());
+        CJQWOffice2007Image* image = set->GetImage(name.c_str());
+        ASSERT_NE(image, nullptr) << label;
+        EXPECT_TRUE(image->IsAlphaImage()) << label;
+        EXPECT_GT(image->GetHeight(), 0) << label;
+        EXPECT_EQ(image->GetHeight() % rows, 0) << label << " has " << image->GetHeight() << " rows for " << rows;
+    }
+}
 } // namespace
