@@ -80,6 +80,7 @@ CJQWNativeXPTheme::CJQWNativeXPTheme() : m_parts(std::make_unique<CJQWWinThemePa
     GetIconsInfo()->bUseFadedIcons = TRUE;
     GetIconsInfo()->bIconsWithShadow = FALSE;
     m_popupTextColorIndex = 7;
+    m_bThemedStatusBar = TRUE;
 }
 
 CJQWNativeXPTheme::~CJQWNativeXPTheme() = default;
