@@ -120,6 +120,10 @@ void CJQWStatusBar::OnBarStyleChange(DWORD oldStyle, DWORD newStyle)
 
 INT_PTR CJQWStatusBar::OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const
 {
+    // A pane's own control is a tool of its own.
+    const INT_PTR child = CControlBar::OnToolHitTest(point, toolInfo);
+    if (child != -1)
+        return child;
     CRect rect;
     CJQWStatusBarPane* pane = HitTest(point, &rect);
     if (!pane || pane->m_strToolTip.IsEmpty())

@@ -310,6 +310,18 @@ TEST_F(StatusBarTest, PanesTakeTheirOwnersCommandUpdatesAndShowTheirTooltips)
     TOOLINFO none {};
     none.cbSize = sizeof none;
     EXPECT_EQ(bar.OnToolHitTest(message.CenterPoint(), &none), -1);
+
+    // A control shown in a pane is hit before the pane.
+    CJQWStatusBarPane* numbersPane = bar.GetPane(2);
+    numbersPane->m_pChild = new CWnd;
+    numbersPane->m_bAutoDeleteChild = TRUE;
+    ASSERT_TRUE(numbersPane->m_pChild->CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, CRect(), &bar, 4321));
+    bar.RecalcLayout(TRUE, FALSE);
+    TOOLINFO control {};
+    control.cbSize = sizeof control;
+    EXPECT_EQ(bar.OnToolHitTest(numbers.CenterPoint(), &control), INT_PTR(4321));
+    EXPECT_TRUE(control.uFlags & TTF_IDISHWND);
+    EXPECT_EQ(HWND(control.uId), numbersPane->m_pChild->m_hWnd);
 }
 
 TEST_F(StatusBarTest, ABottomBarLosesItsTopBorderAndAnswersTheThemeQuestion)
