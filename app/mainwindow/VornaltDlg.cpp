@@ -25,6 +25,8 @@
 #include "platform/framework/WinApp.h"
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/DockBar.h"
+#include "toolkit/commandbars/DockContext.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "platform/framework/Archive.h"
@@ -47,6 +49,7 @@
 // The window's resource table (its header would bring the script's own style names along).
 extern const platform::resources::ResourceTable AppMainWindowResources;
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -97,6 +100,65 @@ double Today() { return double(COleDateTime::GetCurrentTime()); }
 int NextSelectedRow(const CWnd& list, int row)
 {
     return list.GetSafeHwnd() ? int(::SendMessageW(list.GetSafeHwnd(), LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED)) : -1;
+}
+
+// Where each toolbar sits, in the sections the layout load of the next start reads: the
+// summary, one section per toolbar and the row lists of the four dock bars.
+void SaveDockState(CJQWCommandBars* bars, const CString& profile)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !bars)
+        return;
+    auto section = [&](const char16_t* suffix, int index) {
+        CString name = profile + suffix;
+        if (index >= 0)
+            name.AppendFormat(u"%d", index);
+        return name;
+    };
+    int saved = 0;
+    for (int i = 0; i < bars->GetCount(); ++i) {
+        CJQWToolBar* bar = bars->GetToolBar(i);
+        if (!bar || !bar->GetSafeHwnd())
+            continue;
+        const CString name = section(u"-Bar", saved++);
+        // Docked bars sit in their dock bar's client area, floating ones on the screen.
+        CRect rect;
+        bar->GetWindowRect(&rect);
+        if (CWnd* parent = bar->GetParent(); parent && (bar->GetStyle() & WS_CHILD))
+            parent->ScreenToClient(&rect);
+        app->WriteProfileInt(name, u"BarID", int(bar->GetBarID()));
+        app->WriteProfileInt(name, u"Visible", bar->IsVisible() ? 1 : 0);
+        app->WriteProfileInt(name, u"Floating", bar->IsFloating() ? 1 : 0);
+        app->WriteProfileInt(name, u"XPos", rect.left);
+        app->WriteProfileInt(name, u"YPos", rect.top);
+        app->WriteProfileInt(name, u"MRUWidth", bar->GetMRUWidth());
+        if (CJQWDockContext* context = bar->GetDockContext()) {
+            const int dock = std::clamp(context->m_uMRUDockPosition, 0, 3);
+            app->WriteProfileInt(name, u"MRUDockID", int(CJQWCommandBars::kDockBarIds[dock]));
+            app->WriteProfileInt(name, u"MRUDockLeftPos", context->m_rectMRUDockPos.left);
+            app->WriteProfileInt(name, u"MRUDockTopPos", context->m_rectMRUDockPos.top);
+            app->WriteProfileInt(name, u"MRUDockRightPos", context->m_rectMRUDockPos.right);
+            app->WriteProfileInt(name, u"MRUDockBottomPos", context->m_rectMRUDockPos.bottom);
+            app->WriteProfileInt(name, u"MRUFloatXPos", context->m_ptMRUFloatPos.x);
+            app->WriteProfileInt(name, u"MRUFloatYPos", context->m_ptMRUFloatPos.y);
+        }
+    }
+    const CString summary = section(u"-Summary", -1);
+    app->WriteProfileInt(summary, u"Bars", saved);
+    app->WriteProfileInt(summary, u"ScreenCX", ::GetSystemMetrics(SM_CXSCREEN));
+    app->WriteProfileInt(summary, u"ScreenCY", ::GetSystemMetrics(SM_CYSCREEN));
+    for (int d = 0; d < 4; ++d) {
+        CJQWDockBar* dock = bars->GetDockBar(d);
+        const CString name = section(u"-DockBar", d);
+        const int count = dock ? dock->GetCount() : 0;
+        app->WriteProfileInt(name, u"Bars", count);
+        for (int j = 0; j < count; ++j) {
+            CJQWToolBar* bar = dock->GetBarAt(j);
+            CString entry;
+            entry.Format(u"Bar#%d", j);
+            app->WriteProfileInt(name, entry, bar ? int(bar->GetBarID()) : 0);
+        }
+    }
 }
 
 RECT ClientRectOf(HWND window, HWND parent)
@@ -462,6 +524,8 @@ void CVornaltDlg::SaveCommandBarState()
         section->ExchangeBinary(u"Controls", &data, &size);
         section->InternalRelease();
     }
+
+    SaveDockState(m_pCommandBars, profile);
 
     CJQWPropExchange* options = OpenAppProfileSection(FALSE, profile + u"-Options");
     if (options->OpenStore())

@@ -942,6 +942,58 @@ TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARes
     Run(again);
 }
 
+TEST_F(MainWindowTest, AToolbarDockedOnAnotherSideOrFloatingIsThereAfterARestart)
+{
+    auto toolbar = [](CVornaltDlg& dialog, const char16_t* title) -> CJQWToolBar* {
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == title)
+                return bar;
+        return nullptr;
+    };
+    CPoint floated;
+    {
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            CJQWToolBar* standard = toolbar(dialog, u"Standard");
+            ASSERT_NE(standard, nullptr);
+            ASSERT_NE(standard->GetDockBar(), nullptr);
+            EXPECT_EQ(standard->GetDockBar()->GetPosition(), 0) << "built on the top";
+            ASSERT_TRUE(dialog.m_pCommandBars->DockCommandBar(standard, 2));
+            CJQWToolBar* menu = toolbar(dialog, u"Menu Bar");
+            if (menu && menu != standard) {
+                ASSERT_TRUE(dialog.m_pCommandBars->FloatCommandBar(menu));
+                menu->SetWindowPos(nullptr, 300, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                CRect rect;
+                menu->GetWindowRect(&rect);
+                floated = rect.TopLeft();
+            }
+        });
+        Idle().Then([&] {
+            EXPECT_EQ(toolbar(dialog, u"Standard")->GetDockBar()->GetPosition(), 2);
+            ClickCloseBox();
+        });
+        Run(dialog);
+    }
+
+    Restart();
+    CVornaltDlg again;
+    Idle().Then([&] {
+        CJQWToolBar* standard = toolbar(again, u"Standard");
+        ASSERT_NE(standard, nullptr);
+        ASSERT_NE(standard->GetDockBar(), nullptr);
+        EXPECT_EQ(standard->GetDockBar()->GetPosition(), 2) << "docked on the left as it was left";
+        EXPECT_FALSE(standard->IsFloating());
+        if (CJQWToolBar* menu = toolbar(again, u"Menu Bar"); menu && floated != CPoint()) {
+            EXPECT_TRUE(menu->IsFloating());
+            CRect rect;
+            menu->GetWindowRect(&rect);
+            EXPECT_EQ(rect.TopLeft(), floated);
+        }
+        ClickCloseBox();
+    });
+    Run(again);
+}
+
 TEST_F(MainWindowTest, KeysTypedIntoABarsEditBoxReachItEvenWhenTheyAreShortcuts)
 {
     CVornaltDlg dialog;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +118,18 @@ TEST_F(UpdateServerTest, AServerThatIsNotThereMeansNoServer)
     m_peer.Stop();
     UpdateInfo info;
     EXPECT_EQ(CheckForUpdate(info), UPDATE_NO_SERVER);
+    // A download from it never says it connected.
+    struct Recorder : DownloadObserver {
+        void OnState(const std::string& text) override { states.push_back(text); }
+        std::vector<std::string> states;
+    } seen;
+    const UpdateInfo offer { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+        { "download", "/files/setup.bin" } };
+    std::string path;
+    EXPECT_EQ(DownloadUpdate(offer, path, &seen), 0);
+    ASSERT_GE(seen.states.size(), 2u);
+    EXPECT_EQ(seen.states[1], "Connecting to socket address");
+    EXPECT_EQ(std::count(seen.states.begin(), seen.states.end(), std::string("Connected to socket address")), 0);
 }
 
 TEST_F(UpdateServerTest, TheInstallerIsDownloadedIntoATemporaryFolderAndNotMadeRunnable)
@@ -202,9 +216,11 @@ TEST_F(UpdateServerTest, TheDownloadReportsItsStatesAndKilobytesAsTheBodyArrives
     ASSERT_EQ(DownloadUpdate(info, path, &seen), 200);
     EXPECT_EQ(fs::file_size(path), 300u * 1024);
     fs::remove_all(fs::path(path).parent_path());
-    const std::vector<std::string> expected { "Resolving name 127.0.0.1", "Sending request", "Request sent",
-        "Response received", "Being redirected", "Resolving name 127.0.0.1", "Sending request", "Request sent",
-        "Response received" };
+    const std::vector<std::string> expected { "Resolving name 127.0.0.1", "Connecting to socket address",
+        "Connected to socket address", "Sending request", "Request sent", "Response received",
+        "Closing the connection to the server", "Connection to the server closed", "Being redirected",
+        "Resolving name 127.0.0.1", "Connecting to socket address", "Connected to socket address", "Sending request",
+        "Request sent", "Response received", "Closing the connection to the server", "Connection to the server closed" };
     EXPECT_EQ(seen.states, expected);
     ASSERT_GE(seen.bytes.size(), 2u) << "progress while the body streams, not only at its end";
     for (std::size_t i = 1; i < seen.bytes.size(); ++i)

@@ -57,7 +57,15 @@ const char* const kUserAgent = "Vornalt/1.0";
 class DownloadEvents : public ProgressEvent {
 public:
     explicit DownloadEvents(DownloadObserver* observer) : m_observer(observer) { }
-    void OnBeginSendRequest() override { State("Sending request"); }
+    // The client connects before it sends, so the first send says the connection stands.
+    void OnBeginSendRequest() override
+    {
+        if (!m_connected) {
+            m_connected = true;
+            State("Connected to socket address");
+        }
+        State("Sending request");
+    }
     void OnEndSendRequest(bool success) override
     {
         if (success)
@@ -84,6 +92,7 @@ public:
 private:
     DownloadObserver* m_observer;
     bool m_receiving = false;
+    bool m_connected = false;
 };
 
 struct Answer {
@@ -114,6 +123,7 @@ Answer Request(const std::string& host, int port, bool tls, const std::string& p
     ProgressMonitor monitor(&events, 0);
     events.m_monitor = &monitor;
     events.State("Resolving name " + host);
+    events.State("Connecting to socket address");
     HttpResult result;
     Answer answer;
     answer.ok = pool.Request(settings, host.c_str(), port, tls, request, result, answer.body, log, &monitor);
@@ -121,7 +131,9 @@ Answer Request(const std::string& host, int port, bool tls, const std::string& p
     answer.ok = answer.ok || answer.status != 0;
     answer.length = std::uint64_t(std::max<std::int64_t>(0, result.responseHeader.GetContentLength()));
     result.responseHeader.GetField("Location", answer.location);
+    events.State("Closing the connection to the server");
     pool.CloseAll(log);
+    events.State("Connection to the server closed");
     return answer;
 }
 

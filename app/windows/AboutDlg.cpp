@@ -47,7 +47,10 @@ BOOL CAboutDlg::OnInitDialog()
     m_banner = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(159));
     if (m_banner)
         ::SendDlgItemMessageW(m_hWnd, IDC_ABOUT_BANNER, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(m_banner));
-    m_link.SetUrl(kVornaltWebPage);
+    CString address;
+    if (!address.LoadString(204))
+        address = kVornaltWebPage;
+    m_link.SetUrl(address);
     m_strVersion = VersionLine();
     UpdateData(FALSE);
     return TRUE;

@@ -20,7 +20,7 @@ constexpr IID IID_IUnknown { 0x00000000, 0x0000, 0x0000, { 0xC0, 0, 0, 0, 0, 0, 
 constexpr IID IID_IDispatch { 0x00020400, 0x0000, 0x0000, { 0xC0, 0, 0, 0, 0, 0, 0, 0x46 } };
 constexpr IID IID_IAccessible { 0x618736E0, 0x3C3D, 0x11CF, { 0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 } };
 
-enum : VARTYPE { VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_BSTR = 8, VT_DISPATCH = 9, VT_VARIANT = 12, VT_BYREF = 0x4000 };
+enum : VARTYPE { VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_DATE = 7, VT_BSTR = 8, VT_DISPATCH = 9, VT_VARIANT = 12, VT_BYREF = 0x4000 };
 
 struct IDispatch;
 
@@ -29,6 +29,7 @@ struct VARIANT {
     union {
         LONG lVal;
         short iVal;
+        double date; // days since 30 December 1899, the fraction the time of day
         BSTR bstrVal;
         IDispatch* pdispVal;
         LONG* plVal;

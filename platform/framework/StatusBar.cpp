@@ -6,31 +6,6 @@
 
 IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
-namespace {
-
-// A pane's update: enabled shows the text, checked pops the pane out.
-class CStatusCmdUI : public CCmdUI {
-public:
-    CStatusBar* bar = nullptr;
-    void Enable(BOOL on) override
-    {
-        m_bEnableChanged = TRUE;
-        m_bEnabled = on;
-        const UINT style = bar->GetPaneStyle(int(m_nIndex));
-        bar->SetPaneStyle(int(m_nIndex), on ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED));
-    }
-    void SetCheck(int check) override
-    {
-        m_nCheck = check;
-        const UINT style = bar->GetPaneStyle(int(m_nIndex));
-        bar->SetPaneStyle(int(m_nIndex), check ? (style | SBPS_POPOUT) : (style & ~SBPS_POPOUT));
-    }
-    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
-    void SetText(const WCHAR* text) override { bar->SetPaneText(int(m_nIndex), text); }
-};
-
-} // namespace
-
 CStatusBar::CStatusBar()
 {
     m_cxLeftBorder = m_cxRightBorder = 0;
@@ -246,8 +221,7 @@ CSize CStatusBar::CalcFixedLayout(BOOL, BOOL horizontal)
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
 {
-    CStatusCmdUI state;
-    state.bar = this;
+    CStatusBarCmdUI<CStatusBar> state(this);
     state.m_nIndexMax = UINT(m_panes.size());
     for (size_t i = 0; i < m_panes.size(); ++i) {
         state.m_nID = m_panes[i].id;

@@ -18,6 +18,32 @@ constexpr UINT SBPS_OWNERDRAW = SBT_OWNERDRAW;
 constexpr UINT SBPS_DISABLED = 0x04000000;
 constexpr UINT SBPS_STRETCH = 0x08000000;
 
+// A pane's command update over a status bar of type `Bar` (GetPaneStyle, SetPaneStyle and
+// SetPaneText by index): enabled shows the text, checked pops the pane out, the text is set.
+template <class Bar>
+class CStatusBarCmdUI : public CCmdUI {
+public:
+    explicit CStatusBarCmdUI(Bar* bar) : m_pBar(bar) { }
+    void Enable(BOOL on) override
+    {
+        m_bEnableChanged = TRUE;
+        m_bEnabled = on;
+        const UINT style = m_pBar->GetPaneStyle(int(m_nIndex));
+        m_pBar->SetPaneStyle(int(m_nIndex), on ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED));
+    }
+    void SetCheck(int check) override
+    {
+        m_nCheck = check;
+        const UINT style = m_pBar->GetPaneStyle(int(m_nIndex));
+        m_pBar->SetPaneStyle(int(m_nIndex), check ? (style | SBPS_POPOUT) : (style & ~SBPS_POPOUT));
+    }
+    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
+    void SetText(const WCHAR* text) override { m_pBar->SetPaneText(int(m_nIndex), text); }
+
+private:
+    Bar* m_pBar;
+};
+
 class CStatusBar : public CControlBar {
     // Private: callers create this window with its own Create, never the base's.
     using CControlBar::Create;

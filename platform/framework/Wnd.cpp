@@ -3,6 +3,8 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/HandleMap.h"
 
+#include "platform/controls/CommonControls.h"
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -449,12 +451,123 @@ BOOL CWnd::ReflectLastMsg(HWND child, LRESULT* result)
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+// ---- Tooltips of windows that enabled them: one tooltip window per thread ----------------------
+
+namespace {
+
+struct ThreadToolTip {
+    HWND tip = nullptr;
+    HWND owner = nullptr;
+    TOOLINFOW last {}; // cbSize 0: no tool registered
+};
+
+ThreadToolTip& GetThreadToolTip()
+{
+    thread_local ThreadToolTip state;
+    return state;
+}
+
+void FreeToolText(TOOLINFOW& info)
+{
+    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKW && !info.hinst)
+        delete[] info.lpszText;
+    info.lpszText = nullptr;
+}
+
+void DropThreadToolTip(HWND owner)
+{
+    ThreadToolTip& state = GetThreadToolTip();
+    if (!state.tip || (owner && state.owner != owner))
+        return;
+    if (::IsWindow(state.tip))
+        ::DestroyWindow(state.tip);
+    state = ThreadToolTip {};
+}
+
+bool IsToolTipMouseMessage(UINT message)
+{
+    return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP
+        || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_MBUTTONDOWN
+        || message == WM_MBUTTONUP;
+}
+
+void FilterToolTipMessage(CWnd* owner, const MSG* msg)
+{
+    if (!IsToolTipMouseMessage(msg->message))
+        return;
+    ThreadToolTip& state = GetThreadToolTip();
+    if (state.tip && (state.owner != owner->m_hWnd || !::IsWindow(state.tip)))
+        DropThreadToolTip(nullptr);
+    if (!state.tip) {
+        InitCommonControls();
+        state.tip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, owner->m_hWnd,
+            nullptr, nullptr, nullptr);
+        if (!state.tip)
+            return;
+        state.owner = owner->m_hWnd;
+    }
+    POINT point { short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam)) };
+    ::MapWindowPoints(msg->hwnd, owner->m_hWnd, &point, 1);
+    TOOLINFOW info {};
+    info.cbSize = sizeof info;
+    const INT_PTR hit = owner->OnToolHitTest(CPoint(point), &info);
+    const bool same = hit != -1 && state.last.cbSize && info.hwnd == state.last.hwnd && info.uId == state.last.uId
+        && CRect(info.rect) == CRect(state.last.rect);
+    if (!same) {
+        if (state.last.cbSize)
+            ::SendMessageW(state.tip, TTM_DELTOOLW, 0, LPARAM(&state.last));
+        state.last = TOOLINFOW {};
+        if (hit != -1) {
+            ::SendMessageW(state.tip, TTM_ADDTOOLW, 0, LPARAM(&info));
+            state.last = info;
+            state.last.lpszText = nullptr;
+        }
+        ::SendMessageW(state.tip, TTM_ACTIVATE, hit != -1, 0);
+    }
+    FreeToolText(info);
+    // The tip takes the message as its tool window saw it.
+    MSG relayed = *msg;
+    if (hit != -1 && !(state.last.uFlags & TTF_IDISHWND) && msg->hwnd != state.last.hwnd) {
+        relayed.hwnd = state.last.hwnd;
+        relayed.lParam = MAKELPARAM(point.x, point.y);
+    }
+    ::SendMessageW(state.tip, TTM_RELAYEVENT, 0, LPARAM(&relayed));
+}
+
+} // namespace
+
+void CWnd::EnableToolTips(BOOL enable)
+{
+    if (enable) {
+        m_nFlags |= WF_TOOLTIPS;
+        return;
+    }
+    m_nFlags &= ~UINT(WF_TOOLTIPS);
+    DropThreadToolTip(m_hWnd);
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOW* info) const
+{
+    HWND child = m_hWnd ? ::ChildWindowFromPoint(m_hWnd, point) : nullptr;
+    if (!child || child == m_hWnd || !(::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE))
+        return -1;
+    if (info) {
+        info->hwnd = m_hWnd;
+        info->uId = UINT_PTR(child);
+        info->uFlags |= TTF_IDISHWND;
+        info->lpszText = LPSTR_TEXTCALLBACKW;
+    }
+    return INT_PTR(::GetDlgCtrlID(child));
+}
+
 BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg)
 {
     for (HWND window = msg->hwnd; window; window = ::GetParent(window)) {
-        if (CWnd* wnd = FromHandlePermanent(window))
-            if (wnd->PreTranslateMessage(msg))
-                return TRUE;
+        CWnd* wnd = FromHandlePermanent(window);
+        if (wnd && (wnd->m_nFlags & WF_TOOLTIPS))
+            FilterToolTipMessage(wnd, msg);
+        if (wnd && wnd->PreTranslateMessage(msg))
+            return TRUE;
         if (window == stop || !(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD))
             break; // the top-level window was the last one asked
     }

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <unordered_map>
 
+struct TOOLINFOW;
+
 class CFrameWnd;
 class CScrollBar;
 
@@ -142,6 +144,13 @@ public:
     // Offers `msg` to PreTranslateMessage of its window and each parent up to the top-level
     // window (or `stop`); TRUE as soon as one took it.
     static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
+    // Tooltips: while enabled, the mouse messages of the window and its children pass the
+    // thread's tooltip (before pre-translation), set to the tool OnToolHitTest finds.
+    void EnableToolTips(BOOL enable = TRUE);
+    // The tool under `point` (client coordinates): its id, -1 for none. The base takes the visible
+    // child there; its text is asked of this window (TTN_NEEDTEXT). Texts put on the heap are
+    // freed with delete[].
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOW* info) const;
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     // A child's look at a message its parent got about it; TRUE keeps it from the parent.
@@ -161,7 +170,7 @@ public:
     virtual BOOL ContinueModal();
     virtual void EndModalLoop(int result);
     enum ModalFlags { MLF_NOIDLEMSG = 0x0001, MLF_NOKICKIDLE = 0x0002, MLF_SHOWONIDLE = 0x0004 };
-    enum WindowFlags { WF_CONTINUEMODAL = 0x0080, WF_MODALLOOP = 0x0800 };
+    enum WindowFlags { WF_CONTINUEMODAL = 0x0080, WF_TOOLTIPS = 0x0400, WF_MODALLOOP = 0x0800 };
     UINT m_nFlags = 0;
     int m_nModalResult = -1;
 

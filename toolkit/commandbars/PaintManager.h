@@ -9,6 +9,7 @@
 #include "platform/framework/Geometry.h"
 #include "platform/framework/String.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageList.h"
 #include "toolkit/drawing/ColorManager.h"
 
 #include <array>
@@ -18,6 +19,7 @@ class CDC;
 class CJQWCommandBar;
 class CJQWControl;
 class CJQWCommandBars;
+class CJQWImageManagerIcon;
 
 // Control types and styles as the bars store them.
 enum : int {
@@ -95,6 +97,18 @@ struct JQW_PAINT_FIELD {
     std::function<void(CDC*, CRect)> drawText;
     // The plain field look, used by a paint manager that has no look of its own for the control.
     std::function<void(CDC*)> drawPlain;
+};
+
+// What the themes read from a status-bar pane.
+struct JQW_PAINT_STATUS_PANE {
+    CString text;
+    UINT style = 0;                      // the pane style; 0x04000000 disables the pane
+    COLORREF textColor = CLR_NONE;       // CLR_NONE: the paint manager's
+    COLORREF backgroundColor = CLR_NONE; // CLR_NONE: the bar's fill shows through
+    int alignment = 0;                   // 0 left, 1 centre, 2 right
+    CFont* font = nullptr;
+    CJQWImageManagerIcon* icon = nullptr;
+    CRect margins { 2, 1, 2, 1 };
 };
 
 // Fonts measuring can ask for.
@@ -288,14 +302,14 @@ public:
     // background. Returns the icon column width and the entry height.
     virtual CSize DrawListBoxControl(CDC* dc, CJQWControl* control, CRect rect, BOOL selected, BOOL draw,
         CJQWCommandBars* bars = nullptr);
+    // The status bar's background over the client area of `bar`.
+    virtual void FillStatusBar(CDC* dc, class CWnd* bar);
+    // A pane's background (its own colour when set), icon and text inside its margins.
+    virtual void DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_PAINT_STATUS_PANE& pane);
     virtual void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane);
     virtual void DrawStatusBarGripper(CDC* dc, CRect rect);
-    // The status bar's background over its client rectangle: the face colour here.
-    virtual void FillStatusBar(CDC* dc, class CWnd* statusBar);
     // An MDI workspace less `exclude`: the application-workspace colour here.
     virtual void FillWorkspace(CDC* dc, CRect workspace, CRect exclude);
-    // Status bars follow the platform's visual style (the status bar answers its themed query).
-    BOOL m_bThemedStatusBar = FALSE;
     // Text of status-bar panes (-1: the button text colour), and the colour kept before it.
     COLORREF m_clrStatusTextGray = COLORREF(-1);
     COLORREF m_clrStatusText = COLORREF(-1);
@@ -308,6 +322,9 @@ public:
     // keep their height, stacked from the top (or from the bottom). Returns the step count.
     virtual int AnimateExpand(CJQWCommandBar* bar, CDC* destination, CDC* source, BOOL topDown);
     int m_animationSteps = 10;
+    // Set by the looks that draw the status bar with the system's visual style; a status bar
+    // answers it to whoever asks (a ribbon frame).
+    BOOL m_bThemedStatusBar = FALSE;
     // Drop shadows of open popups: cast at all, their colour, and option bits (1: even when the
     // system's drop-shadow setting is off, with a lighter ramp; 2: the opening control is cut out).
     BOOL m_bShowShadow = TRUE;

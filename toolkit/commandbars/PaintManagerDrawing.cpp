@@ -535,6 +535,50 @@ CSize CJQWPaintManager::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool, int,
     return CSize(13, 13);
 }
 
+void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* bar)
+{
+    CRect client;
+    bar->GetClientRect(&client);
+    dc->FillSolidRect(&client, GetColor(kFace));
+}
+
+void CJQWPaintManager::DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_PAINT_STATUS_PANE& pane)
+{
+    constexpr UINT kNoBorders = 0x100, kDisabled = 0x04000000;
+    const bool enabled = !(pane.style & kDisabled);
+    if (pane.backgroundColor != CLR_NONE) {
+        CRect fill = rect;
+        if (!(pane.style & kNoBorders))
+            fill.DeflateRect(1, 1);
+        dc->FillSolidRect(&fill, pane.backgroundColor);
+    }
+    CFont* old = pane.font ? dc->SelectObject(pane.font) : nullptr;
+    rect.DeflateRect(pane.margins);
+    CJQWImageManagerIcon* icon = pane.icon;
+    const int iconWidth = icon ? icon->GetWidth() + (pane.text.IsEmpty() ? 0 : 2) : 0;
+    if (pane.alignment == 1 || pane.alignment == 2) {
+        const int needed = dc->GetTextExtent(pane.text).cx + iconWidth;
+        if (needed <= rect.Width())
+            rect.left = pane.alignment == 2 ? rect.right - needed : rect.left + (rect.Width() - needed) / 2;
+    }
+    if (icon && rect.Width() >= icon->GetWidth()) {
+        const int y = rect.top + (rect.Height() - icon->GetHeight()) / 2;
+        icon->Draw(dc->GetSafeHdc(), rect.left, y,
+            enabled ? const_cast<CJQWIconImageHandle&>(icon->GetNormalImage()) : icon->GetDisabledImage());
+        rect.left += iconWidth;
+    }
+    // A disabled pane keeps its icon, greyed, and shows no text.
+    if (enabled && !pane.text.IsEmpty()) {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(pane.textColor != CLR_NONE  ? pane.textColor
+                : m_clrStatusText != COLORREF(-1) ? m_clrStatusText
+                                                  : GetColor(kButtonText));
+        dc->DrawText(pane.text, pane.text.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
+    }
+    if (old)
+        dc->SelectObject(old);
+}
+
 void CJQWPaintManager::DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL)
 {
     Draw3dRectByIndex(dc->GetSafeHdc(), rect, kShadow, kLight);
@@ -560,13 +604,6 @@ void CJQWPaintManager::DrawStatusBarGripper(CDC* dc, CRect rect)
     }
     for (int k = 0; k < 3; ++k)
         line(w - 5 - 4 * k, h - 2, w - 1, h - 6 - 4 * k, GetColor(kLight));
-}
-
-void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* statusBar)
-{
-    CRect client;
-    statusBar->GetClientRect(&client);
-    dc->FillSolidRect(&client, GetColor(kFace));
 }
 
 void CJQWPaintManager::FillWorkspace(CDC* dc, CRect workspace, CRect exclude)

@@ -2,6 +2,8 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Menu.h"
+#include "platform/framework/ResourceHandle.h"
+#include "platform/gdi/ImageList.h"
 #include "platform/user/Cursors.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/controls/AuxData.h"
@@ -171,6 +173,8 @@ void CJQHeaderCtrlTheme::DrawItemText(CDC* dc, CRect item, const HDITEMW& record
     CSize size = dc->GetTextExtent(title, int(std::char_traits<char16_t>::length(title)));
     if (m_nTextTop > 0)
         text.top = item.top + m_nTextTop;
+    if (record.fmt & HDF_BITMAP)
+        text.left += DrawItemBitmap(dc, item, text, record, pressed);
     UINT align = DT_LEFT;
     int textLeft = text.left;
     switch (record.fmt & HDF_JUSTIFYMASK) {
@@ -200,6 +204,70 @@ void CJQHeaderCtrlTheme::DrawItemText(CDC* dc, CRect item, const HDITEMW& record
         if (pressed)
             text.OffsetRect(1, 1);
         dc->DrawText(title, -1, &text, align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
+}
+
+int CJQHeaderCtrlTheme::DrawItemBitmap(CDC* dc, CRect item, CRect text, const HDITEMW& record, BOOL pressed)
+{
+    auto* list = reinterpret_cast<HIMAGELIST>(record.hbm);
+    int cx = 0, cy = 0;
+    if (!list || !ImageList_GetIconSize(list, &cx, &cy) || cx > text.Width())
+        return 0;
+    int x = item.left + m_nTextMargin;
+    int y = item.top + (item.Height() - cy) / 2;
+    if (pressed) {
+        ++x;
+        ++y;
+    }
+    ImageList_Draw(list, 0, dc->GetSafeHdc(), x, y, ILD_TRANSPARENT);
+    return cx + m_nTextMargin;
+}
+
+BOOL CJQHeaderCtrlTheme::SetItemBitmap(int item, UINT bitmapId, BOOL remove, COLORREF mask, CJQHeaderCtrl* header)
+{
+    HDITEMW record {};
+    record.mask = HDI_FORMAT | HDI_BITMAP;
+    if (!header || !header->GetItem(item, &record))
+        return FALSE;
+    if ((record.fmt & HDF_BITMAP) && record.hbm)
+        ImageList_Destroy(reinterpret_cast<HIMAGELIST>(record.hbm));
+    record.hbm = nullptr;
+    record.fmt &= ~HDF_BITMAP;
+    header->SetItem(item, &record);
+    header->Invalidate();
+    if (remove)
+        return FALSE;
+    HBITMAP bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bitmapId));
+    if (!bitmap)
+        return FALSE;
+    BITMAP info {};
+    ::GetObjectW(bitmap, sizeof info, &info);
+    HIMAGELIST list = ImageList_Create(info.bmWidth, info.bmHeight, ILC_COLOR24 | ILC_MASK, 1, 0);
+    const bool added = list && ImageList_AddMasked(list, bitmap, mask) >= 0;
+    ::DeleteObject(bitmap);
+    if (!added) {
+        if (list)
+            ImageList_Destroy(list);
+        return FALSE;
+    }
+    record.hbm = reinterpret_cast<HBITMAP>(list);
+    record.fmt = HDF_BITMAP;
+    header->SetItem(item, &record);
+    header->Invalidate();
+    return TRUE;
+}
+
+void CJQHeaderCtrlTheme::OnDestroyHeader(CJQHeaderCtrl* header)
+{
+    for (int i = 0; i < header->GetItemCount(); ++i) {
+        HDITEMW record {};
+        record.mask = HDI_FORMAT | HDI_BITMAP;
+        if (!header->GetItem(i, &record) || !(record.fmt & HDF_BITMAP) || !record.hbm)
+            continue;
+        ImageList_Destroy(reinterpret_cast<HIMAGELIST>(record.hbm));
+        record.hbm = nullptr;
+        record.fmt &= ~HDF_BITMAP;
+        header->SetItem(i, &record);
     }
 }
 
@@ -600,10 +668,12 @@ LRESULT CJQHeaderCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (CJQHeaderCtrlTheme* theme = GetTheme())
             return theme->Layout(reinterpret_cast<HDLAYOUT*>(lParam), this);
         break;
-    case WM_DESTROY:
-        if (CJQHeaderCtrlTheme* theme = GetTheme())
-            theme->OnDestroyHeader(this);
+    case WM_DESTROY: {
+        // The item images go with the header, styled or not.
+        CJQHeaderCtrlTheme plain;
+        (GetTheme() ? GetTheme() : &plain)->OnDestroyHeader(this);
         break;
+    }
     case WM_LBUTTONDOWN: {
         m_bLBtnDown = TRUE;
         const LRESULT result = CHeaderCtrl::WindowProc(message, wParam, lParam);

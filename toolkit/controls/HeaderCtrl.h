@@ -32,12 +32,18 @@ public:
     virtual void SetDrawStyle(DWORD flags, CJQHeaderCtrl* header);
     virtual DWORD GetDrawStyle() const { return m_dwDrawStyle; }
     virtual BOOL Layout(HDLAYOUT* layout, CJQHeaderCtrl* header);
-    virtual void OnDestroyHeader(CJQHeaderCtrl*) { }
+    // An item's image: a one-image list (24-bit, masked) made from bitmap resource `bitmapId`,
+    // kept in the item's bitmap field and marked HDF_BITMAP. `remove` only drops the present one.
+    virtual BOOL SetItemBitmap(int item, UINT bitmapId, BOOL remove, COLORREF mask, CJQHeaderCtrl* header);
+    // Frees the image lists of the items.
+    virtual void OnDestroyHeader(CJQHeaderCtrl* header);
     virtual void DrawBackground(CDC* dc, CRect rect);
     virtual void DrawItemBackground(CDC* dc, CRect rect, BOOL pressed);
     virtual void DrawSortArrow(CDC* dc, POINT at, BOOL ascending);
     virtual void DrawItemText(CDC* dc, CRect item, const HDITEMW& record, int index, BOOL pressed, CJQHeaderCtrl* header);
     virtual void DrawArrowOutline(CDC* dc, POINT at, BOOL ascending);
+    // Draws an item's image at the left of `text` when it fits; the width the text gives up.
+    virtual int DrawItemBitmap(CDC* dc, CRect item, CRect text, const HDITEMW& record, BOOL pressed);
 
     int m_nArrowGap = 10;
     int m_nTextMargin = 6;

@@ -310,6 +310,7 @@ BOOL CJQResizeDialog::OnInitDialog()
         SetFlags(jqResizeNoGrip);
     CDialog::OnInitDialog();
     InitLayout();
+    EnableToolTips(TRUE);
     return TRUE;
 }
 

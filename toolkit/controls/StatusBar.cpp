@@ -12,30 +12,7 @@
 
 namespace {
 
-// Paint-manager colour entries.
-constexpr int kGrayText = 17, kButtonText = 18;
 constexpr DWORD kBarBorders = 0xF00;
-
-// A pane's update: enabled shows the text, checked pops the pane out.
-class CStatusCmdUI : public CCmdUI {
-public:
-    CJQWStatusBar* bar = nullptr;
-    void Enable(BOOL on) override
-    {
-        m_bEnableChanged = TRUE;
-        m_bEnabled = on;
-        const UINT style = bar->GetPaneStyle(int(m_nIndex));
-        bar->SetPaneStyle(int(m_nIndex), on ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED));
-    }
-    void SetCheck(int check) override
-    {
-        m_nCheck = check;
-        const UINT style = bar->GetPaneStyle(int(m_nIndex));
-        bar->SetPaneStyle(int(m_nIndex), check ? (style | SBPS_POPOUT) : (style & ~SBPS_POPOUT));
-    }
-    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
-    void SetText(const WCHAR* text) override { bar->SetPaneText(int(m_nIndex), text); }
-};
 
 } // namespace
 
@@ -82,41 +59,18 @@ int CJQWStatusBarPane::CalcWidth()
 void CJQWStatusBarPane::Draw(CDC* dc, CRect rect)
 {
     CJQWPaintManager* paint = m_pStatusBar ? m_pStatusBar->GetPaintManager() : nullptr;
-    auto color = [paint](int entry, int system) { return paint ? paint->GetColor(entry) : ::GetSysColor(system); };
-    const bool enabled = !(m_nStyle & SBPS_DISABLED);
-    if (m_clrBackground != CLR_NONE) {
-        CRect fill = rect;
-        if (!(m_nStyle & SBPS_NOBORDERS))
-            fill.DeflateRect(1, 1);
-        dc->FillSolidRect(&fill, m_clrBackground);
-    }
-    CFont* font = GetFont();
-    CFont* old = font ? dc->SelectObject(font) : nullptr;
-    rect.DeflateRect(m_rcMargins);
-    CJQWImageManagerIcon* icon = GetIcon();
-    const int iconWidth = icon ? icon->GetWidth() + (m_strText.IsEmpty() ? 0 : 2) : 0;
-    if (m_nAlignment == 1 || m_nAlignment == 2) {
-        const int needed = dc->GetTextExtent(m_strText).cx + iconWidth;
-        if (needed <= rect.Width())
-            rect.left = m_nAlignment == 2 ? rect.right - needed : rect.left + (rect.Width() - needed) / 2;
-    }
-    if (icon && rect.Width() >= icon->GetWidth()) {
-        const int y = rect.top + (rect.Height() - icon->GetHeight()) / 2;
-        icon->Draw(dc->GetSafeHdc(), rect.left, y, enabled ? const_cast<CJQWIconImageHandle&>(icon->GetNormalImage())
-                                                           : icon->GetDisabledImage());
-        rect.left += icon->GetWidth() + 2;
-    }
-    if (enabled) {
-        dc->SetBkMode(TRANSPARENT);
-        COLORREF text = m_clrText;
-        if (text == CLR_NONE)
-            text = paint && paint->m_clrStatusText != COLORREF(-1) ? paint->m_clrStatusText : color(kButtonText, COLOR_BTNTEXT);
-        dc->SetTextColor(text);
-        dc->DrawText(m_strText, m_strText.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
-    }
-    (void)kGrayText;
-    if (old)
-        dc->SelectObject(old);
+    if (!paint)
+        paint = GetGlobalPaintManager();
+    JQW_PAINT_STATUS_PANE look;
+    look.text = m_strText;
+    look.style = m_nStyle;
+    look.textColor = m_clrText;
+    look.backgroundColor = m_clrBackground;
+    look.alignment = m_nAlignment;
+    look.font = GetFont();
+    look.icon = GetIcon();
+    look.margins = m_rcMargins;
+    paint->DrawStatusBarPaneEntry(dc, rect, look);
 }
 
 // ---- the bar ----
@@ -166,6 +120,10 @@ void CJQWStatusBar::OnBarStyleChange(DWORD oldStyle, DWORD newStyle)
 
 INT_PTR CJQWStatusBar::OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const
 {
+    // A pane's own control is a tool of its own.
+    const INT_PTR child = CControlBar::OnToolHitTest(point, toolInfo);
+    if (child != -1)
+        return child;
     CRect rect;
     CJQWStatusBarPane* pane = HitTest(point, &rect);
     if (!pane || pane->m_strToolTip.IsEmpty())
@@ -447,8 +405,7 @@ void CJQWStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
 
 void CJQWStatusBar::UpdatePanes(CCmdTarget* target, BOOL disableIfNoHandler)
 {
-    CStatusCmdUI state;
-    state.bar = this;
+    CStatusCmdUI state(this);
     state.m_nIndexMax = UINT(m_panes.size());
     for (size_t i = 0; i < m_panes.size(); ++i) {
         state.m_nID = m_panes[i]->m_nID;
@@ -570,7 +527,6 @@ LRESULT CJQWStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return result;
     }
     case JQWM_STATUSBAR_THEMED: {
-        // The native look draws the status bar with the system's visual style.
         CJQWPaintManager* manager = GetPaintManager();
         return manager && manager->m_bThemedStatusBar ? 1 : 0;
     }

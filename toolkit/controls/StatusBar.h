@@ -59,6 +59,8 @@ class CJQWStatusBar : public CControlBar, public CJQWToolTipHost {
     using CControlBar::Create;
     DECLARE_DYNAMIC(CJQWStatusBar)
 public:
+    using CStatusCmdUI = CStatusBarCmdUI<CJQWStatusBar>;
+
     CJQWStatusBar();
     ~CJQWStatusBar() override;
 

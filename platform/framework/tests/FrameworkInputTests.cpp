@@ -2,10 +2,13 @@
 // buttons after the idle update, keys through the pre-translation walk, and a main window's
 // accelerators from a modal loop through the message filter.
 
+#include "platform/controls/CommonControls.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Finders.h"
 #include "platform/testkit/FrameworkChecks.h"
+#include "platform/testkit/Inject.h"
 #include "platform/user/Accelerators.h"
 
 #include <gtest/gtest.h>
@@ -232,5 +235,81 @@ TEST_F(FrameworkInputTest, TheMainWindowsAcceleratorsWorkInEveryModalLoop)
     dialog.DestroyWindow();
     ::DestroyAcceleratorTable(main->m_hAccelTable);
     main->m_hAccelTable = nullptr;
+    main->DestroyWindow();
+}
+
+namespace {
+
+// A main window with tooltips for its children, whose texts it gives when the tip asks.
+class CTipFrame : public CFrameWnd {
+public:
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info->hdr.code != TTN_NEEDTEXTW)
+            return CFrameWnd::OnNotify(wParam, lParam, result);
+        asked.push_back(::GetDlgCtrlID(HWND(info->hdr.idFrom)));
+        info->lpszText = const_cast<WCHAR*>(u"Save the stack");
+        info->uFlags |= TTF_DI_SETITEM; // kept, so the test can read it back
+        *result = 0;
+        return TRUE;
+    }
+    std::vector<int> asked;
+};
+
+bool TipShown()
+{
+    const HWND tip = testkit::FindByClass(TOOLTIPS_CLASSW);
+    return tip && ::IsWindowVisible(tip);
+}
+
+} // namespace
+
+TEST_F(FrameworkInputTest, AWindowWithToolTipsShowsTheTextItGivesForTheChildUnderThePointer)
+{
+    CApp app;
+    auto* main = new CTipFrame;
+    ASSERT_TRUE(main->Create(nullptr, u"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(50, 50, 450, 350)));
+    app.m_pMainWnd = main;
+    const HWND save = ::CreateWindowExW(0, ButtonClass(), u"save", WS_CHILD | WS_VISIBLE, 20, 20, 60, 24, main->m_hWnd,
+        reinterpret_cast<HMENU>(UINT_PTR(201)), nullptr, nullptr);
+    testkit::Click(POINT { 300, 300 }); // activates the frame, away from the button
+    Pump();
+    const POINT empty { 350, 250 };
+    testkit::MoveTo(empty);
+    Pump();
+
+    // Without tooltips enabled the pointer may rest on the button for as long as it likes.
+    Idle().Then([&] { testkit::MoveTo(Center(save)); });
+    Idle().Then([&] { Clock().Advance(2000); });
+    Idle().Then([&] {
+        EXPECT_FALSE(TipShown());
+        EXPECT_TRUE(main->asked.empty());
+        main->EnableToolTips();
+        testkit::MoveTo(empty);
+    });
+    Idle().Then([&] { testkit::MoveTo(Center(save)); });
+    Idle().Then([&] { Clock().Advance(600); });
+    Idle().Then([&] {
+        ASSERT_TRUE(TipShown());
+        EXPECT_EQ(main->asked, std::vector<int>({ 201 }));
+        const HWND tip = testkit::FindByClass(TOOLTIPS_CLASSW);
+        WCHAR text[80] {};
+        TOOLINFOW info {};
+        info.cbSize = sizeof info;
+        info.hwnd = main->m_hWnd;
+        info.uId = UINT_PTR(save);
+        info.lpszText = text;
+        ::SendMessageW(tip, TTM_GETTEXTW, 80, LPARAM(&info));
+        EXPECT_EQ(std::u16string(text), u"Save the stack");
+        testkit::MoveTo(empty); // off every tool
+    });
+    Idle().Then([&] {
+        EXPECT_FALSE(TipShown());
+        main->EnableToolTips(FALSE);
+        EXPECT_EQ(testkit::FindByClass(TOOLTIPS_CLASSW), nullptr) << "disabling drops the tip";
+        ::PostQuitMessage(0);
+    });
+    EXPECT_EQ(app.Run(), 0);
     main->DestroyWindow();
 }

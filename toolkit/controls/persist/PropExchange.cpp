@@ -24,6 +24,7 @@ bool SameVariant(const VARIANT& a, const VARIANT& b)
     case VT_EMPTY: return true;
     case VT_I2: return a.iVal == b.iVal;
     case VT_I4: return a.lVal == b.lVal;
+    case VT_DATE: return a.date == b.date;
     case VT_BSTR: return SameText(a.bstrVal, b.bstrVal);
     default: return std::memcmp(&a.lVal, &b.lVal, sizeof(void*)) == 0;
     }

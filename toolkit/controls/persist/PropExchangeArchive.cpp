@@ -65,6 +65,8 @@ BOOL CJQWPropExchangeArchive::ExchangeValue(const WCHAR*, WORD type, void* value
             Exchange<short>(m_archive, &variant.iVal);
         } else if (vt == VT_I4) {
             Exchange<LONG>(m_archive, &variant.lVal);
+        } else if (vt == VT_DATE) {
+            Exchange<double>(m_archive, &variant.date);
         } else if (vt == VT_BSTR) {
             CString text(variant.bstrVal);
             Exchange<CString>(m_archive, &text);

@@ -65,7 +65,10 @@ bool ToText(WORD type, const void* value, std::string& text)
             std::snprintf(buffer, sizeof buffer, "%i", int(variant.iVal));
         else if (variant.vt == VT_I4)
             std::snprintf(buffer, sizeof buffer, "%i", int(variant.lVal));
-        else if (variant.vt == VT_BSTR) {
+        else if (variant.vt == VT_DATE) {
+            text = Utf8(FormatExchangeDate(COleDateTime(variant.date)).GetString());
+            return true;
+        } else if (variant.vt == VT_BSTR) {
             text = variant.bstrVal ? Utf8(variant.bstrVal) : std::string();
             return true;
         } else
@@ -153,11 +156,17 @@ bool FromText(WORD type, const std::u16string& wide, void* value)
         *static_cast<CString*>(value) = TranslateEscapes(CString(wide.c_str()), FALSE);
         return true;
     case jqwExchangeVariant: {
-        // Read back as a text variant.
+        // Read back as a text variant, or a date variant when the text is a date.
         VARIANT& variant = *static_cast<VARIANT*>(value);
         if (variant.vt == VT_BSTR)
             SysFreeString(variant.bstrVal);
         variant = VARIANT();
+        COleDateTime date;
+        if (ParseExchangeDate(wide.c_str(), date)) {
+            variant.vt = VT_DATE;
+            variant.date = DATE(date);
+            return true;
+        }
         variant.vt = VT_BSTR;
         variant.bstrVal = SysAllocString(wide.c_str());
         return true;

@@ -1,10 +1,14 @@
 #include "toolkit/controls/ListCtrl.h"
 
 #include "platform/controls/CommonControls.h"
+#include "platform/framework/ResourceHandle.h"
+#include "platform/user/Resources.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Cursors.h"
+
+#include "ButtonTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -208,3 +212,40 @@ TEST_F(HeaderCtrlTest, FittingSpreadsTheWidthLeftByFrozenColumnsOverTheOthers)
 }
 
 } // namespace
+
+TEST_F(HeaderCtrlTest, AnItemImageSitsLeftOfTheTitleUntilItIsRemoved)
+{
+    HMODULE module = platform::modules::Register(u"toolkit_header_test_module", {});
+    std::string message;
+    ASSERT_TRUE(platform::resources::RegisterModuleTable(module, ButtonTestResources, &message)) << message;
+    AfxSetResourceHandle(module);
+    Parent parent;
+    auto list = Make(parent);
+    CJQHeaderCtrl& header = list->GetFlatHeader();
+    CJQHeaderCtrlTheme* theme = new CJQHeaderCtrlThemeOfficeXP;
+    header.SetStyle(theme);
+    EXPECT_FALSE(theme->SetItemBitmap(1, 4711, FALSE, RGB(255, 0, 255), &header)) << "no such bitmap";
+    ASSERT_TRUE(theme->SetItemBitmap(1, IDB_KEYED, FALSE, RGB(255, 0, 255), &header));
+    HDITEMW record {};
+    record.mask = HDI_FORMAT;
+    header.GetItem(1, &record);
+    EXPECT_EQ(record.fmt, HDF_BITMAP);
+    Pump();
+    CRect item;
+    header.GetItemRect(1, &item);
+    const int left = item.left + theme->m_nTextMargin, middle = item.top + item.Height() / 2;
+    auto blueAt = [&] { return testkit::ClientPixel(header.m_hWnd, left + 8, middle); };
+    EXPECT_EQ(blueAt(), RGB(0, 0, 200)) << "the image's middle";
+    EXPECT_NE(testkit::ClientPixel(header.m_hWnd, left, middle), RGB(255, 0, 255)) << "the key colour is clear";
+    testkit::SavePng(testkit::CaptureWindow(header.m_hWnd), testkit::TestOutputFolder() + "/header_item_image.png");
+
+    EXPECT_FALSE(theme->SetItemBitmap(1, 0, TRUE, 0, &header));
+    header.GetItem(1, &record);
+    EXPECT_EQ(record.fmt & HDF_BITMAP, 0);
+    Pump();
+    EXPECT_NE(blueAt(), RGB(0, 0, 200));
+    // An image still set when the header goes is freed with it.
+    EXPECT_TRUE(theme->SetItemBitmap(0, IDB_KEYED, FALSE, RGB(255, 0, 255), &header));
+    list.reset();
+    AfxSetResourceHandle(nullptr);
+}

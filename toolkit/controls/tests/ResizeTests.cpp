@@ -191,6 +191,7 @@ TEST_F(ResizeTest, TheGripSitsInTheCornerAndFollowsIt)
     ASSERT_TRUE(::IsWindow(grip));
     EXPECT_EQ(DWORD(::GetWindowLongPtrW(grip, GWL_STYLE)), 0x50000010u);
     EXPECT_TRUE(dialog.GetStyle() & WS_CLIPCHILDREN);
+    EXPECT_TRUE(dialog.m_nFlags & CWnd::WF_TOOLTIPS) << "the dialog's children may have tooltips";
     RECT client;
     dialog.GetClientRect(&client);
     const RECT expected { client.right - 1 - ::GetSystemMetrics(SM_CXVSCROLL),

@@ -1,5 +1,8 @@
 #include "toolkit/controls/StatusBar.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/themes/NativeXPTheme.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
@@ -161,6 +164,96 @@ TEST_F(StatusBarTest, ThePaintManagerFillsTheBarAndDrawsTheGripperOfASizableFram
     }
 }
 
+// A 16 x 16 icon: a red square inside a magenta edge (the edge is the mask colour).
+void RegisterRedIcon(UINT id)
+{
+    CWindowDC screen(nullptr);
+    CDC dc;
+    dc.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, 16, 16);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 16, 16, RGB(255, 0, 255));
+    dc.FillSolidRect(2, 2, 12, 12, RGB(255, 0, 0));
+    dc.SelectObject(old);
+    ASSERT_TRUE(GetImageManager()->SetIconsFromBitmap(HBITMAP(bitmap.GetSafeHandle()), &id, 1, CSize(16, 16),
+        jqwImageNormal, FALSE));
+}
+
+TEST_F(StatusBarTest, APaneDrawsItsIconBeforeItsTextAndGreysItWhenDisabled)
+{
+    constexpr UINT kIcon = 61901;
+    RegisterRedIcon(kIcon);
+    Frame frame(0);
+    CJQWStatusBar bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    const UINT ids[] = { 0, 61002 };
+    ASSERT_TRUE(bar.SetIndicators(ids, 2));
+    bar.SetPaneInfo(0, 0, SBPS_STRETCH | SBPS_NOBORDERS, 100);
+    CJQWStatusBarPane* pane = bar.GetPane(1);
+    const int textOnly = pane->CalcWidth();
+    pane->m_nIconId = int(kIcon);
+    EXPECT_EQ(pane->CalcWidth(), textOnly + 16 + 2) << "the icon and two pixels before the text";
+    bar.RecalcLayout(TRUE, TRUE);
+    Place(bar, frame);
+
+    CRect item;
+    bar.GetItemRect(1, &item);
+    CRect client;
+    bar.GetClientRect(&client);
+    ASSERT_LE(item.right, client.right);
+    const int iconLeft = item.left + pane->m_rcMargins.left;
+    const int middle = item.top + item.Height() / 2;
+    auto redIn = [](const testkit::Capture& capture, CRect area) {
+        int red = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                red += capture.ColorAt(x, y) == RGB(255, 0, 0);
+        return red;
+    };
+    auto darkIn = [](const testkit::Capture& capture, CRect area) {
+        int dark = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                dark += GetRValue(capture.ColorAt(x, y)) < 96 && GetBValue(capture.ColorAt(x, y)) < 96;
+        return dark;
+    };
+    const CRect iconArea(iconLeft, middle - 8, iconLeft + 16, middle + 8);
+    const CRect textArea(iconLeft + 18, item.top + 2, item.right - 2, item.bottom - 2);
+    {
+        const testkit::Capture capture = testkit::CaptureClient(bar.m_hWnd);
+        testkit::SavePng(capture, testkit::TestOutputFolder() + "/status_pane_icon.png");
+        EXPECT_GE(redIn(capture, iconArea), 12 * 12 - 4);
+        EXPECT_EQ(capture.ColorAt(iconLeft, middle), GetGlobalPaintManager()->GetColor(15)) << "the mask shows the bar";
+        EXPECT_GT(darkIn(capture, textArea), 10) << "the text follows the icon";
+    }
+    bar.SetPaneStyle(1, bar.GetPaneStyle(1) | SBPS_DISABLED);
+    bar.UpdateWindow();
+    {
+        const testkit::Capture capture = testkit::CaptureClient(bar.m_hWnd);
+        EXPECT_EQ(redIn(capture, iconArea), 0) << "a disabled pane's icon is the greyed one";
+        EXPECT_EQ(darkIn(capture, textArea), 0) << "and it shows no text";
+    }
+}
+
+TEST_F(StatusBarTest, TheThemeQuestionIsAnsweredByThePaintManagersFlag)
+{
+    Frame frame(0);
+    CJQWStatusBar bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    CJQWCommandBars bars;
+    bar.SetCommandBars(&bars);
+    auto* native = new JQWPaintThemes::CJQWNativeXPTheme;
+    bars.SetPaintManager(native);
+    EXPECT_TRUE(native->m_bThemedStatusBar);
+    EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 1);
+    native->m_bThemedStatusBar = FALSE;
+    EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 0);
+    bar.UsePaintManager(FALSE);
+    native->m_bThemedStatusBar = TRUE;
+    EXPECT_EQ(bar.SendMessage(JQWM_STATUSBAR_THEMED, 0, 0), 0) << "no paint manager, no themed bar";
+}
+
 // A window whose command updates set the status panes.
 class UpdatingOwner : public CWnd {
     DECLARE_MESSAGE_MAP()
@@ -217,6 +310,18 @@ TEST_F(StatusBarTest, PanesTakeTheirOwnersCommandUpdatesAndShowTheirTooltips)
     TOOLINFO none {};
     none.cbSize = sizeof none;
     EXPECT_EQ(bar.OnToolHitTest(message.CenterPoint(), &none), -1);
+
+    // A control shown in a pane is hit before the pane.
+    CJQWStatusBarPane* numbersPane = bar.GetPane(2);
+    numbersPane->m_pChild = new CWnd;
+    numbersPane->m_bAutoDeleteChild = TRUE;
+    ASSERT_TRUE(numbersPane->m_pChild->CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, CRect(), &bar, 4321));
+    bar.RecalcLayout(TRUE, FALSE);
+    TOOLINFO control {};
+    control.cbSize = sizeof control;
+    EXPECT_EQ(bar.OnToolHitTest(numbers.CenterPoint(), &control), INT_PTR(4321));
+    EXPECT_TRUE(control.uFlags & TTF_IDISHWND);
+    EXPECT_EQ(HWND(control.uId), numbersPane->m_pChild->m_hWnd);
 }
 
 TEST_F(StatusBarTest, ABottomBarLosesItsTopBorderAndAnswersTheThemeQuestion)

@@ -267,6 +267,18 @@ TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
             EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen) }));
             EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kRun) }));
             EXPECT_TRUE(m_second->GetDropMarker().IsRectEmpty());
+            // So does the right button.
+            const POINT from = ControlCenter(m_second, 0);
+            testkit::Press(from);
+            testkit::MoveTo(ControlCenter(m_standard, 0), 4);
+            testkit::Press(ControlCenter(m_standard, 0), testkit::Button::Right);
+            testkit::Release(ControlCenter(m_standard, 0), testkit::Button::Right);
+            testkit::Release(ControlCenter(m_standard, 0));
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen) }));
+            EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kRun) }));
+            EXPECT_TRUE(m_standard->GetDropMarker().IsRectEmpty());
             // With Ctrl held the drop is a copy: the source keeps its control.
             testkit::KeyDown(VK_CONTROL);
             testkit::Drag(ControlCenter(m_standard, 0), ControlCenter(m_second, 1), 6);

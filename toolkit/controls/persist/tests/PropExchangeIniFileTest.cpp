@@ -200,6 +200,42 @@ TEST_F(PropExchangeIniFileTest, VariantsAreKeptAsTheirTextAndComeBackAsTextVaria
     SysFreeString(back.bstrVal);
 }
 
+TEST_F(PropExchangeIniFileTest, DateVariantsAreWrittenAsDateTextAndDateTextComesBackAsADate)
+{
+    VARIANT when;
+    when.vt = VT_DATE;
+    when.date = DATE(COleDateTime(2007, 3, 15, 10, 20, 30));
+    VARIANT morning;
+    morning.vt = VT_DATE;
+    morning.date = 0.25;
+    VARIANT clock;
+    clock.vt = VT_BSTR;
+    clock.bstrVal = SysAllocString(u"10:20");
+    {
+        CJQWPropExchangeIniFile save(FALSE, nullptr, u"Dates");
+        save.AssignFile(m_file.GetString());
+        EXPECT_TRUE(save.ExchangeValue(u"When", jqwExchangeVariant, &when, nullptr));
+        EXPECT_TRUE(save.ExchangeValue(u"Morning", jqwExchangeVariant, &morning, nullptr));
+        EXPECT_TRUE(save.ExchangeValue(u"Clock", jqwExchangeVariant, &clock, nullptr));
+    }
+    SysFreeString(clock.bstrVal);
+    EXPECT_EQ(Entry(u"Dates", u"When"), u"2007-15-03T10:20:30");
+    EXPECT_EQ(Entry(u"Dates", u"Morning"), u"06:00:00");
+
+    CJQWPropExchangeIniFile load(TRUE, nullptr, u"Dates");
+    load.AssignFile(m_file.GetString());
+    const struct {
+        const char16_t* key;
+        double day;
+    } cases[] = { { u"When", when.date }, { u"Morning", 0.25 }, { u"Clock", (10 * 60 + 20) * 60 / 86400.0 } };
+    for (const auto& c : cases) {
+        VARIANT back;
+        EXPECT_TRUE(load.ExchangeValue(c.key, jqwExchangeVariant, &back, nullptr));
+        ASSERT_EQ(back.vt, VT_DATE) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+        EXPECT_NEAR(back.date, c.day, 1.0 / 86400 / 2);
+    }
+}
+
 TEST_F(PropExchangeIniFileTest, MissingEmptyOrUnreadableEntriesGiveTheDefault)
 {
     Write("[Foreign]\nEmpty=\nThreeSides=1, 2, 3\nHalfSize=7\nWhen=yesterday\nEscaped=a\\nb\n");

@@ -294,6 +294,33 @@ TEST(PropExchangeArchive, StreamBytesAreExact)
     EXPECT_EQ(load.LoadCount(), 70000u);
 }
 
+TEST(PropExchangeArchive, ADateVariantIsItsTypeThenTheDayValue)
+{
+    CMemFile file;
+    VARIANT when;
+    when.vt = VT_DATE;
+    when.date = 39156.5;
+    {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive save(archive);
+        EXPECT_TRUE(save.ExchangeValue(u"When", jqwExchangeVariant, &when, nullptr));
+    }
+    std::vector<BYTE> expected = { 7, 0 };
+    const BYTE* day = reinterpret_cast<const BYTE*>(&when.date);
+    expected.insert(expected.end(), day, day + 8);
+    EXPECT_EQ(Bytes(file), expected);
+
+    CArchive archive(&file, CArchive::load);
+    CJQWPropExchangeArchive load(archive);
+    VARIANT back;
+    EXPECT_TRUE(load.ExchangeValue(u"When", jqwExchangeVariant, &back, nullptr));
+    EXPECT_EQ(back.vt, VT_DATE);
+    EXPECT_EQ(back.date, 39156.5);
+    EXPECT_TRUE(CJQWPropExchange::IsSameValue(jqwExchangeVariant, &back, &when));
+    back.date += 1;
+    EXPECT_FALSE(CJQWPropExchange::IsSameValue(jqwExchangeVariant, &back, &when));
+}
+
 TEST(PropExchangeArchive, StreamWithoutMarkerIsSchema17AndObjectsResolve)
 {
     CMemFile file;
