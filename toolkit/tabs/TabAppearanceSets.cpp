@@ -118,6 +118,18 @@ COLORREF FillShape(CDC* dc, CJQWTabPaintManager::CColorSet* colors, CJQWTabManag
     return face;
 }
 
+// Slanted tabs reach half their thickness beyond both ends of their rectangle.
+CRect SlantedPaintRect(CJQWTabManagerItem* item)
+{
+    const CRect r = item->GetRect();
+    if (item->GetTabManager()->IsHorizontal()) {
+        const int e = r.Height() / 2;
+        return CRect(r.left - e, r.top, r.right + e, r.bottom);
+    }
+    const int e = r.Width() / 2;
+    return CRect(r.left, r.top - e, r.right, r.bottom + e);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -271,13 +283,7 @@ CRect CJQWTabAppearanceSetVisualStudio2005::GetHeaderMargin()
 
 CRect CJQWTabAppearanceSetVisualStudio2005::GetTabPaintRect(CJQWTabManagerItem* item)
 {
-    CRect r = item->GetRect();
-    if (item->GetTabManager()->IsHorizontal()) {
-        const int e = r.Height() / 2;
-        return CRect(r.left - e, r.top, r.right + e, r.bottom);
-    }
-    const int e = r.Width() / 2;
-    return CRect(r.left, r.top - e, r.right, r.bottom + e);
+    return SlantedPaintRect(item);
 }
 
 void CJQWTabAppearanceSetVisualStudio2005::DrawTab(CDC* dc, CJQWTabManagerItem* item)
@@ -360,13 +366,7 @@ CRect CJQWTabAppearanceSetExcel::GetHeaderMargin()
 
 CRect CJQWTabAppearanceSetExcel::GetTabPaintRect(CJQWTabManagerItem* item)
 {
-    CRect r = item->GetRect();
-    if (item->GetTabManager()->IsHorizontal()) {
-        const int e = r.Height() / 2;
-        return CRect(r.left - e, r.top, r.right + e, r.bottom);
-    }
-    const int e = r.Width() / 2;
-    return CRect(r.left, r.top - e, r.right, r.bottom + e);
+    return SlantedPaintRect(item);
 }
 
 void CJQWTabAppearanceSetExcel::DrawTab(CDC* dc, CJQWTabManagerItem* item)

@@ -167,6 +167,19 @@ void CJQWTabManager::CNavigateButtonArrow::AdjustLength(int& length)
         CJQWTabManagerNavigateButton::AdjustLength(length);
 }
 
+void CJQWTabManager::CNavigateButtonArrow::DrawArrowGlyph(CDC* dc, CRect rect, BOOL forward) const
+{
+    const CPoint c = rect.CenterPoint();
+    const int s = forward ? -1 : 1;
+    if (m_pManager->IsHorizontal()) {
+        const POINT points[] = { { c.x + 2 * s, c.y - 5 }, { c.x - 2 * s, c.y - 1 }, { c.x + 2 * s, c.y + 3 } };
+        dc->Polygon(points, 3);
+    } else {
+        const POINT points[] = { { c.x - 5, c.y + 2 * s }, { c.x - 1, c.y - 2 * s }, { c.x + 3, c.y + 2 * s } };
+        dc->Polygon(points, 3);
+    }
+}
+
 void CJQWTabManager::CNavigateButtonArrow::RepositionArrow(CRect& rect, BOOL enabled)
 {
     m_bEnabled = enabled;
@@ -210,14 +223,7 @@ void CJQWTabManager::CNavigateButtonArrowLeft::OnExecute(BOOL tick)
 
 void CJQWTabManager::CNavigateButtonArrowLeft::DrawGlyph(CDC* dc, CRect rect)
 {
-    const CPoint c = rect.CenterPoint();
-    if (m_pManager->IsHorizontal()) {
-        const POINT points[] = { { c.x + 2, c.y - 5 }, { c.x - 2, c.y - 1 }, { c.x + 2, c.y + 3 } };
-        dc->Polygon(points, 3);
-    } else {
-        const POINT points[] = { { c.x - 5, c.y + 2 }, { c.x - 1, c.y - 2 }, { c.x + 3, c.y + 2 } };
-        dc->Polygon(points, 3);
-    }
+    DrawArrowGlyph(dc, rect, FALSE);
 }
 
 CJQWTabManager::CNavigateButtonArrowRight::CNavigateButtonArrowRight(CJQWTabManager* manager, int displayMode)
@@ -242,14 +248,7 @@ void CJQWTabManager::CNavigateButtonArrowRight::OnExecute(BOOL tick)
 
 void CJQWTabManager::CNavigateButtonArrowRight::DrawGlyph(CDC* dc, CRect rect)
 {
-    const CPoint c = rect.CenterPoint();
-    if (m_pManager->IsHorizontal()) {
-        const POINT points[] = { { c.x - 2, c.y - 5 }, { c.x + 2, c.y - 1 }, { c.x - 2, c.y + 3 } };
-        dc->Polygon(points, 3);
-    } else {
-        const POINT points[] = { { c.x - 5, c.y - 2 }, { c.x - 1, c.y + 2 }, { c.x + 3, c.y - 2 } };
-        dc->Polygon(points, 3);
-    }
+    DrawArrowGlyph(dc, rect, TRUE);
 }
 
 CJQWTabManager::CNavigateButtonClose::CNavigateButtonClose(CJQWTabManager* manager, int displayMode)

@@ -178,6 +178,8 @@ public:
         using CJQWTabManagerNavigateButton::CJQWTabManagerNavigateButton;
         // Enabled state and visibility shared by both arrows.
         void RepositionArrow(CRect& rect, BOOL enabled);
+        // The triangle pointing back (left or up) or forward (right or down).
+        void DrawArrowGlyph(CDC* dc, CRect rect, BOOL forward) const;
     public:
         void AdjustLength(int& length) override;
     };
@@ -299,15 +301,18 @@ private:
     BOOL TrackClick(HWND window, CPoint point, CJQWTabManagerItem* item);
     void RedrawItem(const CJQWTabManagerItem* item, BOOL erase);
 
+protected:
     CJQWTabManagerItem* m_pSelected = nullptr;
     CJQWTabManagerItem* m_pHighlighted = nullptr;
+    std::vector<CJQWTabManagerItem*> m_arrItems;
+
+private:
     CJQWTabManagerItem* m_pPressed = nullptr;
     CJQWTabManagerNavigateButton* m_pHighlightedNavigateButton = nullptr;
     int m_nScrollDelta = 0;
     BOOL m_bAllowReorder = TRUE;
     BOOL m_bActive = TRUE;
     int m_closeButtonMode = jqwNavigateButtonHidden;
-    std::vector<CJQWTabManagerItem*> m_arrItems;
     std::vector<CJQWTabManagerNavigateButton*> m_arrNavigateButtons;
     int m_nScrollStep = 20;
 };
