@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include "ToolkitTabsResources.h"
 
@@ -344,6 +345,29 @@ CJQWTabManager::ROW_ITEMS* CJQWTabManager::CRowIndexer::CreateIndexer(int rows)
 
 // ---------------------------------------------------------------------------------------------
 // The manager
+
+void CJQWTabManagerItem::DrawImage(CDC* dc, CRect rect, CJQWImageManagerIcon* icon)
+{
+    if (!dc || !icon || !m_pManager)
+        return;
+    auto draw = [this, icon](CDC* target, const CRect& r) {
+        CJQWIconImageHandle* image = &const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+        if (!m_bEnabled)
+            image = &icon->GetDisabledImage(TRUE);
+        else if (m_pManager->GetHotItem() == this)
+            image = &icon->GetHotImage();
+        else if (m_pManager->GetSelectedItem() == this)
+            image = &icon->GetCheckedImage();
+        if (image->IsEmpty())
+            image = &const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+        icon->Draw(target->GetSafeHdc(), r.left, r.top, *image, r.Width(), r.Height());
+    };
+    const CJQWTabPaintManager* paint = m_pManager->GetPaintManager();
+    if (rect.Width() == rect.Height() && paint && paint->m_bRotateImageOnVerticalDraw && !m_pManager->IsHorizontal()
+        && CJQWTabPaintManager::DrawTurned(dc, rect, jqwTabPositionRight, draw))
+        return;
+    draw(dc, rect);
+}
 
 CJQWTabManager::CJQWTabManager()
 {

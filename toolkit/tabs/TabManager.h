@@ -65,6 +65,7 @@ public:
 };
 
 class CJQWTabManagerItem;
+class CJQWImageManagerIcon;
 
 class CJQWTabManagerNavigateButton {
 public:
@@ -128,6 +129,9 @@ public:
     BOOL IsVisible() const { return m_bVisible; }
     void SetRect(int left, int top, int right, int bottom);
     CRect GetRect() const { return m_rcItem; }
+    // The icon in the tab's state; square icons of a vertical strip turn a quarter clockwise when
+    // the paint manager rotates images.
+    void DrawImage(CDC* dc, CRect rect, CJQWImageManagerIcon* icon);
 
     int GetIndex() const { return m_nIndex; }
     int GetLength() const { return m_nLength; }
