@@ -10,6 +10,7 @@
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBars.h"
@@ -339,3 +340,31 @@ TEST_F(WorkspaceTest, CommandBarVariantAtTheLeftIsVertical)
     bar->InternalRelease();
 }
 
+
+TEST_F(WorkspaceTest, GoldenGroupsAndStrip)
+{
+    // Documents with a window-coloured page, as a view would paint it.
+    const LPCWSTR documentClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, nullptr,
+        reinterpret_cast<HBRUSH>(LONG_PTR(COLOR_WINDOW + 1)));
+    const char16_t* titles[] = { u"holiday.stack", u"portraits.stack", u"web.stack" };
+    for (int i = 0; i < 3; ++i) {
+        m_docs[i] = new CMDIChildWnd;
+        ASSERT_TRUE(m_docs[i]->Create(documentClass, titles[i], WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+            CFrameWnd::rectDefault, m_frame));
+    }
+    ASSERT_TRUE(m_client.Attach(m_frame, FALSE));
+    RunUntilIdle();
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(m_frame->m_hWnd),
+        std::string(VORNALT_TEST_DATA_DIR) + "/tab_workspace_strip.png"));
+
+    // Grouped: a second group below, the first one's tab closed by its button showing.
+    m_client.EnableGroups(TRUE);
+    RunUntilIdle();
+    const CRect whole = Group(0)->m_rcControl;
+    DragTo(TabAt(0, 1), At(CPoint(whole.CenterPoint().x, whole.bottom - 10)));
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    testkit::MoveTo(At(CPoint(whole.right - 2, whole.bottom - 2)));
+    RunUntilIdle();
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(m_frame->m_hWnd),
+        std::string(VORNALT_TEST_DATA_DIR) + "/tab_workspace_groups.png"));
+}
