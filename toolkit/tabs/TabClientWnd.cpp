@@ -353,8 +353,12 @@ CJQWTabClientWnd::CJQWTabClientWnd()
 CJQWTabClientWnd::~CJQWTabClientWnd()
 {
     Detach();
-    if (m_pTabWorkspace)
-        SetTabWorkspaceControl(nullptr);
+    if (m_pTabWorkspace) {
+        m_pTabWorkspace->m_pTabClientWnd = nullptr;
+        m_pPaintManager->RemoveClient(m_pTabWorkspace);
+        m_arrWorkspace.clear();
+        m_pTabWorkspace = nullptr;
+    }
     for (CWorkspace* group : m_arrWorkspace)
         delete group;
     m_arrWorkspace.clear();
@@ -449,6 +453,8 @@ CJQWTabClientWnd::CWorkspace* CJQWTabClientWnd::CreateWorkspace(int index)
 
 void CJQWTabClientWnd::RemoveWorkspace(CWorkspace* workspace)
 {
+    if (workspace == m_pTabWorkspace)
+        return;
     auto found = std::find(m_arrWorkspace.begin(), m_arrWorkspace.end(), workspace);
     if (found == m_arrWorkspace.end())
         return;
@@ -1052,13 +1058,57 @@ void CJQWTabClientWnd::RefreshAfterLayout(BOOL recalcFrame)
 
 void CJQWTabClientWnd::SetTabWorkspaceControl(CJQWControlTabWorkspace* control)
 {
-    m_pTabWorkspace = control;
+    if (control == m_pTabWorkspace)
+        return;
+    CJQWControlTabWorkspace* old = m_pTabWorkspace;
+    m_pTabWorkspace = nullptr;
+    if (old) {
+        // The control leaves: the client forgets it and shows its own group again.
+        m_arrWorkspace.clear();
+        m_pActiveWorkspace = nullptr;
+        m_pDropTarget = nullptr;
+        old->DeleteAllItems();
+        m_pPaintManager->RemoveClient(old);
+        old->m_pTabClientWnd = nullptr;
+    }
     if (control) {
+        // The control becomes the only group and takes every tab, in order.
+        Lock();
+        control->m_pTabClientWnd = this;
+        m_pPaintManager->AddClient(control);
+        for (CWorkspace* group : m_arrWorkspace) {
+            while (group->GetItemCount() > 0) {
+                CJQWTabManagerItem* item = group->GetItem(0);
+                const COLORREF color = item->GetRawColor();
+                item->InternalAddRef();
+                item->Remove();
+                control->AddItem(-1, item);
+                item->SetRawColor(color);
+            }
+            delete group;
+        }
+        m_arrWorkspace.assign(1, control);
+        m_pActiveWorkspace = control;
         if (m_hWndSingle) {
             ::DestroyWindow(m_hWndSingle);
             m_hWndSingle = nullptr;
         }
-        control->m_pTabClientWnd = this;
+        m_pTabWorkspace = control;
+        m_bLockUpdate = FALSE;
+        m_bDelayLock = FALSE;
+        control->RequestRelayout();
+    } else if (m_hWnd) {
+        CreateWorkspace(0);
+        if (!m_bEnableGroups && m_pFrame) {
+            CSingleHost::Register();
+            m_hWndSingle = ::CreateWindowExW(0, kSingleHostClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
+                0, 0, 0, m_pFrame->m_hWnd, nullptr, nullptr, nullptr);
+            ::SetWindowLongPtrW(m_hWndSingle, GWLP_USERDATA, LONG_PTR(this));
+        }
+    }
+    if (m_hWnd && m_pFrame) {
+        UpdateContents();
+        RefreshAfterLayout(TRUE);
     }
 }
 

@@ -327,6 +327,9 @@ TEST_F(WorkspaceTest, CommandBarVariantAtTheLeftIsVertical)
     control->SetParentBar(bar);
     m_client.SetTabWorkspaceControl(control);
     EXPECT_EQ(m_client.GetSingleHost(), nullptr) << "the control shows the tabs instead";
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 1);
+    EXPECT_EQ(m_client.GetWorkspace(0), control);
+    EXPECT_EQ(control->GetItemCount(), 3) << "every tab went into the control";
     EXPECT_EQ(control->GetTabPosition(), jqwTabPositionLeft);
     EXPECT_EQ(control->GetSize(nullptr), CSize(m_client.GetPaintManager()->GetAppearanceSet()->GetTextHeight(), 220));
     EXPECT_FALSE(control->IsHorizontal());
@@ -336,6 +339,11 @@ TEST_F(WorkspaceTest, CommandBarVariantAtTheLeftIsVertical)
     control->SetParentBar(nullptr);
     control->OnRemoved();
     EXPECT_EQ(m_client.GetTabWorkspaceControl(), nullptr);
+    EXPECT_EQ(control->GetItemCount(), 0);
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 1) << "the client's own group again";
+    EXPECT_NE(m_client.GetWorkspace(0), control);
+    EXPECT_EQ(m_client.GetWorkspace(0)->GetItemCount(), 3);
+    EXPECT_NE(m_client.GetSingleHost(), nullptr);
     control->InternalRelease();
     bar->InternalRelease();
 }
