@@ -26,7 +26,8 @@ CSize CJQWControlTabWorkspace::GetSize(CDC* dc)
     CJQWTabPaintManager* paint = GetPaintManager();
     if (!paint)
         return CJQWControlButton::GetSize(dc);
-    const int thickness = paint->GetAppearanceSet()->GetTextHeight() + (paint->m_bStaticFrame ? 2 : 0);
+    const CRect header = paint->GetAppearanceSet()->GetHeaderRect(CRect(0, 0, 1000, 1000), this);
+    const int thickness = (IsHorizontal() ? header.Height() : header.Width()) + (HasStaticFrame() ? 2 : 0);
     const int position = m_pParent ? m_pParent->GetPosition() : 0;
     if (position == jqwBarLeft || position == jqwBarRight || position == 5)
         return CSize(thickness, 220);

@@ -501,6 +501,11 @@ void CJQWTabClientWnd::UpdateContents()
 {
     if (!m_hWnd || m_arrWorkspace.empty())
         return;
+    // Only a change lays out and repaints: this runs at every idle moment.
+    const BOOL wasLocked = m_bLockUpdate;
+    const BOOL wasPending = m_bDelayLock;
+    m_bDelayLock = FALSE;
+    BOOL changed = FALSE;
     Lock();
     std::vector<HWND> children = MdiChildren();
     // Creation order, which the ids keep.
@@ -521,8 +526,10 @@ void CJQWTabClientWnd::UpdateContents()
         }
         WCHAR title[256] {};
         ::GetWindowTextW(child, title, 256);
-        if (item->GetRawCaption() != CString(title))
+        if (item->GetRawCaption() != CString(title)) {
             item->SetCaption(CString(title));
+            changed = TRUE;
+        }
     }
     // Empty groups go, unless it is the last one.
     for (CWorkspace* group : std::vector<CWorkspace*>(m_arrWorkspace))
@@ -534,9 +541,17 @@ void CJQWTabClientWnd::UpdateContents()
         SetActiveWorkspace(group);
         group->SetSelectedItem(item);
     }
-    Unlock();
-    Reposition();
-    RefreshAfterLayout(FALSE);
+    changed = changed || m_bDelayLock;
+    if (wasLocked) {
+        m_bDelayLock = wasPending || changed;
+        return;
+    }
+    m_bLockUpdate = FALSE;
+    m_bDelayLock = FALSE;
+    if (changed || wasPending) {
+        Reposition();
+        RefreshAfterLayout(FALSE);
+    }
 }
 
 void CJQWTabClientWnd::Unlock()

@@ -331,7 +331,14 @@ TEST_F(WorkspaceTest, CommandBarVariantAtTheLeftIsVertical)
     EXPECT_EQ(m_client.GetWorkspace(0), control);
     EXPECT_EQ(control->GetItemCount(), 3) << "every tab went into the control";
     EXPECT_EQ(control->GetTabPosition(), jqwTabPositionLeft);
-    EXPECT_EQ(control->GetSize(nullptr), CSize(m_client.GetPaintManager()->GetAppearanceSet()->GetTextHeight(), 220));
+    // The header's thickness: one row plus the header margins.
+    CJQWTabPaintManager::CAppearanceSet* look = m_client.GetPaintManager()->GetAppearanceSet();
+    const CRect margin = look->GetHeaderMargin();
+    const int header = look->GetRowHeight(control) + margin.top + margin.bottom;
+    EXPECT_EQ(control->GetSize(nullptr), CSize(header, 220));
+    m_client.GetPaintManager()->m_bStaticFrame = TRUE;
+    EXPECT_EQ(control->GetSize(nullptr).cx, header + 2) << "plus the static frame";
+    m_client.GetPaintManager()->m_bStaticFrame = FALSE;
     EXPECT_FALSE(control->IsHorizontal());
     EXPECT_EQ(control->GetFlags(), DWORD(0x12));
     bar->SetBarPosition(jqwBarTop);
