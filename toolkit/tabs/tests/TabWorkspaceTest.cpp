@@ -256,6 +256,36 @@ TEST_F(WorkspaceTest, SideBySideGroupsSplitOnlyToTheRight)
     EXPECT_EQ(m_client.GetWorkspaceCount(), 3);
 }
 
+TEST_F(WorkspaceTest, DropOutsideTheClientOrOnItsOwnHeaderChangesNothing)
+{
+    Attach(TRUE);
+    testkit::AfterLoop after;
+    const CRect whole = Group(0)->m_rcControl;
+    const POINT outside = At(CPoint(whole.CenterPoint().x, whole.bottom + 40));
+    testkit::Press(TabAt(0, 0));
+    testkit::MoveTo(outside, 4);
+    Idle().Then([&] {
+        EXPECT_EQ(m_client.GetDropKind(), jqwDropNone);
+        EXPECT_TRUE(m_client.GetLastDragRect().IsRectEmpty());
+        testkit::Release(outside);
+    });
+    RunUntilIdle();
+    EXPECT_EQ(m_client.GetWorkspaceCount(), 1);
+    EXPECT_EQ(Group(0)->GetItemCount(), 3);
+    EXPECT_EQ(Active(), m_docs[0]->m_hWnd) << "the pressed tab was selected";
+
+    // Over the page, back onto the strip: only the order changes.
+    HWND first = Group(0)->GetItem(0)->GetHandle();
+    testkit::Press(TabAt(0, 0));
+    testkit::MoveTo(At(whole.CenterPoint()), 2);
+    testkit::MoveTo(TabAt(0, 2), 2);
+    testkit::Release(TabAt(0, 2));
+    RunUntilIdle();
+    EXPECT_EQ(m_client.GetWorkspaceCount(), 1);
+    EXPECT_EQ(Group(0)->GetItem(2)->GetHandle(), first);
+    after.Check();
+}
+
 TEST_F(WorkspaceTest, DropOnAnotherGroupsHeaderMovesTheTabThere)
 {
     Attach(TRUE);
