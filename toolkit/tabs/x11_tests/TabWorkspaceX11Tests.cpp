@@ -83,8 +83,30 @@ TEST_F(TabWorkspaceX11Test, AcceptanceClickKeysDragAndCloseOnTheServer)
     ASSERT_EQ(m_client.GetWorkspace(0)->GetItemCount(), 3);
     ASSERT_EQ(Active(), docs[2]);
 
-    // The strip is on the server: the selected tab's face differs from the header beside it.
-    WritePng("tab_workspace_start.png", Capture(XOf(m_frame->m_hWnd)));
+    // The strip is on the server: the header beyond the tabs is plain, each tab shows its caption.
+    const Image start = Capture(XOf(m_frame->m_hWnd));
+    WritePng("tab_workspace_start.png", start);
+    RECT frameRect;
+    GetWindowRect(m_frame->m_hWnd, &frameRect);
+    const CJQWTabClientWnd::CWorkspace* group = m_client.GetWorkspace(0);
+    auto inked = [&](const CRect& client, DWORD plain) {
+        int count = 0;
+        for (int y = client.top; y < client.bottom; ++y)
+            for (int x = client.left; x < client.right; ++x) {
+                const POINT p = OnScreen(CPoint(x, y));
+                count += start.At(p.x - frameRect.left, p.y - frameRect.top) != plain ? 1 : 0;
+            }
+        return count;
+    };
+    const CRect header = group->m_rcHeaderRect;
+    const POINT corner = OnScreen(CPoint(header.right - 40, header.CenterPoint().y));
+    const DWORD plain = start.At(corner.x - frameRect.left, corner.y - frameRect.top);
+    EXPECT_EQ(inked(CRect(header.right - 40, header.top + 4, header.right - 30, header.bottom - 4), plain), 0);
+    for (int i = 0; i < group->GetItemCount(); ++i) {
+        CRect tab = group->GetItem(i)->GetRect();
+        tab.DeflateRect(4, 4);
+        EXPECT_GT(inked(tab, plain), 20) << "tab " << i;
+    }
 
     // A click on the first tab activates its child.
     POINT first = TabCentre(0, 0);
