@@ -290,6 +290,16 @@ def dib(width, height, depth, rows_bottom_up, claimed_height=None):
     return header + b''.join(rows_bottom_up)
 
 
+
+def tab_workspace_layout_seeds():
+    # The stored toolbar of the layout corpus with its buttons stored as tab workspace controls
+    # (a button's subclass with no values of its own): the class record's name and length change.
+    with open(os.path.join(HERE, 'corpus', 'layout_archive', 'toolbar-plain'), 'rb') as f:
+        toolbar = f.read()
+    workspaces = toolbar.replace(b'\x11\x00CJQWControlButton', b'\x17\x00CJQWControlTabWorkspace', 1)
+    put('tab_workspace_layout', 'toolbar-of-workspaces', workspaces)
+    put('tab_workspace_layout', 'workspace-cut-short', workspaces[:200])
+
 def style_set_seeds():
     ini = ('[Window]\rWindowFrame = 1 2 3 ; frame\r\n[Images]\rPicture=png.picture\r'
            '[Toolbar]\rButtonFace=0x10 300').encode('utf-16-le')
@@ -321,3 +331,4 @@ if __name__ == '__main__':
     http_cache_seeds()
     cookie_seeds()
     style_set_seeds()
+    tab_workspace_layout_seeds()

@@ -1,5 +1,7 @@
 #include "toolkit/tabs/TabSets.h"
 
+#include "toolkit/drawing/images/Office2007Images.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -116,6 +118,18 @@ COLORREF FillShape(CDC* dc, CJQWTabPaintManager::CColorSet* colors, CJQWTabManag
     const COLORREF face = colors->FillItem(dc, bounds, item);
     dc->RestoreDC(saved);
     return face;
+}
+
+// Slanted tabs reach half their thickness beyond both ends of their rectangle.
+CRect SlantedPaintRect(CJQWTabManagerItem* item)
+{
+    const CRect r = item->GetRect();
+    if (item->GetTabManager()->IsHorizontal()) {
+        const int e = r.Height() / 2;
+        return CRect(r.left - e, r.top, r.right + e, r.bottom);
+    }
+    const int e = r.Width() / 2;
+    return CRect(r.left, r.top - e, r.right, r.bottom + e);
 }
 
 } // namespace
@@ -271,13 +285,7 @@ CRect CJQWTabAppearanceSetVisualStudio2005::GetHeaderMargin()
 
 CRect CJQWTabAppearanceSetVisualStudio2005::GetTabPaintRect(CJQWTabManagerItem* item)
 {
-    CRect r = item->GetRect();
-    if (item->GetTabManager()->IsHorizontal()) {
-        const int e = r.Height() / 2;
-        return CRect(r.left - e, r.top, r.right + e, r.bottom);
-    }
-    const int e = r.Width() / 2;
-    return CRect(r.left, r.top - e, r.right, r.bottom + e);
+    return SlantedPaintRect(item);
 }
 
 void CJQWTabAppearanceSetVisualStudio2005::DrawTab(CDC* dc, CJQWTabManagerItem* item)
@@ -360,13 +368,7 @@ CRect CJQWTabAppearanceSetExcel::GetHeaderMargin()
 
 CRect CJQWTabAppearanceSetExcel::GetTabPaintRect(CJQWTabManagerItem* item)
 {
-    CRect r = item->GetRect();
-    if (item->GetTabManager()->IsHorizontal()) {
-        const int e = r.Height() / 2;
-        return CRect(r.left - e, r.top, r.right + e, r.bottom);
-    }
-    const int e = r.Width() / 2;
-    return CRect(r.left, r.top - e, r.right, r.bottom + e);
+    return SlantedPaintRect(item);
 }
 
 void CJQWTabAppearanceSetExcel::DrawTab(CDC* dc, CJQWTabManagerItem* item)
@@ -477,7 +479,63 @@ void CJQWTabAppearanceSetVisio::DrawTab(CDC* dc, CJQWTabManagerItem* item)
     m_pPaintManager->DrawItemContent(dc, item, r, TRUE);
 }
 
+CRect CJQWTabAppearanceSetPropertyPage2007::FillTabStrip(CJQWTabManager* manager, CDC* dc, CRect rect)
+{
+    CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
+    if (!images->IsValid())
+        return CRect();
+    CJQWTabPaintManager::CColorSet* colors = m_pPaintManager->GetColorSet();
+    const CRect header = GetHeaderRect(rect, manager);
+    dc->FillSolidRect(&header, colors->m_clrHeaderFace.clrLight);
+    const CRect page = GetClientRect(rect, manager);
+    if (m_pPaintManager->m_clientFrame == 0) {
+        if (CJQWOffice2007Image* groups = images->GetImage(u"RIBBONGROUPS")) {
+            groups->DrawImage(dc, page, groups->GetSource(0, 1), CRect(8, 8, 8, 8));
+        } else {
+            // This style set has no group image: a pale page in the header's colour, framed.
+            const COLORREF face = colors->m_clrHeaderFace.clrLight;
+            dc->FillSolidRect(&page, CJQWColorManager::BlendColors(face, RGB(255, 255, 255), 50));
+            Frame(dc, page, colors->m_clrFrameBorder);
+        }
+    } else if (m_pPaintManager->m_clientFrame == 1) {
+        EdgeLine(dc, page, manager->GetTabPosition(), colors->m_clrFrameShadow);
+    }
+    return header;
+}
+
 void CJQWTabAppearanceSetPropertyPage2007::DrawTab(CDC* dc, CJQWTabManagerItem* item)
 {
+    CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
+    CJQWTabManager* manager = item->GetTabManager();
+    const BOOL selected = manager->GetSelectedItem() == item;
+    const BOOL hot = manager->GetHotItem() == item;
+    if (images->IsValid() && (selected || hot)) {
+        const int state = selected ? (manager->HasFocus() ? 5 : hot ? 4 : 3) : manager->GetPressedItem() == item ? 2 : 1;
+        CJQWOffice2007Image* tab = images->GetImage(u"RIBBONTAB");
+        CJQWTabPaintManager::CColorSet* colors = m_pPaintManager->GetColorSet();
+        auto draw = [&](CDC* target, const CRect& r) {
+            if (tab) {
+                tab->DrawImage(target, r, tab->GetSource(state, 6), CRect(5, 5, 5, 5), RGB(255, 0, 255));
+                return;
+            }
+            // This style set has no tab image: a rounded tab open towards the page.
+            const COLORREF border = colors->m_clrFrameBorder;
+            const COLORREF face = selected ? CJQWColorManager::BlendColors(colors->m_clrHeaderFace.clrLight,
+                                                 RGB(255, 255, 255), 40)
+                                           : CJQWColorManager::BlendColors(colors->m_clrHighlightFace,
+                                                 RGB(255, 255, 255), 50);
+            const CRect inner(r.left + 1, r.top + 1, r.right - 1, r.bottom);
+            target->FillSolidRect(&inner, face);
+            Line(target, r.left + 2, r.top, r.Width() - 4, 1, border);
+            Line(target, r.left, r.top + 2, 1, r.Height() - 2, border);
+            Line(target, r.right - 1, r.top + 2, 1, r.Height() - 2, border);
+            target->SetPixel(r.left + 1, r.top + 1, border);
+            target->SetPixel(r.right - 2, r.top + 1, border);
+        };
+        const CRect r = item->GetRect();
+        if (manager->GetTabPosition() == jqwTabPositionTop
+            || !CJQWTabPaintManager::DrawTurned(dc, r, manager->GetTabPosition(), draw))
+            draw(dc, r);
+    }
     m_pPaintManager->DrawItemContent(dc, item, item->GetRect(), TRUE);
 }

@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include "ToolkitTabsResources.h"
 
@@ -167,6 +168,19 @@ void CJQWTabManager::CNavigateButtonArrow::AdjustLength(int& length)
         CJQWTabManagerNavigateButton::AdjustLength(length);
 }
 
+void CJQWTabManager::CNavigateButtonArrow::DrawArrowGlyph(CDC* dc, CRect rect, BOOL forward) const
+{
+    const CPoint c = rect.CenterPoint();
+    const int s = forward ? -1 : 1;
+    if (m_pManager->IsHorizontal()) {
+        const POINT points[] = { { c.x + 2 * s, c.y - 5 }, { c.x - 2 * s, c.y - 1 }, { c.x + 2 * s, c.y + 3 } };
+        dc->Polygon(points, 3);
+    } else {
+        const POINT points[] = { { c.x - 5, c.y + 2 * s }, { c.x - 1, c.y - 2 * s }, { c.x + 3, c.y + 2 * s } };
+        dc->Polygon(points, 3);
+    }
+}
+
 void CJQWTabManager::CNavigateButtonArrow::RepositionArrow(CRect& rect, BOOL enabled)
 {
     m_bEnabled = enabled;
@@ -210,14 +224,7 @@ void CJQWTabManager::CNavigateButtonArrowLeft::OnExecute(BOOL tick)
 
 void CJQWTabManager::CNavigateButtonArrowLeft::DrawGlyph(CDC* dc, CRect rect)
 {
-    const CPoint c = rect.CenterPoint();
-    if (m_pManager->IsHorizontal()) {
-        const POINT points[] = { { c.x + 2, c.y - 5 }, { c.x - 2, c.y - 1 }, { c.x + 2, c.y + 3 } };
-        dc->Polygon(points, 3);
-    } else {
-        const POINT points[] = { { c.x - 5, c.y + 2 }, { c.x - 1, c.y - 2 }, { c.x + 3, c.y + 2 } };
-        dc->Polygon(points, 3);
-    }
+    DrawArrowGlyph(dc, rect, FALSE);
 }
 
 CJQWTabManager::CNavigateButtonArrowRight::CNavigateButtonArrowRight(CJQWTabManager* manager, int displayMode)
@@ -242,14 +249,7 @@ void CJQWTabManager::CNavigateButtonArrowRight::OnExecute(BOOL tick)
 
 void CJQWTabManager::CNavigateButtonArrowRight::DrawGlyph(CDC* dc, CRect rect)
 {
-    const CPoint c = rect.CenterPoint();
-    if (m_pManager->IsHorizontal()) {
-        const POINT points[] = { { c.x - 2, c.y - 5 }, { c.x + 2, c.y - 1 }, { c.x - 2, c.y + 3 } };
-        dc->Polygon(points, 3);
-    } else {
-        const POINT points[] = { { c.x - 5, c.y - 2 }, { c.x - 1, c.y + 2 }, { c.x + 3, c.y - 2 } };
-        dc->Polygon(points, 3);
-    }
+    DrawArrowGlyph(dc, rect, TRUE);
 }
 
 CJQWTabManager::CNavigateButtonClose::CNavigateButtonClose(CJQWTabManager* manager, int displayMode)
@@ -345,6 +345,29 @@ CJQWTabManager::ROW_ITEMS* CJQWTabManager::CRowIndexer::CreateIndexer(int rows)
 
 // ---------------------------------------------------------------------------------------------
 // The manager
+
+void CJQWTabManagerItem::DrawImage(CDC* dc, CRect rect, CJQWImageManagerIcon* icon)
+{
+    if (!dc || !icon || !m_pManager)
+        return;
+    auto draw = [this, icon](CDC* target, const CRect& r) {
+        CJQWIconImageHandle* image = &const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+        if (!m_bEnabled)
+            image = &icon->GetDisabledImage(TRUE);
+        else if (m_pManager->GetHotItem() == this)
+            image = &icon->GetHotImage();
+        else if (m_pManager->GetSelectedItem() == this)
+            image = &icon->GetCheckedImage();
+        if (image->IsEmpty())
+            image = &const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+        icon->Draw(target->GetSafeHdc(), r.left, r.top, *image, r.Width(), r.Height());
+    };
+    const CJQWTabPaintManager* paint = m_pManager->GetPaintManager();
+    if (rect.Width() == rect.Height() && paint && paint->m_bRotateImageOnVerticalDraw && !m_pManager->IsHorizontal()
+        && CJQWTabPaintManager::DrawTurned(dc, rect, jqwTabPositionRight, draw))
+        return;
+    draw(dc, rect);
+}
 
 CJQWTabManager::CJQWTabManager()
 {

@@ -65,6 +65,7 @@ public:
 };
 
 class CJQWTabManagerItem;
+class CJQWImageManagerIcon;
 
 class CJQWTabManagerNavigateButton {
 public:
@@ -128,6 +129,9 @@ public:
     BOOL IsVisible() const { return m_bVisible; }
     void SetRect(int left, int top, int right, int bottom);
     CRect GetRect() const { return m_rcItem; }
+    // The icon in the tab's state; square icons of a vertical strip turn a quarter clockwise when
+    // the paint manager rotates images.
+    void DrawImage(CDC* dc, CRect rect, CJQWImageManagerIcon* icon);
 
     int GetIndex() const { return m_nIndex; }
     int GetLength() const { return m_nLength; }
@@ -178,6 +182,8 @@ public:
         using CJQWTabManagerNavigateButton::CJQWTabManagerNavigateButton;
         // Enabled state and visibility shared by both arrows.
         void RepositionArrow(CRect& rect, BOOL enabled);
+        // The triangle pointing back (left or up) or forward (right or down).
+        void DrawArrowGlyph(CDC* dc, CRect rect, BOOL forward) const;
     public:
         void AdjustLength(int& length) override;
     };
@@ -299,15 +305,18 @@ private:
     BOOL TrackClick(HWND window, CPoint point, CJQWTabManagerItem* item);
     void RedrawItem(const CJQWTabManagerItem* item, BOOL erase);
 
+protected:
     CJQWTabManagerItem* m_pSelected = nullptr;
     CJQWTabManagerItem* m_pHighlighted = nullptr;
+    std::vector<CJQWTabManagerItem*> m_arrItems;
+
+private:
     CJQWTabManagerItem* m_pPressed = nullptr;
     CJQWTabManagerNavigateButton* m_pHighlightedNavigateButton = nullptr;
     int m_nScrollDelta = 0;
     BOOL m_bAllowReorder = TRUE;
     BOOL m_bActive = TRUE;
     int m_closeButtonMode = jqwNavigateButtonHidden;
-    std::vector<CJQWTabManagerItem*> m_arrItems;
     std::vector<CJQWTabManagerNavigateButton*> m_arrNavigateButtons;
     int m_nScrollStep = 20;
 };

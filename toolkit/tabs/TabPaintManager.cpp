@@ -541,6 +541,71 @@ int CJQWTabPaintManager::GetTextLength(CDC* dc, const CString& text, UINT format
     return dc->GetTextExtent(copy).cx;
 }
 
+BOOL CJQWTabPaintManager::DrawTurned(CDC* dc, const CRect& rect, int position,
+    const std::function<void(CDC*, const CRect&)>& draw)
+{
+    const int width = rect.Width();
+    const int height = rect.Height();
+    if (width <= 0 || height <= 0)
+        return TRUE;
+    const BOOL horizontal = IsHorizontalPosition(position);
+    const int length = horizontal ? width : height;
+    const int thickness = horizontal ? height : width;
+    auto section = [](int cx, int cy, DWORD** bits) {
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = cx;
+        info.bmiHeader.biHeight = -cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(bits), nullptr, 0);
+    };
+    DWORD* screenBits = nullptr;
+    DWORD* formBits = nullptr;
+    HBITMAP screen = section(width, height, &screenBits);
+    HBITMAP form = section(length, thickness, &formBits);
+    if (!screen || !form || !screenBits || !formBits) {
+        if (screen)
+            ::DeleteObject(screen);
+        if (form)
+            ::DeleteObject(form);
+        return FALSE;
+    }
+    // Where pixel (x along the strip, y from its outer edge) of the top form lies.
+    auto at = [&](int x, int y) -> size_t {
+        switch (position) {
+        case jqwTabPositionBottom: return size_t(height - 1 - y) * size_t(width) + size_t(x);
+        case jqwTabPositionLeft: return size_t(x) * size_t(width) + size_t(y);
+        case jqwTabPositionRight: return size_t(x) * size_t(width) + size_t(width - 1 - y);
+        default: return size_t(y) * size_t(width) + size_t(x);
+        }
+    };
+    HDC memory = ::CreateCompatibleDC(dc->GetSafeHdc());
+    HGDIOBJ old = ::SelectObject(memory, screen);
+    ::BitBlt(memory, 0, 0, width, height, dc->GetSafeHdc(), rect.left, rect.top, SRCCOPY);
+    ::GdiFlush();
+    for (int y = 0; y < thickness; ++y)
+        for (int x = 0; x < length; ++x)
+            formBits[size_t(y) * size_t(length) + size_t(x)] = screenBits[at(x, y)];
+    ::SelectObject(memory, form);
+    CDC formDc;
+    formDc.Attach(memory);
+    draw(&formDc, CRect(0, 0, length, thickness));
+    formDc.Detach();
+    ::GdiFlush();
+    for (int y = 0; y < thickness; ++y)
+        for (int x = 0; x < length; ++x)
+            screenBits[at(x, y)] = formBits[size_t(y) * size_t(length) + size_t(x)];
+    ::SelectObject(memory, screen);
+    ::BitBlt(dc->GetSafeHdc(), rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(screen);
+    ::DeleteObject(form);
+    return TRUE;
+}
+
 void CJQWTabPaintManager::DrawTextMiddleEllipsis(CDC* dc, const CString& text, CRect rect, UINT format)
 {
     if (!text.IsEmpty() && text.Find(u'\\') >= 0) {

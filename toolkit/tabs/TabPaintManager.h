@@ -9,6 +9,7 @@
 #include "toolkit/drawing/ColorManager.h"
 #include "toolkit/tabs/TabManager.h"
 
+#include <functional>
 #include <vector>
 
 class CJQWTabPaintManager : public CCmdTarget {
@@ -60,6 +61,10 @@ public:
     static void DeflateRectEx(CRect& rect, const CRect& inset, int position);
     // True when the strip at `position` runs along x.
     static BOOL IsHorizontalPosition(int position) { return position == jqwTabPositionTop || position == jqwTabPositionBottom; }
+    // Draws through `draw` as if the strip stood at the top: the background under `rect` is turned
+    // into that form first and the result turned back (left: transposed, bottom: flipped, right:
+    // transposed the other way, which is a quarter turn clockwise). FALSE without bitmaps.
+    static BOOL DrawTurned(CDC* dc, const CRect& rect, int position, const std::function<void(CDC*, const CRect&)>& draw);
     // Whether the item's caption runs vertically in this strip.
     BOOL IsVerticalCaption(const CJQWTabManager* manager) const;
 

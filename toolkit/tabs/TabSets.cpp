@@ -1,6 +1,7 @@
 #include "toolkit/tabs/TabSets.h"
 
 #include "toolkit/drawing/DrawHelpers.h"
+#include "toolkit/drawing/images/Office2007Images.h"
 
 #include <algorithm>
 
@@ -649,16 +650,49 @@ COLORREF CJQWTabColorSetWhidbey::FillItem(CDC* dc, CRect rect, CJQWTabManagerIte
 void CJQWTabColorSetOffice2007::RefreshMetrics()
 {
     RefreshOffice2003();
-    // No image set of that look is loaded on this system: the fixed blue colours.
-    ApplyScheme(1);
-    m_clrPressedFace.SetStandardValue(Indexed(33));
-    m_clrHighlightText.SetStandardValue(Indexed(COLOR_BTNTEXT));
     m_bLunaTheme = TRUE;
+    CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
+    if (!images->IsValid()) {
+        ApplyScheme(1);
+        m_clrPressedFace.SetStandardValue(Indexed(33));
+        m_clrHighlightText.SetStandardValue(Indexed(COLOR_BTNTEXT));
+        return;
+    }
+    auto read = [images](const WCHAR* section, const WCHAR* key) { return images->GetImageColor(section, key); };
+    m_clrFrameBorder.SetStandardValue(read(u"TabManager", u"FrameBorder"));
+    m_clrTabSelectedBorder.SetStandardValue(m_clrFrameBorder);
+    m_clrFrameDarkShadow.SetStandardValue(read(u"TabManager", u"DarkShadow"));
+    m_clrTabBorder.SetStandardValue(m_clrFrameDarkShadow.GetStandardValue());
+    m_clrFrameShadow.SetStandardValue(read(u"TabManager", u"LightShadow"));
+    m_clrTabInnerRight.SetStandardValue(m_clrFrameShadow.GetStandardValue());
+    m_clrTabInnerTop.SetStandardValue(RGB(255, 255, 255));
+    m_clrHeaderFace.SetStandardColor(read(u"Ribbon", u"RibbonFace"));
+    m_clrAutoHideFace.SetStandardFrom(m_clrHeaderFace);
+    m_clrNormalFace.SetStandardValue(read(u"Window", u"ButtonFace"));
+    m_clrSelectedFace.SetStandardValue(read(u"Window", u"HighlightChecked"));
+    m_clrHighlightFace.SetStandardValue(read(u"Window", u"HighlightSelected"));
+    m_clrNavigateButtonBorder.SetStandardValue(read(u"Window", u"WindowFrame"));
+    m_clrHighlightText.SetStandardValue(read(u"Ribbon", u"TabNormalText"));
+    m_clrNormalText.SetStandardValue(m_clrHighlightText.GetStandardValue());
+    m_clrSelectedText.SetStandardValue(read(u"Ribbon", u"TabSelectedText"));
 }
 
 void CJQWTabColorSetOffice2007::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
 {
-    CColorSet::DrawNavigateButtonFace(dc, button, rect);
+    CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
+    if (!images->IsValid()) {
+        CColorSet::DrawNavigateButtonFace(dc, button, rect);
+        return;
+    }
+    const BOOL hot = button->GetTabManager()->GetHotNavigateButton() == button;
+    if (button->IsEnabled() && (button->IsPressed() || hot)) {
+        if (CJQWOffice2007Image* face = images->GetImage(u"TOOLBARBUTTONS22"))
+            face->DrawImage(dc, rect, face->GetSource(button->IsPressed() ? 1 : 0, 4), CRect(8, 8, 8, 8));
+        else
+            // This style set has no button image: the family's own hot and pressed faces.
+            CJQWTabColorSetOffice2003::DrawNavigateButtonFace(dc, button, rect);
+    }
+    dc->SetTextColor(m_clrNormalText);
 }
 
 void CJQWTabColorSetWinXP::RefreshMetrics()

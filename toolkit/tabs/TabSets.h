@@ -102,10 +102,11 @@ public:
     int GetSupportedColorSets() const override { return 5; }
 };
 
-// Draws only the tabs' contents: the images this look is drawn with are not loaded here.
+// Drawn with the Office 2007 style set's images; without that set only the tabs' contents.
 class CJQWTabAppearanceSetPropertyPage2007 : public CJQWTabPaintManager::CAppearanceSet {
 public:
     CJQWTabAppearanceSetPropertyPage2007() { m_rcHeaderMargin.SetRect(4, 1, 0, 0); }
+    CRect FillTabStrip(CJQWTabManager* manager, CDC* dc, CRect rect) override;
     void DrawTab(CDC* dc, CJQWTabManagerItem* item) override;
     int GetSupportedColorSets() const override { return 32; }
     int GetDefaultColorSet() const override { return 32; }

@@ -222,3 +222,17 @@ TEST_F(TabSetsTest, GoldenPositionsAndLayouts)
     }
     EXPECT_TRUE(testkit::MatchesGolden(Stack(layouts, false), Golden("tab_layouts.png")));
 }
+
+TEST_F(TabSetsTest, GoldenPropertyPage2007TurnsItsSelectedTab)
+{
+    std::vector<testkit::Capture> positions;
+    for (int position : { jqwTabPositionTop, jqwTabPositionBottom, jqwTabPositionLeft, jqwTabPositionRight }) {
+        CJQWTabPaintManager each;
+        each.SetAppearance(10);
+        each.SetPosition(position);
+        TabTestHost host(&each, CRect(0, 0, 160, 200));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 1);
+        positions.push_back(host.Render());
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(Stack(positions, true), Golden("tab_page2007_positions.png")));
+}
