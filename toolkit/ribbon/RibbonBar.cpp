@@ -130,8 +130,12 @@ CJQWRibbonBar::CJQWRibbonBar()
     m_pControlQuickAccessMore->SetHideFlags(jqwHideGeneric);
     m_pControlTab = new CJQWRibbonControlTab;
     m_pControlTab->SetID(JQW_ID_RIBBON_TAB);
-    for (CJQWControl* control : { m_pControlQuickAccess, m_pControlQuickAccessMore, static_cast<CJQWControl*>(m_pControlTab) })
+    // The bar keeps its own reference on its built-in controls: they outlive a removal of all
+    // controls from the collection.
+    for (CJQWControl* control : { m_pControlQuickAccess, m_pControlQuickAccessMore, static_cast<CJQWControl*>(m_pControlTab) }) {
+        control->InternalAddRef();
         GetControls()->InsertControl(control);
+    }
     m_barType = jqwBarTypeRibbon;
     m_dwFlags = 0x440;
     m_dwStyle = 0;
@@ -142,10 +146,14 @@ CJQWRibbonBar::CJQWRibbonBar()
 
 CJQWRibbonBar::~CJQWRibbonBar()
 {
-    if (m_pControlTab)
-        m_pControlTab->DeleteAllItems();
+    m_pControlTab->DeleteAllItems();
     m_pQuickAccessControls->RemoveAll();
     m_pQuickAccessControls->InternalRelease();
+    for (CJQWControl* control : { m_pControlQuickAccess, m_pControlQuickAccessMore, static_cast<CJQWControl*>(m_pControlTab) }) {
+        if (CJQWControls* controls = control->GetControls(); controls && control->GetParent() == this)
+            controls->Remove(control);
+        control->InternalRelease();
+    }
     delete m_pFrameBinding;
     for (CJQWRibbonTabContextHeader* header : m_arrContextHeaders)
         delete header;
@@ -156,8 +164,7 @@ void CJQWRibbonBar::OnRemoved()
     delete m_pFrameBinding;
     m_pFrameBinding = nullptr;
     m_pQuickAccessControls->RemoveAll();
-    if (m_pControlTab)
-        m_pControlTab->DeleteAllItems();
+    m_pControlTab->DeleteAllItems();
     CJQWMenuBar::OnRemoved();
 }
 

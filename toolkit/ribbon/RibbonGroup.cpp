@@ -436,8 +436,16 @@ void CJQWRibbonScrollableBar::InitScrollableBar(CJQWCommandBar* owner)
     m_pControlScrollGroupsLeft = new CControlGroupsScroll(this, 1);
     for (CControlGroupsScroll* button : { m_pControlScrollGroupsRight, m_pControlScrollGroupsLeft }) {
         button->SetHideFlags(jqwHideRibbonScroll);
+        button->InternalAddRef(); // kept past a removal of all controls
         owner->GetControls()->InsertControl(button);
     }
+}
+
+CJQWRibbonScrollableBar::~CJQWRibbonScrollableBar()
+{
+    for (CControlGroupsScroll* button : { m_pControlScrollGroupsLeft, m_pControlScrollGroupsRight })
+        if (button)
+            button->InternalRelease();
 }
 
 void CJQWRibbonScrollableBar::ShowScrollButtons(BOOL left, BOOL right)

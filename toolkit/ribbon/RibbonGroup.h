@@ -170,7 +170,7 @@ public:
         int m_nDirection; // 0 scrolls right, 1 scrolls left
     };
 
-    virtual ~CJQWRibbonScrollableBar() = default;
+    virtual ~CJQWRibbonScrollableBar();
     virtual void OnGroupsScroll(BOOL left) = 0;
     virtual CRect GetGroupsRect() const = 0;
 

@@ -132,6 +132,8 @@ CJQWTabPaintManager* CJQWRibbonPaint::GetTabPaintManager()
         m_pTabPaintManager->m_rcButtonTextPadding.SetRect(4, 0, 4, 0);
         m_pTabPaintManager->m_nFixedTabExtraLength = 21;
         m_pTabPaintManager->m_bDrawTextEndEllipsis = FALSE;
+        m_pTabPaintManager->m_bDrawTextNoPrefix = FALSE;
+        m_pTabPaintManager->m_bShowIcons = FALSE;
         m_pTabPaintManager->m_bDrawFocusRect = FALSE;
         m_pTabPaintManager->m_bClipHeader = FALSE;
         m_pTabPaintManager->RefreshMetrics();
