@@ -523,8 +523,19 @@ void CJQWRibbonBar::Layout(int width, int height)
     else
         ShowScrollButtons(FALSE, FALSE);
 
-    // The caption buttons and the title's own place come with the frame's caption row; the
-    // title keeps the caption area.
+    // The caption buttons come with the frame's caption row; until then the title takes its
+    // text's width, centred in the caption area right of the quick-access toolbar.
+    if (captionRow && m_pFrameBinding) {
+        const int length = ::GetWindowTextLengthW(m_pFrameBinding->GetFrame());
+        std::u16string text(std::size_t(length) + 1, u'\0');
+        ::GetWindowTextW(m_pFrameBinding->GetFrame(), text.data(), length + 1);
+        m_strCaptionTextCache = CString(text.c_str());
+        if (m_bShowQuickAccess && !m_bShowQuickAccessBelow)
+            m_rcHeader.left = std::max<int>(m_rcHeader.left, m_rcQuickAccess.right + 12);
+        const int wanted = std::min<int>(dc.GetTextExtent(m_strCaptionTextCache).cx + 20, std::max<int>(0, m_rcHeader.Width()));
+        const int left = std::max<int>(m_rcHeader.left, (width - wanted) / 2);
+        m_rcCaptionText.SetRect(left, m_rcHeader.top, std::min<int>(left + wanted, m_rcHeader.right), m_rcHeader.bottom);
+    }
     if (captionRow)
         LayoutContextHeaders();
     if (old)
@@ -1008,6 +1019,8 @@ BOOL CJQWRibbonBar::OnKeyTipKey(UINT key)
         SetTrackingMode(1, FALSE, TRUE);
         SetSelected(m_pControlTab->GetIndex(), 2);
     }
+    if (bars)
+        bars->ShowKeyboardTips(this, 1);
     return TRUE;
 }
 

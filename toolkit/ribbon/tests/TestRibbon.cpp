@@ -44,6 +44,7 @@ void CTestRibbonGroup::Copy(const CJQWRibbonGroup* other)
     if (const auto* group = dynamic_cast<const CTestRibbonGroup*>(other)) {
         m_large = group->m_large;
         m_sizes = group->m_sizes;
+        m_bFixed = group->m_bFixed;
     }
 }
 
@@ -57,7 +58,7 @@ void CTestRibbonGroup::PrepareLayout(CDC* dc)
 BOOL CTestRibbonGroup::Reduce(int level)
 {
     BOOL done = FALSE;
-    if (m_bCollapsed)
+    if (m_bCollapsed || m_bFixed)
         return FALSE;
     if (level == 0) {
         for (int i = int(m_sizes.size()) - 1; i >= 0 && !done; --i)
@@ -252,6 +253,14 @@ void BuildTestRibbonContent(CJQWRibbonBar* ribbon)
     zoom->AddButton(ID_TEST_ZOOM, u"&Zoom", TRUE);
     zoom->AddButton(ID_TEST_ACTUAL, u"&100%", FALSE);
     zoom->AddButton(ID_TEST_FIT, u"&Fit Page", FALSE);
+    CTestRibbonGroup* windows = group(view, ID_GROUP_WINDOWS, u"Windows");
+    windows->m_bFixed = TRUE;
+    int window = 1;
+    for (int id = ID_TEST_WINDOW1; id <= ID_TEST_WINDOW6; ++id) {
+        CString caption;
+        caption.Format(u"Window %i", window++);
+        windows->AddButton(id, caption, TRUE);
+    }
 
     CJQWRibbonTab* format = ribbon->AddTab(u"F&ormat");
     format->SetContext(jqwRibbonContextOrange, u"Picture Tools");

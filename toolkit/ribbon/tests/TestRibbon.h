@@ -29,6 +29,8 @@ public:
     // 0 large, 1 small with caption, 2 icon only.
     std::vector<int> m_sizes;
     std::vector<BOOL> m_large;
+    // A group that cannot be reduced at all (the area scrolls instead).
+    BOOL m_bFixed = FALSE;
     // Every reduction that answered TRUE: (group caption, level).
     static std::vector<std::pair<std::u16string, int>> s_reductions;
 };
@@ -69,11 +71,17 @@ enum : int {
     ID_TEST_BRIGHTNESS,
     ID_TEST_CONTRAST,
     ID_TEST_RECOLOR,
+    ID_TEST_WINDOW1,
+    ID_TEST_WINDOW2,
+    ID_TEST_WINDOW3,
+    ID_TEST_WINDOW4,
+    ID_TEST_WINDOW5,
+    ID_TEST_WINDOW6,
     ID_TEST_LAST,
 };
 
 // Group ids.
-enum : int { ID_GROUP_CLIPBOARD = 700, ID_GROUP_FONT, ID_GROUP_PARAGRAPH, ID_GROUP_EDITING, ID_GROUP_PICTURES, ID_GROUP_TEXT, ID_GROUP_ZOOM, ID_GROUP_ADJUST };
+enum : int { ID_GROUP_CLIPBOARD = 700, ID_GROUP_FONT, ID_GROUP_PARAGRAPH, ID_GROUP_EDITING, ID_GROUP_PICTURES, ID_GROUP_TEXT, ID_GROUP_ZOOM, ID_GROUP_WINDOWS, ID_GROUP_ADJUST };
 
 // The frame that hosts the ribbon at its top (through the frame's own bar layout), offers its
 // messages to the command bars first, and records what the ribbon tells it.
