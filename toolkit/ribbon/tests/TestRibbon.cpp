@@ -286,6 +286,7 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
     ribbon = static_cast<CJQWRibbonBar*>(RUNTIME_CLASS(CJQWRibbonBar)->CreateObject());
     ribbon->SetCommandBars(bars);
     ribbon->SetSite(frame);
+    images->InternalAddRef(); // the bar releases its image manager
     ribbon->SetImageManager(images);
     ribbon->EnableAnimation(FALSE);
     ribbon->CreateToolBarWindow(frame, FALSE);
@@ -313,14 +314,15 @@ void TestRibbon::Destroy()
         ribbon->InternalRelease();
         ribbon = nullptr;
     }
-    if (frame) {
-        frame->m_bars = nullptr;
-        frame->DestroyWindow();
-        frame = nullptr;
-    }
     if (bars) {
+        if (frame)
+            frame->m_bars = nullptr;
         bars->InternalRelease();
         bars = nullptr;
+    }
+    if (frame) {
+        frame->DestroyWindow();
+        frame = nullptr;
     }
     if (images) {
         images->InternalRelease();
