@@ -50,6 +50,8 @@ void CTestRibbonGroup::Copy(const CJQWRibbonGroup* other)
 
 void CTestRibbonGroup::PrepareLayout(CDC* dc)
 {
+    if (m_nIndex == 0 && GetDisplayBar() == GetRibbonBar())
+        s_reductions.emplace_back(u"", -1); // a layout of the ribbon's groups begins
     CJQWRibbonGroup::PrepareLayout(dc);
     for (std::size_t i = 0; i < m_sizes.size(); ++i)
         m_sizes[i] = m_large[i] ? 0 : 1;
@@ -226,6 +228,9 @@ void BuildTestRibbonContent(CJQWRibbonBar* ribbon)
     font->AddButton(ID_TEST_GROW, u"&Grow Font", FALSE);
     font->AddButton(ID_TEST_SHRINK, u"Shrin&k Font", FALSE);
     font->AddButton(ID_TEST_CLEAR, u"Clear &All", FALSE);
+    font->AddButton(ID_TEST_STRIKE, u"&Strikethrough", FALSE);
+    font->AddButton(ID_TEST_SUBSCRIPT, u"Subscri&pt", FALSE);
+    font->AddButton(ID_TEST_SUPERSCRIPT, u"Superscrip&t", FALSE);
     CTestRibbonGroup* paragraph = group(home, ID_GROUP_PARAGRAPH, u"Paragraph");
     paragraph->AddButton(ID_TEST_LEFT, u"Align &Left", FALSE);
     paragraph->AddButton(ID_TEST_CENTRE, u"C&entre", FALSE);
@@ -233,6 +238,9 @@ void BuildTestRibbonContent(CJQWRibbonBar* ribbon)
     paragraph->AddButton(ID_TEST_JUSTIFY, u"&Justify", FALSE);
     paragraph->AddButton(ID_TEST_BULLETS, u"Bullet&s", FALSE);
     paragraph->AddButton(ID_TEST_NUMBERS, u"&Numbering", FALSE);
+    paragraph->AddButton(ID_TEST_INDENT, u"&Indent", FALSE);
+    paragraph->AddButton(ID_TEST_OUTDENT, u"&Outdent", FALSE);
+    paragraph->AddButton(ID_TEST_SPACING, u"Line Spa&cing", FALSE);
     CTestRibbonGroup* editing = group(home, ID_GROUP_EDITING, u"Editing");
     editing->AddButton(ID_TEST_FIND, u"&Find", TRUE);
     editing->AddButton(ID_TEST_REPLACE, u"&Replace Text", TRUE);

@@ -31,7 +31,8 @@ public:
     std::vector<BOOL> m_large;
     // A group that cannot be reduced at all (the area scrolls instead).
     BOOL m_bFixed = FALSE;
-    // Every reduction that answered TRUE: (group caption, level).
+    // Every reduction that answered TRUE: (group caption, level); ("", -1) where a layout of the
+    // ribbon's groups begins.
     static std::vector<std::pair<std::u16string, int>> s_reductions;
 };
 
@@ -77,6 +78,12 @@ enum : int {
     ID_TEST_WINDOW4,
     ID_TEST_WINDOW5,
     ID_TEST_WINDOW6,
+    ID_TEST_STRIKE,
+    ID_TEST_SUBSCRIPT,
+    ID_TEST_SUPERSCRIPT,
+    ID_TEST_INDENT,
+    ID_TEST_OUTDENT,
+    ID_TEST_SPACING,
     ID_TEST_LAST,
 };
 
