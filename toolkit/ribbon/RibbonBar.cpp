@@ -1001,8 +1001,10 @@ BOOL CJQWRibbonBar::OnKeyTipKey(UINT key)
                 GetMouseManager()->ClosePopups();
             if (bars)
                 bars->ShowKeyboardCues(TRUE);
-            SetTrackingMode(1, FALSE, TRUE);
+            // The tab first: a selection made while the strip has no focus closes the popups,
+            // which would end the tracking begun here.
             m_pControlTab->SetSelectedItem(tab);
+            SetTrackingMode(1, FALSE, TRUE);
             SetSelected(m_pControlTab->GetIndex(), 2);
             if (!m_bMinimized && bars)
                 bars->ShowKeyboardTips(this, 2);
@@ -1130,8 +1132,8 @@ void CJQWRibbonBar::OnKeyboardTipChosen(CJQWCommandBarKeyboardTip* tip)
     CJQWCommandBars* bars = GetCommandBars();
     if (bars)
         bars->HideKeyboardTips();
-    SetTrackingMode(1, FALSE, TRUE);
     m_pControlTab->SetSelectedItem(tab);
+    SetTrackingMode(1, FALSE, TRUE);
     SetSelected(m_pControlTab->GetIndex(), 2);
     m_pControlTab->SetFocused(TRUE);
     if (!m_bMinimized && bars)

@@ -177,10 +177,17 @@ void CJQWRibbonGroup::Draw(CDC* dc, CRect clip)
         if (m_pControlGroupPopup && m_pControlGroupPopup->IsVisible())
             m_pControlGroupPopup->Draw(dc);
     } else {
+        // In a popup the controls still look as they do on the ribbon, not as menu items.
+        const BOOL inPopup = m_pDisplayBar && m_pDisplayBar->IsPopupBar();
         for (CJQWControl* control : m_arrControls) {
             CRect meet;
             const CRect rect = control->GetRect();
-            if (control->IsVisible() && meet.IntersectRect(&rect, &clip))
+            if (!control->IsVisible() || !meet.IntersectRect(&rect, &clip))
+                continue;
+            if (inPopup && manager && control->GetType() <= JQW_CONTROL_SPLIT_BUTTON_POPUP
+                && !dynamic_cast<CJQWRibbonGroupControlPopup*>(control))
+                manager->DrawControlToolBarParent(dc, control, TRUE);
+            else
                 control->Draw(dc);
         }
     }

@@ -1,9 +1,11 @@
-// The test ribbon as the screen shows it: at three widths, minimized with a tab's popup open, and
-// with its key tips shown.
+// The test ribbon as the screen shows it: at three widths, minimized with a tab's popup open (in a
+// frame whose caption the ribbon draws), and with its key tips shown.
 #include "TestRibbon.h"
 
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/testkit/Inject.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -47,4 +49,36 @@ TEST_F(RibbonGoldenTest, TheRibbonAtThreeWidths)
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_medium.png")));
     m_test.Resize(300);
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_narrow.png")));
+}
+
+TEST_F(RibbonGoldenTest, MinimizedWithATabPopupOpen)
+{
+    m_test.Create(CRect(0, 0, 640, 300), TRUE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(1)->GetRect().CenterPoint()));
+    m_test.Pump();
+    ASSERT_NE(ribbon->GetControlTab()->GetCommandBar(), nullptr);
+    ASSERT_TRUE(ribbon->GetControlTab()->GetCommandBar()->IsWindowVisible());
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 200)), Golden("ribbon_minimized_popup.png")));
+}
+
+TEST_F(RibbonGoldenTest, KeyTipsShown)
+{
+    m_test.Create(CRect(0, 0, 640, 300));
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    testkit::TapAlt();
+    m_test.Pump();
+    ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(m_test.ribbon), 1);
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 180)), Golden("ribbon_keytips_tabs.png")));
+    testkit::Key('H');
+    m_test.Pump();
+    ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(m_test.ribbon), 2);
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 180)), Golden("ribbon_keytips_groups.png")));
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    m_test.ribbon->StopTracking();
 }
