@@ -295,11 +295,8 @@ CSize CJQWRibbonBar::CalcDynamicLayout(int length, DWORD mode, int)
         if (m_pFrameBinding)
             m_pFrameBinding->PostRecalcFrameLayout();
     }
-    if (!shown) {
-        for (int i = 0; i < GetControlCount(); ++i)
-            GetControl(i)->SetHideFlags(GetControl(i)->GetHideFlags() | jqwHideRibbonWrap);
+    if (!shown)
         return CSize(length, 0);
-    }
     m_nQuickAccessHeight = CalcQuickAccessHeight();
     int height = GetTabStripHeight() + GetVisibleGroupsHeight() + GetCaptionRowHeight();
     if (m_bShowQuickAccessBelow)
@@ -475,7 +472,7 @@ void CJQWRibbonBar::Layout(int width, int height)
         if (command) {
             x += size.cx;
             ++placed;
-        } else if (inTabRow || isMore || m_bShowQuickAccessBelow || !captionRow) {
+        } else if (inTabRow) {
             x += size.cx;
         }
         control->SetRowRect(m_rcQuickAccess);
@@ -851,10 +848,9 @@ void CJQWRibbonBar::HighlightGroup(CJQWRibbonGroup* group)
 
 void CJQWRibbonBar::OnMouseMove(UINT flags, CPoint point)
 {
-    BOOL free = GetMouseManager()->GetTrackArray().empty() && ::GetForegroundWindow() == GetTopLevelParent()->GetSafeHwnd()
+    CWnd* top = GetTopLevelParent();
+    const BOOL free = GetMouseManager()->GetTrackArray().empty() && top && ::GetForegroundWindow() == top->GetSafeHwnd()
         && !GetMouseManager()->IsTrackingOtherBar(this) && m_nPopuped == -1;
-    if (GetTopLevelParent() && ::GetForegroundWindow() != GetTopLevelParent()->GetSafeHwnd() && ::GetActiveWindow() == GetTopLevelParent()->GetSafeHwnd())
-        free = GetMouseManager()->GetTrackArray().empty() && m_nPopuped == -1;
     CJQWRibbonGroup* hot = nullptr;
     if (free && GetRibbonPaint()->IsHotGroups() && IsGroupsShown())
         hot = GetSelectedTab()->GetGroups()->HitTest(point);

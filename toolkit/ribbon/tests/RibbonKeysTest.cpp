@@ -118,6 +118,18 @@ TEST_F(RibbonKeysTest, AccessKeysOfTabs)
     testkit::Key(VK_ESCAPE);
     m_test.Pump();
     ribbon->StopTracking();
+    m_test.Pump();
+
+    // Typed by the user: Alt with a tab's letter through the frame's own handling.
+    testkit::Key('I', testkit::Alt);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    EXPECT_TRUE(ribbon->IsTrackingMode());
+    EXPECT_EQ(m_test.bars->GetKeyboardTipLevel(ribbon), 2);
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    ribbon->StopTracking();
 }
 
 TEST_F(RibbonKeysTest, AltShowsTipsALetterOpensATabAndAnotherRunsACommand)
