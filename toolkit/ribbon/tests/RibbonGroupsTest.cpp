@@ -285,3 +285,44 @@ TEST_F(RibbonGroupsTest, ScrollingClampsToTheOverflowAndHidesTheButtonAtTheEnd)
     ribbon->SelectTab(0);
     EXPECT_EQ(ribbon->GetGroupsScrollPos(), 0);
 }
+
+TEST_F(RibbonGroupsTest, TheGroupUnderAFreeMouseIsHotAndTipsOpenBelowTheGroups)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    m_test.Pump();
+    CJQWRibbonGroup* font = m_test.Group(ID_GROUP_FONT);
+    CJQWRibbonGroup* clipboard = m_test.Group(ID_GROUP_CLIPBOARD);
+    testkit::MoveTo(m_test.At(font->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetHighlightedGroup(), font);
+    EXPECT_TRUE(font->IsHighlighted());
+    testkit::MoveTo(m_test.At(clipboard->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetHighlightedGroup(), clipboard);
+    // Leaving the bar drops it.
+    testkit::MoveTo(testkit::ClientPoint(m_test.frame->GetSafeHwnd(), 400, 350));
+    m_test.Pump();
+    Clock().Advance(100);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetHighlightedGroup(), nullptr);
+    // While the ribbon tracks the keyboard no group is hot.
+    ribbon->SetTrackingMode(1, FALSE, TRUE);
+    testkit::MoveTo(m_test.At(font->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetHighlightedGroup(), nullptr);
+    ribbon->StopTracking();
+
+    // The tip of a control in a group is placed by the groups area, not by the cursor.
+    CJQWControl* bold = m_test.Control(ID_TEST_BOLD);
+    bold->SetTooltip(u"Bold");
+    TOOLINFO info {};
+    info.cbSize = sizeof info;
+    ASSERT_NE(ribbon->OnToolHitTest(bold->GetRect().CenterPoint(), &info), -1);
+    EXPECT_EQ(CRect(info.rect), ribbon->GetGroupsRect());
+    // A tab without a tip of its own offers its caption.
+    EXPECT_EQ(ribbon->GetControlTab()->GetItemTooltip(ribbon->GetTab(1)), CString(u"&Insert"));
+    ribbon->GetTab(1)->SetTooltip(u"Pictures and text");
+    EXPECT_EQ(ribbon->GetControlTab()->GetItemTooltip(ribbon->GetTab(1)), CString(u"Pictures and text"));
+}
