@@ -47,7 +47,7 @@ TEST_F(RibbonGoldenTest, TheRibbonAtThreeWidths)
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_wide.png")));
     m_test.Resize(560);
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_medium.png")));
-    m_test.Resize(300);
+    m_test.Resize(250); // the two right groups collapsed into their buttons
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_narrow.png")));
 }
 
