@@ -7,6 +7,7 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
@@ -289,4 +290,75 @@ TEST_F(RibbonBarTest, MinimizedIsExchangedOnlyAboveSchema18)
     }
     EXPECT_FALSE(other->IsMinimized());
     other->InternalRelease();
+}
+
+TEST_F(RibbonBarTest, ACopyTakesThePositionTheMinimizedStateAndClonesOfTheQuickAccessCommands)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetQuickAccessBelow(TRUE);
+    ribbon->SetMinimized(TRUE);
+    auto* copy = static_cast<CJQWRibbonBar*>(ribbon->Clone(FALSE));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsQuickAccessBelow());
+    EXPECT_TRUE(copy->IsMinimized());
+    EXPECT_EQ(copy->GetSelectedTab(), nullptr);
+    ASSERT_EQ(copy->GetQuickAccessControls()->GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        CJQWControl* clone = copy->GetQuickAccessControls()->GetAt(i);
+        EXPECT_NE(clone, m_test.quickAccess[std::size_t(i)]);
+        EXPECT_EQ(clone->GetID(), m_test.quickAccess[std::size_t(i)]->GetID());
+        // Each command stands in the copy's own controls as well, before its toolbar buttons.
+        EXPECT_EQ(clone->GetParent(), copy);
+        EXPECT_TRUE(copy->IsQuickAccessControl(clone));
+        EXPECT_LT(clone->GetIndex(), copy->GetQuickAccessMenuButton()->GetIndex());
+    }
+    // Merging a loaded bar into the live one does the same.
+    copy->SetQuickAccessBelow(FALSE);
+    ribbon->MergeSavedControls(copy, TRUE);
+    EXPECT_FALSE(ribbon->IsQuickAccessBelow());
+    EXPECT_EQ(ribbon->GetQuickAccessControls()->GetCount(), 3);
+    EXPECT_EQ(ribbon->GetQuickAccessControls()->GetAt(0)->GetID(), ID_TEST_SAVE);
+    EXPECT_EQ(ribbon->GetQuickAccessControls()->GetAt(0)->GetParent(), ribbon);
+    m_test.quickAccess.clear();
+    copy->OnRemoved();
+    copy->InternalRelease();
+}
+
+TEST_F(RibbonBarTest, TheSystemButtonSpansTheCaptionAndTabRows)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    auto* button = new FixedControl(CSize(30, 30));
+    button->SetID(9010);
+    button->SetCaption(u"&File");
+    ribbon->SetSystemButton(button);
+    m_test.Resize(701);
+    const int extent = ribbon->GetQuickAccessHeight() + ribbon->GetTabStripHeight() - 3;
+    EXPECT_EQ(button->GetRect().left, 0);
+    EXPECT_EQ(button->GetRect().Width(), extent);
+    EXPECT_EQ(button->GetRect().Height(), extent - 1);
+    EXPECT_TRUE(button->GetWrap());
+    // The tab strip starts after it.
+    EXPECT_EQ(ribbon->GetTabControlRect().left, button->GetRect().right);
+    // Its key tip is centred on it.
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    m_test.bars->ShowKeyboardTips(ribbon, 1);
+    bool found = false;
+    for (CJQWCommandBarKeyboardTip* tip : m_test.bars->KeyboardTips())
+        if (tip->m_pOwner == button) {
+            found = true;
+            EXPECT_EQ(tip->m_nAlign, DWORD(5));
+            EXPECT_EQ(tip->m_pt, button->GetRect().CenterPoint());
+            EXPECT_EQ(tip->m_strTip, CString(u"F"));
+        }
+    EXPECT_TRUE(found);
+    m_test.bars->HideKeyboardTips();
+    // Without caption row and tab strip it is hidden.
+    ribbon->SetCaptionRowWithoutFrameBinding(FALSE);
+    ribbon->SetTabsVisible(FALSE);
+    m_test.Resize(700);
+    EXPECT_EQ(button->GetHideFlags() & jqwHideRibbonWrap, DWORD(jqwHideRibbonWrap));
+    EXPECT_EQ(ribbon->GetCaptionRowHeight(), 0);
+    EXPECT_TRUE(ribbon->GetCaptionRect().IsRectEmpty());
 }
