@@ -236,3 +236,32 @@ TEST_F(RibbonTabsTest, TheTabPopupNearTheBottomOpensAboveTheStrip)
     EXPECT_EQ(window.bottom, popup->GetExcludeRect().top);
     EXPECT_LE(std::abs(window.bottom - strip.top), 1);
 }
+
+TEST_F(RibbonTabsTest, TheTabPopupScrollsItsOwnGroups)
+{
+    m_test.Create(CRect(0, 0, 260, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(2)->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* popup = dynamic_cast<CJQWRibbonTabPopupToolBar*>(ribbon->GetControlTab()->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    CJQWRibbonScrollableBar::CControlGroupsScroll* right = popup->GetScrollButton(FALSE);
+    ASSERT_TRUE(right->IsVisible());
+    EXPECT_FALSE(popup->GetScrollButton(TRUE)->IsVisible());
+    // The ribbon's own buttons stay hidden: the scrolling is the popup's.
+    EXPECT_FALSE(ribbon->GetScrollButton(FALSE)->IsVisible());
+    CJQWRibbonGroups* groups = popup->GetTab()->GetGroups();
+    const int before = groups->GetAt(0)->GetRect().left;
+    testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), right->GetRect().CenterPoint().x, right->GetRect().CenterPoint().y));
+    m_test.Pump();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    EXPECT_EQ(groups->GetScrollOffset(), JQW_RIBBON_SCROLL_STEP);
+    EXPECT_EQ(groups->GetAt(0)->GetRect().left, before - JQW_RIBBON_SCROLL_STEP);
+    EXPECT_TRUE(popup->GetScrollButton(TRUE)->IsVisible());
+    EXPECT_EQ(ribbon->GetGroupsScrollPos(), 0);
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
+}
