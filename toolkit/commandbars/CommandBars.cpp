@@ -213,7 +213,8 @@ int CJQWCommandBars::FindToolBarIndex(const CJQWToolBar* bar) const
 CJQWCommandBar* CJQWCommandBars::GetMenuBar() const
 {
     CJQWToolBar* bar = FindToolBar(1);
-    return bar && bar->GetType() == jqwBarTypeMenuBar ? bar : nullptr;
+    // A ribbon stands in for the menu bar.
+    return bar && (bar->GetType() == jqwBarTypeMenuBar || bar->GetType() == jqwBarTypeRibbon) ? bar : nullptr;
 }
 
 UINT CJQWCommandBars::GetActiveMenuId() const

@@ -21,6 +21,7 @@ class CJQWControls;
 class CJQWImageManagerIcon;
 class CJQWPropExchange;
 class CJQWCommandBarList;
+class CJQWRibbonGroup;
 struct JQW_COMMANDBARS_EXCHANGE_PARAMS;
 
 // Hide-flag bits: the control is shown only when none is set.
@@ -212,6 +213,9 @@ public:
     CDocTemplateMap& GetDocTemplatesAssigned() { return m_mapDocTemplatesAssigned; }
     CDocTemplateMap& GetDocTemplatesExcluded() { return m_mapDocTemplatesExcluded; }
     void SetKindStyle(int style) { m_nKindStyle = style; }
+    // The ribbon group that holds the control; null outside groups. Copies do not inherit it.
+    CJQWRibbonGroup* GetRibbonGroup() const { return m_pRibbonGroup; }
+    void SetRibbonGroup(CJQWRibbonGroup* group) { m_pRibbonGroup = group; }
 
     // The records the paint manager measures and draws from.
     JQW_PAINT_CONTROL GetPaintControl() const;
@@ -281,6 +285,7 @@ protected:
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nExecuteOnPressInterval = 0;
+    CJQWRibbonGroup* m_pRibbonGroup = nullptr;
 
     friend class CJQWControlAction;
     friend class CJQWControls;

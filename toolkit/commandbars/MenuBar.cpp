@@ -143,7 +143,12 @@ int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM
         }
         return 1;
     }
-    if (*lParam != ' ' && OpenByAccessKey(UINT(*lParam)))
+    if (*lParam == ' ')
+        return 0;
+    // A ribbon answers Alt and a letter with its tabs' access keys.
+    if (IsRibbonBar())
+        return OnAccessKey(UINT(::VkKeyScanW(WCHAR(*lParam)) & 0xFF)) ? 1 : 0;
+    if (OpenByAccessKey(UINT(*lParam)))
         return 1;
     return 0;
 }

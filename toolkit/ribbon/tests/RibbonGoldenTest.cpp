@@ -1,0 +1,84 @@
+// The test ribbon as the screen shows it: at three widths, minimized with a tab's popup open (in a
+// frame whose caption the ribbon draws), and with its key tips shown.
+#include "TestRibbon.h"
+
+#include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
+#include "platform/testkit/Inject.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/KeyboardTips.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Golden(const char* name)
+{
+    return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
+}
+
+class RibbonGoldenTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        testkit::DesktopTest::SetUp();
+        SetGlobalPaintTheme(2)->RefreshMetrics();
+    }
+    void TearDown() override
+    {
+        m_test.Destroy();
+        testkit::DesktopTest::TearDown();
+    }
+    testkit::Capture Shot()
+    {
+        m_test.Pump();
+        return testkit::CaptureWindow(m_test.frame->GetSafeHwnd());
+    }
+    TestRibbon m_test;
+};
+
+} // namespace
+
+TEST_F(RibbonGoldenTest, TheRibbonAtThreeWidths)
+{
+    m_test.Create(CRect(0, 0, 900, 300));
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_wide.png")));
+    m_test.Resize(560);
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_medium.png")));
+    m_test.Resize(250); // the two right groups collapsed into their buttons
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_narrow.png")));
+}
+
+TEST_F(RibbonGoldenTest, MinimizedWithATabPopupOpen)
+{
+    m_test.Create(CRect(0, 0, 640, 300), TRUE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(1)->GetRect().CenterPoint()));
+    m_test.Pump();
+    ASSERT_NE(ribbon->GetControlTab()->GetCommandBar(), nullptr);
+    ASSERT_TRUE(ribbon->GetControlTab()->GetCommandBar()->IsWindowVisible());
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 200)), Golden("ribbon_minimized_popup.png")));
+}
+
+TEST_F(RibbonGoldenTest, KeyTipsShown)
+{
+    m_test.Create(CRect(0, 0, 640, 300));
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    testkit::TapAlt();
+    m_test.Pump();
+    ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(m_test.ribbon), 1);
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 180)), Golden("ribbon_keytips_tabs.png")));
+    testkit::Key('H');
+    m_test.Pump();
+    ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(m_test.ribbon), 2);
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 640, 180)), Golden("ribbon_keytips_groups.png")));
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    m_test.ribbon->StopTracking();
+}

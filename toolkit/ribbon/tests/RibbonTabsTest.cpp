@@ -1,0 +1,267 @@
+// Ribbon tabs: context headers, hiding the selected tab, the tab strip's keys, tab changes the
+// site may refuse, and the popup of a minimized ribbon.
+#include "TestRibbon.h"
+
+#include "platform/gdi/SystemModel.h"
+#include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class RibbonTabsTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        testkit::DesktopTest::SetUp();
+        SetGlobalPaintTheme(2)->RefreshMetrics();
+    }
+    void TearDown() override
+    {
+        m_test.Destroy();
+        testkit::DesktopTest::TearDown();
+    }
+    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
+    CJQWRibbonTab* AddContextTab(const WCHAR* caption, int color, const WCHAR* context)
+    {
+        CJQWRibbonTab* tab = Ribbon()->AddTab(CString(caption));
+        tab->SetContext(color, CString(context));
+        return tab;
+    }
+    void Relayout()
+    {
+        Ribbon()->OnRecalcLayout();
+        m_test.Pump();
+    }
+    TestRibbon m_test;
+};
+
+} // namespace
+
+TEST_F(RibbonTabsTest, RunsOfTabsWithOneContextShareAHeader)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    // The Format tab (index 3) is "Picture Tools" in orange; a second one joins it, also across a
+    // hidden tab.
+    CJQWRibbonTab* hidden = ribbon->AddTab(u"Hidden");
+    hidden->SetVisible(FALSE);
+    CJQWRibbonTab* crop = AddContextTab(u"Crop", jqwRibbonContextOrange, u"Picture Tools");
+    Relayout();
+    ASSERT_EQ(ribbon->GetContextHeaders().size(), 1u);
+    const CJQWRibbonTabContextHeader* header = ribbon->GetContextHeaders()[0];
+    EXPECT_EQ(header->m_pFirstTab, ribbon->GetTab(3));
+    EXPECT_EQ(header->m_pLastTab, crop);
+    EXPECT_EQ(header->m_rcRect.left, ribbon->GetTab(3)->GetRect().left);
+    EXPECT_EQ(header->m_rcRect.right, crop->GetRect().right);
+    EXPECT_EQ(header->m_rcRect.top, ribbon->GetCaptionRect().top + 4);
+    EXPECT_EQ(crop->GetContextHeader(), header);
+
+    // A visible tab without context between them splits the run.
+    hidden->SetVisible(TRUE);
+    Relayout();
+    EXPECT_EQ(ribbon->GetContextHeaders().size(), 2u);
+    // So does the same caption in another colour.
+    hidden->SetVisible(FALSE);
+    crop->SetContext(jqwRibbonContextBlue, u"Picture Tools");
+    Relayout();
+    ASSERT_EQ(ribbon->GetContextHeaders().size(), 2u);
+    EXPECT_EQ(ribbon->GetContextHeaders()[1]->m_color, jqwRibbonContextBlue);
+    // A click on a header selects its first tab.
+    const CRect second = ribbon->GetContextHeaders()[1]->m_rcRect;
+    testkit::Click(m_test.At(second.CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), crop);
+}
+
+TEST_F(RibbonTabsTest, FittingWidensNarrowHeadersAndGivesUpWhenThereIsNoRoom)
+{
+    m_test.Create(CRect(0, 0, 900, 400), TRUE);
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonTab* x = AddContextTab(u"X", jqwRibbonContextGreen, u"G");
+    ribbon->GetTab(3)->SetVisible(FALSE);
+    Relayout();
+    ASSERT_EQ(ribbon->GetContextHeaders().size(), 1u);
+    CJQWRibbonTabContextHeader* narrow = ribbon->GetContextHeaders()[0];
+    ASSERT_LT(narrow->m_rcRect.Width(), 40) << "the X tab should be narrower than a header";
+    const int left = narrow->m_rcRect.left;
+    // Moved by the left limit, it is widened to 40.
+    EXPECT_TRUE(ribbon->FitContextHeaders(left + 3, 900));
+    EXPECT_EQ(narrow->m_rcRect.left, left + 3);
+    EXPECT_EQ(narrow->m_rcRect.Width(), 40);
+    // Squeezed from the right below the left limit: no fit.
+    EXPECT_FALSE(ribbon->FitContextHeaders(left + 3, left + 30));
+    ribbon->GetTab(3)->SetVisible(TRUE);
+
+    // Through the layout: a title too wide to stand beside the headers removes them all and the
+    // title keeps its place.
+    m_test.frame->SetWindowText(u"A title long enough to fill the whole caption row of this frame window, "
+                                u"and longer still so that nothing else fits beside it in the caption row at all");
+    Relayout();
+    EXPECT_TRUE(ribbon->GetContextHeaders().empty());
+    EXPECT_EQ(x->GetContextHeader(), nullptr);
+    // Too wide to be centred, it starts at the caption area's left and stays there.
+    EXPECT_EQ(ribbon->GetTitleRect().left, ribbon->GetCaptionAreaRect().left);
+    EXPECT_GT(ribbon->GetTitleRect().Width(), 600);
+    // A short title moves aside for the headers.
+    m_test.frame->SetWindowText(u"Short");
+    Relayout();
+    ASSERT_EQ(ribbon->GetContextHeaders().size(), 2u);
+    CRect meet;
+    const CRect shortTitle = ribbon->GetTitleRect();
+    for (const CJQWRibbonTabContextHeader* header : ribbon->GetContextHeaders())
+        EXPECT_FALSE(meet.IntersectRect(&header->m_rcRect, &shortTitle));
+}
+
+TEST_F(RibbonTabsTest, HidingTheSelectedTabSelectsTheFirstVisibleOne)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SelectTab(2);
+    ribbon->GetTab(2)->SetVisible(FALSE);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    ribbon->GetTab(0)->SetVisible(FALSE);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    // Hiding a tab that is not selected changes nothing.
+    ribbon->GetTab(3)->SetVisible(FALSE);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+}
+
+TEST_F(RibbonTabsTest, TheSiteMayRefuseATabChange)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    m_test.frame->m_tabNotifications.clear();
+    m_test.frame->m_vetoTab = 2;
+    testkit::Click(m_test.At(ribbon->GetTab(2)->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    EXPECT_EQ(m_test.frame->m_tabNotifications, std::vector<int>({ JQW_RIBBON_TCN_SELCHANGING }));
+    testkit::Click(m_test.At(ribbon->GetTab(1)->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    EXPECT_EQ(m_test.frame->m_tabNotifications,
+        std::vector<int>({ JQW_RIBBON_TCN_SELCHANGING, JQW_RIBBON_TCN_SELCHANGING, JQW_RIBBON_TCN_SELCHANGE }));
+    EXPECT_TRUE(m_test.Group(ID_GROUP_PICTURES)->IsVisible());
+    EXPECT_FALSE(m_test.Group(ID_GROUP_CLIPBOARD)->IsVisible());
+}
+
+TEST_F(RibbonTabsTest, ArrowKeysOnTheFocusedTabStrip)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonControlTab* strip = ribbon->GetControlTab();
+    // Not focused: nothing.
+    EXPECT_EQ(strip->OnHookKeyDown(VK_RIGHT, 0), 0);
+    ribbon->SetTrackingMode(1, FALSE, TRUE);
+    ribbon->SetSelected(strip->GetIndex(), 2);
+    ASSERT_TRUE(strip->IsFocused());
+    // Left on the first visible tab does nothing.
+    EXPECT_EQ(strip->OnHookKeyDown(VK_LEFT, 0), 0);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    EXPECT_EQ(strip->OnHookKeyDown(VK_RIGHT, 0), 1);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    // Down: the next selectable control after the tab strip in the bar's collection.
+    const int next = ribbon->GetControls()->GetNext(strip->GetIndex(), +1);
+    ASSERT_GT(next, strip->GetIndex());
+    EXPECT_EQ(strip->OnHookKeyDown(VK_DOWN, 0), 1);
+    EXPECT_EQ(ribbon->GetSelected(), next);
+    EXPECT_EQ(ribbon->GetControl(next)->GetRibbonGroup()->GetTab(), ribbon->GetTab(1));
+    // Up from the strip: the bar's first selectable control.
+    ribbon->SetSelected(strip->GetIndex(), 2);
+    EXPECT_EQ(strip->OnHookKeyDown(VK_UP, 0), 1);
+    EXPECT_EQ(ribbon->GetSelected(), ribbon->GetControls()->GetNext(-1, +1));
+    EXPECT_FALSE(strip->IsFocused());
+    ribbon->StopTracking();
+}
+
+TEST_F(RibbonTabsTest, AMinimizedRibbonOpensATabInAPopupAtItsWidth)
+{
+    m_test.Create(CRect(-40, 0, 700, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(1)->GetRect().CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    auto* popup = dynamic_cast<CJQWRibbonTabPopupToolBar*>(ribbon->GetControlTab()->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    CRect window;
+    popup->GetWindowRect(&window);
+    CRect strip = ribbon->GetTabControlRect();
+    ribbon->ClientToScreen(&strip);
+    // The ribbon starts left of the screen: the popup starts at the work area and is narrower.
+    EXPECT_EQ(window.left, 0);
+    EXPECT_EQ(window.right, 700);
+    // Below the opening strip (its exclusion rectangle).
+    EXPECT_EQ(window.top, popup->GetExcludeRect().bottom);
+    EXPECT_LE(std::abs(window.top - strip.bottom), 1);
+    EXPECT_EQ(window.Height(), ribbon->GetGroupsHeight());
+    // A copy of the tab's groups, with their own controls in the popup.
+    ASSERT_EQ(popup->GetTab()->GetGroups()->GetCount(), ribbon->GetTab(1)->GetGroups()->GetCount());
+    CJQWRibbonGroup* copy = popup->GetTab()->GetGroups()->GetAt(0);
+    EXPECT_NE(copy, ribbon->GetTab(1)->GetGroups()->GetAt(0));
+    EXPECT_EQ(copy->GetDisplayBar(), popup);
+    EXPECT_NE(popup->GetControls()->FindControl(ID_TEST_PICTURE), nullptr);
+    // Closing removes the tab selection again.
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), nullptr);
+    EXPECT_TRUE(ribbon->IsMinimized());
+}
+
+TEST_F(RibbonTabsTest, TheTabPopupNearTheBottomOpensAboveTheStrip)
+{
+    const int screen = ::GetSystemMetrics(SM_CYSCREEN);
+    // The frame reaches below the screen: no room for the popup under the strip.
+    m_test.Create(CRect(0, screen - 120, 700, screen + 180));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(0)->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* popup = dynamic_cast<CJQWRibbonTabPopupToolBar*>(ribbon->GetControlTab()->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->GetSafeHwnd());
+    CRect window;
+    popup->GetWindowRect(&window);
+    CRect strip = ribbon->GetTabControlRect();
+    ribbon->ClientToScreen(&strip);
+    EXPECT_EQ(window.bottom, popup->GetExcludeRect().top);
+    EXPECT_LE(std::abs(window.bottom - strip.top), 1);
+}
+
+TEST_F(RibbonTabsTest, TheTabPopupScrollsItsOwnGroups)
+{
+    m_test.Create(CRect(0, 0, 260, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(2)->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* popup = dynamic_cast<CJQWRibbonTabPopupToolBar*>(ribbon->GetControlTab()->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    CJQWRibbonScrollableBar::CControlGroupsScroll* right = popup->GetScrollButton(FALSE);
+    ASSERT_TRUE(right->IsVisible());
+    EXPECT_FALSE(popup->GetScrollButton(TRUE)->IsVisible());
+    // The ribbon's own buttons stay hidden: the scrolling is the popup's.
+    EXPECT_FALSE(ribbon->GetScrollButton(FALSE)->IsVisible());
+    CJQWRibbonGroups* groups = popup->GetTab()->GetGroups();
+    const int before = groups->GetAt(0)->GetRect().left;
+    testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), right->GetRect().CenterPoint().x, right->GetRect().CenterPoint().y));
+    m_test.Pump();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    EXPECT_EQ(groups->GetScrollOffset(), JQW_RIBBON_SCROLL_STEP);
+    EXPECT_EQ(groups->GetAt(0)->GetRect().left, before - JQW_RIBBON_SCROLL_STEP);
+    EXPECT_TRUE(popup->GetScrollButton(TRUE)->IsVisible());
+    EXPECT_EQ(ribbon->GetGroupsScrollPos(), 0);
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
+}
