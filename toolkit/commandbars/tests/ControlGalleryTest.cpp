@@ -291,6 +291,8 @@ TEST_F(GalleryTest, AComboBoxWithAGalleryDropDownTakesTheClickedItem)
     auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
     ASSERT_NE(gallery, nullptr);
     gallery->SetItems(m_items);
+    // Nothing handles command 7001 here; the bar's command update would disable it.
+    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
     gallery->SetWidth(160);
     gallery->SetHeight(80);
     AddItems(12);
