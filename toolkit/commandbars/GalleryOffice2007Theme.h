@@ -26,7 +26,10 @@ public:
     // Width of the button column at the gallery's right edge.
     static constexpr int ColumnWidth = 15;
 
+protected:
+    // An image of the style set by name; null when the set lacks it.
+    virtual CJQWOffice2007Image* GetImage(const WCHAR* name) const;
+
 private:
-    CJQWOffice2007Image* GetImage(const WCHAR* name) const;
     CJQWOffice2007ImageSet* m_pImages;
 };
