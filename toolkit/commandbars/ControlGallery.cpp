@@ -880,7 +880,7 @@ void CJQWControlGallery::AdjustExcludeRect(CRect& rect, BOOL vertical)
 CString CJQWControlGallery::GetTooltipText(CPoint point, CRect* toolRect, int* toolId) const
 {
     if (!IsInline())
-        return CJQWControlPopup::GetTooltipText();
+        return CJQWControlPopup::GetTooltipText(point, toolRect, toolId);
     CRect rect;
     const int index = HitTestItem(point, &rect);
     CJQWGalleryItem* item = GetItem(index);

@@ -78,7 +78,8 @@ public:
     void SetMargins(CRect margins) { m_rcMargins = margins; }
 
     // Control operations.
-    CString GetTooltipText(CPoint point, CRect* toolRect, int* toolId) const;
+    using CJQWControlPopup::GetTooltipText;
+    CString GetTooltipText(CPoint point, CRect* toolRect, int* toolId) const override;
     BOOL IsFocused() const override;
     void SetRect(CRect rect) override;
     void Execute() override;

@@ -7,6 +7,7 @@
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/controls/persist/PropExchangeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -324,4 +325,44 @@ TEST_F(GalleryTest, AComboBoxWithAGalleryDropDownTakesTheClickedItem)
     ASSERT_LT(size_t(position(CBN_SELCHANGE)), codes.size());
     ASSERT_LT(size_t(position(CBN_CLOSEUP)), codes.size());
     EXPECT_LT(position(CBN_DROPDOWN), position(CBN_SELCHANGE));
+}
+
+TEST_F(GalleryTest, EachItemIsATipOfItsOwn)
+{
+    AddItems(4);
+    m_items->GetItem(2)->SetToolTip(u"The third");
+    Layout(120, 60);
+    const struct {
+        int index;
+        const char16_t* text;
+    } cases[] = { { 1, u"Item 1" }, { 2, u"The third" } };
+    for (const auto& c : cases) {
+        TOOLINFO info {};
+        info.cbSize = JQW_TOOLINFO_SIZE;
+        const CRect item = m_gallery->GetItemRect(c.index);
+        const INT_PTR id = m_toolBar->OnToolHitTest(item.CenterPoint(), &info);
+        EXPECT_EQ(id, INT_PTR(100 + c.index + 1)) << "the item id plus one";
+        EXPECT_EQ(CRect(info.rect), item);
+        ASSERT_NE(info.lpszText, nullptr);
+        EXPECT_EQ(CString(info.lpszText), CString(c.text));
+        delete[] info.lpszText;
+    }
+    const CRect r = m_gallery->GetItemsRect();
+    TOOLINFO info {};
+    info.cbSize = JQW_TOOLINFO_SIZE;
+    EXPECT_EQ(m_toolBar->OnToolHitTest(CPoint(r.left + 5, r.bottom - 5), &info), -1) << "below the items: no tip";
+}
+
+TEST_F(GalleryTest, SavedLayoutsFindTheGalleryByItsClassName)
+{
+    const CRuntimeClass* found = CRuntimeClass::FromName("CJQWControlGallery");
+    ASSERT_EQ(found, RUNTIME_CLASS(CJQWControlGallery));
+    CObject* object = found->CreateObject();
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(object);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->GetType(), JQW_CONTROL_GALLERY);
+    EXPECT_EQ(gallery->GetWidth(), 120);
+    EXPECT_EQ(gallery->GetHeight(), 60);
+    EXPECT_EQ(gallery->GetFlags(), DWORD(jqwFlagShowPopupBarTip));
+    gallery->InternalRelease();
 }
