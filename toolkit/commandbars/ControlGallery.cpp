@@ -21,6 +21,8 @@ namespace {
 // Label rows: 19 pixels and a 1-pixel gap.
 constexpr int kLabelHeight = 19;
 constexpr int kLabelStep = 20;
+// The largest margin a stored layout may give.
+constexpr LONG kMaxStoredMargin = 4096;
 // The gallery's own hover delay before a preview begins.
 constexpr UINT kPreviewDelay = 200;
 
@@ -844,6 +846,11 @@ void CJQWControlGallery::DoPropExchange(CJQWPropExchange* exchange)
     ExchangeBool(exchange, u"ShowScrollBar", m_bShowScrollBar, TRUE);
     RECT margins = m_rcMargins;
     ExchangeRect(exchange, u"GalleryMargin", margins, RECT { 0, 0, 0, 0 });
+    // Margins no gallery could show are a damaged layout, as stored sizes are.
+    const auto inRange = [](LONG v) { return v >= 0 && v <= kMaxStoredMargin; };
+    if (exchange->IsLoading()
+        && !(inRange(margins.left) && inRange(margins.top) && inRange(margins.right) && inRange(margins.bottom)))
+        margins = RECT { 0, 0, 0, 0 };
     m_rcMargins = margins;
 }
 

@@ -7,8 +7,13 @@
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ToolTipContext.h"
+#include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/controls/persist/PropExchangeRegistry.h"
+#include "platform/framework/File.h"
+
 
 #include <gtest/gtest.h>
 
@@ -263,6 +268,17 @@ TEST_F(GalleryTest, ALayoutWithoutTheBordersKeyLoadsAGalleryWithBorders)
     EXPECT_TRUE(fresh->IsShowBorders());
     EXPECT_TRUE(fresh->IsShowLabels());
     EXPECT_TRUE(fresh->IsShowScrollBar());
+
+    {
+        auto* hostile = new CJQWPropExchangeRegistry(FALSE, root, u"Hostile");
+        RECT margins { 2, 2, 2, 1 << 30 };
+        ExchangeRect(hostile, u"GalleryMargin", margins, RECT { 0, 0, 0, 0 });
+        hostile->InternalRelease();
+        auto* load = new CJQWPropExchangeRegistry(TRUE, root, u"Hostile");
+        fresh->DoPropExchange(load);
+        load->InternalRelease();
+    }
+    EXPECT_EQ(fresh->GetMargins(), CRect(0, 0, 0, 0)) << "a margin no gallery could show reads as none";
     fresh->InternalRelease();
     RegCloseKey(root);
 }
@@ -365,4 +381,52 @@ TEST_F(GalleryTest, SavedLayoutsFindTheGalleryByItsClassName)
     EXPECT_EQ(gallery->GetHeight(), 60);
     EXPECT_EQ(gallery->GetFlags(), DWORD(jqwFlagShowPopupBarTip));
     gallery->InternalRelease();
+}
+
+TEST_F(GalleryTest, AToolbarWithAGalleryComesBackFromASavedLayout)
+{
+    m_gallery->ShowBorders(TRUE);
+    m_gallery->ShowScrollBar(FALSE);
+    m_gallery->SetMargins(CRect(4, 3, 2, 1));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    params.bSaveOnlyCustomized = FALSE;
+    CJQWCommandBarList list(m_bars);
+    m_bars->CollectBarsForSave(list, params);
+    ASSERT_TRUE(list.Contains(m_toolBar));
+    CMemFile file;
+    {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive save(archive);
+        save.m_pOwner = &params;
+        save.ExchangeSchema();
+        ASSERT_TRUE(m_bars->SaveBars(&save, list));
+    }
+    std::vector<BYTE> bytes(std::size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+
+    auto* bars = new CJQWCommandBars;
+    CJQWControlGallery* loaded = nullptr;
+    {
+        CMemFile in(bytes.data(), UINT(bytes.size()));
+        CArchive archive(&in, CArchive::load);
+        CJQWPropExchangeArchive load(archive);
+        JQW_COMMANDBARS_EXCHANGE_PARAMS loadParams;
+        loadParams.pCommandBars = bars;
+        load.m_pOwner = &loadParams;
+        CJQWCommandBarList bars_(bars);
+        load.ExchangeSchema();
+        ASSERT_TRUE(bars->LoadBars(&load, bars_));
+        ASSERT_EQ(bars_.GetCount(), 1);
+        CJQWCommandBar* bar = bars_.GetAt(0);
+        for (int i = 0; i < bar->GetControlCount() && !loaded; ++i)
+            loaded = dynamic_cast<CJQWControlGallery*>(bar->GetControl(i));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(loaded->IsShowBorders());
+        EXPECT_FALSE(loaded->IsShowScrollBar());
+        EXPECT_EQ(loaded->GetMargins(), CRect(4, 3, 2, 1));
+        EXPECT_EQ(loaded->GetID(), 7000);
+    }
+    bars->InternalRelease();
 }
