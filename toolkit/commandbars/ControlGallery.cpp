@@ -51,7 +51,8 @@ CJQWControlGallery::CJQWControlGallery()
 
 CJQWControlGallery::~CJQWControlGallery()
 {
-    SetItems(nullptr);
+    if (m_pItems)
+        m_pItems->InternalRelease();
 }
 
 void CJQWControlGallery::SetItems(CJQWGalleryItemCollection* items)

@@ -8,6 +8,7 @@
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
@@ -429,4 +430,57 @@ TEST_F(GalleryTest, AToolbarWithAGalleryComesBackFromASavedLayout)
         EXPECT_EQ(loaded->GetID(), 7000);
     }
     bars->InternalRelease();
+}
+
+TEST_F(GalleryTest, TheButtonColumnScrollsAndOpensTheGallerysOwnPopup)
+{
+    AddItems(20);
+    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+    drop->GetControls()->Add(JQW_CONTROL_BUTTON, 7100)->SetCaption(u"More");
+    m_gallery->SetCommandBar(drop);
+    drop->InternalRelease();
+    Layout(120, 60);
+    const JQW_SCROLLBAR_INFO& column = m_gallery->GetScrollBarInfo();
+    EXPECT_EQ(column.rect.Width(), 16) << "the button column replaces the scroll bar";
+    EXPECT_EQ(m_gallery->GetItemsRect().Width(), 104);
+    const int x = column.rect.CenterPoint().x;
+
+    testkit::Click(Screen(CPoint(x, column.start + 5)));
+    Pump();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 0) << "up cannot scroll at the top";
+    testkit::Click(Screen(CPoint(x, column.firstArrowEnd + 5)));
+    Pump();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 20) << "down scrolls a line";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    testkit::MoveTo(ItemPoint(2));
+    Pump();
+    Clock().Advance(300);
+    Pump();
+    ASSERT_TRUE(m_gallery->IsPreviewActive());
+    testkit::Click(Screen(CPoint(x, column.dropDownStart + 5)));
+    Pump();
+    EXPECT_TRUE(m_gallery->IsPopupOpen());
+    EXPECT_TRUE(drop->GetSafeHwnd() && drop->IsWindowVisible());
+    EXPECT_FALSE(m_gallery->IsPreviewActive());
+    EXPECT_EQ(m_frame->PreviewCodes().back(), UINT(JQW_GN_PREVIEWCANCEL));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(m_gallery->IsPopupOpen());
+}
+
+TEST_F(GalleryTest, AGalleryWithAButtonStyleBehavesAsAPopupButton)
+{
+    AddItems(6);
+    m_gallery->SetCaption(u"Shapes");
+    m_gallery->SetStyle(JQW_STYLE_CAPTION);
+    Layout(120, 60);
+    EXPECT_FALSE(m_gallery->IsInline());
+    EXPECT_NE(m_gallery->GetRect().Height(), 60) << "measured as a button, not by its width and height";
+    EXPECT_TRUE(m_gallery->GetItemPositions().empty());
+    EXPECT_EQ(m_gallery->HitTestItem(m_gallery->GetRect().CenterPoint()), -1);
+    FocusGallery();
+    EXPECT_FALSE(m_gallery->IsFocused()) << "the keys stay the bar's";
+    EXPECT_EQ(m_gallery->GetHotItem(), -1);
+    EXPECT_TRUE(m_frame->PreviewCodes().empty());
 }
