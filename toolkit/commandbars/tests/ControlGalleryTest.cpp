@@ -484,3 +484,42 @@ TEST_F(GalleryTest, AGalleryWithAButtonStyleBehavesAsAPopupButton)
     EXPECT_EQ(m_gallery->GetHotItem(), -1);
     EXPECT_TRUE(m_frame->PreviewCodes().empty());
 }
+
+TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
+{
+    auto* combo = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
+    ASSERT_NE(combo, nullptr);
+    auto* popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
+        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
+    popup->SetCommandBars(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
+    ASSERT_NE(gallery, nullptr);
+    gallery->SetItems(m_items);
+    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
+    gallery->SetWidth(160);
+    gallery->SetHeight(80);
+    AddItems(12);
+    combo->SetCommandBar(popup);
+    popup->InternalRelease();
+    Layout();
+
+    const CRect comboRect = combo->GetRect();
+    testkit::Click(Screen(CPoint(comboRect.right - 4, comboRect.CenterPoint().y)));
+    Pump();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    m_frame->m_codes.clear();
+    const struct {
+        int key;
+        int chosen;
+    } steps[] = { { VK_RIGHT, 0 }, { VK_RIGHT, 1 }, { VK_DOWN, 4 }, { VK_END, 11 } };
+    for (const auto& step : steps) {
+        testkit::Key(step.key);
+        Pump();
+        EXPECT_EQ(combo->GetCurSel(), step.chosen);
+    }
+    EXPECT_EQ(std::count(m_frame->m_codes.begin(), m_frame->m_codes.end(), UINT(CBN_SELCHANGE)), 4);
+    testkit::Key(VK_RETURN);
+    Pump();
+    EXPECT_FALSE(popup->IsWindowVisible()) << "Enter executes the combo box";
+    EXPECT_EQ(combo->GetText(), CString(u"Item 11"));
+}
