@@ -231,7 +231,8 @@ int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
         if (bar->InternalRelease() == 0)
             return 1; // the site removed the bar: the key is spent
     }
-    if (CJQWControl* selected = bar->GetControl(bar->GetSelected()); selected && selected->HasEditWindow())
+    if (CJQWControl* selected = bar->GetControl(bar->GetSelected());
+        selected && (selected->HasEditWindow() || selected->IsFocused()))
         if (const int answer = selected->OnHookKeyDown(key, data))
             return answer;
     if (!bar->GetSafeHwnd())

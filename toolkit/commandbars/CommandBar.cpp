@@ -787,6 +787,17 @@ BOOL CJQWCommandBar::OnHookKeyDown(UINT key, LPARAM data)
     return JQWBarHookKeyDown(this, key, data);
 }
 
+int CJQWCommandBar::OnHookMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    CJQWControl* selected = GetControl(m_nSelected);
+    if (!selected || !(selected->HasEditWindow() || selected->IsFocused()))
+        return 0;
+    selected->InternalAddRef();
+    selected->OnMouseWheel(short(HIWORD(DWORD(wParam))), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    selected->InternalRelease();
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window messages.
 

@@ -118,7 +118,8 @@ public:
     // The owning bars' keyboard cues; TRUE for a bar without bars.
     virtual BOOL IsKeyboardCuesVisible() const;
     // A wheel turn while this bar tracks: 1 taken, 2 left to the window, 0 for the next bar.
-    virtual int OnHookMouseWheel(WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+    // The wheel while tracking: the selected control gets it when it takes the keyboard.
+    virtual int OnHookMouseWheel(WPARAM wParam, LPARAM lParam);
     virtual void Redraw(const CRect* rect = nullptr, BOOL animate = FALSE);
     virtual void DrawCommandBar(CDC* dc, CRect clip);
     virtual void EnsureControlVisible(int /*index*/) { }

@@ -66,7 +66,9 @@ INT_PTR CJQWCommandBar::OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const
         && !(control->GetFlags() & jqwFlagShowPopupBarTip))
         return -1;
 
-    CString text = control->GetTooltipText();
+    CRect toolRect = control->GetRect();
+    int toolId = control->GetDisplayIconId();
+    CString text = control->GetTooltipText(point, &toolRect, &toolId);
     if (text.IsEmpty())
         return -1;
     if (withShortcuts) {
@@ -75,8 +77,8 @@ INT_PTR CJQWCommandBar::OnToolHitTest(CPoint point, TOOLINFO* toolInfo) const
             bars->GetShortcutManager()->GetShortcutText(UINT(control->GetID()), shortcut);
         text = JQWToolTipWithShortcut(text, shortcut);
     }
-    const INT_PTR id = control->GetDisplayIconId();
-    CJQWToolTipContext::FillToolInfoEx(toolInfo, m_hWnd, control->GetRect(), UINT_PTR(id), text, text,
+    const INT_PTR id = toolId;
+    CJQWToolTipContext::FillToolInfoEx(toolInfo, m_hWnd, toolRect, UINT_PTR(id), text, text,
         control->GetDescription(), GetImageManager());
     if (toolInfo && toolInfo->cbSize >= JQW_TOOLINFO_SIZE_EX && toolInfo->lParam)
         reinterpret_cast<JQW_TOOLTIP_EXTENDED_INFO*>(toolInfo->lParam)->pControl = control;

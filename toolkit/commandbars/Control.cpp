@@ -51,6 +51,15 @@ CString CJQWControl::GetTooltipText() const
     return m_pAction->GetTooltip();
 }
 
+CString CJQWControl::GetTooltipText(CPoint, CRect* toolRect, int* toolId) const
+{
+    if (toolRect)
+        *toolRect = m_rcControl;
+    if (toolId)
+        *toolId = GetDisplayIconId();
+    return GetTooltipText();
+}
+
 void CJQWControl::SetBeginGroup(BOOL beginGroup)
 {
     if (m_bBeginGroup != beginGroup) {

@@ -68,6 +68,9 @@ public:
     virtual CString GetCaption() const;
     virtual CString GetDescription() const;
     virtual CString GetTooltipText() const;
+    // The tip at a point of the control: its text, the rectangle it stands for and its tool id (the
+    // control's own tip, its rectangle and display icon id here; galleries answer per item).
+    virtual CString GetTooltipText(CPoint point, CRect* toolRect, int* toolId) const;
     virtual void SetBeginGroup(BOOL beginGroup);
     virtual void SetEnabled(int enabled);
     virtual int GetSelected() const { return m_nSelected; }

@@ -464,6 +464,11 @@ CJQWControlComboBoxList* CJQWControlComboBox::GetListBar() const
     return dynamic_cast<CJQWControlComboBoxList*>(m_pCommandBar);
 }
 
+CJQWControlComboBoxPopupBar* CJQWControlComboBox::GetPopupList() const
+{
+    return dynamic_cast<CJQWControlComboBoxPopupBar*>(m_pCommandBar);
+}
+
 int CJQWControlComboBox::AddString(const CString& text)
 {
     CJQWControlComboBoxList* list = GetListBar();
@@ -492,7 +497,7 @@ void CJQWControlComboBox::SetDropDown(BOOL editable)
 
 CString CJQWControlComboBox::GetListText() const
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     const int index = GetCurSel();
     CString text;
     if (list && index >= 0)
@@ -502,13 +507,13 @@ CString CJQWControlComboBox::GetListText() const
 
 int CJQWControlComboBox::GetCurSel() const
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     return list ? list->GetCurSel() : m_nSelection;
 }
 
 void CJQWControlComboBox::SetCurSel(int index)
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     if (list && list->GetCurSel() == index && m_nSelection == index)
         return;
     m_nSelection = index;
@@ -568,7 +573,7 @@ void CJQWControlComboBox::SetEditHint(const CString& hint)
 
 void CJQWControlComboBox::OnSelectionChanged()
 {
-    if (m_bSelChanging || (GetListBar() && GetListBar()->GetComboControl() == this) || !m_pEdit)
+    if (m_bSelChanging || (GetPopupList() && GetPopupList()->GetComboControl() == this) || !m_pEdit)
         if (m_pEdit)
             SetEditText(GetListText());
     RedrawParent(FALSE);
@@ -577,7 +582,7 @@ void CJQWControlComboBox::OnSelectionChanged()
 
 void CJQWControlComboBox::UpdateListSelection()
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     if (m_bSelChanging || !m_pEdit || !list)
         return;
     const CString text = GetEditTextNoHint();
@@ -596,7 +601,7 @@ void CJQWControlComboBox::UpdateListSelection()
 
 void CJQWControlComboBox::OnEditChanged()
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     if (!m_bSelChanging && m_bAutoComplete && !m_bEraseTyped && list && m_pEdit) {
         const CString text = GetEditText();
         DWORD start = 0, end = 0;
@@ -795,7 +800,7 @@ void CJQWControlComboBox::OnClick(BOOL keyboard, CPoint point)
 
 int CJQWControlComboBox::OnMouseWheel(short delta, CPoint)
 {
-    CJQWControlComboBoxList* list = GetListBar();
+    CJQWControlComboBoxPopupBar* list = GetPopupList();
     if (!m_bFocused || m_bPopup || !list)
         return 0;
     list->OnKeyInput(this, delta <= 0 ? VK_DOWN : VK_UP, 0);

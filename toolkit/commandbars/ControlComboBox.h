@@ -115,6 +115,8 @@ public:
     void SetComboStyle(int style) { m_nComboStyle = style; }
     void UpdateListSelection();
     CJQWControlComboBoxList* GetListBar() const;
+    // The drop-down through its list operations, whatever kind of list it shows.
+    CJQWControlComboBoxPopupBar* GetPopupList() const;
     CJQWControlComboBoxEditCtrl* GetEditCtrl() const { return m_pEdit; }
     int AddString(const CString& text);
 

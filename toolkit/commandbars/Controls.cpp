@@ -2,6 +2,7 @@
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/ControlCustom.h"
 #include "toolkit/commandbars/ControlEdit.h"
+#include "toolkit/commandbars/ControlGallery.h"
 
 #include "platform/framework/Menu.h"
 #include "platform/framework/Wnd.h"
@@ -198,11 +199,13 @@ CJQWControl* CJQWControls::Add(int type, int id, const CString& parameter, int b
         // Keeps the button's type: the factory's number only picks the class.
         control = new CJQWControlCustom;
         break;
+    case JQW_CONTROL_GALLERY:
+        control = new CJQWControlGallery;
+        break;
     case JQW_CONTROL_LABEL:
     case JQW_CONTROL_CHECKBOX:
     case JQW_CONTROL_RADIO:
-    case JQW_CONTROL_GALLERY:
-        // Fields, labels and galleries are built elsewhere; until then a button stands in.
+        // Fields and labels are built elsewhere; until then a button stands in.
         control = new CJQWControlButton;
         break;
     default:

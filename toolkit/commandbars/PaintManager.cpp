@@ -3,6 +3,7 @@
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
 #include "toolkit/commandbars/DefaultTheme.h"
+#include "toolkit/commandbars/GalleryPaintManager.h"
 #include "toolkit/commandbars/themes/NativeXPTheme.h"
 #include "toolkit/commandbars/themes/Office2007Theme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
@@ -54,8 +55,23 @@ bool SplitCaptionInTwo(const CString& caption, CString& first, CString& second)
     return false;
 }
 
-CJQWPaintManager::CJQWPaintManager() = default;
-CJQWPaintManager::~CJQWPaintManager() = default;
+CJQWPaintManager::CJQWPaintManager()
+    : m_pGalleryPaintManager(new CJQWControlGalleryPaintManager(this))
+{
+}
+
+CJQWPaintManager::~CJQWPaintManager()
+{
+    delete m_pGalleryPaintManager;
+}
+
+void CJQWPaintManager::SetGalleryPaintManager(CJQWControlGalleryPaintManager* manager)
+{
+    if (manager == m_pGalleryPaintManager)
+        return;
+    delete m_pGalleryPaintManager;
+    m_pGalleryPaintManager = manager;
+}
 
 void CJQWPaintManager::InternalRelease()
 {

@@ -20,6 +20,7 @@ class CJQWCommandBar;
 class CJQWControl;
 class CJQWCommandBars;
 class CJQWImageManagerIcon;
+class CJQWControlGalleryPaintManager;
 
 // Control types and styles as the bars store them.
 enum : int {
@@ -140,6 +141,11 @@ public:
 
     // Theme number it was created with (0-6), or 7 when installed directly.
     int m_themeCode = 0;
+
+    // How galleries are drawn: made with the paint manager and owned by it. A theme with a gallery
+    // look of its own installs it here; the previous one is deleted.
+    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const { return m_pGalleryPaintManager; }
+    void SetGalleryPaintManager(CJQWControlGalleryPaintManager* manager);
 
     // Metrics. The base text height is the height of " " in the regular font plus 6.
     int m_baseTextHeight = 19;
@@ -353,6 +359,7 @@ public:
 
 private:
     void EnsureFonts();
+    CJQWControlGalleryPaintManager* m_pGalleryPaintManager = nullptr;
     JQW_ICONS_INFO m_iconsInfo;
     int m_refs = 1;
     CFont m_fontRegular;

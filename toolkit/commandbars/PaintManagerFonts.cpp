@@ -3,6 +3,7 @@
 #include "platform/framework/DC.h"
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/GalleryPaintManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/SystemHelpers.h"
@@ -133,6 +134,8 @@ void CJQWPaintManager::RefreshMetrics()
     m_clrShadow = 0;
     m_clrCaptionBack.SetStandardValue(GetColor(16));
     m_clrCaptionText.SetStandardValue(GetColor(20));
+    if (m_pGalleryPaintManager)
+        m_pGalleryPaintManager->RefreshMetrics();
 }
 
 void CJQWPaintManager::EnsureFonts()

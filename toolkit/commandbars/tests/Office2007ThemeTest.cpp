@@ -1,6 +1,7 @@
 // The Office 2007 look: colours read from the style set, the status bar, the workspace and a frame
 // of our own drawn from the style's pictures, checked by pixel on real windows of the desktop.
 #include "toolkit/commandbars/themes/Office2007Theme.h"
+#include "toolkit/commandbars/GalleryOffice2007Theme.h"
 
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
@@ -241,6 +242,8 @@ TEST_F(Office2007ThemeTest, TheLookIsTheOffice2003ThemeWithTheStylesSettings)
     EXPECT_TRUE(theme->m_compactCaptionSpacing);
     EXPECT_FALSE(theme->m_bFrameStatusBar);
     EXPECT_EQ(theme->GetImageSet(), GetOffice2007ImageSet());
+    // Galleries under this look draw with the style set's pictures.
+    EXPECT_NE(dynamic_cast<CJQWControlGalleryOffice2007Theme*>(theme->GetGalleryPaintManager()), nullptr);
 }
 
 TEST_F(Office2007ThemeTest, ColoursAreTheStylesAfterARefresh)

@@ -1,5 +1,7 @@
 #include "toolkit/commandbars/themes/Office2007Theme.h"
 
+#include "toolkit/commandbars/GalleryOffice2007Theme.h"
+
 #include "toolkit/drawing/SystemHelpers.h"
 #include "platform/framework/Wnd.h"
 #include "platform/gdi/Icon.h"
@@ -51,6 +53,7 @@ CJQWOffice2007Theme::CJQWOffice2007Theme()
     // Popups always cast a shadow, without cutting it at the opening control.
     m_dwShadowOptions = 1;
     m_images = GetOffice2007ImageSet();
+    SetGalleryPaintManager(new CJQWControlGalleryOffice2007Theme(this, m_images));
 }
 
 CJQWOffice2007Theme::~CJQWOffice2007Theme()

@@ -1,0 +1,525 @@
+// The gallery on a toolbar: its item layout and scrolling limits, the keys, the mouse and the wheel
+// through injected input with the preview notifications they cause, the search of the combo-box
+// list operations, its saved settings, and the combo box whose drop-down is a gallery.
+#include "GallerySite.h"
+
+#include "platform/base/Registry.h"
+#include "platform/gdi/SystemModel.h"
+#include "platform/user/ControlMessages.h"
+#include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/ToolTipContext.h"
+#include "toolkit/controls/persist/PropExchangeArchive.h"
+#include "toolkit/controls/persist/PropExchangeRegistry.h"
+#include "platform/framework/File.h"
+
+
+#include <gtest/gtest.h>
+
+using gallerytest::GalleryTest;
+
+namespace {
+
+using Codes = std::vector<UINT>;
+
+} // namespace
+
+TEST_F(GalleryTest, LabelsTakeAFullRowAndHiddenLabelsTakeNoRoom)
+{
+    m_items->AddLabel(u"Shapes");
+    AddItems(3);
+    m_items->AddLabel(u"Lines");
+    AddItems(1, 3);
+    Layout(120, 120);
+    const CRect r = m_gallery->GetItemsRect();
+    ASSERT_EQ(r.Width(), 120 - ::GetSystemMetrics(SM_CXVSCROLL)) << "two 40-pixel items fit a row";
+    const auto& records = m_gallery->GetItemPositions();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0].rcItem, CRect(r.left, r.top, r.right, r.top + 19));
+    EXPECT_TRUE(records[0].bBeginRow);
+    EXPECT_EQ(records[1].rcItem, CRect(r.left, r.top + 20, r.left + 40, r.top + 40)) << "a 1-pixel gap after the label";
+    EXPECT_EQ(records[2].rcItem, CRect(r.left + 40, r.top + 20, r.left + 80, r.top + 40));
+    EXPECT_EQ(records[3].rcItem, CRect(r.left, r.top + 40, r.left + 40, r.top + 60));
+    EXPECT_EQ(records[4].rcItem, CRect(r.left, r.top + 60, r.right, r.top + 79)) << "the open row closes first";
+    EXPECT_EQ(records[5].rcItem.top, r.top + 80);
+    EXPECT_EQ(m_gallery->GetItemsHeight(), 100);
+    EXPECT_EQ(m_gallery->HitTestItem(CPoint(r.left + 5, r.top + 5)), -1) << "a label is never hit";
+
+    m_gallery->ShowLabels(FALSE);
+    m_gallery->Reposition();
+    EXPECT_TRUE(records[0].rcItem.IsRectEmpty());
+    EXPECT_TRUE(records[4].rcItem.IsRectEmpty());
+    EXPECT_EQ(records[1].rcItem.top, r.top);
+    EXPECT_EQ(records[5].rcItem, CRect(r.left + 40, r.top + 20, r.left + 80, r.top + 40))
+        << "a hidden label does not break the row";
+    EXPECT_EQ(m_gallery->GetItemsHeight(), 40);
+
+    FocusGallery();
+    EXPECT_EQ(m_gallery->GetHotItem(), 1) << "the first item that is not a label";
+    testkit::Key(VK_END);
+    Pump();
+    EXPECT_EQ(m_gallery->GetHotItem(), 5);
+}
+
+TEST_F(GalleryTest, ZeroWidthItemsTakeTheRowAndWideItemsStartOne)
+{
+    AddItems(5);
+    m_items->GetItem(1)->SetSize(CSize(0, 20));
+    m_items->GetItem(3)->SetSize(CSize(90, 20));
+    m_items->GetItem(4)->SetSize(CSize(200, 20));
+    Layout(120, 60);
+    const CRect r = m_gallery->GetItemsRect();
+    const auto& records = m_gallery->GetItemPositions();
+    struct Case {
+        int index;
+        CRect rect;
+        BOOL beginsRow;
+    } cases[] = {
+        { 0, CRect(r.left, r.top, r.left + 40, r.top + 20), TRUE },
+        { 1, CRect(r.left, r.top + 20, r.right, r.top + 40), TRUE },          // width 0: the whole row
+        { 2, CRect(r.left, r.top + 40, r.left + 40, r.top + 60), TRUE },      // nothing fits after it
+        { 3, CRect(r.left, r.top + 60, r.left + 90, r.top + 80), TRUE },      // wider than what is left
+        { 4, CRect(r.left, r.top + 80, r.left + 200, r.top + 100), TRUE },    // wider than the row: stays
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(records[size_t(c.index)].rcItem, c.rect) << "item " << c.index;
+        EXPECT_EQ(records[size_t(c.index)].bBeginRow, c.beginsRow) << "item " << c.index;
+    }
+    m_gallery->SetScrollPos(40);
+    EXPECT_EQ(m_gallery->GetItemRect(4), CRect(r.left, r.top + 40, r.right, r.top + 60))
+        << "the visible rectangle is scrolled and clipped to the items";
+}
+
+TEST_F(GalleryTest, ScrollPositionStaysBetweenZeroAndTheLastPage)
+{
+    AddItems(20);
+    Layout(120, 60);
+    ASSERT_EQ(m_gallery->GetItemsRect().Height(), 60);
+    ASSERT_EQ(m_gallery->GetItemsHeight(), 200);
+    const struct {
+        int asked, expected;
+    } cases[] = { { -10, 0 }, { 35, 35 }, { 1000, 140 }, { 140, 140 }, { 0, 0 } };
+    for (const auto& c : cases) {
+        m_gallery->SetScrollPos(c.asked);
+        EXPECT_EQ(m_gallery->GetScrollPos(), c.expected) << "asked " << c.asked;
+    }
+    m_gallery->SetScrollPos(100);
+    m_items->RemoveAll();
+    AddItems(2);
+    m_gallery->Reposition();
+    m_gallery->SetScrollPos(30);
+    EXPECT_EQ(m_gallery->GetScrollPos(), 0) << "items lower than the view never scroll";
+    EXPECT_EQ(m_gallery->SetTopIndex(2), -1) << "one past the last record";
+    EXPECT_EQ(m_gallery->SetTopIndex(-1), -1);
+}
+
+TEST_F(GalleryTest, KeysMoveTheHotItemAndScrollItIntoView)
+{
+    AddItems(20);
+    Layout(120, 60);
+    FocusGallery();
+    EXPECT_EQ(m_gallery->GetHotItem(), 0);
+    EXPECT_EQ(m_frame->PreviewCodes(), (Codes { JQW_GN_PREVIEWSTART, JQW_GN_PREVIEWCHANGE }));
+
+    const struct {
+        int key;
+        int hot;
+        int scroll;
+        const char* what;
+    } steps[] = {
+        { VK_RIGHT, 1, 0, "Right" },
+        { VK_RIGHT, 0, 0, "Right at the row's end wraps to its first item" },
+        { VK_DOWN, 2, 0, "Down keeps the column" },
+        { VK_END, 19, 140, "End: the last item, scrolled to the bottom" },
+        { VK_HOME, 0, 0, "Home" },
+        { VK_NEXT, 5, 0, "Page Down: the farthest item less than a view below" },
+        { VK_PRIOR, 0, 0, "Page Up" },
+        { VK_LEFT, 1, 0, "Left at the row's start wraps to its last item" },
+    };
+    for (const auto& step : steps) {
+        testkit::Key(step.key);
+        Pump();
+        EXPECT_EQ(m_gallery->GetHotItem(), step.hot) << step.what;
+        EXPECT_EQ(m_gallery->GetScrollPos(), step.scroll) << step.what;
+    }
+
+    m_gallery->SetHotItem(0);
+    EXPECT_EQ(m_gallery->OnHookKeyDown(VK_UP, 0), 0) << "Up at the top row leaves the key to the bar";
+    EXPECT_EQ(m_gallery->GetHotItem(), 0);
+    m_gallery->SetHotItem(18);
+    EXPECT_EQ(m_gallery->OnHookKeyDown(VK_TAB, 0), 1);
+    EXPECT_EQ(m_gallery->GetHotItem(), 19);
+    EXPECT_EQ(m_gallery->OnHookKeyDown(VK_TAB, 0), 0) << "Tab on the last item does not wrap";
+    EXPECT_EQ(m_gallery->GetHotItem(), 19);
+}
+
+TEST_F(GalleryTest, HoverStartsThePreviewAndExecutingEndsIt)
+{
+    AddItems(20);
+    Layout(120, 60);
+    testkit::MoveTo(ItemPoint(0));
+    Pump();
+    EXPECT_EQ(m_gallery->GetHotItem(), 0);
+    testkit::MoveTo(ItemPoint(1));
+    Pump();
+    EXPECT_EQ(m_gallery->GetHotItem(), 1);
+    Clock().Advance(199);
+    Pump();
+    EXPECT_TRUE(m_frame->PreviewCodes().empty()) << "no preview before the hover delay";
+    Clock().Advance(1);
+    Pump();
+    EXPECT_EQ(m_frame->PreviewCodes(), (Codes { JQW_GN_PREVIEWSTART, JQW_GN_PREVIEWCHANGE }));
+
+    testkit::MoveTo(ItemPoint(2));
+    Pump();
+    EXPECT_EQ(m_gallery->GetHotItem(), 2);
+    EXPECT_EQ(m_frame->PreviewCodes(), (Codes { JQW_GN_PREVIEWSTART, JQW_GN_PREVIEWCHANGE, JQW_GN_PREVIEWCHANGE }))
+        << "moving within a preview only reports the change";
+
+    testkit::Click(ItemPoint(2));
+    Pump();
+    EXPECT_EQ(m_frame->PreviewCodes(),
+        (Codes { JQW_GN_PREVIEWSTART, JQW_GN_PREVIEWCHANGE, JQW_GN_PREVIEWCHANGE, JQW_GN_PREVIEWAPPLY }))
+        << "executing ends the preview without a cancel";
+    EXPECT_EQ(m_frame->m_executed, (std::vector<int> { 2 }));
+    EXPECT_FALSE(m_gallery->IsPreviewActive());
+}
+
+TEST_F(GalleryTest, LeavingTheItemsCancelsThePreview)
+{
+    AddItems(20);
+    Layout(120, 60);
+    testkit::MoveTo(ItemPoint(2));
+    Pump();
+    Clock().Advance(300);
+    Pump();
+    ASSERT_TRUE(m_gallery->IsPreviewActive());
+    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 200, 250));
+    Pump();
+    Clock().Advance(100);
+    Pump();
+    EXPECT_FALSE(m_gallery->IsPreviewActive());
+    const Codes codes = m_frame->PreviewCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), UINT(JQW_GN_PREVIEWCANCEL));
+    EXPECT_TRUE(m_gallery->IsHotItemHidden()) << "the hot item is kept but not drawn";
+    EXPECT_EQ(m_gallery->GetHotItem(), 2);
+}
+
+TEST_F(GalleryTest, AWheelNotchTowardsTheUserScrollsDownThreeItemHeights)
+{
+    AddItems(20);
+    Layout(120, 60);
+    FocusGallery();
+    testkit::MoveTo(ItemPoint(0));
+    Pump();
+    testkit::Wheel(-1);
+    PumpThroughFrame();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 60);
+    testkit::Wheel(1);
+    PumpThroughFrame();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 0);
+}
+
+TEST_F(GalleryTest, PrefixSearchIgnoresCaseAndNeedsTheWholePrefix)
+{
+    m_items->AddItem(1, u"A");
+    m_items->AddItem(2, u"Apple");
+    m_items->AddItem(3, u"apricot");
+    Layout(120, 60);
+    EXPECT_EQ(m_gallery->FindItem(-1, u"ap", FALSE), 1) << "a one-letter caption is too short";
+    EXPECT_EQ(m_gallery->FindItem(1, u"AP", FALSE), 2) << "the search starts after the start";
+    EXPECT_EQ(m_gallery->FindItem(2, u"ap", FALSE), 1) << "and goes once round";
+    EXPECT_EQ(m_gallery->FindItem(-1, u"APPLE", TRUE), 1);
+    EXPECT_EQ(m_gallery->FindItem(-1, u"App", TRUE), -1);
+    EXPECT_EQ(m_gallery->FindItem(-1, u"", FALSE), -1);
+}
+
+TEST_F(GalleryTest, ALayoutWithoutTheBordersKeyLoadsAGalleryWithBorders)
+{
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt Tests", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &root, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_FALSE(m_gallery->IsShowBorders()) << "a new gallery has no borders";
+    m_gallery->SetMargins(CRect(1, 2, 3, 4));
+    {
+        auto* save = new CJQWPropExchangeRegistry(FALSE, root, u"Gallery");
+        m_gallery->DoPropExchange(save);
+        save->InternalRelease();
+    }
+    auto* copy = new CJQWControlGallery;
+    {
+        auto* load = new CJQWPropExchangeRegistry(TRUE, root, u"Gallery");
+        copy->DoPropExchange(load);
+        load->InternalRelease();
+    }
+    EXPECT_FALSE(copy->IsShowBorders()) << "the borderless gallery wrote its key";
+    EXPECT_EQ(copy->GetMargins(), CRect(1, 2, 3, 4));
+    copy->InternalRelease();
+
+    auto* fresh = new CJQWControlGallery;
+    {
+        auto* load = new CJQWPropExchangeRegistry(TRUE, root, u"Elsewhere");
+        fresh->DoPropExchange(load);
+        load->InternalRelease();
+    }
+    EXPECT_TRUE(fresh->IsShowBorders());
+    EXPECT_TRUE(fresh->IsShowLabels());
+    EXPECT_TRUE(fresh->IsShowScrollBar());
+
+    {
+        auto* hostile = new CJQWPropExchangeRegistry(FALSE, root, u"Hostile");
+        RECT margins { 2, 2, 2, 1 << 30 };
+        ExchangeRect(hostile, u"GalleryMargin", margins, RECT { 0, 0, 0, 0 });
+        hostile->InternalRelease();
+        auto* load = new CJQWPropExchangeRegistry(TRUE, root, u"Hostile");
+        fresh->DoPropExchange(load);
+        load->InternalRelease();
+    }
+    EXPECT_EQ(fresh->GetMargins(), CRect(0, 0, 0, 0)) << "a margin no gallery could show reads as none";
+    fresh->InternalRelease();
+    RegCloseKey(root);
+}
+
+TEST_F(GalleryTest, CopiesShareTheItemsAndTheSettings)
+{
+    AddItems(3);
+    m_gallery->ShowBorders(TRUE);
+    m_gallery->ShowLabels(FALSE);
+    CJQWControl* clone = m_gallery->Clone(FALSE);
+    auto* copy = dynamic_cast<CJQWControlGallery*>(clone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetItems(), m_gallery->GetItems());
+    EXPECT_TRUE(copy->IsShowBorders());
+    EXPECT_FALSE(copy->IsShowLabels());
+    EXPECT_EQ(copy->GetType(), JQW_CONTROL_GALLERY);
+    clone->InternalRelease();
+}
+
+TEST_F(GalleryTest, AComboBoxWithAGalleryDropDownTakesTheClickedItem)
+{
+    auto* combo = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
+    ASSERT_NE(combo, nullptr);
+    auto* popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
+        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
+    popup->SetCommandBars(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
+    ASSERT_NE(gallery, nullptr);
+    gallery->SetItems(m_items);
+    // Nothing handles command 7001 here; the bar's command update would disable it.
+    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
+    gallery->SetWidth(160);
+    gallery->SetHeight(80);
+    AddItems(12);
+    combo->SetCommandBar(popup);
+    popup->InternalRelease();
+    Layout();
+    m_frame->m_codes.clear();
+
+    const CRect comboRect = combo->GetRect();
+    testkit::Click(Screen(CPoint(comboRect.right - 4, comboRect.CenterPoint().y)));
+    Pump();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible()) << "the drop-down opened";
+    EXPECT_EQ(popup->GetSelected(), gallery->GetIndex()) << "the gallery is the selected control";
+    const CPoint item = gallery->GetItemRect(4).CenterPoint();
+    const POINT at = testkit::ClientPoint(popup->GetSafeHwnd(), item.x, item.y);
+    testkit::MoveTo(at);
+    Pump();
+    EXPECT_EQ(popup->GetCurSel(), 4);
+    CString text;
+    popup->GetLBText(4, text);
+    EXPECT_EQ(text, CString(u"Item 4"));
+    testkit::Click(at);
+    Pump();
+    EXPECT_FALSE(popup->IsWindowVisible()) << "executing closed it";
+    EXPECT_EQ(combo->GetText(), CString(u"Item 4"));
+    const Codes& codes = m_frame->m_codes;
+    const auto position = [&](UINT code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
+    ASSERT_LT(size_t(position(CBN_DROPDOWN)), codes.size());
+    ASSERT_LT(size_t(position(CBN_SELCHANGE)), codes.size());
+    ASSERT_LT(size_t(position(CBN_CLOSEUP)), codes.size());
+    EXPECT_LT(position(CBN_DROPDOWN), position(CBN_SELCHANGE));
+}
+
+TEST_F(GalleryTest, EachItemIsATipOfItsOwn)
+{
+    AddItems(4);
+    m_items->GetItem(2)->SetToolTip(u"The third");
+    Layout(120, 60);
+    const struct {
+        int index;
+        const char16_t* text;
+    } cases[] = { { 1, u"Item 1" }, { 2, u"The third" } };
+    for (const auto& c : cases) {
+        TOOLINFO info {};
+        info.cbSize = JQW_TOOLINFO_SIZE;
+        const CRect item = m_gallery->GetItemRect(c.index);
+        const INT_PTR id = m_toolBar->OnToolHitTest(item.CenterPoint(), &info);
+        EXPECT_EQ(id, INT_PTR(100 + c.index + 1)) << "the item id plus one";
+        EXPECT_EQ(CRect(info.rect), item);
+        ASSERT_NE(info.lpszText, nullptr);
+        EXPECT_EQ(CString(info.lpszText), CString(c.text));
+        delete[] info.lpszText;
+    }
+    const CRect r = m_gallery->GetItemsRect();
+    TOOLINFO info {};
+    info.cbSize = JQW_TOOLINFO_SIZE;
+    EXPECT_EQ(m_toolBar->OnToolHitTest(CPoint(r.left + 5, r.bottom - 5), &info), -1) << "below the items: no tip";
+}
+
+TEST_F(GalleryTest, SavedLayoutsFindTheGalleryByItsClassName)
+{
+    const CRuntimeClass* found = CRuntimeClass::FromName("CJQWControlGallery");
+    ASSERT_EQ(found, RUNTIME_CLASS(CJQWControlGallery));
+    CObject* object = found->CreateObject();
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(object);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->GetType(), JQW_CONTROL_GALLERY);
+    EXPECT_EQ(gallery->GetWidth(), 120);
+    EXPECT_EQ(gallery->GetHeight(), 60);
+    EXPECT_EQ(gallery->GetFlags(), DWORD(jqwFlagShowPopupBarTip));
+    gallery->InternalRelease();
+}
+
+TEST_F(GalleryTest, AToolbarWithAGalleryComesBackFromASavedLayout)
+{
+    m_gallery->ShowBorders(TRUE);
+    m_gallery->ShowScrollBar(FALSE);
+    m_gallery->SetMargins(CRect(4, 3, 2, 1));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    params.bSaveOnlyCustomized = FALSE;
+    CJQWCommandBarList list(m_bars);
+    m_bars->CollectBarsForSave(list, params);
+    ASSERT_TRUE(list.Contains(m_toolBar));
+    CMemFile file;
+    {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive save(archive);
+        save.m_pOwner = &params;
+        save.ExchangeSchema();
+        ASSERT_TRUE(m_bars->SaveBars(&save, list));
+    }
+    std::vector<BYTE> bytes(std::size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+
+    auto* bars = new CJQWCommandBars;
+    CJQWControlGallery* loaded = nullptr;
+    {
+        CMemFile in(bytes.data(), UINT(bytes.size()));
+        CArchive archive(&in, CArchive::load);
+        CJQWPropExchangeArchive load(archive);
+        JQW_COMMANDBARS_EXCHANGE_PARAMS loadParams;
+        loadParams.pCommandBars = bars;
+        load.m_pOwner = &loadParams;
+        CJQWCommandBarList bars_(bars);
+        load.ExchangeSchema();
+        ASSERT_TRUE(bars->LoadBars(&load, bars_));
+        ASSERT_EQ(bars_.GetCount(), 1);
+        CJQWCommandBar* bar = bars_.GetAt(0);
+        for (int i = 0; i < bar->GetControlCount() && !loaded; ++i)
+            loaded = dynamic_cast<CJQWControlGallery*>(bar->GetControl(i));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(loaded->IsShowBorders());
+        EXPECT_FALSE(loaded->IsShowScrollBar());
+        EXPECT_EQ(loaded->GetMargins(), CRect(4, 3, 2, 1));
+        EXPECT_EQ(loaded->GetID(), 7000);
+    }
+    bars->InternalRelease();
+}
+
+TEST_F(GalleryTest, TheButtonColumnScrollsAndOpensTheGallerysOwnPopup)
+{
+    AddItems(20);
+    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+    drop->GetControls()->Add(JQW_CONTROL_BUTTON, 7100)->SetCaption(u"More");
+    m_gallery->SetCommandBar(drop);
+    drop->InternalRelease();
+    Layout(120, 60);
+    const JQW_SCROLLBAR_INFO& column = m_gallery->GetScrollBarInfo();
+    EXPECT_EQ(column.rect.Width(), 16) << "the button column replaces the scroll bar";
+    EXPECT_EQ(m_gallery->GetItemsRect().Width(), 104);
+    const int x = column.rect.CenterPoint().x;
+
+    testkit::Click(Screen(CPoint(x, column.start + 5)));
+    Pump();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 0) << "up cannot scroll at the top";
+    testkit::Click(Screen(CPoint(x, column.firstArrowEnd + 5)));
+    Pump();
+    EXPECT_EQ(m_gallery->GetScrollPos(), 20) << "down scrolls a line";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    testkit::MoveTo(ItemPoint(2));
+    Pump();
+    Clock().Advance(300);
+    Pump();
+    ASSERT_TRUE(m_gallery->IsPreviewActive());
+    testkit::Click(Screen(CPoint(x, column.dropDownStart + 5)));
+    Pump();
+    EXPECT_TRUE(m_gallery->IsPopupOpen());
+    EXPECT_TRUE(drop->GetSafeHwnd() && drop->IsWindowVisible());
+    EXPECT_FALSE(m_gallery->IsPreviewActive());
+    EXPECT_EQ(m_frame->PreviewCodes().back(), UINT(JQW_GN_PREVIEWCANCEL));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(m_gallery->IsPopupOpen());
+}
+
+TEST_F(GalleryTest, AGalleryWithAButtonStyleBehavesAsAPopupButton)
+{
+    AddItems(6);
+    m_gallery->SetCaption(u"Shapes");
+    m_gallery->SetStyle(JQW_STYLE_CAPTION);
+    Layout(120, 60);
+    EXPECT_FALSE(m_gallery->IsInline());
+    EXPECT_NE(m_gallery->GetRect().Height(), 60) << "measured as a button, not by its width and height";
+    EXPECT_TRUE(m_gallery->GetItemPositions().empty());
+    EXPECT_EQ(m_gallery->HitTestItem(m_gallery->GetRect().CenterPoint()), -1);
+    FocusGallery();
+    EXPECT_FALSE(m_gallery->IsFocused()) << "the keys stay the bar's";
+    EXPECT_EQ(m_gallery->GetHotItem(), -1);
+    EXPECT_TRUE(m_frame->PreviewCodes().empty());
+}
+
+TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
+{
+    auto* combo = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
+    ASSERT_NE(combo, nullptr);
+    auto* popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
+        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
+    popup->SetCommandBars(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
+    ASSERT_NE(gallery, nullptr);
+    gallery->SetItems(m_items);
+    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
+    gallery->SetWidth(160);
+    gallery->SetHeight(80);
+    AddItems(12);
+    combo->SetCommandBar(popup);
+    popup->InternalRelease();
+    Layout();
+
+    const CRect comboRect = combo->GetRect();
+    testkit::Click(Screen(CPoint(comboRect.right - 4, comboRect.CenterPoint().y)));
+    Pump();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    m_frame->m_codes.clear();
+    const struct {
+        int key;
+        int chosen;
+    } steps[] = { { VK_RIGHT, 0 }, { VK_RIGHT, 1 }, { VK_DOWN, 4 }, { VK_END, 11 } };
+    for (const auto& step : steps) {
+        testkit::Key(step.key);
+        Pump();
+        EXPECT_EQ(combo->GetCurSel(), step.chosen);
+    }
+    EXPECT_EQ(std::count(m_frame->m_codes.begin(), m_frame->m_codes.end(), UINT(CBN_SELCHANGE)), 4);
+    testkit::Key(VK_RETURN);
+    Pump();
+    EXPECT_FALSE(popup->IsWindowVisible()) << "Enter executes the combo box";
+    EXPECT_EQ(combo->GetText(), CString(u"Item 11"));
+}

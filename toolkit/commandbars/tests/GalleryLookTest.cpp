@@ -1,0 +1,343 @@
+// How galleries look: the plain and Office 2007 gallery paint managers. The button column shows
+// which ways the gallery can scroll, the thumb's gripper appears only on longer thumbs, other
+// scroll styles fall back to the plain bar, galleries on popup bars keep the menu colour, and a
+// style set without the images draws nothing. Goldens: the scroll bar in each state and style, and
+// a gallery in its three looks with a hot and a checked item.
+#include "toolkit/commandbars/GalleryOffice2007Theme.h"
+#include "toolkit/commandbars/PopupBar.h"
+
+#include "GallerySite.h"
+
+#include "platform/framework/DC.h"
+#include "platform/framework/GdiClasses.h"
+#include "platform/gdi/SystemModel.h"
+#include "platform/testkit/PixelChecks.h"
+#include "toolkit/drawing/images/ImageManager.h"
+#include "toolkit/drawing/images/Office2007Images.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+
+// A memory surface to draw on and read back.
+class Canvas {
+public:
+    Canvas(int width, int height, COLORREF background = RGB(255, 255, 255))
+        : m_width(width)
+        , m_height(height)
+    {
+        m_dc.CreateCompatibleDC(nullptr);
+        HDC screen = ::GetDC(nullptr);
+        m_bitmap.Attach(::CreateCompatibleBitmap(screen, width, height));
+        ::ReleaseDC(nullptr, screen);
+        m_old = m_dc.SelectObject(&m_bitmap);
+        m_dc.FillSolidRect(0, 0, width, height, background);
+    }
+    ~Canvas() { m_dc.SelectObject(m_old); }
+    CDC* DC() { return &m_dc; }
+    testkit::Capture Grab(CRect rect)
+    {
+        testkit::Capture capture;
+        capture.width = rect.Width();
+        capture.height = rect.Height();
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                const COLORREF c = m_dc.GetPixel(x, y);
+                capture.pixels.push_back(DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c));
+            }
+        return capture;
+    }
+    testkit::Capture Grab() { return Grab(CRect(0, 0, m_width, m_height)); }
+
+private:
+    int m_width, m_height;
+    CDC m_dc;
+    CBitmap m_bitmap;
+    CBitmap* m_old = nullptr;
+};
+
+// A bar with set geometry and state.
+class StateBar : public CJQWScrollBase {
+public:
+    StateBar(CRect rect, const SCROLLINFO& range, int style, BOOL vertical = TRUE)
+    {
+        m_info.vertical = vertical;
+        CalcStandardGeometry(rect, &m_info, range, vertical ? ::GetSystemMetrics(SM_CYVSCROLL) : ::GetSystemMetrics(SM_CXHSCROLL));
+        m_scrollStyle = style;
+    }
+    ~StateBar() override { m_pTracking = nullptr; }
+    BOOL IsEnabled() const override { return m_enabled; }
+    CJQWCommandBar* GetOwnerBar() const override { return nullptr; }
+    CRect GetScrollBarRect() override { return m_info.rect; }
+    void GetScrollInfo(SCROLLINFO*) override { }
+    void DoScroll(int, int) override { }
+    void RedrawScrollBar() override { }
+    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const override { return nullptr; }
+
+    void Hot(int part) { m_info.hotPart = part; }
+    // The mouse holds `part` (0-4 as the loop numbers them).
+    void Press(int part)
+    {
+        m_record.pressedPart = part;
+        m_record.inside = TRUE;
+        m_record.dragging = part == 4;
+        m_pTracking = &m_record;
+    }
+    BOOL m_enabled = TRUE;
+
+private:
+    JQW_SCROLLBAR_TRACKING m_record;
+};
+
+SCROLLINFO Range(int maximum, int page, int position)
+{
+    SCROLLINFO info {};
+    info.cbSize = sizeof info;
+    info.nMax = maximum;
+    info.nPage = UINT(page);
+    info.nPos = position;
+    return info;
+}
+
+// The Office look, noting every image it asks for.
+class RecordingLook : public CJQWControlGalleryOffice2007Theme {
+public:
+    using CJQWControlGalleryOffice2007Theme::CJQWControlGalleryOffice2007Theme;
+    std::set<std::u16string> m_asked;
+
+protected:
+    CJQWOffice2007Image* GetImage(const WCHAR* name) const override
+    {
+        const_cast<RecordingLook*>(this)->m_asked.insert(name);
+        return CJQWControlGalleryOffice2007Theme::GetImage(name);
+    }
+};
+
+std::string Golden(const char* name)
+{
+    return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
+}
+
+// The scroll-arrow glyph strip is an alpha image, so the colour key does not apply to it: its
+// cells must be clear around the arrows. A strip still filled with the key colour would put
+// magenta squares into the pictures.
+bool GlyphCellsAreClear()
+{
+    CJQWOffice2007Image* glyphs = GetOffice2007ImageSet()->GetImage(u"CONTROLGALLERYSCROLLARROWGLYPHS");
+    if (!glyphs)
+        return false;
+    Canvas canvas(9, 9);
+    glyphs->DrawImage(canvas.DC(), CRect(0, 0, 9, 9), CRect(0, 0, 9, 9), CRect(0, 0, 0, 0), kMagenta);
+    return canvas.DC()->GetPixel(0, 0) == RGB(255, 255, 255);
+}
+
+class GalleryLookTest : public gallerytest::GalleryTest {
+protected:
+    CJQWPaintManager* Manager() const { return m_toolBar->GetPaintManager(); }
+    // The gallery drawn alone at the canvas origin.
+    void DrawGallery(Canvas& canvas, CJQWControlGallery* gallery, CPoint at = CPoint(0, 0))
+    {
+        const CRect rect = gallery->GetRect();
+        canvas.DC()->SetViewportOrg(at.x - rect.left, at.y - rect.top);
+        gallery->Draw(canvas.DC());
+        canvas.DC()->SetViewportOrg(0, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(GalleryLookTest, TheButtonColumnShowsWhichWaysTheGalleryCanScroll)
+{
+    auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
+    Manager()->SetGalleryPaintManager(look);
+    AddItems(20);
+    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+    m_gallery->SetCommandBar(drop);
+    drop->InternalRelease();
+    Layout(120, 60);
+    ASSERT_TRUE(m_gallery->HasDropDown());
+    ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitSecondArrow));
+    ASSERT_FALSE(m_gallery->CanScroll(jqwScrollHitFirstArrow));
+
+    CJQWOffice2007Image* up = GetOffice2007ImageSet()->GetImage(u"CONTROLGALLERYUP");
+    CJQWOffice2007Image* down = GetOffice2007ImageSet()->GetImage(u"CONTROLGALLERYDOWN");
+    ASSERT_TRUE(up && down);
+    const CRect upRect(105, 0, 120, 21), downRect(105, 21, 120, 40);
+    const auto expected = [&](CJQWOffice2007Image* image, const CRect& rect, int state) {
+        Canvas canvas(120, 60);
+        canvas.DC()->FillSolidRect(&rect, look->m_clrControlGalleryNormal);
+        image->DrawImage(canvas.DC(), rect, image->GetSource(state, 5), CRect(0, 0, 0, 0), kMagenta);
+        return canvas.Grab(rect);
+    };
+    ASSERT_FALSE(testkit::SamePixels(expected(up, upRect, 4), expected(up, upRect, 0))) << "the states differ";
+
+    Canvas drawn(120, 60);
+    DrawGallery(drawn, m_gallery);
+    EXPECT_TRUE(testkit::SamePixels(drawn.Grab(upRect), expected(up, upRect, 4))) << "up cannot scroll: disabled";
+    EXPECT_TRUE(testkit::SamePixels(drawn.Grab(downRect), expected(down, downRect, 0)));
+
+    const CRect column = m_gallery->GetScrollBarInfo().rect;
+    m_gallery->OnMouseMove(CPoint(column.CenterPoint().x, column.bottom - 5));
+    ASSERT_EQ(m_gallery->GetScrollBarInfo().hotPart, jqwScrollHitDropDown);
+    Canvas hot(120, 60);
+    DrawGallery(hot, m_gallery);
+    EXPECT_TRUE(testkit::SamePixels(hot.Grab(downRect), expected(down, downRect, 1))) << "another part is hot";
+    EXPECT_TRUE(testkit::SamePixels(hot.Grab(upRect), expected(up, upRect, 4)));
+}
+
+TEST_F(GalleryLookTest, OnlyThumbsLongerThanTenPixelsGetAGripper)
+{
+    RecordingLook look(Manager());
+    Canvas canvas(40, 200);
+    for (const int length : { 10, 11 }) {
+        StateBar bar(CRect(0, 0, 17, 200), Range(99, 10, 0), jqwScrollStyleOffice2007Light);
+        JQW_SCROLLBAR_INFO& info = bar.GetScrollBarInfo();
+        info.thumbEnd = info.thumbStart + length;
+        look.m_asked.clear();
+        look.DrawScrollBar(canvas.DC(), &bar);
+        EXPECT_TRUE(look.m_asked.count(u"CONTROLGALLERYSCROLLTHUMBVERTICAL")) << length;
+        EXPECT_EQ(look.m_asked.count(u"CONTROLGALLERYSCROLLTHUMBGRIPPERVERTICAL"), length == 11 ? 1u : 0u) << length;
+    }
+}
+
+TEST_F(GalleryLookTest, OtherScrollStylesDrawThePlainBar)
+{
+    CJQWControlGalleryOffice2007Theme look(Manager());
+    CJQWControlGalleryPaintManager plain(Manager());
+    for (const int style : { jqwScrollStyleSystem, jqwScrollStyleFlat }) {
+        StateBar bar(CRect(0, 0, 17, 120), Range(99, 30, 20), style);
+        bar.Hot(jqwScrollHitFirstArrow);
+        Canvas office(17, 120), expected(17, 120);
+        look.DrawScrollBar(office.DC(), &bar);
+        plain.DrawScrollBar(expected.DC(), &bar);
+        EXPECT_TRUE(testkit::SamePixels(office.Grab(), expected.Grab())) << "style " << style;
+    }
+}
+
+TEST_F(GalleryLookTest, AGalleryOnAPopupBarKeepsTheMenuColourWhenHot)
+{
+    CJQWControlGalleryOffice2007Theme look(Manager());
+    ASSERT_NE(look.m_clrControlGallerySelected, Manager()->GetColor(41));
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7002));
+    ASSERT_NE(gallery, nullptr);
+    gallery->SetRect(CRect(0, 0, 60, 30));
+    const struct {
+        CJQWControlGallery* gallery;
+        COLORREF fill;
+    } cases[] = { { gallery, Manager()->GetColor(41) }, { m_gallery, look.m_clrControlGallerySelected } };
+    m_toolBar->SetTrackingMode(1, FALSE, TRUE);
+    m_toolBar->SetSelected(m_gallery->GetIndex(), 2);
+    gallery->SetSelected(1);
+    for (const auto& c : cases) {
+        ASSERT_NE(c.gallery->GetSelected(), 0);
+        Canvas canvas(60, 30);
+        look.FillControl(canvas.DC(), c.gallery, CRect(0, 0, 60, 30));
+        EXPECT_TRUE(testkit::AllPixels(canvas.Grab(), CRect(0, 0, 60, 30), c.fill));
+    }
+    gallery->SetSelected(0);
+    popup->InternalRelease();
+}
+
+TEST_F(GalleryLookTest, AStyleSetWithoutTheImagesDrawsNothingOfItsOwn)
+{
+    CJQWOffice2007ImageSet empty;
+    empty.SetHandle(nullptr);
+    CJQWControlGalleryOffice2007Theme look(Manager(), &empty);
+    CJQWControlGalleryPaintManager plain(Manager());
+    StateBar bar(CRect(0, 0, 17, 120), Range(99, 30, 20), jqwScrollStyleOffice2007Light);
+    Canvas office(17, 120), expected(17, 120);
+    look.DrawScrollBar(office.DC(), &bar);
+    plain.DrawScrollBar(expected.DC(), &bar);
+    EXPECT_TRUE(testkit::SamePixels(office.Grab(), expected.Grab())) << "without the glyphs: the plain bar";
+
+    AddItems(20);
+    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+    m_gallery->SetCommandBar(drop);
+    drop->InternalRelease();
+    Layout(120, 60);
+    Canvas column(120, 60, RGB(1, 2, 3));
+    look.DrawDropDownButtons(column.DC(), m_gallery);
+    EXPECT_TRUE(testkit::AllPixels(column.Grab(), CRect(0, 0, 120, 60), RGB(1, 2, 3)));
+}
+
+TEST_F(GalleryLookTest, ScrollBarStatesGolden)
+{
+    ASSERT_TRUE(GlyphCellsAreClear()) << "the style set's arrow glyph strip is not clear around its arrows";
+    // Columns: inactive, normal, first arrow hot, second arrow pressed, page above pressed, thumb
+    // hot, thumb dragged. Rows: flat, classic, Office 2007 light and dark.
+    const int styles[] = { jqwScrollStyleFlat, jqwScrollStyleSystem, jqwScrollStyleOffice2007Light,
+        jqwScrollStyleOffice2007Dark };
+    CJQWControlGalleryPaintManager plain(Manager());
+    CJQWControlGalleryOffice2007Theme office(Manager());
+    constexpr int kColumns = 7, kStep = 27, kLength = 96;
+    Canvas canvas(kColumns * kStep + 5, 4 * (kLength + 8) + 4, ::GetSysColor(COLOR_3DFACE));
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const CRect rect(5 + column * kStep, 4 + row * (kLength + 8), 5 + column * kStep + 17,
+                4 + row * (kLength + 8) + kLength);
+            StateBar bar(rect, Range(99, 30, 35), styles[row]);
+            switch (column) {
+            case 0:
+                bar.m_enabled = FALSE;
+                break;
+            case 2:
+                bar.Hot(jqwScrollHitFirstArrow);
+                break;
+            case 3:
+                bar.Press(1);
+                break;
+            case 4:
+                bar.Press(2);
+                break;
+            case 5:
+                bar.Hot(jqwScrollHitThumb);
+                break;
+            case 6:
+                bar.Press(4);
+                break;
+            default:
+                break;
+            }
+            (row >= 2 ? static_cast<CJQWControlGalleryPaintManager&>(office) : plain).DrawScrollBar(canvas.DC(), &bar);
+        }
+    }
+    EXPECT_TRUE(testkit::MatchesGolden(canvas.Grab(), Golden("gallery_scrollbar_states.png")));
+}
+
+TEST_F(GalleryLookTest, GalleryLooksGolden)
+{
+    ASSERT_TRUE(GlyphCellsAreClear()) << "the style set's arrow glyph strip is not clear around its arrows";
+    ASSERT_TRUE(m_toolBar->GetImageManager()->SetIconsFromToolBar(151));
+    const int images[] = { 32772, 32775, 32776, 32806, 32778, 32780 };
+    m_items->SetItemSize(CSize(76, 24));
+    m_items->AddLabel(u"Recent");
+    for (int i = 0; i < 6; ++i) {
+        CString caption;
+        caption.Format(u"Item %d", i);
+        m_items->AddItem(100 + i, caption, images[i]);
+    }
+    m_items->AddLabel(u"Wide");
+    m_items->AddItem(200, u"A whole row", images[0])->SetSize(CSize(0, 24));
+    m_items->AddItem(201, u"Another row", images[1])->SetSize(CSize(0, 24));
+    m_gallery->SetCheckedItem(102);
+    m_gallery->ShowBorders(TRUE);
+    Layout(249, 110);
+    m_gallery->SetHotItem(1 + 4);
+    const CRect rect = m_gallery->GetRect();
+    Canvas canvas(3 * (rect.Width() + 8) + 8, rect.Height() + 16, ::GetSysColor(COLOR_3DFACE));
+    // Flat, classic, and the Office 2007 look.
+    DrawGallery(canvas, m_gallery, CPoint(8, 8));
+    m_gallery->SetScrollStyle(jqwScrollStyleSystem);
+    DrawGallery(canvas, m_gallery, CPoint(16 + rect.Width(), 8));
+    Manager()->SetGalleryPaintManager(new CJQWControlGalleryOffice2007Theme(Manager()));
+    m_gallery->SetScrollStyle(jqwScrollStyleOffice2007Light);
+    m_gallery->Reposition();
+    DrawGallery(canvas, m_gallery, CPoint(24 + 2 * rect.Width(), 8));
+    EXPECT_TRUE(testkit::MatchesGolden(canvas.Grab(), Golden("gallery_looks.png")));
+}

@@ -1,0 +1,154 @@
+#pragma once
+// A frame with one toolbar that holds a gallery of captioned items, for tests that drive the
+// gallery with injected input. The frame records the control notifications it gets.
+#include "toolkit/commandbars/CommandBarMessages.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/ControlGallery.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ToolBar.h"
+
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
+
+#include <vector>
+
+namespace gallerytest {
+
+class Site : public CFrameWnd {
+public:
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == JQWM_CONTROL_NOTIFY) {
+            auto* record = reinterpret_cast<JQW_CONTROL_NOTIFY_RECORD*>(lParam);
+            m_codes.push_back(record->code);
+            if (record->code == JQW_CN_EXECUTE)
+                if (auto* gallery = dynamic_cast<CJQWControlGallery*>(record->control))
+                    m_executed.push_back(gallery->GetHotItem());
+            return 0;
+        }
+        if (message == WM_ERASEBKGND) {
+            CRect client;
+            GetClientRect(&client);
+            ::FillRect(HDC(wParam), &client, ::GetSysColorBrush(COLOR_3DFACE));
+            return TRUE;
+        }
+        return CFrameWnd::WindowProc(message, wParam, lParam);
+    }
+    // The preview codes alone, in order.
+    std::vector<UINT> PreviewCodes() const
+    {
+        std::vector<UINT> codes;
+        for (UINT code : m_codes)
+            if (code >= JQW_GN_PREVIEWSTART && code <= JQW_GN_PREVIEWCHANGE)
+                codes.push_back(code);
+        return codes;
+    }
+    CJQWCommandBars* m_bars = nullptr;
+    std::vector<UINT> m_codes;
+    std::vector<int> m_executed;
+};
+
+class GalleryTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        m_frame = new Site;
+        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 320)));
+        m_app.m_pMainWnd = m_frame;
+        ::SetActiveWindow(m_frame->GetSafeHwnd());
+        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+        m_frame->m_bars = m_bars;
+        m_bars->SetSite(m_frame);
+        m_bars->CreateDockBars();
+        SetGlobalPaintTheme(0)->RefreshMetrics();
+        m_toolBar = m_bars->AddToolBar(u"Gallery", jqwBarTop);
+        ASSERT_NE(m_toolBar, nullptr);
+        m_gallery = dynamic_cast<CJQWControlGallery*>(m_toolBar->GetControls()->Add(JQW_CONTROL_GALLERY, 7000));
+        ASSERT_NE(m_gallery, nullptr);
+        m_items = new CJQWGalleryItemCollection;
+        m_items->SetItemSize(CSize(40, 20));
+        m_gallery->SetItems(m_items);
+        m_items->InternalRelease();
+    }
+    void TearDown() override
+    {
+        GetMouseManager()->ClosePopups();
+        if (m_frame)
+            m_frame->m_bars = nullptr;
+        if (m_bars)
+            m_bars->InternalRelease();
+        if (m_frame)
+            m_frame->DestroyWindow();
+        m_app.m_pMainWnd = nullptr;
+        Pump();
+        SetGlobalPaintTheme(0);
+        DesktopTest::TearDown();
+    }
+    // Items 0..count-1 captioned "Item 0", ... with ids 100, 101, ...
+    void AddItems(int count, int firstNumber = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            CString caption;
+            caption.Format(u"Item %d", firstNumber + i);
+            m_items->AddItem(100 + firstNumber + i, caption);
+        }
+    }
+    // The gallery `width` x `height` on the toolbar, laid out and painted.
+    void Layout(int width = 0, int height = 0)
+    {
+        if (width)
+            m_gallery->SetWidth(width);
+        if (height)
+            m_gallery->SetHeight(height);
+        m_toolBar->OnControlsChanged();
+        m_frame->RecalcLayout();
+        Pump();
+        m_gallery->Reposition();
+        m_toolBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+    }
+    // Pumps as the program's loop does: the frame pre-translates every message first.
+    void PumpThroughFrame()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(int(msg.wParam));
+                return;
+            }
+            if (m_frame->PreTranslateMessage(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    POINT Screen(CPoint client) const
+    {
+        return testkit::ClientPoint(m_toolBar->GetSafeHwnd(), client.x, client.y);
+    }
+    POINT ItemPoint(int index) const { return Screen(m_gallery->GetItemRect(index).CenterPoint()); }
+    // Keyboard tracking on the toolbar with the gallery selected, as keyboard access leaves it.
+    void FocusGallery()
+    {
+        m_toolBar->SetTrackingMode(1, FALSE, TRUE);
+        m_toolBar->SetSelected(m_gallery->GetIndex(), 2);
+        Pump();
+    }
+
+    CWinApp m_app;
+    Site* m_frame = nullptr;
+    CJQWCommandBars* m_bars = nullptr;
+    CJQWToolBar* m_toolBar = nullptr;
+    CJQWControlGallery* m_gallery = nullptr;
+    CJQWGalleryItemCollection* m_items = nullptr;
+};
+
+} // namespace gallerytest
