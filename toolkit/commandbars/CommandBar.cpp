@@ -427,7 +427,7 @@ void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
         CRect intersection;
         if (!intersection.IntersectRect(clip, control->GetRect()) && !control->GetRect().IsRectEmpty())
             continue;
-        dc->SelectObject(control->IsDefaultItem() ? manager->GetBoldFont() : manager->GetRegularFont());
+        dc->SelectObject(manager->GetCommandBarFont(this, control->IsDefaultItem()));
         control->Draw(dc);
     }
     dc->SelectObject(old);

@@ -308,12 +308,16 @@ public:
     // Text of an item with mnemonics underlined when `cues`; the height drawn.
     int DrawControlText(CDC* dc, const CString& text, CRect rect, UINT format, BOOL draw, bool selected, bool enabled);
     // A bar caption (mnemonics underlined when the bar shows keyboard cues, embossed when disabled).
-    void DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre);
+    // Vertical captions run downwards from the rectangle's top left corner, which is the text's right
+    // edge, without mnemonics.
+    void DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre,
+        bool vertical = false);
     // Draws a caption (centred when asked) with room for the drop-down glyph when `dropDown`; the
     // glyph itself is left out on the menu bar.
-    void DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown);
+    void DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown,
+        bool vertical = false);
     // The two-line caption of a large button, with the glyph after the second line when `dropDown`.
-    void DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown);
+    void DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown, bool vertical = false);
 
     // A font rebuilt from the system on every font refresh while it is standard.
     class CJQWPaintManagerFont : public CFont {
