@@ -16,6 +16,7 @@
 
 class CDC;
 class CJQWCommandBar;
+class CJQWCommandBarKeyboardTip;
 class CJQWControl;
 class CJQWCommandBars;
 
@@ -290,6 +291,8 @@ public:
         CJQWCommandBars* bars = nullptr);
     virtual void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane);
     virtual void DrawStatusBarGripper(CDC* dc, CRect rect);
+    // A key-tip window's face in the status font; with `skip` only the window may be shaped.
+    virtual void DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip);
     virtual CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw);
     virtual CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     // Shows a popup: kind 2 unfolds from the top-left corner, 3 slides down, 4 fades in; the

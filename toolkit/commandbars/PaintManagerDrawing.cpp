@@ -6,6 +6,7 @@
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -613,4 +614,20 @@ void CJQWPaintManager::DrawStatusBarGripper(CDC* dc, CRect rect)
 CSize CJQWPaintManager::DrawListBoxControl(CDC*, CJQWControl*, CRect, BOOL, BOOL, CJQWCommandBars*)
 {
     return CSize(0, 0);
+}
+
+void CJQWPaintManager::DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip)
+{
+    if (skip || !dc || !tip)
+        return;
+    CRect client;
+    tip->GetClientRect(&client);
+    CFont* old = dc->SelectObject(GetStatusFont());
+    dc->FillSolidRect(&client, GetColor(24));
+    const COLORREF frame = ::GetSysColor(COLOR_3DSHADOW);
+    dc->Draw3dRect(&client, frame, frame);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(GetColor(tip->m_bEnabled ? 23 : kGrayText));
+    dc->DrawText(tip->m_strTip, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(old);
 }
