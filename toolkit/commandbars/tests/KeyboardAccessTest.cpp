@@ -19,6 +19,7 @@
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
@@ -128,6 +129,33 @@ TEST_F(KeyboardAccessTest, AnUnambiguousAccessKeyOpensItsMenu)
     GetMouseManager()->ClosePopups();
     Run();
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+}
+
+TEST_F(KeyboardAccessTest, KeyTipsOfAMenuThatGrowsComeBackAtTheNewItems)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    testkit::Key('E', testkit::Alt);
+    Run();
+    ASSERT_EQ(m_menuBar->GetPopupIndex(), 2);
+    auto* popup = dynamic_cast<CJQWPopupBar*>(m_menuBar->GetControl(2)->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    m_bars->ShowKeyboardTips(popup, 1);
+    const std::size_t before = m_bars->KeyboardTips().size();
+    ASSERT_GT(before, 0u);
+
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 450)->SetCaption(CString(u"&Zoom"));
+    popup->OnRecalcLayout();
+    EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "hidden while the menu moves";
+    Run();
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(popup), 1);
+    ASSERT_EQ(m_bars->KeyboardTips().size(), before + 1);
+    CRect last;
+    m_bars->KeyboardTips().back()->GetWindowRect(&last);
+    CRect zoom = popup->GetControls()->GetAt(popup->GetControlCount() - 1)->GetRect();
+    popup->ClientToScreen(&zoom);
+    EXPECT_EQ(last.left, zoom.left + 12);
+    GetMouseManager()->ClosePopups();
+    Run();
 }
 
 TEST_F(KeyboardAccessTest, CtrlTabMovesTheKeyboardBetweenToolbars)
