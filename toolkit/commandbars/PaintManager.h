@@ -253,7 +253,12 @@ public:
         BOOL spinPressed = FALSE;
         int dropButtonWidth = 0;
         BOOL dropped = FALSE;
+        // A list without an edit part: its focused text stands on the highlight colour.
+        BOOL highlightFocused = FALSE;
+        class CJQWImageManagerIcon* icon = nullptr; // drawn in front of the text
     };
+    // The text of a field with its icon in front (the text starting 2 after the icon).
+    void DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect);
     virtual void DrawField(CDC* dc, const JQW_FIELD_PAINT& field);
     // The field for a theme's DrawControlEdit or DrawControlComboBox: its text drawn over the
     // theme's box, and this look as the fallback. Refers to `field`, which must outlive it.
