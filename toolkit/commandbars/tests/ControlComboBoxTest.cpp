@@ -393,3 +393,57 @@ TEST_F(ControlComboBoxTest, TheEditIconStandsInFrontOfTheTextWhichMovesOverForIt
             changed += plain.ColorAt(x, y) != withIcon.ColorAt(x, y);
     EXPECT_GT(changed, 20);
 }
+
+TEST_F(ControlComboBoxTest, ResizingWhileCustomizingShowsAnInvertedFrameOnTheScreenUntilReleased)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red" });
+    combo->SetWidth(120);
+    Layout();
+    m_bars->SetCustomizeMode(TRUE);
+    Pump();
+    // What the screen shows under the frame: the bar without the customize selection, as while
+    // the edge is dragged.
+    const CRect whole(0, 0, 1024, 768);
+    const testkit::Capture under = testkit::CaptureScreenRect(whole);
+    m_bars->SetCustomizeControl(combo);
+    Pump();
+    const CRect r = combo->GetRect();
+    const POINT edge = Client(combo, r.Width() - 2, r.Height() / 2);
+    const POINT to { edge.x + 30, edge.y };
+    auto inverted = [](COLORREF c) { return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); };
+    auto screenAt = [&](POINT client) {
+        ::MapWindowPoints(m_toolBar->GetSafeHwnd(), nullptr, &client, 1);
+        return client;
+    };
+    bool checked = false;
+    Idle().Then([&] { testkit::MoveTo(to); });
+    Idle().Then([&] {
+        const testkit::Capture screen = testkit::CaptureScreenRect(whole);
+        // Two-pixel bands along the control's top, bottom and left edges and the new right one.
+        for (const POINT band : { POINT { r.left + 10, r.top }, POINT { r.left + 10, r.top + 1 },
+                 POINT { r.left + 10, r.bottom - 1 }, POINT { r.left + 1, r.top + 5 }, POINT { r.right + 29, r.top + 5 },
+                 POINT { r.right + 28, r.top + 5 } }) {
+            SCOPED_TRACE(testing::Message() << band.x << "," << band.y);
+            const POINT s = screenAt(band);
+            EXPECT_EQ(screen.ColorAt(s.x, s.y), inverted(under.ColorAt(s.x, s.y)));
+        }
+        // Inside the bands, and at the old right edge, the windows show through.
+        for (const POINT plain : { POINT { r.left + 10, r.top + 2 }, POINT { r.left + 2, r.top + 5 },
+                 POINT { r.right - 1, r.top + 5 } }) {
+            SCOPED_TRACE(testing::Message() << plain.x << "," << plain.y);
+            const POINT s = screenAt(plain);
+            EXPECT_EQ(screen.ColorAt(s.x, s.y), under.ColorAt(s.x, s.y));
+        }
+        checked = true;
+        testkit::Release(to);
+    });
+    testkit::Press(edge);
+    Pump();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(combo->GetWidth(), 150);
+    // The desktop is unlocked again.
+    EXPECT_TRUE(::LockWindowUpdate(::GetDesktopWindow()));
+    ::LockWindowUpdate(nullptr);
+    m_bars->SetCustomizeMode(FALSE);
+}
