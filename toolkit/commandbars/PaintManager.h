@@ -296,6 +296,27 @@ public:
         CJQWCommandBars* bars = nullptr);
     virtual void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane);
     virtual void DrawStatusBarGripper(CDC* dc, CRect rect);
+    // What a status-bar pane gives to be drawn.
+    struct JQW_STATUS_PANE_PAINT {
+        DWORD style = 0; // 0x04000000 disabled, 0x100 no borders
+        CString text;
+        class CJQWImageManagerIcon* icon = nullptr;
+        CFont* font = nullptr;
+        CRect margins;
+        int alignment = 0; // 0 left, 1 centre, 2 right
+        COLORREF background = COLORREF(-1);
+        COLORREF textColor = COLORREF(-1);
+        BOOL showTextWhenDisabled = FALSE;
+    };
+    virtual void DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_STATUS_PANE_PAINT& pane);
+    virtual void FillStatusBar(CDC* dc, class CWnd* statusBar);
+    // The multiple-document workspace, less `excluded`.
+    virtual void FillWorkspace(CDC* dc, CRect rect, CRect excluded);
+    // A theme may give a bar's window a shape here.
+    virtual void SetCommandBarRegion(CJQWCommandBar* bar);
+    virtual void ReservedHook(void* argument);
+    // Text colour of status-bar panes that set none (-1: the button text colour).
+    COLORREF m_clrStatusText = COLORREF(-1);
     // A key-tip window's face in the status font; with `skip` only the window may be shaped.
     virtual void DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip);
     virtual CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw);

@@ -611,6 +611,66 @@ void CJQWPaintManager::DrawStatusBarGripper(CDC* dc, CRect rect)
         line(w - 5 - 4 * k, h - 2, w - 1, h - 6 - 4 * k, GetColor(kLight));
 }
 
+void CJQWPaintManager::DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_STATUS_PANE_PAINT& pane)
+{
+    const bool enabled = !(pane.style & 0x04000000);
+    if (pane.background != COLORREF(-1)) {
+        CRect fill = rect;
+        if (!(pane.style & 0x100))
+            fill.DeflateRect(1, 1);
+        dc->FillSolidRect(&fill, pane.background);
+    }
+    CFont* old = pane.font ? dc->SelectObject(pane.font) : nullptr;
+    rect.DeflateRect(pane.margins.left, pane.margins.top, pane.margins.right, pane.margins.bottom);
+    const int iconWidth = pane.icon ? pane.icon->GetWidth() + (pane.text.IsEmpty() ? 0 : 2) : 0;
+    if (pane.alignment == 1 || pane.alignment == 2) {
+        const int needed = (pane.text.IsEmpty() ? 0 : int(dc->GetTextExtent(pane.text).cx)) + iconWidth;
+        if (needed <= rect.Width())
+            rect.left = pane.alignment == 2 ? rect.right - needed : rect.left + (rect.Width() - needed) / 2;
+    }
+    if (pane.icon && rect.Width() >= pane.icon->GetWidth()) {
+        const int y = rect.top + (rect.Height() - pane.icon->GetHeight()) / 2;
+        pane.icon->Draw(dc->GetSafeHdc(), rect.left, y,
+            enabled ? const_cast<CJQWIconImageHandle&>(pane.icon->GetNormalImage()) : pane.icon->GetDisabledImage());
+        rect.left += pane.icon->GetWidth() + 2;
+    }
+    if (enabled || pane.showTextWhenDisabled) {
+        dc->SetBkMode(TRANSPARENT);
+        COLORREF color = GetColor(kGrayText);
+        if (enabled)
+            color = pane.textColor != COLORREF(-1) ? pane.textColor
+                : m_clrStatusText != COLORREF(-1)  ? m_clrStatusText
+                                                   : GetColor(kButtonText);
+        dc->SetTextColor(color);
+        dc->DrawText(pane.text, &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
+    }
+    if (old)
+        dc->SelectObject(old);
+}
+
+void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* statusBar)
+{
+    CRect client;
+    if (statusBar && statusBar->GetSafeHwnd())
+        statusBar->GetClientRect(&client);
+    else
+        dc->GetClipBox(&client);
+    dc->FillSolidRect(&client, GetColor(kFace));
+}
+
+void CJQWPaintManager::FillWorkspace(CDC* dc, CRect rect, CRect excluded)
+{
+    const int saved = dc->SaveDC();
+    if (!excluded.IsRectEmpty())
+        dc->ExcludeClipRect(excluded.left, excluded.top, excluded.right, excluded.bottom);
+    dc->FillSolidRect(&rect, GetColor(COLOR_APPWORKSPACE));
+    dc->RestoreDC(saved);
+}
+
+void CJQWPaintManager::SetCommandBarRegion(CJQWCommandBar*) { }
+
+void CJQWPaintManager::ReservedHook(void*) { }
+
 CSize CJQWPaintManager::DrawListBoxControl(CDC*, CJQWControl*, CRect, BOOL, BOOL, CJQWCommandBars*)
 {
     return CSize(0, 0);

@@ -13,7 +13,7 @@
 namespace {
 
 // Paint-manager colour entries.
-constexpr int kFace = 15, kGrayText = 17, kButtonText = 18;
+
 constexpr DWORD kBarBorders = 0xF00;
 
 // A pane's update: enabled shows the text, checked pops the pane out.
@@ -82,7 +82,19 @@ int CJQWStatusBarPane::CalcWidth()
 void CJQWStatusBarPane::Draw(CDC* dc, CRect rect)
 {
     CJQWPaintManager* paint = m_pStatusBar ? m_pStatusBar->GetPaintManager() : nullptr;
-    auto color = [paint](int entry, int system) { return paint ? paint->GetColor(entry) : ::GetSysColor(system); };
+    if (paint) {
+        CJQWPaintManager::JQW_STATUS_PANE_PAINT entry;
+        entry.style = m_nStyle;
+        entry.text = m_strText;
+        entry.icon = GetIcon();
+        entry.font = GetFont();
+        entry.margins = m_rcMargins;
+        entry.alignment = m_nAlignment;
+        entry.background = m_clrBackground;
+        entry.textColor = m_clrText;
+        paint->DrawStatusBarPaneEntry(dc, rect, entry);
+        return;
+    }
     const bool enabled = !(m_nStyle & SBPS_DISABLED);
     if (m_clrBackground != CLR_NONE) {
         CRect fill = rect;
@@ -108,10 +120,9 @@ void CJQWStatusBarPane::Draw(CDC* dc, CRect rect)
     }
     if (enabled) {
         dc->SetBkMode(TRANSPARENT);
-        dc->SetTextColor(m_clrText != CLR_NONE ? m_clrText : color(kButtonText, COLOR_BTNTEXT));
+        dc->SetTextColor(m_clrText != CLR_NONE ? m_clrText : ::GetSysColor(COLOR_BTNTEXT));
         dc->DrawText(m_strText, m_strText.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
     }
-    (void)kGrayText;
     if (old)
         dc->SelectObject(old);
 }
@@ -506,7 +517,7 @@ void CJQWStatusBar::OnPaint()
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(&paint, std::max<int>(client.Width(), 1), std::max<int>(client.Height(), 1));
     CBitmap* old = memory.SelectObject(&bitmap);
-    memory.FillSolidRect(&client, manager->GetColor(kFace));
+    manager->FillStatusBar(&memory, this);
     const int lastVisible = GetVisiblePaneCount() - 1;
     for (auto& pane : m_panes) {
         if (!pane->m_bVisible)
