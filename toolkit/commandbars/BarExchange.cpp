@@ -363,6 +363,11 @@ void CJQWControl::DoPropExchange(CJQWPropExchange* exchange)
         ExchangeString(exchange, u"ShortcutTextAuto", m_strShortcutTextAuto, u"");
 }
 
+void CJQWControl::ExchangeWidth(CJQWPropExchange* exchange)
+{
+    Extent(exchange, u"Width", m_nWidth, 0);
+}
+
 void CJQWControlButton::DoPropExchange(CJQWPropExchange* exchange)
 {
     CJQWControl::DoPropExchange(exchange);

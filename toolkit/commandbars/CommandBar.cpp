@@ -337,12 +337,10 @@ BOOL CJQWCommandBar::GetShowTextBelowIcons() const
 
 CSize CJQWCommandBar::GetButtonSize() const
 {
-    if (m_szButtons.cx > 0 && m_szButtons.cy > 0)
+    if (m_szButtons.cx != 0 || m_szButtons.cy != 0)
         return m_szButtons;
     const CSize icons = GetIconSize();
-    CJQWPaintManager* manager = GetPaintManager();
-    const int height = manager ? manager->GetControlHeight() : 22;
-    return CSize(std::max(icons.cx + 7, height), std::max(icons.cy + 6, height));
+    return CSize(icons.cx + 6, icons.cy + 6);
 }
 
 BOOL CJQWCommandBar::LoadToolBar(UINT id, BOOL loadIcons)
@@ -429,7 +427,7 @@ void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
         CRect intersection;
         if (!intersection.IntersectRect(clip, control->GetRect()) && !control->GetRect().IsRectEmpty())
             continue;
-        dc->SelectObject(control->IsDefaultItem() ? manager->GetBoldFont() : manager->GetRegularFont());
+        dc->SelectObject(manager->GetCommandBarFont(this, control->IsDefaultItem()));
         control->Draw(dc);
     }
     dc->SelectObject(old);

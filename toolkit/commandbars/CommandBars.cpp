@@ -595,6 +595,7 @@ void CJQWCommandBars::AddCustomizeMenus(CJQWToolBar* toolbar, CJQWPopupBar* popu
         CJQWPopupBar* submenu = CJQWPopupBar::CreatePopupBar(this);
         submenu->SetSite(m_pSite);
         submenu->SetDoubleGripper(TRUE);
+        submenu->SetCustomizable(FALSE);
         CJQWCommandBar::BuildAddRemoveMenu(bar, submenu);
         entry->SetCommandBar(submenu);
         submenu->InternalRelease();

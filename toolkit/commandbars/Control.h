@@ -247,6 +247,9 @@ public:
     }
 
 protected:
+    // The width under "Width" again, as edit and combo boxes keep it after their own keys.
+    void ExchangeWidth(CJQWPropExchange* exchange);
+
     // Copy's hooks for the fields of a subclass.
     DWORD_PTR m_nTag = 0;
     int m_nIndex = 0;

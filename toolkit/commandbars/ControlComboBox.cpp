@@ -1,4 +1,5 @@
 #include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/controls/RichEdit.h"
@@ -913,7 +914,9 @@ void CJQWControlComboBox::SetRect(CRect rect)
     ApplyCharFormat();
     if (::GetFocus() != m_pEdit->GetSafeHwnd())
         SetEditTextOrHint(GetEditTextNoHint());
-    const CRect window(rect.left + m_nLabelWidth + 4, rect.top + 3, rect.right - m_nDropButtonWidth - 3, rect.bottom - 3);
+    CJQWImageManagerIcon* icon = GetEditIcon();
+    const CRect window(rect.left + m_nLabelWidth + 4 + (icon ? icon->GetWidth() + 2 : 0), rect.top + 3,
+        rect.right - m_nDropButtonWidth - 3, rect.bottom - 3);
     m_pEdit->MoveWindow(&window, FALSE);
     const BOOL show = bar && bar->GetSafeHwnd() && IsVisible();
     m_pEdit->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
@@ -953,6 +956,8 @@ void CJQWControlComboBox::Draw(CDC* dc)
     field.focused = m_bFocused;
     field.dropButtonWidth = m_nDropButtonWidth;
     field.dropped = m_bPopup;
+    field.highlightFocused = m_pEdit == nullptr;
+    field.icon = GetEditIcon();
     // A theme draws the field its own way; the paint manager's plain look is the fallback.
     JQW_PAINT_FIELD themed = manager->MakeThemedField(field);
     themed.dropDownWidth = m_nDropButtonWidth;
@@ -970,6 +975,8 @@ void CJQWControlComboBox::Copy(const CJQWControl* other, BOOL deep)
         SetEditHint(combo->m_strEditHint);
         SetEditTextOrHint(text);
         m_bAutoComplete = combo->m_bAutoComplete;
+        m_dwShellAutoCompleteFlags = combo->m_dwShellAutoCompleteFlags;
+        m_nEditIconId = combo->m_nEditIconId;
         m_nDropDownItemCount = combo->m_nDropDownItemCount;
     }
     CJQWControlPopup::Copy(other, deep);
@@ -978,20 +985,52 @@ void CJQWControlComboBox::Copy(const CJQWControl* other, BOOL deep)
 void CJQWControlComboBox::DoPropExchange(CJQWPropExchange* exchange)
 {
     CJQWControlPopup::DoPropExchange(exchange);
+    const UINT schema = exchange->GetSchema();
     BOOL dropDown = m_pEdit != nullptr;
     ExchangeBool(exchange, u"DropDown", dropDown, TRUE);
+    ExchangeWidth(exchange);
     LONG comboStyle = m_nComboStyle;
     ExchangeLong(exchange, u"ComboStyle", comboStyle, 0);
-    ExchangeString(exchange, u"EditHint", m_strEditHint, u"");
-    ExchangeBool(exchange, u"AutoComplete", m_bAutoComplete, FALSE);
+    LONG shellFlags = LONG(m_dwShellAutoCompleteFlags);
+    LONG iconId = m_nEditIconId;
     LONG items = m_nDropDownItemCount;
-    ExchangeLong(exchange, u"DropDownItemCount", items, 12);
+    if (schema > 8) {
+        ExchangeString(exchange, u"EditHint", m_strEditHint, u"");
+        ExchangeLong(exchange, u"ShellAutoCompleteFlags", shellFlags, 0);
+        ExchangeBool(exchange, u"AutoComplete", m_bAutoComplete, FALSE);
+        ExchangeLong(exchange, u"EditIconId", iconId, 0);
+        ExchangeLong(exchange, u"DropDownItemCount", items, 12);
+    }
     LONG style = LONG(m_dwEditStyle);
-    ExchangeLong(exchange, u"EditStyle", style, 0);
+    if (schema > 16)
+        ExchangeLong(exchange, u"EditStyle", style, 0);
     if (exchange->IsLoading()) {
         SetDropDown(dropDown);
         m_nComboStyle = int(comboStyle);
         m_nDropDownItemCount = std::clamp(int(items), 1, 100);
         m_dwEditStyle = DWORD(style);
+        m_nEditIconId = std::max(0, int(iconId));
+        EnableShellAutoComplete(DWORD(shellFlags));
     }
+}
+
+void CJQWControlComboBox::SetEditIconId(int id)
+{
+    m_nEditIconId = std::max(0, id);
+    // The edit window moves over to make room for the icon.
+    const CRect rect = m_rcControl;
+    m_rcControl.SetRectEmpty();
+    if (!rect.IsRectEmpty())
+        SetRect(rect);
+    else
+        m_rcControl = rect;
+    RedrawParent();
+}
+
+CJQWImageManagerIcon* CJQWControlComboBox::GetEditIcon() const
+{
+    if (m_nEditIconId <= 0 || !m_pParent)
+        return nullptr;
+    CJQWImageManager* images = m_pParent->GetImageManager();
+    return images ? images->GetImage(UINT(m_nEditIconId), GetIconSize().cx) : nullptr;
 }

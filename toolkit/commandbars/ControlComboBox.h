@@ -110,6 +110,14 @@ public:
     void SetDropDown(BOOL editable);
     BOOL IsDropDown() const { return m_pEdit != nullptr; }
     void SetAutoComplete(BOOL on) { m_bAutoComplete = on; }
+    // Kept and saved; this platform's shell offers no suggestion list to attach them to.
+    void EnableShellAutoComplete(DWORD flags) { m_dwShellAutoCompleteFlags = flags; }
+    DWORD GetShellAutoCompleteFlags() const { return m_dwShellAutoCompleteFlags; }
+    // An icon of the bar's image manager drawn in front of the field's text; 0 for none.
+    void SetEditIconId(int id);
+    int GetEditIconId() const { return m_nEditIconId; }
+    // The edit icon at the field's icon height, or null.
+    class CJQWImageManagerIcon* GetEditIcon() const;
     void SetDropDownItemCount(int count) { m_nDropDownItemCount = count; }
     int GetDropDownItemCount() const { return m_nDropDownItemCount; }
     void SetComboStyle(int style) { m_nComboStyle = style; }
@@ -162,7 +170,9 @@ private:
     CString m_strEditHint;
     BOOL m_bAutoComplete = FALSE;
     BOOL m_bEraseTyped = FALSE;
+    DWORD m_dwShellAutoCompleteFlags = 0;
     BOOL m_bFocused = FALSE;
+    int m_nEditIconId = 0;
     BOOL m_bLocked = FALSE;
     BOOL m_bExecuted = FALSE;
     int m_nDropDownItemCount = 12;

@@ -681,16 +681,25 @@ void CJQWControlEdit::SetRect(CRect rect)
 void CJQWControlEdit::DoPropExchange(CJQWPropExchange* exchange)
 {
     CJQWControl::DoPropExchange(exchange);
-    ExchangeBool(exchange, u"HasLabel", m_bLabel, FALSE);
-    ExchangeBool(exchange, u"ReadOnly", m_bReadOnly, FALSE);
-    ExchangeString(exchange, u"EditHint", m_strEditHint, u"");
+    const UINT schema = exchange->GetSchema();
+    if (schema > 5) {
+        ExchangeBool(exchange, u"HasLabel", m_bLabel, FALSE);
+        ExchangeWidth(exchange);
+    }
+    if (schema > 7)
+        ExchangeBool(exchange, u"ReadOnly", m_bReadOnly, FALSE);
     LONG flags = LONG(m_dwShellAutoCompleteFlags);
-    ExchangeLong(exchange, u"ShellAutoCompleteFlags", flags, 0);
+    if (schema > 8) {
+        ExchangeString(exchange, u"EditHint", m_strEditHint, u"");
+        ExchangeLong(exchange, u"ShellAutoCompleteFlags", flags, 0);
+    }
     LONG style = LONG(m_dwEditStyle);
-    ExchangeLong(exchange, u"EditStyle", style, 0);
-    ExchangeBool(exchange, u"ShowSpinButtons", m_bSpinButtons, FALSE);
+    if (schema > 16)
+        ExchangeLong(exchange, u"EditStyle", style, 0);
+    if (schema > 18)
+        ExchangeBool(exchange, u"ShowSpinButtons", m_bSpinButtons, FALSE);
     if (exchange->IsLoading()) {
-        m_dwShellAutoCompleteFlags = DWORD(flags);
+        EnableShellAutoComplete(DWORD(flags));
         m_dwEditStyle = DWORD(style);
     }
 }

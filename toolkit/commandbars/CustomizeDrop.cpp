@@ -254,6 +254,24 @@ void CJQWControl::OnCustomizeResize(CPoint point)
     const int offset = point.x - (rightEdge ? m_rcControl.right : m_rcControl.left);
     const int minimum = GetCustomizeMinWidth();
     CRect rect = m_rcControl;
+    // The new extent shows as an inverted frame on the screen, the desktop locked meanwhile so
+    // that nothing paints over it.
+    auto invertFrame = [window](CRect frame) {
+        ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&frame), 2);
+        HWND desktop = ::GetDesktopWindow();
+        HDC screen = ::GetDCEx(desktop, nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE);
+        if (!screen)
+            return;
+        const int w = frame.Width(), h = frame.Height();
+        ::PatBlt(screen, frame.left, frame.top, w, 2, DSTINVERT);
+        ::PatBlt(screen, frame.left, frame.bottom - 2, w, 2, DSTINVERT);
+        ::PatBlt(screen, frame.left, frame.top + 2, 2, h - 4, DSTINVERT);
+        ::PatBlt(screen, frame.right - 2, frame.top + 2, 2, h - 4, DSTINVERT);
+        ::ReleaseDC(desktop, screen);
+    };
+    bar->UpdateWindow();
+    ::LockWindowUpdate(::GetDesktopWindow());
+    invertFrame(rect);
     ::SetCapture(window);
     bool accepted = false;
     MSG msg;
@@ -270,10 +288,16 @@ void CJQWControl::OnCustomizeResize(CPoint point)
                 ::ClientToScreen(msg.hwnd, &at);
                 ::ScreenToClient(window, &at);
             }
+            CRect moved = rect;
             if (rightEdge)
-                rect.right = std::max(at.x - offset, rect.left + minimum);
+                moved.right = std::max(at.x - offset, rect.left + minimum);
             else
-                rect.left = std::min(at.x - offset, rect.right - minimum);
+                moved.left = std::min(at.x - offset, rect.right - minimum);
+            if (moved != rect) {
+                invertFrame(rect);
+                invertFrame(moved);
+                rect = moved;
+            }
             continue;
         }
         if (msg.message == WM_QUIT) {
@@ -283,8 +307,10 @@ void CJQWControl::OnCustomizeResize(CPoint point)
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+    invertFrame(rect);
     if (::GetCapture() == window)
         ::ReleaseCapture();
+    ::LockWindowUpdate(nullptr);
     bars->SetCustomizeControl(this);
     if (accepted && rect.Width() != m_rcControl.Width()) {
         int width = rect.Width();

@@ -67,17 +67,8 @@ CJQWCommandBarKeyboardTip::CJQWCommandBarKeyboardTip(CJQWCommandBars* bars, CCmd
 void CJQWCommandBarKeyboardTip::OnPaint()
 {
     CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    CJQWPaintManager* manager = m_pCommandBars ? m_pCommandBars->GetPaintManager() : GetGlobalPaintManager();
-    CFont* old = manager ? dc.SelectObject(manager->GetRegularFont()) : nullptr;
-    dc.FillSolidRect(&client, ::GetSysColor(COLOR_INFOBK));
-    dc.Draw3dRect(&client, ::GetSysColor(COLOR_3DSHADOW), ::GetSysColor(COLOR_3DSHADOW));
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(::GetSysColor(m_bEnabled ? COLOR_INFOTEXT : COLOR_GRAYTEXT));
-    dc.DrawText(m_strTip, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (old)
-        dc.SelectObject(old);
+    if (CJQWPaintManager* manager = m_pCommandBars ? m_pCommandBars->GetPaintManager() : GetGlobalPaintManager())
+        manager->DrawKeyboardTip(&dc, this, FALSE);
 }
 
 void JQWMakeKeyboardTipsUnique(std::vector<CJQWCommandBarKeyboardTip*>& tips)
@@ -163,7 +154,7 @@ void CJQWCommandBars::ShowKeyboardTips(CJQWCommandBar* bar, int level)
     JQWMakeKeyboardTipsUnique(m_keyboardTips);
     RegisterTipClass();
     CClientDC dc(bar);
-    CFont* old = GetPaintManager() ? dc.SelectObject(GetPaintManager()->GetRegularFont()) : nullptr;
+    CFont* old = GetPaintManager() ? dc.SelectObject(GetPaintManager()->GetStatusFont()) : nullptr;
     for (CJQWCommandBarKeyboardTip* tip : m_keyboardTips) {
         const CSize text = dc.GetTextExtent(tip->m_strTip);
         const CSize size(std::max<LONG>(text.cx + 6, 16), std::max<LONG>(text.cy + 2, 15));
@@ -178,8 +169,13 @@ void CJQWCommandBars::ShowKeyboardTips(CJQWCommandBar* bar, int level)
             at.y -= size.cy / 2;
         if (tip->m_nAlign & 8)
             at.y -= size.cy;
-        tip->CreateEx(WS_EX_TOOLWINDOW, kTipClass, tip->m_strTip, WS_POPUP, CRect(at, size), m_pSite, 0);
+        const DWORD exStyle = WS_EX_TOOLWINDOW | (tip->m_bEnabled ? 0 : WS_EX_LAYERED);
+        tip->CreateEx(exStyle, kTipClass, tip->m_strTip, WS_POPUP, CRect(at, size), m_pSite, 0);
         ::SetWindowPos(tip->GetSafeHwnd(), HWND_TOPMOST, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        if (GetPaintManager())
+            GetPaintManager()->DrawKeyboardTip(nullptr, tip, TRUE);
+        if (!tip->m_bEnabled)
+            ::SetLayeredWindowAttributes(tip->GetSafeHwnd(), 0, 150, LWA_ALPHA);
     }
     if (old)
         dc.SelectObject(old);

@@ -10,6 +10,30 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/TrackingServices.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
+#include "toolkit/drawing/images/ImageManager.h"
+
+#include "ToolkitCommandBarsResources.h"
+
+namespace {
+
+// The icons of the window commands a maximized child's system menu offers, from the bars' own
+// pictures (in the program's module whatever module the program's resources come from).
+void LoadSystemCommandIcons(CJQWImageManager* images)
+{
+    static const void* volatile table = &ToolkitCommandBarsResources;
+    (void)table;
+    BOOL alpha = FALSE;
+    HBITMAP bitmap = LoadBitmapFromModule(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(9102), &alpha);
+    if (!bitmap)
+        return;
+    const UINT ids[] = { SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE };
+    images->SetIconsFromBitmap(bitmap, ids, 4, CSize(16, 16), jqwImageNormal, alpha);
+    ::DeleteObject(bitmap);
+}
+
+} // namespace
 
 IMPLEMENT_DYNCREATE(CJQWMenuBar, CJQWToolBar)
 
@@ -47,6 +71,9 @@ BOOL CJQWMenuBar::LoadMenuBar(UINT id)
         m_nCurrentMenu = id;
     }
     WatchSite();
+    if (GetCommandBars())
+        if (CJQWImageManager* images = GetImageManager())
+            LoadSystemCommandIcons(images);
     if (CWnd* site = GetSite(); site && site->GetSafeHwnd()) {
         if (HMENU current = ::GetMenu(site->GetSafeHwnd())) {
             // A second load keeps the menu taken the first time; a different one is not leaked.

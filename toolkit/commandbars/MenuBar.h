@@ -94,6 +94,12 @@ public:
         class CJQWSysMenuPopupBar : public CJQWPopupBar {
         public:
             void UpdateShortcutTexts() override { }
+            HWND m_hChild = nullptr; // whose system menu it shows
+        };
+        // A window command of the child's system menu: choosing it sends the command to the child.
+        class CControlSysCommand : public CJQWControlButton {
+        public:
+            void Execute() override;
         };
         CControlMDISysMenuPopup(CJQWCommandBars* bars, HWND child, HMENU menu);
         ~CControlMDISysMenuPopup() override;

@@ -1,6 +1,7 @@
 // The menu bar in a multiple-document frame: one set of controls per menu, switched as children
 // become active, and a maximized child's system menu and window buttons on the bar.
 #include "toolkit/commandbars/MenuBar.h"
+#include "toolkit/commandbars/MouseManager.h"
 
 #include "platform/framework/DC.h"
 #include "platform/framework/MdiWnd.h"
@@ -129,6 +130,8 @@ void CJQWMenuBar::CControlMDISysMenuPopup::SetChild(HWND child, HMENU menu)
     m_hMenu = menu;
 
     CJQWCommandBar* popup = GetCommandBar();
+    if (auto* sysPopup = dynamic_cast<CJQWSysMenuPopupBar*>(popup))
+        sysPopup->m_hChild = child;
     CJQWControls* controls = popup->GetControls();
     controls->RemoveAll();
     CMenu* wrapper = CMenu::FromHandle(menu);
@@ -147,7 +150,7 @@ void CJQWMenuBar::CControlMDISysMenuPopup::SetChild(HWND child, HMENU menu)
         } else {
             WCHAR text[256] = {};
             ::GetMenuStringW(menu, UINT(i), text, 255, MF_BYPOSITION);
-            control = controls->Add(JQW_CONTROL_BUTTON, int(id));
+            control = controls->Add(new CControlSysCommand, int(id));
             control->SetFlags(control->GetFlags() | jqwFlagNoUpdate);
             control->SetCaption(CString(text));
             CString prompt;
@@ -162,6 +165,17 @@ void CJQWMenuBar::CControlMDISysMenuPopup::SetChild(HWND child, HMENU menu)
             control->SetBeginGroup(TRUE);
         beginGroup = FALSE;
     }
+}
+
+void CJQWMenuBar::CControlMDISysMenuPopup::CControlSysCommand::Execute()
+{
+    auto* popup = dynamic_cast<CJQWSysMenuPopupBar*>(GetParent());
+    const HWND child = popup ? popup->m_hChild : nullptr;
+    const UINT command = UINT(GetID());
+    GetMouseManager()->ClosePopups();
+    // Posted, so that the child acts once the menus are gone.
+    if (child && ::IsWindow(child))
+        ::PostMessageW(child, WM_SYSCOMMAND, command, 0);
 }
 
 void CJQWMenuBar::CControlMDISysMenuPopup::Draw(CDC* dc)

@@ -17,6 +17,7 @@
 
 class CDC;
 class CJQWCommandBar;
+class CJQWCommandBarKeyboardTip;
 class CJQWControl;
 class CJQWCommandBars;
 class CJQWImageManagerIcon;
@@ -110,6 +111,7 @@ struct JQW_PAINT_STATUS_PANE {
     CFont* font = nullptr;
     CJQWImageManagerIcon* icon = nullptr;
     CRect margins { 2, 1, 2, 1 };
+    BOOL showTextWhenDisabled = FALSE; // a disabled pane's text, in grey
 };
 
 // Fonts measuring can ask for.
@@ -272,7 +274,12 @@ public:
         BOOL spinPressed = FALSE;
         int dropButtonWidth = 0;
         BOOL dropped = FALSE;
+        // A list without an edit part: its focused text stands on the highlight colour.
+        BOOL highlightFocused = FALSE;
+        class CJQWImageManagerIcon* icon = nullptr; // drawn in front of the text
     };
+    // The text of a field with its icon in front (the text starting 2 after the icon).
+    void DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect);
     virtual void DrawField(CDC* dc, const JQW_FIELD_PAINT& field);
     // The field for a theme's DrawControlEdit or DrawControlComboBox: its text drawn over the
     // theme's box, and this look as the fallback. Refers to `field`, which must outlive it.
@@ -319,6 +326,11 @@ public:
     // Text of status-bar panes (-1: the button text colour), and the colour kept before it.
     COLORREF m_clrStatusTextGray = COLORREF(-1);
     COLORREF m_clrStatusText = COLORREF(-1);
+    // A theme may give a bar's window a shape here.
+    virtual void SetCommandBarRegion(CJQWCommandBar* bar);
+    virtual void ReservedHook(void* argument);
+    // A key-tip window's face in the status font; with `skip` only the window may be shaped.
+    virtual void DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip);
     virtual CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw);
     virtual CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     // Shows a popup: kind 2 unfolds from the top-left corner, 3 slides down, 4 fades in; the
@@ -340,12 +352,16 @@ public:
     // Text of an item with mnemonics underlined when `cues`; the height drawn.
     int DrawControlText(CDC* dc, const CString& text, CRect rect, UINT format, BOOL draw, bool selected, bool enabled);
     // A bar caption (mnemonics underlined when the bar shows keyboard cues, embossed when disabled).
-    void DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre);
+    // Vertical captions run downwards from the rectangle's top left corner, which is the text's right
+    // edge, without mnemonics.
+    void DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre,
+        bool vertical = false);
     // Draws a caption (centred when asked) with room for the drop-down glyph when `dropDown`; the
     // glyph itself is left out on the menu bar.
-    void DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown);
+    void DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown,
+        bool vertical = false);
     // The two-line caption of a large button, with the glyph after the second line when `dropDown`.
-    void DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown);
+    void DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown, bool vertical = false);
 
     // A font rebuilt from the system on every font refresh while it is standard.
     class CJQWPaintManagerFont : public CFont {

@@ -6,6 +6,7 @@
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -52,11 +53,13 @@ int CJQWPaintManager::DrawControlText(CDC* dc, const CString& text, CRect rect, 
     return dc->DrawText(text, &rect, format | DT_SINGLELINE | DT_VCENTER);
 }
 
-void CJQWPaintManager::DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre)
+void CJQWPaintManager::DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre,
+    bool vertical)
 {
     CJQWCommandBar* bar = control->GetParent();
     const bool cues = m_nKeyboardCuesOverride >= 0 ? m_nKeyboardCuesOverride != 0 : !bar || bar->IsKeyboardCuesVisible();
-    const UINT format = DT_SINGLELINE | DT_VCENTER | (centre ? DT_CENTER : 0);
+    // Turned text is placed from its corner, so it is neither centred nor clipped by the box.
+    const UINT format = vertical ? DT_SINGLELINE | DT_NOCLIP : DT_SINGLELINE | DT_VCENTER | (centre ? DT_CENTER : 0);
     if (!control->GetEnabled() && m_embossedDisabledText) {
         const COLORREF old = dc->SetTextColor(GetColor(kLight));
         CRect shifted = rect;
@@ -64,35 +67,71 @@ void CJQWPaintManager::DrawControlCaption(CDC* dc, CJQWControl* control, const C
         dc->DrawText(StripMnemonics(caption), &shifted, format | DT_NOPREFIX);
         dc->SetTextColor(old);
     }
-    if (cues)
+    if (cues && !vertical)
         dc->DrawText(caption, &rect, format);
     else
         dc->DrawText(StripMnemonics(caption), &rect, format | DT_NOPREFIX);
 }
 
-void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown)
+void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown,
+    bool vertical)
 {
     const CString caption = control->GetCaption();
-    const int captionWidth = dc->GetTextExtent(StripMnemonics(caption)).cx;
+    const CSize extent = dc->GetTextExtent(StripMnemonics(caption));
+    const int captionWidth = extent.cx;
     const int width = captionWidth + (dropDown ? 5 : 0);
+    const CJQWCommandBar* bar = control->GetParent();
+    const bool glyph = dropDown && !(bar && bar->GetType() == jqwBarTypeMenuBar);
+    const JQW_PAINT_STATE state = control->GetPaintState();
+    const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+    if (vertical) {
+        int start = rect.top;
+        if (centre)
+            start = rect.top + (rect.bottom - rect.top - width + 1) / 2;
+        // The text's right edge, so that its column sits in the middle across the bar.
+        const int x = rect.left + (rect.Width() + extent.cy) / 2;
+        DrawControlCaption(dc, control, caption, CRect(x, start, x + extent.cy, start + captionWidth + 1), false, true);
+        if (glyph)
+            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.CenterPoint().x, start + captionWidth + 5), true, color);
+        return;
+    }
     int start = rect.left;
     if (centre)
         start = rect.left + (rect.right - rect.left - width + 1) / 2;
     DrawControlCaption(dc, control, caption, CRect(start, rect.top, start + captionWidth + 1, rect.bottom), false);
-    const CJQWCommandBar* bar = control->GetParent();
-    if (dropDown && !(bar && bar->GetType() == jqwBarTypeMenuBar)) {
-        const JQW_PAINT_STATE state = control->GetPaintState();
-        const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+    if (glyph)
         DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(start + captionWidth + 5, rect.CenterPoint().y), false, color);
-    }
 }
 
-void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown)
+void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown, bool vertical)
 {
     const CString plain = StripMnemonics(control->GetCaption());
     CString first = plain, second;
     if (m_twoLineCaptions)
         SplitCaptionInTwo(plain, first, second);
+    if (vertical) {
+        // Text runs downwards: the first line in the right half, the second in the left one.
+        const int mx = rect.CenterPoint().x;
+        const int lineHeight = dc->GetTextExtent(CString(u" ")).cy;
+        auto line = [&](const CString& text, int left, int right, int extra) {
+            const int length = (text.IsEmpty() ? 0 : dc->GetTextExtent(text).cx) + extra;
+            const int x = left + (right - left + lineHeight) / 2;
+            const int y = rect.top + (rect.Height() - length + 1) / 2;
+            if (!text.IsEmpty()) {
+                CRect at(x, y, x + lineHeight, y + length);
+                dc->DrawText(text, &at, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+            }
+            return CPoint((left + right) / 2, y + length - extra);
+        };
+        line(first, mx, rect.right - 1, 0);
+        const CPoint end = line(second, rect.left + 1, mx + 1, dropDown ? 8 : 0);
+        if (dropDown) {
+            const JQW_PAINT_STATE state = control->GetPaintState();
+            const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(end.x, end.y + 5), true, color);
+        }
+        return;
+    }
     const int m = rect.CenterPoint().y;
     const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX;
     CRect upper(rect.left, rect.top, rect.right, m + 1);
@@ -171,6 +210,14 @@ CSize CJQWPaintManager::DrawControlToolBarParent(CDC* dc, CJQWControl* control, 
     const bool popupType = type == JQW_CONTROL_POPUP || type == JQW_CONTROL_BUTTON_POPUP || type == JQW_CONTROL_SPLIT_BUTTON_POPUP;
 
     if (control->GetStyle() == JQW_STYLE_LARGE) {
+        if (vertical) {
+            // Turned a quarter: the icon at the left, centred along, the caption after it.
+            if (image)
+                DrawImage(dc, CPoint(r.left + 4, r.top + (r.Height() - icon.cy) / 2), icon, control, state);
+            if (paintControl.captionVisible)
+                DrawLargeButtonCaption(dc, control, CRect(r.left + 4 + icon.cx, r.top, r.right, r.bottom), popupType, true);
+            return CSize(0, 0);
+        }
         if (image)
             DrawImage(dc, CPoint(r.left + (r.Width() - icon.cx) / 2, r.top + 4), icon, control, state);
         if (paintControl.captionVisible)
@@ -196,15 +243,17 @@ CSize CJQWPaintManager::DrawControlToolBarParent(CDC* dc, CJQWControl* control, 
         DrawImage(dc, at, icon, control, state);
     }
     if (type == JQW_CONTROL_POPUP && !image) {
-        DrawCaptionWithArrow(dc, control, r, true, true);
+        DrawCaptionWithArrow(dc, control, r, true, true, vertical);
     } else if (type == JQW_CONTROL_POPUP && !paintControl.captionVisible) {
         const int y = r.CenterPoint().y;
         DrawTriangle(dc->GetSafeHdc(), CPoint(r.right - 9, y - 1), CPoint(r.right - 5, y - 1), CPoint(r.right - 7, y + 1), text);
     } else if (paintControl.captionVisible) {
         CRect textRect = r;
-        if (image)
+        if (image && vertical)
+            textRect.top = r.top + paintControl.buttonSize.cy;
+        else if (image)
             textRect.left = r.left + paintControl.buttonSize.cx - (m_compactCaptionSpacing ? 0 : 1);
-        DrawCaptionWithArrow(dc, control, textRect, !image, type == JQW_CONTROL_POPUP);
+        DrawCaptionWithArrow(dc, control, textRect, !image, type == JQW_CONTROL_POPUP, vertical);
     }
     return CSize(0, 0);
 }
@@ -538,7 +587,10 @@ CSize CJQWPaintManager::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool, int,
 void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* bar)
 {
     CRect client;
-    bar->GetClientRect(&client);
+    if (bar && bar->GetSafeHwnd())
+        bar->GetClientRect(&client);
+    else
+        dc->GetClipBox(&client);
     dc->FillSolidRect(&client, GetColor(kFace));
 }
 
@@ -557,7 +609,7 @@ void CJQWPaintManager::DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_PAI
     CJQWImageManagerIcon* icon = pane.icon;
     const int iconWidth = icon ? icon->GetWidth() + (pane.text.IsEmpty() ? 0 : 2) : 0;
     if (pane.alignment == 1 || pane.alignment == 2) {
-        const int needed = dc->GetTextExtent(pane.text).cx + iconWidth;
+        const int needed = (pane.text.IsEmpty() ? 0 : int(dc->GetTextExtent(pane.text).cx)) + iconWidth;
         if (needed <= rect.Width())
             rect.left = pane.alignment == 2 ? rect.right - needed : rect.left + (rect.Width() - needed) / 2;
     }
@@ -565,14 +617,17 @@ void CJQWPaintManager::DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_PAI
         const int y = rect.top + (rect.Height() - icon->GetHeight()) / 2;
         icon->Draw(dc->GetSafeHdc(), rect.left, y,
             enabled ? const_cast<CJQWIconImageHandle&>(icon->GetNormalImage()) : icon->GetDisabledImage());
-        rect.left += iconWidth;
+        rect.left += icon->GetWidth() + 2;
     }
-    // A disabled pane keeps its icon, greyed, and shows no text.
-    if (enabled && !pane.text.IsEmpty()) {
+    // A disabled pane keeps its icon, greyed, and shows its text only when told to, in grey.
+    if ((enabled || pane.showTextWhenDisabled) && !pane.text.IsEmpty()) {
         dc->SetBkMode(TRANSPARENT);
-        dc->SetTextColor(pane.textColor != CLR_NONE  ? pane.textColor
+        COLORREF color = GetColor(kGrayText);
+        if (enabled)
+            color = pane.textColor != CLR_NONE      ? pane.textColor
                 : m_clrStatusText != COLORREF(-1) ? m_clrStatusText
-                                                  : GetColor(kButtonText));
+                                                  : GetColor(kButtonText);
+        dc->SetTextColor(color);
         dc->DrawText(pane.text, pane.text.GetLength(), &rect, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOPREFIX);
     }
     if (old)
@@ -614,7 +669,27 @@ void CJQWPaintManager::FillWorkspace(CDC* dc, CRect workspace, CRect exclude)
     dc->RestoreDC(saved);
 }
 
+void CJQWPaintManager::SetCommandBarRegion(CJQWCommandBar*) { }
+
+void CJQWPaintManager::ReservedHook(void*) { }
+
 CSize CJQWPaintManager::DrawListBoxControl(CDC*, CJQWControl*, CRect, BOOL, BOOL, CJQWCommandBars*)
 {
     return CSize(0, 0);
+}
+
+void CJQWPaintManager::DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip)
+{
+    if (skip || !dc || !tip)
+        return;
+    CRect client;
+    tip->GetClientRect(&client);
+    CFont* old = dc->SelectObject(GetStatusFont());
+    dc->FillSolidRect(&client, GetColor(24));
+    const COLORREF frame = ::GetSysColor(COLOR_3DSHADOW);
+    dc->Draw3dRect(&client, frame, frame);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(GetColor(tip->m_bEnabled ? 23 : kGrayText));
+    dc->DrawText(tip->m_strTip, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(old);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 COLORREF CJQWPaintManager::GetControlEditBackColor(BOOL enabled) const
 {
@@ -26,14 +27,7 @@ void CJQWPaintManager::DrawField(CDC* dc, const JQW_FIELD_PAINT& field)
     const COLORREF frame = hot ? GetColor(COLOR_HIGHLIGHT) : GetColor(COLOR_3DSHADOW);
     dc->Draw3dRect(&box, frame, frame);
 
-    if (!field.text.IsEmpty()) {
-        CRect text(box.left + 3, box.top, box.right - 3 - field.dropButtonWidth, box.bottom);
-        CFont* old = dc->SelectObject(GetRegularFont());
-        dc->SetBkMode(TRANSPARENT);
-        dc->SetTextColor(GetColor(!field.enabled || field.textIsHint ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-        dc->DrawText(field.text, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-        dc->SelectObject(old);
-    }
+    DrawFieldText(dc, field, CRect(box.left + 3, box.top, box.right - 3 - field.dropButtonWidth, box.bottom));
 
     const COLORREF glyph = GetColor(field.enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     if (field.dropButtonWidth > 0) {
@@ -63,19 +57,32 @@ void CJQWPaintManager::DrawField(CDC* dc, const JQW_FIELD_PAINT& field)
     }
 }
 
+void CJQWPaintManager::DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect)
+{
+    const bool highlighted = field.highlightFocused && field.enabled && field.focused && !field.textIsHint;
+    if (highlighted)
+        dc->FillSolidRect(CRect(rect.left - 1, rect.top + 1, rect.right - 1, rect.bottom - 1), GetColor(COLOR_HIGHLIGHT));
+    if (field.icon) {
+        const int y = rect.top + (rect.Height() - field.icon->GetHeight()) / 2;
+        field.icon->Draw(dc->GetSafeHdc(), rect.left, y,
+            field.enabled ? const_cast<CJQWIconImageHandle&>(field.icon->GetNormalImage()) : field.icon->GetDisabledImage());
+        rect.left += field.icon->GetWidth() + 2;
+    }
+    if (field.text.IsEmpty())
+        return;
+    CFont* old = dc->SelectObject(GetRegularFont());
+    dc->SetBkMode(TRANSPARENT);
+    const int color = !field.enabled || field.textIsHint ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
+    dc->SetTextColor(GetColor(color));
+    dc->DrawText(field.text, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    dc->SelectObject(old);
+}
+
 JQW_PAINT_FIELD CJQWPaintManager::MakeThemedField(const JQW_FIELD_PAINT& field)
 {
     JQW_PAINT_FIELD themed;
     themed.labelWidth = field.labelWidth;
-    themed.drawText = [&field, this](CDC* target, CRect rect) {
-        if (field.text.IsEmpty())
-            return;
-        CFont* old = target->SelectObject(GetRegularFont());
-        target->SetBkMode(TRANSPARENT);
-        target->SetTextColor(GetColor(!field.enabled || field.textIsHint ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-        target->DrawText(field.text, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-        target->SelectObject(old);
-    };
+    themed.drawText = [&field, this](CDC* target, CRect rect) { DrawFieldText(target, field, rect); };
     themed.drawPlain = [&field, this](CDC* target) { DrawField(target, field); };
     return themed;
 }

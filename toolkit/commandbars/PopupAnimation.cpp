@@ -76,10 +76,13 @@ void CJQWPopupBar::PlayOpenAnimation()
             ::SetLayout(dc.GetSafeHdc(), layout);
             ::ReleaseDC(nullptr, screen);
             ::ShowWindow(m_hWnd, SW_SHOWNA);
+            manager->SetCommandBarRegion(this);
             manager->AnimatePopup(&dc, &buffer, client, kind);
             dc.BitBlt(0, 0, client.Width(), client.Height(), &buffer, 0, 0, SRCCOPY);
             buffer.SelectObject(oldBitmap);
         }
+    } else if (manager) {
+        manager->SetCommandBarRegion(this);
     }
     if (parent)
         parent->ClearMouseStarted();

@@ -202,6 +202,9 @@ BOOL CJQWPopupBar::Popup(CJQWControlPopup* control, BOOL selectFirst)
         m_rcExclude.SetRectEmpty();
     if (!CreatePopupWindow())
         return FALSE;
+    // A tip left from the bar it opens from would stand over the menu.
+    if (CJQWCommandBars* bars = GetCommandBars(); bars && bars->GetToolTipContext())
+        bars->GetToolTipContext()->CancelToolTips();
     LockRedraw();
     auto unlock = [this] {
         UnlockRedraw();
@@ -369,22 +372,33 @@ void CJQWPopupBar::OnRecalcLayout()
     const CRect rect = UpdatePosition(size);
     CRect current;
     GetWindowRect(&current);
-    if (rect != current || m_bExpanding) {
-        CJQWShadowsManager::GetShadowsManager()->RemoveShadows(this);
-        if (m_bExpanding) {
-            PlayExpandAnimation(rect, current);
-            GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kPopup);
-        } else {
-            ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
-                SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        }
-        CastShadows();
+    if (rect == current && !m_bExpanding) {
+        if (m_bScrolling)
+            LayoutScrolled(nullptr, FALSE, FALSE);
+        Redraw();
+        return;
     }
+    // Key tips stand where the items were; they come back once the popup has its new place.
+    CJQWCommandBars* bars = GetCommandBars();
+    const bool hadTips = bars && bars->GetKeyboardTipLevel(this) > 0;
+    if (hadTips)
+        bars->HideKeyboardTips();
+    CJQWShadowsManager::GetShadowsManager()->RemoveShadows(this);
+    if (m_bExpanding) {
+        PlayExpandAnimation(rect, current);
+        GetMenuSoundPlayer().Play(CJQWMenuSoundPlayer::kPopup);
+    } else {
+        ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
+            SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    CastShadows();
     if (m_bScrolling)
         LayoutScrolled(nullptr, FALSE, FALSE);
     if (m_pControlPopup)
         m_pControlPopup->OnPopupShown();
     Redraw();
+    if (hadTips)
+        PostMessage(WM_TIMER, JQW_TIMER_KEYBOARD_TIPS, 0);
     m_bExpanding = FALSE;
 }
 

@@ -151,6 +151,7 @@ void CJQWPopupBar::PlayExpandAnimation(const CRect& rect, const CRect& old)
     ::ReleaseDC(nullptr, screen);
     ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
         SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOREDRAW);
+    manager->SetCommandBarRegion(this);
     {
         CClientDC dc(this);
         ::BitBlt(dc.GetSafeHdc(), 0, 0, rect.Width(), rect.Height(), saved, 0, 0, SRCCOPY);

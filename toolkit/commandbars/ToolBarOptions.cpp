@@ -98,20 +98,19 @@ BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)
     if (!bars || !toolbar->GetDockBar())
         toolbar->AddHiddenControls(popup);
     CJQWCommandBarsOptions* options = bars ? bars->GetCommandBarsOptions() : nullptr;
-    if (bars && ((options && options->bShowExpandButtonAlways) || bars->IsCustomizable()) && toolbar->IsCustomizable()
-        && toolbar->IsBuiltIn()) {
+    if (bars && ((options && options->bShowExpandButtonAlways) || bars->IsCustomizable())) {
         auto* addRemove = dynamic_cast<CJQWControlPopup*>(controls->Add(JQW_CONTROL_POPUP, JQW_ID_ADDORREMOVE));
         if (addRemove) {
             addRemove->SetFlags(addRemove->GetFlags() | jqwFlagNoUpdate);
             addRemove->SetBeginGroup(controls->GetCount() > 1);
             SetCaptionFromPrompt(addRemove, JQW_ID_ADDORREMOVE);
-            CJQWPopupBar* submenu = CJQWPopupBar::CreatePopupBar(bars);
-            submenu->SetSite(toolbar->GetSite());
-            submenu->SetDoubleGripper(TRUE);
-            submenu->SetCustomizable(FALSE);
-            CJQWCommandBar::BuildAddRemoveMenu(toolbar, submenu);
-            addRemove->SetCommandBar(submenu);
-            submenu->InternalRelease();
+            // One entry per toolbar of the row, each with its check items, then Customize.
+            CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(bars);
+            menu->SetSite(toolbar->GetSite());
+            menu->SetCustomizable(FALSE);
+            bars->AddCustomizeMenus(toolbar, menu);
+            addRemove->SetCommandBar(menu);
+            menu->InternalRelease();
         }
     }
     SetCommandBar(popup);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -339,4 +340,57 @@ TEST_F(BarDrawingTest, DropDownArrowsOnToolbarsNotOnTheMenuBar)
     // The same caption; the toolbar's item adds the glyph's pixels.
     EXPECT_GE(glyph[0] - glyph[1], 5);
     EXPECT_EQ(sizes[0], sizes[1]); // both keep the glyph's room
+}
+
+namespace {
+// The box around the dark pixels in `r`.
+CRect Ink(const testkit::Capture& c, const CRect& r)
+{
+    CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (int y = std::max(0, int(r.top)); y < std::min(c.height, int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(c.width, int(r.right)); ++x) {
+            const COLORREF p = c.ColorAt(x, y);
+            if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 250) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+    return box;
+}
+} // namespace
+
+TEST_F(BarDrawingTest, CaptionsRunDownwardsOnBarsDockedAtTheSides)
+{
+    for (int position : {int(jqwBarTop), int(jqwBarLeft), int(jqwBarRight)}) {
+        SCOPED_TRACE(position);
+        const bool vertical = position != jqwBarTop;
+        auto* bar = new CJQWToolBar;
+        bar->SetBarPosition(position);
+        bar->SetShowExpandButton(FALSE);
+        theme->InternalAddRef();
+        bar->SetPaintManager(theme);
+        ASSERT_TRUE(bar->CreateToolBarWindow(site, FALSE));
+        CJQWControl* popup = bar->GetControls()->Add(JQW_CONTROL_POPUP, 0);
+        popup->SetCaption(CString(u"&Format"));
+        const CSize size = bar->CalcDynamicLayout(600, vertical ? LM_VERTDOCK | LM_COMMIT : LM_HORZ | LM_HORZDOCK | LM_COMMIT);
+        bar->MoveWindow(0, 0, size.cx, size.cy);
+        bar->RedrawWindow();
+        const testkit::Capture c = testkit::CaptureClient(bar->m_hWnd);
+        Keep(c, position == jqwBarTop ? "caption_top" : position == jqwBarLeft ? "caption_left" : "caption_right");
+        const CRect r = popup->GetRect();
+        const CRect ink = Ink(c, r);
+        ASSERT_FALSE(ink.IsRectEmpty());
+        EXPECT_TRUE(CRect(r).PtInRect(ink.TopLeft()) && ink.right <= r.right && ink.bottom <= r.bottom);
+        if (vertical) {
+            // Six letters run down the bar, their column centred across it.
+            EXPECT_GT(ink.Height(), 2 * ink.Width());
+            EXPECT_LE(std::abs((ink.left + ink.right) - (r.left + r.right)), 3);
+        } else {
+            EXPECT_GT(ink.Width(), 2 * ink.Height());
+        }
+        bar->DestroyWindow();
+        bar->InternalRelease();
+    }
 }

@@ -309,7 +309,7 @@ TEST_F(BarExchangeTest, StoredSizesBeyondAnyScreenReadAsTheDefault)
     CJQWCommandBar* bar = loaded.GetAt(0);
     // The sizes the bar works out itself.
     EXPECT_EQ(bar->GetIconSize(), CSize(16, 16));
-    EXPECT_EQ(bar->GetButtonSize(), CSize(23, 22));
+    EXPECT_EQ(bar->GetButtonSize(), CSize(22, 22));
     EXPECT_EQ(bar->GetControl(0)->GetWidth(), 0);
     EXPECT_EQ(bar->GetControl(0)->GetHeight(), 0);
     EXPECT_EQ(bar->GetControl(1)->GetWidth(), 0);

@@ -53,3 +53,22 @@ TEST_F(BarSizesTest, TheOptionsSizeTheIconsOfBarsThatSetNoneOfTheirOwn)
     popup->InternalRelease();
     bars->InternalRelease();
 }
+
+TEST_F(BarSizesTest, ButtonsAreTheBarsOwnSizeWhenEitherSideIsSetElseTheIconsPlusSix)
+{
+    struct Case { CSize icons; CSize buttons; CSize expected; };
+    const Case cases[] = {
+        {CSize(0, 0), CSize(0, 0), CSize(22, 22)},
+        {CSize(24, 20), CSize(0, 0), CSize(30, 26)},
+        {CSize(16, 16), CSize(40, 0), CSize(40, 0)},
+        {CSize(16, 16), CSize(0, 28), CSize(0, 28)},
+        {CSize(16, 16), CSize(25, 27), CSize(25, 27)},
+    };
+    for (const Case& c : cases) {
+        auto* toolBar = new CJQWToolBar;
+        toolBar->SetIconSize(c.icons);
+        toolBar->SetButtonSize(c.buttons);
+        EXPECT_EQ(toolBar->GetButtonSize(), c.expected) << c.icons.cx << "x" << c.icons.cy;
+        toolBar->InternalRelease();
+    }
+}

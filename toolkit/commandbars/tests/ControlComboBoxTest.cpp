@@ -4,6 +4,7 @@
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/base/Registry.h"
 #include "platform/gdi/SystemModel.h"
@@ -191,6 +192,8 @@ TEST_F(ControlComboBoxTest, ACopyKeepsTheBoxsSettingsTextAndItems)
     combo->SetAutoComplete(TRUE);
     combo->SetDropDownItemCount(5);
     combo->SetComboStyle(1);
+    combo->EnableShellAutoComplete(0x10000001);
+    combo->SetEditIconId(32772);
 
     CJQWControl* clone = combo->Clone(TRUE);
     auto* copy = dynamic_cast<CJQWControlComboBox*>(clone);
@@ -201,6 +204,8 @@ TEST_F(ControlComboBoxTest, ACopyKeepsTheBoxsSettingsTextAndItems)
     EXPECT_TRUE(copy->IsAutoComplete());
     EXPECT_EQ(copy->GetDropDownItemCount(), 5);
     EXPECT_EQ(copy->GetComboStyle(), 1);
+    EXPECT_EQ(copy->GetShellAutoCompleteFlags(), DWORD(0x10000001));
+    EXPECT_EQ(copy->GetEditIconId(), 32772);
     ASSERT_NE(copy->GetListBar(), nullptr);
     EXPECT_NE(copy->GetListBar(), combo->GetListBar());
     EXPECT_EQ(copy->GetListBar()->GetCount(), 2);
@@ -304,4 +309,141 @@ TEST_F(ControlComboBoxTest, ToolbarWithFieldsAndAnOpenList)
         std::string(VORNALT_TEST_DATA_DIR) + "/toolbar_fields_open_list.png"));
     m_toolBar->OpenControlPopup(-1);
     Pump();
+}
+
+TEST_F(ControlComboBoxTest, EveryKeyOfTheBoxIsSavedAndOlderLayoutsTakeTheDefaults)
+{
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt Tests", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
+                  nullptr),
+        ERROR_SUCCESS);
+    CJQWControlComboBox* combo = AddCombo({ u"Red" });
+    combo->SetDropDown(FALSE);
+    combo->SetWidth(160);
+    combo->SetEditHint(u"Colour");
+    combo->EnableShellAutoComplete(0x10000001);
+    combo->SetAutoComplete(TRUE);
+    combo->SetEditIconId(32772);
+    combo->SetDropDownItemCount(5);
+    {
+        auto* save = new CJQWPropExchangeRegistry(FALSE, root, u"ComboKeys");
+        combo->DoPropExchange(save);
+        save->InternalRelease();
+    }
+    for (UINT schema : { 8u, 9u }) {
+        SCOPED_TRACE(schema);
+        auto* load = new CJQWPropExchangeRegistry(TRUE, root, u"ComboKeys");
+        load->SetSchema(schema);
+        auto* loaded = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6100 + int(schema)));
+        ASSERT_NE(loaded, nullptr);
+        loaded->DoPropExchange(load);
+        load->InternalRelease();
+        const bool newer = schema > 8;
+        EXPECT_FALSE(loaded->IsDropDown());
+        EXPECT_EQ(loaded->GetWidth(), 160);
+        EXPECT_EQ(loaded->GetEditHint(), newer ? CString(u"Colour") : CString());
+        EXPECT_EQ(loaded->GetShellAutoCompleteFlags(), newer ? DWORD(0x10000001) : DWORD(0));
+        EXPECT_EQ(loaded->IsAutoComplete(), newer ? TRUE : FALSE);
+        EXPECT_EQ(loaded->GetEditIconId(), newer ? 32772 : 0);
+        EXPECT_EQ(loaded->GetDropDownItemCount(), newer ? 5 : 12);
+    }
+    RegCloseKey(root);
+}
+
+TEST_F(ControlComboBoxTest, TheEditIconStandsInFrontOfTheTextWhichMovesOverForIt)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Lime" });
+    combo->SetDropDown(FALSE);
+    combo->SetWidth(140);
+    combo->SetCurSel(0);
+    Layout();
+    const CRect r = combo->GetRect();
+    const testkit::Capture plain = testkit::CaptureClient(m_toolBar->GetSafeHwnd());
+    combo->SetEditIconId(32772);
+    Layout();
+    ASSERT_EQ(combo->GetRect(), r);
+    const testkit::Capture withIcon = testkit::CaptureClient(m_toolBar->GetSafeHwnd());
+    CJQWImageManagerIcon* icon = combo->GetEditIcon();
+    ASSERT_NE(icon, nullptr);
+    const int shift = icon->GetWidth() + 2;
+
+    // The first column with text in the plain field.
+    const COLORREF text = m_bars->GetPaintManager()->GetColor(COLOR_WINDOWTEXT);
+    int first = -1;
+    for (int x = r.left; x < r.right && first < 0; ++x)
+        for (int y = r.top + 3; y < r.bottom - 3; ++y)
+            if (plain.ColorAt(x, y) == text) {
+                first = x;
+                break;
+            }
+    ASSERT_GE(first, 0);
+    // The same text, one icon and two pixels further right.
+    int same = 0, columns = 0;
+    for (int x = first; x < first + 20; ++x, ++columns) {
+        bool column = true;
+        for (int y = r.top + 3; y < r.bottom - 3; ++y)
+            column = column && plain.ColorAt(x, y) == withIcon.ColorAt(x + shift, y);
+        same += column;
+    }
+    EXPECT_EQ(same, columns);
+    // Where the text began there is now the icon.
+    int changed = 0;
+    for (int x = first; x < first + icon->GetWidth(); ++x)
+        for (int y = r.top + 3; y < r.bottom - 3; ++y)
+            changed += plain.ColorAt(x, y) != withIcon.ColorAt(x, y);
+    EXPECT_GT(changed, 20);
+}
+
+TEST_F(ControlComboBoxTest, ResizingWhileCustomizingShowsAnInvertedFrameOnTheScreenUntilReleased)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red" });
+    combo->SetWidth(120);
+    Layout();
+    m_bars->SetCustomizeMode(TRUE);
+    Pump();
+    // What the screen shows under the frame: the bar without the customize selection, as while
+    // the edge is dragged.
+    const CRect whole(0, 0, 1024, 768);
+    const testkit::Capture under = testkit::CaptureScreenRect(whole);
+    m_bars->SetCustomizeControl(combo);
+    Pump();
+    const CRect r = combo->GetRect();
+    const POINT edge = Client(combo, r.Width() - 2, r.Height() / 2);
+    const POINT to { edge.x + 30, edge.y };
+    auto inverted = [](COLORREF c) { return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); };
+    auto screenAt = [&](POINT client) {
+        ::MapWindowPoints(m_toolBar->GetSafeHwnd(), nullptr, &client, 1);
+        return client;
+    };
+    bool checked = false;
+    Idle().Then([&] { testkit::MoveTo(to); });
+    Idle().Then([&] {
+        const testkit::Capture screen = testkit::CaptureScreenRect(whole);
+        // Two-pixel bands along the control's top, bottom and left edges and the new right one.
+        for (const POINT band : { POINT { r.left + 10, r.top }, POINT { r.left + 10, r.top + 1 },
+                 POINT { r.left + 10, r.bottom - 1 }, POINT { r.left + 1, r.top + 5 }, POINT { r.right + 29, r.top + 5 },
+                 POINT { r.right + 28, r.top + 5 } }) {
+            SCOPED_TRACE(testing::Message() << band.x << "," << band.y);
+            const POINT s = screenAt(band);
+            EXPECT_EQ(screen.ColorAt(s.x, s.y), inverted(under.ColorAt(s.x, s.y)));
+        }
+        // Inside the bands, and at the old right edge, the windows show through.
+        for (const POINT plain : { POINT { r.left + 10, r.top + 2 }, POINT { r.left + 2, r.top + 5 },
+                 POINT { r.right - 1, r.top + 5 } }) {
+            SCOPED_TRACE(testing::Message() << plain.x << "," << plain.y);
+            const POINT s = screenAt(plain);
+            EXPECT_EQ(screen.ColorAt(s.x, s.y), under.ColorAt(s.x, s.y));
+        }
+        checked = true;
+        testkit::Release(to);
+    });
+    testkit::Press(edge);
+    Pump();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(combo->GetWidth(), 150);
+    // The desktop is unlocked again.
+    EXPECT_TRUE(::LockWindowUpdate(::GetDesktopWindow()));
+    ::LockWindowUpdate(nullptr);
+    m_bars->SetCustomizeMode(FALSE);
 }

@@ -9,6 +9,9 @@
 #include "platform/framework/WinApp.h"
 #include "platform/framework/ResourceHandle.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
+#include "platform/framework/DC.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
@@ -16,6 +19,7 @@
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
@@ -127,6 +131,33 @@ TEST_F(KeyboardAccessTest, AnUnambiguousAccessKeyOpensItsMenu)
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
 }
 
+TEST_F(KeyboardAccessTest, KeyTipsOfAMenuThatGrowsComeBackAtTheNewItems)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    testkit::Key('E', testkit::Alt);
+    Run();
+    ASSERT_EQ(m_menuBar->GetPopupIndex(), 2);
+    auto* popup = dynamic_cast<CJQWPopupBar*>(m_menuBar->GetControl(2)->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    m_bars->ShowKeyboardTips(popup, 1);
+    const std::size_t before = m_bars->KeyboardTips().size();
+    ASSERT_GT(before, 0u);
+
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 450)->SetCaption(CString(u"&Zoom"));
+    popup->OnRecalcLayout();
+    EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "hidden while the menu moves";
+    Run();
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(popup), 1);
+    ASSERT_EQ(m_bars->KeyboardTips().size(), before + 1);
+    CRect last;
+    m_bars->KeyboardTips().back()->GetWindowRect(&last);
+    CRect zoom = popup->GetControls()->GetAt(popup->GetControlCount() - 1)->GetRect();
+    popup->ClientToScreen(&zoom);
+    EXPECT_EQ(last.left, zoom.left + 12);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
 TEST_F(KeyboardAccessTest, CtrlTabMovesTheKeyboardBetweenToolbars)
 {
     CJQWToolBar* one = m_bars->GetToolBar(1);
@@ -234,6 +265,52 @@ TEST_F(KeyboardAccessTest, KeyTipsAreTypedDownToTheOneChosen)
     Run();
     m_bars->HideKeyboardTips();
     EXPECT_TRUE(m_bars->KeyboardTips().empty());
+}
+
+TEST_F(KeyboardAccessTest, KeyTipsAreSizedAndDrawnInTheStatusFontNotTheBarFont)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    CJQWPaintManager* manager = m_bars->GetPaintManager();
+    LOGFONTW large {};
+    large.lfHeight = -40;
+    std::copy_n(u"DejaVu Sans", 12, large.lfFaceName);
+    manager->SetCommandBarsFontIndirect(&large, FALSE);
+    struct Restore {
+        CJQWPaintManager* manager;
+        ~Restore()
+        {
+            manager->SetCommandBarsFontIndirect(nullptr, TRUE);
+            manager->RefreshFonts();
+        }
+    } restore { manager }; // the manager is shared by every bar of the process
+    ASSERT_TRUE(m_bars->SetFocusToBar(m_menuBar, 0));
+    Run();
+    m_bars->ShowKeyboardTips(m_menuBar, 1);
+    ASSERT_FALSE(m_bars->KeyboardTips().empty());
+    CJQWCommandBarKeyboardTip* tip = m_bars->KeyboardTips()[2]; // E, enabled
+    ASSERT_EQ(tip->m_strTip, CString(u"E"));
+    CClientDC dc(tip);
+    CFont* old = dc.SelectObject(manager->GetStatusFont());
+    const CSize text = dc.GetTextExtent(CString(u"E"));
+    dc.SelectObject(old);
+    CRect window;
+    tip->GetWindowRect(&window);
+    EXPECT_EQ(window.Height(), std::max<int>(text.cy + 2, 15));
+    EXPECT_EQ(window.Width(), std::max<int>(text.cx + 6, 16));
+    EXPECT_LT(window.Height(), 30) << "not the 40-pixel bar font";
+
+    tip->RedrawWindow();
+    const testkit::Capture c = testkit::CaptureClient(tip->GetSafeHwnd());
+    ASSERT_FALSE(c.Empty());
+    EXPECT_EQ(c.ColorAt(0, 0), ::GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(c.ColorAt(c.width - 1, c.height - 1), ::GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(c.ColorAt(1, 1), manager->GetColor(COLOR_INFOBK));
+    int text_pixels = 0;
+    for (int y = 1; y < c.height - 1; ++y)
+        for (int x = 1; x < c.width - 1; ++x)
+            text_pixels += c.ColorAt(x, y) == manager->GetColor(COLOR_INFOTEXT);
+    EXPECT_GT(text_pixels, 3);
+    m_bars->HideKeyboardTips();
 }
 
 TEST_F(KeyboardAccessTest, TrackMenuWithReturnCommandGivesTheIdAndSendsNothing)

@@ -20,6 +20,7 @@
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +258,41 @@ TEST_F(MenuBarMdiTest, ACustomizedChildMenuIsSavedWithTheMenuBarAndLoadedBack)
     ASSERT_EQ(child->m_pControls->GetCount(), 2);
     EXPECT_EQ(child->m_pControls->GetAt(1)->GetCaption(), CString(u"Crop"));
     loaded->InternalRelease();
+}
+
+TEST_F(MenuBarMdiTest, TheChildsSystemMenuShowsTheWindowIconsAndCommandsTheChild)
+{
+    MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    child->MDIMaximize();
+    Run();
+    ASSERT_TRUE(::IsZoomed(child->GetSafeHwnd()));
+    CJQWControl* sysMenu = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_SYSMENU);
+    ASSERT_NE(sysMenu, nullptr);
+    CJQWCommandBar* popup = sysMenu->GetCommandBar();
+    ASSERT_NE(popup, nullptr);
+
+    // Each window command has its picture from the bars' own bitmap; other items have none.
+    for (UINT command : { SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE }) {
+        SCOPED_TRACE(command);
+        CJQWImageManagerIcon* icon = GetImageManager()->GetImage(command, 16);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->GetExtent(), CSize(16, 16));
+    }
+    CJQWControl* restore = popup->GetControls()->FindControl(int(SC_RESTORE));
+    ASSERT_NE(restore, nullptr);
+    EXPECT_NE(restore->GetImage(16), nullptr);
+    EXPECT_EQ(popup->GetControls()->FindControl(int(SC_MOVE))->GetImage(16), nullptr);
+
+    // Choosing Restore restores the child, not the frame.
+    ASSERT_TRUE(m_menuBar->SetTrackingMode(TRUE, FALSE, FALSE));
+    m_menuBar->OpenControlPopup(sysMenu->GetIndex());
+    Run();
+    ASSERT_TRUE(popup->IsTrackingMode());
+    restore->Execute();
+    Run();
+    EXPECT_FALSE(::IsZoomed(child->GetSafeHwnd()));
+    EXPECT_FALSE(::IsZoomed(m_frame->GetSafeHwnd()));
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+    EXPECT_EQ(Controls(), u"&Image");
 }

@@ -1,6 +1,7 @@
 // Fields, marks and the gradient looks' own controls drawn by the flat and gradient themes into
 // small bitmaps: the fill and border of each state where a person would look for them.
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 #include "toolkit/drawing/images/ImageManager.h"
@@ -8,6 +9,8 @@
 #include "platform/framework/DC.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "platform/gdi/tests/PixelTestSupport.h"
 
@@ -398,4 +401,79 @@ TEST(ThemeControlsTest, GradientSeparators)
     }
     EXPECT_TRUE(whidbey.m_singleLineSeparators);
     EXPECT_FALSE(office2003.m_singleLineSeparators);
+}
+
+namespace {
+// The box around the pixels of `color` in the surface.
+CRect Box(const DC& d, int w, int h, COLORREF color)
+{
+    CRect box(w, h, -1, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (d.At(x, y) == color) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    return box;
+}
+} // namespace
+
+TEST(ThemeControlsTest, StatusPanesStatusBarAndWorkspaceOfTheBase)
+{
+    CJQWDefaultTheme theme;
+    theme.RefreshMetrics();
+    const CRect r(0, 0, 120, 20);
+    auto draw = [&](const JQW_PAINT_STATUS_PANE& pane) {
+        auto d = std::make_unique<DC>(120, 20, kBack);
+        theme.DrawStatusBarPaneEntry(&d->dc, r, pane);
+        return d;
+    };
+    const COLORREF text = theme.GetColor(COLOR_BTNTEXT);
+
+    // A background colour inside the one-pixel border, or over it without borders.
+    JQW_PAINT_STATUS_PANE pane;
+    pane.backgroundColor = RGB(0, 128, 0);
+    EXPECT_EQ(Box(*draw(pane), 120, 20, RGB(0, 128, 0)), CRect(1, 1, 119, 19));
+    pane.style = 0x100;
+    EXPECT_EQ(Box(*draw(pane), 120, 20, RGB(0, 128, 0)), r);
+
+    // Text: left after the margin, right-aligned when asked; a disabled pane shows it only when
+    // told to, in grey.
+    JQW_PAINT_STATUS_PANE words;
+    words.text = u"Ready";
+    words.margins = CRect(4, 1, 4, 1);
+    const CRect left = Box(*draw(words), 120, 20, text);
+    ASSERT_FALSE(left.IsRectEmpty());
+    EXPECT_GE(left.left, 4);
+    EXPECT_LT(left.left, 8);
+    words.alignment = 2;
+    const CRect right = Box(*draw(words), 120, 20, text);
+    EXPECT_GT(right.right, 110);
+    EXPECT_LE(right.right, 116);
+    words.alignment = 0;
+    words.style = 0x04000000;
+    EXPECT_TRUE(Box(*draw(words), 120, 20, text).IsRectEmpty());
+    EXPECT_TRUE(Box(*draw(words), 120, 20, theme.GetColor(COLOR_GRAYTEXT)).IsRectEmpty());
+    words.showTextWhenDisabled = TRUE;
+    EXPECT_FALSE(Box(*draw(words), 120, 20, theme.GetColor(COLOR_GRAYTEXT)).IsRectEmpty());
+    // The pane's own colour, else the status text colour, else the button text.
+    words.style = 0;
+    theme.m_clrStatusText = RGB(200, 0, 0);
+    EXPECT_FALSE(Box(*draw(words), 120, 20, RGB(200, 0, 0)).IsRectEmpty());
+    words.textColor = RGB(0, 0, 200);
+    EXPECT_FALSE(Box(*draw(words), 120, 20, RGB(0, 0, 200)).IsRectEmpty());
+    EXPECT_TRUE(Box(*draw(words), 120, 20, RGB(200, 0, 0)).IsRectEmpty());
+
+    // The bar in the face colour; the workspace in its own, around the excluded part.
+    DC bar(40, 10, kBack);
+    theme.FillStatusBar(&bar.dc, nullptr);
+    EXPECT_EQ(bar.At(0, 0), theme.GetColor(COLOR_3DFACE));
+    EXPECT_EQ(bar.At(39, 9), theme.GetColor(COLOR_3DFACE));
+    DC workspace(40, 40, kBack);
+    theme.FillWorkspace(&workspace.dc, CRect(0, 0, 40, 40), CRect(10, 10, 20, 20));
+    EXPECT_EQ(workspace.At(5, 5), theme.GetColor(COLOR_APPWORKSPACE));
+    EXPECT_EQ(workspace.At(15, 15), kBack);
+    EXPECT_EQ(workspace.At(25, 25), theme.GetColor(COLOR_APPWORKSPACE));
 }

@@ -6,6 +6,8 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/ToolTipContext.h"
@@ -253,4 +255,19 @@ TEST(ToolTipCursorDepth, ScansTheMaskFromTheBottom)
     empty[254] = 0x01;
     EXPECT_EQ(CJQWToolTipContextToolTip::CursorDepthFromMask(empty.data(), 256, 32, 64, TRUE, 0), 32);
     EXPECT_EQ(CJQWToolTipContextToolTip::CursorDepthFromMask(nullptr, 0, 0, 0, TRUE, 0), 21);
+}
+
+TEST_F(ToolTipTest, AMenuOpeningPutsOutTheTipShowing)
+{
+    Hover(ButtonCenter(32775));
+    Wait(500);
+    ASSERT_TRUE(TipVisible());
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 32772)->SetCaption(CString(u"&Open"));
+    ASSERT_TRUE(popup->PopupAt(300, 200, nullptr));
+    Pump();
+    EXPECT_FALSE(TipVisible());
+    GetMouseManager()->ClosePopups();
+    Pump();
+    popup->InternalRelease();
 }

@@ -13,6 +13,7 @@
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -235,4 +236,43 @@ TEST_F(ToolbarsContextMenuTest, AContextMenuFromTheKeyboardShowsTheAccessKeys)
     m_frame->SendMessage(WM_CONTEXTMENU, WPARAM(m_frame->GetSafeHwnd()), LPARAM(-1));
     EXPECT_TRUE(open);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ToolbarsContextMenuTest, TheOptionsButtonsAddOrRemoveButtonsHoldsTheRowsCustomizeMenus)
+{
+    Build(new Site);
+    CJQWDockBar* dock = m_standard->GetDockBar();
+    CRect beside;
+    m_standard->GetWindowRect(&beside);
+    beside.OffsetRect(beside.Width() + 4, 0);
+    dock->DockCommandBar(m_filters, &beside);
+    m_frame->RecalcLayout();
+    Pump();
+    m_filters->SetBuiltIn(FALSE); // a bar of the user's own: listed, not open to changes
+
+    auto* options = dynamic_cast<CJQWControlPopup*>(m_standard->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND));
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->SetPopupOpen(TRUE));
+    Pump();
+    CJQWCommandBar* popup = options->GetCommandBar();
+    ASSERT_NE(popup, nullptr);
+    CJQWControl* addRemove = popup->GetControls()->FindControl(JQW_ID_ADDORREMOVE);
+    ASSERT_NE(addRemove, nullptr);
+    EXPECT_EQ(addRemove->GetCaption(), CString(u"&Add or Remove Buttons"));
+    CJQWCommandBar* menus = addRemove->GetCommandBar();
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->GetControlCount(), 3);
+    EXPECT_EQ(menus->GetControl(0)->GetCaption(), CString(u"Standard"));
+    EXPECT_TRUE(menus->GetControl(0)->GetEnabled());
+    EXPECT_EQ(menus->GetControl(1)->GetCaption(), CString(u"Forms && Filters"));
+    EXPECT_FALSE(menus->GetControl(1)->GetEnabled());
+    EXPECT_EQ(menus->GetControl(2)->GetID(), 35001);
+    // The Standard entry holds the bar's check items.
+    CJQWCommandBar* items = menus->GetControl(0)->GetCommandBar();
+    ASSERT_NE(items, nullptr);
+    ASSERT_GE(items->GetControlCount(), 1);
+    EXPECT_EQ(items->GetControl(0)->GetChecked(), 1);
+    EXPECT_FALSE(items->IsCustomizable());
+    GetMouseManager()->ClosePopups();
+    Pump();
 }
