@@ -496,8 +496,7 @@ void CJQWRibbonBar::Layout(int width, int height)
     else
         ShowScrollButtons(FALSE, FALSE);
 
-    if (captionRow && m_pFrameBinding)
-        LayoutCaption(&dc);
+    LayoutCaption(&dc);
     if (captionRow)
         LayoutContextHeaders();
     if (old)

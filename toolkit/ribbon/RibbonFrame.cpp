@@ -48,8 +48,7 @@ BOOL IsMenuItemOff(HMENU menu, UINT command)
 
 class CJQWRibbonBar::CControlCaptionButton : public CJQWControlButton {
 public:
-    CControlCaptionButton(CJQWRibbonFrameBinding* binding, int command)
-        : m_pFrameBinding(binding)
+    explicit CControlCaptionButton(int command)
     {
         SetID(command);
         SetFlags(0x1A);
@@ -67,7 +66,9 @@ public:
     {
         CJQWCommandBar* bar = GetParent();
         CJQWPaintManager* manager = bar ? bar->GetPaintManager() : nullptr;
-        const BOOL active = m_pFrameBinding ? m_pFrameBinding->IsActive() : TRUE;
+        auto* ribbon = dynamic_cast<CJQWRibbonBar*>(bar);
+        CJQWRibbonFrameBinding* binding = ribbon ? ribbon->GetFrameBinding() : nullptr;
+        const BOOL active = binding ? binding->IsActive() : TRUE;
         if (auto* theme = dynamic_cast<JQWPaintThemes::CJQWOffice2007Theme*>(manager)) {
             theme->DrawFrameCaptionButton(dc, GetRect(), GetID(), GetSelected() != 0, GetPressed() != 0,
                 GetEnabled() && active);
@@ -104,9 +105,6 @@ public:
             break;
         }
     }
-
-private:
-    CJQWRibbonFrameBinding* m_pFrameBinding;
 };
 
 // ---- Frame binding ------------------------------------------------------------------------------
@@ -263,8 +261,14 @@ CJQWControls* CJQWRibbonFrameBinding::GetCaptionButtons() const
 
 void CJQWRibbonBar::LayoutCaption(CDC* dc)
 {
-    if (!m_pFrameBinding)
+    if (!m_pFrameBinding || !IsCaptionRowVisible()) {
+        // The buttons live only while a binding draws the caption.
+        for (int command : { SC_CLOSE, SC_RESTORE, SC_MAXIMIZE, SC_MINIMIZE })
+            if (CJQWControl* button = GetControls()->FindControl(command);
+                button && dynamic_cast<CControlCaptionButton*>(button))
+                GetControls()->Remove(button);
         return;
+    }
     const int border = m_pFrameBinding->GetBorderWidth();
     const BOOL quickAccessAbove = m_bShowQuickAccess && !m_bShowQuickAccessBelow;
     const BOOL menuButton = m_pControlQuickAccess && m_pControlQuickAccess->IsVisible();
@@ -338,7 +342,7 @@ void CJQWRibbonBar::AddCaptionButton(int command, BOOL visible, BOOL enabled)
         return;
     }
     if (!button) {
-        auto* caption = new CControlCaptionButton(m_pFrameBinding, command);
+        auto* caption = new CControlCaptionButton(command);
         caption->SetTooltip(MenuItemText(::GetSystemMenu(m_pFrameBinding->GetFrame(), FALSE), UINT(command)));
         button = GetControls()->Add(caption, command, CString(), -1, TRUE);
     }

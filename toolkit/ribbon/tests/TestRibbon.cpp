@@ -299,8 +299,11 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
     ribbon->EnableAnimation(FALSE);
     ribbon->CreateToolBarWindow(frame, FALSE);
     ribbon->LoadMenuBar(0);
-    if (binding)
+    if (binding) {
+        // The frame's bar layout puts it at its top, as a docked ribbon.
+        ribbon->SetBarPosition(jqwBarTop);
         ribbon->SetFrameBinding(new CJQWRibbonFrameBinding(ribbon, frame));
+    }
     BuildTestRibbonContent(ribbon);
     for (auto [id, caption] : { std::pair { ID_TEST_SAVE, u"&Save" }, std::pair { ID_TEST_UNDO, u"&Undo" }, std::pair { ID_TEST_REDO, u"&Redo" } }) {
         CJQWControl* control = static_cast<CJQWControl*>(RUNTIME_CLASS(CJQWControlButton)->CreateObject());
