@@ -121,6 +121,7 @@ TEST_F(RibbonFrameTest, CaptionButtonsFollowTheFramesStyle)
 
     // Without the frame binding there are no caption buttons.
     SetStyle(kFrameStyle);
+    m_test.frame->m_binding = nullptr;
     Ribbon()->SetFrameBinding(nullptr);
     Relayout();
     EXPECT_TRUE(CaptionButtons().empty());

@@ -105,8 +105,14 @@ public:
         return 0;
     }
     BOOL OnEraseBkgnd(CDC* dc);
+    // With a frame binding the ribbon's caption row replaces the caption: the client area reaches
+    // the window's top, and an Office 2007 look draws the borders.
+    void OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params);
+    void OnNcPaint();
+    BOOL OnNcActivate(BOOL active);
 
     CJQWCommandBars* m_bars = nullptr;
+    CJQWRibbonFrameBinding* m_binding = nullptr;
     std::vector<int> m_commands;
     std::vector<int> m_tabNotifications; // codes of the tab-change notifications, in order
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
