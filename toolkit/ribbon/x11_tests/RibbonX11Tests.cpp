@@ -104,7 +104,9 @@ TEST_F(RibbonX11Test, KeyTipsCommandsCollapsedGroupsAndTheCloseButtonOnTheServer
     ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(ribbon), 1);
     Settle();
     Loop();
-    const Image tips = Capture(XOf(frame));
+    // From the root: the tips are windows of their own above the frame.
+    const Image tips = Capture(DefaultRootWindow(m_driver), window.left, window.top, window.right - window.left,
+        window.bottom - window.top);
     WritePng("ribbon_frame_keytips.png", tips);
     EXPECT_GT(DifferingPixels(start, tips, 8), 50) << "the tips are on the server";
     TapKey(XK_i);
@@ -144,6 +146,24 @@ TEST_F(RibbonX11Test, KeyTipsCommandsCollapsedGroupsAndTheCloseButtonOnTheServer
     TapKey(XK_Escape);
     GetMouseManager()->ClosePopups();
     Loop();
+
+    // A drag on the caption row moves the frame.
+    RECT before;
+    GetWindowRect(frame, &before);
+    const POINT grab = OnScreen(CPoint(ribbon->GetTitleRect().CenterPoint().x, 12));
+    ASSERT_EQ(ribbon->HitTestCaption(CPoint(ribbon->GetTitleRect().CenterPoint().x, 12)), jqwRibbonHitCaption);
+    // The whole drag goes to the server first: the move loop runs inside the dispatch of the press.
+    MoveTo(grab.x, grab.y);
+    Button(1, true);
+    for (int step = 1; step <= 4; ++step)
+        MoveTo(grab.x + 40 * step / 4, grab.y + 30 * step / 4);
+    Button(1, false);
+    Loop();
+    RECT after;
+    GetWindowRect(frame, &after);
+    EXPECT_EQ(after.left, before.left + 40);
+    EXPECT_EQ(after.top, before.top + 30);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
 
     // The caption's close button closes the frame.
     ClickAt(m_test.Control(SC_CLOSE)->GetRect().CenterPoint());
