@@ -486,6 +486,51 @@ void CJQWRibbonTheme::DrawStatusBarGripper(CDC* dc, CRect rect)
     }
 }
 
+int CJQWRibbonTheme::GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const
+{
+    if (enabled && !selected && barType == jqwBarTypeMenuBar)
+        return JQWPaintThemes::CJQWOfficeTheme::GetRectangleTextColor(selected, enabled, barType, position);
+    if (barType == jqwBarTypePopup)
+        return enabled ? 44 : 35;
+    return enabled ? 46 : 60;
+}
+
+void CJQWRibbonTheme::DrawPopupBarGripper(CDC* dc, CRect rect, bool)
+{
+    dc->FillSolidRect(&rect, RGB(233, 238, 238));
+    dc->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), RGB(197, 197, 197));
+    dc->FillSolidRect(rect.right, rect.top, 1, rect.Height(), RGB(245, 245, 245));
+}
+
+void CJQWRibbonTheme::FillPopupLabelBackground(CDC* dc, CRect rect)
+{
+    dc->FillSolidRect(&rect, GetColor(56));
+    dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, RGB(197, 197, 197));
+}
+
+void CJQWRibbonTheme::DrawPopupSplitDropDown(CDC* dc, CJQWControl* control)
+{
+    const BOOL hot = control->GetEnabled() && control->GetSelected();
+    const int state = hot && control->IsPopupOpen() ? 2 : hot ? 1 : 0;
+    const CRect r = control->GetRect();
+    if (!DrawPicture(dc, u"MENUSPLITDROPDOWN", CRect(r.right - PopupSplitWidth - 6, r.top, r.right, r.bottom), state, 3,
+            CRect(2, 2, 2, 2), TRUE))
+        CJQWOffice2007Theme::DrawPopupSplitDropDown(dc, control);
+}
+
+void CJQWRibbonTheme::DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control)
+{
+    CJQWOffice2007Image* glyph = GetImage(u"MENUPOPUPGLYPH");
+    if (!glyph) {
+        CJQWOffice2007Theme::DrawPopupSubmenuArrow(dc, control);
+        return;
+    }
+    const CRect r = control->GetRect();
+    const CRect source = glyph->GetSource(control->GetEnabled() ? 0 : 1, 2);
+    const int x = r.right - 14, y = r.CenterPoint().y - source.Height() / 2;
+    glyph->DrawImage(dc, CRect(x, y, x + source.Width(), y + source.Height()), source, CRect(0, 0, 0, 0), kKey);
+}
+
 // ---- The ribbon ---------------------------------------------------------------------------------
 
 void CJQWRibbonTheme::FillRibbonBar(CDC* dc, CJQWRibbonBar* ribbon)

@@ -54,6 +54,11 @@ public:
     void FillStatusBar(CDC* dc, CWnd* statusBar) override;
     void DrawStatusBarPaneBorder(CDC*, CRect, BOOL) override { }
     void DrawStatusBarGripper(CDC* dc, CRect rect) override;
+    int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const override;
+    void DrawPopupBarGripper(CDC* dc, CRect rect, bool rarelyUsed) override;
+    void FillPopupLabelBackground(CDC* dc, CRect rect) override;
+    void DrawPopupSplitDropDown(CDC* dc, CJQWControl* control) override;
+    void DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control) override;
 
     // Ribbon metrics.
     int GetTabHeight() const override { return m_nTabHeight; }
