@@ -6,6 +6,7 @@
 #include "platform/testkit/Inject.h"
 #include "platform/user/Mdi.h"
 #include "platform/user/Menu.h"
+#include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,15 @@ TEST_F(RibbonFrameTest, TheCaptionRowMovesSizesAndMaximizesTheFrame)
     testkit::DoubleClick(m_test.At(CaptionPoint(12)));
     m_test.Pump();
     EXPECT_FALSE(::IsZoomed(frame));
+
+    // A right click on the caption asks the frame for its system menu at the pointer.
+    const POINT menuAt = m_test.At(CaptionPoint(12));
+    testkit::Click(menuAt, testkit::Button::Right);
+    m_test.Pump();
+    ASSERT_EQ(m_test.frame->m_systemMenuAt.size(), 1u);
+    EXPECT_EQ(m_test.frame->m_systemMenuAt[0], CPoint(menuAt));
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
 
     // The caption buttons run their system commands.
     testkit::Click(m_test.At(m_test.Control(SC_MAXIMIZE)->GetRect().CenterPoint()));

@@ -147,6 +147,7 @@ BEGIN_MESSAGE_MAP(CTestRibbonFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(ID_TEST_SAVE, ID_TEST_LAST, &CTestRibbonFrame::OnUpdateCommandRange)
     ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CTestRibbonFrame::OnControlNotify)
     ON_MESSAGE(JQWM_RIBBON_RECALC, &CTestRibbonFrame::OnRibbonRecalc)
+    ON_MESSAGE(0x313, &CTestRibbonFrame::OnSystemMenu)
 END_MESSAGE_MAP()
 
 void CTestRibbonFrame::OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params)
