@@ -25,6 +25,9 @@ BEGIN_MESSAGE_MAP(CJQWRibbonBar, CJQWMenuBar)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_WM_SETCURSOR()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 namespace {
@@ -41,33 +44,6 @@ BOOL IsEnabledForTip(const CJQWControl* control)
 }
 
 } // namespace
-
-// ---- Frame binding ------------------------------------------------------------------------------
-
-CJQWRibbonFrameBinding::CJQWRibbonFrameBinding(CJQWRibbonBar* ribbon, CWnd* frame)
-    : m_pRibbonBar(ribbon)
-    , m_hwndFrame(frame ? frame->GetSafeHwnd() : nullptr)
-{
-    if (m_hwndFrame) {
-        RECT zero {};
-        ::AdjustWindowRectEx(&zero, DWORD(::GetWindowLongW(m_hwndFrame, GWL_STYLE)), FALSE,
-            DWORD(::GetWindowLongW(m_hwndFrame, GWL_EXSTYLE)));
-        m_nBorder = -zero.left;
-    }
-}
-
-void CJQWRibbonFrameBinding::PostRecalcFrameLayout()
-{
-    if (m_hwndFrame && ::IsWindow(m_hwndFrame))
-        ::PostMessageW(m_hwndFrame, JQWM_RIBBON_RECALC, 0, 0);
-}
-
-void CJQWRibbonFrameBinding::RefreshFrame()
-{
-    if (m_hwndFrame && ::IsWindow(m_hwndFrame))
-        ::SetWindowPos(m_hwndFrame, nullptr, 0, 0, 0, 0,
-            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
 
 // ---- Quick-access commands ----------------------------------------------------------------------
 
@@ -520,19 +496,7 @@ void CJQWRibbonBar::Layout(int width, int height)
     else
         ShowScrollButtons(FALSE, FALSE);
 
-    // The caption buttons come with the frame's caption row; until then the title takes its
-    // text's width, centred in the caption area right of the quick-access toolbar.
-    if (captionRow && m_pFrameBinding) {
-        const int length = ::GetWindowTextLengthW(m_pFrameBinding->GetFrame());
-        std::u16string text(std::size_t(length) + 1, u'\0');
-        ::GetWindowTextW(m_pFrameBinding->GetFrame(), text.data(), length + 1);
-        m_strCaptionTextCache = CString(text.c_str());
-        if (m_bShowQuickAccess && !m_bShowQuickAccessBelow)
-            m_rcHeader.left = std::max<int>(m_rcHeader.left, m_rcQuickAccess.right + 12);
-        const int wanted = std::min<int>(dc.GetTextExtent(m_strCaptionTextCache).cx + 20, std::max<int>(0, m_rcHeader.Width()));
-        const int left = std::max<int>(m_rcHeader.left, (width - wanted) / 2);
-        m_rcCaptionText.SetRect(left, m_rcHeader.top, std::min<int>(left + wanted, m_rcHeader.right), m_rcHeader.bottom);
-    }
+    LayoutCaption(&dc);
     if (captionRow)
         LayoutContextHeaders();
     if (old)
@@ -878,6 +842,8 @@ BOOL CJQWRibbonBar::SetTrackingMode(int mode, BOOL selectFirst, BOOL keyboard)
 
 void CJQWRibbonBar::OnLButtonDown(UINT flags, CPoint point)
 {
+    if (OnCaptionLButtonDown(point))
+        return;
     if (CJQWRibbonTabContextHeader* header = HitTestContextHeader(point)) {
         m_pControlTab->SetSelectedItem(header->m_pFirstTab);
         return;
@@ -892,6 +858,8 @@ void CJQWRibbonBar::OnLButtonDown(UINT flags, CPoint point)
 
 void CJQWRibbonBar::OnLButtonDblClk(UINT flags, CPoint point)
 {
+    if (OnCaptionLButtonDblClk(point))
+        return;
     if (m_pControlTab && m_bAllowMinimize && m_rcTabControl.PtInRect(point)) {
         CJQWTabManagerItem* item = m_pControlTab->HitTest(point);
         // The first click of a double click on a minimized ribbon selected the tab and opened its

@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/MenuBar.h"
+#include "toolkit/ribbon/RibbonFrame.h"
 #include "toolkit/ribbon/RibbonGroup.h"
 #include "toolkit/ribbon/RibbonPaint.h"
 
@@ -46,32 +47,6 @@ struct JQW_RIBBON_TAB_NOTIFY : JQW_CONTROL_NOTIFY_RECORD {
 };
 
 class CJQWRibbonBar;
-
-// The companion that lets the ribbon draw its frame's caption. The caption buttons, the frame's
-// region and the move and size through the caption row come with a later round; this keeps what
-// the bar itself needs: the frame, its border width, its active state and the recalculation it
-// posts.
-class CJQWRibbonFrameBinding {
-public:
-    CJQWRibbonFrameBinding(CJQWRibbonBar* ribbon, CWnd* frame);
-    virtual ~CJQWRibbonFrameBinding() = default;
-    CJQWRibbonFrameBinding(const CJQWRibbonFrameBinding&) = delete;
-    CJQWRibbonFrameBinding& operator=(const CJQWRibbonFrameBinding&) = delete;
-
-    // Posts the frame's recalculation once per change of the ribbon's shown state.
-    virtual void PostRecalcFrameLayout();
-    virtual void RefreshFrame();
-    int GetBorderWidth() const { return m_nBorder; }
-    HWND GetFrame() const { return m_hwndFrame; }
-    BOOL IsActive() const { return m_bActive; }
-    void SetActive(BOOL active) { m_bActive = active; }
-
-private:
-    CJQWRibbonBar* m_pRibbonBar;
-    HWND m_hwndFrame;
-    int m_nBorder = 0;
-    BOOL m_bActive = TRUE;
-};
 
 // The quick-access toolbar's commands. A command stands here and, as the same object, in the
 // ribbon's controls; the menu of the toolbar and its customizing come with a later round.
@@ -112,6 +87,8 @@ public:
     private:
         BOOL m_bMore;
     };
+    // A minimize, maximize, restore or close button of the caption row (RibbonFrame.cpp).
+    class CControlCaptionButton;
 
     CJQWRibbonBar();
     ~CJQWRibbonBar() override;
@@ -183,6 +160,11 @@ public:
     BOOL IsShown() const { return m_bRibbonBarVisible; }
     BOOL IsQuickAccessControl(const CJQWControl* control) const;
     int GetCaptionRowHeight() const;
+    // The caption row (RibbonFrame.cpp).
+    void LayoutCaption(CDC* dc);
+    void AddCaptionButton(int command, BOOL visible, BOOL enabled);
+    int HitTestCaption(CPoint point) const;
+    CString GetLastTitle() const { return m_strCaptionTextCache; }
     void UpdateGroupControlsVisibility(CJQWRibbonTab* tab);
     CJQWTabPaintManager* GetTabPaintManager() const;
     CJQWRibbonPaint* GetRibbonPaint() const;
@@ -231,6 +213,12 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    void OnShowWindow(BOOL show, UINT status);
+    // The caption row's part of the mouse handling; TRUE when it took the message.
+    BOOL OnCaptionLButtonDown(CPoint point);
+    BOOL OnCaptionLButtonDblClk(CPoint point);
     int OnHookMouseWheel(WPARAM wParam, LPARAM lParam) override;
 
     // Tracks the hot group at a point (null to drop it).

@@ -9,6 +9,7 @@
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/ribbon/RibbonTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,29 @@ TEST_F(RibbonGoldenTest, KeyTipsShown)
     testkit::Key(VK_ESCAPE);
     m_test.Pump();
     m_test.ribbon->StopTracking();
+}
+
+// The test ribbon in its own frame under the ribbon look: the caption row with the title and the
+// caption buttons, the frame's borders drawn by the look, at two widths, with key tips shown.
+TEST_F(RibbonGoldenTest, InItsFrameUnderTheRibbonLook)
+{
+    auto* theme = new CJQWRibbonTheme;
+    SetGlobalPaintManager(theme);
+    theme->RefreshMetrics();
+    m_test.Create(CRect(0, 0, 760, 330), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_theme_frame_wide.png")));
+
+    testkit::TapAlt();
+    m_test.Pump();
+    ASSERT_EQ(m_test.bars->GetKeyboardTipLevel(m_test.ribbon), 1);
+    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(CRect(0, 0, 760, 200)), Golden("ribbon_theme_frame_keytips.png")));
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    m_test.ribbon->StopTracking();
+    m_test.Pump();
+
+    m_test.Resize(420);
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_theme_frame_narrow.png")));
 }

@@ -105,8 +105,11 @@ TEST_F(RibbonTabsTest, FittingWidensNarrowHeadersAndGivesUpWhenThereIsNoRoom)
     Relayout();
     EXPECT_TRUE(ribbon->GetContextHeaders().empty());
     EXPECT_EQ(x->GetContextHeader(), nullptr);
-    // Too wide to be centred, it starts at the caption area's left and stays there.
-    EXPECT_EQ(ribbon->GetTitleRect().left, ribbon->GetCaptionAreaRect().left);
+    // Meeting the quick-access toolbar, it is centred in the caption area right of it.
+    const CRect title = ribbon->GetTitleRect(), area = ribbon->GetCaptionAreaRect();
+    EXPECT_GE(title.left, area.left);
+    EXPECT_LE(title.right, area.right);
+    EXPECT_LE(std::abs((title.left - area.left) - (area.right - title.right)), 1);
     EXPECT_GT(ribbon->GetTitleRect().Width(), 600);
     // A short title moves aside for the headers.
     m_test.frame->SetWindowText(u"Short");

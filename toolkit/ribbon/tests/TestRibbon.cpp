@@ -140,11 +140,48 @@ int CTestRibbonGroup::CalcWidth(CDC* dc)
 
 BEGIN_MESSAGE_MAP(CTestRibbonFrame, CFrameWnd)
     ON_WM_ERASEBKGND()
+    ON_WM_NCCALCSIZE()
+    ON_WM_NCPAINT()
+    ON_WM_NCACTIVATE()
     ON_COMMAND_RANGE(ID_TEST_SAVE, ID_TEST_LAST, &CTestRibbonFrame::OnCommandRange)
     ON_UPDATE_COMMAND_UI_RANGE(ID_TEST_SAVE, ID_TEST_LAST, &CTestRibbonFrame::OnUpdateCommandRange)
     ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CTestRibbonFrame::OnControlNotify)
     ON_MESSAGE(JQWM_RIBBON_RECALC, &CTestRibbonFrame::OnRibbonRecalc)
+    ON_MESSAGE(0x313, &CTestRibbonFrame::OnSystemMenu)
 END_MESSAGE_MAP()
+
+void CTestRibbonFrame::OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params)
+{
+    if (!m_binding || m_binding->IsStandardCaption()) {
+        Default();
+        return;
+    }
+    const int border = m_binding->GetFrameBorder();
+    RECT& r = params->rgrc[0];
+    r.left += border;
+    r.right -= border;
+    r.bottom -= border;
+    (void)calcValid;
+}
+
+void CTestRibbonFrame::OnNcPaint()
+{
+    auto* theme = m_bars ? dynamic_cast<JQWPaintThemes::CJQWOffice2007Theme*>(m_bars->GetPaintManager()) : nullptr;
+    if (!m_binding || !theme) {
+        Default();
+        return;
+    }
+    HDC dc = ::GetWindowDC(m_hWnd);
+    theme->DrawFrame(CDC::FromHandle(dc), m_binding);
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+BOOL CTestRibbonFrame::OnNcActivate(BOOL active)
+{
+    if (m_binding)
+        m_binding->SetActive(active);
+    return BOOL(Default());
+}
 
 BOOL CTestRibbonFrame::PreTranslateMessage(MSG* msg)
 {
@@ -299,8 +336,12 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
     ribbon->EnableAnimation(FALSE);
     ribbon->CreateToolBarWindow(frame, FALSE);
     ribbon->LoadMenuBar(0);
-    if (binding)
-        ribbon->SetFrameBinding(new CJQWRibbonFrameBinding(ribbon, frame));
+    if (binding) {
+        // The frame's bar layout puts it at its top, as a docked ribbon.
+        ribbon->SetBarPosition(jqwBarTop);
+        frame->m_binding = new CJQWRibbonFrameBinding(ribbon, frame);
+        ribbon->SetFrameBinding(frame->m_binding);
+    }
     BuildTestRibbonContent(ribbon);
     for (auto [id, caption] : { std::pair { ID_TEST_SAVE, u"&Save" }, std::pair { ID_TEST_UNDO, u"&Undo" }, std::pair { ID_TEST_REDO, u"&Redo" } }) {
         CJQWControl* control = static_cast<CJQWControl*>(RUNTIME_CLASS(CJQWControlButton)->CreateObject());
@@ -310,12 +351,16 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
         quickAccess.push_back(ribbon->AddQuickAccessControl(control));
     }
     frame->RecalcLayout();
+    if (frame->m_binding)
+        frame->m_binding->RefreshFrame();
     Pump();
 }
 
 void TestRibbon::Destroy()
 {
     GetMouseManager()->ClosePopups();
+    if (frame)
+        frame->m_binding = nullptr;
     if (ribbon) {
         ribbon->OnRemoved();
         ribbon->DestroyWindow();

@@ -105,12 +105,25 @@ public:
         return 0;
     }
     BOOL OnEraseBkgnd(CDC* dc);
+    // With a frame binding the ribbon's caption row replaces the caption: the client area reaches
+    // the window's top, and an Office 2007 look draws the borders.
+    void OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params);
+    void OnNcPaint();
+    BOOL OnNcActivate(BOOL active);
+    // The system menu the ribbon asks for from its caption row: recorded, not tracked.
+    LRESULT OnSystemMenu(WPARAM, LPARAM lParam)
+    {
+        m_systemMenuAt.push_back(CPoint(short(LOWORD(DWORD(lParam))), short(HIWORD(DWORD(lParam)))));
+        return 0;
+    }
 
     CJQWCommandBars* m_bars = nullptr;
+    CJQWRibbonFrameBinding* m_binding = nullptr;
     std::vector<int> m_commands;
     std::vector<int> m_tabNotifications; // codes of the tab-change notifications, in order
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
     int m_recalcs = 0;
+    std::vector<CPoint> m_systemMenuAt;
 };
 
 // Builds the bars and the test ribbon in `frame`, laid out at the frame's width.
