@@ -9,6 +9,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/persist/PropExchange.h"
+#include "toolkit/ribbon/RibbonQuickAccess.h"
 #include "toolkit/ribbon/RibbonTab.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
@@ -25,6 +26,9 @@ BEGIN_MESSAGE_MAP(CJQWRibbonBar, CJQWMenuBar)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
+    ON_WM_CONTEXTMENU()
+    ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CJQWRibbonBar::OnControlNotify)
+    ON_COMMAND_RANGE(9608, 9610, &CJQWRibbonBar::OnQuickAccessPosition)
 END_MESSAGE_MAP()
 
 namespace {
@@ -69,36 +73,6 @@ void CJQWRibbonFrameBinding::RefreshFrame()
             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// ---- Quick-access commands ----------------------------------------------------------------------
-
-BOOL CJQWRibbonQuickAccessControls::Contains(const CJQWControl* control) const
-{
-    return std::find(m_arrControls.begin(), m_arrControls.end(), control) != m_arrControls.end();
-}
-
-void CJQWRibbonQuickAccessControls::Add(CJQWControl* control)
-{
-    control->InternalAddRef();
-    m_arrControls.push_back(control);
-}
-
-void CJQWRibbonQuickAccessControls::Remove(CJQWControl* control)
-{
-    const auto it = std::find(m_arrControls.begin(), m_arrControls.end(), control);
-    if (it == m_arrControls.end())
-        return;
-    m_arrControls.erase(it);
-    if (CJQWControls* controls = control->GetControls())
-        controls->Remove(control);
-    control->InternalRelease();
-}
-
-void CJQWRibbonQuickAccessControls::RemoveAll()
-{
-    while (!m_arrControls.empty())
-        Remove(m_arrControls.back());
-}
-
 CJQWRibbonBar::CControlQuickAccessButton::CControlQuickAccessButton(BOOL more)
     : m_bMore(more)
 {
@@ -108,7 +82,8 @@ CJQWRibbonBar::CControlQuickAccessButton::CControlQuickAccessButton(BOOL more)
 CSize CJQWRibbonBar::CControlQuickAccessButton::GetSize(CDC*)
 {
     const CJQWCommandBar* bar = GetParent();
-    return CSize(13, bar ? bar->GetButtonSize().cy : 22);
+    const int height = bar ? bar->GetButtonSize().cy : 22;
+    return CSize(height * 13 / 22, height);
 }
 
 void CJQWRibbonBar::CControlQuickAccessButton::Draw(CDC* dc)
@@ -123,9 +98,10 @@ CJQWRibbonBar::CJQWRibbonBar()
     m_pQuickAccessControls = new CJQWRibbonQuickAccessControls;
     SetControls(new CJQWRibbonControls);
     InitScrollableBar(this);
-    m_pControlQuickAccess = new CControlQuickAccessButton(FALSE);
+    m_pQuickAccessControls->SetParent(this);
+    m_pControlQuickAccess = new CJQWRibbonBarControlQuickAccessPopup;
     m_pControlQuickAccess->SetID(JQW_ID_RIBBON_QUICKACCESS_POPUP);
-    m_pControlQuickAccessMore = new CControlQuickAccessButton(TRUE);
+    m_pControlQuickAccessMore = new CControlQuickAccessMorePopup;
     m_pControlQuickAccessMore->SetID(JQW_ID_RIBBON_QUICKACCESS_MORE);
     m_pControlQuickAccessMore->SetHideFlags(jqwHideGeneric);
     m_pControlTab = new CJQWRibbonControlTab;
@@ -189,21 +165,24 @@ void CJQWRibbonBar::SetSystemButton(CJQWControl* button)
     if (m_pControlSystemButton)
         GetControls()->Remove(m_pControlSystemButton);
     m_pControlSystemButton = button;
+    // First in the collection: the quick-access commands follow it.
     if (button)
-        GetControls()->InsertControl(button);
+        GetControls()->InsertControl(button, 0);
 }
 
 CJQWControl* CJQWRibbonBar::AddQuickAccessControl(CJQWControl* control)
 {
     m_pQuickAccessControls->Add(control);
-    // Before the toolbar's own two buttons, after the commands already there.
-    GetControls()->InsertControl(control, m_pControlQuickAccess->GetIndex());
     return control;
 }
 
 BOOL CJQWRibbonBar::IsQuickAccessControl(const CJQWControl* control) const
 {
-    return control == m_pControlQuickAccess || control == m_pControlQuickAccessMore || m_pQuickAccessControls->Contains(control);
+    if (control == m_pControlQuickAccess || control == m_pControlQuickAccessMore)
+        return TRUE;
+    if (!control || control->GetRibbonGroup())
+        return FALSE;
+    return m_pQuickAccessControls->Contains(control);
 }
 
 // ---- Sizes --------------------------------------------------------------------------------------
@@ -319,7 +298,7 @@ CSize CJQWRibbonBar::CalcDynamicLayout(int length, DWORD mode, int)
 
 void CJQWRibbonBar::OnRecalcLayout()
 {
-    if (!m_hWnd)
+    if (!m_hWnd || m_bSuppressQuickAccessLayout)
         return;
     CRect client;
     GetClientRect(&client);
@@ -918,9 +897,18 @@ void CJQWRibbonBar::OnRButtonDown(UINT flags, CPoint point)
     SetSelected(-1);
     if (m_rcCaption.PtInRect(point))
         return;
-    if (CJQWControl* control = GetControls()->HitTest(point); control && control->OnRButtonDown(point))
+    CJQWControl* control = GetControls()->HitTest(point);
+    if (control && control->OnRButtonDown(point))
         return;
-    // The quick-access toolbar's context menu comes with a later round.
+    if (!control)
+        if (CJQWRibbonTab* tab = GetSelectedTab(); tab && IsGroupsShown())
+            for (int i = 0; i < tab->GetGroups()->GetCount(); ++i)
+                if (CJQWRibbonGroup* group = tab->GetGroups()->GetAt(i); group->GetRect().PtInRect(point)) {
+                    control = group->GetControlGroupPopup();
+                    break;
+                }
+    if (control)
+        ShowContextMenuAt(point, control);
 }
 
 int CJQWRibbonBar::OnHookMouseWheel(WPARAM wParam, LPARAM)
@@ -1155,8 +1143,7 @@ void CJQWRibbonBar::DoPropExchange(CJQWPropExchange* exchange)
     if (exchange->GetSchema() > 18)
         ExchangeBool(exchange, u"Minimized", m_bMinimized, FALSE);
     if (CJQWPropExchange* section = exchange->OpenChildSection(u"QuickAccessControls")) {
-        // The quick-access commands are exchanged with the toolbar's customizing (a later round);
-        // the section is kept so that saved layouts already have it.
+        ExchangeQuickAccess(section);
         section->InternalRelease();
     }
 }
