@@ -76,7 +76,11 @@ void CJQWRibbonFrameBinding::RefreshFrame()
 CJQWRibbonBar::CControlQuickAccessButton::CControlQuickAccessButton(BOOL more)
     : m_bMore(more)
 {
-    m_dwFlags = jqwFlagNoMovable;
+    m_dwFlags = jqwFlagNoUpdate | jqwFlagNoMovable;
+    // A popup control opens only with a bar; the real one is made at each opening.
+    CJQWPopupBar* placeholder = CJQWPopupBar::CreatePopupBar(nullptr);
+    SetCommandBar(placeholder);
+    placeholder->InternalRelease();
 }
 
 CSize CJQWRibbonBar::CControlQuickAccessButton::GetSize(CDC*)
@@ -895,10 +899,10 @@ void CJQWRibbonBar::OnRButtonDown(UINT flags, CPoint point)
     }
     StopTracking();
     SetSelected(-1);
-    if (m_rcCaption.PtInRect(point))
-        return;
     CJQWControl* control = GetControls()->HitTest(point);
     if (control && control->OnRButtonDown(point))
+        return;
+    if (!control && m_rcCaption.PtInRect(point))
         return;
     if (!control)
         if (CJQWRibbonTab* tab = GetSelectedTab(); tab && IsGroupsShown())

@@ -1,5 +1,8 @@
 #include "toolkit/ribbon/RibbonQuickAccess.h"
 
+#include "ToolkitCustomizeResources.h"
+#include "ToolkitRibbonResources.h"
+
 #include "platform/framework/DC.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
@@ -14,6 +17,15 @@ IMPLEMENT_DYNCREATE(CJQWRibbonQuickAccessControls, CJQWControls)
 IMPLEMENT_DYNCREATE(CJQWRibbonBarControlQuickAccessPopup, CJQWControlPopup)
 
 namespace {
+
+// Names the ribbon's table of menus and texts, so that every program using the ribbon links it.
+void LinkRibbonResources()
+{
+    static const void* volatile table = &ToolkitRibbonResources;
+    static const void* volatile customize = &ToolkitCustomizeResources; // "Customize"
+    (void)table;
+    (void)customize;
+}
 
 CJQWRibbonBar* RibbonOf(const CJQWCommandBar* bar)
 {
@@ -226,6 +238,7 @@ CJQWPopupBar* CJQWRibbonBar::CreateContextMenu(CJQWControl* control)
     if (!control)
         return nullptr;
     const BOOL dropDown = control->GetID() == JQW_ID_RIBBON_QUICKACCESS_POPUP;
+    LinkRibbonResources();
     CMenu menu;
     if (!GetResourceManager()->LoadMenu(&menu, dropDown ? JQW_IDR_RIBBON_QUICKACCESS_MENU : JQW_IDR_RIBBON_CONTEXT_MENU))
         return nullptr;

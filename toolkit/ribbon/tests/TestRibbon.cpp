@@ -144,6 +144,8 @@ BEGIN_MESSAGE_MAP(CTestRibbonFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(ID_TEST_SAVE, ID_TEST_LAST, &CTestRibbonFrame::OnUpdateCommandRange)
     ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CTestRibbonFrame::OnControlNotify)
     ON_MESSAGE(JQWM_RIBBON_RECALC, &CTestRibbonFrame::OnRibbonRecalc)
+    ON_MESSAGE(JQWM_TOOLBARS_CONTEXT_MENU, &CTestRibbonFrame::OnToolbarsContextMenu)
+    ON_COMMAND(9607, &CTestRibbonFrame::OnCustomizeQuickAccess)
 END_MESSAGE_MAP()
 
 BOOL CTestRibbonFrame::PreTranslateMessage(MSG* msg)

@@ -105,12 +105,20 @@ public:
         return 0;
     }
     BOOL OnEraseBkgnd(CDC* dc);
+    LRESULT OnToolbarsContextMenu(WPARAM wParam, LPARAM lParam)
+    {
+        m_contextMenus.emplace_back(reinterpret_cast<CJQWCommandBar*>(wParam), reinterpret_cast<CJQWPopupBar*>(lParam));
+        return 0;
+    }
+    void OnCustomizeQuickAccess() { m_commands.push_back(9607); }
 
     CJQWCommandBars* m_bars = nullptr;
     std::vector<int> m_commands;
     std::vector<int> m_tabNotifications; // codes of the tab-change notifications, in order
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
     int m_recalcs = 0;
+    // What the toolbars' context-menu message brought: (bar asked on, popup about to show).
+    std::vector<std::pair<CJQWCommandBar*, CJQWPopupBar*>> m_contextMenus;
 };
 
 // Builds the bars and the test ribbon in `frame`, laid out at the frame's width.
