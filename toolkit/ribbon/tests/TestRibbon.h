@@ -84,6 +84,14 @@ enum : int {
     ID_TEST_INDENT,
     ID_TEST_OUTDENT,
     ID_TEST_SPACING,
+    ID_TEST_NEW,
+    ID_TEST_OPEN,
+    ID_TEST_SAVEAS,
+    ID_TEST_SAVEAS_PICTURE,
+    ID_TEST_PRINT,
+    ID_TEST_CLOSE,
+    ID_TEST_OPTIONS,
+    ID_TEST_EXIT,
     ID_TEST_LAST,
 };
 
@@ -111,6 +119,13 @@ public:
         return 0;
     }
     void OnCustomizeQuickAccess() { m_commands.push_back(9607); }
+    void OnRecentFile(UINT id) { m_commands.push_back(int(id)); }
+    void OnSysCommand(UINT id, LPARAM lParam)
+    {
+        m_sysCommands.push_back(id);
+        CFrameWnd::OnSysCommand(id, lParam);
+    }
+    std::vector<UINT> m_sysCommands;
 
     CJQWCommandBars* m_bars = nullptr;
     std::vector<int> m_commands;
@@ -141,6 +156,13 @@ struct TestRibbon {
     POINT At(int x, int y) const;
     POINT At(CPoint point) const { return At(point.x, point.y); }
 };
+
+class CJQWRibbonControlSystemButton;
+class CJQWRibbonSystemPopupBar;
+// The application button with its menu: commands on the left ("Save As" opens a page), the recent
+// files on the right, "Options" and "Exit" along the bottom. The recent files are `TestRecentFiles`.
+CJQWRibbonControlSystemButton* AddTestSystemMenu(CJQWRibbonBar* ribbon);
+std::vector<CString>& TestRecentFiles();
 
 // Populates a ribbon: tabs Home, Insert, View and the context tab Format ("Picture Tools").
 void BuildTestRibbonContent(CJQWRibbonBar* ribbon);
