@@ -148,11 +148,22 @@ CSize CJQWRibbonSystemPopupBar::CalcSize(int length, DWORD mode)
 void CJQWRibbonSystemPopupBar::DrawBackground(CDC* dc)
 {
     CJQWOffice2007Image* image = GetOffice2007ImageSet()->IsValid() ? GetOffice2007ImageSet()->GetImage(u"RIBBONSYSTEMMENU") : nullptr;
-    if (!image)
+    if (!image) {
+        // Without the style's frame the menu is filled as any popup, never left unpainted.
+        CJQWPopupBar::DrawBackground(dc);
         return;
+    }
     CRect client;
     GetClientRect(&client);
-    image->DrawImage(dc, client, image->GetSource(0, 1), m_rcSystemBorders);
+    // Sizing margins larger than the picture itself would leave no middle to stretch: they are
+    // held inside it.
+    const CRect source = image->GetSource(0, 1);
+    CRect margins = m_rcSystemBorders;
+    if (margins.left + margins.right >= source.Width())
+        margins.left = margins.right = std::max(0, (source.Width() - 1) / 2);
+    if (margins.top + margins.bottom >= source.Height())
+        margins.top = margins.bottom = std::max(0, (source.Height() - 1) / 2);
+    image->DrawImage(dc, client, source, margins);
     CJQWRibbonControlSystemButton* button = GetSystemButton();
     auto* ribbon = button ? dynamic_cast<CJQWRibbonBar*>(button->GetParent()) : nullptr;
     if (ribbon && ribbon->GetSafeHwnd() && ribbon->IsCaptionRowVisible()) {

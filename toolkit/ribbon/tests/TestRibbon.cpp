@@ -411,9 +411,6 @@ CJQWRibbonControlSystemButton* AddTestSystemMenu(CJQWRibbonBar* ribbon)
         bottom->SetCaption(CString(caption));
         bottom->SetStyle(JQW_STYLE_ICON_AND_CAPTION);
     }
-    for (int i = 0; i < items->GetCount(); ++i)
-        if (items->GetAt(i)->GetType() != JQW_CONTROL_LABEL && items->GetAt(i) != recent)
-            items->GetAt(i)->SetStyle(JQW_STYLE_ICON_AND_CAPTION);
     button->SetCommandBar(menu);
     menu->InternalRelease();
     ribbon->SetSystemButton(button);
