@@ -216,6 +216,7 @@ public:
     BOOL IsQuickAccessCustomizable() const { return m_bAllowQuickAccessCustomization; }
     void AllowQuickAccessCustomization(BOOL allow) { m_bAllowQuickAccessCustomization = allow; }
     BOOL CanAddToQuickAccess(CJQWControl* control) const;
+    BOOL IsQuickAccessLayoutSuppressed() const { return m_bSuppressQuickAccessLayout; }
     // The toolbar's menu (for its drop-down button) or the context menu for `control`; one
     // reference for the caller, null when there is nothing to show.
     virtual CJQWPopupBar* CreateContextMenu(CJQWControl* control);

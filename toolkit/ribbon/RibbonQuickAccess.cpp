@@ -85,6 +85,8 @@ void CJQWRibbonQuickAccessControls::OnControlAdded(CJQWControl* control)
     const int index = ribbon->GetSystemButton() ? GetCount() : GetCount() - 1;
     control->InternalAddRef();
     ribbon->GetControls()->InsertControl(control, index);
+    if (ribbon->IsQuickAccessLayoutSuppressed())
+        return;
     ribbon->OnIdleUpdate();
     ribbon->OnRecalcLayout();
 }
@@ -438,6 +440,10 @@ void CJQWRibbonBar::ExchangeQuickAccess(CJQWPropExchange* section)
         m_bSuppressQuickAccessLayout = FALSE;
         throw;
     }
+    // A stored list is data from outside: no more commands than a toolbar could ever hold.
+    while (m_pQuickAccessControls->GetCount() > JQW_RIBBON_MAX_QUICKACCESS)
+        m_pQuickAccessControls->Remove(m_pQuickAccessControls->GetAt(m_pQuickAccessControls->GetCount() - 1));
     m_bSuppressQuickAccessLayout = FALSE;
+    OnIdleUpdate();
     OnRecalcLayout();
 }

@@ -24,6 +24,9 @@ enum : UINT {
     JQW_IDS_RIBBON_CUSTOMIZE = 9161,
 };
 
+// The most commands a stored quick-access list brings back.
+constexpr int JQW_RIBBON_MAX_QUICKACCESS = 256;
+
 // The drop-down button at the end of the toolbar.
 class CJQWRibbonBarControlQuickAccessPopup : public CJQWRibbonBar::CControlQuickAccessButton {
     DECLARE_DYNCREATE(CJQWRibbonBarControlQuickAccessPopup)
