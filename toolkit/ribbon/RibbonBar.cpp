@@ -14,6 +14,7 @@
 #include "toolkit/tabs/TabPaintManager.h"
 
 #include <algorithm>
+#include <memory>
 
 IMPLEMENT_DYNCREATE(CJQWRibbonControls, CJQWControls)
 IMPLEMENT_DYNCREATE(CJQWRibbonBar, CJQWMenuBar)
@@ -1147,8 +1148,10 @@ void CJQWRibbonBar::DoPropExchange(CJQWPropExchange* exchange)
     if (exchange->GetSchema() > 18)
         ExchangeBool(exchange, u"Minimized", m_bMinimized, FALSE);
     if (CJQWPropExchange* section = exchange->OpenChildSection(u"QuickAccessControls")) {
+        // A damaged stored list throws on the way; the section is released all the same.
+        std::unique_ptr<CJQWPropExchange, void (*)(CJQWPropExchange*)> held(
+            section, [](CJQWPropExchange* p) { p->InternalRelease(); });
         ExchangeQuickAccess(section);
-        section->InternalRelease();
     }
 }
 

@@ -69,7 +69,7 @@ class CJQWRibbonControlSystemPopupBarListItem : public CJQWControlButton {
     DECLARE_DYNCREATE(CJQWRibbonControlSystemPopupBarListItem)
 public:
     CJQWRibbonControlSystemPopupBarListItem();
-    CSize GetSize(CDC* dc) override { return CSize(m_nWidth, m_nHeight); }
+    CSize GetSize(CDC*) override { return CSize(m_nWidth, m_nHeight); }
     void Draw(CDC* dc) override;
     CJQWControl* Clone(BOOL deep) const override;
 };
@@ -78,7 +78,7 @@ class CJQWRibbonControlSystemPopupBarListCaption : public CJQWControl {
     DECLARE_DYNCREATE(CJQWRibbonControlSystemPopupBarListCaption)
 public:
     CJQWRibbonControlSystemPopupBarListCaption();
-    CSize GetSize(CDC* dc) override { return CSize(m_nWidth, m_nHeight); }
+    CSize GetSize(CDC*) override { return CSize(m_nWidth, m_nHeight); }
     void Draw(CDC* dc) override;
     CJQWControl* Clone(BOOL deep) const override;
 };
