@@ -5,6 +5,7 @@
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/drawing/images/Office2007Images.h"
@@ -182,4 +183,26 @@ TEST_F(RibbonSystemMenuTest, DoubleClickingTheButtonClosesTheFrame)
     EXPECT_FALSE(::IsWindow(frame));
     // The frame deleted itself; what the ribbon keeps is released without it.
     m_test.frame = nullptr;
+}
+
+TEST_F(RibbonSystemMenuTest, KeyTipsOpenTheMenuAndANumberOpensARecentFile)
+{
+    TestRecentFiles() = { CString(u"/photos/first.jpg"), CString(u"/photos/second.jpg") };
+    Create();
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    testkit::AfterLoop after;
+    testkit::TapAlt();
+    m_test.Pump();
+    ASSERT_TRUE(m_test.ribbon->IsTrackingMode());
+    testkit::Key('F');
+    m_test.Pump();
+    auto* menu = static_cast<CJQWRibbonSystemPopupBar*>(m_button->GetCommandBar());
+    ASSERT_TRUE(menu->GetSafeHwnd() && menu->IsWindowVisible());
+    // The entries' access keys are their numbers.
+    testkit::Key('2');
+    m_test.Pump();
+    EXPECT_EQ(m_test.frame->m_commands, std::vector<int>({ JQW_ID_RIBBON_FIRST_RECENT_FILE + 1 }));
+    EXPECT_FALSE(menu->IsWindowVisible());
+    EXPECT_FALSE(m_test.ribbon->IsTrackingMode());
+    after.Check();
 }
