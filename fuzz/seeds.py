@@ -312,6 +312,16 @@ def style_set_seeds():
     put('style_set', 'text_only.bin', '[WINDOW]\rWINDOWFRAME=9 9 9\r'.encode('utf-16-le'))
 
 
+def ribbon_state_seeds():
+    # Derived from a saved ribbon state with three quick-access commands (written by the ribbon).
+    with open(os.path.join(HERE, 'corpus', 'ribbon_state', 'three-commands'), 'rb') as f:
+        state = f.read()
+    put('ribbon_state', 'cut-short', state[:100])
+    put('ribbon_state', 'count-huge', state[:16] + struct.pack('<I', 0xFFFFFFF0) + state[20:])
+    put('ribbon_state', 'schema-18', state[:4] + struct.pack('<I', 18) + state[8:])
+    put('ribbon_state', 'no-marker', state[8:])
+
+
 if __name__ == '__main__':
     bmp_seeds()
     gif_seeds()
@@ -332,3 +342,4 @@ if __name__ == '__main__':
     cookie_seeds()
     style_set_seeds()
     tab_workspace_layout_seeds()
+    ribbon_state_seeds()

@@ -9,10 +9,12 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/persist/PropExchange.h"
+#include "toolkit/ribbon/RibbonQuickAccess.h"
 #include "toolkit/ribbon/RibbonTab.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
 #include <algorithm>
+#include <memory>
 
 IMPLEMENT_DYNCREATE(CJQWRibbonControls, CJQWControls)
 IMPLEMENT_DYNCREATE(CJQWRibbonBar, CJQWMenuBar)
@@ -28,6 +30,9 @@ BEGIN_MESSAGE_MAP(CJQWRibbonBar, CJQWMenuBar)
     ON_WM_RBUTTONUP()
     ON_WM_SETCURSOR()
     ON_WM_SHOWWINDOW()
+    ON_WM_CONTEXTMENU()
+    ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CJQWRibbonBar::OnControlNotify)
+    ON_COMMAND_RANGE(9608, 9610, &CJQWRibbonBar::OnQuickAccessPosition)
 END_MESSAGE_MAP()
 
 namespace {
@@ -45,46 +50,22 @@ BOOL IsEnabledForTip(const CJQWControl* control)
 
 } // namespace
 
-// ---- Quick-access commands ----------------------------------------------------------------------
-
-BOOL CJQWRibbonQuickAccessControls::Contains(const CJQWControl* control) const
-{
-    return std::find(m_arrControls.begin(), m_arrControls.end(), control) != m_arrControls.end();
-}
-
-void CJQWRibbonQuickAccessControls::Add(CJQWControl* control)
-{
-    control->InternalAddRef();
-    m_arrControls.push_back(control);
-}
-
-void CJQWRibbonQuickAccessControls::Remove(CJQWControl* control)
-{
-    const auto it = std::find(m_arrControls.begin(), m_arrControls.end(), control);
-    if (it == m_arrControls.end())
-        return;
-    m_arrControls.erase(it);
-    if (CJQWControls* controls = control->GetControls())
-        controls->Remove(control);
-    control->InternalRelease();
-}
-
-void CJQWRibbonQuickAccessControls::RemoveAll()
-{
-    while (!m_arrControls.empty())
-        Remove(m_arrControls.back());
-}
 
 CJQWRibbonBar::CControlQuickAccessButton::CControlQuickAccessButton(BOOL more)
     : m_bMore(more)
 {
-    m_dwFlags = jqwFlagNoMovable;
+    m_dwFlags = jqwFlagNoUpdate | jqwFlagNoMovable;
+    // A popup control opens only with a bar; the real one is made at each opening.
+    CJQWPopupBar* placeholder = CJQWPopupBar::CreatePopupBar(nullptr);
+    SetCommandBar(placeholder);
+    placeholder->InternalRelease();
 }
 
 CSize CJQWRibbonBar::CControlQuickAccessButton::GetSize(CDC*)
 {
     const CJQWCommandBar* bar = GetParent();
-    return CSize(13, bar ? bar->GetButtonSize().cy : 22);
+    const int height = bar ? bar->GetButtonSize().cy : 22;
+    return CSize(height * 13 / 22, height);
 }
 
 void CJQWRibbonBar::CControlQuickAccessButton::Draw(CDC* dc)
@@ -99,9 +80,10 @@ CJQWRibbonBar::CJQWRibbonBar()
     m_pQuickAccessControls = new CJQWRibbonQuickAccessControls;
     SetControls(new CJQWRibbonControls);
     InitScrollableBar(this);
-    m_pControlQuickAccess = new CControlQuickAccessButton(FALSE);
+    m_pQuickAccessControls->SetParent(this);
+    m_pControlQuickAccess = new CJQWRibbonBarControlQuickAccessPopup;
     m_pControlQuickAccess->SetID(JQW_ID_RIBBON_QUICKACCESS_POPUP);
-    m_pControlQuickAccessMore = new CControlQuickAccessButton(TRUE);
+    m_pControlQuickAccessMore = new CControlQuickAccessMorePopup;
     m_pControlQuickAccessMore->SetID(JQW_ID_RIBBON_QUICKACCESS_MORE);
     m_pControlQuickAccessMore->SetHideFlags(jqwHideGeneric);
     m_pControlTab = new CJQWRibbonControlTab;
@@ -165,21 +147,24 @@ void CJQWRibbonBar::SetSystemButton(CJQWControl* button)
     if (m_pControlSystemButton)
         GetControls()->Remove(m_pControlSystemButton);
     m_pControlSystemButton = button;
+    // First in the collection: the quick-access commands follow it.
     if (button)
-        GetControls()->InsertControl(button);
+        GetControls()->InsertControl(button, 0);
 }
 
 CJQWControl* CJQWRibbonBar::AddQuickAccessControl(CJQWControl* control)
 {
     m_pQuickAccessControls->Add(control);
-    // Before the toolbar's own two buttons, after the commands already there.
-    GetControls()->InsertControl(control, m_pControlQuickAccess->GetIndex());
     return control;
 }
 
 BOOL CJQWRibbonBar::IsQuickAccessControl(const CJQWControl* control) const
 {
-    return control == m_pControlQuickAccess || control == m_pControlQuickAccessMore || m_pQuickAccessControls->Contains(control);
+    if (control == m_pControlQuickAccess || control == m_pControlQuickAccessMore)
+        return TRUE;
+    if (!control || control->GetRibbonGroup())
+        return FALSE;
+    return m_pQuickAccessControls->Contains(control);
 }
 
 // ---- Sizes --------------------------------------------------------------------------------------
@@ -295,7 +280,7 @@ CSize CJQWRibbonBar::CalcDynamicLayout(int length, DWORD mode, int)
 
 void CJQWRibbonBar::OnRecalcLayout()
 {
-    if (!m_hWnd)
+    if (!m_hWnd || m_bSuppressQuickAccessLayout)
         return;
     CRect client;
     GetClientRect(&client);
@@ -884,11 +869,20 @@ void CJQWRibbonBar::OnRButtonDown(UINT flags, CPoint point)
     }
     StopTracking();
     SetSelected(-1);
-    if (m_rcCaption.PtInRect(point))
+    CJQWControl* control = GetControls()->HitTest(point);
+    if (control && control->OnRButtonDown(point))
         return;
-    if (CJQWControl* control = GetControls()->HitTest(point); control && control->OnRButtonDown(point))
+    if (!control && m_rcCaption.PtInRect(point))
         return;
-    // The quick-access toolbar's context menu comes with a later round.
+    if (!control)
+        if (CJQWRibbonTab* tab = GetSelectedTab(); tab && IsGroupsShown())
+            for (int i = 0; i < tab->GetGroups()->GetCount(); ++i)
+                if (CJQWRibbonGroup* group = tab->GetGroups()->GetAt(i); group->GetRect().PtInRect(point)) {
+                    control = group->GetControlGroupPopup();
+                    break;
+                }
+    if (control)
+        ShowContextMenuAt(point, control);
 }
 
 int CJQWRibbonBar::OnHookMouseWheel(WPARAM wParam, LPARAM)
@@ -1123,9 +1117,10 @@ void CJQWRibbonBar::DoPropExchange(CJQWPropExchange* exchange)
     if (exchange->GetSchema() > 18)
         ExchangeBool(exchange, u"Minimized", m_bMinimized, FALSE);
     if (CJQWPropExchange* section = exchange->OpenChildSection(u"QuickAccessControls")) {
-        // The quick-access commands are exchanged with the toolbar's customizing (a later round);
-        // the section is kept so that saved layouts already have it.
-        section->InternalRelease();
+        // A damaged stored list throws on the way; the section is released all the same.
+        std::unique_ptr<CJQWPropExchange, void (*)(CJQWPropExchange*)> held(
+            section, [](CJQWPropExchange* p) { p->InternalRelease(); });
+        ExchangeQuickAccess(section);
     }
 }
 

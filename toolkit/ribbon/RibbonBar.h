@@ -48,28 +48,34 @@ struct JQW_RIBBON_TAB_NOTIFY : JQW_CONTROL_NOTIFY_RECORD {
 
 class CJQWRibbonBar;
 
-// The quick-access toolbar's commands. A command stands here and, as the same object, in the
-// ribbon's controls; the menu of the toolbar and its customizing come with a later round.
-class CJQWRibbonQuickAccessControls : public CCmdTarget {
+// The quick-access toolbar's commands, in display order. Each command is, as the same object, a
+// control of the ribbon's collection too (which draws, lays out and routes it); the two collections
+// hold one reference each, and removing it from either removes it from both. The saved copy of
+// controls is the default list the toolbar's drop-down offers.
+class CJQWRibbonQuickAccessControls : public CJQWControls {
+    DECLARE_DYNCREATE(CJQWRibbonQuickAccessControls)
 public:
     ~CJQWRibbonQuickAccessControls() override { RemoveAll(); }
-    int GetCount() const { return int(m_arrControls.size()); }
-    CJQWControl* GetAt(int index) const
-    {
-        return index >= 0 && index < GetCount() ? m_arrControls[std::size_t(index)] : nullptr;
-    }
-    BOOL Contains(const CJQWControl* control) const;
-    void Add(CJQWControl* control);
-    void Remove(CJQWControl* control);
+    BOOL Contains(const CJQWControl* control) const { return Find(control) >= 0; }
+    int Find(const CJQWControl* control) const;
+    // Takes the caller's reference; the ribbon takes one of its own.
+    void Add(CJQWControl* control) { InsertControl(control); }
     void RemoveAll();
+    // The first visible command with the control's id and type.
+    CJQWControl* FindDuplicate(const CJQWControl* control) const;
 
-private:
-    std::vector<CJQWControl*> m_arrControls;
+    void Remove(CJQWControl* control) override;
+    void OnControlAdded(CJQWControl* control) override;
+    void OnControlRemoved(CJQWControl* control) override;
+    // The commands keep the index, collection and bar the ribbon's collection gives them.
+    void RefreshIndexes() override { }
 };
 
 // The ribbon's control collection.
 class CJQWRibbonControls : public CJQWControls {
     DECLARE_DYNCREATE(CJQWRibbonControls)
+public:
+    void OnControlRemoved(CJQWControl* control) override;
 };
 
 class CJQWRibbonBar : public CJQWMenuBar, public CJQWRibbonScrollableBar {
@@ -82,13 +88,17 @@ public:
         explicit CControlQuickAccessButton(BOOL more);
         CSize GetSize(CDC* dc) override;
         void Draw(CDC* dc) override;
-        BOOL SetPopupOpen(BOOL) override { return FALSE; }
+        // Each opening makes its popup anew: the toolbar's menu or the overflow popup.
+        BOOL SetPopupOpen(BOOL open) override;
 
-    private:
+    protected:
         BOOL m_bMore;
     };
     // A minimize, maximize, restore or close button of the caption row (RibbonFrame.cpp).
     class CControlCaptionButton;
+    class CControlQuickAccessMorePopup;
+    class CMorePopupToolBar;
+    class CControlQuickAccessCommand;
 
     CJQWRibbonBar();
     ~CJQWRibbonBar() override;
@@ -179,6 +189,23 @@ public:
     CJQWControl* GetSystemButton() const { return m_pControlSystemButton; }
     // Takes the caller's reference; the button joins the bar's controls.
     void SetSystemButton(CJQWControl* button);
+    // The system button left the bar's controls.
+    void ForgetSystemButton() { m_pControlSystemButton = nullptr; }
+
+    // Quick-access customizing.
+    BOOL IsQuickAccessDuplicatesAllowed() const { return m_bAllowQuickAccessDuplicates; }
+    void AllowQuickAccessDuplicates(BOOL allow) { m_bAllowQuickAccessDuplicates = allow; }
+    BOOL IsQuickAccessCustomizable() const { return m_bAllowQuickAccessCustomization; }
+    void AllowQuickAccessCustomization(BOOL allow) { m_bAllowQuickAccessCustomization = allow; }
+    BOOL CanAddToQuickAccess(CJQWControl* control) const;
+    BOOL IsQuickAccessLayoutSuppressed() const { return m_bSuppressQuickAccessLayout; }
+    // The toolbar's menu (for its drop-down button) or the context menu for `control`; one
+    // reference for the caller, null when there is nothing to show.
+    virtual CJQWPopupBar* CreateContextMenu(CJQWControl* control);
+    virtual CJQWPopupBar* CreateMorePopup();
+    void ShowContextMenuAt(CPoint point, CJQWControl* control);
+    // Puts the toolbar back to its default list (after the user confirms when `ask`).
+    BOOL ResetQuickAccessControls(BOOL ask);
 
     // The frame binding (owned).
     void SetFrameBinding(CJQWRibbonFrameBinding* binding);
@@ -220,11 +247,15 @@ protected:
     BOOL OnCaptionLButtonDown(CPoint point);
     BOOL OnCaptionLButtonDblClk(CPoint point);
     int OnHookMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnControlNotify(WPARAM wParam, LPARAM lParam);
+    void OnQuickAccessPosition(UINT id);
+    void OnContextMenu(CWnd* wnd, CPoint point);
 
     // Tracks the hot group at a point (null to drop it).
     void HighlightGroup(CJQWRibbonGroup* group);
     int CalcQuickAccessHeight();
     int GetQuickAccessRight() const;
+    void ExchangeQuickAccess(CJQWPropExchange* section);
 
 private:
     CRect m_rcCaption;
@@ -257,4 +288,6 @@ private:
     CString m_strCaptionTextCache;
     int m_nLayoutWidth = 0;
     int m_nLayoutHeight = 0;
+    // Set while several quick-access changes are made in a row; one layout follows them.
+    BOOL m_bSuppressQuickAccessLayout = FALSE;
 };

@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/drawing/images/ImageManager.h"
+#include "toolkit/ribbon/RibbonSystemButton.h"
 
 #include <algorithm>
 
@@ -148,6 +149,10 @@ BEGIN_MESSAGE_MAP(CTestRibbonFrame, CFrameWnd)
     ON_MESSAGE(JQWM_CONTROL_NOTIFY, &CTestRibbonFrame::OnControlNotify)
     ON_MESSAGE(JQWM_RIBBON_RECALC, &CTestRibbonFrame::OnRibbonRecalc)
     ON_MESSAGE(0x313, &CTestRibbonFrame::OnSystemMenu)
+    ON_MESSAGE(JQWM_TOOLBARS_CONTEXT_MENU, &CTestRibbonFrame::OnToolbarsContextMenu)
+    ON_COMMAND(9607, &CTestRibbonFrame::OnCustomizeQuickAccess)
+    ON_COMMAND_RANGE(0xE110, 0xE11F, &CTestRibbonFrame::OnRecentFile)
+    ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
 void CTestRibbonFrame::OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params)
@@ -406,4 +411,53 @@ void TestRibbon::Pump()
 POINT TestRibbon::At(int x, int y) const
 {
     return testkit::ClientPoint(ribbon->GetSafeHwnd(), x, y);
+}
+
+// ---- The application menu -----------------------------------------------------------------------
+
+std::vector<CString>& TestRecentFiles()
+{
+    static std::vector<CString> files;
+    return files;
+}
+
+CJQWRibbonControlSystemButton* AddTestSystemMenu(CJQWRibbonBar* ribbon)
+{
+    CJQWRibbonControlSystemRecentFileList::SetRecentFileSource([]() -> const std::vector<CString>* { return &TestRecentFiles(); });
+    auto* button = static_cast<CJQWRibbonControlSystemButton*>(RUNTIME_CLASS(CJQWRibbonControlSystemButton)->CreateObject());
+    button->SetCaption(u"&File");
+    button->SetIconId(ID_TEST_NEW);
+    auto* menu = static_cast<CJQWRibbonSystemPopupBar*>(RUNTIME_CLASS(CJQWRibbonSystemPopupBar)->CreateObject());
+    menu->SetCommandBars(ribbon->GetCommandBars());
+    CJQWControls* items = menu->GetControls();
+    for (auto [id, caption] : { std::pair { ID_TEST_NEW, u"&New" }, std::pair { ID_TEST_OPEN, u"&Open..." } }) {
+        CJQWControl* item = items->Add(JQW_CONTROL_BUTTON, id);
+        item->SetCaption(CString(caption));
+    }
+    // "Save As" opens a page beside the commands.
+    CJQWControl* saveAs = items->Add(JQW_CONTROL_SPLIT_BUTTON_POPUP, ID_TEST_SAVEAS);
+    saveAs->SetCaption(u"Save &As");
+    auto* page = static_cast<CJQWRibbonSystemPopupBarPage*>(RUNTIME_CLASS(CJQWRibbonSystemPopupBarPage)->CreateObject());
+    page->SetCommandBars(ribbon->GetCommandBars());
+    page->GetControls()->Add(JQW_CONTROL_BUTTON, ID_TEST_SAVEAS_PICTURE)->SetCaption(u"Save as &Picture");
+    static_cast<CJQWControlPopup*>(saveAs)->SetCommandBar(page);
+    page->InternalRelease();
+    for (auto [id, caption] : { std::pair { ID_TEST_PRINT, u"&Print" }, std::pair { ID_TEST_CLOSE, u"&Close" } }) {
+        CJQWControl* item = items->Add(JQW_CONTROL_BUTTON, id);
+        item->SetCaption(CString(caption));
+    }
+    items->GetAt(items->GetCount() - 1)->SetBeginGroup(TRUE);
+    auto* recent = new CJQWRibbonControlSystemRecentFileList;
+    items->Add(recent, JQW_ID_FILE_MRU);
+    recent->SetCaption(u"Recent Documents");
+    for (auto [id, caption] : { std::pair { ID_TEST_OPTIONS, u"Vornalt &Options" }, std::pair { ID_TEST_EXIT, u"E&xit Vornalt" } }) {
+        auto* bottom = new CJQWRibbonControlSystemPopupBarButton;
+        items->Add(bottom, id);
+        bottom->SetCaption(CString(caption));
+        bottom->SetStyle(JQW_STYLE_ICON_AND_CAPTION);
+    }
+    button->SetCommandBar(menu);
+    menu->InternalRelease();
+    ribbon->SetSystemButton(button);
+    return button;
 }

@@ -84,6 +84,14 @@ enum : int {
     ID_TEST_INDENT,
     ID_TEST_OUTDENT,
     ID_TEST_SPACING,
+    ID_TEST_NEW,
+    ID_TEST_OPEN,
+    ID_TEST_SAVEAS,
+    ID_TEST_SAVEAS_PICTURE,
+    ID_TEST_PRINT,
+    ID_TEST_CLOSE,
+    ID_TEST_OPTIONS,
+    ID_TEST_EXIT,
     ID_TEST_LAST,
 };
 
@@ -116,6 +124,19 @@ public:
         m_systemMenuAt.push_back(CPoint(short(LOWORD(DWORD(lParam))), short(HIWORD(DWORD(lParam)))));
         return 0;
     }
+    LRESULT OnToolbarsContextMenu(WPARAM wParam, LPARAM lParam)
+    {
+        m_contextMenus.emplace_back(reinterpret_cast<CJQWCommandBar*>(wParam), reinterpret_cast<CJQWPopupBar*>(lParam));
+        return 0;
+    }
+    void OnCustomizeQuickAccess() { m_commands.push_back(9607); }
+    void OnRecentFile(UINT id) { m_commands.push_back(int(id)); }
+    void OnSysCommand(UINT id, LPARAM lParam)
+    {
+        m_sysCommands.push_back(id);
+        CFrameWnd::OnSysCommand(id, lParam);
+    }
+    std::vector<UINT> m_sysCommands;
 
     CJQWCommandBars* m_bars = nullptr;
     CJQWRibbonFrameBinding* m_binding = nullptr;
@@ -124,6 +145,8 @@ public:
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
     int m_recalcs = 0;
     std::vector<CPoint> m_systemMenuAt;
+    // What the toolbars' context-menu message brought: (bar asked on, popup about to show).
+    std::vector<std::pair<CJQWCommandBar*, CJQWPopupBar*>> m_contextMenus;
 };
 
 // Builds the bars and the test ribbon in `frame`, laid out at the frame's width.
@@ -146,6 +169,13 @@ struct TestRibbon {
     POINT At(int x, int y) const;
     POINT At(CPoint point) const { return At(point.x, point.y); }
 };
+
+class CJQWRibbonControlSystemButton;
+class CJQWRibbonSystemPopupBar;
+// The application button with its menu: commands on the left ("Save As" opens a page), the recent
+// files on the right, "Options" and "Exit" along the bottom. The recent files are `TestRecentFiles`.
+CJQWRibbonControlSystemButton* AddTestSystemMenu(CJQWRibbonBar* ribbon);
+std::vector<CString>& TestRecentFiles();
 
 // Populates a ribbon: tabs Home, Insert, View and the context tab Format ("Picture Tools").
 void BuildTestRibbonContent(CJQWRibbonBar* ribbon);
