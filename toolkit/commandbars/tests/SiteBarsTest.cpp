@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class SiteBarsTest : public testkit::DesktopTest {
@@ -31,11 +33,13 @@ protected:
     {
         m_bars->InternalRelease();
         m_frame->DestroyWindow();
+        m_rebar.reset(); // its window went with the frame; the object is the test's
         testkit::DesktopTest::TearDown();
     }
     CJQWReBar* MakeRebar()
     {
         auto* rebar = static_cast<CJQWReBar*>(RUNTIME_CLASS(CJQWReBar)->CreateObject());
+        m_rebar.reset(rebar);
         EXPECT_TRUE(rebar->Create(m_frame));
         m_frame->RecalcLayout();
         return rebar;
@@ -49,6 +53,7 @@ protected:
 
     CFrameWnd* m_frame = nullptr;
     CJQWCommandBars* m_bars = nullptr;
+    std::unique_ptr<CJQWReBar> m_rebar;
 };
 
 } // namespace

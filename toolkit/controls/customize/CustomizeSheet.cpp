@@ -460,8 +460,11 @@ void CJQWCustomizeSheet::ShowContextMenu(int x, int y)
     UINT flags = TPM_RECURSE;
     if (m_pCommandBars->IsLayoutRTL())
         flags |= TPM_RIGHTALIGN;
-    m_pContextMenu->InternalAddRef();
-    CJQWCommandBars::TrackPopupBar(m_pContextMenu, flags, x, y, m_pSite, nullptr, this);
+    // Held while it shows: a command chosen in it may end the sheet.
+    CJQWPopupBar* menu = m_pContextMenu;
+    menu->InternalAddRef();
+    CJQWCommandBars::TrackPopupBar(menu, flags, x, y, m_pSite, nullptr, this);
+    menu->InternalRelease();
 }
 
 int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
