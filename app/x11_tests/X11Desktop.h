@@ -495,9 +495,17 @@ public:
     }
 
 private:
-    bool Failed(const std::string& text) const
+    // A step that did not come about: said on standard error, and the whole screen kept in
+    // the test output to show what was there instead.
+    bool Failed(const std::string& text)
     {
         Step("FAILED: " + text);
+        if (m_x && !m_home.empty()) {
+            const std::filesystem::path file = std::filesystem::path(VORNALT_TEST_OUTPUT_DIR) / "failures"
+                / (m_home.filename().string() + "-" + std::to_string(++m_failures) + ".png");
+            if (SavePng(Capture(DefaultRootWindow(m_x)), file))
+                Step("the screen then: " + file.string());
+        }
         return false;
     }
 
@@ -639,6 +647,7 @@ private:
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
     pid_t m_program = 0;
+    int m_failures = 0;
 };
 
 } // namespace x11desktop
