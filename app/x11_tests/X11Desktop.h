@@ -368,9 +368,10 @@ public:
     {
         MoveTo(x, y);
         for (int i = 0; i < clicks; ++i) {
-            Button(true);
-            Button(false);
+            XTestFakeButtonEvent(m_x, 1, True, 0);
+            XTestFakeButtonEvent(m_x, 1, False, 0);
         }
+        XSync(m_x, False);
     }
     // A click at a point of a window's own coordinates.
     void Click(Window window, int wx, int wy, int clicks = 1)
