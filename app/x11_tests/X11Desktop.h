@@ -44,6 +44,18 @@ namespace x11desktop {
 
 using namespace std::chrono_literals;
 
+// The built program and the folder for what the tests write, as the build names them.
+#ifdef VORNALT_EXECUTABLE
+inline const char* const kVornalt = VORNALT_EXECUTABLE;
+#else
+inline const char* const kVornalt = "";
+#endif
+#ifdef VORNALT_TEST_OUTPUT_DIR
+inline const char* const kTestOutput = VORNALT_TEST_OUTPUT_DIR;
+#else
+inline const char* const kTestOutput = "";
+#endif
+
 // A window's place on the screen and its size.
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -162,7 +174,7 @@ public:
         m_home = pattern;
         std::error_code error;
         fs::create_directories(m_home / "program", error);
-        fs::copy_file(VORNALT_EXECUTABLE, m_home / "program" / "vornalt", error);
+        fs::copy_file(kVornalt, m_home / "program" / "vornalt", error);
         if (error)
             return Failed("the program was not copied: " + error.message());
         // The store finds its file through the variable the program is started with below.
@@ -182,13 +194,20 @@ public:
     // configuration, data and home folders in the home.
     bool StartVornalt(const std::vector<std::string>& arguments = {}, const std::filesystem::path& folder = {})
     {
-        std::vector<std::string> args { (m_home / "program" / "vornalt").string() };
-        args.insert(args.end(), arguments.begin(), arguments.end());
+        const std::vector<std::string> args { (m_home / "program" / "vornalt").string() };
         Step("starting vornalt" + (arguments.empty() ? std::string() : " " + arguments.front()));
-        m_program = Spawn(args, folder.empty() ? m_home : folder,
+        StartProgram(args.front(), arguments, folder.empty() ? m_home : folder,
             { "XDG_CONFIG_HOME=" + (m_home / "config").string(), "XDG_DATA_HOME=" + (m_home / "data").string(),
                 "HOME=" + m_home.string() });
         return m_program > 0 || Failed("vornalt did not start");
+    }
+    // Starts `program` with `arguments` in `folder`, the display and `environment` added.
+    void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+        const std::filesystem::path& folder, const std::vector<std::string>& environment)
+    {
+        std::vector<std::string> args { program };
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        m_program = Spawn(args, folder, environment);
     }
     pid_t Program() const { return m_program; }
 
@@ -413,32 +432,37 @@ public:
 
     // Waiting for the program.
 
-    // Waits until the desktop is idle: the program, the server and the window manager have no
-    // thread ready to run and used next to no processor time for `quiet` (the work after an
-    // input is done, a blinking caret aside). False when they stayed busy for `limit`.
+    // Waits until the desktop is idle: the program, the server and the window manager used next
+    // to no processor time for `quiet` and were seldom ready to run in it, none of them at the
+    // last look (the work after an input is done; a blinking caret, which wakes them for a
+    // moment twice a blink, is idle). False when they stayed busy for `limit`.
     bool WaitIdle(std::chrono::milliseconds quiet = 300ms, std::chrono::seconds limit = 60s)
     {
         Step("waiting for the desktop to be idle");
-        // A caret's blink costs well under a millisecond; any reply to an input costs more.
-        constexpr long long kQuietNanoseconds = 3'000'000;
+        // A caret's blink costs a millisecond or two even on a loaded machine; the reply to an
+        // input keeps a thread ready to run or costs more.
+        constexpr long long kQuietNanoseconds = 10'000'000;
         struct Look {
             std::chrono::steady_clock::time_point at;
             long long cpu;
+            bool ready;
         };
         std::vector<Look> looks;
         for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
             bool ready = false;
             const long long cpu = CpuNanoseconds(ready);
             const auto now = std::chrono::steady_clock::now();
-            looks.push_back({ now, cpu });
+            looks.push_back({ now, cpu, ready });
             // The looks over the last `quiet`: the first of them at least `quiet` old.
             size_t first = looks.size() - 1;
             while (first > 0 && now - looks[first].at < quiet)
                 --first;
-            if (!ready && now - looks[first].at >= quiet && cpu - looks[first].cpu < kQuietNanoseconds)
-                return true;
             if (first > 0)
                 looks.erase(looks.begin(), looks.begin() + long(first));
+            const auto readyLooks = std::count_if(looks.begin(), looks.end(), [](const Look& l) { return l.ready; });
+            if (!ready && now - looks.front().at >= quiet && cpu - looks.front().cpu < kQuietNanoseconds
+                && size_t(readyLooks) * 3 <= looks.size())
+                return true;
             std::this_thread::sleep_for(20ms);
         }
         return Failed("the desktop stayed busy");
@@ -501,8 +525,8 @@ private:
     bool Failed(const std::string& text)
     {
         Step("FAILED: " + text);
-        if (m_x && !m_home.empty()) {
-            const std::filesystem::path file = std::filesystem::path(VORNALT_TEST_OUTPUT_DIR) / "failures"
+        if (m_x && !m_home.empty() && *kTestOutput) {
+            const std::filesystem::path file = std::filesystem::path(kTestOutput) / "failures"
                 / (m_home.filename().string() + "-" + std::to_string(++m_failures) + ".png");
             if (SavePng(Capture(DefaultRootWindow(m_x)), file))
                 Step("the screen then: " + file.string());
