@@ -74,11 +74,10 @@ double WindowRun(const std::string& vornalt, const fs::path& root, int files)
         return -1;
     }
     desktop.WaitIdle();
-    int width = 0, height = 0;
-    desktop.Size(main, width, height);
-    desktop.Click(main, width / 2, 12);
-    desktop.Key(XK_t, XK_Alt_L);
-    desktop.Key(XK_a);
+    if (!desktop.Activate(main) || !desktop.Key(main, XK_t, XK_Alt_L) || !desktop.Key(main, XK_a)) {
+        std::fprintf(stderr, "bench_window_run: the main window did not take the keyboard\n");
+        return -1;
+    }
     const Window open = desktop.WaitFor("Open");
     if (!open) {
         std::fprintf(stderr, "bench_window_run: no file dialog\n");
@@ -86,18 +85,21 @@ double WindowRun(const std::string& vornalt, const fs::path& root, int files)
     }
     desktop.WaitIdle();
     // The dialog's list: Tab from the name field goes to the type list, Shift+Tab to the list.
-    desktop.Key(XK_Tab, XK_Shift_L);
-    desktop.Key(XK_Home);
-    desktop.Key(XK_a, XK_Control_L);
-    desktop.Key(XK_Return);
+    if (!desktop.Key(open, XK_Tab, XK_Shift_L) || !desktop.Key(open, XK_Home) || !desktop.Key(open, XK_a, XK_Control_L)
+        || !desktop.Key(open, XK_Return)) {
+        std::fprintf(stderr, "bench_window_run: the file dialog did not take the keyboard\n");
+        return -1;
+    }
     if (!desktop.WaitGone("Open")) {
         std::fprintf(stderr, "bench_window_run: the file dialog stayed\n");
         return -1;
     }
     desktop.WaitIdle();
-    desktop.Key(XK_s, XK_Alt_L);
+    if (!desktop.Key(main, XK_s, XK_Alt_L))
+        return -1;
     const auto start = Clock::now();
-    desktop.Key(XK_r);
+    if (!desktop.Key(main, XK_r))
+        return -1;
     const double seconds = WaitForOutputs(root / "out", files, start);
     if (seconds < 0)
         std::fprintf(stderr, "bench_window_run: %d of %d outputs from the window\n", CountOutputs(root / "out"), files);

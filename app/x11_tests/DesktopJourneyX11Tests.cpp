@@ -4,7 +4,6 @@
 // program leaves on disk. XTest types and clicks as a hand would; the screenshots are kept in
 // the test output folder (the ones looked at are in screenshots/).
 
-#include "app/SettingsStore.h"
 #include "platform/imaging/ImageFile.h"
 
 #include <gtest/gtest.h>
@@ -33,25 +32,9 @@ class DesktopJourney : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vornalt-journey-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        fs::create_directories(m_root / "program");
-        fs::copy_file(VORNALT_EXECUTABLE, m_root / "program" / "vornalt");
+        ASSERT_TRUE(m_desktop.MakeHome("vornalt-journey"));
+        m_root = m_desktop.Home();
         ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
-        // The settings a first start would ask about: no file-type question, no update check.
-        setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        CSettingsStore settings;
-        ASSERT_TRUE(settings.Load());
-        settings.SetInt(u"regfiletype", 2);
-        settings.SetNextUpdateCheck(1e6);
-        ASSERT_TRUE(settings.Save());
-    }
-    void TearDown() override
-    {
-        m_desktop.EndProgram();
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
     std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
@@ -59,27 +42,16 @@ protected:
     // Starts the program in `folder` and waits for its main window with this title.
     Window Start(const std::vector<std::string>& arguments, const std::string& title, const fs::path& folder = {})
     {
-        m_desktop.StartProgram((m_root / "program" / "vornalt").string(), arguments, folder.empty() ? m_root : folder,
-            { "XDG_CONFIG_HOME=" + (m_root / "config").string(), "XDG_DATA_HOME=" + (m_root / "data").string(),
-                "HOME=" + m_root.string() });
-        if (title.empty())
+        if (!m_desktop.StartVornalt(arguments, folder))
             return 0;
         const Window main = m_desktop.WaitFor(title);
-        if (!main)
+        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
             return 0;
-        m_desktop.WaitIdle();
-        Activate(main);
         return main;
     }
 
     // A click on a window's caption, as a user gives a window the keyboard back after a dialog.
-    void Activate(Window window)
-    {
-        int width = 0, height = 0;
-        m_desktop.Size(window, width, height);
-        m_desktop.Click(window, width / 2, 12);
-        m_desktop.WaitIdle();
-    }
+    void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
 
     void Shot(Window window, const std::string& name)
     {
@@ -89,11 +61,9 @@ protected:
     // The message box the program shows next; its screenshot is kept under `name`.
     Window Box(const std::string& name)
     {
-        const Window box = m_desktop.WaitFor(kBoxTitle, 15s);
-        if (box) {
-            m_desktop.WaitIdle();
+        const Window box = m_desktop.WaitFor(kBoxTitle);
+        if (box)
             Shot(box, name);
-        }
         return box;
     }
 
@@ -141,20 +111,19 @@ protected:
     // Targets > Add New Target File..., every file of the dialog's folder chosen by Ctrl+A.
     void AddAllFilesOfTheDialogsFolder(Window main)
     {
-        m_desktop.Key(XK_t, XK_Alt_L);
-        m_desktop.Key(XK_a);
+        ASSERT_TRUE(m_desktop.Key(main, XK_t, XK_Alt_L));
+        ASSERT_TRUE(m_desktop.Key(main, XK_a));
         const Window open = m_desktop.WaitFor("Open");
         ASSERT_NE(open, 0u) << "no file dialog";
-        m_desktop.WaitIdle();
+        ASSERT_TRUE(m_desktop.WaitIdle());
         // From the name field back to the list, to its first file, then all of them.
-        m_desktop.Key(XK_Tab, XK_Shift_L);
-        m_desktop.Key(XK_Home);
-        m_desktop.Key(XK_a, XK_Control_L);
-        m_desktop.WaitIdle();
+        ASSERT_TRUE(m_desktop.Key(open, XK_Tab, XK_Shift_L));
+        ASSERT_TRUE(m_desktop.Key(open, XK_Home));
+        ASSERT_TRUE(m_desktop.Key(open, XK_a, XK_Control_L));
         Shot(open, "file_dialog_ctrl_a");
-        m_desktop.Key(XK_Return);
+        ASSERT_TRUE(m_desktop.Key(open, XK_Return));
         ASSERT_TRUE(m_desktop.WaitGone("Open"));
-        m_desktop.WaitIdle();
+        ASSERT_TRUE(m_desktop.WaitIdle());
         Activate(main);
         Shot(main, "main_window_files_added");
     }
@@ -162,16 +131,17 @@ protected:
     // The progress dialog's "Save Log..." into `log`, then the dialog closed.
     void SaveLogAndClose(Window runner, const fs::path& log)
     {
-        m_desktop.Key(XK_s, XK_Alt_L);
-        ASSERT_NE(m_desktop.WaitFor("Save As"), 0u) << "no save dialog for the log";
-        m_desktop.WaitIdle();
-        m_desktop.Type(log.string());
-        m_desktop.Key(XK_Return);
+        ASSERT_TRUE(m_desktop.Key(runner, XK_s, XK_Alt_L));
+        const Window saveAs = m_desktop.WaitFor("Save As");
+        ASSERT_NE(saveAs, 0u) << "no save dialog for the log";
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Type(saveAs, log.string()));
+        ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
         ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+        m_desktop.Step("waiting for the log file");
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
-        m_desktop.Key(XK_Escape);
+        ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
         ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
-        (void)runner;
     }
 
     fs::path m_root;
@@ -201,24 +171,25 @@ TEST_P(DesktopJourney, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
         const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
         ASSERT_NE(main, 0u) << "no main window";
         // Stack > Remove All Actions: a change.
-        m_desktop.Key(XK_s, XK_Alt_L);
-        m_desktop.Key(XK_a);
-        m_desktop.WaitIdle();
-        m_desktop.Key(XK_F4, XK_Alt_L);
+        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+        ASSERT_TRUE(m_desktop.Key(main, XK_a));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
         Window box = Box(std::string("close_question_") + c.name);
         ASSERT_NE(box, 0u) << "no question on screen";
         if (c.answer == XK_y) {
             // Cancel first: the program stays, the file untouched.
-            m_desktop.Key(XK_Escape);
+            ASSERT_TRUE(m_desktop.Key(box, XK_Escape));
             ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
-            m_desktop.WaitIdle();
+            ASSERT_TRUE(m_desktop.WaitIdle());
             EXPECT_TRUE(m_desktop.Running());
             EXPECT_NE(m_desktop.Find("Vornalt - holiday.stack"), 0u);
             EXPECT_EQ(ReadText(stack), before);
-            m_desktop.Key(XK_F4, XK_Alt_L);
-            ASSERT_NE(Box("close_question_again"), 0u);
+            ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+            box = Box("close_question_again");
+            ASSERT_NE(box, 0u);
         }
-        m_desktop.Key(c.answer);
+        ASSERT_TRUE(m_desktop.Key(box, c.answer));
         EXPECT_EQ(m_desktop.WaitForExit(), 0);
         const std::string after = ReadText(stack);
         if (c.written) {
@@ -238,23 +209,26 @@ TEST_P(DesktopJourney, ANeverSavedStackClosesWithoutSavingOrStaysWhenTheSaveIsCa
     ASSERT_NE(main, 0u);
     // File Actions opened by its box in the actions tree, its Save File added by a double click.
     m_desktop.Click(main, 284, 141);
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     m_desktop.Click(main, 365, 163, 2);
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     Shot(main, "never_saved_with_an_action");
-    m_desktop.Key(XK_F4, XK_Alt_L);
-    ASSERT_NE(Box("never_saved_question"), 0u) << "no question on screen";
-    m_desktop.Key(XK_y);
-    ASSERT_NE(m_desktop.WaitFor("Save As"), 0u) << "Yes did not ask where to save";
-    m_desktop.WaitIdle();
-    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    Window box = Box("never_saved_question");
+    ASSERT_NE(box, 0u) << "no question on screen";
+    ASSERT_TRUE(m_desktop.Key(box, XK_y));
+    const Window saveAs = m_desktop.WaitFor("Save As");
+    ASSERT_NE(saveAs, 0u) << "Yes did not ask where to save";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Save As"));
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     EXPECT_TRUE(m_desktop.Running()) << "a cancelled save closed the program";
     EXPECT_NE(m_desktop.Find("Vornalt - Unsaved Stack"), 0u);
-    m_desktop.Key(XK_F4, XK_Alt_L);
-    ASSERT_NE(Box("never_saved_question_again"), 0u);
-    m_desktop.Key(XK_n);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    box = Box("never_saved_question_again");
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(m_desktop.Key(box, XK_n));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
     for (const auto& entry : fs::recursive_directory_iterator(m_root))
         EXPECT_NE(entry.path().extension(), ".stack") << entry.path();
@@ -267,44 +241,50 @@ TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
     const fs::path broken = m_root / "broken.stack";
     std::ofstream(broken) << "";
     // The report comes while the window is being set up, before it shows.
-    Start({ broken.string() }, "");
-    ASSERT_NE(Box("broken_stack"), 0u) << "the stack that did not load was not reported";
-    m_desktop.Key(XK_Return);
+    ASSERT_TRUE(m_desktop.StartVornalt({ broken.string() }));
+    Window box = Box("broken_stack");
+    ASSERT_NE(box, 0u) << "the stack that did not load was not reported";
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
     const Window main = m_desktop.WaitFor("Vornalt - Unsaved Stack");
     ASSERT_NE(main, 0u);
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     Activate(main);
 
     const fs::path stack = WriteStack("holiday.stack");
     const std::string before = ReadText(stack);
-    m_desktop.Key(XK_o, XK_Control_L);
-    ASSERT_NE(m_desktop.WaitFor("Open"), 0u);
-    m_desktop.WaitIdle();
-    m_desktop.Type(stack.string());
-    m_desktop.Key(XK_Return);
+    ASSERT_TRUE(m_desktop.Key(main, XK_o, XK_Control_L));
+    Window open = m_desktop.WaitFor("Open");
+    ASSERT_NE(open, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Type(open, stack.string()));
+    ASSERT_TRUE(m_desktop.Key(open, XK_Return));
     ASSERT_NE(m_desktop.WaitFor("Vornalt - holiday.stack"), 0u);
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     Activate(main);
-    m_desktop.Key(XK_s, XK_Alt_L);
-    m_desktop.Key(XK_a);
-    m_desktop.WaitIdle();
-    m_desktop.Key(XK_o, XK_Control_L);
-    ASSERT_NE(Box("open_over_changes"), 0u) << "Ctrl+O did not ask";
-    m_desktop.Key(XK_n);
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(main, XK_o, XK_Control_L));
+    box = Box("open_over_changes");
+    ASSERT_NE(box, 0u) << "Ctrl+O did not ask";
+    ASSERT_TRUE(m_desktop.Key(box, XK_n));
     ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     EXPECT_EQ(m_desktop.Find("Open"), 0u) << "No went on to the file dialog";
-    m_desktop.Key(XK_o, XK_Control_L);
-    ASSERT_NE(Box("open_over_changes_again"), 0u);
-    m_desktop.Key(XK_y);
-    ASSERT_NE(m_desktop.WaitFor("Open"), 0u) << "Yes did not go on";
-    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.Key(main, XK_o, XK_Control_L));
+    box = Box("open_over_changes_again");
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(m_desktop.Key(box, XK_y));
+    open = m_desktop.WaitFor("Open");
+    ASSERT_NE(open, 0u) << "Yes did not go on";
+    ASSERT_TRUE(m_desktop.Key(open, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Open"));
     Activate(main);
-    m_desktop.Key(XK_F4, XK_Alt_L);
-    ASSERT_NE(Box("close_after_open"), 0u);
-    m_desktop.Key(XK_n);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    box = Box("close_after_open");
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(m_desktop.Key(box, XK_n));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
     EXPECT_EQ(ReadText(stack), before);
 }
@@ -317,12 +297,12 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
     const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
     ASSERT_NE(main, 0u);
     AddAllFilesOfTheDialogsFolder(main);
-    m_desktop.Key(XK_s, XK_Alt_L);
-    m_desktop.Key(XK_r);
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(main, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u) << "no progress dialog";
-    EXPECT_TRUE(m_desktop.WaitUntil([&] { return Outputs() == 680; }, 100s)) << Outputs() << " of 680 outputs";
-    m_desktop.WaitIdle();
+    m_desktop.Step("waiting for 680 outputs");
+    EXPECT_TRUE(m_desktop.WaitUntil([&] { return Outputs() == 680; }, 150s)) << Outputs() << " of 680 outputs";
     Shot(runner, "progress_680_done");
     const fs::path log = m_root / "run-log.txt";
     SaveLogAndClose(runner, log);
@@ -330,7 +310,7 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
     EXPECT_NE(text.find("Finish: photo0679.jpg"), std::string::npos);
     EXPECT_EQ(text.find("Working"), std::string::npos);
     Activate(main);
-    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
 
@@ -356,13 +336,13 @@ TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
     const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
     ASSERT_NE(main, 0u);
     AddAllFilesOfTheDialogsFolder(main);
-    m_desktop.Key(XK_s, XK_Alt_L);
-    m_desktop.Key(XK_r);
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(main, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u);
-    ASSERT_TRUE(m_desktop.WaitUntil([&] { return Outputs() >= 20; }));
-    m_desktop.Key(XK_Escape);
-    m_desktop.WaitIdle();
+    m_desktop.Step("waiting for 20 outputs");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return Outputs() >= 20; }, 150s));
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
     Shot(runner, "progress_cancelled");
     EXPECT_LT(Outputs(), 680) << "the cancel did not stop the run";
     const fs::path log = m_root / "run-log.txt";
@@ -376,7 +356,7 @@ TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
     ASSERT_NE(damaged, std::string::npos) << text.substr(0, 1500);
     EXPECT_LT(damaged, text.find("Finish: photo0000.jpg"));
     Activate(main);
-    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
 
@@ -391,24 +371,25 @@ TEST_P(DesktopJourney, AMissingDestinationFolderIsReportedAtOkAndKept)
     m_desktop.Click(main, 60, 408, 2);
     const Window properties = m_desktop.WaitFor("Properties: Save File");
     ASSERT_NE(properties, 0u) << "no properties";
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     const fs::path missing = m_root / "not" / "yet";
     // The folder field has the focus after the "other folder" choice (Alt+F).
-    m_desktop.Key(XK_f, XK_Alt_L);
-    m_desktop.Key(XK_Tab);
-    m_desktop.Key(XK_a, XK_Control_L);
-    m_desktop.Type(missing.string());
-    m_desktop.Key(XK_Return);
-    ASSERT_NE(Box("missing_folder"), 0u) << "OK with a missing folder said nothing";
-    m_desktop.Key(XK_Return);
+    ASSERT_TRUE(m_desktop.Key(properties, XK_f, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Tab));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_a, XK_Control_L));
+    ASSERT_TRUE(m_desktop.Type(properties, missing.string()));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Return));
+    const Window box = Box("missing_folder");
+    ASSERT_NE(box, 0u) << "OK with a missing folder said nothing";
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
-    m_desktop.WaitIdle();
+    ASSERT_TRUE(m_desktop.WaitIdle());
     EXPECT_NE(m_desktop.Find("Properties: Save File"), 0u) << "the dialog closed and dropped the folder";
     Shot(properties, "missing_folder_kept");
-    m_desktop.Key(XK_Escape);
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Properties: Save File"));
     Activate(main);
-    m_desktop.Key(XK_F4, XK_Alt_L);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
 

@@ -1,8 +1,17 @@
 #pragma once
 // A private X desktop for driving the real program as a user does: an Xvfb of its own, openbox
-// on it when asked, the program started in a folder of the caller's choice, XTest keys and
-// clicks, the windows found by their titles anywhere in the tree (a window manager reparents
-// them into its frames), and screenshots as PNG files.
+// on it when asked, the program copied into a folder of the test's own with its settings seeded,
+// XTest keys and clicks, the windows found by their titles anywhere in the tree (a window manager
+// reparents them into its frames), their state and pixels read back, screenshots as PNG files.
+//
+// Every step waits for something it can see (a window there or gone, the keyboard on a window,
+// the desktop idle, a file written), never for a fixed time, so the steps hold on a loaded
+// machine. Each step is written to standard error as it happens: when a test fails, or is killed
+// at its time limit, the last lines say where it stood.
+
+// The program's own headers before the X ones: those define names (None, Status, Bool) as macros.
+#include "app/SettingsStore.h"
+#include "platform/gdi/SystemModel.h"
 
 #include "platform/user/x11/xvfb_tests/XvfbServer.h"
 
@@ -14,11 +23,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,14 +40,79 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace x11desktop {
 
 using namespace std::chrono_literals;
 
+// The built program and the folder for what the tests write, as the build names them.
+#ifdef VORNALT_EXECUTABLE
+inline const char* const kVornalt = VORNALT_EXECUTABLE;
+#else
+inline const char* const kVornalt = "";
+#endif
+#ifdef VORNALT_TEST_OUTPUT_DIR
+inline const char* const kTestOutput = VORNALT_TEST_OUTPUT_DIR;
+#else
+inline const char* const kTestOutput = "";
+#endif
+
+// A window's place on the screen and its size.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+// A window's pixels, 0xRRGGBB each.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned long> pixels;
+    unsigned long At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    bool operator==(const Shot&) const = default;
+};
+
+// Rows [top, bottom) that differ between two shots of the same size; -1 when the sizes differ.
+inline int DifferingRows(const Shot& a, const Shot& b, int top, int bottom)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int rows = 0;
+    for (int y = top; y < std::min(bottom, a.height); ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y)) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The shot as an RGB PNG file (its folder made); false when it could not be written.
+inline bool SavePng(const Shot& shot, const std::filesystem::path& file)
+{
+    if (shot.pixels.empty())
+        return false;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(shot.pixels.size() * 3);
+    for (unsigned long p : shot.pixels) {
+        rgb.push_back((p >> 16) & 0xFF);
+        rgb.push_back((p >> 8) & 0xFF);
+        rgb.push_back(p & 0xFF);
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(shot.width);
+    png.height = png_uint_32(shot.height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
 class Desktop {
 public:
+    // The caption buttons the layer draws into its own frame.
+    enum CaptionButton { Close = 0, MaximiseOrRestore = 1, MinimiseOrRestore = 2 };
+
     Desktop() = default;
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -51,44 +126,82 @@ public:
                 kill(*p, SIGTERM);
                 waitpid(*p, nullptr, 0);
             }
+        if (!m_home.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_home, ignored);
+        }
     }
 
     // The server, and openbox on it when `windowManager`; false when either did not come up.
     bool Start(bool windowManager)
     {
+        m_started = std::chrono::steady_clock::now();
+        Step(windowManager ? "starting Xvfb and openbox" : "starting Xvfb");
         m_display = xvfbtest::StartXvfb(m_server);
         if (m_display.empty())
-            return false;
+            return Failed("Xvfb did not start");
         m_x = XOpenDisplay(m_display.c_str());
         if (!m_x)
-            return false;
+            return Failed("no connection to " + m_display);
         // Windows come and go while the tree is walked: a window gone meanwhile is no error.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         if (!windowManager)
             return true;
-        std::vector<std::string> args { "openbox", "--sm-disable" };
-        m_windowManager = Spawn(args, {}, {}, true);
+        // Its configuration from the test's home when there is one, never the user's.
+        std::vector<std::string> environment;
+        if (!m_home.empty())
+            environment.push_back("HOME=" + m_home.string());
+        m_windowManager = Spawn({ "openbox", "--sm-disable" }, {}, environment, true);
         // Up once it announces itself on the root window.
         const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
-        return WaitUntil([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool there = XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &count, &after, &data)
-                    == Success
-                && count == 1;
-            if (data)
-                XFree(data);
-            return there;
-        });
+        if (!WaitUntil([&] { return !Property(DefaultRootWindow(m_x), check, XA_WINDOW).empty(); }))
+            return Failed("openbox did not start");
+        return true;
     }
 
     Display* X() const { return m_x; }
     const std::string& DisplayName() const { return m_display; }
 
-    // Starts `program` with `arguments` in `folder`, the display and `environment` added to PATH.
+    // A folder of the test's own under the temp folder ("<name>-XXXXXX"), the program copied into
+    // it and its settings as a user has them after the first start's questions: no file-type
+    // question, no update check. It goes with the desktop.
+    bool MakeHome(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            return Failed("no temp folder");
+        m_home = pattern;
+        std::error_code error;
+        fs::create_directories(m_home / "program", error);
+        fs::copy_file(kVornalt, m_home / "program" / "vornalt", error);
+        if (error)
+            return Failed("the program was not copied: " + error.message());
+        // The store finds its file through the variable the program is started with below.
+        setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
+        CSettingsStore settings;
+        if (!settings.Load())
+            return Failed("no settings path");
+        settings.SetInt(u"regfiletype", 2);
+        settings.SetNextUpdateCheck(1e6);
+        if (!settings.Save())
+            return Failed("the settings were not written");
+        return true;
+    }
+    const std::filesystem::path& Home() const { return m_home; }
+
+    // Starts the copied program with `arguments` in `folder` (the home when empty), its
+    // configuration, data and home folders in the home.
+    bool StartVornalt(const std::vector<std::string>& arguments = {}, const std::filesystem::path& folder = {})
+    {
+        const std::vector<std::string> args { (m_home / "program" / "vornalt").string() };
+        Step("starting vornalt" + (arguments.empty() ? std::string() : " " + arguments.front()));
+        StartProgram(args.front(), arguments, folder.empty() ? m_home : folder,
+            { "XDG_CONFIG_HOME=" + (m_home / "config").string(), "XDG_DATA_HOME=" + (m_home / "data").string(),
+                "HOME=" + m_home.string() });
+        return m_program > 0 || Failed("vornalt did not start");
+    }
+    // Starts `program` with `arguments` in `folder`, the display and `environment` added.
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
         const std::filesystem::path& folder, const std::vector<std::string>& environment)
     {
@@ -99,17 +212,23 @@ public:
     pid_t Program() const { return m_program; }
 
     // The program's exit status once it ended; -1 when it did not end within `limit`.
-    int WaitForExit(std::chrono::seconds limit = 30s)
+    int WaitForExit(std::chrono::seconds limit = 60s)
     {
-        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-            int status = 0;
-            if (m_program > 0 && waitpid(m_program, &status, WNOHANG) == m_program) {
+        Step("waiting for vornalt to end");
+        int result = -1;
+        WaitUntil(
+            [&] {
+                int status = 0;
+                if (m_program <= 0 || waitpid(m_program, &status, WNOHANG) != m_program)
+                    return false;
                 m_program = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            limit);
+        if (m_program > 0)
+            Failed("vornalt did not end");
+        return result;
     }
     bool Running() const { return m_program > 0 && kill(m_program, 0) == 0; }
     void EndProgram()
@@ -121,20 +240,29 @@ public:
         }
     }
 
-    // The viewable window with this title anywhere under the root (0 when none).
-    Window Find(const std::string& title) { return FindUnder(DefaultRootWindow(m_x), title); }
-    Window WaitFor(const std::string& title, std::chrono::seconds limit = 30s)
+    // Windows.
+
+    // The window with this title anywhere under the root (0 when none); only a viewable one
+    // unless `viewable` is false.
+    Window Find(const std::string& title, bool viewable = true)
     {
+        return FindUnder(DefaultRootWindow(m_x), title, viewable);
+    }
+    Window WaitFor(const std::string& title, std::chrono::seconds limit = 60s)
+    {
+        Step("waiting for \"" + title + "\"");
         Window found = 0;
-        WaitUntil([&] { return (found = Find(title)) != 0; }, limit);
+        if (!WaitUntil([&] { return (found = Find(title)) != 0; }, limit))
+            Failed("no \"" + title + "\"");
         return found;
     }
-    bool WaitGone(const std::string& title, std::chrono::seconds limit = 30s)
+    bool WaitGone(const std::string& title, std::chrono::seconds limit = 60s)
     {
-        return WaitUntil([&] { return Find(title) == 0; }, limit);
+        Step("waiting for \"" + title + "\" to go");
+        return WaitUntil([&] { return Find(title) == 0; }, limit) || Failed("\"" + title + "\" stayed");
     }
 
-    static bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 30s)
+    static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
     {
         for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
             if (condition())
@@ -144,105 +272,268 @@ public:
         return condition();
     }
 
-    // Waits until the program has used no processor time for `quiet` (its work after an input
-    // is done); false when it stayed busy for `limit`.
-    bool WaitIdle(std::chrono::milliseconds quiet = 300ms, std::chrono::seconds limit = 60s)
+    // Where the window is on the screen.
+    Geometry Where(Window window)
     {
-        long long last = CpuTicks();
-        auto since = std::chrono::steady_clock::now();
-        for (auto until = since + limit; std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(50ms);
-            const long long now = CpuTicks();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since >= quiet) {
+        XWindowAttributes a {};
+        XGetWindowAttributes(m_x, window, &a);
+        Geometry g { 0, 0, a.width, a.height };
+        Window child = 0;
+        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), 0, 0, &g.x, &g.y, &child);
+        return g;
+    }
+    bool Viewable(Window window)
+    {
+        XWindowAttributes a {};
+        return XGetWindowAttributes(m_x, window, &a) && a.map_state == IsViewable;
+    }
+    // A property's 32-bit values (empty when it is not there).
+    std::vector<long> Property(Window window, Atom property, Atom type)
+    {
+        std::vector<long> values;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_x, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (format == 32)
+                values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+            XFree(data);
+        }
+        return values;
+    }
+    // The window manager's WM_STATE (1 normal, 3 iconic; 0: none).
+    long WmState(Window window)
+    {
+        const Atom state = XInternAtom(m_x, "WM_STATE", False);
+        const std::vector<long> v = Property(window, state, state);
+        return v.empty() ? 0 : v[0];
+    }
+    // Whether _NET_WM_STATE holds the atom `name`.
+    bool NetState(Window window, const char* name)
+    {
+        const std::vector<long> v = Property(window, XInternAtom(m_x, "_NET_WM_STATE", False), XA_ATOM);
+        return std::find(v.begin(), v.end(), long(XInternAtom(m_x, name, False))) != v.end();
+    }
+
+    // The keyboard.
+
+    // The window that has the input focus.
+    Window Focus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus;
+    }
+    // Whether the keys typed now go to `window`: the focus is on it or inside it.
+    bool HasFocus(Window window)
+    {
+        for (Window at = Focus(); at > PointerRoot;) {
+            if (at == window)
                 return true;
-            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_x, at, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            at = parent == root ? 0 : parent;
         }
         return false;
     }
+    bool WaitFocus(Window window, std::chrono::seconds limit = 60s)
+    {
+        return WaitUntil([&] { return HasFocus(window); }, limit)
+            || Failed("the keyboard never went to \"" + Title(window) + "\" (it is on \"" + Title(Focus()) + "\")");
+    }
 
-    // A key as a hand types it: with `modifier` held, with Shift when the symbol needs it.
-    void Key(KeySym symbol, KeySym modifier = 0)
+    // Keys as a hand types them into `to`, sent once it has the keyboard: `symbol` with
+    // `modifier` held, with Shift where the symbol needs it. False when the keyboard never came.
+    [[nodiscard]] bool Key(Window to, KeySym symbol, KeySym modifier = 0)
     {
-        const KeyCode code = XKeysymToKeycode(m_x, symbol);
-        if (code == 0)
-            return;
-        KeyCode extra = modifier ? XKeysymToKeycode(m_x, modifier) : 0;
-        const bool shift = XkbKeycodeToKeysym(m_x, code, 0, 0) != symbol;
-        const KeyCode shiftCode = shift ? XKeysymToKeycode(m_x, XK_Shift_L) : 0;
-        if (extra)
-            XTestFakeKeyEvent(m_x, extra, True, 0);
-        if (shiftCode)
-            XTestFakeKeyEvent(m_x, shiftCode, True, 0);
-        XTestFakeKeyEvent(m_x, code, True, 0);
-        XTestFakeKeyEvent(m_x, code, False, 0);
-        if (shiftCode)
-            XTestFakeKeyEvent(m_x, shiftCode, False, 0);
-        if (extra)
-            XTestFakeKeyEvent(m_x, extra, False, 0);
-        XSync(m_x, False);
-        std::this_thread::sleep_for(30ms);
+        Step(std::string("key ") + (modifier ? Name(modifier) + "+" : "") + Name(symbol) + " to \"" + Title(to) + "\"");
+        if (!WaitFocus(to))
+            return false;
+        Press(symbol, modifier);
+        return true;
     }
-    void Type(const std::string& text)
+    [[nodiscard]] bool Type(Window to, const std::string& text)
     {
+        Step("typing \"" + text + "\" into \"" + Title(to) + "\"");
+        if (!WaitFocus(to))
+            return false;
         for (char c : text)
-            Key(KeySym(static_cast<unsigned char>(c)));
+            Press(KeySym(static_cast<unsigned char>(c)), 0);
+        return true;
     }
-    // A click at a point of a window's own coordinates.
-    void Click(Window window, int wx, int wy, int clicks = 1)
+
+    // The pointer.
+
+    void MoveTo(int x, int y)
     {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), wx, wy, &x, &y, &child);
         XTestFakeMotionEvent(m_x, -1, x, y, 0);
         XSync(m_x, False);
-        std::this_thread::sleep_for(50ms);
+    }
+    void Button(bool down)
+    {
+        XTestFakeButtonEvent(m_x, 1, down, 0);
+        XSync(m_x, False);
+    }
+    // A click at a point of the screen.
+    void ClickScreen(int x, int y, int clicks = 1)
+    {
+        MoveTo(x, y);
         for (int i = 0; i < clicks; ++i) {
             XTestFakeButtonEvent(m_x, 1, True, 0);
             XTestFakeButtonEvent(m_x, 1, False, 0);
         }
         XSync(m_x, False);
-        std::this_thread::sleep_for(200ms);
     }
-    void Size(Window window, int& width, int& height)
+    // A click at a point of a window's own coordinates.
+    void Click(Window window, int wx, int wy, int clicks = 1)
     {
-        XWindowAttributes a {};
-        XGetWindowAttributes(m_x, window, &a);
-        width = a.width;
-        height = a.height;
+        Step("click at " + std::to_string(wx) + "," + std::to_string(wy) + " in \"" + Title(window) + "\"");
+        const Geometry g = Where(window);
+        ClickScreen(g.x + wx, g.y + wy, clicks);
+    }
+    // Where a caption button of the layer-drawn frame is on the screen: the close box stands
+    // apart inside the sizing border, the other two side by side to its left.
+    POINT CaptionButtonAt(Window window, CaptionButton which)
+    {
+        const Geometry g = Where(window);
+        const int border = GetSystemMetrics(SM_CXFRAME);
+        const int size = GetSystemMetrics(SM_CXSIZE);
+        int cx = g.x + g.width - border - 2 - (size - 2) / 2;
+        if (which >= MaximiseOrRestore)
+            cx -= size;
+        if (which >= MinimiseOrRestore)
+            cx -= size - 2;
+        return POINT { cx, g.y + border + GetSystemMetrics(SM_CYCAPTION) / 2 };
+    }
+    void ClickCaptionButton(Window window, CaptionButton which)
+    {
+        static const char* const names[] = { "close", "maximise/restore", "minimise/restore" };
+        Step(std::string("the ") + names[which] + " button of \"" + Title(window) + "\"");
+        const POINT p = CaptionButtonAt(window, which);
+        ClickScreen(p.x, p.y);
+    }
+    // A click on the middle of the window's caption, as a user gives a window the keyboard back;
+    // true once it has it and the desktop is idle again.
+    bool Activate(Window window)
+    {
+        const Geometry g = Where(window);
+        Step("activating \"" + Title(window) + "\"");
+        ClickScreen(g.x + g.width / 2, g.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+        return WaitFocus(window) && WaitIdle();
     }
 
-    // The window's pixels as a PNG file; false when they could not be read.
+    // Waiting for the program.
+
+    // Waits until the desktop is idle: the program, the server and the window manager used next
+    // to no processor time for `quiet` and were seldom ready to run in it, none of them at the
+    // last look (the work after an input is done; a blinking caret, which wakes them for a
+    // moment twice a blink, is idle). False when they stayed busy for `limit`.
+    bool WaitIdle(std::chrono::milliseconds quiet = 300ms, std::chrono::seconds limit = 60s)
+    {
+        Step("waiting for the desktop to be idle");
+        // A caret's blink costs a millisecond or two even on a loaded machine; the reply to an
+        // input keeps a thread ready to run or costs more.
+        constexpr long long kQuietNanoseconds = 10'000'000;
+        struct Look {
+            std::chrono::steady_clock::time_point at;
+            long long cpu;
+            bool ready;
+        };
+        std::vector<Look> looks;
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+            bool ready = false;
+            const long long cpu = CpuNanoseconds(ready);
+            const auto now = std::chrono::steady_clock::now();
+            looks.push_back({ now, cpu, ready });
+            // The looks over the last `quiet`: the first of them at least `quiet` old.
+            size_t first = looks.size() - 1;
+            while (first > 0 && now - looks[first].at < quiet)
+                --first;
+            if (first > 0)
+                looks.erase(looks.begin(), looks.begin() + long(first));
+            const auto readyLooks = std::count_if(looks.begin(), looks.end(), [](const Look& l) { return l.ready; });
+            if (!ready && now - looks.front().at >= quiet && cpu - looks.front().cpu < kQuietNanoseconds
+                && size_t(readyLooks) * 3 <= looks.size())
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return Failed("the desktop stayed busy");
+    }
+
+    // Pixels.
+
+    // The part of the window on the screen: the server has no pixels for the rest (a maximised
+    // window's sizing border lies beyond the screen's edges).
+    Shot Capture(Window window)
+    {
+        const Geometry g = Where(window);
+        const int left = std::max(0, -g.x), top = std::max(0, -g.y);
+        const int right = std::min(g.width, DisplayWidth(m_x, DefaultScreen(m_x)) - g.x);
+        const int bottom = std::min(g.height, DisplayHeight(m_x, DefaultScreen(m_x)) - g.y);
+        if (right <= left || bottom <= top)
+            return {};
+        XImage* image = XGetImage(m_x, window, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        Shot shot { right - left, bottom - top, {} };
+        shot.pixels.reserve(size_t(shot.width) * size_t(shot.height));
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return shot;
+    }
+    // The window's pixels once painting is over: the desktop idle and two looks alike.
+    Shot CaptureSettled(Window window)
+    {
+        WaitIdle();
+        Shot last = Capture(window);
+        for (int look = 0; look < 50; ++look) {
+            std::this_thread::sleep_for(20ms);
+            Shot next = Capture(window);
+            if (next == last)
+                return next;
+            last = std::move(next);
+        }
+        return last;
+    }
+    // The settled window as a PNG file; false when it could not be read or written.
     bool Screenshot(Window window, const std::filesystem::path& file)
     {
-        XWindowAttributes a {};
-        if (!XGetWindowAttributes(m_x, window, &a))
-            return false;
-        XImage* image = XGetImage(m_x, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!image)
-            return false;
-        std::vector<unsigned char> rgb;
-        rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                rgb.push_back((p >> 16) & 0xFF);
-                rgb.push_back((p >> 8) & 0xFF);
-                rgb.push_back(p & 0xFF);
-            }
-        XDestroyImage(image);
-        std::filesystem::create_directories(file.parent_path());
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
-        png.width = png_uint_32(a.width);
-        png.height = png_uint_32(a.height);
-        png.format = PNG_FORMAT_RGB;
-        return png_image_write_to_file(&png, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+        Step("screenshot " + file.filename().string());
+        return SavePng(CaptureSettled(window), file);
+    }
+
+    // The step the test is at, written at once with the seconds since the start.
+    void Step(const std::string& text) const
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+        std::fprintf(stderr, "[%s %7.2fs] %s\n", m_display.c_str(), seconds, text.c_str());
     }
 
 private:
+    // A step that did not come about: said on standard error, and the whole screen kept in
+    // the test output to show what was there instead.
+    bool Failed(const std::string& text)
+    {
+        Step("FAILED: " + text);
+        if (m_x && !m_home.empty() && *kTestOutput) {
+            const std::filesystem::path file = std::filesystem::path(kTestOutput) / "failures"
+                / (m_home.filename().string() + "-" + std::to_string(++m_failures) + ".png");
+            if (SavePng(Capture(DefaultRootWindow(m_x)), file))
+                Step("the screen then: " + file.string());
+        }
+        return false;
+    }
+
     // `quiet`: its standard error goes nowhere (openbox's notes about menus it has not).
     pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
         const std::vector<std::string>& extra, bool quiet = false)
@@ -250,9 +541,16 @@ private:
         std::vector<std::string> environment { "DISPLAY=" + m_display };
         if (const char* path = std::getenv("PATH"))
             environment.push_back(std::string("PATH=") + path);
+        // The caller's own HOME, XDG_... come after and win.
         if (const char* home = std::getenv("HOME"))
             environment.push_back(std::string("HOME=") + home);
-        environment.insert(environment.end(), extra.begin(), extra.end());
+        for (const std::string& e : extra) {
+            const std::string key = e.substr(0, e.find('=') + 1);
+            environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                  [&](const std::string& have) { return have.rfind(key, 0) == 0; }),
+                environment.end());
+            environment.push_back(e);
+        }
         std::vector<char*> envp;
         for (std::string& e : environment)
             envp.push_back(e.data());
@@ -275,7 +573,7 @@ private:
         return child;
     }
 
-    Window FindUnder(Window parent, const std::string& title)
+    Window FindUnder(Window parent, const std::string& title, bool viewable)
     {
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
@@ -284,45 +582,97 @@ private:
             return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes {};
-            if (!XGetWindowAttributes(m_x, children[i], &attributes) || attributes.map_state != IsViewable)
+            if (!XGetWindowAttributes(m_x, children[i], &attributes))
                 continue;
-            char* name = nullptr;
-            if (XFetchName(m_x, children[i], &name) && name && title == name)
+            if (viewable && attributes.map_state != IsViewable)
+                continue;
+            if (Title(children[i]) == title)
                 found = children[i];
-            if (name)
-                XFree(name);
-            if (!found)
-                found = FindUnder(children[i], title);
+            else
+                found = FindUnder(children[i], title, viewable);
         }
         if (children)
             XFree(children);
         return found;
     }
 
-    long long CpuTicks() const
+    std::string Title(Window window)
     {
-        std::ifstream in("/proc/" + std::to_string(m_program) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        long long user = 0, system = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                user = std::atoll(field.c_str());
-            if (i == 15)
-                system = std::atoll(field.c_str());
-        }
-        return user + system;
+        if (window <= PointerRoot || !m_x)
+            return window == PointerRoot ? "(pointer root)" : "(none)";
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(m_x, window, &name) && name)
+            title = name;
+        if (name)
+            XFree(name);
+        return title;
+    }
+    std::string Name(KeySym symbol)
+    {
+        const char* name = XKeysymToString(symbol);
+        return name ? name : std::to_string(symbol);
     }
 
+    // A key with `modifier` held and Shift when the symbol is not the key's plain one.
+    void Press(KeySym symbol, KeySym modifier)
+    {
+        const KeyCode code = XKeysymToKeycode(m_x, symbol);
+        if (code == 0) {
+            Failed("no key for " + Name(symbol));
+            return;
+        }
+        const KeyCode extra = modifier ? XKeysymToKeycode(m_x, modifier) : 0;
+        const bool shift = XkbKeycodeToKeysym(m_x, code, 0, 0) != symbol;
+        const KeyCode shiftCode = shift ? XKeysymToKeycode(m_x, XK_Shift_L) : 0;
+        if (extra)
+            XTestFakeKeyEvent(m_x, extra, True, 0);
+        if (shiftCode)
+            XTestFakeKeyEvent(m_x, shiftCode, True, 0);
+        XTestFakeKeyEvent(m_x, code, True, 0);
+        XTestFakeKeyEvent(m_x, code, False, 0);
+        if (shiftCode)
+            XTestFakeKeyEvent(m_x, shiftCode, False, 0);
+        if (extra)
+            XTestFakeKeyEvent(m_x, extra, False, 0);
+        XSync(m_x, False);
+    }
+
+    // The processor time of every thread of the program, the server and the window manager;
+    // `ready` when one of them is ready to run or in an uninterruptible wait.
+    long long CpuNanoseconds(bool& ready) const
+    {
+        namespace fs = std::filesystem;
+        long long total = 0;
+        for (pid_t process : { m_program, m_server, m_windowManager }) {
+            if (process <= 0)
+                continue;
+            std::error_code error;
+            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+                std::ifstream schedstat(task.path() / "schedstat");
+                long long ns = 0;
+                if (schedstat >> ns)
+                    total += ns;
+                std::ifstream stat(task.path() / "stat");
+                const std::string text((std::istreambuf_iterator<char>(stat)), {});
+                const size_t close = text.rfind(')');
+                if (close != std::string::npos && close + 2 < text.size()) {
+                    const char state = text[close + 2];
+                    ready = ready || state == 'R' || state == 'D';
+                }
+            }
+        }
+        return total;
+    }
+
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    std::filesystem::path m_home;
     std::string m_display;
     Display* m_x = nullptr;
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
     pid_t m_program = 0;
+    int m_failures = 0;
 };
 
 } // namespace x11desktop
