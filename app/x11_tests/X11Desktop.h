@@ -539,8 +539,10 @@ private:
         const std::vector<std::string>& extra, bool quiet = false)
     {
         std::vector<std::string> environment { "DISPLAY=" + m_display };
-        if (const char* path = std::getenv("PATH"))
-            environment.push_back(std::string("PATH=") + path);
+        // A sanitizer build's programs read the same options as its tests (the leak suppressions).
+        for (const char* name : { "PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" })
+            if (const char* value = std::getenv(name))
+                environment.push_back(std::string(name) + "=" + value);
         // The caller's own HOME, XDG_... come after and win.
         if (const char* home = std::getenv("HOME"))
             environment.push_back(std::string("HOME=") + home);
