@@ -106,12 +106,14 @@ CJQWRibbonBar::~CJQWRibbonBar()
 {
     m_pControlTab->DeleteAllItems();
     m_pQuickAccessControls->RemoveAll();
-    m_pQuickAccessControls->InternalRelease();
+    // Removing the built-in controls still asks the quick-access list about them.
     for (CJQWControl* control : { m_pControlQuickAccess, m_pControlQuickAccessMore, static_cast<CJQWControl*>(m_pControlTab) }) {
         if (CJQWControls* controls = control->GetControls(); controls && control->GetParent() == this)
             controls->Remove(control);
         control->InternalRelease();
     }
+    m_pQuickAccessControls->InternalRelease();
+    m_pQuickAccessControls = nullptr;
     delete m_pFrameBinding;
     for (CJQWRibbonTabContextHeader* header : m_arrContextHeaders)
         delete header;

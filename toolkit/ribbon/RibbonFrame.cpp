@@ -430,7 +430,7 @@ BOOL CJQWRibbonBar::OnSetCursor(CWnd* window, UINT hitTest, UINT message)
     return CJQWMenuBar::OnSetCursor(window, hitTest, message);
 }
 
-void CJQWRibbonBar::OnShowWindow(BOOL show, UINT status)
+void CJQWRibbonBar::OnShowWindow(BOOL show, UINT)
 {
     const BOOL was = IsWindowVisible();
     Default();

@@ -115,8 +115,8 @@ void CJQWRibbonControls::OnControlRemoved(CJQWControl* control)
             group->RemoveControl(control);
         if (control == ribbon->GetSystemButton())
             ribbon->ForgetSystemButton();
-        if (ribbon->GetQuickAccessControls()->Contains(control))
-            ribbon->GetQuickAccessControls()->Remove(control);
+        if (CJQWRibbonQuickAccessControls* quick = ribbon->GetQuickAccessControls(); quick && quick->Contains(control))
+            quick->Remove(control);
     }
     CJQWControls::OnControlRemoved(control);
 }

@@ -91,19 +91,6 @@ void Polyline(CDC* dc, const std::vector<POINT>& points, COLORREF color)
     dc->SelectObject(old);
 }
 
-void FillPolygon(CDC* dc, const std::vector<POINT>& points, COLORREF color)
-{
-    CPen pen;
-    pen.CreatePen(PS_SOLID, 1, color);
-    CBrush brush;
-    brush.CreateSolidBrush(color);
-    CPen* oldPen = dc->SelectObject(&pen);
-    CBrush* oldBrush = dc->SelectObject(&brush);
-    dc->Polygon(points.data(), int(points.size()));
-    dc->SelectObject(oldBrush);
-    dc->SelectObject(oldPen);
-}
-
 // The face a tab is filled with, polygon shapes included: the colour set fills the bounding
 // rectangle through the polygon as a clip region.
 COLORREF FillShape(CDC* dc, CJQWTabPaintManager::CColorSet* colors, CJQWTabManagerItem* item,

@@ -49,6 +49,7 @@ public:
     void RefreshMetrics() override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     // The menu-bar text colour for a resting, enabled control on the menu bar; else the Office look's.
+    using CJQWOffice2003Theme::GetRectangleTextColor;
     COLORREF GetRectangleTextColor(const JQW_PAINT_STATE& state) const;
     void FillStatusBar(CDC* dc, CWnd* statusBar) override;
     void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane) override;

@@ -138,8 +138,9 @@ TEST_F(RibbonGroupsTest, TheTestRibbonReducesInOrderThroughFiveWidths)
             if (steps[i].second < 0 || steps[i - 1].second < 0)
                 continue; // a new layout
             EXPECT_LE(steps[i - 1].second, steps[i].second);
-            if (steps[i - 1].second == steps[i].second && position(steps[i].first) > position(steps[i - 1].first))
+            if (steps[i - 1].second == steps[i].second && position(steps[i].first) > position(steps[i - 1].first)) {
                 EXPECT_EQ(position(steps[i].first), int(order.size()) - 1) << "a pass starts again at the last group";
+            }
         }
         int total = 0;
         for (int id : home) {
@@ -154,8 +155,9 @@ TEST_F(RibbonGroupsTest, TheTestRibbonReducesInOrderThroughFiveWidths)
         for (const auto& step : steps)
             if (step.second >= 0)
                 reduced.insert(step.first);
-        if (width == 900)
+        if (width == 900) {
             EXPECT_TRUE(reduced.empty());
+        }
         if (width == 250) {
             // Every group of the tab has been reduced; the right ones down to their popup buttons.
             EXPECT_EQ(reduced.size(), order.size());

@@ -176,8 +176,9 @@ TEST_F(RibbonQuickAccessTest, TheContextMenuItemsFollowTheControlAndTheSiteSeesT
         auto items = Items(popup);
         EXPECT_EQ(items[9605].first, c.remove);
         EXPECT_EQ(items[9606].first, c.add);
-        if (c.add)
+        if (c.add) {
             EXPECT_EQ(items[9606].second, c.addEnabled);
+        }
         EXPECT_EQ(items[9608].first, c.below);
         EXPECT_EQ(items[9610].first, c.above);
         EXPECT_TRUE(items[9607].first);
