@@ -11,6 +11,7 @@
 #include "toolkit/ribbon/RibbonSystemButton.h"
 
 #include <algorithm>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CTestRibbonGroup, CJQWRibbonGroup)
 
@@ -140,6 +141,7 @@ int CTestRibbonGroup::CalcWidth(CDC* dc)
 // ---- Frame --------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CTestRibbonFrame, CFrameWnd)
+    ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
     ON_WM_NCCALCSIZE()
     ON_WM_NCPAINT()
@@ -329,6 +331,7 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
     GetMouseManager();
     frame = new CTestRibbonFrame;
     frame->Create(nullptr, u"Ribbon Test", style, rect);
+    frame->m_owner = this;
     bars = new CJQWCommandBars;
     frame->m_bars = bars;
     bars->SetSite(frame);
@@ -361,9 +364,17 @@ void TestRibbon::Create(const CRect& rect, BOOL binding, DWORD style)
     Pump();
 }
 
-void TestRibbon::Destroy()
+void CTestRibbonFrame::OnDestroy()
 {
-    GetMouseManager()->ClosePopups();
+    if (TestRibbon* owner = std::exchange(m_owner, nullptr)) {
+        owner->ReleaseHosted();
+        owner->frame = nullptr;
+    }
+    CFrameWnd::OnDestroy();
+}
+
+void TestRibbon::ReleaseHosted()
+{
     if (frame)
         frame->m_binding = nullptr;
     if (ribbon) {
@@ -378,7 +389,14 @@ void TestRibbon::Destroy()
         bars->InternalRelease();
         bars = nullptr;
     }
+}
+
+void TestRibbon::Destroy()
+{
+    GetMouseManager()->ClosePopups();
+    ReleaseHosted();
     if (frame) {
+        frame->m_owner = nullptr;
         frame->DestroyWindow();
         frame = nullptr;
     }

@@ -100,9 +100,14 @@ enum : int { ID_GROUP_CLIPBOARD = 700, ID_GROUP_FONT, ID_GROUP_PARAGRAPH, ID_GRO
 
 // The frame that hosts the ribbon at its top (through the frame's own bar layout), offers its
 // messages to the command bars first, and records what the ribbon tells it.
+struct TestRibbon;
 class CTestRibbonFrame : public CFrameWnd {
     DECLARE_MESSAGE_MAP()
 public:
+    // Closed by the user, the frame lets go of what it hosts first, as a program's frame lets go of
+    // its bars when its window goes.
+    void OnDestroy();
+    TestRibbon* m_owner = nullptr;
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnCommandRange(UINT id) { m_commands.push_back(int(id)); }
     void OnUpdateCommandRange(CCmdUI* ui) { ui->Enable(TRUE); }
@@ -160,6 +165,8 @@ struct TestRibbon {
     // style: the frame's window style; binding: the ribbon draws the frame's caption.
     void Create(const CRect& rect, BOOL binding = FALSE, DWORD style = WS_POPUP | WS_VISIBLE);
     void Destroy();
+    // The ribbon and the bars, released.
+    void ReleaseHosted();
     // Lays the frame out again at a new width (its height stays).
     void Resize(int width, int height = -1);
     void Pump();
