@@ -322,6 +322,7 @@ TEST_F(RibbonGroupsTest, TheGroupUnderAFreeMouseIsHotAndTipsOpenBelowTheGroups)
     TOOLINFO info {};
     info.cbSize = sizeof info;
     ASSERT_NE(ribbon->OnToolHitTest(bold->GetRect().CenterPoint(), &info), -1);
+    delete[] info.lpszText; // the tooltip's to free
     EXPECT_EQ(CRect(info.rect), ribbon->GetGroupsRect());
     // A tab without a tip of its own offers its caption.
     EXPECT_EQ(ribbon->GetControlTab()->GetItemTooltip(ribbon->GetTab(1)), CString(u"&Insert"));
