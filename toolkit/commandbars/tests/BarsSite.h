@@ -26,6 +26,13 @@ public:
     CJQWCommandBars* m_bars = nullptr;
 };
 
+// The program's window: it handles the commands of its bars (those nobody handles are disabled).
+class CommandSite : public SiteFrame {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnCommandRange(UINT) { }
+};
+
 // A site that records the control notifications it gets and paints its client area in the face
 // colour.
 class NotifySite : public SiteFrame {

@@ -77,11 +77,7 @@ void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
 
     LayOutBars(0);
 
-    RECT area;
-    m_frame->GetWindowRect(&area);
-    area.bottom = area.top + 80;
-    const testkit::Capture bars = testkit::CaptureScreenRect(area);
-    EXPECT_TRUE(testkit::MatchesGolden(bars, Golden(prefix + "_bars.png")));
+    EXPECT_TRUE(WindowCornerMatches(500, 80, prefix + "_bars.png"));
 
     CJQWPopupBar* popup = OpenStackMenu();
     ASSERT_NE(popup, nullptr);
@@ -91,11 +87,7 @@ void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
     UpdateWindow(popup->GetSafeHwnd());
     Pump();
 
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 260;
-    area.bottom = area.top + 250;
-    const testkit::Capture menu = testkit::CaptureScreenRect(area);
-    EXPECT_TRUE(testkit::MatchesGolden(menu, Golden(prefix + "_menu.png")));
+    EXPECT_TRUE(WindowCornerMatches(260, 250, prefix + "_menu.png"));
     if (theme == 4)
         CheckIconColumn(popup);
 }

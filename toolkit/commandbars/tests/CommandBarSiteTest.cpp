@@ -25,18 +25,9 @@
 
 namespace {
 
-// The program's window: it handles the commands of its bars (those nobody handles are disabled).
-class Site : public barstest::SiteFrame {
-    DECLARE_MESSAGE_MAP()
-public:
-    void OnCommandRange(UINT) { }
-};
+using barstest::CommandSite;
 
-BEGIN_MESSAGE_MAP(Site, barstest::SiteFrame)
-    ON_COMMAND_RANGE(32768, 32899, &Site::OnCommandRange)
-END_MESSAGE_MAP()
-
-class CommandBarSiteTest : public barstest::SiteTest<Site> {
+class CommandBarSiteTest : public barstest::SiteTest<CommandSite> {
 protected:
     static void Run()
     {
@@ -54,7 +45,7 @@ protected:
 TEST_F(CommandBarSiteTest, TheManagerBuildsTheProgramsBarsInStartUpOrder)
 {
     LoadStringText(102);
-    BuildSite(new Site, CRect(20, 20, 520, 320), 0, false);
+    BuildSite(new CommandSite, CRect(20, 20, 520, 320), 0, false);
     ASSERT_FALSE(HasFatalFailure());
     CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 135);
     ASSERT_NE(menuBar, nullptr);
@@ -99,7 +90,7 @@ TEST_F(CommandBarSiteTest, TheManagerBuildsTheProgramsBarsInStartUpOrder)
 TEST_F(CommandBarSiteTest, AMenuLeftOpenShowsItsRarelyUsedCommandsAfterTheDelay)
 {
     LoadStringText(102);
-    BuildSite(new Site, CRect(20, 20, 520, 320), 0, false);
+    BuildSite(new CommandSite, CRect(20, 20, 520, 320), 0, false);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(m_bars->AddMenuBar(u"Menu Bar", 135), nullptr);
     CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();

@@ -32,27 +32,14 @@ using Office2007LookGoldenTest = barstest::ProgramBarsTest;
 
 TEST_F(Office2007LookGoldenTest, TheProgramsBarsWithAHotButtonAndAnOpenMenu)
 {
-    CreateBars(CRect(20, 20, 420, 320), 5);
+    CheckHotButton(5, "office2007_toolbar_hot.png");
     ASSERT_FALSE(HasFatalFailure());
-    LayOutBars(LM_HIDEWRAP);
-    HoverFirstButton();
-
-    RECT area;
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 400;
-    area.bottom = area.top + 60;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("office2007_toolbar_hot.png")));
-    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 380, 280), 1);
-    Pump();
 
     CJQWPopupBar* popup = OpenStackMenu();
     ASSERT_NE(popup, nullptr);
     popup->RedrawWindow();
     Pump();
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 260;
-    area.bottom = area.top + 250;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("office2007_menu.png")));
+    EXPECT_TRUE(WindowCornerMatches(260, 250, "office2007_menu.png"));
 }
 
 

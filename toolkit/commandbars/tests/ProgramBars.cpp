@@ -1,6 +1,7 @@
 #include "ProgramBars.h"
 
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
 #include "resources/StringTable.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -107,6 +108,26 @@ CJQWPopupBar* ProgramBarsTest::OpenStackMenu()
 std::string ProgramBarsTest::Golden(const std::string& name)
 {
     return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
+}
+
+::testing::AssertionResult ProgramBarsTest::WindowCornerMatches(int width, int height, const std::string& name) const
+{
+    RECT area;
+    m_frame->GetWindowRect(&area);
+    area.right = area.left + width;
+    area.bottom = area.top + height;
+    return testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden(name));
+}
+
+void ProgramBarsTest::CheckHotButton(int theme, const std::string& name)
+{
+    CreateBars(CRect(20, 20, 420, 320), theme);
+    ASSERT_FALSE(HasFatalFailure());
+    LayOutBars(LM_HIDEWRAP);
+    HoverFirstButton();
+    EXPECT_TRUE(WindowCornerMatches(400, 60, name));
+    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 380, 280), 1);
+    Pump();
 }
 
 } // namespace barstest

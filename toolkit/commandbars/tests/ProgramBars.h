@@ -11,6 +11,8 @@
 
 #include "ServicesRestore.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace barstest {
@@ -38,6 +40,11 @@ protected:
     // The Stack menu opened with its access key; null when no popup opened.
     static CJQWPopupBar* OpenStackMenu();
     static std::string Golden(const std::string& name);
+    // The top left `width` x `height` of the window, as on the screen, against the golden `name`.
+    ::testing::AssertionResult WindowCornerMatches(int width, int height, const std::string& name) const;
+    // The bars in the look `theme` on a window of 400 x 300, the mouse over the first toolbar
+    // button, against the golden `name`; the mouse is moved off the bars after.
+    void CheckHotButton(int theme, const std::string& name);
 
     ServicesRestore m_services; // destroyed last: after the bars that use them
     CWinApp m_app;

@@ -17,6 +17,7 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
+#include "BarsSite.h"
 #include "ProgramBars.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,8 @@ using WhidbeyLookGoldenTest = barstest::ProgramBarsTest;
 
 TEST_F(WhidbeyLookGoldenTest, HotToolbarButtonAndMenuWithRarelyUsedItems)
 {
-    CreateBars(CRect(20, 20, 420, 320), 4);
+    CheckHotButton(4, "whidbey_toolbar_hot.png");
     ASSERT_FALSE(HasFatalFailure());
-    LayOutBars(LM_HIDEWRAP);
-    HoverFirstButton();
-
-    RECT area;
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 400;
-    area.bottom = area.top + 60;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("whidbey_toolbar_hot.png")));
-    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 380, 280), 1);
-    Pump();
 
     CJQWPopupBar* popup = OpenStackMenu();
     ASSERT_NE(popup, nullptr);
@@ -52,34 +43,13 @@ TEST_F(WhidbeyLookGoldenTest, HotToolbarButtonAndMenuWithRarelyUsedItems)
     EXPECT_EQ(rare, 2);
     popup->RedrawWindow();
     Pump();
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 260;
-    area.bottom = area.top + 250;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("whidbey_menu_rarely_used.png")));
+    EXPECT_TRUE(WindowCornerMatches(260, 250, "whidbey_menu_rarely_used.png"));
 }
-
-namespace {
-// The program's window: it handles the commands of its toolbar.
-class BarsSite : public CFrameWnd {
-    DECLARE_MESSAGE_MAP()
-public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    void OnCommandRange(UINT) { }
-    CJQWCommandBars* m_bars = nullptr;
-};
-
-BEGIN_MESSAGE_MAP(BarsSite, CFrameWnd)
-    ON_COMMAND_RANGE(32768, 32899, &BarsSite::OnCommandRange)
-END_MESSAGE_MAP()
-} // namespace
 
 TEST_F(WhidbeyLookGoldenTest, ExpandButtonAndItsPopupInANarrowWindow)
 {
     LoadStringText(102);
-    auto* frame = new BarsSite;
+    auto* frame = new barstest::CommandSite;
     ASSERT_TRUE(frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 250, 260)));
     m_app.m_pMainWnd = frame;
     ::SetActiveWindow(frame->GetSafeHwnd());
