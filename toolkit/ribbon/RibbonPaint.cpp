@@ -198,17 +198,25 @@ void CJQWRibbonPaint::DrawGroup(CDC* dc, CJQWRibbonGroup* group)
         dc->SelectObject(old);
 }
 
-CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
+CSize CJQWRibbonPaint::GroupPopupButtonSize(CDC* dc, CJQWControl* control, int baseTextHeight, int rowHeight)
 {
-    const int base = m_pPaintManager ? m_pPaintManager->m_baseTextHeight : 19;
-    CSize size(std::max(2 * base - 3, 42), 3 * GetControlRowHeight());
-    CFont* old = m_pPaintManager ? dc->SelectObject(m_pPaintManager->GetRegularFont()) : nullptr;
+    CSize size(std::max(2 * baseTextHeight - 3, 42), 3 * rowHeight);
     CString first, second;
     SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
     const int wide = std::max(dc->GetTextExtent(first).cx, dc->GetTextExtent(second).cx);
     if (wide > size.cx - 6)
         size.cx = wide + 6;
+    return size;
+}
+
+CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
+{
+    const int base = m_pPaintManager ? m_pPaintManager->m_baseTextHeight : 19;
+    CFont* old = m_pPaintManager ? dc->SelectObject(m_pPaintManager->GetRegularFont()) : nullptr;
+    const CSize size = GroupPopupButtonSize(dc, control, base, GetControlRowHeight());
     if (draw) {
+        CString first, second;
+        SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
         const CRect r = control->GetRect();
         const BOOL open = control->IsPopupOpen();
         const BOOL hot = control->GetSelected() != 0;

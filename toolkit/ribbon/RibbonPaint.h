@@ -57,6 +57,9 @@ protected:
     COLORREF Color(int index) const;
     // Height of the regular bar font's text.
     int FontHeight() const;
+    // The size of a collapsed group's button: three rows of `rowHeight` high, wide enough for the
+    // caption on its two lines in the font selected in `dc`, never under two `baseTextHeight`s.
+    static CSize GroupPopupButtonSize(CDC* dc, CJQWControl* control, int baseTextHeight, int rowHeight);
 
     CJQWPaintManager* m_pPaintManager = nullptr;
     CJQWTabPaintManager* m_pTabPaintManager = nullptr;

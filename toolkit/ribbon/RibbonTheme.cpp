@@ -565,13 +565,8 @@ CSize CJQWRibbonTheme::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL 
     auto* popup = dynamic_cast<CJQWRibbonGroupControlPopup*>(control);
     CJQWRibbonGroup* group = popup ? popup->GetGroup() : nullptr;
     const int state = control->IsPopupOpen() ? 2 : control->GetSelected() ? 1 : 0;
-    CSize size(std::max(2 * m_baseTextHeight - 3, 42), 3 * m_nRowHeight);
     CFont* old = dc->SelectObject(GetRegularFont());
-    CString first, second;
-    SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
-    const int wide = std::max(dc->GetTextExtent(first).cx, dc->GetTextExtent(second).cx);
-    if (wide > size.cx - 6)
-        size.cx = wide + 6;
+    const CSize size = GroupPopupButtonSize(dc, control, m_baseTextHeight, m_nRowHeight);
     if (draw) {
         const CRect r = control->GetRect();
         CString name = u"RIBBONGROUPBUTTON";
