@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/ControlGallery.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ScrollBase.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include "platform/framework/FrameWnd.h"
@@ -38,6 +39,18 @@ public:
         return codes;
     }
     std::vector<int> m_executed;
+};
+
+// A scroll bar on its own: its geometry is its info's; it has no owner bar and nothing to scroll.
+class LoneScrollBar : public CJQWScrollBase {
+public:
+    BOOL IsEnabled() const override { return TRUE; }
+    CJQWCommandBar* GetOwnerBar() const override { return nullptr; }
+    CRect GetScrollBarRect() override { return m_info.rect; }
+    void GetScrollInfo(SCROLLINFO*) override { }
+    void DoScroll(int, int) override { }
+    void RedrawScrollBar() override { }
+    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const override { return nullptr; }
 };
 
 class GalleryTest : public barstest::SiteTest<Site> {
