@@ -59,6 +59,16 @@ protected:
         frame->RecalcLayout();
         Pump();
     }
+    // The filters bar docked right of the Standard bar, in its row.
+    void DockFiltersBesideStandard()
+    {
+        CRect beside;
+        m_standard->GetWindowRect(&beside);
+        beside.OffsetRect(beside.Width() + 4, 0);
+        m_standard->GetDockBar()->DockCommandBar(m_filters, &beside);
+        m_frame->RecalcLayout();
+        Pump();
+    }
     static CJQWPopupBar* OpenPopup()
     {
         const auto& tracked = GetMouseManager()->GetTrackArray();
@@ -146,12 +156,7 @@ TEST_F(ToolbarsContextMenuTest, TheOverflowOfARowAndItsCustomizeMenus)
     ASSERT_EQ(m_standard->GetDockBar(), m_filters->GetDockBar());
     // Both in one row.
     CJQWDockBar* dock = m_standard->GetDockBar();
-    CRect beside;
-    m_standard->GetWindowRect(&beside);
-    beside.OffsetRect(beside.Width() + 4, 0);
-    dock->DockCommandBar(m_filters, &beside);
-    m_frame->RecalcLayout();
-    Pump();
+    DockFiltersBesideStandard();
     std::vector<CJQWToolBar*> row;
     dock->GetVisibleBarsInRow(dock->FindBar(m_standard), row);
     ASSERT_EQ(row, (std::vector<CJQWToolBar*> { m_standard, m_filters }));
@@ -207,13 +212,7 @@ TEST_F(ToolbarsContextMenuTest, AContextMenuFromTheKeyboardShowsTheAccessKeys)
 TEST_F(ToolbarsContextMenuTest, TheOptionsButtonsAddOrRemoveButtonsHoldsTheRowsCustomizeMenus)
 {
     Build(new Site);
-    CJQWDockBar* dock = m_standard->GetDockBar();
-    CRect beside;
-    m_standard->GetWindowRect(&beside);
-    beside.OffsetRect(beside.Width() + 4, 0);
-    dock->DockCommandBar(m_filters, &beside);
-    m_frame->RecalcLayout();
-    Pump();
+    DockFiltersBesideStandard();
     m_filters->SetBuiltIn(FALSE); // a bar of the user's own: listed, not open to changes
 
     auto* options = dynamic_cast<CJQWControlPopup*>(m_standard->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND));
