@@ -1,18 +1,13 @@
 // A stored command-bar layout whose controls may name the tab workspace control: every bar and
 // control loaded, then each loaded tab workspace joined to a tab client, measured at each bar
 // side, laid out and drawn, and let go again.
-#include "platform/framework/Exceptions.h"
-#include "toolkit/commandbars/CommandBar.h"
-#include "toolkit/commandbars/CommandBars.h"
+#include "LayoutFuzz.h"
+
 #include "toolkit/commandbars/Controls.h"
-#include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/commandbars/PopupTracking.h"
-#include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/tabs/ControlTabWorkspace.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -47,32 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Named here so the class is linked in and a stored layout can make it by name.
     static const CRuntimeClass* const workspaceClass = RUNTIME_CLASS(CJQWControlTabWorkspace);
     (void)workspaceClass;
-    auto* bytes = static_cast<BYTE*>(std::malloc(size ? size : 1));
-    std::memcpy(bytes, data, size);
-    CJQWZipMemFile file;
-    file.AttachBlob(bytes, DWORD(size), TRUE);
-    auto* bars = new CJQWCommandBars;
-    {
-        JQW_COMMANDBARS_EXCHANGE_PARAMS params;
-        params.pCommandBars = bars;
-        CArchive archive(&file, CArchive::load, 4096);
-        CJQWPropExchangeArchive exchange(archive);
-        exchange.m_pOwner = &params;
-        CJQWCommandBarList loaded(bars);
-        try {
-            exchange.ExchangeSchema();
-            if (bars->LoadBars(&exchange, loaded)) {
-                CJQWTabClientWnd client;
-                for (int i = 0; i < loaded.GetCount(); ++i) {
-                    std::vector<CJQWCommandBar*> resolving;
-                    loaded.GetAt(i)->ResolvePopupBars(loaded, resolving);
-                    Exercise(loaded.GetAt(i), client);
-                }
-            }
-        } catch (CException* error) {
-            error->Delete();
+    LoadStoredLayout(data, size, [](CJQWCommandBarList& loaded) {
+        CJQWTabClientWnd client;
+        for (int i = 0; i < loaded.GetCount(); ++i) {
+            std::vector<CJQWCommandBar*> resolving;
+            loaded.GetAt(i)->ResolvePopupBars(loaded, resolving);
+            Exercise(loaded.GetAt(i), client);
         }
-    }
-    bars->InternalRelease();
+    });
     return 0;
 }

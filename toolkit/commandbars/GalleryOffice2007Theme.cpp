@@ -69,15 +69,7 @@ void CJQWControlGalleryOffice2007Theme::FillControl(CDC* dc, CJQWControlGallery*
 
 void CJQWControlGalleryOffice2007Theme::DrawLabel(CDC* dc, CJQWGalleryItem* item, CRect rect)
 {
-    dc->FillSolidRect(&rect, m_pPaintManager->GetColor(56));
-    dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, kSeparator);
-    CFont* old = dc->SelectObject(m_pPaintManager->GetBoldFont());
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(m_pPaintManager->GetColor(44));
-    CRect text = rect;
-    text.DeflateRect(10, 0);
-    dc->DrawText(item->GetCaption(), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    dc->SelectObject(old);
+    DrawLabelRow(dc, item, rect, kSeparator);
 }
 
 void CJQWControlGalleryOffice2007Theme::DrawDropDownButtons(CDC* dc, CJQWControlGallery* gallery)

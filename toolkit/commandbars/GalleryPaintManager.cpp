@@ -77,8 +77,13 @@ void CJQWControlGalleryPaintManager::FillControl(CDC* dc, CJQWControlGallery* ga
 
 void CJQWControlGalleryPaintManager::DrawLabel(CDC* dc, CJQWGalleryItem* item, CRect rect)
 {
+    DrawLabelRow(dc, item, rect, m_pPaintManager->GetColor(52));
+}
+
+void CJQWControlGalleryPaintManager::DrawLabelRow(CDC* dc, CJQWGalleryItem* item, CRect rect, COLORREF separator)
+{
     dc->FillSolidRect(&rect, m_pPaintManager->GetColor(56));
-    dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, m_pPaintManager->GetColor(52));
+    dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, separator);
     CFont* old = dc->SelectObject(m_pPaintManager->GetBoldFont());
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(m_pPaintManager->GetColor(44));

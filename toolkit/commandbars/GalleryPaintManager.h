@@ -41,5 +41,8 @@ public:
     CJQWWinThemeWrapper m_themeScrollBar;
 
 protected:
+    // A label row: its caption in bold on the label face, a line of `separator` under it.
+    void DrawLabelRow(CDC* dc, CJQWGalleryItem* item, CRect rect, COLORREF separator);
+
     CJQWPaintManager* m_pPaintManager;
 };

@@ -16,6 +16,17 @@
 namespace {
 constexpr int kFace = 15, kShadow = 16, kGrayText = 17, kButtonText = 18, kLight = 20;
 
+// The window's client area in `color`; the clip box when the window has no handle yet.
+void FillClient(CDC* dc, CWnd* window, COLORREF color)
+{
+    CRect client;
+    if (window && window->GetSafeHwnd())
+        window->GetClientRect(&client);
+    else
+        dc->GetClipBox(&client);
+    dc->FillSolidRect(&client, color);
+}
+
 } // namespace
 
 CSize CJQWDCTextMeasure::GetTextExtent(JQWPaintFont font, const CString& text) const
@@ -265,12 +276,7 @@ void CJQWPaintManager::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect
 
 void CJQWPaintManager::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
 {
-    CRect client;
-    if (bar && bar->GetSafeHwnd())
-        bar->GetClientRect(&client);
-    else
-        dc->GetClipBox(&client);
-    dc->FillSolidRect(&client, GetColor(kFace));
+    FillClient(dc, bar, GetColor(kFace));
 }
 
 void CJQWPaintManager::DrawControlEntry(CDC* dc, CJQWControl* control)
@@ -586,12 +592,7 @@ CSize CJQWPaintManager::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool, int,
 
 void CJQWPaintManager::FillStatusBar(CDC* dc, CWnd* bar)
 {
-    CRect client;
-    if (bar && bar->GetSafeHwnd())
-        bar->GetClientRect(&client);
-    else
-        dc->GetClipBox(&client);
-    dc->FillSolidRect(&client, GetColor(kFace));
+    FillClient(dc, bar, GetColor(kFace));
 }
 
 void CJQWPaintManager::DrawStatusBarPaneEntry(CDC* dc, CRect rect, const JQW_PAINT_STATUS_PANE& pane)

@@ -372,14 +372,18 @@ void CJQWRibbonBar::Layout(int width, int height)
         }
     }
 
-    for (CJQWControl* control : tabRowControls) {
-        if (control->GetFlags() & jqwFlagRightAlign)
-            continue;
+    // A tab-row control hides with the tabs; what a narrow row wrapped last time shows again.
+    auto showInTabRow = [&](CJQWControl* control) {
         DWORD hide = control->GetHideFlags() & ~jqwHideRibbonTabsHidden;
         if (!m_bTabsVisible)
             hide |= jqwHideRibbonTabsHidden;
         control->SetHideFlags(hide & ~jqwHideRibbonWrap);
-        if (!control->IsVisible())
+        return control->IsVisible();
+    };
+    for (CJQWControl* control : tabRowControls) {
+        if (control->GetFlags() & jqwFlagRightAlign)
+            continue;
+        if (!showInTabRow(control))
             continue;
         const CSize size = control->GetSize(&dc);
         if (control->GetBeginGroup())
@@ -451,11 +455,7 @@ void CJQWRibbonBar::Layout(int width, int height)
         CJQWControl* control = *it;
         if (!(control->GetFlags() & jqwFlagRightAlign))
             continue;
-        DWORD hide = control->GetHideFlags() & ~jqwHideRibbonTabsHidden;
-        if (!m_bTabsVisible)
-            hide |= jqwHideRibbonTabsHidden;
-        control->SetHideFlags(hide & ~jqwHideRibbonWrap);
-        if (!control->IsVisible())
+        if (!showInTabRow(control))
             continue;
         const CSize size = control->GetSize(&dc);
         control->SetRect(CRect(CPoint(right - size.cx, tabRow.top + (tabRow.Height() - size.cy) / 2), size));

@@ -27,7 +27,8 @@ void Frame(CDC* dc, const CRect& rect, COLORREF color)
     dc->Draw3dRect(&rect, color, color);
 }
 
-// The ribbon's tabs: only the selected and the hot tab get a face; the caption follows.
+// The ribbon's tab strip: a row one pixel taller than the theme's tab height, each tab's face
+// drawn by the ribbon's paint, its caption as the flat property-page look draws it.
 class CRibbonAppearanceSet : public CJQWTabAppearanceSetPropertyPageFlat {
 public:
     explicit CRibbonAppearanceSet(CJQWRibbonPaint* paint)
@@ -40,26 +41,8 @@ public:
     CRect FillTabStrip(CJQWTabManager* manager, CDC*, CRect rect) override { return GetHeaderRect(rect, manager); }
     void DrawTab(CDC* dc, CJQWTabManagerItem* item) override
     {
-        CJQWTabManager* manager = item->GetTabManager();
-        const BOOL selected = manager->GetSelectedItem() == item;
-        const BOOL hot = manager->GetHotItem() == item;
-        const int context = dynamic_cast<CJQWRibbonTab*>(item) ? static_cast<CJQWRibbonTab*>(item)->GetContextColor() : 0;
-        const CRect r = item->GetRect();
-        CJQWPaintManager* pm = m_pRibbonPaint->GetPaintManager();
-        const COLORREF face = pm ? pm->GetColor(COLOR_3DFACE) : ::GetSysColor(COLOR_3DFACE);
-        const COLORREF shadow = pm ? pm->GetColor(COLOR_3DSHADOW) : ::GetSysColor(COLOR_3DSHADOW);
-        const COLORREF window = pm ? pm->GetColor(COLOR_WINDOW) : ::GetSysColor(COLOR_WINDOW);
-        if (context)
-            dc->FillSolidRect(CRect(r.left, r.top, r.right, r.top + 3), JQWRibbonContextColor(context));
-        if (selected || hot) {
-            const COLORREF fill = selected ? Mix(window, face, 60) : Mix(window, face, 30);
-            CRect body(r.left, r.top + (context ? 3 : 1), r.right, r.bottom + (selected ? 1 : 0));
-            dc->FillSolidRect(&body, fill);
-            dc->FillSolidRect(body.left, body.top, 1, body.Height(), shadow);
-            dc->FillSolidRect(body.right - 1, body.top, 1, body.Height(), shadow);
-            dc->FillSolidRect(body.left, body.top, body.Width(), 1, shadow);
-        }
-        m_pPaintManager->DrawItemContent(dc, item, r, TRUE);
+        m_pRibbonPaint->DrawRibbonTab(dc, item);
+        m_pPaintManager->DrawItemContent(dc, item, item->GetRect(), TRUE);
     }
 
 private:
@@ -121,24 +104,51 @@ int CJQWRibbonPaint::GetCaptionHeight() const
 
 CJQWTabPaintManager* CJQWRibbonPaint::GetTabPaintManager()
 {
-    if (!m_pTabPaintManager) {
-        m_pTabPaintManager = new CJQWTabPaintManager;
-        m_pTabPaintManager->SetAppearanceSet(new CRibbonAppearanceSet(this));
-        m_pTabPaintManager->SetLayout(jqwTabLayoutSizeToFit);
-        m_pTabPaintManager->m_bFillBackground = FALSE;
-        m_pTabPaintManager->m_bHotTracking = TRUE;
-        m_pTabPaintManager->m_clientFrame = 1;
-        m_pTabPaintManager->m_rcButtonMargin.SetRect(0, 2, 0, 2);
-        m_pTabPaintManager->m_rcButtonTextPadding.SetRect(4, 0, 4, 0);
-        m_pTabPaintManager->m_nFixedTabExtraLength = 21;
-        m_pTabPaintManager->m_bDrawTextEndEllipsis = FALSE;
-        m_pTabPaintManager->m_bDrawTextNoPrefix = FALSE;
-        m_pTabPaintManager->m_bShowIcons = FALSE;
-        m_pTabPaintManager->m_bDrawFocusRect = FALSE;
-        m_pTabPaintManager->m_bClipHeader = FALSE;
-        m_pTabPaintManager->RefreshMetrics();
-    }
+    if (!m_pTabPaintManager)
+        m_pTabPaintManager = CreateTabPaintManager();
     return m_pTabPaintManager;
+}
+
+CJQWTabPaintManager* CJQWRibbonPaint::CreateTabPaintManager()
+{
+    auto* tabs = new CJQWTabPaintManager;
+    tabs->SetAppearanceSet(new CRibbonAppearanceSet(this));
+    tabs->SetLayout(jqwTabLayoutSizeToFit);
+    tabs->m_bFillBackground = FALSE;
+    tabs->m_bHotTracking = TRUE;
+    tabs->m_clientFrame = 1;
+    tabs->m_rcButtonMargin.SetRect(0, 2, 0, 2);
+    tabs->m_rcButtonTextPadding.SetRect(4, 0, 4, 0);
+    tabs->m_nFixedTabExtraLength = 21;
+    tabs->m_bDrawTextEndEllipsis = FALSE;
+    tabs->m_bDrawTextNoPrefix = FALSE;
+    tabs->m_bShowIcons = FALSE;
+    tabs->m_bDrawFocusRect = FALSE;
+    tabs->m_bClipHeader = FALSE;
+    tabs->RefreshMetrics();
+    return tabs;
+}
+
+void CJQWRibbonPaint::DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item)
+{
+    CJQWTabManager* manager = item->GetTabManager();
+    const BOOL selected = manager->GetSelectedItem() == item;
+    const BOOL hot = manager->GetHotItem() == item;
+    const int context = dynamic_cast<CJQWRibbonTab*>(item) ? static_cast<CJQWRibbonTab*>(item)->GetContextColor() : 0;
+    const CRect r = item->GetRect();
+    const COLORREF face = Color(COLOR_3DFACE);
+    const COLORREF shadow = Color(COLOR_3DSHADOW);
+    const COLORREF window = Color(COLOR_WINDOW);
+    if (context)
+        dc->FillSolidRect(CRect(r.left, r.top, r.right, r.top + 3), JQWRibbonContextColor(context));
+    if (selected || hot) {
+        const COLORREF fill = selected ? Mix(window, face, 60) : Mix(window, face, 30);
+        CRect body(r.left, r.top + (context ? 3 : 1), r.right, r.bottom + (selected ? 1 : 0));
+        dc->FillSolidRect(&body, fill);
+        dc->FillSolidRect(body.left, body.top, 1, body.Height(), shadow);
+        dc->FillSolidRect(body.right - 1, body.top, 1, body.Height(), shadow);
+        dc->FillSolidRect(body.left, body.top, body.Width(), 1, shadow);
+    }
 }
 
 void CJQWRibbonPaint::FillRibbonBar(CDC* dc, CJQWRibbonBar* ribbon)
@@ -188,17 +198,25 @@ void CJQWRibbonPaint::DrawGroup(CDC* dc, CJQWRibbonGroup* group)
         dc->SelectObject(old);
 }
 
-CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
+CSize CJQWRibbonPaint::GroupPopupButtonSize(CDC* dc, CJQWControl* control, int baseTextHeight, int rowHeight)
 {
-    const int base = m_pPaintManager ? m_pPaintManager->m_baseTextHeight : 19;
-    CSize size(std::max(2 * base - 3, 42), 3 * GetControlRowHeight());
-    CFont* old = m_pPaintManager ? dc->SelectObject(m_pPaintManager->GetRegularFont()) : nullptr;
+    CSize size(std::max(2 * baseTextHeight - 3, 42), 3 * rowHeight);
     CString first, second;
     SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
     const int wide = std::max(dc->GetTextExtent(first).cx, dc->GetTextExtent(second).cx);
     if (wide > size.cx - 6)
         size.cx = wide + 6;
+    return size;
+}
+
+CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
+{
+    const int base = m_pPaintManager ? m_pPaintManager->m_baseTextHeight : 19;
+    CFont* old = m_pPaintManager ? dc->SelectObject(m_pPaintManager->GetRegularFont()) : nullptr;
+    const CSize size = GroupPopupButtonSize(dc, control, base, GetControlRowHeight());
     if (draw) {
+        CString first, second;
+        SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
         const CRect r = control->GetRect();
         const BOOL open = control->IsPopupOpen();
         const BOOL hot = control->GetSelected() != 0;

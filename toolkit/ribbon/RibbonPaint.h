@@ -12,6 +12,7 @@ class CJQWPaintManager;
 class CJQWRibbonBar;
 class CJQWRibbonGroup;
 class CJQWRibbonTab;
+class CJQWTabManagerItem;
 class CJQWTabPaintManager;
 
 class CJQWRibbonPaint {
@@ -29,6 +30,8 @@ public:
     // Groups under the mouse are drawn hot.
     virtual BOOL IsHotGroups() const { return TRUE; }
     virtual CJQWTabPaintManager* GetTabPaintManager();
+    // A manager for the ribbon's tab strip, made on the first request.
+    virtual CJQWTabPaintManager* CreateTabPaintManager();
 
     // Drawing.
     virtual void FillRibbonBar(CDC* dc, CJQWRibbonBar* ribbon);
@@ -43,6 +46,8 @@ public:
     virtual void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon);
     virtual void DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL left);
     virtual void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more);
+    // Draws a tab of the ribbon's strip (its face; the caption follows).
+    virtual void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item);
 
     CJQWPaintManager* GetPaintManager() const { return m_pPaintManager; }
     void SetPaintManager(CJQWPaintManager* manager) { m_pPaintManager = manager; }
@@ -52,6 +57,9 @@ protected:
     COLORREF Color(int index) const;
     // Height of the regular bar font's text.
     int FontHeight() const;
+    // The size of a collapsed group's button: three rows of `rowHeight` high, wide enough for the
+    // caption on its two lines in the font selected in `dc`, never under two `baseTextHeight`s.
+    static CSize GroupPopupButtonSize(CDC* dc, CJQWControl* control, int baseTextHeight, int rowHeight);
 
     CJQWPaintManager* m_pPaintManager = nullptr;
     CJQWTabPaintManager* m_pTabPaintManager = nullptr;

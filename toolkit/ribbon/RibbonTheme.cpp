@@ -19,28 +19,6 @@ namespace {
 
 constexpr COLORREF kKey = RGB(255, 0, 255);
 
-// The ribbon's tab strip: a row one pixel taller than the theme's tab height, tabs drawn by the
-// theme, the rest as the flat property-page look.
-class CRibbonAppearanceSet : public CJQWTabAppearanceSetPropertyPageFlat {
-public:
-    explicit CRibbonAppearanceSet(CJQWRibbonTheme* theme)
-        : m_pTheme(theme)
-    {
-        m_bSeparators = FALSE;
-        m_rcHeaderMargin.SetRect(0, 1, 0, 0);
-    }
-    int GetRowHeight(CJQWTabManager*) override { return m_pTheme->GetTabHeight() + 1; }
-    CRect FillTabStrip(CJQWTabManager* manager, CDC*, CRect rect) override { return GetHeaderRect(rect, manager); }
-    void DrawTab(CDC* dc, CJQWTabManagerItem* item) override
-    {
-        m_pTheme->DrawRibbonTab(dc, item);
-        m_pPaintManager->DrawItemContent(dc, item, item->GetRect(), TRUE);
-    }
-
-private:
-    CJQWRibbonTheme* m_pTheme;
-};
-
 class CRibbonColorSet : public CJQWTabColorSetOffice2003 { };
 
 void SetFace(LOGFONTW& font, const CString& face)
@@ -203,30 +181,10 @@ void CJQWRibbonTheme::RefreshMetrics()
         }
 }
 
-CJQWTabPaintManager* CJQWRibbonTheme::GetTabPaintManager()
-{
-    if (!m_pTabPaintManager)
-        m_pTabPaintManager = CreateTabPaintManager();
-    return m_pTabPaintManager;
-}
-
 CJQWTabPaintManager* CJQWRibbonTheme::CreateTabPaintManager()
 {
-    auto* tabs = new CJQWTabPaintManager;
-    tabs->SetAppearanceSet(new CRibbonAppearanceSet(this));
-    tabs->SetLayout(jqwTabLayoutSizeToFit);
+    CJQWTabPaintManager* tabs = CJQWRibbonPaint::CreateTabPaintManager();
     tabs->SetColorSet(new CRibbonColorSet);
-    tabs->m_bFillBackground = FALSE;
-    tabs->m_bHotTracking = TRUE;
-    tabs->m_clientFrame = 1;
-    tabs->m_bDrawTextNoPrefix = FALSE;
-    tabs->m_rcButtonMargin.SetRect(0, 2, 0, 2);
-    tabs->m_rcButtonTextPadding.SetRect(4, 0, 4, 0);
-    tabs->m_nFixedTabExtraLength = 21;
-    tabs->m_bDrawTextEndEllipsis = FALSE;
-    tabs->m_bDrawFocusRect = FALSE;
-    tabs->m_bShowIcons = FALSE;
-    tabs->m_bClipHeader = FALSE;
     tabs->RefreshMetrics();
     return tabs;
 }
@@ -607,13 +565,8 @@ CSize CJQWRibbonTheme::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL 
     auto* popup = dynamic_cast<CJQWRibbonGroupControlPopup*>(control);
     CJQWRibbonGroup* group = popup ? popup->GetGroup() : nullptr;
     const int state = control->IsPopupOpen() ? 2 : control->GetSelected() ? 1 : 0;
-    CSize size(std::max(2 * m_baseTextHeight - 3, 42), 3 * m_nRowHeight);
     CFont* old = dc->SelectObject(GetRegularFont());
-    CString first, second;
-    SplitCaptionInTwo(StripMnemonics(control->GetCaption()), first, second);
-    const int wide = std::max(dc->GetTextExtent(first).cx, dc->GetTextExtent(second).cx);
-    if (wide > size.cx - 6)
-        size.cx = wide + 6;
+    const CSize size = GroupPopupButtonSize(dc, control, m_baseTextHeight, m_nRowHeight);
     if (draw) {
         const CRect r = control->GetRect();
         CString name = u"RIBBONGROUPBUTTON";

@@ -66,8 +66,7 @@ public:
     int GetControlRowHeight() const override { return m_nRowHeight; }
     int GetCaptionHeight() const override { return m_nCaptionHeight; }
     BOOL IsHotGroups() const override { return m_bHotGroups; }
-    CJQWTabPaintManager* GetTabPaintManager() override;
-    virtual CJQWTabPaintManager* CreateTabPaintManager();
+    CJQWTabPaintManager* CreateTabPaintManager() override;
 
     // Ribbon drawing.
     void FillRibbonBar(CDC* dc, CJQWRibbonBar* ribbon) override;
@@ -81,8 +80,7 @@ public:
     void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon) override;
     void DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL left) override;
     void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more) override;
-    // Draws a tab of the ribbon's strip (its face; the caption follows).
-    virtual void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item);
+    void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item) override;
     virtual CSize DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw);
     virtual void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect);
     // The caption without the glow of visual styles, which this system does not have.

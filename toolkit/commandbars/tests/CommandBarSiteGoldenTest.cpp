@@ -17,36 +17,11 @@
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
-#include "ServicesRestore.h"
+#include "ProgramBars.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The main window's command-state rules for a fresh, empty stack; the checked item stands in for
-// a command whose state is on, so that every look of a menu item is on the picture.
-class SiteFrame : public CFrameWnd {
-    DECLARE_MESSAGE_MAP()
-public:
-    void OnUpdateDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
-    void OnUpdateChecked(CCmdUI* ui) { ui->SetCheck(1); }
-    BOOL OnEraseBkgnd(CDC* dc)
-    {
-        CRect client;
-        GetClientRect(&client);
-        dc->FillSolidRect(&client, GetSysColor(COLOR_3DFACE));
-        return TRUE;
-    }
-};
-
-BEGIN_MESSAGE_MAP(SiteFrame, CFrameWnd)
-    ON_WM_ERASEBKGND()
-    ON_UPDATE_COMMAND_UI(32775, &SiteFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32776, &SiteFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32784, &SiteFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32785, &SiteFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32806, &SiteFrame::OnUpdateChecked)
-END_MESSAGE_MAP()
 
 // The text the shortcut manager gives an accelerator (the manager itself is not built yet).
 CString ShortcutText(const ACCEL& accel)
@@ -79,62 +54,18 @@ void SetShortcutTexts(CJQWCommandBar* bar, const std::vector<ACCEL>& table)
     }
 }
 
-class CommandBarSiteGoldenTest : public testkit::DesktopTest {
+class CommandBarSiteGoldenTest : public barstest::ProgramBarsTest {
 protected:
-    ServicesRestore m_services; // destroyed last: after the bars that use them
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        for (CJQWToolBar* bar : { static_cast<CJQWToolBar*>(m_menuBar), m_toolBar })
-            if (bar) {
-                bar->DestroyWindow();
-                bar->InternalRelease();
-            }
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        DesktopTest::TearDown();
-    }
-
     void DrawSite(int theme, const std::string& prefix);
     void CheckIconColumn(CJQWPopupBar* popup);
-
-    CWinApp m_app;
-    SiteFrame* m_frame = nullptr;
-    CJQWMenuBar* m_menuBar = nullptr;
-    CJQWToolBar* m_toolBar = nullptr;
 };
 
 } // namespace
 
 void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
 {
-    LoadStringText(102);
-    GetMouseManager();
-
-    m_frame = new SiteFrame;
-    ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 520, 320)));
-    m_app.m_pMainWnd = m_frame;
-    SetGlobalPaintTheme(theme)->RefreshMetrics();
-
-    auto place = [&](CJQWToolBar* bar, const WCHAR* title, int top, DWORD extra) {
-        bar->SetSite(m_frame);
-        bar->SetTitle(CString(title));
-        CJQWImageManager* images = GetImageManager();
-        images->InternalAddRef();
-        bar->SetImageManager(images);
-        EXPECT_TRUE(bar->CreateToolBarWindow(m_frame, FALSE));
-        bar->SetBarPosition(jqwBarTop);
-        return top;
-        (void)extra;
-    };
-    m_menuBar = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
-    place(m_menuBar, u"Menu Bar", 0, 0);
-    ASSERT_TRUE(m_menuBar->LoadMenuBar(135));
-    m_toolBar = static_cast<CJQWToolBar*>(RUNTIME_CLASS(CJQWToolBar)->CreateObject());
-    place(m_toolBar, u"Standard", 0, 0);
-    ASSERT_TRUE(m_toolBar->LoadToolBar(151));
+    CreateBars(CRect(20, 20, 520, 320), theme);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(m_toolBar->GetControlCount(), 13);
 
     HACCEL accelerators = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(135));
@@ -144,29 +75,11 @@ void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
     DestroyAcceleratorTable(accelerators);
     SetShortcutTexts(m_menuBar, table);
 
-    CRect client;
-    m_frame->GetClientRect(&client);
-    const CSize menuSize = m_menuBar->CalcDynamicLayout(client.Width(), LM_HORZ | LM_HORZDOCK | LM_STRETCH | LM_COMMIT);
-    m_menuBar->MoveWindow(0, 0, menuSize.cx, menuSize.cy);
-    const CSize toolSize = m_toolBar->CalcDynamicLayout(client.Width(), LM_HORZ | LM_HORZDOCK | LM_COMMIT);
-    m_toolBar->MoveWindow(0, menuSize.cy, toolSize.cx, toolSize.cy);
-    m_menuBar->OnIdleUpdate();
-    m_toolBar->OnIdleUpdate();
-    m_frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump();
+    LayOutBars(0);
 
-    RECT area;
-    m_frame->GetWindowRect(&area);
-    area.bottom = area.top + 80;
-    const testkit::Capture bars = testkit::CaptureScreenRect(area);
-    EXPECT_TRUE(testkit::MatchesGolden(bars, std::string(VORNALT_TEST_DATA_DIR) + "/" + prefix + "_bars.png"));
+    EXPECT_TRUE(WindowCornerMatches(500, 80, prefix + "_bars.png"));
 
-    testkit::AltSequence(u"s");
-    Pump();
-    CJQWPopupBar* popup = nullptr;
-    for (CJQWCommandBar* bar : GetMouseManager()->GetTrackArray())
-        if (auto* p = dynamic_cast<CJQWPopupBar*>(bar))
-            popup = p;
+    CJQWPopupBar* popup = OpenStackMenu();
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(popup->GetControl(1)->GetEnabled()) << "Save Stack, through the site's update handler";
     ASSERT_NE(popup->GetControls()->FindControl(32806), nullptr);
@@ -174,11 +87,7 @@ void CommandBarSiteGoldenTest::DrawSite(int theme, const std::string& prefix)
     UpdateWindow(popup->GetSafeHwnd());
     Pump();
 
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 260;
-    area.bottom = area.top + 250;
-    const testkit::Capture menu = testkit::CaptureScreenRect(area);
-    EXPECT_TRUE(testkit::MatchesGolden(menu, std::string(VORNALT_TEST_DATA_DIR) + "/" + prefix + "_menu.png"));
+    EXPECT_TRUE(WindowCornerMatches(260, 250, prefix + "_menu.png"));
     if (theme == 4)
         CheckIconColumn(popup);
 }
@@ -214,5 +123,4 @@ TEST_F(CommandBarSiteGoldenTest, BarsAndTheOpenStackMenu)
 TEST_F(CommandBarSiteGoldenTest, BarsAndTheOpenStackMenuInTheWhidbeyLook)
 {
     DrawSite(4, "command_bar_site_whidbey");
-    SetGlobalPaintTheme(0);
 }

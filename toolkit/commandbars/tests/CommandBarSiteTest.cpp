@@ -1,6 +1,8 @@
 // The program's bars built by the manager in start-up order: dock bars, a theme, the menu bar
 // "Menu Bar" from menu 135, the toolbar "Standard" from toolbar 151, keyboard cues as the system
 // has them, and the shortcuts of table 135, drawn by the default theme.
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBars.h"
 
 #include "platform/framework/FrameWnd.h"
@@ -23,37 +25,10 @@
 
 namespace {
 
-// The program's window: it handles the commands of its bars (those nobody handles are disabled).
-class Site : public CFrameWnd {
-    DECLARE_MESSAGE_MAP()
-public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    void OnCommandRange(UINT) { }
-    CJQWCommandBars* m_bars = nullptr;
-};
+using barstest::CommandSite;
 
-BEGIN_MESSAGE_MAP(Site, CFrameWnd)
-    ON_COMMAND_RANGE(32768, 32899, &Site::OnCommandRange)
-END_MESSAGE_MAP()
-
-class CommandBarSiteTest : public testkit::DesktopTest {
+class CommandBarSiteTest : public barstest::SiteTest<CommandSite> {
 protected:
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        if (m_frame)
-            m_frame->m_bars = nullptr;
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        DesktopTest::TearDown();
-    }
     static void Run()
     {
         MSG msg;
@@ -63,10 +38,6 @@ protected:
                 ::DispatchMessageW(&msg);
             }
     }
-
-    CWinApp m_app;
-    Site* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
 };
 
 } // namespace
@@ -74,15 +45,8 @@ protected:
 TEST_F(CommandBarSiteTest, TheManagerBuildsTheProgramsBarsInStartUpOrder)
 {
     LoadStringText(102);
-    m_frame = new Site;
-    ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 520, 320)));
-    m_app.m_pMainWnd = m_frame;
-
-    m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-    m_frame->m_bars = m_bars;
-    m_bars->SetSite(m_frame);
-    m_bars->CreateDockBars();
-    SetGlobalPaintTheme(0)->RefreshMetrics();
+    BuildSite(new CommandSite, CRect(20, 20, 520, 320), 0, false);
+    ASSERT_FALSE(HasFatalFailure());
     CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 135);
     ASSERT_NE(menuBar, nullptr);
     CJQWToolBar* standard = m_bars->AddToolBar(u"Standard", jqwBarTop);
@@ -126,14 +90,8 @@ TEST_F(CommandBarSiteTest, TheManagerBuildsTheProgramsBarsInStartUpOrder)
 TEST_F(CommandBarSiteTest, AMenuLeftOpenShowsItsRarelyUsedCommandsAfterTheDelay)
 {
     LoadStringText(102);
-    m_frame = new Site;
-    ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 520, 320)));
-    m_app.m_pMainWnd = m_frame;
-    m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-    m_frame->m_bars = m_bars;
-    m_bars->SetSite(m_frame);
-    m_bars->CreateDockBars();
-    SetGlobalPaintTheme(0)->RefreshMetrics();
+    BuildSite(new CommandSite, CRect(20, 20, 520, 320), 0, false);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(m_bars->AddMenuBar(u"Menu Bar", 135), nullptr);
     CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
     options->bAlwaysShowFullMenus = FALSE;

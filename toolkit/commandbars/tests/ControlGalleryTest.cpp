@@ -24,6 +24,37 @@ namespace {
 
 using Codes = std::vector<UINT>;
 
+struct GalleryCombo {
+    CJQWControlComboBox* combo = nullptr;
+    CJQWControlComboBoxGalleryPopupBar* popup = nullptr;
+    CJQWControlGallery* gallery = nullptr;
+};
+
+// A combo box (6000) on `toolBar` whose drop-down is a 160 x 80 gallery (7001) of `items`; the
+// gallery stays null when either control cannot be made.
+GalleryCombo AddGalleryCombo(CJQWToolBar* toolBar, CJQWCommandBars* bars, CJQWGalleryItemCollection* items)
+{
+    GalleryCombo added;
+    added.combo = dynamic_cast<CJQWControlComboBox*>(toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
+    if (!added.combo)
+        return added;
+    added.popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
+        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
+    added.popup->SetCommandBars(bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(added.popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
+    if (gallery) {
+        gallery->SetItems(items);
+        // Nothing handles command 7001 here; the bar's command update would disable it.
+        gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
+        gallery->SetWidth(160);
+        gallery->SetHeight(80);
+    }
+    added.combo->SetCommandBar(added.popup);
+    added.popup->InternalRelease();
+    added.gallery = gallery;
+    return added;
+}
+
 } // namespace
 
 TEST_F(GalleryTest, LabelsTakeAFullRowAndHiddenLabelsTakeNoRoom)
@@ -301,21 +332,12 @@ TEST_F(GalleryTest, CopiesShareTheItemsAndTheSettings)
 
 TEST_F(GalleryTest, AComboBoxWithAGalleryDropDownTakesTheClickedItem)
 {
-    auto* combo = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
-    ASSERT_NE(combo, nullptr);
-    auto* popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
-        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
-    popup->SetCommandBars(m_bars);
-    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
-    ASSERT_NE(gallery, nullptr);
-    gallery->SetItems(m_items);
-    // Nothing handles command 7001 here; the bar's command update would disable it.
-    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
-    gallery->SetWidth(160);
-    gallery->SetHeight(80);
+    const GalleryCombo added = AddGalleryCombo(m_toolBar, m_bars, m_items);
+    ASSERT_NE(added.gallery, nullptr);
+    CJQWControlComboBox* combo = added.combo;
+    CJQWControlComboBoxGalleryPopupBar* popup = added.popup;
+    CJQWControlGallery* gallery = added.gallery;
     AddItems(12);
-    combo->SetCommandBar(popup);
-    popup->InternalRelease();
     Layout();
     m_frame->m_codes.clear();
 
@@ -487,20 +509,12 @@ TEST_F(GalleryTest, AGalleryWithAButtonStyleBehavesAsAPopupButton)
 
 TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
 {
-    auto* combo = dynamic_cast<CJQWControlComboBox*>(m_toolBar->GetControls()->Add(JQW_CONTROL_COMBO, 6000));
-    ASSERT_NE(combo, nullptr);
-    auto* popup = static_cast<CJQWControlComboBoxGalleryPopupBar*>(
-        RUNTIME_CLASS(CJQWControlComboBoxGalleryPopupBar)->CreateObject());
-    popup->SetCommandBars(m_bars);
-    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7001));
-    ASSERT_NE(gallery, nullptr);
-    gallery->SetItems(m_items);
-    gallery->SetFlags(gallery->GetFlags() | jqwFlagNoUpdate);
-    gallery->SetWidth(160);
-    gallery->SetHeight(80);
+    const GalleryCombo added = AddGalleryCombo(m_toolBar, m_bars, m_items);
+    ASSERT_NE(added.gallery, nullptr);
+    CJQWControlComboBox* combo = added.combo;
+    CJQWControlComboBoxGalleryPopupBar* popup = added.popup;
+    CJQWControlGallery* gallery = added.gallery;
     AddItems(12);
-    combo->SetCommandBar(popup);
-    popup->InternalRelease();
     Layout();
 
     const CRect comboRect = combo->GetRect();

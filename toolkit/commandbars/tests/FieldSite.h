@@ -2,6 +2,8 @@
 // A site with the program's Standard toolbar (toolbar 151, accelerators 135) in the Whidbey look,
 // for tests of the fields placed on it. The site records the control notifications it gets and
 // may answer them.
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
@@ -20,47 +22,20 @@
 
 namespace fieldtest {
 
-class Site : public CFrameWnd {
+class Site : public barstest::NotifySite {
 public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == JQWM_CONTROL_NOTIFY) {
-            auto* record = reinterpret_cast<JQW_CONTROL_NOTIFY_RECORD*>(lParam);
-            m_codes.push_back(record->code);
-            return m_answer ? m_answer(record) : 0;
-        }
-        if (message == WM_ERASEBKGND) {
-            CRect client;
-            GetClientRect(&client);
-            ::FillRect(HDC(wParam), &client, ::GetSysColorBrush(COLOR_3DFACE));
-            return TRUE;
-        }
-        return CFrameWnd::WindowProc(message, wParam, lParam);
-    }
-    CJQWCommandBars* m_bars = nullptr;
-    std::vector<UINT> m_codes;
+    LRESULT OnControlNotify(JQW_CONTROL_NOTIFY_RECORD* record) override { return m_answer ? m_answer(record) : 0; }
     std::function<LRESULT(JQW_CONTROL_NOTIFY_RECORD*)> m_answer;
 };
 
-class FieldTest : public testkit::DesktopTest {
+class FieldTest : public barstest::SiteTest<Site> {
 protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
         LoadStringText(102);
-        m_frame = new Site;
-        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 620, 320)));
-        m_app.m_pMainWnd = m_frame;
-        ::SetActiveWindow(m_frame->GetSafeHwnd());
-        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-        m_frame->m_bars = m_bars;
-        m_bars->SetSite(m_frame);
-        m_bars->CreateDockBars();
-        SetGlobalPaintTheme(4)->RefreshMetrics();
+        BuildSite(new Site, CRect(20, 20, 620, 320), 4);
+        ASSERT_FALSE(HasFatalFailure());
         m_toolBar = m_bars->AddToolBar(u"Standard", jqwBarTop);
         ASSERT_NE(m_toolBar, nullptr);
         ASSERT_TRUE(m_toolBar->LoadToolBar(151));
@@ -74,29 +49,12 @@ protected:
         m_toolBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Pump();
     }
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        if (m_frame)
-            m_frame->m_bars = nullptr;
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
-    }
     POINT Client(const CJQWControl* control, int dx, int dy) const
     {
         const CRect rect = control->GetRect();
         return testkit::ClientPoint(m_toolBar->GetSafeHwnd(), rect.left + dx, rect.top + dy);
     }
 
-    CWinApp m_app;
-    Site* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_toolBar = nullptr;
 };
 

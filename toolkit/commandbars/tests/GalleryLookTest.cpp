@@ -62,7 +62,7 @@ private:
 };
 
 // A bar with set geometry and state.
-class StateBar : public CJQWScrollBase {
+class StateBar : public gallerytest::LoneScrollBar {
 public:
     StateBar(CRect rect, const SCROLLINFO& range, int style, BOOL vertical = TRUE)
     {
@@ -72,12 +72,6 @@ public:
     }
     ~StateBar() override { m_pTracking = nullptr; }
     BOOL IsEnabled() const override { return m_enabled; }
-    CJQWCommandBar* GetOwnerBar() const override { return nullptr; }
-    CRect GetScrollBarRect() override { return m_info.rect; }
-    void GetScrollInfo(SCROLLINFO*) override { }
-    void DoScroll(int, int) override { }
-    void RedrawScrollBar() override { }
-    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const override { return nullptr; }
 
     void Hot(int part) { m_info.hotPart = part; }
     // The mouse holds `part` (0-4 as the loop numbers them).

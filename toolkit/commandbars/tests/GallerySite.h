@@ -1,11 +1,14 @@
 #pragma once
 // A frame with one toolbar that holds a gallery of captioned items, for tests that drive the
 // gallery with injected input. The frame records the control notifications it gets.
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/ControlGallery.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ScrollBase.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include "platform/framework/FrameWnd.h"
@@ -17,29 +20,14 @@
 
 namespace gallerytest {
 
-class Site : public CFrameWnd {
+class Site : public barstest::NotifySite {
 public:
-    BOOL PreTranslateMessage(MSG* msg) override
+    LRESULT OnControlNotify(JQW_CONTROL_NOTIFY_RECORD* record) override
     {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == JQWM_CONTROL_NOTIFY) {
-            auto* record = reinterpret_cast<JQW_CONTROL_NOTIFY_RECORD*>(lParam);
-            m_codes.push_back(record->code);
-            if (record->code == JQW_CN_EXECUTE)
-                if (auto* gallery = dynamic_cast<CJQWControlGallery*>(record->control))
-                    m_executed.push_back(gallery->GetHotItem());
-            return 0;
-        }
-        if (message == WM_ERASEBKGND) {
-            CRect client;
-            GetClientRect(&client);
-            ::FillRect(HDC(wParam), &client, ::GetSysColorBrush(COLOR_3DFACE));
-            return TRUE;
-        }
-        return CFrameWnd::WindowProc(message, wParam, lParam);
+        if (record->code == JQW_CN_EXECUTE)
+            if (auto* gallery = dynamic_cast<CJQWControlGallery*>(record->control))
+                m_executed.push_back(gallery->GetHotItem());
+        return 0;
     }
     // The preview codes alone, in order.
     std::vector<UINT> PreviewCodes() const
@@ -50,25 +38,28 @@ public:
                 codes.push_back(code);
         return codes;
     }
-    CJQWCommandBars* m_bars = nullptr;
-    std::vector<UINT> m_codes;
     std::vector<int> m_executed;
 };
 
-class GalleryTest : public testkit::DesktopTest {
+// A scroll bar on its own: its geometry is its info's; it has no owner bar and nothing to scroll.
+class LoneScrollBar : public CJQWScrollBase {
+public:
+    BOOL IsEnabled() const override { return TRUE; }
+    CJQWCommandBar* GetOwnerBar() const override { return nullptr; }
+    CRect GetScrollBarRect() override { return m_info.rect; }
+    void GetScrollInfo(SCROLLINFO*) override { }
+    void DoScroll(int, int) override { }
+    void RedrawScrollBar() override { }
+    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const override { return nullptr; }
+};
+
+class GalleryTest : public barstest::SiteTest<Site> {
 protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        m_frame = new Site;
-        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 320)));
-        m_app.m_pMainWnd = m_frame;
-        ::SetActiveWindow(m_frame->GetSafeHwnd());
-        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-        m_frame->m_bars = m_bars;
-        m_bars->SetSite(m_frame);
-        m_bars->CreateDockBars();
-        SetGlobalPaintTheme(0)->RefreshMetrics();
+        BuildSite(new Site, CRect(20, 20, 420, 320), 0);
+        ASSERT_FALSE(HasFatalFailure());
         m_toolBar = m_bars->AddToolBar(u"Gallery", jqwBarTop);
         ASSERT_NE(m_toolBar, nullptr);
         m_gallery = dynamic_cast<CJQWControlGallery*>(m_toolBar->GetControls()->Add(JQW_CONTROL_GALLERY, 7000));
@@ -77,20 +68,6 @@ protected:
         m_items->SetItemSize(CSize(40, 20));
         m_gallery->SetItems(m_items);
         m_items->InternalRelease();
-    }
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        if (m_frame)
-            m_frame->m_bars = nullptr;
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
     }
     // Items 0..count-1 captioned "Item 0", ... with ids 100, 101, ...
     void AddItems(int count, int firstNumber = 0)
@@ -143,9 +120,6 @@ protected:
         Pump();
     }
 
-    CWinApp m_app;
-    Site* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_toolBar = nullptr;
     CJQWControlGallery* m_gallery = nullptr;
     CJQWGalleryItemCollection* m_items = nullptr;

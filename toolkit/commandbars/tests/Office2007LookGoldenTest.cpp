@@ -22,131 +22,24 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
-#include "ServicesRestore.h"
+#include "ProgramBars.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class BarsFrame : public CFrameWnd {
-    DECLARE_MESSAGE_MAP()
-public:
-    void OnUpdateDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
-    void OnUpdateChecked(CCmdUI* ui) { ui->SetCheck(1); }
-    BOOL OnEraseBkgnd(CDC* dc)
-    {
-        CRect client;
-        GetClientRect(&client);
-        dc->FillSolidRect(&client, GetSysColor(COLOR_3DFACE));
-        return TRUE;
-    }
-};
-
-BEGIN_MESSAGE_MAP(BarsFrame, CFrameWnd)
-    ON_WM_ERASEBKGND()
-    ON_UPDATE_COMMAND_UI(32775, &BarsFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32776, &BarsFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32784, &BarsFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32785, &BarsFrame::OnUpdateDisabled)
-    ON_UPDATE_COMMAND_UI(32806, &BarsFrame::OnUpdateChecked)
-END_MESSAGE_MAP()
-
-class Office2007LookGoldenTest : public testkit::DesktopTest {
-protected:
-    ServicesRestore m_services; // destroyed last: after the bars that use them
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        for (CJQWToolBar* bar : { static_cast<CJQWToolBar*>(m_menuBar), m_toolBar })
-            if (bar) {
-                bar->DestroyWindow();
-                bar->InternalRelease();
-            }
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
-    }
-
-    CWinApp m_app;
-    BarsFrame* m_frame = nullptr;
-    CJQWMenuBar* m_menuBar = nullptr;
-    CJQWToolBar* m_toolBar = nullptr;
-};
-
-std::string Golden(const char* name)
-{
-    return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
-}
-
+using Office2007LookGoldenTest = barstest::ProgramBarsTest;
 } // namespace
 
 TEST_F(Office2007LookGoldenTest, TheProgramsBarsWithAHotButtonAndAnOpenMenu)
 {
-    LoadStringText(102);
-    GetMouseManager();
-    m_frame = new BarsFrame;
-    ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 420, 320)));
-    m_app.m_pMainWnd = m_frame;
-    SetGlobalPaintTheme(5);
+    CheckHotButton(5, "office2007_toolbar_hot.png");
+    ASSERT_FALSE(HasFatalFailure());
 
-    auto place = [&](CJQWToolBar* bar, const WCHAR* title) {
-        bar->SetSite(m_frame);
-        bar->SetTitle(CString(title));
-        CJQWImageManager* images = GetImageManager();
-        images->InternalAddRef();
-        bar->SetImageManager(images);
-        EXPECT_TRUE(bar->CreateToolBarWindow(m_frame, FALSE));
-        bar->SetBarPosition(jqwBarTop);
-    };
-    m_menuBar = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
-    place(m_menuBar, u"Menu Bar");
-    ASSERT_TRUE(m_menuBar->LoadMenuBar(135));
-    m_toolBar = static_cast<CJQWToolBar*>(RUNTIME_CLASS(CJQWToolBar)->CreateObject());
-    place(m_toolBar, u"Standard");
-    ASSERT_TRUE(m_toolBar->LoadToolBar(151));
-
-    CRect client;
-    m_frame->GetClientRect(&client);
-    const CSize menuSize = m_menuBar->CalcDynamicLayout(client.Width(), LM_HORZ | LM_HORZDOCK | LM_STRETCH | LM_COMMIT);
-    m_menuBar->MoveWindow(0, 0, menuSize.cx, menuSize.cy);
-    const CSize toolSize = m_toolBar->CalcDynamicLayout(client.Width(), LM_HORZ | LM_HORZDOCK | LM_HIDEWRAP | LM_COMMIT);
-    m_toolBar->MoveWindow(0, menuSize.cy, toolSize.cx, toolSize.cy);
-    m_menuBar->OnIdleUpdate();
-    m_toolBar->OnIdleUpdate();
-    m_frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump();
-
-    // The mouse over the first button.
-    const CRect first = m_toolBar->GetControl(0)->GetRect();
-    testkit::MoveTo(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), first.CenterPoint().x, first.CenterPoint().y), 2);
-    Pump();
-    UpdateWindow(m_toolBar->GetSafeHwnd());
-    Pump();
-
-    RECT area;
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 400;
-    area.bottom = area.top + 60;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("office2007_toolbar_hot.png")));
-    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 380, 280), 1);
-    Pump();
-
-    testkit::AltSequence(u"s");
-    Pump();
-    CJQWPopupBar* popup = nullptr;
-    for (CJQWCommandBar* bar : GetMouseManager()->GetTrackArray())
-        if (auto* p = dynamic_cast<CJQWPopupBar*>(bar))
-            popup = p;
+    CJQWPopupBar* popup = OpenStackMenu();
     ASSERT_NE(popup, nullptr);
     popup->RedrawWindow();
     Pump();
-    m_frame->GetWindowRect(&area);
-    area.right = area.left + 260;
-    area.bottom = area.top + 250;
-    EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(area), Golden("office2007_menu.png")));
+    EXPECT_TRUE(WindowCornerMatches(260, 250, "office2007_menu.png"));
 }
 
 

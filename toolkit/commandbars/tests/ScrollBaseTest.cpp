@@ -33,16 +33,9 @@ JQW_SCROLLBAR_INFO Vertical(int length, const SCROLLINFO& range, int arrow = 17)
 }
 
 // A bar with fixed geometry, for hit tests.
-class FixedBar : public CJQWScrollBase {
+class FixedBar : public gallerytest::LoneScrollBar {
 public:
     explicit FixedBar(const JQW_SCROLLBAR_INFO& info) { m_info = info; }
-    BOOL IsEnabled() const override { return TRUE; }
-    CJQWCommandBar* GetOwnerBar() const override { return nullptr; }
-    CRect GetScrollBarRect() override { return m_info.rect; }
-    void GetScrollInfo(SCROLLINFO*) override { }
-    void DoScroll(int, int) override { }
-    void RedrawScrollBar() override { }
-    CJQWControlGalleryPaintManager* GetGalleryPaintManager() const override { return nullptr; }
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // Tooltips of the bars: the context registers the control under the pointer with the toolkit's
 // own tip window, which waits 500 ms (200 ms after the last tip), keeps a clicked tool quiet,
 // places the tip below the cursor shape inside the work area and draws it.
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
@@ -24,30 +26,14 @@
 
 namespace {
 
-class Site : public CFrameWnd {
-public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    CJQWCommandBars* m_bars = nullptr;
-};
-
-class ToolTipTest : public testkit::DesktopTest {
+class ToolTipTest : public barstest::SiteTest<barstest::SiteFrame> {
 protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
         LoadStringText(102);
-        m_frame = new Site;
-        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 520, 320)));
-        m_app.m_pMainWnd = m_frame;
-        ::SetActiveWindow(m_frame->GetSafeHwnd());
-        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-        m_frame->m_bars = m_bars;
-        m_bars->SetSite(m_frame);
-        m_bars->CreateDockBars();
-        SetGlobalPaintTheme(4)->RefreshMetrics();
+        BuildSite(new barstest::SiteFrame, CRect(20, 20, 520, 320), 4);
+        ASSERT_FALSE(HasFatalFailure());
         m_toolBar = m_bars->AddToolBar(u"Standard", jqwBarTop);
         ASSERT_NE(m_toolBar, nullptr);
         ASSERT_TRUE(m_toolBar->LoadToolBar(151));
@@ -61,21 +47,6 @@ protected:
         m_frame->RecalcLayout();
         Pump();
     }
-    void TearDown() override
-    {
-        GetMouseManager()->ClosePopups();
-        if (m_frame)
-            m_frame->m_bars = nullptr;
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
-    }
-
     POINT ButtonCenter(UINT id) const
     {
         const CRect rect = m_toolBar->GetControls()->FindControl(int(id))->GetRect();
@@ -100,9 +71,6 @@ protected:
         Pump();
     }
 
-    CWinApp m_app;
-    Site* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_toolBar = nullptr;
 };
 

@@ -1,5 +1,7 @@
 // The toolbars context menu of a right click on the bars, and the access keys of a context menu
 // opened from the keyboard: a real site, its manager and two toolbars, driven by injected input.
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBars.h"
 
 #include "platform/framework/FrameWnd.h"
@@ -25,13 +27,9 @@
 
 namespace {
 
-class Site : public CFrameWnd {
+class Site : public barstest::SiteFrame {
     DECLARE_MESSAGE_MAP()
 public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
     void OnCustomize() { }
     void OnContextMenu(CWnd*, CPoint point)
     {
@@ -40,37 +38,20 @@ public:
             CJQWCommandBars::TrackMenu(menu.GetSubMenu(0), 0, point.x < 0 ? 100 : point.x, point.y < 0 ? 100 : point.y,
                 this, nullptr, nullptr, m_bars);
     }
-    CJQWCommandBars* m_bars = nullptr;
 };
 
-class PlainSite : public CFrameWnd {
-public:
-    BOOL PreTranslateMessage(MSG* msg) override
-    {
-        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
-    }
-    CJQWCommandBars* m_bars = nullptr;
-};
-
-BEGIN_MESSAGE_MAP(Site, CFrameWnd)
+BEGIN_MESSAGE_MAP(Site, barstest::SiteFrame)
     ON_COMMAND(35001, &Site::OnCustomize)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-class ToolbarsContextMenuTest : public testkit::DesktopTest {
+class ToolbarsContextMenuTest : public barstest::SiteTest<barstest::SiteFrame> {
 protected:
-    template <class Frame>
-    void Build(Frame* frame)
+    void Build(barstest::SiteFrame* frame)
     {
         LoadStringText(102);
-        m_frame = frame;
-        ASSERT_TRUE(frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 620, 320)));
-        m_app.m_pMainWnd = frame;
-        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-        frame->m_bars = m_bars;
-        m_bars->SetSite(frame);
-        m_bars->CreateDockBars();
-        SetGlobalPaintTheme(4)->RefreshMetrics();
+        BuildSite(frame, CRect(20, 20, 620, 320), 4, false);
+        ASSERT_FALSE(HasFatalFailure());
         m_standard = m_bars->AddToolBar(u"Standard", jqwBarTop);
         m_standard->GetControls()->Add(JQW_CONTROL_BUTTON, 32772);
         m_filters = m_bars->AddToolBar(u"Forms & Filters", jqwBarTop);
@@ -78,17 +59,15 @@ protected:
         frame->RecalcLayout();
         Pump();
     }
-    void TearDown() override
+    // The filters bar docked right of the Standard bar, in its row.
+    void DockFiltersBesideStandard()
     {
-        GetMouseManager()->ClosePopups();
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
+        CRect beside;
+        m_standard->GetWindowRect(&beside);
+        beside.OffsetRect(beside.Width() + 4, 0);
+        m_standard->GetDockBar()->DockCommandBar(m_filters, &beside);
+        m_frame->RecalcLayout();
         Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
     }
     static CJQWPopupBar* OpenPopup()
     {
@@ -109,9 +88,6 @@ protected:
     // A right click on the gripper of `bar`, off its controls.
     static void RightClickGripper(CJQWToolBar* bar) { testkit::Click(testkit::ClientPoint(bar->GetSafeHwnd(), 2, 4), testkit::Button::Right); }
 
-    CWinApp m_app;
-    CFrameWnd* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_standard = nullptr;
     CJQWToolBar* m_filters = nullptr;
 };
@@ -161,7 +137,7 @@ TEST_F(ToolbarsContextMenuTest, ARightClickOnAToolbarListsTheToolbarsAndTheCusto
 
 TEST_F(ToolbarsContextMenuTest, NothingOffersItselfAndNoCustomizing_NoMenu)
 {
-    Build(new PlainSite);
+    Build(new barstest::SiteFrame);
     ASSERT_FALSE(m_bars->IsCustomizable());
     m_standard->SetContextMenuPresent(FALSE);
     m_filters->SetCloseable(FALSE);
@@ -180,12 +156,7 @@ TEST_F(ToolbarsContextMenuTest, TheOverflowOfARowAndItsCustomizeMenus)
     ASSERT_EQ(m_standard->GetDockBar(), m_filters->GetDockBar());
     // Both in one row.
     CJQWDockBar* dock = m_standard->GetDockBar();
-    CRect beside;
-    m_standard->GetWindowRect(&beside);
-    beside.OffsetRect(beside.Width() + 4, 0);
-    dock->DockCommandBar(m_filters, &beside);
-    m_frame->RecalcLayout();
-    Pump();
+    DockFiltersBesideStandard();
     std::vector<CJQWToolBar*> row;
     dock->GetVisibleBarsInRow(dock->FindBar(m_standard), row);
     ASSERT_EQ(row, (std::vector<CJQWToolBar*> { m_standard, m_filters }));
@@ -241,13 +212,7 @@ TEST_F(ToolbarsContextMenuTest, AContextMenuFromTheKeyboardShowsTheAccessKeys)
 TEST_F(ToolbarsContextMenuTest, TheOptionsButtonsAddOrRemoveButtonsHoldsTheRowsCustomizeMenus)
 {
     Build(new Site);
-    CJQWDockBar* dock = m_standard->GetDockBar();
-    CRect beside;
-    m_standard->GetWindowRect(&beside);
-    beside.OffsetRect(beside.Width() + 4, 0);
-    dock->DockCommandBar(m_filters, &beside);
-    m_frame->RecalcLayout();
-    Pump();
+    DockFiltersBesideStandard();
     m_filters->SetBuiltIn(FALSE); // a bar of the user's own: listed, not open to changes
 
     auto* options = dynamic_cast<CJQWControlPopup*>(m_standard->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND));

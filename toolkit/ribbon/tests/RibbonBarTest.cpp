@@ -1,6 +1,6 @@
 // The ribbon bar itself: when it shows, its height, the quick-access overflow, the tab row, the
 // hide-flag bits it uses, minimizing and its saved state.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/framework/Archive.h"
 #include "platform/framework/File.h"
@@ -20,21 +20,9 @@
 
 namespace {
 
-class RibbonBarTest : public testkit::DesktopTest {
+class RibbonBarTest : public RibbonTest {
 protected:
-    void SetUp() override
-    {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
-    }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
     int CaptionHeight() const { return Ribbon()->GetCaptionRowHeight(); }
-    TestRibbon m_test;
 };
 
 // A control of the tab row with a size of its own.

@@ -1,6 +1,6 @@
 // The ribbon's caption row over its frame: caption buttons from the frame's style, the title's
 // place, and the frame moved, sized, maximized and minimized through the caption row.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
@@ -19,19 +19,12 @@ namespace {
 
 constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 
-class RibbonFrameTest : public testkit::DesktopTest {
+class RibbonFrameTest : public RibbonTest {
 protected:
-    void SetUp() override
+    RibbonFrameTest()
+        : RibbonTest(5)
     {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(5)->RefreshMetrics();
     }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
     void Relayout()
     {
         Ribbon()->OnRecalcLayout();
@@ -67,7 +60,6 @@ protected:
     {
         return CPoint(Ribbon()->GetTitleRect().right + 4, y);
     }
-    TestRibbon m_test;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The test ribbon as the screen shows it: at three widths, minimized with a tab's popup open (in a
 // frame whose caption the ribbon draws), and with its key tips shown.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
@@ -20,24 +20,13 @@ std::string Golden(const char* name)
     return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
 }
 
-class RibbonGoldenTest : public testkit::DesktopTest {
+class RibbonGoldenTest : public RibbonTest {
 protected:
-    void SetUp() override
-    {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
-    }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
     testkit::Capture Shot()
     {
         m_test.Pump();
         return testkit::CaptureWindow(m_test.frame->GetSafeHwnd());
     }
-    TestRibbon m_test;
 };
 
 } // namespace

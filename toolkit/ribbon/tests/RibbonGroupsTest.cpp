@@ -1,6 +1,6 @@
 // Ribbon groups: the reduction order, the vertical spread of a column, scrolling the groups area,
 // and the popup of a collapsed group, on the test ribbon laid out at real widths.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/framework/DC.h"
 #include "platform/testkit/AfterLoop.h"
@@ -43,21 +43,13 @@ public:
     int m_name;
 };
 
-class RibbonGroupsTest : public testkit::DesktopTest {
+class RibbonGroupsTest : public RibbonTest {
 protected:
     void SetUp() override
     {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
+        RibbonTest::SetUp();
         CTestRibbonGroup::s_reductions.clear();
     }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
-    TestRibbon m_test;
 };
 
 } // namespace

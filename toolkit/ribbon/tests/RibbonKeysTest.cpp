@@ -1,6 +1,6 @@
 // The ribbon's keys and key tips: Alt and access keys, numbered quick-access tips, tab and group
 // tips chosen by typing, the wheel over the tabs, and a held groups scroll button.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/AfterLoop.h"
@@ -15,18 +15,8 @@
 
 namespace {
 
-class RibbonKeysTest : public testkit::DesktopTest {
+class RibbonKeysTest : public RibbonTest {
 protected:
-    void SetUp() override
-    {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
-    }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
     void Create(const CRect& rect)
     {
         m_test.Create(rect);
@@ -47,8 +37,6 @@ protected:
             testkit::Key(int(keys[i]));
         m_test.Pump();
     }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
-    TestRibbon m_test;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The application menu open with its recent files, and the quick-access toolbar below the ribbon,
 // as the screen shows them.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/framework/ResourceHandle.h"
 #include "platform/testkit/Desktop.h"
@@ -20,12 +20,11 @@ std::string Golden(const char* name)
     return std::string(VORNALT_TEST_DATA_DIR) + "/" + name;
 }
 
-class RibbonMenuGoldenTest : public testkit::DesktopTest {
+class RibbonMenuGoldenTest : public RibbonTest {
 protected:
     void SetUp() override
     {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
+        RibbonTest::SetUp();
         TestRecentFiles().clear();
     }
     void TearDown() override
@@ -33,9 +32,8 @@ protected:
         m_test.Destroy();
         TestRecentFiles().clear();
         GetOffice2007ImageSet()->SetHandle(nullptr);
-        testkit::DesktopTest::TearDown();
+        RibbonTest::TearDown();
     }
-    TestRibbon m_test;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The quick-access toolbar: its commands in two collections at once, the context menu and the
 // drop-down with their items, the commands they carry, the overflow popup and the saved list.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/framework/Archive.h"
 #include "platform/framework/File.h"
@@ -19,25 +19,14 @@
 
 namespace {
 
-class RibbonQuickAccessTest : public testkit::DesktopTest {
+class RibbonQuickAccessTest : public RibbonTest {
 protected:
-    void SetUp() override
-    {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
-    }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
     void Create(int width = 1000)
     {
         m_test.Create(CRect(0, 0, width, 400));
         ::SetActiveWindow(m_test.frame->GetSafeHwnd());
         m_test.Pump();
     }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
     CJQWRibbonQuickAccessControls* Commands() const { return m_test.ribbon->GetQuickAccessControls(); }
 
     // Item id -> (visible, enabled) of a popup's items with an id of the ribbon's menus.
@@ -96,7 +85,6 @@ protected:
         return control;
     }
 
-    TestRibbon m_test;
 };
 
 } // namespace

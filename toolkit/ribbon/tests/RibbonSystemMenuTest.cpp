@@ -1,6 +1,6 @@
 // The application button and its menu: the bottom buttons' row, the numbered recent files, the
 // button showing through the menu, pages beside the commands, and the double click that closes.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
@@ -15,19 +15,18 @@
 
 namespace {
 
-class RibbonSystemMenuTest : public testkit::DesktopTest {
+class RibbonSystemMenuTest : public RibbonTest {
 protected:
     void SetUp() override
     {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
+        RibbonTest::SetUp();
         TestRecentFiles().clear();
     }
     void TearDown() override
     {
         m_test.Destroy();
         TestRecentFiles().clear();
-        testkit::DesktopTest::TearDown();
+        RibbonTest::TearDown();
     }
     void Create()
     {
@@ -50,7 +49,6 @@ protected:
         const CPoint c = control->GetRect().CenterPoint();
         return testkit::ClientPoint(bar->GetSafeHwnd(), c.x, c.y);
     }
-    TestRibbon m_test;
     CJQWRibbonControlSystemButton* m_button = nullptr;
 };
 

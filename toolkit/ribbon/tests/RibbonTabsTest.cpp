@@ -1,6 +1,6 @@
 // Ribbon tabs: context headers, hiding the selected tab, the tab strip's keys, tab changes the
 // site may refuse, and the popup of a minimized ribbon.
-#include "TestRibbon.h"
+#include "RibbonTest.h"
 
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
@@ -14,19 +14,8 @@
 
 namespace {
 
-class RibbonTabsTest : public testkit::DesktopTest {
+class RibbonTabsTest : public RibbonTest {
 protected:
-    void SetUp() override
-    {
-        testkit::DesktopTest::SetUp();
-        SetGlobalPaintTheme(2)->RefreshMetrics();
-    }
-    void TearDown() override
-    {
-        m_test.Destroy();
-        testkit::DesktopTest::TearDown();
-    }
-    CJQWRibbonBar* Ribbon() const { return m_test.ribbon; }
     CJQWRibbonTab* AddContextTab(const WCHAR* caption, int color, const WCHAR* context)
     {
         CJQWRibbonTab* tab = Ribbon()->AddTab(CString(caption));
@@ -38,7 +27,6 @@ protected:
         Ribbon()->OnRecalcLayout();
         m_test.Pump();
     }
-    TestRibbon m_test;
 };
 
 } // namespace
