@@ -513,7 +513,6 @@ TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
     ASSERT_NE(added.gallery, nullptr);
     CJQWControlComboBox* combo = added.combo;
     CJQWControlComboBoxGalleryPopupBar* popup = added.popup;
-    CJQWControlGallery* gallery = added.gallery;
     AddItems(12);
     Layout();
 
