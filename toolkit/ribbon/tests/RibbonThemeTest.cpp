@@ -4,6 +4,9 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
@@ -252,4 +255,134 @@ TEST_F(RibbonThemeTest, AMinimizedRibbonDrawsItsEdgeUnlessTheToolbarIsBelow)
         EXPECT_NE(canvas.At(qat.left + 8, qat.top + 4), RGB(255, 255, 255));
         (void)face;
     }
+}
+
+TEST(RibbonThemeRules, SpinButtonRows)
+{
+    struct Case {
+        BOOL enabled;
+        int hot, pressed, up, down;
+    } const cases[] = {
+        { FALSE, 0, 0, 4, 9 }, { FALSE, 3, 3, 4, 9 }, // disabled wins over everything
+        { TRUE, 0, 0, 0, 5 },  { TRUE, 1, 0, 1, 6 },  // idle, hot on the whole control
+        { TRUE, 3, 0, 2, 6 },  { TRUE, 4, 0, 1, 7 },  // hot on one part only
+        { TRUE, 3, 3, 3, 6 },  { TRUE, 4, 4, 1, 8 },  // pressed on the part under the mouse
+        { TRUE, 0, 3, 0, 5 },                          // pressed without hot draws the idle rows
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CJQWRibbonTheme::GetSpinUpRow(c.enabled, c.hot, c.pressed), c.up) << c.hot << "/" << c.pressed;
+        EXPECT_EQ(CJQWRibbonTheme::GetSpinDownRow(c.enabled, c.hot, c.pressed), c.down) << c.hot << "/" << c.pressed;
+    }
+}
+
+TEST_F(RibbonThemeTest, PopupSeparatorsAreTwoLinesOrAColumnLine)
+{
+    CJQWCommandBar bar;
+    bar.SetType(jqwBarTypePopup);
+    bar.SetBarPosition(5);
+    CJQWControlButton control;
+    control.SetRect(CRect(0, 20, 100, 40));
+    control.SetRowRect(CRect(0, 20, 100, 40));
+    Canvas canvas(120, 60);
+    EXPECT_EQ(m_theme->DrawCommandBarSeparator(canvas.DC(), &bar, &control, FALSE), CSize(2, 2));
+    EXPECT_EQ(m_theme->DrawCommandBarSeparator(canvas.DC(), &bar, &control, TRUE), CSize(2, 2));
+    EXPECT_EQ(canvas.At(90, 18), RGB(197, 197, 197));
+    EXPECT_EQ(canvas.At(90, 19), RGB(245, 245, 245));
+    EXPECT_EQ(canvas.At(100, 18), RGB(255, 255, 255));
+    // Inside the icon column nothing is drawn.
+    EXPECT_EQ(canvas.At(1, 18), RGB(255, 255, 255));
+
+    // A control that starts a new column gets a vertical line left of it over its row.
+    Canvas column(120, 60);
+    control.SetRect(CRect(50, 20, 100, 40));
+    control.SetWrap(TRUE);
+    m_theme->DrawCommandBarSeparator(column.DC(), &bar, &control, TRUE);
+    EXPECT_EQ(column.At(48, 19), RGB(197, 197, 197));
+    EXPECT_EQ(column.At(48, 40), RGB(197, 197, 197));
+    EXPECT_TRUE(column.Untouched(CRect(0, 0, 48, 60)));
+    EXPECT_TRUE(column.Untouched(CRect(49, 0, 120, 60)));
+}
+
+TEST_F(RibbonThemeTest, TheExpandButtonTakesTheLastTwelvePixelsAndItsPicture)
+{
+    CJQWCommandBar bar;
+    CJQWControlButton control;
+    struct Case {
+        int position;
+        CRect expected;
+    } const cases[] = {
+        { 0, CRect(88, 0, 100, 24) }, { 1, CRect(88, 0, 100, 24) },
+        { 2, CRect(0, 12, 100, 24) }, { 3, CRect(0, 12, 100, 24) },
+    };
+    for (const Case& c : cases) {
+        bar.SetBarPosition(c.position);
+        m_theme->DrawSpecialControl(nullptr, 0, &control, &bar, FALSE, CSize(100, 24));
+        EXPECT_EQ(control.GetRect(), c.expected) << c.position;
+    }
+    bar.SetBarPosition(0);
+    control.SetRect(CRect(10, 2, 22, 26));
+    Canvas idle(40, 30), hot(40, 30);
+    EXPECT_EQ(m_theme->DrawSpecialControl(idle.DC(), 0, &control, &bar, TRUE, CSize(22, 26)), CSize(0, 0));
+    EXPECT_FALSE(idle.Untouched(CRect(10, 2, 22, 26)));
+    EXPECT_TRUE(idle.Untouched(CRect(0, 0, 9, 30)));
+    control.SetSelected(1);
+    m_theme->DrawSpecialControl(hot.DC(), 0, &control, &bar, TRUE, CSize(22, 26));
+    // The hot picture row differs from the idle one.
+    bool differs = false;
+    for (int y = 2; y < 26 && !differs; ++y)
+        for (int x = 10; x < 22 && !differs; ++x)
+            differs = idle.At(x, y) != hot.At(x, y);
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(RibbonThemeTest, AStatusBarWithoutPanesIsLightUpToThreePixelsBeforeItsEnd)
+{
+    CWnd bar;
+    ASSERT_TRUE(bar.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 200, 22, nullptr, nullptr));
+    CJQWOffice2007Image* light = m_theme->GetImage(u"STATUSBARLIGHT");
+    ASSERT_NE(light, nullptr);
+    Canvas canvas(200, 22), alone(200, 22);
+    m_theme->FillStatusBar(canvas.DC(), &bar);
+    light->DrawImage(alone.DC(), CRect(0, 0, 197, 22), light->GetSource(0, 1), CRect(0, 0, 0, 0));
+    for (int y : { 0, 11, 21 }) {
+        EXPECT_EQ(canvas.At(0, y), alone.At(0, y));
+        EXPECT_EQ(canvas.At(196, y), alone.At(196, y));
+    }
+    // Past the light part the divider and the dark part cover the rest.
+    EXPECT_FALSE(canvas.Untouched(CRect(197, 0, 200, 22)));
+    bar.DestroyWindow();
+}
+
+TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
+{
+    CJQWCommandBarKeyboardTip tip(nullptr, nullptr, u"F", CPoint(0, 0), 0, TRUE);
+    ASSERT_TRUE(tip.CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0), u"F", WS_POPUP, 10, 10, 20, 16, nullptr, nullptr));
+    m_theme->DrawKeyboardTip(nullptr, &tip, TRUE);
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(::GetWindowRgn(tip.GetSafeHwnd(), region), ERROR);
+    EXPECT_FALSE(::PtInRegion(region, 0, 0));
+    EXPECT_FALSE(::PtInRegion(region, 19, 15));
+    EXPECT_TRUE(::PtInRegion(region, 1, 0));
+    EXPECT_TRUE(::PtInRegion(region, 0, 1));
+
+    // Drawn: a frame in the border colour around a gradient, the keys in the middle.
+    Canvas canvas(20, 16);
+    m_theme->DrawKeyboardTip(canvas.DC(), &tip, FALSE);
+    EXPECT_EQ(canvas.At(0, 8), canvas.At(19, 8));
+    EXPECT_NE(canvas.At(1, 1), canvas.At(1, 14));
+    EXPECT_NE(canvas.At(0, 8), canvas.At(1, 8));
+    tip.DestroyWindow();
+
+    // Only bars at the popup position are shaped.
+    CJQWCommandBar bar;
+    ASSERT_TRUE(bar.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 30, 20, nullptr, nullptr));
+    bar.SetBarPosition(0);
+    m_theme->SetCommandBarRegion(&bar);
+    EXPECT_EQ(::GetWindowRgn(bar.GetSafeHwnd(), region), ERROR);
+    bar.SetBarPosition(5);
+    m_theme->SetCommandBarRegion(&bar);
+    ASSERT_NE(::GetWindowRgn(bar.GetSafeHwnd(), region), ERROR);
+    EXPECT_FALSE(::PtInRegion(region, 29, 0));
+    ::DeleteObject(region);
+    bar.DestroyWindow();
 }
