@@ -386,3 +386,47 @@ TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
     ::DeleteObject(region);
     bar.DestroyWindow();
 }
+
+TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
+{
+    CJQWControlButton control;
+    control.SetRect(CRect(0, 0, 100, 22));
+    JQW_PAINT_FIELD field;
+    field.dropDownWidth = 14;
+    bool textDrawn = false;
+    CRect textRect;
+    field.drawText = [&](CDC*, CRect rect) {
+        textDrawn = true;
+        textRect = rect;
+    };
+    const COLORREF frame = m_theme->GetColor(53) & 0xFFFFFF;
+    {
+        Canvas canvas(100, 22);
+        EXPECT_EQ(m_theme->DrawControlComboBox(canvas.DC(), &control, field, TRUE), CSize(0, 0));
+        EXPECT_EQ(canvas.At(0, 10), frame);
+        EXPECT_EQ(canvas.At(20, 10), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+        EXPECT_TRUE(textDrawn);
+        EXPECT_EQ(textRect, CRect(3, 1, 86, 21));
+        // The drop-down button's picture stands at the right.
+        EXPECT_NE(canvas.At(90, 3), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+    }
+    control.SetEnabled(FALSE);
+    {
+        Canvas canvas(100, 22);
+        m_theme->DrawControlComboBox(canvas.DC(), &control, field, TRUE);
+        EXPECT_EQ(canvas.At(20, 10), m_theme->GetColor(15) & 0xFFFFFF);
+    }
+
+    // An edit with spin buttons: the up and the down button come from different picture rows.
+    control.SetEnabled(TRUE);
+    field.drawText = nullptr;
+    field.spin = true;
+    {
+        Canvas canvas(100, 22);
+        EXPECT_EQ(m_theme->DrawControlEdit(canvas.DC(), &control, field, TRUE), CSize(0, 0));
+        EXPECT_EQ(canvas.At(20, 10), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+        EXPECT_EQ(canvas.At(0, 10), frame);
+        EXPECT_FALSE(canvas.Untouched(CRect(82, 1, 99, 11)));
+        EXPECT_FALSE(canvas.Untouched(CRect(82, 11, 99, 21)));
+    }
+}
