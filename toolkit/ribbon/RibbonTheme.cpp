@@ -70,6 +70,8 @@ CJQWRibbonTheme::CJQWRibbonTheme()
     m_strPreferredFace = u"Segoe UI";
     m_bPreferredFaceInUse = TRUE;
     m_indentLabels = false;
+    m_toolBarSplitWidth = 12;
+    m_popupSplitWidth = 26;
     m_nFontHeight = 0;
     GetTabPaintManager();
 }
@@ -154,7 +156,7 @@ void CJQWRibbonTheme::RefreshFonts()
     m_nRowHeight = m.rowHeight;
     m_nTabHeight = m.tabHeight;
     m_nGroupCaptionHeight = m.groupCaptionHeight;
-    m_nSplitArrowWidth = m.splitArrowWidth;
+    m_toolBarSplitWidth = m.splitArrowWidth;
 
     if (m_fontRibbon.m_bStandardFont || !m_fontRibbon.GetSafeHandle()) {
         m_fontRibbon.DeleteObject();
@@ -372,7 +374,7 @@ void CJQWRibbonTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
     dc->SetBkMode(TRANSPARENT);
     CRect command = rect, arrow = rect;
     if (!captionBelow) {
-        command.right -= m_nSplitArrowWidth;
+        command.right -= m_toolBarSplitWidth;
         arrow.left = command.right;
     } else {
         arrow.top = rect.bottom - GetSplitDropDownWidth();
@@ -386,9 +388,26 @@ void CJQWRibbonTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
         DrawPicture(dc, commandName, command, commandRow, 6 + (joined ? 1 : 0), CRect(2, 2, 2, 2), TRUE);
     if (arrowRow >= 0)
         DrawPicture(dc, arrowName, arrow, arrowRow, 5 + (joined ? 1 : 0), CRect(2, 2, 2, 2), TRUE);
-    if (!captionBelow)
-        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.right - m_nSplitArrowWidth / 2 - 1, rect.CenterPoint().y), false,
-            enabled ? RGB(21, 66, 139) : RGB(141, 141, 141));
+    if (!captionBelow) {
+        // An arrow part disabled on its own (3) shows the disabled arrow.
+        JQW_PAINT_STATE glyph;
+        glyph.selected = S != 0;
+        glyph.popupOpen = U != 0;
+        glyph.enabled = enabled != 0 && enabled != 3;
+        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.right - m_toolBarSplitWidth / 2 - 1, rect.CenterPoint().y), false,
+            enabled ? RGB(21, 66, 139) : RGB(141, 141, 141), glyph);
+    }
+}
+
+void CJQWRibbonTheme::DrawDropDownGlyph(HDC hdc, CPoint p, bool left, COLORREF color, const JQW_PAINT_STATE& state) const
+{
+    if (left) {
+        CJQWOffice2007Theme::DrawDropDownGlyph(hdc, p, left, color, state);
+        return;
+    }
+    const int row = !state.enabled ? 3 : state.selected ? 1 : 0;
+    DrawPicture(CDC::FromHandle(hdc), u"TOOLBARBUTTONDROPDOWNGLYPH", CRect(p.x - 2, p.y - 2, p.x + 3, p.y + 2), row, 4,
+        CRect(0, 0, 0, 0), TRUE);
 }
 
 void CJQWRibbonTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
@@ -514,7 +533,7 @@ void CJQWRibbonTheme::DrawPopupSplitDropDown(CDC* dc, CJQWControl* control)
     const BOOL hot = control->GetEnabled() && control->GetSelected();
     const int state = hot && control->IsPopupOpen() ? 2 : hot ? 1 : 0;
     const CRect r = control->GetRect();
-    if (!DrawPicture(dc, u"MENUSPLITDROPDOWN", CRect(r.right - PopupSplitWidth - 6, r.top, r.right, r.bottom), state, 3,
+    if (!DrawPicture(dc, u"MENUSPLITDROPDOWN", CRect(r.right - m_popupSplitWidth, r.top, r.right, r.bottom), state, 3,
             CRect(2, 2, 2, 2), TRUE))
         CJQWOffice2007Theme::DrawPopupSplitDropDown(dc, control);
 }
@@ -580,7 +599,7 @@ CSize CJQWRibbonTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const 
     DrawPicture(dc, u"TOOLBARBUTTONSCOMBODROPDOWN", b, state, 5, CRect(2, 2, 2, 2));
     if (field.drawText)
         field.drawText(dc, CRect(f.left + 3, f.top + 1, b.left, f.bottom - 1));
-    DrawDropDownGlyph(dc->GetSafeHdc(), b.CenterPoint(), false, GetColor(s.enabled ? 18 : 17));
+    DrawDropDownGlyph(dc->GetSafeHdc(), b.CenterPoint(), false, GetColor(s.enabled ? 18 : 17), s);
     dc->SelectObject(oldFont);
     return CSize(0, 0);
 }

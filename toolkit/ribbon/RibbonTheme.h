@@ -59,6 +59,8 @@ public:
     void FillPopupLabelBackground(CDC* dc, CRect rect) override;
     void DrawPopupSplitDropDown(CDC* dc, CJQWControl* control) override;
     void DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control) override;
+    using CJQWOffice2007Theme::DrawDropDownGlyph;
+    void DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color, const JQW_PAINT_STATE& state) const override;
     CSize DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
     CSize DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
     CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw) override;
@@ -117,5 +119,4 @@ private:
     int m_nTabHeight = 23;
     int m_nRowHeight = 22;
     int m_nGroupCaptionHeight = 17;
-    int m_nSplitArrowWidth = 12;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -429,4 +430,44 @@ TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
         EXPECT_FALSE(canvas.Untouched(CRect(82, 1, 99, 11)));
         EXPECT_FALSE(canvas.Untouched(CRect(82, 11, 99, 21)));
     }
+}
+
+TEST_F(RibbonThemeTest, SplitArrowWidthsAreTheThemesOwn)
+{
+    EXPECT_EQ(m_theme->m_popupSplitWidth, 26);
+    EXPECT_EQ(m_theme->m_toolBarSplitWidth, std::max(m_theme->m_baseTextHeight / 2, 12));
+    // The other looks keep theirs.
+    CJQWPaintManager* office = CreatePaintTheme(5);
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(office->m_popupSplitWidth, 20);
+    EXPECT_EQ(office->m_toolBarSplitWidth, 11);
+    office->InternalRelease();
+}
+
+TEST_F(RibbonThemeTest, TheDropDownArrowComesFromItsPictureByState)
+{
+    ASSERT_NE(m_theme->GetImage(u"TOOLBARBUTTONDROPDOWNGLYPH"), nullptr);
+    JQW_PAINT_STATE enabled, disabled;
+    disabled.enabled = false;
+    Canvas a(12, 12), b(12, 12);
+    m_theme->DrawDropDownGlyph(a.DC()->GetSafeHdc(), CPoint(6, 6), false, RGB(255, 0, 0), enabled);
+    m_theme->DrawDropDownGlyph(b.DC()->GetSafeHdc(), CPoint(6, 6), false, RGB(255, 0, 0), disabled);
+    // Only the 5 x 4 cell around the point is drawn, never in the given colour.
+    EXPECT_FALSE(a.Untouched(CRect(4, 4, 9, 8)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 0, 12, 4)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 8, 12, 12)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 0, 4, 12)));
+    EXPECT_TRUE(a.Untouched(CRect(9, 0, 12, 12)));
+    bool red = false, differs = false;
+    for (int y = 4; y < 8; ++y)
+        for (int x = 4; x < 9; ++x) {
+            red = red || a.At(x, y) == RGB(255, 0, 0);
+            differs = differs || a.At(x, y) != b.At(x, y);
+        }
+    EXPECT_FALSE(red);
+    EXPECT_TRUE(differs);
+    // The left-pointing arrow stays the plain one in the given colour.
+    Canvas left(12, 12);
+    m_theme->DrawDropDownGlyph(left.DC()->GetSafeHdc(), CPoint(6, 6), true, RGB(255, 0, 0), enabled);
+    EXPECT_EQ(left.At(6, 6), RGB(255, 0, 0));
 }
