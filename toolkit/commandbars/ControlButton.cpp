@@ -181,7 +181,7 @@ void CJQWControlPopup::OnLButtonUp(CPoint point)
         return;
     }
     if (m_controlType == JQW_CONTROL_SPLIT_BUTTON_POPUP && GetEnabled() && m_pParent && m_pParent->IsPopupBar()
-        && m_nEnabled != 4 && point.x < m_rcControl.right - CJQWPaintManager::PopupSplitWidth)
+        && m_nEnabled != 4 && point.x < m_rcControl.right - (GetPaintManager() ? GetPaintManager()->m_popupSplitWidth : 20))
         Execute();
 }
 

@@ -117,14 +117,14 @@ CRect CJQWPaintManager::GetSplitButtonCommandRect(const JQW_PAINT_BAR& bar, cons
 {
     CRect r = control.rect;
     if (bar.isPopupBar)
-        r.right -= PopupSplitWidth;
+        r.right -= m_popupSplitWidth;
     else if (control.style == JQW_STYLE_LARGE) {
         if (bar.IsVertical())
             r.left += GetSplitDropDownWidth();
         else
             r.bottom -= GetSplitDropDownWidth();
     } else
-        r.right -= ToolBarSplitWidth + 1;
+        r.right -= m_toolBarSplitWidth + 1;
     return r;
 }
 
@@ -234,7 +234,7 @@ CSize CJQWPaintManager::MeasureToolBarItem(const CJQWTextMeasure& text, const JQ
     if (bar.captionsBelowIcons && image) {
         const CSize c = MeasureCaptionWithArrow(text, control.caption, false,
             type == JQW_CONTROL_POPUP || type == JQW_CONTROL_BUTTON_POPUP);
-        int width = std::max<int>(c.cx, icon.cx + 10) + (split ? ToolBarSplitWidth : 0);
+        int width = std::max<int>(c.cx, icon.cx + 10) + (split ? m_toolBarSplitWidth : 0);
         const int height = c.cy + button.cy;
         size = CSize(std::max(width, height), height);
     } else if (type == JQW_CONTROL_POPUP) {
@@ -250,9 +250,9 @@ CSize CJQWPaintManager::MeasureToolBarItem(const CJQWTextMeasure& text, const JQ
         const CSize b = image ? button : CSize(22, 22);
         if (control.captionVisible) {
             size = MeasureIconAndCaption(text, bar, control.caption, b.cx, b.cy, image);
-            size.cx += ToolBarSplitWidth;
+            size.cx += m_toolBarSplitWidth;
         } else
-            size = CSize(b.cx + ToolBarSplitWidth, b.cy);
+            size = CSize(b.cx + m_toolBarSplitWidth, b.cy);
     } else if (control.captionVisible)
         size = MeasureIconAndCaption(text, bar, control.caption, image ? button.cx : 22, button.cy, image);
     else
@@ -399,6 +399,11 @@ void CJQWPaintManager::DrawDropDownGlyph(HDC dc, CPoint p, bool left, COLORREF c
         DrawTriangle(dc, CPoint(p.x + 2, p.y - 2), CPoint(p.x + 2, p.y + 2), p, color);
     else
         DrawTriangle(dc, CPoint(p.x - 2, p.y - 1), CPoint(p.x + 2, p.y - 1), CPoint(p.x, p.y + 1), color);
+}
+
+void CJQWPaintManager::DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color, const JQW_PAINT_STATE&) const
+{
+    DrawDropDownGlyph(dc, point, left, color);
 }
 
 void CJQWPaintManager::DrawMenuCheckMark(HDC dc, const CRect& rect, COLORREF color) const

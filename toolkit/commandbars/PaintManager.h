@@ -159,8 +159,9 @@ public:
     bool m_thickCheckMark = false;
     // Gap between a menu's icon column and its captions.
     int m_popupTextIndent = 4;
-    static constexpr int PopupSplitWidth = 20;
-    static constexpr int ToolBarSplitWidth = 11;
+    // Widths of a split button's arrow part in popups and on bars; a theme may set its own.
+    int m_popupSplitWidth = 20;
+    int m_toolBarSplitWidth = 11;
 
     // Icon options: the command-bar options save the first three.
     struct JQW_ICONS_INFO {
@@ -213,6 +214,8 @@ public:
     void Draw3dRectByIndex(HDC dc, const CRect& rect, int topLeft, int bottomRight) const;
     // Small arrow after a caption: pointing down at (x, y), or left when `left`.
     void DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color) const;
+    // The arrow of a control in `state`; here the plain arrow in `color`.
+    virtual void DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color, const JQW_PAINT_STATE& state) const;
     // Menu tick centred in the rectangle; mirrored contexts get a tick that reads the same on screen.
     void DrawMenuCheckMark(HDC dc, const CRect& rect, COLORREF color) const;
     // The dot of a chosen radio item in a menu: a smoothed disc 6 pixels across, centred.

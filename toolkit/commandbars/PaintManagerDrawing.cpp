@@ -103,7 +103,7 @@ void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect
         const int x = rect.left + (rect.Width() + extent.cy) / 2;
         DrawControlCaption(dc, control, caption, CRect(x, start, x + extent.cy, start + captionWidth + 1), false, true);
         if (glyph)
-            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.CenterPoint().x, start + captionWidth + 5), true, color);
+            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.CenterPoint().x, start + captionWidth + 5), true, color, state);
         return;
     }
     int start = rect.left;
@@ -111,7 +111,7 @@ void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect
         start = rect.left + (rect.right - rect.left - width + 1) / 2;
     DrawControlCaption(dc, control, caption, CRect(start, rect.top, start + captionWidth + 1, rect.bottom), false);
     if (glyph)
-        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(start + captionWidth + 5, rect.CenterPoint().y), false, color);
+        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(start + captionWidth + 5, rect.CenterPoint().y), false, color, state);
 }
 
 void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRect rect, bool dropDown, bool vertical)
@@ -139,7 +139,7 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
         if (dropDown) {
             const JQW_PAINT_STATE state = control->GetPaintState();
             const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
-            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(end.x, end.y + 5), true, color);
+            DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(end.x, end.y + 5), true, color, state);
         }
         return;
     }
@@ -158,7 +158,7 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
         const JQW_PAINT_STATE state = control->GetPaintState();
         const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
         const int x = second.IsEmpty() ? (rect.left + rect.right) / 2 - 1 : start + secondWidth + 5;
-        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(x, (m + rect.bottom) / 2), false, color);
+        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(x, (m + rect.bottom) / 2), false, color, state);
     }
 }
 
@@ -237,14 +237,14 @@ CSize CJQWPaintManager::DrawControlToolBarParent(CDC* dc, CJQWControl* control, 
     }
     if (paintBar.captionsBelowIcons && image) {
         if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP)
-            r.right -= ToolBarSplitWidth;
+            r.right -= m_toolBarSplitWidth;
         DrawImage(dc, CPoint(r.left + (r.Width() - icon.cx) / 2, r.top + 4), icon, control, state);
         DrawCaptionWithArrow(dc, control, CRect(r.left, r.top + paintControl.buttonSize.cy, r.right, r.bottom), true,
             type == JQW_CONTROL_POPUP || type == JQW_CONTROL_BUTTON_POPUP);
         return CSize(0, 0);
     }
     if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP)
-        r.right -= ToolBarSplitWidth;
+        r.right -= m_toolBarSplitWidth;
     if (image) {
         CPoint at(r.left + 3, r.top + (r.Height() - icon.cy) / 2);
         if (vertical)

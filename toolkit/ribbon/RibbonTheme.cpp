@@ -3,6 +3,7 @@
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/SystemHelpers.h"
 #include "toolkit/ribbon/RibbonBar.h"
@@ -47,6 +48,8 @@ CJQWRibbonTheme::CJQWRibbonTheme()
     m_strPreferredFace = u"Segoe UI";
     m_bPreferredFaceInUse = TRUE;
     m_indentLabels = false;
+    m_toolBarSplitWidth = 12;
+    m_popupSplitWidth = 26;
     m_nFontHeight = 0;
     GetTabPaintManager();
 }
@@ -131,7 +134,7 @@ void CJQWRibbonTheme::RefreshFonts()
     m_nRowHeight = m.rowHeight;
     m_nTabHeight = m.tabHeight;
     m_nGroupCaptionHeight = m.groupCaptionHeight;
-    m_nSplitArrowWidth = m.splitArrowWidth;
+    m_toolBarSplitWidth = m.splitArrowWidth;
 
     if (m_fontRibbon.m_bStandardFont || !m_fontRibbon.GetSafeHandle()) {
         m_fontRibbon.DeleteObject();
@@ -329,7 +332,7 @@ void CJQWRibbonTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
     dc->SetBkMode(TRANSPARENT);
     CRect command = rect, arrow = rect;
     if (!captionBelow) {
-        command.right -= m_nSplitArrowWidth;
+        command.right -= m_toolBarSplitWidth;
         arrow.left = command.right;
     } else {
         arrow.top = rect.bottom - GetSplitDropDownWidth();
@@ -343,9 +346,26 @@ void CJQWRibbonTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
         DrawPicture(dc, commandName, command, commandRow, 6 + (joined ? 1 : 0), CRect(2, 2, 2, 2), TRUE);
     if (arrowRow >= 0)
         DrawPicture(dc, arrowName, arrow, arrowRow, 5 + (joined ? 1 : 0), CRect(2, 2, 2, 2), TRUE);
-    if (!captionBelow)
-        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.right - m_nSplitArrowWidth / 2 - 1, rect.CenterPoint().y), false,
-            enabled ? RGB(21, 66, 139) : RGB(141, 141, 141));
+    if (!captionBelow) {
+        // An arrow part disabled on its own (3) shows the disabled arrow.
+        JQW_PAINT_STATE glyph;
+        glyph.selected = S != 0;
+        glyph.popupOpen = U != 0;
+        glyph.enabled = enabled != 0 && enabled != 3;
+        DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(rect.right - m_toolBarSplitWidth / 2 - 1, rect.CenterPoint().y), false,
+            enabled ? RGB(21, 66, 139) : RGB(141, 141, 141), glyph);
+    }
+}
+
+void CJQWRibbonTheme::DrawDropDownGlyph(HDC hdc, CPoint p, bool left, COLORREF color, const JQW_PAINT_STATE& state) const
+{
+    if (left) {
+        CJQWOffice2007Theme::DrawDropDownGlyph(hdc, p, left, color, state);
+        return;
+    }
+    const int row = !state.enabled ? 3 : state.selected ? 1 : 0;
+    DrawPicture(CDC::FromHandle(hdc), u"TOOLBARBUTTONDROPDOWNGLYPH", CRect(p.x - 2, p.y - 2, p.x + 3, p.y + 2), row, 4,
+        CRect(0, 0, 0, 0), TRUE);
 }
 
 void CJQWRibbonTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
@@ -471,7 +491,7 @@ void CJQWRibbonTheme::DrawPopupSplitDropDown(CDC* dc, CJQWControl* control)
     const BOOL hot = control->GetEnabled() && control->GetSelected();
     const int state = hot && control->IsPopupOpen() ? 2 : hot ? 1 : 0;
     const CRect r = control->GetRect();
-    if (!DrawPicture(dc, u"MENUSPLITDROPDOWN", CRect(r.right - PopupSplitWidth - 6, r.top, r.right, r.bottom), state, 3,
+    if (!DrawPicture(dc, u"MENUSPLITDROPDOWN", CRect(r.right - m_popupSplitWidth, r.top, r.right, r.bottom), state, 3,
             CRect(2, 2, 2, 2), TRUE))
         CJQWOffice2007Theme::DrawPopupSplitDropDown(dc, control);
 }
@@ -487,6 +507,197 @@ void CJQWRibbonTheme::DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control)
     const CRect source = glyph->GetSource(control->GetEnabled() ? 0 : 1, 2);
     const int x = r.right - 14, y = r.CenterPoint().y - source.Height() / 2;
     glyph->DrawImage(dc, CRect(x, y, x + source.Width(), y + source.Height()), source, CRect(0, 0, 0, 0), kKey);
+}
+
+namespace {
+bool IsPopupBar(CJQWCommandBar* bar)
+{
+    return bar && (bar->IsPopupBar() || bar->GetType() == jqwBarTypePopup);
+}
+
+// The label of a field on a bar in the regular font.
+void DrawFieldLabel(CDC* dc, CJQWPaintManager* theme, CJQWControl* control, int labelWidth, COLORREF color)
+{
+    if (labelWidth <= 0)
+        return;
+    const CRect r = control->GetRect();
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(color);
+    CFont* old = dc->SelectObject(theme->GetRegularFont());
+    CRect label(r.left + 3, r.top, r.left + labelWidth, r.bottom);
+    dc->DrawText(StripMnemonics(control->GetCaption()), &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    dc->SelectObject(old);
+}
+} // namespace
+
+CSize CJQWRibbonTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
+{
+    if (!draw || !dc || !control)
+        return CJQWOffice2007Theme::DrawControlComboBox(dc, control, field, draw);
+    CFont* oldFont = dc->SelectObject(GetRegularFont());
+    DrawFieldLabel(dc, this, control, field.labelWidth, GetControlTextColor(control));
+    const JQW_PAINT_STATE s = control->GetPaintState();
+    const CRect r = control->GetRect();
+    const CRect f(r.left + field.labelWidth, r.top, r.right, r.bottom);
+    const CRect b(f.right - field.dropDownWidth, f.top, f.right, f.bottom);
+    int state = 0;
+    if (!s.enabled) {
+        dc->FillSolidRect(&f, GetColor(15));
+        state = 4;
+    } else if (field.droppedDown) {
+        dc->FillSolidRect(&f, GetColor(5));
+        state = 3;
+    } else if (s.selected) {
+        dc->FillSolidRect(&f, GetColor(5));
+        state = 2;
+    } else if (s.barType != jqwBarTypePopup) {
+        dc->FillSolidRect(&f, GetControlEditBackColor(TRUE));
+    }
+    Draw3dRectByIndex(dc->GetSafeHdc(), f, 53, 53);
+    DrawPicture(dc, u"TOOLBARBUTTONSCOMBODROPDOWN", b, state, 5, CRect(2, 2, 2, 2));
+    if (field.drawText)
+        field.drawText(dc, CRect(f.left + 3, f.top + 1, b.left, f.bottom - 1));
+    DrawDropDownGlyph(dc->GetSafeHdc(), b.CenterPoint(), false, GetColor(s.enabled ? 18 : 17), s);
+    dc->SelectObject(oldFont);
+    return CSize(0, 0);
+}
+
+int CJQWRibbonTheme::GetSpinUpRow(BOOL enabled, int hot, int pressed)
+{
+    if (!enabled)
+        return 4;
+    if (hot && pressed == 3)
+        return 3;
+    return hot == 3 ? 2 : hot ? 1 : 0;
+}
+
+int CJQWRibbonTheme::GetSpinDownRow(BOOL enabled, int hot, int pressed)
+{
+    if (!enabled)
+        return 9;
+    if (hot && pressed == 4)
+        return 8;
+    return hot == 4 ? 7 : hot ? 6 : 5;
+}
+
+CSize CJQWRibbonTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
+{
+    if (!draw || !dc || !control)
+        return CJQWOffice2007Theme::DrawControlEdit(dc, control, field, draw);
+    const JQW_PAINT_STATE s = control->GetPaintState();
+    const int hot = control->GetSelected();
+    const bool popup = s.barType == jqwBarTypePopup;
+    DrawFieldLabel(dc, this, control, field.labelWidth,
+        GetColor(popup ? (!s.enabled ? 35 : hot ? 45 : 44) : (s.enabled ? 46 : 60)));
+    const HDC hdc = dc->GetSafeHdc();
+    const CRect r = control->GetRect();
+    const CRect e(r.left + field.labelWidth, r.top, r.right, r.bottom);
+    if (!s.enabled) {
+        const CRect d(e.left + 1, e.top, e.right, e.bottom);
+        dc->FillSolidRect(&d, GetColor(15));
+        const int frame = hot == 2 || hot == 3 ? 32 : 53;
+        Draw3dRectByIndex(hdc, d, frame, frame);
+    } else if (hot) {
+        dc->FillSolidRect(&e, GetColor(5));
+        Draw3dRectByIndex(hdc, e, 53, 53);
+    } else {
+        if (!popup)
+            dc->FillSolidRect(&e, GetControlEditBackColor(TRUE));
+        Draw3dRectByIndex(hdc, e, 53, 53);
+    }
+    if (field.drawText)
+        field.drawText(dc, CRect(e.left + 3, e.top + 1, e.right - (field.spin ? 17 : 1), e.bottom - 1));
+    if (!field.spin)
+        return CSize(0, 0);
+    CJQWOffice2007Image* spin = GetImage(u"TOOLBARBUTTONSPIN");
+    if (!spin)
+        return CSize(0, 0);
+    const int middle = (e.top + e.bottom) / 2;
+    const int pressed = control->GetPressed();
+    const CRect up(e.right - 18, e.top + 1, e.right - 1, middle);
+    const CRect down(e.right - 18, middle, e.right - 1, e.bottom - 1);
+    spin->DrawImage(dc, up, spin->GetSource(GetSpinUpRow(s.enabled, hot, pressed), 10), CRect(0, 0, 0, 0), kKey);
+    spin->DrawImage(dc, down, spin->GetSource(GetSpinDownRow(s.enabled, hot, pressed), 10), CRect(0, 0, 0, 0), kKey);
+    return CSize(0, 0);
+}
+
+CSize CJQWRibbonTheme::DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw)
+{
+    if (!IsPopupBar(bar))
+        return CJQWOffice2007Theme::DrawCommandBarSeparator(dc, bar, control, draw);
+    if (draw && dc && control) {
+        const HDC hdc = dc->GetSafeHdc();
+        const CRect row = control->GetRowRect();
+        const CRect c = control->GetRect();
+        if (control->GetWrap()) {
+            DrawVerticalLine(hdc, c.left - 2, row.top - 1, row.bottom + 1, RGB(197, 197, 197));
+        } else {
+            const int left = c.left + GetPopupBarGripperWidth(bar->GetPaintBar()) + m_popupTextIndent - 1;
+            DrawHorizontalLine(hdc, left, c.top - 2, c.right, RGB(197, 197, 197));
+            DrawHorizontalLine(hdc, left, c.top - 1, c.right, RGB(245, 245, 245));
+        }
+    }
+    return CSize(2, 2);
+}
+
+CSize CJQWRibbonTheme::DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw,
+    CSize size, BOOL hiddenControls)
+{
+    const int position = bar ? bar->GetPosition() : 0;
+    const bool vertical = position == 2 || position == 3 || position == 5;
+    const WCHAR* name = vertical ? u"TOOLBAREXPANDBUTTONVERTICAL" : u"TOOLBAREXPANDBUTTONHORIZONTAL";
+    if (kind != 0 || !control || !GetImage(name))
+        return CJQWOffice2007Theme::DrawSpecialControl(dc, kind, control, bar, draw, size, hiddenControls);
+    if (!draw) {
+        control->SetRect(vertical ? CRect(0, size.cy - 12, size.cx, size.cy) : CRect(size.cx - 12, 0, size.cx, size.cy));
+        return CSize(0, 0);
+    }
+    if (!dc)
+        return CSize(0, 0);
+    const JQW_PAINT_STATE s = control->GetPaintState();
+    CRect r = control->GetRect();
+    DrawPicture(dc, name, r, s.popupOpen ? 2 : s.selected ? 1 : 0, 3, CRect(3, 3, 3, 3));
+    const HDC hdc = dc->GetSafeHdc();
+    CRect shadow = r;
+    shadow.OffsetRect(1, 1);
+    DrawChevronGlyph(hdc, vertical, shadow, hiddenControls != FALSE, GetColor(20));
+    r.OffsetRect(vertical ? 0 : -1, vertical ? -1 : 0);
+    DrawChevronGlyph(hdc, vertical, r, hiddenControls != FALSE, GetColor(s.popupOpen || !s.selected ? 46 : 45));
+    return CSize(0, 0);
+}
+
+void CJQWRibbonTheme::SetCommandBarRegion(CJQWCommandBar* bar)
+{
+    if (bar && bar->GetPosition() == 5)
+        SetPopupRegion(bar->GetSafeHwnd());
+}
+
+void CJQWRibbonTheme::DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip)
+{
+    if (!tip)
+        return;
+    if (skip) {
+        SetPopupRegion(tip->GetSafeHwnd());
+        return;
+    }
+    if (!dc)
+        return;
+    CJQWOffice2007ImageSet* set = GetImageSet();
+    auto read = [set](const WCHAR* key, COLORREF fallback) {
+        const COLORREF c = set ? set->GetImageColor(u"Window", key) : COLORREF(-1);
+        return c == COLORREF(-1) ? fallback : c;
+    };
+    CRect client;
+    tip->GetClientRect(&client);
+    CFont* old = dc->SelectObject(GetStatusFont());
+    GetDrawHelpers()->GradientFill(dc->GetSafeHdc(), &client, read(u"TooltipLight", RGB(255, 255, 255)),
+        read(u"TooltipDark", RGB(228, 229, 240)), FALSE);
+    const COLORREF border = read(u"TooltipBorder", RGB(118, 118, 118));
+    dc->Draw3dRect(&client, border, border);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(GetColor(tip->m_bEnabled ? 18 : 17));
+    dc->DrawText(tip->m_strTip, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc->SelectObject(old);
 }
 
 // ---- The ribbon ---------------------------------------------------------------------------------

@@ -59,6 +59,18 @@ public:
     void FillPopupLabelBackground(CDC* dc, CRect rect) override;
     void DrawPopupSplitDropDown(CDC* dc, CJQWControl* control) override;
     void DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control) override;
+    using CJQWOffice2007Theme::DrawDropDownGlyph;
+    void DrawDropDownGlyph(HDC dc, CPoint point, bool left, COLORREF color, const JQW_PAINT_STATE& state) const override;
+    CSize DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
+    CSize DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
+    CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw) override;
+    CSize DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw, CSize size,
+        BOOL hiddenControls = FALSE) override;
+    void SetCommandBarRegion(CJQWCommandBar* bar) override;
+    void DrawKeyboardTip(CDC* dc, CJQWCommandBarKeyboardTip* tip, BOOL skip) override;
+    // Rows of an edit's spin buttons from its hot value (3 up part, 4 down part) and pressed value.
+    static int GetSpinUpRow(BOOL enabled, int hot, int pressed);
+    static int GetSpinDownRow(BOOL enabled, int hot, int pressed);
 
     // Ribbon metrics.
     int GetTabHeight() const override { return m_nTabHeight; }
@@ -105,5 +117,4 @@ private:
     int m_nTabHeight = 23;
     int m_nRowHeight = 22;
     int m_nGroupCaptionHeight = 17;
-    int m_nSplitArrowWidth = 12;
 };

@@ -336,7 +336,7 @@ void CJQWOfficeTheme::DrawPopupSplitDropDown(CDC* dc, CJQWControl* control)
     const JQW_PAINT_STATE s = control->GetPaintState();
     const bool enabled = s.enabled && control->GetEnabledValue() != 4;
     const HDC hdc = dc->GetSafeHdc();
-    const CRect part(r.right - PopupSplitWidth, r.top, r.right, r.bottom);
+    const CRect part(r.right - m_popupSplitWidth, r.top, r.right, r.bottom);
     if (s.selected && s.popupOpen && enabled)
         FillWithBorder(hdc, part, 33, 32);
     else
@@ -478,7 +478,7 @@ void CJQWOfficeTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
     const bool active = (selectedValue || pressedValue != selectedValue) && !open && s.enabled;
     const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     if (control->GetStyle() != JQW_STYLE_LARGE) {
-        const int k = ToolBarSplitWidth;
+        const int k = m_toolBarSplitWidth;
         DrawRectangle(hdc, open ? rect : CRect(l, t, r - k, b), state(s.selected, s.pressed, s.checked, open));
         if (active)
             DrawRectangle(hdc, CRect(r - k - 1, t, r, b), state(true, 0, false, false));

@@ -4,11 +4,15 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -252,4 +256,218 @@ TEST_F(RibbonThemeTest, AMinimizedRibbonDrawsItsEdgeUnlessTheToolbarIsBelow)
         EXPECT_NE(canvas.At(qat.left + 8, qat.top + 4), RGB(255, 255, 255));
         (void)face;
     }
+}
+
+TEST(RibbonThemeRules, SpinButtonRows)
+{
+    struct Case {
+        BOOL enabled;
+        int hot, pressed, up, down;
+    } const cases[] = {
+        { FALSE, 0, 0, 4, 9 }, { FALSE, 3, 3, 4, 9 }, // disabled wins over everything
+        { TRUE, 0, 0, 0, 5 },  { TRUE, 1, 0, 1, 6 },  // idle, hot on the whole control
+        { TRUE, 3, 0, 2, 6 },  { TRUE, 4, 0, 1, 7 },  // hot on one part only
+        { TRUE, 3, 3, 3, 6 },  { TRUE, 4, 4, 1, 8 },  // pressed on the part under the mouse
+        { TRUE, 0, 3, 0, 5 },                          // pressed without hot draws the idle rows
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CJQWRibbonTheme::GetSpinUpRow(c.enabled, c.hot, c.pressed), c.up) << c.hot << "/" << c.pressed;
+        EXPECT_EQ(CJQWRibbonTheme::GetSpinDownRow(c.enabled, c.hot, c.pressed), c.down) << c.hot << "/" << c.pressed;
+    }
+}
+
+TEST_F(RibbonThemeTest, PopupSeparatorsAreTwoLinesOrAColumnLine)
+{
+    CJQWCommandBar bar;
+    bar.SetType(jqwBarTypePopup);
+    bar.SetBarPosition(5);
+    CJQWControlButton control;
+    control.SetRect(CRect(0, 20, 100, 40));
+    control.SetRowRect(CRect(0, 20, 100, 40));
+    Canvas canvas(120, 60);
+    EXPECT_EQ(m_theme->DrawCommandBarSeparator(canvas.DC(), &bar, &control, FALSE), CSize(2, 2));
+    EXPECT_EQ(m_theme->DrawCommandBarSeparator(canvas.DC(), &bar, &control, TRUE), CSize(2, 2));
+    EXPECT_EQ(canvas.At(90, 18), RGB(197, 197, 197));
+    EXPECT_EQ(canvas.At(90, 19), RGB(245, 245, 245));
+    EXPECT_EQ(canvas.At(100, 18), RGB(255, 255, 255));
+    // Inside the icon column nothing is drawn.
+    EXPECT_EQ(canvas.At(1, 18), RGB(255, 255, 255));
+
+    // A control that starts a new column gets a vertical line left of it over its row.
+    Canvas column(120, 60);
+    control.SetRect(CRect(50, 20, 100, 40));
+    control.SetWrap(TRUE);
+    m_theme->DrawCommandBarSeparator(column.DC(), &bar, &control, TRUE);
+    EXPECT_EQ(column.At(48, 19), RGB(197, 197, 197));
+    EXPECT_EQ(column.At(48, 40), RGB(197, 197, 197));
+    EXPECT_TRUE(column.Untouched(CRect(0, 0, 48, 60)));
+    EXPECT_TRUE(column.Untouched(CRect(49, 0, 120, 60)));
+}
+
+TEST_F(RibbonThemeTest, TheExpandButtonTakesTheLastTwelvePixelsAndItsPicture)
+{
+    CJQWCommandBar bar;
+    CJQWControlButton control;
+    struct Case {
+        int position;
+        CRect expected;
+    } const cases[] = {
+        { 0, CRect(88, 0, 100, 24) }, { 1, CRect(88, 0, 100, 24) },
+        { 2, CRect(0, 12, 100, 24) }, { 3, CRect(0, 12, 100, 24) },
+    };
+    for (const Case& c : cases) {
+        bar.SetBarPosition(c.position);
+        m_theme->DrawSpecialControl(nullptr, 0, &control, &bar, FALSE, CSize(100, 24));
+        EXPECT_EQ(control.GetRect(), c.expected) << c.position;
+    }
+    bar.SetBarPosition(0);
+    control.SetRect(CRect(10, 2, 22, 26));
+    Canvas idle(40, 30), hot(40, 30);
+    EXPECT_EQ(m_theme->DrawSpecialControl(idle.DC(), 0, &control, &bar, TRUE, CSize(22, 26)), CSize(0, 0));
+    EXPECT_FALSE(idle.Untouched(CRect(10, 2, 22, 26)));
+    EXPECT_TRUE(idle.Untouched(CRect(0, 0, 9, 30)));
+    control.SetSelected(1);
+    m_theme->DrawSpecialControl(hot.DC(), 0, &control, &bar, TRUE, CSize(22, 26));
+    // The hot picture row differs from the idle one.
+    bool differs = false;
+    for (int y = 2; y < 26 && !differs; ++y)
+        for (int x = 10; x < 22 && !differs; ++x)
+            differs = idle.At(x, y) != hot.At(x, y);
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(RibbonThemeTest, AStatusBarWithoutPanesIsLightUpToThreePixelsBeforeItsEnd)
+{
+    CWnd bar;
+    ASSERT_TRUE(bar.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 200, 22, nullptr, nullptr));
+    CJQWOffice2007Image* light = m_theme->GetImage(u"STATUSBARLIGHT");
+    ASSERT_NE(light, nullptr);
+    Canvas canvas(200, 22), alone(200, 22);
+    m_theme->FillStatusBar(canvas.DC(), &bar);
+    light->DrawImage(alone.DC(), CRect(0, 0, 197, 22), light->GetSource(0, 1), CRect(0, 0, 0, 0));
+    for (int y : { 0, 11, 21 }) {
+        EXPECT_EQ(canvas.At(0, y), alone.At(0, y));
+        EXPECT_EQ(canvas.At(196, y), alone.At(196, y));
+    }
+    // Past the light part the divider and the dark part cover the rest.
+    EXPECT_FALSE(canvas.Untouched(CRect(197, 0, 200, 22)));
+    bar.DestroyWindow();
+}
+
+TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
+{
+    CJQWCommandBarKeyboardTip tip(nullptr, nullptr, u"F", CPoint(0, 0), 0, TRUE);
+    ASSERT_TRUE(tip.CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0), u"F", WS_POPUP, 10, 10, 20, 16, nullptr, nullptr));
+    m_theme->DrawKeyboardTip(nullptr, &tip, TRUE);
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(::GetWindowRgn(tip.GetSafeHwnd(), region), ERROR);
+    EXPECT_FALSE(::PtInRegion(region, 0, 0));
+    EXPECT_FALSE(::PtInRegion(region, 19, 15));
+    EXPECT_TRUE(::PtInRegion(region, 1, 0));
+    EXPECT_TRUE(::PtInRegion(region, 0, 1));
+
+    // Drawn: a frame in the border colour around a gradient, the keys in the middle.
+    Canvas canvas(20, 16);
+    m_theme->DrawKeyboardTip(canvas.DC(), &tip, FALSE);
+    EXPECT_EQ(canvas.At(0, 8), canvas.At(19, 8));
+    EXPECT_NE(canvas.At(1, 1), canvas.At(1, 14));
+    EXPECT_NE(canvas.At(0, 8), canvas.At(1, 8));
+    tip.DestroyWindow();
+
+    // Only bars at the popup position are shaped.
+    CJQWCommandBar bar;
+    ASSERT_TRUE(bar.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 30, 20, nullptr, nullptr));
+    bar.SetBarPosition(0);
+    m_theme->SetCommandBarRegion(&bar);
+    EXPECT_EQ(::GetWindowRgn(bar.GetSafeHwnd(), region), ERROR);
+    bar.SetBarPosition(5);
+    m_theme->SetCommandBarRegion(&bar);
+    ASSERT_NE(::GetWindowRgn(bar.GetSafeHwnd(), region), ERROR);
+    EXPECT_FALSE(::PtInRegion(region, 29, 0));
+    ::DeleteObject(region);
+    bar.DestroyWindow();
+}
+
+TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
+{
+    CJQWControlButton control;
+    control.SetRect(CRect(0, 0, 100, 22));
+    JQW_PAINT_FIELD field;
+    field.dropDownWidth = 14;
+    bool textDrawn = false;
+    CRect textRect;
+    field.drawText = [&](CDC*, CRect rect) {
+        textDrawn = true;
+        textRect = rect;
+    };
+    const COLORREF frame = m_theme->GetColor(53) & 0xFFFFFF;
+    {
+        Canvas canvas(100, 22);
+        EXPECT_EQ(m_theme->DrawControlComboBox(canvas.DC(), &control, field, TRUE), CSize(0, 0));
+        EXPECT_EQ(canvas.At(0, 10), frame);
+        EXPECT_EQ(canvas.At(20, 10), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+        EXPECT_TRUE(textDrawn);
+        EXPECT_EQ(textRect, CRect(3, 1, 86, 21));
+        // The drop-down button's picture stands at the right.
+        EXPECT_NE(canvas.At(90, 3), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+    }
+    control.SetEnabled(FALSE);
+    {
+        Canvas canvas(100, 22);
+        m_theme->DrawControlComboBox(canvas.DC(), &control, field, TRUE);
+        EXPECT_EQ(canvas.At(20, 10), m_theme->GetColor(15) & 0xFFFFFF);
+    }
+
+    // An edit with spin buttons: the up and the down button come from different picture rows.
+    control.SetEnabled(TRUE);
+    field.drawText = nullptr;
+    field.spin = true;
+    {
+        Canvas canvas(100, 22);
+        EXPECT_EQ(m_theme->DrawControlEdit(canvas.DC(), &control, field, TRUE), CSize(0, 0));
+        EXPECT_EQ(canvas.At(20, 10), m_theme->m_clrEditFieldBack & 0xFFFFFF);
+        EXPECT_EQ(canvas.At(0, 10), frame);
+        EXPECT_FALSE(canvas.Untouched(CRect(82, 1, 99, 11)));
+        EXPECT_FALSE(canvas.Untouched(CRect(82, 11, 99, 21)));
+    }
+}
+
+TEST_F(RibbonThemeTest, SplitArrowWidthsAreTheThemesOwn)
+{
+    EXPECT_EQ(m_theme->m_popupSplitWidth, 26);
+    EXPECT_EQ(m_theme->m_toolBarSplitWidth, std::max(m_theme->m_baseTextHeight / 2, 12));
+    // The other looks keep theirs.
+    CJQWPaintManager* office = CreatePaintTheme(5);
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(office->m_popupSplitWidth, 20);
+    EXPECT_EQ(office->m_toolBarSplitWidth, 11);
+    office->InternalRelease();
+}
+
+TEST_F(RibbonThemeTest, TheDropDownArrowComesFromItsPictureByState)
+{
+    ASSERT_NE(m_theme->GetImage(u"TOOLBARBUTTONDROPDOWNGLYPH"), nullptr);
+    JQW_PAINT_STATE enabled, disabled;
+    disabled.enabled = false;
+    Canvas a(12, 12), b(12, 12);
+    m_theme->DrawDropDownGlyph(a.DC()->GetSafeHdc(), CPoint(6, 6), false, RGB(255, 0, 0), enabled);
+    m_theme->DrawDropDownGlyph(b.DC()->GetSafeHdc(), CPoint(6, 6), false, RGB(255, 0, 0), disabled);
+    // Only the 5 x 4 cell around the point is drawn, never in the given colour.
+    EXPECT_FALSE(a.Untouched(CRect(4, 4, 9, 8)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 0, 12, 4)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 8, 12, 12)));
+    EXPECT_TRUE(a.Untouched(CRect(0, 0, 4, 12)));
+    EXPECT_TRUE(a.Untouched(CRect(9, 0, 12, 12)));
+    bool red = false, differs = false;
+    for (int y = 4; y < 8; ++y)
+        for (int x = 4; x < 9; ++x) {
+            red = red || a.At(x, y) == RGB(255, 0, 0);
+            differs = differs || a.At(x, y) != b.At(x, y);
+        }
+    EXPECT_FALSE(red);
+    EXPECT_TRUE(differs);
+    // The left-pointing arrow stays the plain one in the given colour.
+    Canvas left(12, 12);
+    m_theme->DrawDropDownGlyph(left.DC()->GetSafeHdc(), CPoint(6, 6), true, RGB(255, 0, 0), enabled);
+    EXPECT_EQ(left.At(6, 6), RGB(255, 0, 0));
 }
