@@ -6,6 +6,7 @@
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 
 #include <cstdint>
