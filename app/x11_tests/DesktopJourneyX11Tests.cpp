@@ -111,11 +111,8 @@ protected:
     // Targets > Add New Target File..., every file of the dialog's folder chosen by Ctrl+A.
     void AddAllFilesOfTheDialogsFolder(Window main)
     {
-        ASSERT_TRUE(m_desktop.Key(main, XK_t, XK_Alt_L));
-        ASSERT_TRUE(m_desktop.Key(main, XK_a));
-        const Window open = m_desktop.WaitFor("Open");
+        const Window open = m_desktop.OpenTargetFileDialog(main);
         ASSERT_NE(open, 0u) << "no file dialog";
-        ASSERT_TRUE(m_desktop.WaitIdle());
         // From the name field back to the list, to its first file, then all of them.
         ASSERT_TRUE(m_desktop.Key(open, XK_Tab, XK_Shift_L));
         ASSERT_TRUE(m_desktop.Key(open, XK_Home));

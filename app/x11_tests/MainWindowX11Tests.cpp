@@ -118,11 +118,8 @@ TEST_F(MainWindowOnX11, RunsAStackOverFivePhotographsChosenInTheFileDialog)
     ASSERT_TRUE(m_desktop.WaitIdle());
     // Activate the window with a click on its caption, then Targets > Add New Target File.
     ASSERT_TRUE(m_desktop.Activate(window));
-    ASSERT_TRUE(m_desktop.Key(window, XK_t, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(window, XK_a));
-    const Window open = m_desktop.WaitFor("Open");
+    const Window open = m_desktop.OpenTargetFileDialog(window);
     ASSERT_NE(open, 0u) << "no file dialog";
-    ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Type(open, "\"photo1.jpg\" \"photo2.jpg\" \"photo3.jpg\" \"photo4.jpg\" \"photo5.jpg\""));
     ASSERT_TRUE(m_desktop.Key(open, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone("Open"));

@@ -430,6 +430,16 @@ public:
         return WaitFocus(window) && WaitIdle();
     }
 
+    // Targets > Add New Target File... in the program's main window: its file dialog once it is
+    // up and the desktop idle (0 when it did not come).
+    Window OpenTargetFileDialog(Window main)
+    {
+        if (!Key(main, XK_t, XK_Alt_L) || !Key(main, XK_a))
+            return 0;
+        const Window open = WaitFor("Open");
+        return open && WaitIdle() ? open : 0;
+    }
+
     // Waiting for the program.
 
     // Waits until the desktop is idle: the program, the server and the window manager used next
