@@ -42,7 +42,7 @@ void FitWithin(int width, int height, int box, int* outWidth, int* outHeight)
 
 int main(int argc, char** argv)
 {
-    std::string folder = "/work/shared/bench-corpus";
+    std::string folder; // bench/run_imaging.sh gives the corpus
     int repeat = 1;
     bool keep = false;
     std::string road = "both";
@@ -63,6 +63,10 @@ int main(int argc, char** argv)
             folder = arg;
     }
 
+    if (folder.empty()) {
+        std::fprintf(stderr, "usage: bench_imaging [--repeat N] [--keep] [--threads N] [--box N] [--road R] <folder>\n");
+        return 2;
+    }
     std::vector<std::string> inputs;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

@@ -24,7 +24,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 default_corpus=$root/../shared/bench-corpus
-[[ -d "$default_corpus" ]] || default_corpus=/work/shared/bench-corpus
 corpus=$(cd "${1:-$default_corpus}" && pwd)
 build="${VORNALT_BUILD_DIR:-$root/build}"
 runs=${RUNS:-1}

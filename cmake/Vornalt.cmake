@@ -29,7 +29,7 @@ function(vornalt_library name)
   file(GLOB test_sources CONFIGURE_DEPENDS ${test_globs})
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} vornalt_test_main)
     target_compile_definitions(${name}_tests PRIVATE
       VORNALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VORNALT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -38,7 +38,7 @@ function(vornalt_library name)
       TEST_FILTER "-*Child.*"
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 ${VORNALT_TEST_PROPERTIES})
   endif()
 endfunction()
 

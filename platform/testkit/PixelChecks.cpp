@@ -118,7 +118,11 @@ bool LoadPng(const std::string& path, Capture& capture)
 std::string TestOutputFolder()
 {
     const char* folder = std::getenv("VORNALT_TEST_OUTPUT_DIR");
-    std::string path = folder && *folder ? folder : (std::filesystem::current_path() / "test-output").string();
+    // Beside the test program (where ctest runs it), not in whatever folder it was started from.
+    std::error_code noProgram;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", noProgram);
+    const std::filesystem::path beside = noProgram ? std::filesystem::current_path() : program.parent_path();
+    std::string path = folder && *folder ? folder : (beside / "test-output").string();
     std::error_code ignored;
     std::filesystem::create_directories(path, ignored);
     return path;

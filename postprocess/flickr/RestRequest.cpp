@@ -2,6 +2,7 @@
 
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
+#include "components/mail/mime/MimeText.h"
 #include "components/net/http/TvHttp.h"
 #include "engine/ToTvString.h"
 #include "postprocess/PostProcessOutput.h"
@@ -84,7 +85,15 @@ int CRestRequest::SendRequest(std::u16string_view host, std::u16string_view path
         return 1;
     }
     TvString body;
-    response->GetBodyText(body);
+    TvString charset;
+    response->GetCharset(charset);
+    const std::string bytes = response->GetBody().substr(0, response->GetBody().find('\0'));
+    // The service sends its UTF-8 XML as "text/xml" without a charset: read as HTTP's default
+    // (ISO-8859-1), every non-ASCII name would come back garbled.
+    if (!*charset.GetUtf8() && mimetext::IsValidUtf8(bytes))
+        body.SetUtf8(bytes.c_str());
+    else
+        response->GetBodyText(body);
     // Standard output belongs to the command-line runner's user: nothing is printed here.
     if (response->GetStatusCode() == 200) {
         m_replyText = FromTvString(body);

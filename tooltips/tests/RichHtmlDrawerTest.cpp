@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/tests/PixelTestSupport.h"
+#include "platform/testkit/PixelChecks.h"
 
 #include <string>
 
@@ -274,7 +275,7 @@ TEST(HtmlDrawTest, DrawsTextAndRulesIntoPixels)
     drawer.MeasureHtml(surface.dc(), tip, &size);
     ASSERT_GT(size.cx, 1);
     drawer.DrawMeasuredHtml(RECT{ 4, 4, 4 + size.cx, 4 + size.cy }, surface.dc());
-    gdi_test::WritePng("tooltips_sample.png", surface.pixels(),
+    gdi_test::WritePng(testkit::TestOutputFolder() + "/tooltips_sample.png", surface.pixels(),
         surface.width(), surface.height());
 
     // The heading's orange, the red word and the blue rule all landed on the surface.

@@ -56,8 +56,8 @@ class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        char pattern[] = "/tmp/vornalt-crypto-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-crypto-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         if (made)
             m_path = made;
     }

@@ -196,7 +196,10 @@ TEST(DataBufferTest, LoadFile)
     StringBuffer text;
     log.RenderText(text);
     EXPECT_TRUE(text.Contains("Failed to open file (2)"));
-    EXPECT_TRUE(text.Contains(folder.PathOf("missing").c_str()));
+    std::string unfolded(text.GetText(), size_t(text.GetLength()));
+    for (size_t at; (at = unfolded.find("=\r\n")) != std::string::npos;)
+        unfolded.erase(at, 3);
+    EXPECT_NE(unfolded.find(folder.PathOf("missing")), std::string::npos);
 }
 
 TEST(DataBufferTest, LoadFileNamedOutsideTheAnsiCodePage)

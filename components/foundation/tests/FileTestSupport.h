@@ -61,7 +61,11 @@ protected:
     {
         torvane::StringBuffer text;
         log.RenderText(text);
-        return std::string(text.GetText(), size_t(text.GetLength()));
+        std::string rendered(text.GetText(), size_t(text.GetLength()));
+        // Long values are folded with soft breaks ("=" at the end of a line); a temp path can be long.
+        for (size_t at; (at = rendered.find("=\r\n")) != std::string::npos;)
+            rendered.erase(at, 3);
+        return rendered;
     }
     static bool Contains(const std::string& text, const std::string& part)
     {

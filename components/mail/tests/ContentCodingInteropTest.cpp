@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "components/mail/ContentCoding.h"
 
 #include "components/foundation/StringBuffer.h"
@@ -23,8 +24,8 @@ using Bytes = std::string;
 
 std::vector<Bytes> PythonMap(const char* expression, const std::vector<Bytes>& inputs)
 {
-    char path[] = "/tmp/coding-interop-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "coding-interop-XXXXXX").string();
+    int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     close(fd);
     {
@@ -50,7 +51,7 @@ std::vector<Bytes> PythonMap(const char* expression, const std::vector<Bytes>& i
         }
         pclose(pipe);
     }
-    unlink(path);
+    unlink(path.c_str());
     EXPECT_EQ(outputs.size(), inputs.size()) << "python3 did not answer every case";
     return outputs;
 }

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "components/mail/HmacMD5.h"
 
 #include "components/foundation/tests/SharedTestSupport.h"
@@ -149,8 +150,8 @@ TEST(HmacMD5Test, KeyOfExactlyOneBlockIsUsedAsItIs)
 // openssl reproduces our digest and HMAC of a file of every byte value.
 TEST(HmacMD5Test, AgreesWithOpensslDgst)
 {
-    char path[] = "/tmp/hmacmd5-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "hmacmd5-XXXXXX").string();
+    int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     std::vector<unsigned char> data;
     for (int i = 0; i < 3000; ++i)
@@ -160,7 +161,7 @@ TEST(HmacMD5Test, AgreesWithOpensslDgst)
 
     std::string plain = RunCommand(std::string("openssl dgst -md5 -r ") + path);
     std::string keyed = RunCommand(std::string("openssl dgst -md5 -r -hmac 'pass phrase' ") + path);
-    unlink(path);
+    unlink(path.c_str());
     ASSERT_GE(plain.size(), 32u) << "openssl did not run";
     EXPECT_EQ(plain.substr(0, 32), Md5Hex(data.data(), unsigned(data.size())));
     ASSERT_GE(keyed.size(), 32u);

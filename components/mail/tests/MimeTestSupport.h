@@ -2,6 +2,7 @@
 // Helpers of the MIME and e-mail tests: files in a per-test folder, Python's email package as the
 // reference reader, and the same summary of a loaded e-mail for comparison.
 
+#include <filesystem>
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/tests/SharedTestSupport.h"
 #include "components/mail/Email2.h"
@@ -40,8 +41,8 @@ struct TempFolder {
     std::string path;
     TempFolder()
     {
-        char pattern[] = "/tmp/mime-test-XXXXXX";
-        path = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "mime-test-XXXXXX").string();
+        path = mkdtemp(pattern.data());
     }
     ~TempFolder() { RunCommand("rm -rf '" + path + "'"); }
     std::string File(const std::string& name) const { return path + "/" + name; }

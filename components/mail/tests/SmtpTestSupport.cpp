@@ -43,8 +43,8 @@ const std::string& ProcessFolder()
         std::string path;
         Folder()
         {
-            char pattern[] = "/tmp/vornalt-smtp-XXXXXX";
-            if (mkdtemp(pattern) && chmod(pattern, 0711) == 0)
+            std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-smtp-XXXXXX").string();
+            if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0711) == 0)
                 path = pattern;
         }
         ~Folder()

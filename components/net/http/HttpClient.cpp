@@ -441,6 +441,11 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
                 log.LogDataInt64("maxContentLength", std::int64_t(settings.maxContentLength));
                 return Fail(log, decoder.Error());
             }
+            // A fast sender never makes the socket wait, where it would ask: ask here.
+            if (monitor && monitor->AbortCheck(0)) {
+                Close(log);
+                return Fail(log, "Aborted by application.");
+            }
             bool closed = false;
             if (!Fill(settings, idleMs, log, monitor, &closed)) {
                 Close(log);

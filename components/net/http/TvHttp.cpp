@@ -3,13 +3,19 @@
 #include "components/foundation/CharsetNames.h"
 #include "components/foundation/DataBuffer.h"
 #include "components/foundation/EncodingConvert.h"
+#include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/StringBuffer.h"
 
-std::string ClsHttpResponse::GetBodyText() const
+std::string ClsHttpResponse::GetCharset() const
 {
     std::string charset;
     m_result.responseHeader.GetFieldParam("content-type", "charset", charset);
-    charset = HttpTrim(charset);
+    return HttpTrim(charset);
+}
+
+std::string ClsHttpResponse::GetBodyText() const
+{
+    std::string charset = GetCharset();
     if (charset.empty())
         charset = "iso-8859-1";
     std::string bytes = m_body.substr(0, m_body.find('\0'));
@@ -36,7 +42,8 @@ ClsHttp::~ClsHttp() { m_pool.CloseAll(m_log); }
 
 int ClsHttp::ConnectCount() const { return m_pool.ConnectCount(); }
 
-ClsHttpResponse* ClsHttp::SynchronousRequest(const char* host, int port, bool useTls, ClsHttpRequest& request)
+ClsHttpResponse* ClsHttp::SynchronousRequest(const char* host, int port, bool useTls, ClsHttpRequest& request,
+    ProgressEvent* event)
 {
     m_log.ClearLog();
     LogContextScope scope(m_log, "SynchronousRequest");
@@ -45,11 +52,16 @@ ClsHttpResponse* ClsHttp::SynchronousRequest(const char* host, int port, bool us
     auto response = std::make_unique<ClsHttpResponse>();
     response->SetDomain(cleaned);
 
-    if (!m_pool.Request(m_settings, cleaned.c_str(), port, useTls, request.Request(), response->Result(),
-            response->Body(), m_log, nullptr))
-        return nullptr;
-    m_result.requestHeader = response->Result().requestHeader;
-    return response.release();
+    std::unique_ptr<ProgressMonitor> monitor;
+    if (event)
+        monitor = std::make_unique<ProgressMonitor>(event, 100);
+    const bool ok = m_pool.Request(m_settings, cleaned.c_str(), port, useTls, request.Request(), response->Result(),
+        response->Body(), m_log, monitor.get());
+    if (ok)
+        m_result.requestHeader = response->Result().requestHeader;
+    if (monitor)
+        monitor->Complete();
+    return ok ? response.release() : nullptr;
 }
 
 TvHttpResponse::TvHttpResponse() : m_impl(new ClsHttpResponse) { }
@@ -61,7 +73,8 @@ TvHttp::~TvHttp() { delete m_impl; }
 
 TvHttpResponse* TvHttp::SynchronousRequest(const char* host, int port, bool useTls, TvHttpRequest& request)
 {
-    ClsHttpResponse* response = m_impl->SynchronousRequest(host, port, useTls, request.Impl());
+    TvHttpCb adapter(m_callback);
+    ClsHttpResponse* response = m_impl->SynchronousRequest(host, port, useTls, request.Impl(), &adapter);
     return response ? new TvHttpResponse(response) : nullptr;
 }
 

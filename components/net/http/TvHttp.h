@@ -5,7 +5,9 @@
 #include "components/foundation/Logger.h"
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvObject.h"
+#include "components/foundation/ProgressEvent.h"
 #include "components/net/http/HttpClient.h"
+#include "components/net/http/TvHttpProgress.h"
 
 #include <memory>
 #include <string>
@@ -27,6 +29,8 @@ public:
     const std::string& GetStatusLine() const { return m_result.responseHeader.GetStatusLine(); }
     // UTF-8; ISO-8859-1 unless the Content-Type names utf-8; ends at the first zero byte.
     std::string GetBodyText() const;
+    // The Content-Type's charset parameter, empty when it names none.
+    std::string GetCharset() const;
     HttpResult& Result() { return m_result; }
     std::string& Body() { return m_body; }
     const std::string& Domain() const { return m_domain; }
@@ -42,7 +46,9 @@ class ClsHttp {
 public:
     ClsHttp();
     virtual ~ClsHttp();
-    ClsHttpResponse* SynchronousRequest(const char* host, int port, bool useTls, ClsHttpRequest& request);
+    // With an event, the request reports its phases and percentages to it and stops when it asks.
+    ClsHttpResponse* SynchronousRequest(const char* host, int port, bool useTls, ClsHttpRequest& request,
+        ProgressEvent* event = nullptr);
     HttpControl& Settings() { return m_settings; }
     Logger& Log() { return m_log; }
     // Connections made by the pool, for callers that watch reuse.
@@ -67,6 +73,7 @@ public:
     void GetStatusText(TvString& out) const { out.SetUtf8(m_impl->GetStatusText().c_str()); }
     void GetStatusLine(TvString& out) const { out.SetUtf8(m_impl->GetStatusLine().c_str()); }
     void GetBodyText(TvString& out) const { out.SetUtf8(m_impl->GetBodyText().c_str()); }
+    void GetCharset(TvString& out) const { out.SetUtf8(m_impl->GetCharset().c_str()); }
     // The body bytes as received (unpacked), zero bytes included.
     const std::string& GetBody() const { return m_impl->Body(); }
 
@@ -97,6 +104,55 @@ private:
     ClsHttpRequest* m_impl;
 };
 
+// Hands the library's progress events of one request to the application's TvHttpProgress, always
+// with a writable flag; with no TvHttpProgress it does nothing.
+class TvHttpCb : public ProgressEvent {
+public:
+    explicit TvHttpCb(TvHttpProgress* progress) : m_progress(progress) { }
+    void OnPercentDone(int percent, bool* abort) override { Flagged(abort, [&](bool* f) { m_progress->PercentDone(percent, f); }); }
+    void OnAbortCheck(bool* abort) override { Flagged(abort, [&](bool* f) { m_progress->AbortCheck(f); }); }
+    void OnHeartbeat(int /*reserved*/, bool* abort) override { Flagged(abort, [&](bool* f) { m_progress->AbortCheck(f); }); }
+    void OnReadingChunkedResponse() override
+    {
+        if (m_progress)
+            m_progress->ReadingChunkedResponse();
+    }
+    void OnBeginReceiveResponse() override
+    {
+        if (m_progress)
+            m_progress->BeginReceiveResponse();
+    }
+    void OnEndReceiveResponse(bool success) override
+    {
+        if (m_progress)
+            m_progress->EndReceiveResponse(success);
+    }
+    void OnBeginSendRequest() override
+    {
+        if (m_progress)
+            m_progress->BeginSendRequest();
+    }
+    void OnEndSendRequest(bool success) override
+    {
+        if (m_progress)
+            m_progress->EndSendRequest(success);
+    }
+    void OnRedirect(const char* currentUrl, const char* redirectUrl, bool* abort) override
+    {
+        Flagged(abort, [&](bool* f) { m_progress->Redirect(currentUrl, redirectUrl, f); });
+    }
+
+private:
+    template <class Call> void Flagged(bool* abort, Call call)
+    {
+        if (!m_progress)
+            return;
+        bool own = false;
+        call(abort ? abort : &own);
+    }
+    TvHttpProgress* m_progress;
+};
+
 class TvHttp : public TvObject {
 public:
     TvHttp();
@@ -108,9 +164,12 @@ public:
     // error log.
     TvHttpResponse* SynchronousRequest(const char* host, int port, bool useTls, TvHttpRequest& request);
     void GetErrorLogText(TvString& out);
+    // The object told of every later request's progress (none by default); the caller keeps it.
+    void SetCallback(TvHttpProgress* callback) { m_callback = callback; }
     ClsHttp& Impl() { return *m_impl; }
 
 private:
+    TvHttpProgress* m_callback = nullptr;
     ClsHttp* m_impl;
 };
 

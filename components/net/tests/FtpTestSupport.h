@@ -37,8 +37,8 @@ inline std::string ProcessTempDir()
 {
     // Never destroyed: the clean-up at exit still needs the name.
     static const std::string* dir = [] {
-        char pattern[] = "/tmp/vornalt-ftp-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-ftp-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         if (!made)
             return new std::string("/tmp");
         std::atexit([] {

@@ -424,8 +424,8 @@ TEST(TorvaneSocketSend, EarlyAnswerIsCollectedWhileSending)
 
 TEST(TorvaneSocketSettings, SystemProxyFromTheRegistry)
 {
-    char folder[] = "/tmp/vornalt-registry-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
+    std::string folder = (std::filesystem::temp_directory_path() / "vornalt-registry-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
     SetRegistryFolderForTesting(folder);
     torvane::StringBuffer proxy;
     bool enabled = true;

@@ -78,13 +78,17 @@ private:
         char day[16];
         std::time_t now = std::time(nullptr);
         std::strftime(day, sizeof day, "%Y%m%d", std::gmtime(&now));
-        std::string shared = "/tmp/vornalt-pki-v3-" + std::to_string(getuid()) + "-" + day;
+        // Minting takes seconds: the test programs of one run share one set.
+        const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
+        const std::filesystem::path base = std::filesystem::path(run && *run ? run : "/tmp") / "shared";
+        std::filesystem::create_directories(base);
+        std::string shared = (base / ("pki-v3-" + std::to_string(getuid()) + "-" + day)).string();
         if (std::filesystem::exists(shared + "/done")) {
             dir = shared;
             return;
         }
-        char pattern[] = "/tmp/vornalt-pki-new-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string pattern = (base / "pki-new-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         dir = pattern;
         Mint();

@@ -34,8 +34,8 @@ std::string ReadWhenThere(const std::string& path)
 TEST(ShellExecute, OpenHandsTheAddressToTheDesktopOpenerAndOtherVerbsAreRefused)
 {
     // A stand-in opener first on the path records what it was given.
-    char pattern[] = "/tmp/vornalt-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-shell-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string record = folder + "/opened.txt";
     {

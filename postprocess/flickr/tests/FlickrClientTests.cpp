@@ -84,7 +84,7 @@ TEST_F(FlickrClientTest, TheFrobRequestIsSignedWithTheSecretAndTheSortedFields)
 
 TEST_F(FlickrClientTest, SignInGetsAFrobOpensTheAddressAndTradesTheApprovedFrobForAToken)
 {
-    ScriptFake({ { "fullname", "Pel & <Mar>" } });
+    ScriptFake({ { "fullname", "Pel & <M\xC3\xA4r> Zo\xC3\xAB \xE5\x8C\x97" } });
     FlickrClient client = Client();
     ASSERT_TRUE(client.GetFrob()) << N(client.GetErrorText());
     std::string frob = N(client.GetFrobText());
@@ -98,7 +98,7 @@ TEST_F(FlickrClientTest, SignInGetsAFrobOpensTheAddressAndTradesTheApprovedFrobF
     EXPECT_NE(client.GetAuthToken(), u"");
     EXPECT_EQ(client.GetUserId(), u"12037949754@N01");
     EXPECT_EQ(client.GetUserName(), u"pelmar");
-    EXPECT_EQ(client.GetFullName(), u"Pel & <Mar>");
+    EXPECT_EQ(client.GetFullName(), u"Pel & <Mär> Zoë 北");
 
     // The account as the sign-in fills it, stored and read back.
     CFlickrAccount account;
@@ -109,7 +109,7 @@ TEST_F(FlickrClientTest, SignInGetsAFrobOpensTheAddressAndTradesTheApprovedFrobF
     CFlickrAccount stored;
     EXPECT_TRUE(stored.FromXml(u"<accounts><account>" + account.ToXml() + u"</account></accounts>"));
     EXPECT_EQ(stored.authkey, account.authkey);
-    EXPECT_EQ(stored.fullname, u"Pel & <Mar>");
+    EXPECT_EQ(stored.fullname, u"Pel & <Mär> Zoë 北");
     EXPECT_EQ(stored.nsid, u"12037949754@N01");
     EXPECT_EQ(stored.username, u"pelmar");
 

@@ -65,8 +65,8 @@ std::string Body(const Reply& r) { return r.response ? r.response->GetBody() : s
 TEST(HttpClient, MultipartUploadParsedByPythonIsIdentical)
 {
     ASSERT_GT(PeerPort(), 0);
-    char dir[] = "/tmp/httpupXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpupXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\r\n--\r\n\r\n\xFF\xD9", 22);
     for (int i = 0; i < 3000; ++i)
         jpeg += char(i * 7);
@@ -93,7 +93,7 @@ TEST(HttpClient, MultipartUploadParsedByPythonIsIdentical)
     EXPECT_NE(body.find("\"hex\": \"" + Hex(jpeg) + "\""), std::string::npos);
     EXPECT_NE(body.find("\"type\": \"image/jpeg\""), std::string::npos);
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST(HttpClient, KeepAliveReuseAndConnectionClose)
@@ -170,8 +170,8 @@ TEST(HttpClient, RepliesWithoutBodySucceedAndKeepTheConnection)
 TEST(HttpClient, BodyGoesToTheFileTheRequestNames)
 {
     ASSERT_GT(PeerPort(), 0);
-    char dir[] = "/tmp/httpbodyXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpbodyXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string path = std::string(dir) + "/body.bin";
     TvHttp http;
     struct Case {
@@ -210,8 +210,8 @@ TEST(HttpClient, BodyGoesToTheFileTheRequestNames)
 TEST(HttpClient, UploadFileThatShrankBeforeSendingFails)
 {
     ASSERT_GT(PeerPort(), 0);
-    char dir[] = "/tmp/httpshrinkXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpshrinkXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string path = std::string(dir) + "/photo.jpg";
     std::ofstream(path, std::ios::binary) << std::string(100000, 'p');
     TvHttp http;
@@ -680,8 +680,8 @@ TEST(HttpFetch, HostsWhoseLookupFailsAreMarkedInTheCache)
 TEST(HttpClient, PhaseEventsAndUploadPercentages)
 {
     ASSERT_GT(PeerPort(), 0);
-    char dir[] = "/tmp/httpphaseXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpphaseXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string path = std::string(dir) + "/ten.bin";
     std::ofstream(path, std::ios::binary) << std::string(10 * 1024 * 1024, 'x');
     struct Seen : ProgressEvent {
@@ -746,4 +746,57 @@ TEST(HttpFetch, ApplicationCanStopARedirect)
     torvane::StringBuffer text;
     log.RenderText(text);
     EXPECT_NE(std::string(text.GetText()).find("Aborted by application."), std::string::npos);
+}
+
+// An application watches the requests of TvHttp through its own TvHttpProgress and can stop one:
+// here an endless chunked body, stopped once it has begun.
+TEST(HttpClient, TheApplicationsCallbackSeesEachPhaseAndCanStopARequest)
+{
+    ASSERT_GT(PeerPort(), 0);
+    struct Watch : TvHttpProgress {
+        std::vector<std::string> phases;
+        int lastPercent = -1;
+        bool stopWhenChunked = false;
+        void PercentDone(int percent, bool* abort) override
+        {
+            lastPercent = percent;
+            *abort = Stop();
+        }
+        void AbortCheck(bool* abort) override { *abort = Stop(); }
+        void ReadingChunkedResponse() override { phases.push_back("chunked"); }
+        void BeginSendRequest() override { phases.push_back("begin-send"); }
+        void EndSendRequest(bool ok) override { phases.push_back(ok ? "end-send" : "end-send-failed"); }
+        void BeginReceiveResponse() override { phases.push_back("begin-receive"); }
+        void EndReceiveResponse(bool ok) override { phases.push_back(ok ? "end-receive" : "end-receive-failed"); }
+        bool Stop() const
+        {
+            return stopWhenChunked && std::find(phases.begin(), phases.end(), "chunked") != phases.end();
+        }
+    } watch;
+    TvHttp http;
+    http.SetCallback(&watch);
+
+    Reply plain = Get(http, "/big");
+    ASSERT_TRUE(plain.response) << plain.log;
+    EXPECT_EQ(watch.phases, (std::vector<std::string> { "begin-send", "end-send", "begin-receive", "end-receive" }));
+    EXPECT_EQ(watch.lastPercent, 100);
+
+    watch.phases.clear();
+    Reply chunked = Get(http, "/chunked");
+    ASSERT_TRUE(chunked.response) << chunked.log;
+    EXPECT_EQ(Body(chunked), "hello world");
+    EXPECT_NE(std::find(watch.phases.begin(), watch.phases.end(), "chunked"), watch.phases.end());
+
+    watch.phases.clear();
+    watch.stopWhenChunked = true;
+    Reply stopped = Get(http, "/endless-chunked");
+    EXPECT_FALSE(stopped.response);
+    EXPECT_NE(stopped.log.find("bort"), std::string::npos) << stopped.log;
+    EXPECT_EQ(watch.phases.back(), "end-receive-failed");
+
+    // Without a callback nothing is told and requests run as before.
+    http.SetCallback(nullptr);
+    watch.phases.clear();
+    EXPECT_TRUE(Get(http, "/big").response);
+    EXPECT_TRUE(watch.phases.empty());
 }

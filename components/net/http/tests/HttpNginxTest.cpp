@@ -84,8 +84,8 @@ const Nginx& Server()
         if (access("/usr/sbin/nginx", X_OK) != 0)
             return n;
         n.installed = true;
-        char dir[] = "/tmp/httpnginxXXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = (std::filesystem::temp_directory_path() / "httpnginxXXXXXX").string();
+        if (!mkdtemp(dir.data()))
             return n;
         n.dir = g_nginxDir = dir;
         std::atexit(StopNginx);

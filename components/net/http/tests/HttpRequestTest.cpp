@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "components/net/http/HttpRequest.h"
 #include "components/net/http/HttpResponseHeader.h"
 
@@ -75,8 +76,8 @@ TEST(HttpRequest, FormPostWithCharset)
 
 TEST(HttpRequest, MultipartBodyBoundaryAndNames)
 {
-    char dir[] = "/tmp/httpreqXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpreqXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string path = std::string(dir) + "/my \"best\"\r\nshot.JPG";
     std::ofstream(path, std::ios::binary) << std::string("\xFF\xD8\0\x01", 4);
 
@@ -111,7 +112,7 @@ TEST(HttpRequest, MultipartBodyBoundaryAndNames)
     empty.BuildMultipartRequest("h", nullptr, nullptr, nullptr, e, he);
     EXPECT_EQ(e.substr(e.find("\r\n\r\n") + 4), "--" + empty.LastBoundary() + "--\r\n");
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST(HttpResponseHeader, ParseCases)

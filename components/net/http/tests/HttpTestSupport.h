@@ -71,8 +71,8 @@ struct TempFolder {
     std::string path;  // ends with '/'
     TempFolder()
     {
-        char tmpl[] = "/tmp/vornalt-http-XXXXXX";
-        path = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vornalt-http-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
         path += "/";
     }
     ~TempFolder()

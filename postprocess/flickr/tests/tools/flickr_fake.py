@@ -87,7 +87,8 @@ class Handler(BaseHTTPRequestHandler):
 
     # The answer is only kept here: a request is logged before its answer goes out, so that a
     # test that has its answer always finds it in the log.
-    def reply(self, status, text, ctype="text/xml; charset=utf-8"):
+    # The service sends its UTF-8 XML as "text/xml" naming no charset.
+    def reply(self, status, text, ctype="text/xml"):
         self.pending = (status, text, ctype)
         return status
 
