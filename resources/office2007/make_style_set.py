@@ -70,6 +70,11 @@ FRAME_INACTIVE = ((226, 234, 245), (210, 222, 238))
 HOT = ((255, 247, 214), (255, 219, 117))
 PRESSED = ((252, 196, 128), (250, 168, 80))
 BORDER_HOT = (219, 180, 90)
+# Text colours and the faces under text keep a contrast of at least 4.5:1 with each other.
+LABEL_ROW = (221, 231, 242)
+FLOATING_CAPTION = (62, 106, 170)
+CAPTION_TITLE = (36, 80, 150)
+CAPTION_INACTIVE = (80, 90, 105)
 
 
 def frame_top(name, width):
@@ -165,7 +170,8 @@ def gallery_buttons():
             p.frame(0, y0, 14, y0 + 19, edge + (255,), rounded=True)
             ink = glyph_ink[s] + (255,)
             cx, cy = 7, y0 + 10
-            if name.endswith('UP'):
+            # POPUP ends in UP too: the names are told apart whole.
+            if name == 'CONTROLGALLERYUP':
                 for k in range(3):
                     for x in range(cx - k, cx + k + 1):
                         p.set(x, cy - 1 + k, ink)
@@ -542,8 +548,8 @@ INI = [
                 ('BorderActive1', (192, 211, 235)), ('BorderActive2', (178, 200, 230)),
                 ('BorderActive3', (166, 192, 226)), ('BorderInactive0', (126, 146, 172)),
                 ('BorderInactive1', (222, 230, 241)), ('BorderInactive2', (213, 223, 237)),
-                ('BorderInactive3', (205, 217, 233)), ('CaptionTextActiveTitle', (62, 106, 170)),
-                ('CaptionTextInActive', (112, 128, 150)), ('CaptionTextActive', NAVY),
+                ('BorderInactive3', (205, 217, 233)), ('CaptionTextActiveTitle', CAPTION_TITLE),
+                ('CaptionTextInActive', CAPTION_INACTIVE), ('CaptionTextActive', NAVY),
                 ('TooltipLight', (255, 255, 255)), ('TooltipDark', (228, 236, 247)), ('TooltipBorder', (118, 118, 118))]),
     ('Toolbar', [('DockBarFace', SKY_DARK), ('ToolbarFaceDark', (169, 197, 235)), ('ToolbarFaceLight', (227, 239, 255)),
                  ('ToolbarFaceShadow', (111, 157, 217)), ('ControlToolbarExpandDark', (117, 166, 241)),
@@ -551,9 +557,9 @@ INI = [
                  ('ControlHighlightPopupedLight', (235, 243, 253)), ('MenuPopupExpandedGripperDark', (203, 221, 246)),
                  ('MenuPopupExpandedGripperLight', (233, 238, 238)), ('MenuPopupTearOffGripper', (170, 198, 232)),
                  ('MenuBarText', NAVY), ('MenuPopupBorder', (134, 134, 134)), ('ToolbarGripper', (39, 65, 118)),
-                 ('FloatingBarGripper', (101, 147, 207)), ('FloatingBarGripperText', (255, 255, 255)),
+                 ('FloatingBarGripper', FLOATING_CAPTION), ('FloatingBarGripperText', (255, 255, 255)),
                  ('FloatingBarBorder', (101, 147, 207)), ('ToolbarFace', SKY), ('ToolbarSeparator', (154, 198, 255)),
-                 ('ControlDisabledIcon', (141, 141, 141)), ('ControlLabel', NAVY), ('ControlEditBorder', (171, 193, 222)),
+                 ('ControlDisabledIcon', (141, 141, 141)), ('ControlLabel', LABEL_ROW), ('ControlEditBorder', (171, 193, 222)),
                  ('ControlDisabledIconDark', (122, 122, 122)), ('ControlDisabledIconLight', (240, 240, 240)),
                  ('ControlGallerySelected', (255, 226, 148)), ('ControlGalleryNormal', (255, 255, 255)),
                  ('ControlGalleryBorder', (185, 208, 237))]),
@@ -563,7 +569,7 @@ INI = [
     ('Workspace', [('AppWorkspace', (144, 153, 174)), ('WorkspaceClientTop', (173, 197, 228)),
                    ('WorkspaceClientMiddle', (157, 184, 220)), ('WorkspaceClientBottom', (140, 170, 210))]),
     ('Ribbon', [('RibbonFace', SKY_DARK), ('TabNormalText', NAVY), ('TabSelectedText', NAVY),
-                ('GroupCaptionText', (62, 106, 170)), ('GroupClientText', (0, 0, 0)), ('RibbonText', NAVY),
+                ('GroupCaptionText', NAVY), ('GroupClientText', (0, 0, 0)), ('RibbonText', NAVY),
                 ('ControlEditNormal', (234, 242, 251)), ('MinimizedFrameEdgeHighLight', (255, 255, 255)),
                 ('MinimizedFrameEdgeShadow', (141, 178, 227)), ('MenuPopupText', (0, 0, 0)),
                 ('ControlHighlightText', (0, 0, 0)), ('RecentFileListBackground', (233, 234, 238)),

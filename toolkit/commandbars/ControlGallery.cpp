@@ -595,14 +595,13 @@ void CJQWControlGallery::OnMouseMove(CPoint point)
         } else {
             RedrawParent(FALSE);
         }
-        if (item != -1) {
-            if (m_bPreview)
-                NotifySite(JQW_GN_PREVIEWCHANGE);
-            else if (m_pParent && m_pParent->GetSafeHwnd())
-                m_pParent->SetTimer(JQW_TIMER_HOVER, kPreviewDelay);
-        } else {
+        // Leaving the items during a preview is a change to no item first, then its end.
+        if (m_bPreview)
+            NotifySite(JQW_GN_PREVIEWCHANGE);
+        else if (item != -1 && m_pParent && m_pParent->GetSafeHwnd())
+            m_pParent->SetTimer(JQW_TIMER_HOVER, kPreviewDelay);
+        if (item == -1)
             EndPreview(JQW_GN_PREVIEWCANCEL);
-        }
     }
     const int part = HitTest(point);
     if (part != m_info.hotPart) {

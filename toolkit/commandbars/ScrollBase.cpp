@@ -149,6 +149,8 @@ int CJQWScrollBase::GetPressedPart() const
 
 namespace {
 
+constexpr int kEndRounds = 64;
+
 constexpr int kPressedCodes[] = { jqwScrollHitFirstArrow, jqwScrollHitSecondArrow, jqwScrollHitPageBefore,
     jqwScrollHitPageAfter, jqwScrollHitThumb };
 
@@ -331,11 +333,25 @@ void CJQWScrollBase::TrackThumb(UINT message, CPoint point, BOOL buttonDown)
     int pixel = m_info.thumbStartAtDrag;
     if (tracking->partRect.PtInRect(point))
         pixel = std::clamp(Along(point) + tracking->offset, m_info.trackStart, m_info.trackStart + m_info.movableLength);
-    const int thumbSize = m_info.thumbSize;
+    int thumbSize = m_info.thumbSize;
     const int position = PositionFromThumbPixel(m_info, pixel);
     if (position != tracking->position) {
+        const BOOL atEnd = pixel == m_info.trackStart + m_info.movableLength;
         tracking->position = tracking->newPosition = position;
         DoScroll(SB_THUMBTRACK, position);
+        // An owner may grow its range when scrolled to the end: the new end is sent until it stops
+        // moving, a bounded number of times (D127).
+        for (int round = 0; atEnd && round < kEndRounds; ++round) {
+            const int end = PositionFromThumbPixel(m_info, m_info.trackStart + m_info.movableLength);
+            if (end == tracking->position)
+                break;
+            tracking->position = tracking->newPosition = end;
+            DoScroll(SB_THUMBTRACK, end);
+        }
+        if (atEnd) {
+            pixel = m_info.trackStart + m_info.movableLength;
+            thumbSize = m_info.thumbSize;
+        }
     }
     tracking->lastThumbPixel = pixel;
     m_info.thumbStart = pixel;

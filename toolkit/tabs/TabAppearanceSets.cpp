@@ -247,7 +247,7 @@ void CJQWTabAppearanceSetPropertyPage2003::DrawTab(CDC* dc, CJQWTabManagerItem* 
     const ShapeFrame f(item->GetRect(), manager->GetTabPosition());
     const int L = 0, T = 0, R = f.Length(), B = f.Thickness(), H = B - T;
     const COLORREF face = FillShape(dc, colors, item,
-        f.Map({ { R - 1, B - 1 }, { R - 1, T + 2 }, { L + 4, T + 2 }, { L + 8 - H, B - 2 }, { L + 8 - H, B } }));
+        f.Map({ { R - 1, B - 1 }, { R - 1, T + 2 }, { L + 4, T + 2 }, { L + 8 - H, B - 2 } }));
     const COLORREF border = selected ? COLORREF(colors->m_clrTabSelectedBorder)
         : hot                        ? COLORREF(colors->m_clrButtonBorderHot.clrDark)
                                      : COLORREF(colors->m_clrTabBorder);
@@ -258,8 +258,9 @@ void CJQWTabAppearanceSetPropertyPage2003::DrawTab(CDC* dc, CJQWTabManagerItem* 
     const COLORREF innerTop = selected ? RGB(255, 255, 255) : hot ? border : COLORREF(colors->m_clrTabInnerTop);
     Polyline(dc, f.Map({ { R - 1, B - 2 }, { R - 1, T + 2 }, { R - 3, T } }), innerRight);
     Polyline(dc, f.Map({ { R - 3, T + 1 }, { L + 6, T + 1 }, { L + 1, T + 4 }, { L + 6 - H, B - 1 } }), innerTop);
+    // The page's edge line runs along the tab's last row.
     if (selected && item->GetRow() == 0)
-        Polyline(dc, f.Map({ { L + 6 - H, B }, { R, B } }), face);
+        Polyline(dc, f.Map({ { L + 6 - H, B - 1 }, { R, B - 1 } }), face);
     m_pPaintManager->DrawItemContent(dc, item, item->GetRect(), TRUE);
 }
 
@@ -301,8 +302,9 @@ void CJQWTabAppearanceSetVisualStudio2005::DrawTab(CDC* dc, CJQWTabManagerItem* 
 
 CRect CJQWTabAppearanceSetStateButtons::FillTabStrip(CJQWTabManager* manager, CDC* dc, CRect rect)
 {
-    (void)dc;
-    return GetHeaderRect(rect, manager);
+    const CRect header = GetHeaderRect(rect, manager);
+    m_pPaintManager->GetColorSet()->FillHeader(dc, header, manager);
+    return header;
 }
 
 void CJQWTabAppearanceSetStateButtons::DrawTab(CDC* dc, CJQWTabManagerItem* item)

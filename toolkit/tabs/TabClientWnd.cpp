@@ -105,10 +105,11 @@ void CJQWTabClientWnd::CWorkspace::RedrawControl(const RECT* rect, BOOL erase)
     (void)erase;
     if (!m_pTabClientWnd || m_pTabClientWnd->IsLocked())
         return;
-    // The whole strip's window: a tab's look depends on its neighbours.
+    // The group's whole strip, not only the rectangle asked for: a tab's look depends on its
+    // neighbours. Other groups in the same window stay as they are.
     (void)rect;
     if (HWND host = GetHostWindow())
-        ::InvalidateRect(host, nullptr, FALSE);
+        ::InvalidateRect(host, &m_rcControl, FALSE);
 }
 
 BOOL CJQWTabClientWnd::CWorkspace::IsReorderEnabled() const

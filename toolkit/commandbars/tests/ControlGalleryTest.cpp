@@ -222,21 +222,40 @@ TEST_F(GalleryTest, LeavingTheItemsCancelsThePreview)
 {
     AddItems(20);
     Layout(120, 60);
-    testkit::MoveTo(ItemPoint(2));
-    Pump();
-    Clock().Advance(300);
-    Pump();
-    ASSERT_TRUE(m_gallery->IsPreviewActive());
-    testkit::MoveTo(testkit::ClientPoint(m_frame->GetSafeHwnd(), 200, 250));
-    Pump();
-    Clock().Advance(100);
-    Pump();
-    EXPECT_FALSE(m_gallery->IsPreviewActive());
-    const Codes codes = m_frame->PreviewCodes();
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(codes.back(), UINT(JQW_GN_PREVIEWCANCEL));
-    EXPECT_TRUE(m_gallery->IsHotItemHidden()) << "the hot item is kept but not drawn";
-    EXPECT_EQ(m_gallery->GetHotItem(), 2);
+    const CRect items = m_gallery->GetItemsRect();
+    ASSERT_EQ(m_gallery->HitTestItem(CPoint(items.right - 3, items.top + 5), nullptr), -1) << "room beside a row";
+    const struct {
+        const char* where;
+        POINT point;
+        bool hidden; // leaving the bar keeps the hot item without drawing it
+    } exits[] = {
+        { "onto the gallery beside the items", Screen(CPoint(items.right - 3, items.top + 5)), false },
+        { "off the bar", testkit::ClientPoint(m_frame->GetSafeHwnd(), 200, 250), true },
+    };
+    for (const auto& exit : exits) {
+        SCOPED_TRACE(exit.where);
+        testkit::MoveTo(ItemPoint(2));
+        Pump();
+        Clock().Advance(300);
+        Pump();
+        ASSERT_TRUE(m_gallery->IsPreviewActive());
+        const size_t before = m_frame->PreviewCodes().size();
+        testkit::MoveTo(exit.point);
+        Pump();
+        Clock().Advance(100);
+        Pump();
+        EXPECT_FALSE(m_gallery->IsPreviewActive());
+        const Codes codes = m_frame->PreviewCodes();
+        EXPECT_EQ(Codes(codes.begin() + std::ptrdiff_t(before), codes.end()),
+            (Codes { JQW_GN_PREVIEWCHANGE, JQW_GN_PREVIEWCANCEL }))
+            << "the change to no item, then the end of the preview";
+        if (exit.hidden) {
+            EXPECT_TRUE(m_gallery->IsHotItemHidden()) << "the hot item is kept but not drawn";
+            EXPECT_EQ(m_gallery->GetHotItem(), 2);
+        } else {
+            EXPECT_EQ(m_gallery->GetHotItem(), -1);
+        }
+    }
 }
 
 TEST_F(GalleryTest, AWheelNotchTowardsTheUserScrollsDownThreeItemHeights)

@@ -1,10 +1,11 @@
 // How galleries look: the plain and Office 2007 gallery paint managers. The button column shows
 // which ways the gallery can scroll, the thumb's gripper appears only on longer thumbs, other
-// scroll styles fall back to the plain bar, galleries on popup bars keep the menu colour, and a
-// style set without the images draws nothing. Goldens: the scroll bar in each state and style, and
+// scroll styles fall back to the plain bar, galleries on popup bars keep the menu colour, label
+// rows read under the Office 2007 theme, and a style set without the images draws nothing. Goldens: the scroll bar in each state and style, and
 // a gallery in its three looks with a hot and a checked item.
 #include "toolkit/commandbars/GalleryOffice2007Theme.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/themes/Office2007Theme.h"
 
 #include "GallerySite.h"
 
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -236,6 +239,32 @@ TEST_F(GalleryLookTest, AGalleryOnAPopupBarKeepsTheMenuColourWhenHot)
     }
     gallery->SetSelected(0);
     popup->InternalRelease();
+}
+
+// A label row under the Office 2007 theme: its caption reads on the row's fill (a contrast of at
+// least 4.5:1 between the fill and the caption's ink).
+TEST_F(GalleryLookTest, LabelRowsReadUnderTheOffice2007Theme)
+{
+    auto luminance = [](COLORREF c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    };
+    JQWPaintThemes::CJQWOffice2007Theme theme;
+    theme.RefreshMetrics();
+    CJQWGalleryItem* label = m_items->AddLabel(u"Recent pictures");
+    Canvas canvas(200, 19);
+    theme.GetGalleryPaintManager()->DrawLabel(canvas.DC(), label, CRect(0, 0, 200, 19));
+    const testkit::Capture row = canvas.Grab();
+    const double fill = luminance(row.ColorAt(2, 2));
+    double ink = fill;
+    for (int y = 0; y < 18; ++y) // above the row's bottom line
+        for (int x = 0; x < 200; ++x)
+            ink = std::min(ink, luminance(row.ColorAt(x, y)));
+    ASSERT_LT(ink, fill) << "the caption is drawn";
+    EXPECT_GE((fill + 0.05) / (ink + 0.05), 4.5);
 }
 
 TEST_F(GalleryLookTest, AStyleSetWithoutTheImagesDrawsNothingOfItsOwn)

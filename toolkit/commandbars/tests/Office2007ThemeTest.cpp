@@ -258,7 +258,7 @@ TEST_F(Office2007ThemeTest, ColoursAreTheStylesAfterARefresh)
              Entry { 41, RGB(246, 246, 246) }, Entry { 43, RGB(134, 134, 134) }, Entry { 44, 0 }, Entry { 47, 0 },
              Entry { 35, RGB(141, 141, 141) }, Entry { 54, RGB(101, 147, 207) }, Entry { 12, RGB(144, 153, 174) },
              Entry { 52, RGB(111, 157, 217) }, Entry { 31, RGB(255, 231, 162) }, Entry { 50, RGB(194, 138, 48) },
-             Entry { 56, RGB(21, 66, 139) }, Entry { 53, RGB(171, 193, 222) } })
+             Entry { 56, RGB(221, 231, 242) }, Entry { 53, RGB(171, 193, 222) } })
         EXPECT_EQ(t.GetColor(e.index), e.value) << e.index;
     // Gradients are (light, dark) with the factor of their kind.
     EXPECT_EQ(COLORREF(t.m_grcBand.clrLight), RGB(227, 239, 255));
@@ -273,7 +273,7 @@ TEST_F(Office2007ThemeTest, ColoursAreTheStylesAfterARefresh)
     EXPECT_EQ(t.m_clrFrameBorderInactive[3], RGB(205, 217, 233));
     EXPECT_EQ(t.m_clrStatusText, RGB(21, 66, 139));
     EXPECT_EQ(t.m_clrStatusTextGray, 0u);
-    EXPECT_EQ(COLORREF(t.m_clrCaptionBack), RGB(101, 147, 207));
+    EXPECT_EQ(COLORREF(t.m_clrCaptionBack), RGB(62, 106, 170));
     EXPECT_GE(t.m_nCaptionHeight, 18);
     EXPECT_GE(t.m_nFrameCaptionHeight, 17);
     EXPECT_NE(t.m_fontFrameCaption.GetSafeHandle(), nullptr);

@@ -268,6 +268,52 @@ TEST_F(ScrollTrackingTest, ShiftOnThePageAreaDragsTheThumbCentredOnTheMouse)
     EXPECT_EQ(m_gallery->GetScrollPos(), expected);
 }
 
+namespace {
+
+// A list that loads more rows whenever it is scrolled to its end, up to 400.
+class GrowingBar : public gallerytest::LoneScrollBar {
+public:
+    GrowingBar() { UpdateScrollBar(); }
+    CRect GetScrollBarRect() override { return CRect(300, 70, 317, 270); }
+    void GetScrollInfo(SCROLLINFO* info) override { *info = m_range; }
+    void DoScroll(int code, int position) override
+    {
+        if (code != SB_THUMBTRACK)
+            return;
+        tracked.push_back(position);
+        m_range.nPos = position;
+        if (position == m_range.nMax - int(m_range.nPage) + 1 && m_range.nMax < 399) {
+            m_range.nMax += 100;
+            UpdateScrollBar();
+        }
+    }
+    std::vector<int> tracked;
+
+private:
+    SCROLLINFO m_range = Range(0, 99, 10, 0);
+};
+
+} // namespace
+
+TEST_F(ScrollTrackingTest, AThumbAtTheTrackEndFollowsTheEndWhileTheRangeGrows)
+{
+    GrowingBar bar;
+    const HWND window = m_frame->GetSafeHwnd();
+    const JQW_SCROLLBAR_INFO& info = bar.GetScrollBarInfo();
+    const CPoint grip(info.crossStart + 8, info.thumbStart + 2);
+    const CPoint end(info.crossStart + 8, info.end - 1);
+    // The press reaches the frame first, as for any owner that starts the loop from its button-down.
+    testkit::Press(testkit::ClientPoint(window, grip.x, grip.y));
+    Pump();
+    Idle().Then([&] { testkit::MoveTo(testkit::ClientPoint(window, end.x, end.y)); });
+    Idle().Then([&] { testkit::Release(testkit::ClientPoint(window, end.x, end.y)); });
+    bar.TrackScrollBar(m_frame, grip, nullptr, FALSE);
+    EXPECT_EQ(Idle().Pending(), 0u);
+    EXPECT_EQ(bar.tracked, (std::vector<int> { 0, 90, 190, 290, 390 }))
+        << "each grown range's end is sent until it stops changing";
+    EXPECT_EQ(info.thumbEnd, info.secondArrowStart) << "the thumb stays at the end";
+}
+
 TEST_F(ScrollTrackingTest, AThumbFillingTheTrackDoesNotDrag)
 {
     m_items->RemoveAll();

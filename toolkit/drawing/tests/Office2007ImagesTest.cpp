@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -582,6 +584,204 @@ TEST(OwnStyleSet, EveryPictureLoadsWithWholeStateRows)
         EXPECT_TRUE(image->IsAlphaImage()) << label;
         EXPECT_GT(image->GetHeight(), 0) << label;
         EXPECT_EQ(image->GetHeight() % rows, 0) << label << " has " << image->GetHeight() << " rows for " << rows;
+    }
+}
+
+// One state row (or glyph cell) of a picture of the program's style, as drawn over a background.
+std::vector<COLORREF> Cell(const char16_t* name, int count, int index, COLORREF background, CSize* size = nullptr)
+{
+    CJQWOffice2007Image* image = GetOffice2007ImageSet()->GetImage(name);
+    if (!image)
+        return {};
+    const CRect source = image->GetSource(index, count);
+    Canvas canvas(source.Width(), source.Height(), background);
+    image->DrawImage(&canvas.dc, CRect(0, 0, source.Width(), source.Height()), source, CRect(0, 0, 0, 0));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < canvas.cy; ++y)
+        for (int x = 0; x < canvas.cx; ++x)
+            pixels.push_back(canvas.At(x, y));
+    if (size)
+        *size = source.Size();
+    return pixels;
+}
+
+double Luminance(COLORREF c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+double Contrast(COLORREF a, COLORREF b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text the looks write on the style's colours and pictures reads: a contrast of at least
+// 4.5:1 with every opaque pixel of the face's inside (two pixels in from its edges and corners).
+TEST(OwnStyleSet, EveryTextReadsOnTheFaceItIsWrittenOn)
+{
+    struct Colour {
+        const char16_t* section;
+        const char16_t* key; // null: the fixed colour
+        COLORREF fixed;
+    };
+    struct Face {
+        Colour colour;        // a colour of the style, or
+        const char16_t* name; // a picture: its rows from `first` to `last` of `count`
+        int count, first, last;
+    };
+    auto key = [](const char16_t* section, const char16_t* k) { return Colour { section, k, 0 }; };
+    auto fixed = [](COLORREF c) { return Colour { nullptr, nullptr, c }; };
+    auto plain = [](Colour c) { return Face { c, nullptr, 0, 0, 0 }; };
+    auto rows = [](const char16_t* name, int count, int first, int last) {
+        return Face { {}, name, count, first, last };
+    };
+    const Colour black = fixed(RGB(0, 0, 0));
+    const struct {
+        const char* what;
+        Colour text;
+        std::vector<Face> faces;
+    } cases[] = {
+        // Gallery and popup label rows are colour entry 56, their captions entry 44 (black).
+        { "label rows", black, { plain(key(u"Toolbar", u"ControlLabel")) } },
+        { "menu bar", key(u"Toolbar", u"MenuBarText"),
+            { plain(key(u"Toolbar", u"DockBarFace")), plain(key(u"Toolbar", u"ToolbarFaceLight")),
+                plain(key(u"Toolbar", u"ToolbarFaceDark")) } },
+        { "floating bar caption", key(u"Toolbar", u"FloatingBarGripperText"),
+            { plain(key(u"Toolbar", u"FloatingBarGripper")) } },
+        { "gallery items", black,
+            { plain(key(u"Toolbar", u"ControlGalleryNormal")), plain(key(u"Toolbar", u"ControlGallerySelected")) } },
+        { "status bar", key(u"StatusBar", u"StatusBarText"),
+            { plain(key(u"StatusBar", u"StatusBarFaceTopLight")), plain(key(u"StatusBar", u"StatusBarFaceTopDark")),
+                plain(key(u"StatusBar", u"StatusBarFaceBottomLight")),
+                plain(key(u"StatusBar", u"StatusBarFaceBottomDark")), rows(u"STATUSBARLIGHT", 1, 0, 0),
+                rows(u"STATUSBARDARK", 1, 0, 0) } },
+        { "active caption", key(u"Window", u"CaptionTextActive"),
+            { rows(u"FRAMETOPLEFT", 2, 0, 0), rows(u"FRAMETOPCENTER", 2, 0, 0), rows(u"FRAMETOPRIGHT", 2, 0, 0) } },
+        { "active caption's title", key(u"Window", u"CaptionTextActiveTitle"),
+            { rows(u"FRAMETOPLEFT", 2, 0, 0), rows(u"FRAMETOPCENTER", 2, 0, 0), rows(u"FRAMETOPRIGHT", 2, 0, 0) } },
+        { "inactive caption", key(u"Window", u"CaptionTextInActive"),
+            { rows(u"FRAMETOPLEFT", 2, 1, 1), rows(u"FRAMETOPCENTER", 2, 1, 1), rows(u"FRAMETOPRIGHT", 2, 1, 1) } },
+        { "tooltips", black, { plain(key(u"Window", u"TooltipLight")), plain(key(u"Window", u"TooltipDark")) } },
+        { "hot, pressed and checked items", key(u"Ribbon", u"ControlHighlightText"),
+            { plain(key(u"Window", u"HighlightSelected")), plain(key(u"Window", u"HighlightPressed")),
+                plain(key(u"Window", u"HighlightChecked")), rows(u"TOOLBARBUTTONS22", 4, 0, 3),
+                rows(u"MENUSELECTEDITEM22", 1, 0, 0), rows(u"MENUCHECKEDITEM", 2, 0, 0) } },
+        { "ribbon", key(u"Ribbon", u"RibbonText"), { plain(key(u"Ribbon", u"RibbonFace")) } },
+        { "ribbon tabs", key(u"Ribbon", u"TabNormalText"),
+            { plain(key(u"Ribbon", u"RibbonFace")), rows(u"RIBBONTAB", 6, 1, 2) } },
+        { "selected ribbon tab", key(u"Ribbon", u"TabSelectedText"), { rows(u"RIBBONTAB", 6, 3, 5) } },
+        // Context tabs: hot and pressed rows, then selected ones; their headers carry the tab text too.
+        { "context tabs", key(u"Ribbon", u"TabNormalText"),
+            { rows(u"CONTEXTTABBLUE", 5, 1, 2), rows(u"CONTEXTTABYELLOW", 5, 1, 2),
+                rows(u"CONTEXTTABGREEN", 5, 1, 2), rows(u"CONTEXTTABRED", 5, 1, 2),
+                rows(u"CONTEXTTABPURPLE", 5, 1, 2), rows(u"CONTEXTTABCYAN", 5, 1, 2),
+                rows(u"CONTEXTTABORANGE", 5, 1, 2) } },
+        { "selected context tabs", key(u"Ribbon", u"TabSelectedText"),
+            { rows(u"CONTEXTTABBLUE", 5, 3, 4), rows(u"CONTEXTTABYELLOW", 5, 3, 4),
+                rows(u"CONTEXTTABGREEN", 5, 3, 4), rows(u"CONTEXTTABRED", 5, 3, 4),
+                rows(u"CONTEXTTABPURPLE", 5, 3, 4), rows(u"CONTEXTTABCYAN", 5, 3, 4),
+                rows(u"CONTEXTTABORANGE", 5, 3, 4) } },
+        { "context headers", key(u"Ribbon", u"TabNormalText"),
+            { rows(u"ContextTabBLUEHeader", 1, 0, 0), rows(u"ContextTabYELLOWHeader", 1, 0, 0),
+                rows(u"ContextTabGREENHeader", 1, 0, 0), rows(u"ContextTabREDHeader", 1, 0, 0),
+                rows(u"ContextTabPURPLEHeader", 1, 0, 0), rows(u"ContextTabCYANHeader", 1, 0, 0),
+                rows(u"ContextTabORANGEHeader", 1, 0, 0) } },
+        { "group captions", key(u"Ribbon", u"GroupCaptionText"),
+            { rows(u"RIBBONGROUPCAPTION", 2, 0, 1), rows(u"CONTEXTTABGROUPCAPTION", 2, 0, 1) } },
+        { "group controls", key(u"Ribbon", u"GroupClientText"),
+            { rows(u"RIBBONGROUPCLIENT", 2, 0, 1), rows(u"CONTEXTTABGROUPCLIENT", 2, 0, 1) } },
+        { "edit fields", black, { plain(key(u"Ribbon", u"ControlEditNormal")) } },
+        { "recent files", key(u"Ribbon", u"MenuPopupText"), { plain(key(u"Ribbon", u"RecentFileListBackground")) } },
+        // Split buttons write their captions in a fixed navy.
+        { "split buttons", fixed(RGB(21, 66, 139)), { rows(u"TOOLBARBUTTONSSPLIT22", 6, 0, 5) } },
+    };
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    auto read = [set](const Colour& c) { return c.key ? set->GetImageColor(c.section, c.key) : c.fixed; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const COLORREF text = read(c.text);
+        ASSERT_NE(text, COLORREF(-1));
+        for (const Face& face : c.faces) {
+            if (!face.name) {
+                const COLORREF under = read(face.colour);
+                ASSERT_NE(under, COLORREF(-1));
+                EXPECT_GE(Contrast(text, under), 4.5) << std::hex << under;
+                continue;
+            }
+            const std::string name(face.name, face.name + std::char_traits<char16_t>::length(face.name));
+            for (int row = face.first; row <= face.last; ++row) {
+                CSize size;
+                const std::vector<COLORREF> onBlack = Cell(face.name, face.count, row, RGB(0, 0, 0), &size);
+                const std::vector<COLORREF> onWhite = Cell(face.name, face.count, row, RGB(255, 255, 255));
+                ASSERT_FALSE(onBlack.empty()) << name;
+                double worst = 21;
+                for (int y = 2; y + 2 < size.cy; ++y)
+                    for (int x = 2; x + 2 < size.cx; ++x) {
+                        const size_t i = size_t(y * size.cx + x);
+                        if (onBlack[i] == onWhite[i])
+                            worst = std::min(worst, Contrast(text, onBlack[i]));
+                    }
+                EXPECT_GE(worst, 4.5) << name << " row " << row;
+            }
+        }
+    }
+}
+
+// Pictures the looks name apart draw different glyphs, so no two of them may look the same.
+TEST(OwnStyleSet, PicturesNamedApartShowTheirOwnGlyphs)
+{
+    struct Member {
+        const char16_t* name;
+        int count, index;
+    };
+    std::vector<std::pair<std::string, std::vector<Member>>> groups;
+    for (int state = 0; state < 5; ++state)
+        groups.push_back({ "gallery buttons, state " + std::to_string(state),
+            { { u"CONTROLGALLERYUP", 5, state }, { u"CONTROLGALLERYDOWN", 5, state },
+                { u"CONTROLGALLERYPOPUP", 5, state } } });
+    // Scroll arrow glyph cells: up, down, left and right, each normal, hot or pressed, disabled.
+    for (int state : { 0, 1, 3 })
+        groups.push_back({ "scroll arrow glyphs, state " + std::to_string(state),
+            { { u"CONTROLGALLERYSCROLLARROWGLYPHS", 16, state }, { u"CONTROLGALLERYSCROLLARROWGLYPHS", 16, 4 + state },
+                { u"CONTROLGALLERYSCROLLARROWGLYPHS", 16, 8 + state },
+                { u"CONTROLGALLERYSCROLLARROWGLYPHS", 16, 12 + state } } });
+    for (int state = 0; state < 3; ++state)
+        groups.push_back({ "groups scroll glyphs, state " + std::to_string(state),
+            { { u"RIBBONGROUPSSCROLLLEFTGLYPH", 3, state }, { u"RIBBONGROUPSSCROLLRIGHTGLYPH", 3, state } } });
+    const std::u16string kinds[] = { u"CLOSE", u"MINIMIZE", u"MAXIMIZE", u"RESTORE" };
+    std::vector<std::u16string> captionNames;
+    captionNames.reserve(12); // the members point into it
+    for (const char16_t* size : { u"13", u"17", u"23" })
+        for (const std::u16string& kind : kinds)
+            captionNames.push_back(u"FRAMECAPTION" + kind + size);
+    for (int size = 0; size < 3; ++size)
+        for (int state = 0; state < 4; ++state) {
+            std::vector<Member> members;
+            for (int kind = 0; kind < 4; ++kind)
+                members.push_back({ captionNames[size_t(size * 4 + kind)].c_str(), 5, state });
+            groups.push_back({ "caption glyphs " + std::to_string(size) + ", state " + std::to_string(state), members });
+        }
+    // Check boxes: clear, checked and indeterminate, in each of the four conditions.
+    for (int state = 0; state < 4; ++state)
+        groups.push_back({ "check box marks, state " + std::to_string(state),
+            { { u"TOOLBARBUTTONCHECKBOX", 12, state }, { u"TOOLBARBUTTONCHECKBOX", 12, 4 + state },
+                { u"TOOLBARBUTTONCHECKBOX", 12, 8 + state } } });
+
+    for (const auto& [what, members] : groups) {
+        SCOPED_TRACE(what);
+        std::vector<std::vector<COLORREF>> cells;
+        for (const Member& m : members) {
+            cells.push_back(Cell(m.name, m.count, m.index, RGB(255, 0, 255)));
+            ASSERT_FALSE(cells.back().empty());
+        }
+        for (size_t a = 0; a < cells.size(); ++a)
+            for (size_t b = a + 1; b < cells.size(); ++b)
+                EXPECT_TRUE(cells[a] != cells[b]) << "member " << a << " draws the same picture as member " << b;
     }
 }
 } // namespace

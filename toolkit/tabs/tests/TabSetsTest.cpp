@@ -158,6 +158,54 @@ TEST_F(TabSetsTest, Office2003WithoutLunaAndStateButtonsChecker)
     EXPECT_EQ(picture.ColorAt(r.left, r.top + 5), GetSysColor(COLOR_3DSHADOW)) << "sunken frame";
 }
 
+// The slanted tabs stay above the page's edge line, and only the selected tab opens it, whatever
+// side the strip is on.
+TEST_F(TabSetsTest, SlantedTabsKeepThePageEdgeThatOnlyTheSelectedTabOpens)
+{
+    for (int position : { jqwTabPositionTop, jqwTabPositionBottom, jqwTabPositionLeft, jqwTabPositionRight }) {
+        SCOPED_TRACE(position);
+        CJQWTabPaintManager each;
+        each.SetAppearance(3);
+        each.SetPosition(position);
+        TabTestHost host(&each, CRect(0, 0, 240, 240));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 1);
+        const testkit::Capture picture = host.Render();
+        const COLORREF edge = each.GetColorSet()->m_clrTabSelectedBorder;
+        // The row of a tab that lies on the page's edge line, walked along the tab.
+        auto edgeRow = [&](CJQWTabManagerItem* item) {
+            const CRect r = item->GetRect();
+            const BOOL horizontal = CJQWTabPaintManager::IsHorizontalPosition(position);
+            std::vector<COLORREF> row;
+            for (int along = 2; along < (horizontal ? r.Width() : r.Height()) - 2; ++along)
+                switch (position) {
+                case jqwTabPositionBottom: row.push_back(picture.ColorAt(r.left + along, r.top)); break;
+                case jqwTabPositionLeft: row.push_back(picture.ColorAt(r.right - 1, r.top + along)); break;
+                case jqwTabPositionRight: row.push_back(picture.ColorAt(r.left, r.top + along)); break;
+                default: row.push_back(picture.ColorAt(r.left + along, r.bottom - 1)); break;
+                }
+            return row;
+        };
+        // The last tab: drawn after its neighbours, nothing else reaches over its own length.
+        for (COLORREF c : edgeRow(host.GetItem(2)))
+            ASSERT_EQ(c, edge) << "an unselected tab leaves the edge line whole";
+        for (COLORREF c : edgeRow(host.GetItem(1)))
+            ASSERT_NE(c, edge) << "the selected tab erases the edge line in its own row";
+    }
+}
+
+// The state-buttons look lays its buttons on the colour set's header, not on the bare host.
+TEST_F(TabSetsTest, StateButtonsStandOnTheFilledHeader)
+{
+    paint.SetAppearance(4);
+    paint.GetColorSet()->m_clrHeaderFace.SetStandardValue(RGB(10, 200, 30), RGB(10, 200, 30));
+    TabTestHost host(&paint);
+    AddTabs(host, { u"Alpha", u"Beta" }, 0);
+    const testkit::Capture picture = host.Render();
+    const CRect last = host.GetItem(1)->GetRect();
+    EXPECT_EQ(picture.ColorAt(last.right + 10, last.CenterPoint().y), RGB(10, 200, 30));
+    EXPECT_EQ(picture.ColorAt(last.left + 4, last.top - 1), RGB(10, 200, 30)) << "above the buttons too";
+}
+
 TEST_F(TabSetsTest, GoldenAppearances)
 {
     std::vector<testkit::Capture> strips;

@@ -211,6 +211,7 @@ TEST_F(WorkspaceTest, SideBySideGroupsSplitOnlyToTheRight)
     const CRect left = Group(0)->m_rcControl;
     BOOL menuShown = FALSE;
     std::vector<int> entries;
+    std::vector<CString> captions;
     // The release reaches the drag loop first; the menu opens after it.
     std::function<void(int)> look = [&](int tries) {
         HWND popup = testkit::FindByClass(u"JQWPopupBar");
@@ -221,8 +222,10 @@ TEST_F(WorkspaceTest, SideBySideGroupsSplitOnlyToTheRight)
         menuShown = popup && ::IsWindowVisible(popup);
         if (auto* bar = dynamic_cast<CJQWPopupBar*>(CWnd::FromHandlePermanent(popup)))
             for (int i = 0; i < bar->GetControls()->GetCount(); ++i)
-                if (CJQWControl* control = bar->GetControls()->GetAt(i); control->IsVisible())
+                if (CJQWControl* control = bar->GetControls()->GetAt(i); control->IsVisible()) {
                     entries.push_back(control->GetID());
+                    captions.push_back(control->GetCaption());
+                }
         testkit::Key(VK_ESCAPE);
         Idle().Then([] { ::PostQuitMessage(0); });
     };
@@ -238,6 +241,8 @@ TEST_F(WorkspaceTest, SideBySideGroupsSplitOnlyToTheRight)
     EXPECT_TRUE(menuShown);
     // Side by side, from the first of two groups, with a neighbour of two tabs: right or next.
     EXPECT_EQ(entries, (std::vector<int> { 9158, 9156, 9159 }));
+    EXPECT_EQ(captions, (std::vector<CString> { u"New &Vertical Tab Group", u"Move to Ne&xt Tab Group", u"C&ancel" }))
+        << "every entry shows its caption";
     m_client.SetCommandBars(nullptr);
     bars->InternalRelease();
     EXPECT_EQ(m_client.GetWorkspaceCount(), 2) << "the cancelled menu changes nothing";
@@ -301,6 +306,20 @@ TEST_F(WorkspaceTest, DropOnAnotherGroupsHeaderMovesTheTabThere)
     EXPECT_EQ(Group(1)->GetItem(1)->GetRawColor(), colour) << "keeping its colour";
     EXPECT_EQ(Group(1)->GetSelectedItem()->GetHandle(), moved);
     EXPECT_EQ(Group(0)->GetItemCount(), 1);
+}
+
+TEST_F(WorkspaceTest, AGroupRedrawsItsOwnStripOnly)
+{
+    Attach(TRUE);
+    const CRect whole = Group(0)->m_rcControl;
+    DragTo(TabAt(0, 2), At(CPoint(whole.CenterPoint().x, whole.bottom - 10)));
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    ::ValidateRect(Client(), nullptr);
+    const CRect tab = Group(1)->GetItem(0)->GetRect();
+    Group(1)->RedrawControl(&tab, TRUE);
+    CRect dirty;
+    ASSERT_TRUE(::GetUpdateRect(Client(), &dirty, FALSE));
+    EXPECT_EQ(dirty, Group(1)->m_rcControl) << "the lower group's strip, not the upper group's";
 }
 
 TEST_F(WorkspaceTest, CloseButtonClosesThatChildOnly)
