@@ -398,6 +398,14 @@ private:
     CJQWPaintManager* m_manager;
 };
 
+// Looks built above the command bars register their factories here; the factory asks them for
+// the numbers it has no look of its own for.
+struct JQW_PAINT_THEME_SERVICES {
+    // The ribbon's look, theme number 6.
+    CJQWPaintManager* (*createRibbonTheme)() = nullptr;
+};
+JQW_PAINT_THEME_SERVICES& JQWPaintThemeServices();
+
 // Theme factory and the process-wide current paint manager.
 CJQWPaintManager* CreatePaintTheme(int number);
 void SetGlobalPaintManager(CJQWPaintManager* manager);

@@ -46,6 +46,8 @@ public:
     virtual void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon);
     virtual void DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL left);
     virtual void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more);
+    // The application button in `rect` (its own rectangle, or where it shows through its menu).
+    virtual void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect);
     // Draws a tab of the ribbon's strip (its face; the caption follows).
     virtual void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item);
 
