@@ -471,3 +471,11 @@ TEST_F(RibbonThemeTest, TheDropDownArrowComesFromItsPictureByState)
     m_theme->DrawDropDownGlyph(left.DC()->GetSafeHdc(), CPoint(6, 6), true, RGB(255, 0, 0), enabled);
     EXPECT_EQ(left.At(6, 6), RGB(255, 0, 0));
 }
+
+TEST_F(RibbonThemeTest, ThemeSixIsTheRibbonLook)
+{
+    CJQWPaintManager* manager = SetGlobalPaintTheme(6);
+    EXPECT_NE(dynamic_cast<CJQWRibbonTheme*>(manager), nullptr);
+    EXPECT_EQ(manager->m_themeCode, 6);
+    EXPECT_EQ(GetGlobalPaintManager(), manager);
+}
