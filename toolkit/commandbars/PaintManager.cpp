@@ -130,7 +130,7 @@ CRect CJQWPaintManager::GetSplitButtonCommandRect(const JQW_PAINT_BAR& bar, cons
 
 CSize CJQWPaintManager::GetControlIconSize(const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control) const
 {
-    if (control.style == JQW_STYLE_LARGE && !bar.isPopupBar)
+    if (control.style == JQW_STYLE_LARGE && (!bar.isPopupBar || bar.grouped))
         return bar.largeIconSize;
     return control.iconSize;
 }

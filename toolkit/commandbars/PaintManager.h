@@ -56,6 +56,8 @@ struct JQW_PAINT_BAR {
     bool doubleGripper = false;
     bool keyboardCues = true;
     bool captionsBelowIcons = false;
+    // Large buttons stand in columns (a grouped popup toolbar): they keep their large icons.
+    bool grouped = false;
 
     bool IsVertical() const { return position == 2 || position == 3; }
 };
