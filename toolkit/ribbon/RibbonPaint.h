@@ -41,6 +41,8 @@ public:
     virtual CSize DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw);
     virtual void FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQWCommandBar* popup);
     virtual void FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup);
+    // The popup of the quick-access toolbar's more button.
+    virtual void FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar) { FillTabPopupToolBar(dc, bar); }
     virtual void DrawCaptionRow(CDC* dc, CJQWRibbonBar* ribbon);
     virtual void DrawRibbonFrameCaption(CDC* dc, CJQWRibbonBar* ribbon, BOOL active);
     virtual void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon);

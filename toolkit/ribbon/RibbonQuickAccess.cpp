@@ -174,7 +174,7 @@ CJQWRibbonBar::CMorePopupToolBar::CMorePopupToolBar(CJQWRibbonBar* ribbon)
 
 void CJQWRibbonBar::CMorePopupToolBar::DrawBackground(CDC* dc)
 {
-    JQWGetRibbonPaint(GetPaintManager())->FillTabPopupToolBar(dc, this);
+    JQWGetRibbonPaint(GetPaintManager())->FillMorePopupToolBar(dc, this);
 }
 
 CSize CJQWRibbonBar::CMorePopupToolBar::GetIconSize() const

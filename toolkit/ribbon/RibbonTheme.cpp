@@ -189,6 +189,8 @@ void CJQWRibbonTheme::RefreshMetrics()
     setEntry(45, highlightText);
     setEntry(43, RGB(134, 134, 134));
     setEntry(41, RGB(250, 250, 250));
+    m_grcRarelyUsed.SetStandardValue(RGB(233, 238, 238), RGB(233, 238, 238), 0.5f);
+    CreateExpandGlyph();
     if (CJQWTabPaintManager* tabs = GetTabPaintManager())
         if (CJQWTabPaintManager::CColorSet* colors = tabs->GetColorSet()) {
             colors->RefreshMetrics();
@@ -400,7 +402,8 @@ void CJQWRibbonTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
     const WCHAR* name = position == jqwBarTop || position == jqwBarBottom ? u"TOOLBARFACEHORIZONTAL"
         : position == jqwBarLeft || position == jqwBarRight                ? u"TOOLBARFACEVERTICAL"
                                                                            : nullptr;
-    if (!name || !DrawPicture(dc, name, client, 0, 1, CRect(5, 5, 5, 5)))
+    // A flat bar (the menu bar with the flat option) keeps the plain fill.
+    if (!name || IsFlatBar(bar) || !DrawPicture(dc, name, client, 0, 1, CRect(5, 5, 5, 5)))
         CJQWOffice2007Theme::FillCommandBar(dc, bar);
 }
 
@@ -759,6 +762,14 @@ void CJQWRibbonTheme::FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQ
     FillGroups(dc, group ? group->GetTab() : nullptr, client);
 }
 
+void CJQWRibbonTheme::FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar)
+{
+    CRect client;
+    bar->GetClientRect(&client);
+    if (!DrawPicture(dc, u"MOREPOPUPBARFRAME", client, 0, 1, CRect(4, 4, 4, 4)))
+        DrawPicture(dc, u"POPUPBARFRAME", client, 0, 1, CRect(4, 4, 4, 4));
+}
+
 void CJQWRibbonTheme::FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup)
 {
     CRect client;
@@ -853,6 +864,9 @@ void CJQWRibbonTheme::DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item)
             DrawPicture(dc, u"RIBBONTAB", r, state, 6, CRect(5, 5, 5, 5), TRUE);
         }
     }
+    // Tabs squeezed below their natural length are told apart by a separator.
+    if (item->GetLength() < item->GetContentLength())
+        DrawPicture(dc, u"RIBBONTABSEPARATOR", CRect(r.right, r.top, r.right + 1, r.bottom), 0, 1, CRect(0, 0, 0, 0));
     if (tab && color) {
         CJQWRibbonTabContextHeader* header = tab->GetContextHeader();
         if (header && header->m_pFirstTab == tab)

@@ -91,6 +91,7 @@ public:
     CSize DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw) override;
     void FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQWCommandBar* popup) override;
     void FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup) override;
+    void FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar) override;
     void DrawCaptionRow(CDC* dc, CJQWRibbonBar* ribbon) override;
     void DrawRibbonFrameCaption(CDC* dc, CJQWRibbonBar* ribbon, BOOL active) override;
     void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon) override;

@@ -479,3 +479,22 @@ TEST_F(RibbonThemeTest, ThemeSixIsTheRibbonLook)
     EXPECT_EQ(manager->m_themeCode, 6);
     EXPECT_EQ(GetGlobalPaintManager(), manager);
 }
+
+TEST_F(RibbonThemeTest, TheExpandedPopupsGradientAndTheMorePopupsOwnFrame)
+{
+    // The expanded popup's gripper is one flat colour.
+    EXPECT_EQ(COLORREF(m_theme->m_grcRarelyUsed.clrLight), RGB(233, 238, 238));
+    EXPECT_EQ(COLORREF(m_theme->m_grcRarelyUsed.clrDark), RGB(233, 238, 238));
+
+    // The more popup is framed by its own picture, where the tab popup is a plain face.
+    m_test.Create(CRect(0, 0, 600, 400));
+    CJQWCommandBar* more = m_test.ribbon->CreateMorePopup();
+    ASSERT_TRUE(more->CreateEx(0, nullptr, u"", WS_POPUP, CRect(0, 0, 120, 60), nullptr, 0));
+    Canvas framed(120, 60), plain(120, 60);
+    more->DrawBackground(framed.DC());
+    m_theme->FillTabPopupToolBar(plain.DC(), more);
+    EXPECT_NE(framed.At(0, 30), plain.At(0, 30)) << "the frame's edge";
+    EXPECT_NE(framed.At(0, 30), RGB(255, 255, 255));
+    more->DestroyWindow();
+    more->InternalRelease();
+}
