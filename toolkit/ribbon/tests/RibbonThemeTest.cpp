@@ -498,3 +498,25 @@ TEST_F(RibbonThemeTest, TheExpandedPopupsGradientAndTheMorePopupsOwnFrame)
     more->DestroyWindow();
     more->InternalRelease();
 }
+
+TEST_F(RibbonThemeTest, TabsSqueezedBelowTheirLengthShowASeparator)
+{
+    m_test.Create(CRect(0, 0, 400, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    for (const char16_t* caption : { u"Review", u"Mailings", u"References", u"Developer" })
+        ribbon->AddTab(caption);
+    m_test.Resize(400);
+    CJQWRibbonTab* squeezed = nullptr;
+    for (int i = 1; i < ribbon->GetTabCount() && !squeezed; ++i)
+        if (CJQWRibbonTab* tab = ribbon->GetTab(i); tab->IsVisible() && tab->GetLength() < tab->GetContentLength())
+            squeezed = tab;
+    ASSERT_NE(squeezed, nullptr) << "no tab squeezed at this width";
+    CRect client;
+    ribbon->GetClientRect(&client);
+    Canvas canvas(client.Width() + 2, client.Height());
+    m_theme->DrawRibbonTab(canvas.DC(), squeezed);
+    const CRect r = squeezed->GetRect();
+    // Neither selected nor hot: the separator alone, in the column right of the tab.
+    EXPECT_TRUE(canvas.Untouched(CRect(r.left, r.top, r.right, r.bottom)));
+    EXPECT_FALSE(canvas.Untouched(CRect(r.right, r.top, r.right + 1, r.bottom)));
+}
