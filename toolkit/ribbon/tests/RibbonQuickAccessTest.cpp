@@ -428,6 +428,7 @@ TEST_F(RibbonQuickAccessTest, ACollapsedGroupJoinsTheToolbarAsASmallButtonThatFi
     EXPECT_EQ(copy->GetRibbonGroup(), nullptr);
     EXPECT_TRUE(ribbon->IsQuickAccessControl(copy));
     EXPECT_EQ(ribbon->GetQuickAccessHeight(), quickAccessHeight);
+    EXPECT_EQ(quickAccessHeight, 26);
     EXPECT_EQ(ribbon->GetCaptionRowHeight(), captionHeight);
     EXPECT_EQ(ribbon->CalcDynamicLayout(250, LM_HORZ).cy, height);
     EXPECT_LE(copy->GetRect().Height(), ribbon->GetButtonSize().cy);
