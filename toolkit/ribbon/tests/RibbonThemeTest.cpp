@@ -7,6 +7,7 @@
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/KeyboardTips.h"
+#include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
@@ -519,4 +520,25 @@ TEST_F(RibbonThemeTest, TabsSqueezedBelowTheirLengthShowASeparator)
     // Neither selected nor hot: the separator alone, in the column right of the tab.
     EXPECT_TRUE(canvas.Untouched(CRect(r.left, r.top, r.right, r.bottom)));
     EXPECT_FALSE(canvas.Untouched(CRect(r.right, r.top, r.right + 1, r.bottom)));
+}
+
+TEST_F(RibbonThemeTest, AFlatMenuBarKeepsThePlainFill)
+{
+    auto* menuBar = static_cast<CJQWCommandBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+    ASSERT_EQ(menuBar->GetType(), jqwBarTypeMenuBar);
+    menuBar->SetBarPosition(jqwBarTop);
+    for (bool flat : { true, false }) {
+        SCOPED_TRACE(flat);
+        m_theme->m_flatMenuBar = flat;
+        Canvas ribbonLook(200, 24), plain(200, 24);
+        m_theme->FillCommandBar(ribbonLook.DC(), menuBar);
+        m_theme->JQWPaintThemes::CJQWOffice2007Theme::FillCommandBar(plain.DC(), menuBar);
+        bool same = true;
+        for (int x = 0; x < 200 && same; x += 7)
+            for (int y = 0; y < 24 && same; y += 3)
+                same = ribbonLook.At(x, y) == plain.At(x, y);
+        // Not flat, the bar's face picture.
+        EXPECT_EQ(same, flat);
+    }
+    menuBar->InternalRelease();
 }
