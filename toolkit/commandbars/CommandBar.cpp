@@ -360,6 +360,7 @@ JQW_PAINT_BAR CJQWCommandBar::GetPaintBar() const
                                                                         : IsKeyboardCuesVisible() != FALSE;
     bar.largeIconSize = GetLargeIconSize(TRUE);
     bar.captionsBelowIcons = GetShowTextBelowIcons() != FALSE;
+    bar.grouped = (m_dwFlags & JQW_FLAGS_GROUPED) != 0;
     if (const auto* popup = dynamic_cast<const CJQWPopupBar*>(this))
         bar.doubleGripper = popup->IsDoubleGripper() != FALSE;
     return bar;

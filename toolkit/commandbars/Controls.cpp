@@ -243,8 +243,9 @@ void CJQWControls::RemoveAll()
         if (IsControlLocked(control))
             continue;
         m_arrControls.erase(m_arrControls.begin() + i);
-        control->SetIndexAndCollection(control->GetIndex(), nullptr);
-        control->OnRemoved();
+        // Notified as for a single removal: a collection that keeps its controls elsewhere too
+        // (the ribbon's groups, its quick-access list) lets go of them there.
+        OnControlRemoved(control);
         control->SetParentBar(nullptr);
         control->InternalRelease();
     }

@@ -142,7 +142,7 @@ public:
     BOOL IsBarShown() const;
 
     // What the site's messages do to the bar; public for the hook object.
-    int OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result);
+    virtual int OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result);
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -130,7 +130,7 @@ CRect CJQWPaintManager::GetSplitButtonCommandRect(const JQW_PAINT_BAR& bar, cons
 
 CSize CJQWPaintManager::GetControlIconSize(const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control) const
 {
-    if (control.style == JQW_STYLE_LARGE && !bar.isPopupBar)
+    if (control.style == JQW_STYLE_LARGE && (!bar.isPopupBar || bar.grouped))
         return bar.largeIconSize;
     return control.iconSize;
 }
@@ -473,6 +473,12 @@ namespace {
 CJQWPaintManager* g_current = nullptr;
 }
 
+JQW_PAINT_THEME_SERVICES& JQWPaintThemeServices()
+{
+    static JQW_PAINT_THEME_SERVICES services;
+    return services;
+}
+
 CJQWPaintManager* CreatePaintTheme(int number)
 {
     // Numbers without a look of their own get the default one and keep their number.
@@ -492,6 +498,12 @@ CJQWPaintManager* CreatePaintTheme(int number)
         break;
     case 5:
         manager = new (std::nothrow) JQWPaintThemes::CJQWOffice2007Theme();
+        break;
+    case 6:
+        if (JQWPaintThemeServices().createRibbonTheme)
+            manager = JQWPaintThemeServices().createRibbonTheme();
+        if (!manager)
+            manager = new (std::nothrow) JQWPaintThemes::CJQWDefaultTheme();
         break;
     default:
         manager = new (std::nothrow) JQWPaintThemes::CJQWDefaultTheme();

@@ -56,6 +56,8 @@ struct JQW_PAINT_BAR {
     bool doubleGripper = false;
     bool keyboardCues = true;
     bool captionsBelowIcons = false;
+    // Large buttons stand in columns (a grouped popup toolbar): they keep their large icons.
+    bool grouped = false;
 
     bool IsVertical() const { return position == 2 || position == 3; }
 };
@@ -397,6 +399,14 @@ private:
     CDC* m_dc;
     CJQWPaintManager* m_manager;
 };
+
+// Looks built above the command bars register their factories here; the factory asks them for
+// the numbers it has no look of its own for.
+struct JQW_PAINT_THEME_SERVICES {
+    // The ribbon's look, theme number 6.
+    CJQWPaintManager* (*createRibbonTheme)() = nullptr;
+};
+JQW_PAINT_THEME_SERVICES& JQWPaintThemeServices();
 
 // Theme factory and the process-wide current paint manager.
 CJQWPaintManager* CreatePaintTheme(int number);

@@ -7,10 +7,12 @@
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/persist/PropExchange.h"
 #include "toolkit/ribbon/RibbonQuickAccess.h"
 #include "toolkit/ribbon/RibbonTab.h"
+#include "toolkit/ribbon/RibbonTheme.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
 #include <algorithm>
@@ -77,8 +79,12 @@ void CJQWRibbonBar::CControlQuickAccessButton::Draw(CDC* dc)
 
 CJQWRibbonBar::CJQWRibbonBar()
 {
+    // Links the ribbon's look wherever the bar is, so that theme 6 is the ribbon's.
+    JQWRegisterRibbonTheme();
     m_pQuickAccessControls = new CJQWRibbonQuickAccessControls;
-    SetControls(new CJQWRibbonControls);
+    auto* controls = new CJQWRibbonControls;
+    controls->SetRibbon(this);
+    SetControls(controls);
     InitScrollableBar(this);
     m_pQuickAccessControls->SetParent(this);
     m_pControlQuickAccess = new CJQWRibbonBarControlQuickAccessPopup;
@@ -107,11 +113,15 @@ CJQWRibbonBar::~CJQWRibbonBar()
     m_pControlTab->DeleteAllItems();
     m_pQuickAccessControls->RemoveAll();
     // Removing the built-in controls still asks the quick-access list about them.
+    auto* own = dynamic_cast<CJQWRibbonControls*>(GetControls());
     for (CJQWControl* control : { m_pControlQuickAccess, m_pControlQuickAccessMore, static_cast<CJQWControl*>(m_pControlTab) }) {
-        if (CJQWControls* controls = control->GetControls(); controls && control->GetParent() == this)
-            controls->Remove(control);
+        if (own && control->GetControls() == own)
+            own->RemoveKept(control);
         control->InternalRelease();
     }
+    // What stays in the collection now goes with it, kept or not.
+    if (own)
+        own->SetRibbon(nullptr);
     m_pQuickAccessControls->InternalRelease();
     m_pQuickAccessControls = nullptr;
     delete m_pFrameBinding;
@@ -876,15 +886,35 @@ void CJQWRibbonBar::OnRButtonDown(UINT flags, CPoint point)
         return;
     if (!control && m_rcCaption.PtInRect(point))
         return;
+    // In a group only its caption strip stands for the group.
     if (!control)
         if (CJQWRibbonTab* tab = GetSelectedTab(); tab && IsGroupsShown())
-            for (int i = 0; i < tab->GetGroups()->GetCount(); ++i)
-                if (CJQWRibbonGroup* group = tab->GetGroups()->GetAt(i); group->GetRect().PtInRect(point)) {
+            if (CJQWRibbonGroup* group = tab->GetGroups()->HitTest(point))
+                if (point.y >= group->GetRect().bottom - GetRibbonPaint()->GetGroupCaptionHeight())
                     control = group->GetControlGroupPopup();
-                    break;
-                }
-    if (control)
-        ShowContextMenuAt(point, control);
+    // Without a control the toolbars' menu shows while the quick-access toolbar is hidden.
+    ShowContextMenuAt(point, control);
+}
+
+BOOL CJQWRibbonBar::OnHookKeyDown(UINT key, LPARAM data)
+{
+    // The context-menu key and Shift+F10 go on to the window, which asks for the context menu.
+    if (key == VK_APPS || (key == VK_F10 && ::GetKeyState(VK_SHIFT) < 0))
+        return 2;
+    return CJQWMenuBar::OnHookKeyDown(key, data);
+}
+
+int CJQWRibbonBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result)
+{
+    if (message != WM_CONTEXTMENU || !IsTrackingMode())
+        return CJQWMenuBar::OnSiteMessage(window, message, wParam, lParam, result);
+    // While the ribbon tracks, the keyboard's request is for its selected control; others are
+    // swallowed.
+    *result = 0;
+    if (*lParam == LPARAM(-1))
+        if (CJQWControl* control = GetControl(GetSelected()))
+            ShowContextMenuAt(control->GetRect().TopLeft(), control);
+    return 1;
 }
 
 int CJQWRibbonBar::OnHookMouseWheel(WPARAM wParam, LPARAM)
@@ -1140,6 +1170,29 @@ void CJQWRibbonBar::Copy(const CJQWCommandBar* other, BOOL)
         CJQWControl* clone = ribbon->m_pQuickAccessControls->GetAt(i)->Clone(FALSE);
         AddQuickAccessControl(clone);
     }
+}
+
+void CJQWRibbonBar::CollectBarsForSave(DWORD& counter, CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params)
+{
+    if (list.Contains(this))
+        return;
+    InternalAddRef();
+    list.Add(this);
+    for (int i = 0; i < m_pQuickAccessControls->GetCount(); ++i)
+        m_pQuickAccessControls->GetAt(i)->CollectPopupBars(counter, list, params);
+}
+
+void CJQWRibbonBar::ResolvePopupBars(const CJQWCommandBarList& loaded, std::vector<CJQWCommandBar*>& resolving)
+{
+    if (std::find(resolving.begin(), resolving.end(), this) != resolving.end())
+        return;
+    resolving.push_back(this);
+    // A collapsed group's button finds its group by id when it opens (GetGroup).
+    for (int i = 0; i < m_pQuickAccessControls->GetCount(); ++i)
+        if (auto* popup = dynamic_cast<CJQWControlPopup*>(m_pQuickAccessControls->GetAt(i));
+            popup && !dynamic_cast<CJQWRibbonGroupControlPopup*>(popup))
+            popup->ResolvePopupBar(loaded, resolving);
+    resolving.pop_back();
 }
 
 CJQWCommandBar* CJQWRibbonBar::Clone(BOOL recursive) const

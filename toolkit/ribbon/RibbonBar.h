@@ -71,11 +71,21 @@ public:
     void RefreshIndexes() override { }
 };
 
-// The ribbon's control collection.
+// The ribbon's control collection. Removing all controls (a menu loaded into the bar, a full
+// removal) keeps what the ribbon itself owns: the tab strip, the quick-access drop-down and more
+// buttons, the groups scroll buttons and the groups' popup and option buttons.
 class CJQWRibbonControls : public CJQWControls {
     DECLARE_DYNCREATE(CJQWRibbonControls)
 public:
     void OnControlRemoved(CJQWControl* control) override;
+    BOOL IsControlLocked(CJQWControl* control) const override;
+    // The ribbon's own removal of one of its kept controls.
+    void RemoveKept(CJQWControl* control);
+    void SetRibbon(CJQWRibbonBar* ribbon) { m_pRibbon = ribbon; }
+
+private:
+    CJQWRibbonBar* m_pRibbon = nullptr;
+    int m_nKeptRemovals = 0;
 };
 
 class CJQWRibbonBar : public CJQWMenuBar, public CJQWRibbonScrollableBar {
@@ -116,6 +126,9 @@ public:
     void CreateKeyboardTips() override;
     void OnKeyboardTipChosen(CJQWCommandBarKeyboardTip* tip) override;
     void Copy(const CJQWCommandBar* other, BOOL recursive) override;
+    // A stored layout holds the ribbon once and the popups of its quick-access commands only.
+    void CollectBarsForSave(DWORD& counter, CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params) override;
+    void ResolvePopupBars(const CJQWCommandBarList& loaded, std::vector<CJQWCommandBar*>& resolving) override;
     void OnRemoved() override;
     CJQWCommandBar* Clone(BOOL recursive) const override;
     CSize CalcDynamicLayout(int length, DWORD mode, int rowThickness = 0) override;
@@ -247,6 +260,8 @@ protected:
     BOOL OnCaptionLButtonDown(CPoint point);
     BOOL OnCaptionLButtonDblClk(CPoint point);
     int OnHookMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnHookKeyDown(UINT key, LPARAM data) override;
+    int OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM* lParam, LRESULT* result) override;
     LRESULT OnControlNotify(WPARAM wParam, LPARAM lParam);
     void OnQuickAccessPosition(UINT id);
     void OnContextMenu(CWnd* wnd, CPoint point);

@@ -116,7 +116,10 @@ void CJQWRibbonGroup::OnRemoved()
         if (popup->IsPopupOpen())
             popup->SetPopupOpen(FALSE);
         popup->SetRibbonGroup(nullptr);
-        if (CJQWControls* controls = popup->GetControls())
+        popup->ForgetGroup();
+        if (auto* kept = dynamic_cast<CJQWRibbonControls*>(popup->GetControls()))
+            kept->RemoveKept(popup);
+        else if (CJQWControls* controls = popup->GetControls())
             controls->Remove(popup);
     }
 }
@@ -533,9 +536,21 @@ BOOL CJQWRibbonGroupControlPopup::IsVisible(DWORD mask) const
         return FALSE;
     if (m_dwHideFlags & ~mask)
         return FALSE;
-    if (m_pGroup && !m_pGroup->IsVisible())
+    // The group's own button follows its group; a copy on the quick-access toolbar stays.
+    if (GetRibbonGroup() && !GetRibbonGroup()->IsVisible())
         return FALSE;
     return TRUE;
+}
+
+CJQWRibbonGroup* CJQWRibbonGroupControlPopup::GetGroup() const
+{
+    if (m_pGroup)
+        return m_pGroup;
+    // A copy finds the group by its id each time: the group may have gone, or the copy may come
+    // from a stored layout.
+    CJQWCommandBar* root = m_pParent ? m_pParent->GetRootParentBar() : nullptr;
+    auto* ribbon = root && root->IsRibbonBar() ? dynamic_cast<CJQWRibbonBar*>(root) : nullptr;
+    return ribbon && GetID() > 0 ? ribbon->FindGroup(GetID()) : nullptr;
 }
 
 CSize CJQWRibbonGroupControlPopup::GetSize(CDC* dc)
@@ -550,9 +565,8 @@ void CJQWRibbonGroupControlPopup::Draw(CDC* dc)
 
 void CJQWRibbonGroupControlPopup::Copy(const CJQWControl* other, BOOL deep)
 {
+    // The copy does not keep the group (GetGroup).
     CJQWControlPopup::Copy(other, deep);
-    if (const auto* popup = dynamic_cast<const CJQWRibbonGroupControlPopup*>(other))
-        m_pGroup = popup->m_pGroup;
 }
 
 CJQWControl* CJQWRibbonGroupControlPopup::Clone(BOOL deep) const
@@ -565,8 +579,9 @@ CJQWControl* CJQWRibbonGroupControlPopup::Clone(BOOL deep) const
 BOOL CJQWRibbonGroupControlPopup::SetPopupOpen(BOOL open)
 {
     if (open) {
-        CJQWCommandBar* popup = m_pGroup ? static_cast<CJQWCommandBar*>(new CJQWRibbonGroupPopupToolBar(m_pGroup))
-                                         : static_cast<CJQWCommandBar*>(CJQWPopupToolBar::CreatePopupToolBar(nullptr));
+        CJQWRibbonGroup* group = GetGroup();
+        CJQWCommandBar* popup = group ? static_cast<CJQWCommandBar*>(new CJQWRibbonGroupPopupToolBar(group))
+                                      : static_cast<CJQWCommandBar*>(CJQWPopupToolBar::CreatePopupToolBar(nullptr));
         popup->SetCommandBars(m_pParent ? m_pParent->GetCommandBars() : nullptr);
         SetCommandBar(popup);
         popup->InternalRelease();

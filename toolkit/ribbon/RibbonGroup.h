@@ -211,7 +211,11 @@ public:
     void OnLButtonUp(CPoint) override { }
     void CollectPopupBars(DWORD&, CJQWCommandBarList&, const JQW_COMMANDBARS_EXCHANGE_PARAMS&) override { }
     CJQWControl* Clone(BOOL deep) const override;
-    CJQWRibbonGroup* GetGroup() const { return m_pGroup; }
+    // The group it opens: its own group, or for a copy (on the quick-access toolbar) the ribbon's
+    // group with the copy's id.
+    CJQWRibbonGroup* GetGroup() const;
+    // The group is going away.
+    void ForgetGroup() { m_pGroup = nullptr; }
 
 private:
     CJQWRibbonGroup* m_pGroup = nullptr;

@@ -211,6 +211,9 @@ CSize CJQWRibbonPaint::GroupPopupButtonSize(CDC* dc, CJQWControl* control, int b
 
 CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
 {
+    // A copy on the quick-access toolbar is a small toolbar button like the other commands there.
+    if (!control->GetRibbonGroup() && m_pPaintManager)
+        return m_pPaintManager->DrawControlToolBarParent(dc, control, draw);
     const int base = m_pPaintManager ? m_pPaintManager->m_baseTextHeight : 19;
     CFont* old = m_pPaintManager ? dc->SelectObject(m_pPaintManager->GetRegularFont()) : nullptr;
     const CSize size = GroupPopupButtonSize(dc, control, base, GetControlRowHeight());
@@ -224,10 +227,12 @@ CSize CJQWRibbonPaint::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL 
                               : hot ? Mix(Color(COLOR_HIGHLIGHT), Color(COLOR_WINDOW), 20)
                                     : Mix(Color(COLOR_WINDOW), Color(COLOR_3DFACE), 65));
         Frame(dc, r, Color(COLOR_3DSHADOW));
-        // A small stand-in picture: a framed square where the group's icon would go.
+        // The group's icon in a framed square (the square alone without one).
         CRect icon(r.CenterPoint().x - 8, r.top + 6, r.CenterPoint().x + 8, r.top + 22);
         dc->FillSolidRect(&icon, Color(COLOR_WINDOW));
         Frame(dc, icon, Color(COLOR_3DDKSHADOW));
+        if (m_pPaintManager && control->GetImage(16))
+            m_pPaintManager->DrawImage(dc, icon.TopLeft(), CSize(16, 16), control, control->GetPaintState());
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(Color(control->GetEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         const int line = dc->GetTextExtent(CString(u"X")).cy;
@@ -359,6 +364,27 @@ void CJQWRibbonPaint::DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL 
         dc->FillSolidRect(c.x - 3, c.y - 3, 7, 1, text);
         CJQWPaintManager::DrawTriangle(dc->GetSafeHdc(), CPoint(c.x - 3, c.y), CPoint(c.x + 3, c.y), CPoint(c.x, c.y + 3), text);
     }
+}
+
+void CJQWRibbonPaint::DrawSystemButton(CDC* dc, CJQWControl* control, CRect r)
+{
+    // A round button in state colours with the program's icon in the middle.
+    const JQW_PAINT_STATE state = control->GetPaintState();
+    const COLORREF face = control->IsPopupOpen() || state.pressed ? RGB(232, 160, 64) : state.selected ? RGB(250, 200, 110) : RGB(92, 132, 196);
+    CBrush brush;
+    brush.CreateSolidBrush(face);
+    CPen pen;
+    pen.CreatePen(PS_SOLID, 1, RGB(48, 72, 120));
+    CBrush* oldBrush = dc->SelectObject(&brush);
+    CPen* oldPen = dc->SelectObject(&pen);
+    const int side = std::min(r.Width(), r.Height()) - 2;
+    const CPoint c = r.CenterPoint();
+    dc->Ellipse(c.x - side / 2, c.y - side / 2, c.x - side / 2 + side, c.y - side / 2 + side);
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+    const CSize icon = control->GetIconSize();
+    if (m_pPaintManager && control->GetImage(0))
+        m_pPaintManager->DrawImage(dc, CPoint(c.x - icon.cx / 2, c.y - icon.cy / 2), icon, control, state);
 }
 
 CJQWRibbonPaint* JQWGetRibbonPaint(CJQWPaintManager* manager)

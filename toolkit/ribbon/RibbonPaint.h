@@ -41,11 +41,15 @@ public:
     virtual CSize DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw);
     virtual void FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQWCommandBar* popup);
     virtual void FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup);
+    // The popup of the quick-access toolbar's more button.
+    virtual void FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar) { FillTabPopupToolBar(dc, bar); }
     virtual void DrawCaptionRow(CDC* dc, CJQWRibbonBar* ribbon);
     virtual void DrawRibbonFrameCaption(CDC* dc, CJQWRibbonBar* ribbon, BOOL active);
     virtual void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon);
     virtual void DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL left);
     virtual void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more);
+    // The application button in `rect` (its own rectangle, or where it shows through its menu).
+    virtual void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect);
     // Draws a tab of the ribbon's strip (its face; the caption follows).
     virtual void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item);
 

@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/SpecialControls.h"
 #include "toolkit/controls/persist/PropExchange.h"
 #include "toolkit/drawing/ResourceManager.h"
+#include "toolkit/ribbon/RibbonTab.h"
 
 IMPLEMENT_DYNCREATE(CJQWRibbonQuickAccessControls, CJQWControls)
 IMPLEMENT_DYNCREATE(CJQWRibbonBarControlQuickAccessPopup, CJQWControlPopup)
@@ -107,6 +108,25 @@ void CJQWRibbonQuickAccessControls::OnControlRemoved(CJQWControl* control)
         ribbon->OnRecalcLayout();
 }
 
+BOOL CJQWRibbonControls::IsControlLocked(CJQWControl* control) const
+{
+    if (!m_pRibbon || !control || m_nKeptRemovals > 0)
+        return FALSE;
+    if (CJQWRibbonGroup* group = control->GetRibbonGroup())
+        if (control == static_cast<CJQWControl*>(group->GetControlGroupPopup()) || control == group->GetControlGroupOption())
+            return TRUE;
+    return control == static_cast<CJQWControl*>(m_pRibbon->GetControlTab()) || control == m_pRibbon->GetQuickAccessMenuButton()
+        || control == m_pRibbon->GetQuickAccessMoreButton() || control == m_pRibbon->GetScrollButton(TRUE)
+        || control == m_pRibbon->GetScrollButton(FALSE);
+}
+
+void CJQWRibbonControls::RemoveKept(CJQWControl* control)
+{
+    ++m_nKeptRemovals;
+    Remove(control);
+    --m_nKeptRemovals;
+}
+
 void CJQWRibbonControls::OnControlRemoved(CJQWControl* control)
 {
     control->SetIndexAndCollection(control->GetIndex(), nullptr);
@@ -154,7 +174,7 @@ CJQWRibbonBar::CMorePopupToolBar::CMorePopupToolBar(CJQWRibbonBar* ribbon)
 
 void CJQWRibbonBar::CMorePopupToolBar::DrawBackground(CDC* dc)
 {
-    JQWGetRibbonPaint(GetPaintManager())->FillTabPopupToolBar(dc, this);
+    JQWGetRibbonPaint(GetPaintManager())->FillMorePopupToolBar(dc, this);
 }
 
 CSize CJQWRibbonBar::CMorePopupToolBar::GetIconSize() const

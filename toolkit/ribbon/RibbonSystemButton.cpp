@@ -56,24 +56,7 @@ CJQWRibbonControlSystemButton::CJQWRibbonControlSystemButton()
 
 void CJQWRibbonControlSystemButton::Draw(CDC* dc)
 {
-    // A round button in the theme's state colours with the program's icon in the middle.
-    const CRect r = m_rcControl;
-    const JQW_PAINT_STATE state = GetPaintState();
-    const COLORREF face = m_bPopup || state.pressed ? RGB(232, 160, 64) : state.selected ? RGB(250, 200, 110) : RGB(92, 132, 196);
-    CBrush brush;
-    brush.CreateSolidBrush(face);
-    CPen pen;
-    pen.CreatePen(PS_SOLID, 1, RGB(48, 72, 120));
-    CBrush* oldBrush = dc->SelectObject(&brush);
-    CPen* oldPen = dc->SelectObject(&pen);
-    const int side = std::min(r.Width(), r.Height()) - 2;
-    const CPoint c = r.CenterPoint();
-    dc->Ellipse(c.x - side / 2, c.y - side / 2, c.x - side / 2 + side, c.y - side / 2 + side);
-    dc->SelectObject(oldBrush);
-    dc->SelectObject(oldPen);
-    if (CJQWPaintManager* manager = GetPaintManager())
-        if (GetImage(0))
-            manager->DrawImage(dc, CPoint(c.x - GetIconSize().cx / 2, c.y - GetIconSize().cy / 2), GetIconSize(), this, state);
+    JQWGetRibbonPaint(GetPaintManager())->DrawSystemButton(dc, this, m_rcControl);
 }
 
 void CJQWRibbonControlSystemButton::AdjustExcludeRect(CRect& rect, BOOL vertical)
@@ -168,16 +151,12 @@ void CJQWRibbonSystemPopupBar::DrawBackground(CDC* dc)
     auto* ribbon = button ? dynamic_cast<CJQWRibbonBar*>(button->GetParent()) : nullptr;
     if (ribbon && ribbon->GetSafeHwnd() && ribbon->IsCaptionRowVisible()) {
         // The button shows through on top of the menu.
-        const CRect original = button->GetRect();
-        CRect inMenu = original;
+        CRect inMenu = button->GetRect();
         ribbon->ClientToScreen(&inMenu);
         ScreenToClient(&inMenu);
         CRect meet;
-        if (meet.IntersectRect(&inMenu, &client)) {
-            button->SetRect(inMenu);
-            button->Draw(dc);
-            button->SetRect(original);
-        }
+        if (meet.IntersectRect(&inMenu, &client))
+            JQWGetRibbonPaint(ribbon->GetPaintManager())->DrawSystemButton(dc, button, inMenu);
     }
     CJQWControls* controls = GetControls();
     for (int i = 0; i < controls->GetCount(); ++i)

@@ -6,6 +6,7 @@
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/SystemHelpers.h"
+#include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/ribbon/RibbonBar.h"
 #include "toolkit/ribbon/RibbonGroup.h"
 #include "toolkit/ribbon/RibbonTab.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -35,7 +37,22 @@ BOOL IsJoined(CJQWControl*)
     return FALSE;
 }
 
+CJQWPaintManager* CreateRibbonTheme()
+{
+    return new (std::nothrow) CJQWRibbonTheme;
+}
+
+const bool g_ribbonThemeRegistered = [] {
+    JQWRegisterRibbonTheme();
+    return true;
+}();
+
 } // namespace
+
+void JQWRegisterRibbonTheme()
+{
+    JQWPaintThemeServices().createRibbonTheme = CreateRibbonTheme;
+}
 
 CJQWRibbonTheme::CJQWRibbonTheme()
 {
@@ -172,6 +189,8 @@ void CJQWRibbonTheme::RefreshMetrics()
     setEntry(45, highlightText);
     setEntry(43, RGB(134, 134, 134));
     setEntry(41, RGB(250, 250, 250));
+    m_grcRarelyUsed.SetStandardValue(RGB(233, 238, 238), RGB(233, 238, 238), 0.5f);
+    CreateExpandGlyph();
     if (CJQWTabPaintManager* tabs = GetTabPaintManager())
         if (CJQWTabPaintManager::CColorSet* colors = tabs->GetColorSet()) {
             colors->RefreshMetrics();
@@ -383,7 +402,8 @@ void CJQWRibbonTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
     const WCHAR* name = position == jqwBarTop || position == jqwBarBottom ? u"TOOLBARFACEHORIZONTAL"
         : position == jqwBarLeft || position == jqwBarRight                ? u"TOOLBARFACEVERTICAL"
                                                                            : nullptr;
-    if (!name || !DrawPicture(dc, name, client, 0, 1, CRect(5, 5, 5, 5)))
+    // A flat bar (the menu bar with the flat option) keeps the plain fill.
+    if (!name || IsFlatBar(bar) || !DrawPicture(dc, name, client, 0, 1, CRect(5, 5, 5, 5)))
         CJQWOffice2007Theme::FillCommandBar(dc, bar);
 }
 
@@ -742,6 +762,14 @@ void CJQWRibbonTheme::FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQ
     FillGroups(dc, group ? group->GetTab() : nullptr, client);
 }
 
+void CJQWRibbonTheme::FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar)
+{
+    CRect client;
+    bar->GetClientRect(&client);
+    if (!DrawPicture(dc, u"MOREPOPUPBARFRAME", client, 0, 1, CRect(4, 4, 4, 4)))
+        DrawPicture(dc, u"POPUPBARFRAME", client, 0, 1, CRect(4, 4, 4, 4));
+}
+
 void CJQWRibbonTheme::FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup)
 {
     CRect client;
@@ -773,9 +801,15 @@ void CJQWRibbonTheme::DrawGroup(CDC* dc, CJQWRibbonGroup* group)
 
 CSize CJQWRibbonTheme::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw)
 {
+    const int state = control->IsPopupOpen() ? 2 : control->GetSelected() ? 1 : 0;
+    if (!control->GetRibbonGroup()) {
+        // A copy on the quick-access toolbar: a small toolbar button.
+        if (draw)
+            DrawPicture(dc, u"RIBBONGROUPQUICKACCESS", control->GetRect(), state, 3, CRect(2, 2, 2, 2), TRUE);
+        return DrawControlToolBarParent(dc, control, draw);
+    }
     auto* popup = dynamic_cast<CJQWRibbonGroupControlPopup*>(control);
     CJQWRibbonGroup* group = popup ? popup->GetGroup() : nullptr;
-    const int state = control->IsPopupOpen() ? 2 : control->GetSelected() ? 1 : 0;
     CFont* old = dc->SelectObject(GetRegularFont());
     const CSize size = GroupPopupButtonSize(dc, control, m_baseTextHeight, m_nRowHeight);
     if (draw) {
@@ -787,17 +821,25 @@ CSize CJQWRibbonTheme::DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL 
             name += u"GROUPBUTTON";
         }
         DrawPicture(dc, name.GetString(), r, state, 3, CRect(5, 5, 5, 5));
-        // Where the group's icon would stand: the picture's own frame for it.
-        if (CJQWOffice2007Image* frame = GetImage(u"RIBBONGROUPBUTTONICON")) {
-            const CSize extent = frame->GetExtent();
-            const int x = r.CenterPoint().x - extent.cx / 2;
-            frame->DrawImage(dc, CRect(x, r.top + 2, x + extent.cx, r.top + 2 + extent.cy), frame->GetSource(0, 1), CRect(0, 0, 0, 0));
+        if (control->GetImage(0)) {
+            const CSize icon = control->GetIconSize();
+            int top = r.top + 2;
+            // A small icon sits in the picture's own frame.
+            if (icon.cx < 20) {
+                if (CJQWOffice2007Image* frame = GetImage(u"RIBBONGROUPBUTTONICON")) {
+                    const CSize extent = frame->GetExtent();
+                    const int x = r.CenterPoint().x - extent.cx / 2;
+                    frame->DrawImage(dc, CRect(x, r.top + 2, x + extent.cx, r.top + 2 + extent.cy), frame->GetSource(0, 1),
+                        CRect(0, 0, 0, 0));
+                }
+                top = r.top + 9;
+            }
+            DrawImage(dc, CPoint(r.CenterPoint().x - icon.cx / 2, top), icon, control, control->GetPaintState());
         }
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(GetControlTextColor(control));
-        const int arrowHeight = GetSplitDropDownWidth() * 2 + 8;
         const int bottom = r.bottom - m_nGroupCaptionHeight - 2;
-        DrawLargeButtonCaption(dc, control, CRect(r.left, bottom - arrowHeight, r.right, bottom), true);
+        DrawLargeButtonCaption(dc, control, CRect(r.left, bottom - GetSplitDropDownWidth(), r.right, bottom), true);
     }
     dc->SelectObject(old);
     return size;
@@ -822,6 +864,9 @@ void CJQWRibbonTheme::DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item)
             DrawPicture(dc, u"RIBBONTAB", r, state, 6, CRect(5, 5, 5, 5), TRUE);
         }
     }
+    // Tabs squeezed below their natural length are told apart by a separator.
+    if (item->GetLength() < item->GetContentLength())
+        DrawPicture(dc, u"RIBBONTABSEPARATOR", CRect(r.right, r.top, r.right + 1, r.bottom), 0, 1, CRect(0, 0, 0, 0));
     if (tab && color) {
         CJQWRibbonTabContextHeader* header = tab->GetContextHeader();
         if (header && header->m_pFirstTab == tab)
@@ -842,17 +887,43 @@ CSize CJQWRibbonTheme::DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL
 
 void CJQWRibbonTheme::DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect)
 {
-    const int state = control->IsPopupOpen() ? 2 : control->GetSelected() ? 1 : 0;
+    auto* ribbon = dynamic_cast<CJQWRibbonBar*>(control->GetParent());
+    if (!ribbon || !ribbon->IsCaptionRowVisible() || !ribbon->IsTabsVisible()) {
+        DrawControlToolBarParent(dc, control, TRUE);
+        return;
+    }
+    JQW_PAINT_STATE iconState = control->GetPaintState();
+    const int state = control->IsPopupOpen() ? 4 : control->GetSelected() ? 2 : 0;
+    // The widest icon the button has: one wider than the picture is the whole button.
+    CJQWImageManagerIcon* icon = control->GetImage(1);
+    const CSize iconSize = icon ? icon->GetExtent() : CSize(0, 0);
+    if (iconSize.cx > 32) {
+        DrawImage(dc, CPoint(rect.CenterPoint().x - iconSize.cx / 2, rect.CenterPoint().y - iconSize.cy / 2), iconSize, control,
+            iconState);
+        return;
+    }
     const WCHAR* name = GetSystemButtonImage(rect.Size(), GetImage(u"FRAMESYSTEMBUTTON52") != nullptr);
     if (CJQWOffice2007Image* image = GetImage(name)) {
+        const int row = state == 4 ? 2 : state == 2 ? 1 : 0;
         const CSize extent(image->GetWidth(), image->GetSource(0, 3).Height());
-        const int shift = rect.top > 0 ? 0 : -rect.top;
+        // A button reaching above the bar is centred as if it started at 0.
+        const int shift = rect.top < 0 ? -rect.top : 0;
         CRect centred = rect;
         centred.OffsetRect(0, shift);
         const int x = centred.left + (centred.Width() - extent.cx) / 2;
         const int y = centred.top + (centred.Height() - extent.cy) / 2 - shift;
-        image->DrawImage(dc, CRect(x, y, x + extent.cx, y + extent.cy), image->GetSource(state, 3), CRect(0, 0, 0, 0));
+        image->DrawImage(dc, CRect(x, y, x + extent.cx, y + extent.cy), image->GetSource(row, 3), CRect(0, 0, 0, 0));
     }
+    if (icon) {
+        const int x = rect.left + (rect.Width() - iconSize.cx) / 2;
+        const int y = rect.top + (rect.Height() - iconSize.cy + 1) / 2;
+        DrawImage(dc, CPoint(x, y), iconSize, control, iconState);
+        return;
+    }
+    CJQWRibbonFrameBinding* binding = ribbon->GetFrameBinding();
+    if (HICON large = GetFrameLargeIcon(binding ? binding->GetSite() : ribbon->GetSite()))
+        ::DrawIconEx(dc->GetSafeHdc(), (rect.left + rect.right - 33) / 2, (rect.top + rect.bottom - 31) / 2, large, 32, 32, 0,
+            nullptr, DI_NORMAL);
 }
 
 void CJQWRibbonTheme::DrawGlowCaptionText(CDC* dc, CRect rect, const CString& text, CWnd* frame, BOOL)

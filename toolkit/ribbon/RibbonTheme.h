@@ -18,6 +18,10 @@ struct JQW_RIBBON_METRICS {
 
 class CJQWTabManagerItem;
 
+// Makes the ribbon's look theme number 6 of the paint-theme factory (done at start-up in every
+// program that links the ribbon bar).
+void JQWRegisterRibbonTheme();
+
 class CJQWRibbonTheme : public JQWPaintThemes::CJQWOffice2007Theme, public CJQWRibbonPaint {
 public:
     CJQWRibbonTheme();
@@ -87,6 +91,7 @@ public:
     CSize DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw) override;
     void FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQWCommandBar* popup) override;
     void FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup) override;
+    void FillMorePopupToolBar(CDC* dc, CJQWCommandBar* bar) override;
     void DrawCaptionRow(CDC* dc, CJQWRibbonBar* ribbon) override;
     void DrawRibbonFrameCaption(CDC* dc, CJQWRibbonBar* ribbon, BOOL active) override;
     void DrawContextHeaders(CDC* dc, CJQWRibbonBar* ribbon) override;
@@ -94,7 +99,7 @@ public:
     void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more) override;
     void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item) override;
     virtual CSize DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw);
-    virtual void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect);
+    void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect) override;
     // The caption without the glow of visual styles, which this system does not have.
     void DrawGlowCaptionText(CDC* dc, CRect rect, const CString& text, CWnd* frame, BOOL active);
 

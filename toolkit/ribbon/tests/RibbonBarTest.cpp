@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -349,4 +351,59 @@ TEST_F(RibbonBarTest, TheSystemButtonSpansTheCaptionAndTabRows)
     EXPECT_EQ(button->GetHideFlags() & jqwHideRibbonWrap, DWORD(jqwHideRibbonWrap));
     EXPECT_EQ(ribbon->GetCaptionRowHeight(), 0);
     EXPECT_TRUE(ribbon->GetCaptionRect().IsRectEmpty());
+}
+
+TEST_F(RibbonBarTest, AFullRemovalKeepsWhatTheRibbonOwnsAndLetsGoOfTheRest)
+{
+    // The ways a program empties the bar: a menu loaded in place of its controls, a menu bar
+    // loaded from a resource, and a plain removal of all controls.
+    const std::function<void(CJQWRibbonBar*)> removals[] = {
+        [](CJQWRibbonBar* ribbon) {
+            CMenu menu;
+            menu.CreateMenu();
+            menu.AppendMenu(MF_STRING, ID_TEST_NEW, u"&New");
+            EXPECT_TRUE(ribbon->LoadMenu(&menu, TRUE));
+            menu.DestroyMenu();
+        },
+        [](CJQWRibbonBar* ribbon) { EXPECT_TRUE(ribbon->LoadMenuBar(9602)); },
+        [](CJQWRibbonBar* ribbon) { ribbon->GetControls()->RemoveAll(); },
+    };
+    for (std::size_t i = 0; i < std::size(removals); ++i) {
+        SCOPED_TRACE(i);
+        m_test.Create(CRect(0, 0, 900, 400));
+        CJQWRibbonBar* ribbon = Ribbon();
+        AddTestSystemMenu(ribbon);
+        m_test.Resize(900);
+        removals[i](ribbon);
+
+        CJQWControls* controls = ribbon->GetControls();
+        auto holds = [controls](const CJQWControl* control) {
+            for (int k = 0; k < controls->GetCount(); ++k)
+                if (controls->GetAt(k) == control)
+                    return control->GetParent() == controls->GetParent();
+            return false;
+        };
+        const CJQWControl* builtIn[] = { ribbon->GetControlTab(), ribbon->GetQuickAccessMenuButton(), ribbon->GetQuickAccessMoreButton(),
+            ribbon->GetScrollButton(TRUE), ribbon->GetScrollButton(FALSE) };
+        for (const CJQWControl* kept : builtIn)
+            EXPECT_TRUE(holds(kept));
+        for (int t = 0; t < ribbon->GetTabCount(); ++t)
+            for (int g = 0; g < ribbon->GetTab(t)->GetGroups()->GetCount(); ++g) {
+                CJQWRibbonGroup* group = ribbon->GetTab(t)->GetGroups()->GetAt(g);
+                EXPECT_TRUE(holds(group->GetControlGroupPopup())) << group->GetID();
+                // The group's own controls left it with the bar.
+                EXPECT_EQ(group->GetControlCount(), 0) << group->GetID();
+            }
+        // The application button and the quick-access commands went: nothing points at them.
+        EXPECT_EQ(ribbon->GetSystemButton(), nullptr);
+        EXPECT_EQ(ribbon->GetQuickAccessControls()->GetCount(), 0);
+
+        // The next layouts, down to collapsed groups, and the drawing still work.
+        for (int width : { 250, 600, 900 }) {
+            m_test.Resize(width);
+            ribbon->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+        EXPECT_TRUE(ribbon->GetControlTab()->GetRect().Width() > 0);
+        m_test.Destroy();
+    }
 }

@@ -97,3 +97,31 @@ TEST_F(RibbonGoldenTest, InItsFrameUnderTheRibbonLook)
     m_test.Resize(420);
     EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_theme_frame_narrow.png")));
 }
+
+// Under the ribbon look in a narrow frame: the application button with the program's icon, the
+// collapsed groups' buttons with their icons, and the quick-access toolbar holding a copy of a
+// group's button, above the ribbon and below it.
+TEST_F(RibbonGoldenTest, GroupButtonsTheApplicationButtonAndTheQuickAccessToolbarUnderTheRibbonLook)
+{
+    auto* theme = new CJQWRibbonTheme;
+    SetGlobalPaintManager(theme);
+    theme->RefreshMetrics();
+    m_test.Create(CRect(0, 0, 270, 300), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    AddTestSystemMenu(ribbon);
+    for (auto [group, icon] : { std::pair { ID_GROUP_PARAGRAPH, ID_TEST_BULLETS }, std::pair { ID_GROUP_EDITING, ID_TEST_FIND } })
+        m_test.Group(group)->GetControlGroupPopup()->SetIconId(icon);
+    m_test.Resize(270);
+    CTestRibbonGroup* editing = m_test.Group(ID_GROUP_EDITING);
+    ASSERT_TRUE(editing->IsCollapsed());
+    CJQWControl* copy = editing->GetControlGroupPopup()->Clone(TRUE);
+    copy->SetHideFlags(0);
+    copy->SetStyle(JQW_STYLE_AUTOMATIC);
+    ribbon->AddQuickAccessControl(copy);
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    m_test.Resize(270);
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_theme_group_buttons.png")));
+    ribbon->SetQuickAccessBelow(TRUE);
+    m_test.Resize(270);
+    EXPECT_TRUE(testkit::MatchesGolden(Shot(), Golden("ribbon_theme_quickaccess_below.png")));
+}

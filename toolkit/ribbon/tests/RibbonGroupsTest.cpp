@@ -188,6 +188,9 @@ TEST_F(RibbonGroupsTest, ACollapsedGroupOpensInAPopupByClickAndByKeyTip)
     ASSERT_NE(bold, nullptr);
     EXPECT_NE(bold, m_test.Control(ID_TEST_FIND));
     EXPECT_TRUE(bold->IsVisible());
+    // A large button keeps its large icon in the popup.
+    ASSERT_EQ(bold->GetStyle(), JQW_STYLE_LARGE);
+    EXPECT_EQ(popup->GetPaintManager()->GetControlIconSize(popup->GetPaintBar(), bold->GetPaintControl()), CSize(32, 32));
     CRect window;
     popup->GetWindowRect(&window);
     EXPECT_EQ(window.Height(), ribbon->GetGroupsHeight() - 7);

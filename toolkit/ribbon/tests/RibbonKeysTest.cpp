@@ -5,11 +5,13 @@
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/PopupBar.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +209,47 @@ TEST_F(RibbonKeysTest, TheWheelMovesTheTabSelectionWhileTheRibbonTracks)
     testkit::Key(VK_ESCAPE);
     m_test.Pump();
     ribbon->StopTracking();
+}
+
+TEST_F(RibbonKeysTest, TheContextMenuKeyAndShiftF10OfferTheSelectedControlWhileTheRibbonTracks)
+{
+    Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    struct Case {
+        const char* name;
+        int key;
+        unsigned modifiers;
+    };
+    for (const Case& c : { Case { "context-menu key", VK_APPS, testkit::None }, Case { "Shift+F10", VK_F10, testkit::Shift } }) {
+        SCOPED_TRACE(c.name);
+        testkit::TapAlt();
+        m_test.Pump();
+        ASSERT_TRUE(ribbon->IsTrackingMode());
+        CJQWControl* bold = m_test.Control(ID_TEST_BOLD);
+        ribbon->SetSelected(bold->GetIndex(), 2);
+        const size_t before = m_test.frame->m_contextMenus.size();
+        bool offered = false;
+        CPoint shownAt;
+        testkit::IdleScript idle;
+        idle.Then([&] {
+            ASSERT_EQ(m_test.frame->m_contextMenus.size(), before + 1);
+            CJQWPopupBar* popup = m_test.frame->m_contextMenus.back().second;
+            CJQWControl* add = popup->GetControls()->FindControl(9606);
+            offered = add && add->IsVisible() && add->GetTag() == DWORD_PTR(bold);
+            CRect window;
+            popup->GetWindowRect(&window);
+            shownAt = window.TopLeft();
+            GetMouseManager()->ClosePopups();
+        });
+        testkit::Key(c.key, c.modifiers);
+        m_test.Pump();
+        EXPECT_EQ(idle.Pending(), 0u);
+        EXPECT_TRUE(offered);
+        // At the control's top-left corner.
+        CPoint corner = bold->GetRect().TopLeft();
+        ribbon->ClientToScreen(&corner);
+        EXPECT_EQ(shownAt, corner);
+        ribbon->StopTracking();
+        m_test.Pump();
+    }
 }

@@ -26,14 +26,17 @@ protected:
     {
         RibbonTest::SetUp();
         TestRecentFiles().clear();
+        m_styleModule = GetOffice2007ImageSet()->GetHandle();
     }
     void TearDown() override
     {
         m_test.Destroy();
         TestRecentFiles().clear();
-        GetOffice2007ImageSet()->SetHandle(nullptr);
+        // The style set is the process's: later tests find it as it was.
+        GetOffice2007ImageSet()->SetHandle(m_styleModule);
         RibbonTest::TearDown();
     }
+    HMODULE m_styleModule = nullptr;
 };
 
 } // namespace

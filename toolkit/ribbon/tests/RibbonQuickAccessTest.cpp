@@ -9,6 +9,8 @@
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/ribbon/RibbonQuickAccess.h"
@@ -406,4 +408,128 @@ TEST_F(RibbonQuickAccessTest, TheSavedListIsReadBackIntoBothCollections)
         EXPECT_EQ(target->GetControls()->FindControl(650), nullptr);
     }
     other->InternalRelease();
+}
+
+TEST_F(RibbonQuickAccessTest, ACollapsedGroupJoinsTheToolbarAsASmallButtonThatFindsItsGroupAfterALoad)
+{
+    Create(250);
+    CJQWRibbonBar* ribbon = Ribbon();
+    CTestRibbonGroup* editing = m_test.Group(ID_GROUP_EDITING);
+    ASSERT_TRUE(editing->IsCollapsed());
+    const int quickAccessHeight = ribbon->GetQuickAccessHeight();
+    const int captionHeight = ribbon->GetCaptionRowHeight();
+    const int height = ribbon->CalcDynamicLayout(250, LM_HORZ).cy;
+    ChooseFromContextMenu(editing->GetControlGroupPopup(), 9606);
+    ASSERT_EQ(Commands()->GetCount(), 4);
+    CJQWControl* copy = Commands()->GetAt(3);
+    ASSERT_NE(dynamic_cast<CJQWRibbonGroupControlPopup*>(copy), nullptr);
+    EXPECT_EQ(copy->GetID(), ID_GROUP_EDITING);
+    // A small button of no group: the toolbar, the caption row and the ribbon keep their heights.
+    EXPECT_EQ(copy->GetRibbonGroup(), nullptr);
+    EXPECT_TRUE(ribbon->IsQuickAccessControl(copy));
+    EXPECT_EQ(ribbon->GetQuickAccessHeight(), quickAccessHeight);
+    EXPECT_EQ(quickAccessHeight, 26);
+    EXPECT_EQ(ribbon->GetCaptionRowHeight(), captionHeight);
+    EXPECT_EQ(ribbon->CalcDynamicLayout(250, LM_HORZ).cy, height);
+    EXPECT_LE(copy->GetRect().Height(), ribbon->GetButtonSize().cy);
+    // It stays when another tab is chosen.
+    ribbon->SelectTab(1);
+    m_test.Pump();
+    EXPECT_TRUE(copy->IsVisible(jqwHideRibbonWrap));
+
+    // Saved with the ribbon (which alone is collected) and loaded back into the live ribbon.
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_test.bars;
+    CJQWCommandBarList list(m_test.bars);
+    DWORD counter = 1;
+    ribbon->CollectBarsForSave(counter, list, params);
+    EXPECT_EQ(list.GetCount(), 1);
+    CMemFile file;
+    {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive save(archive);
+        save.m_pOwner = &params;
+        save.ExchangeSchema();
+        ASSERT_TRUE(m_test.bars->SaveBars(&save, list));
+    }
+    Commands()->RemoveAll();
+    file.SeekToBegin();
+    CJQWCommandBarList loaded(m_test.bars);
+    {
+        CArchive archive(&file, CArchive::load);
+        CJQWPropExchangeArchive load(archive);
+        load.m_pOwner = &params;
+        load.ExchangeSchema();
+        ASSERT_TRUE(m_test.bars->LoadBars(&load, loaded));
+    }
+    ASSERT_EQ(loaded.GetCount(), 1);
+    auto* stored = dynamic_cast<CJQWRibbonBar*>(loaded.GetAt(0));
+    ASSERT_NE(stored, nullptr);
+    std::vector<CJQWCommandBar*> resolving;
+    stored->ResolvePopupBars(loaded, resolving);
+    ribbon->MergeSavedControls(stored, TRUE);
+    ribbon->SetQuickAccessBelow(TRUE);
+    m_test.Resize(1000);
+    ASSERT_EQ(Commands()->GetCount(), 4);
+    copy = Commands()->GetAt(3);
+    ASSERT_TRUE(copy->IsVisible());
+
+    // Opened, it shows the group's controls.
+    testkit::AfterLoop after;
+    testkit::Click(m_test.At(copy->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* popup = dynamic_cast<CJQWRibbonGroupPopupToolBar*>(copy->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    ASSERT_NE(popup->GetGroup(), nullptr);
+    EXPECT_EQ(popup->GetGroup()->GetControlCount(), editing->GetControlCount());
+    EXPECT_NE(popup->GetControls()->FindControl(ID_TEST_FIND), nullptr);
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
+    after.Check();
+}
+
+TEST_F(RibbonQuickAccessTest, RightClicksInGroupsAndOnEmptyPlaces)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    const CRect font = m_test.Group(ID_GROUP_FONT)->GetRect();
+    const int caption = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetGroupCaptionHeight();
+    const CRect groups = ribbon->GetGroupsRect();
+    struct Case {
+        const char* where;
+        CPoint at;
+        BOOL toolbarShown;
+        bool asked;       // the ribbon asked for a menu (the site saw it)
+        bool offersGroup; // with "Add to Quick Access Toolbar" for the group
+    };
+    const Case cases[] = {
+        { "the group's caption strip", CPoint(font.CenterPoint().x, font.bottom - caption / 2), TRUE, true, true },
+        { "the group above its caption strip", CPoint(font.right - 2, font.top + 4), TRUE, false, false },
+        { "an empty place, the toolbar shown", CPoint(groups.right - 20, groups.CenterPoint().y), TRUE, false, false },
+        { "an empty place, the toolbar hidden", CPoint(groups.right - 120, groups.CenterPoint().y), FALSE, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ribbon->ShowQuickAccess(c.toolbarShown);
+        m_test.Resize(1000);
+        ASSERT_EQ(ribbon->GetControls()->HitTest(c.at), nullptr);
+        const size_t before = m_test.frame->m_contextMenus.size();
+        bool offered = false;
+        testkit::IdleScript idle;
+        idle.Then([&] {
+            if (m_test.frame->m_contextMenus.size() > before)
+                offered = Shown(m_test.frame->m_contextMenus.back().second, 9606);
+            GetMouseManager()->ClosePopups();
+        });
+        testkit::Click(m_test.At(c.at), testkit::Button::Right);
+        m_test.Pump();
+        EXPECT_EQ(m_test.frame->m_contextMenus.size() > before, c.asked);
+        if (c.asked && c.toolbarShown) {
+            EXPECT_EQ(idle.Pending(), 0u);
+            EXPECT_EQ(offered, c.offersGroup);
+        }
+        GetMouseManager()->ClosePopups();
+        m_test.Pump();
+    }
 }

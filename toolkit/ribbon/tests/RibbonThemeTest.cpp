@@ -7,6 +7,7 @@
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/KeyboardTips.h"
+#include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
@@ -470,4 +471,74 @@ TEST_F(RibbonThemeTest, TheDropDownArrowComesFromItsPictureByState)
     Canvas left(12, 12);
     m_theme->DrawDropDownGlyph(left.DC()->GetSafeHdc(), CPoint(6, 6), true, RGB(255, 0, 0), enabled);
     EXPECT_EQ(left.At(6, 6), RGB(255, 0, 0));
+}
+
+TEST_F(RibbonThemeTest, ThemeSixIsTheRibbonLook)
+{
+    CJQWPaintManager* manager = SetGlobalPaintTheme(6);
+    EXPECT_NE(dynamic_cast<CJQWRibbonTheme*>(manager), nullptr);
+    EXPECT_EQ(manager->m_themeCode, 6);
+    EXPECT_EQ(GetGlobalPaintManager(), manager);
+}
+
+TEST_F(RibbonThemeTest, TheExpandedPopupsGradientAndTheMorePopupsOwnFrame)
+{
+    // The expanded popup's gripper is one flat colour.
+    EXPECT_EQ(COLORREF(m_theme->m_grcRarelyUsed.clrLight), RGB(233, 238, 238));
+    EXPECT_EQ(COLORREF(m_theme->m_grcRarelyUsed.clrDark), RGB(233, 238, 238));
+
+    // The more popup is framed by its own picture, where the tab popup is a plain face.
+    m_test.Create(CRect(0, 0, 600, 400));
+    CJQWCommandBar* more = m_test.ribbon->CreateMorePopup();
+    ASSERT_TRUE(more->CreateEx(0, nullptr, u"", WS_POPUP, CRect(0, 0, 120, 60), nullptr, 0));
+    Canvas framed(120, 60), plain(120, 60);
+    more->DrawBackground(framed.DC());
+    m_theme->FillTabPopupToolBar(plain.DC(), more);
+    EXPECT_NE(framed.At(0, 30), plain.At(0, 30)) << "the frame's edge";
+    EXPECT_NE(framed.At(0, 30), RGB(255, 255, 255));
+    more->DestroyWindow();
+    more->InternalRelease();
+}
+
+TEST_F(RibbonThemeTest, TabsSqueezedBelowTheirLengthShowASeparator)
+{
+    m_test.Create(CRect(0, 0, 400, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    for (const char16_t* caption : { u"Review", u"Mailings", u"References", u"Developer" })
+        ribbon->AddTab(caption);
+    m_test.Resize(400);
+    CJQWRibbonTab* squeezed = nullptr;
+    for (int i = 1; i < ribbon->GetTabCount() && !squeezed; ++i)
+        if (CJQWRibbonTab* tab = ribbon->GetTab(i); tab->IsVisible() && tab->GetLength() < tab->GetContentLength())
+            squeezed = tab;
+    ASSERT_NE(squeezed, nullptr) << "no tab squeezed at this width";
+    CRect client;
+    ribbon->GetClientRect(&client);
+    Canvas canvas(client.Width() + 2, client.Height());
+    m_theme->DrawRibbonTab(canvas.DC(), squeezed);
+    const CRect r = squeezed->GetRect();
+    // Neither selected nor hot: the separator alone, in the column right of the tab.
+    EXPECT_TRUE(canvas.Untouched(CRect(r.left, r.top, r.right, r.bottom)));
+    EXPECT_FALSE(canvas.Untouched(CRect(r.right, r.top, r.right + 1, r.bottom)));
+}
+
+TEST_F(RibbonThemeTest, AFlatMenuBarKeepsThePlainFill)
+{
+    auto* menuBar = static_cast<CJQWCommandBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+    ASSERT_EQ(menuBar->GetType(), jqwBarTypeMenuBar);
+    menuBar->SetBarPosition(jqwBarTop);
+    for (bool flat : { true, false }) {
+        SCOPED_TRACE(flat);
+        m_theme->m_flatMenuBar = flat;
+        Canvas ribbonLook(200, 24), plain(200, 24);
+        m_theme->FillCommandBar(ribbonLook.DC(), menuBar);
+        m_theme->JQWPaintThemes::CJQWOffice2007Theme::FillCommandBar(plain.DC(), menuBar);
+        bool same = true;
+        for (int x = 0; x < 200 && same; x += 7)
+            for (int y = 0; y < 24 && same; y += 3)
+                same = ribbonLook.At(x, y) == plain.At(x, y);
+        // Not flat, the bar's face picture.
+        EXPECT_EQ(same, flat);
+    }
+    menuBar->InternalRelease();
 }

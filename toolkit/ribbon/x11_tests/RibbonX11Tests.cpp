@@ -1,10 +1,13 @@
 // The test ribbon in its frame on a private X server, under the ribbon look, driven by the
 // server's own pointer and keyboard (XTest): key tips, a tab and a command by their letters, a
-// narrow frame's collapsed group opened by a click, and the frame closed by its caption button.
+// narrow frame's collapsed group opened by a click, a gallery in a group, and the frame closed by
+// its caption button. What the server shows is compared with the headless render.
 
 // Our headers first: the X headers define names such as None as macros.
 #include "TestRibbon.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/ControlGallery.h"
+#include "toolkit/commandbars/GalleryItems.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
@@ -13,6 +16,23 @@
 
 namespace xvfb_test {
 namespace {
+
+// A group of controls side by side, each at its own size (a gallery here).
+class CRowGroup : public CJQWRibbonGroup {
+public:
+    int CalcWidth(CDC* dc) override
+    {
+        int x = 0;
+        for (int i = 0; i < GetControlCount(); ++i) {
+            const CSize size = GetControlAt(i)->GetSize(dc);
+            CONTROL_POSITION& record = GetControlPositions()[std::size_t(i)];
+            record.rcControl.SetRect(x, 0, x + size.cx, size.cy);
+            record.bExcluded = FALSE;
+            x += size.cx;
+        }
+        return x;
+    }
+};
 
 class RibbonX11Test : public XvfbTest {
 protected:
@@ -73,6 +93,19 @@ protected:
         return count;
     }
 
+    // The server's pixels of the frame against the headless render of the same place: the server
+    // shows the surfaces' bytes, so no pixel may differ.
+    int DifferingFromHeadless(HWND window, const std::string& name)
+    {
+        RECT r;
+        GetWindowRect(window, &r);
+        const Image shown = Capture(DefaultRootWindow(m_driver), int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+        const Image headless = Headless(r);
+        WritePng(name + "_x11.png", shown);
+        WritePng(name + "_headless.png", headless);
+        return DifferingPixels(shown, headless, 0);
+    }
+
     CJQWRibbonTheme* m_theme = nullptr;
     TestRibbon m_test;
 };
@@ -92,6 +125,7 @@ TEST_F(RibbonX11Test, KeyTipsCommandsCollapsedGroupsAndTheCloseButtonOnTheServer
     WritePng("ribbon_frame_start.png", start);
     RECT window;
     GetWindowRect(frame, &window);
+    EXPECT_EQ(DifferingFromHeadless(frame, "ribbon_frame_start"), 0);
     const CRect title = ribbon->GetTitleRect();
     const DWORD face = start.At(OnScreen(CPoint(title.left + 2, title.top + 2)).x - window.left,
         OnScreen(CPoint(title.left + 2, title.top + 2)).y - window.top);
@@ -130,6 +164,7 @@ TEST_F(RibbonX11Test, KeyTipsCommandsCollapsedGroupsAndTheCloseButtonOnTheServer
     m_test.frame->RecalcLayout();
     Loop();
     WritePng("ribbon_frame_narrow.png", Capture(XOf(frame)));
+    EXPECT_EQ(DifferingFromHeadless(frame, "ribbon_frame_narrow"), 0);
     CRect client;
     ribbon->GetClientRect(&client);
     CTestRibbonGroup* collapsed = nullptr;
@@ -172,6 +207,54 @@ TEST_F(RibbonX11Test, KeyTipsCommandsCollapsedGroupsAndTheCloseButtonOnTheServer
         // The frame is gone with its window; the bars are still the fixture's to release.
         m_test.frame = nullptr;
     }
+}
+
+TEST_F(RibbonX11Test, AGalleryInAGroupShowsAsHeadlessFollowsThePointerAndRunsItsCommand)
+{
+    m_test.Create(CRect(60, 40, 820, 400), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
+    auto* group = new CRowGroup;
+    group->SetID(800);
+    group->SetCaption(u"Quick Styles");
+    styles->AddGroup(group);
+    auto* items = new CJQWGalleryItemCollection;
+    items->SetItemSize(CSize(56, 22));
+    for (int i = 0; i < 12; ++i) {
+        CString caption;
+        caption.Format(u"Style %d", i + 1);
+        items->AddItem(900 + i, caption);
+    }
+    auto* gallery = new CJQWControlGallery;
+    gallery->SetID(ID_TEST_SHAPES);
+    gallery->SetItems(items);
+    items->InternalRelease();
+    gallery->SetWidth(250);
+    gallery->SetHeight(66);
+    group->AddControl(gallery);
+    ribbon->SelectTab(styles->GetIndex());
+    const HWND frame = m_test.frame->GetSafeHwnd();
+    SetActiveWindow(frame);
+    m_test.frame->RecalcLayout();
+    Settle();
+    Loop();
+    ASSERT_TRUE(gallery->IsVisible());
+    ASSERT_GT(gallery->GetRect().Width(), 0);
+    EXPECT_EQ(DifferingFromHeadless(frame, "ribbon_gallery"), 0);
+
+    // The pointer over an item makes it hot; the server shows that too.
+    const auto& records = gallery->GetItemPositions();
+    ASSERT_GT(records.size(), 5u);
+    const POINT over = OnScreen(records[5].rcItem.CenterPoint());
+    MoveTo(over.x, over.y);
+    Loop();
+    EXPECT_EQ(gallery->GetHotItem(), 5);
+    EXPECT_EQ(DifferingFromHeadless(frame, "ribbon_gallery_hot"), 0);
+
+    // A click runs the gallery's command with that item.
+    Click(over.x, over.y);
+    Loop();
+    EXPECT_EQ(m_test.frame->m_commands, std::vector<int>({ ID_TEST_SHAPES }));
 }
 
 } // namespace
