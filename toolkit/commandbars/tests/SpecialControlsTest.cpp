@@ -1,7 +1,10 @@
 // Menu placeholders expanding into generated entries, and the grid selector's size.
 #include "toolkit/commandbars/SpecialControls.h"
 
+#include "BarsSite.h"
+
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -9,6 +12,7 @@
 #include "platform/framework/DC.h"
 #include "platform/framework/Menu.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +220,63 @@ TEST_F(SelectorDrawTest, HoveredCellsShowInTheSelectionColourAndTheRestInTheWind
     ASSERT_EQ(selector.items.size(), 20u);
     EXPECT_EQ(selector.items[0].first, CRect(1, 1, 27, 27));
     EXPECT_EQ(selector.items[0].second, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+}
+
+namespace {
+
+class SelectorSite : public barstest::CommandSite {
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        commands.push_back(int(LOWORD(wParam)));
+        return barstest::CommandSite::OnCommand(wParam, lParam);
+    }
+    std::vector<int> commands;
+};
+
+class SelectorGrowthTest : public barstest::SiteTest<SelectorSite> { };
+
+} // namespace
+
+TEST_F(SelectorGrowthTest, DraggingPastTheGridGrowsItAndReleasingChoosesTheSize)
+{
+    BuildSite(new SelectorSite, CRect(20, 20, 620, 520), 4);
+    ASSERT_FALSE(HasFatalFailure());
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Table", jqwBarTop);
+    auto* insert = dynamic_cast<CJQWControlPopup*>(bar->GetControls()->AddOfType(JQW_CONTROL_POPUP, 0));
+    ASSERT_NE(insert, nullptr);
+    insert->SetCaption(CString(u"Table"));
+    auto* selector = new CJQWControlSelector;
+    insert->GetCommandBar()->GetControls()->Add(selector, 33001);
+    m_frame->RecalcLayout();
+    Pump();
+    bar->OpenControlPopup(insert->GetIndex());
+    Pump();
+    CJQWCommandBar* popup = insert->GetCommandBar();
+    ASSERT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    ASSERT_EQ(selector->m_szItemsVisible, CSize(5, 4));
+
+    // Pressed on the first cell and dragged into the second column past the grid's right edge.
+    const CRect grid = selector->GetRect();
+    const POINT first = testkit::ClientPoint(popup->GetSafeHwnd(), grid.left + 10, grid.top + 10);
+    testkit::MoveTo(first);
+    Pump();
+    testkit::Press(first);
+    Pump();
+    const POINT beyond = testkit::ClientPoint(popup->GetSafeHwnd(), grid.right + 28 + 5, grid.top + 10);
+    testkit::MoveTo(beyond, 6);
+    Pump();
+    EXPECT_EQ(selector->m_szItemsVisible.cx, 7) << "grown to the cursor's cell";
+    EXPECT_EQ(selector->m_szItemsVisible.cy, 4);
+    CRect window;
+    popup->GetWindowRect(&window);
+    EXPECT_GT(window.right, beyond.x) << "the popup grew with it";
+    const POINT chosen = testkit::ClientPoint(popup->GetSafeHwnd(), grid.left + 6 * 28 + 10, grid.top + 28 + 10);
+    testkit::MoveTo(chosen, 2);
+    Pump();
+    EXPECT_EQ(selector->m_szItemsHover, CSize(7, 2));
+    testkit::Release(chosen);
+    Pump();
+    EXPECT_EQ(selector->m_szResult, CSize(7, 2));
+    EXPECT_EQ(m_frame->commands, std::vector<int>({ 33001 }));
 }
