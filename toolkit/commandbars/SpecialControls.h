@@ -1,7 +1,8 @@
 #pragma once
 // Placeholders that expand into generated menu entries each time their menu is laid out (open
-// windows, recent files, toolbars, object verbs, tab-group commands), a label, and a grid selector
-// that picks a size by hovering.
+// windows, recent files, toolbars, object verbs; the tab-group commands live with the tab
+// workspace), a label, check boxes and radio buttons, and a grid selector that picks a size by
+// hovering.
 
 #include "toolkit/commandbars/ControlButton.h"
 

@@ -1,6 +1,7 @@
 // The menu bar of a multiple-document frame: it shows the active child's menu and the frame's
 // again when the last child goes, keeps each menu's controls when the site is customizable, and
-// carries a maximized child's system menu and window buttons.
+// carries a maximized child's system menu and window buttons with their tips; a window list in a
+// menu of the frame lists the children.
 #include "toolkit/commandbars/MenuBar.h"
 
 #include "KeyboardTestResources.h"

@@ -1,5 +1,5 @@
-// The rich-text tip body: an RTF subset read into runs, plain text kept whole, and the narrowest
-// width that keeps the height found at the maximum width.
+// The rich-text tip body: an RTF subset read into runs, plain text kept whole, the narrowest
+// width that keeps the height found at the maximum width, paragraph alignment and font faces.
 #include "toolkit/commandbars/RichRender.h"
 
 #include "platform/framework/DC.h"

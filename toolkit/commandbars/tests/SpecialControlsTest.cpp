@@ -1,4 +1,5 @@
-// Menu placeholders expanding into generated entries, and the grid selector's size.
+// The control factory by type and id, menu placeholders expanding into generated entries, and the
+// grid selector: its size, its cells as drawn, and its growth under a drag.
 #include "toolkit/commandbars/SpecialControls.h"
 
 #include "BarsSite.h"
