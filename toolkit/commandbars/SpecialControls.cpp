@@ -223,6 +223,11 @@ CJQWControlOleItems::CJQWControlOleItems()
     m_strCaption = CString(u"<<OLE VERBS GO HERE>>");
 }
 
+BOOL CJQWControlOleItems::CanDropOnBar(CJQWCommandBar* bar, CPoint, int& effect)
+{
+    return DropOnPopupsOnly(bar, effect);
+}
+
 void CJQWControlOleItems::PrepareLayout(int)
 {
     if (m_pControls && m_nIndex + 1 < m_pControls->GetCount()

@@ -53,6 +53,7 @@ class CJQWControlOleItems : public CJQWControlButton {
 public:
     CJQWControlOleItems();
     void PrepareLayout(int mode) override;
+    BOOL CanDropOnBar(CJQWCommandBar* bar, CPoint point, int& effect) override;
 };
 
 class CJQWControlLabel : public CJQWControl {

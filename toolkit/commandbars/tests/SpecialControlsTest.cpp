@@ -107,6 +107,26 @@ TEST_F(SpecialControlsTest, WindowListWithoutAnMdiClientNeitherHidesNorAdds)
     EXPECT_EQ(effect, 0);
 }
 
+TEST_F(SpecialControlsTest, ListPlaceholdersDropOnMenusOnlyButTheToolbarsList)
+{
+    struct Case {
+        CJQWControl* control;
+        BOOL onToolbar;
+    };
+    CJQWControlRecentFileList recent;
+    CJQWControlOleItems verbs;
+    CJQWControlToolbars toolbars;
+    const Case cases[] = { { &recent, FALSE }, { &verbs, FALSE }, { &toolbars, TRUE } };
+    CJQWToolBar toolbar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->GetRuntimeClass()->m_lpszClassName);
+        int effect = 1;
+        EXPECT_TRUE(c.control->CanDropOnBar(m_menu, CPoint(), effect));
+        EXPECT_EQ(c.control->CanDropOnBar(&toolbar, CPoint(), effect), c.onToolbar);
+        EXPECT_EQ(effect, c.onToolbar ? 1 : 0);
+    }
+}
+
 TEST_F(SpecialControlsTest, TheFactoryGivesEachTypeAndPlaceholderItsOwnClass)
 {
     struct Case {
