@@ -53,6 +53,12 @@ constexpr DWORD CFM_FACE = 0x20000000;
 constexpr DWORD CFM_COLOR = 0x40000000;
 constexpr DWORD CFE_AUTOCOLOR = 0x40000000;
 
+// Paragraph alignment.
+constexpr WORD PFA_LEFT = 1;
+constexpr WORD PFA_RIGHT = 2;
+constexpr WORD PFA_CENTER = 3;
+constexpr WORD PFA_JUSTIFY = 4;
+
 struct CHARRANGE {
     LONG cpMin;
     LONG cpMax;

@@ -3,6 +3,7 @@
 #include "toolkit/commandbars/ControlCustom.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/ControlGallery.h"
+#include "toolkit/commandbars/SpecialControls.h"
 
 #include "platform/framework/Menu.h"
 #include "platform/framework/Wnd.h"
@@ -123,6 +124,59 @@ bool MayHaveAction(int id)
     return id > 0 && id <= 0xFFFFFFE && !(id >= 9100 && id <= 9299) && !(id >= 35000 && id <= 35003);
 }
 
+constexpr int kMenuFirstMru = 57616;
+constexpr int kMenuFirstOleVerb = 57872;
+
+// A button by its id: the list placeholders have classes of their own. Menus name the recent
+// files and the object verbs by the class library's command ids.
+CJQWControl* CreateButtonOfId(int id, const CString& text, bool fromMenu)
+{
+    switch (id) {
+    case JQW_ID_WINDOWLIST:
+        return new CJQWControlWindowList;
+    case JQW_ID_TOOLBARLIST:
+        return new CJQWControlToolbars;
+    case JQW_ID_WORKSPACE_ACTIONS:
+        // The tab workspace lives above the bars; its placeholder is found by class name when the
+        // program links it.
+        if (const CRuntimeClass* actions = CRuntimeClass::FromName("CJQWControlWorkspaceActions")) {
+            CObject* object = actions->CreateObject();
+            if (auto* control = dynamic_cast<CJQWControl*>(object))
+                return control;
+            delete object;
+        }
+        return new CJQWControlButton;
+    default:
+        break;
+    }
+    if (id == (fromMenu ? kMenuFirstMru : int(JQW_ID_FILE_MRU)))
+        return new CJQWControlRecentFileList;
+    if (fromMenu && id == kMenuFirstOleVerb && text == CString(u"<<OLE VERBS GO HERE>>"))
+        return new CJQWControlOleItems;
+    return new CJQWControlButton;
+}
+
+// The controls of types 5-11 that have a class of their own; null for other types.
+CJQWControl* CreateFieldOfType(int type)
+{
+    switch (type) {
+    case JQW_CONTROL_COMBO:
+        return new CJQWControlComboBox;
+    case JQW_CONTROL_EDIT:
+        return new CJQWControlEdit;
+    case JQW_CONTROL_LABEL:
+        return new CJQWControlLabel;
+    case JQW_CONTROL_CHECKBOX:
+        return new CJQWControlCheckBox;
+    case JQW_CONTROL_GALLERY:
+        return new CJQWControlGallery;
+    case JQW_CONTROL_RADIO:
+        return new CJQWControlRadioButton;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 CJQWControl* CJQWControls::Add(CJQWControl* control, int id, const CString& parameter, int before, BOOL temporary)
@@ -144,12 +198,12 @@ CJQWControl* CJQWControls::Add(CJQWControl* control, int id, const CString& para
     return InsertControl(control, before);
 }
 
-CJQWControl* CJQWControls::Add(int type, int id, const CString& parameter, int before, BOOL temporary)
+CJQWControl* CJQWControls::AddOfType(int type, int id, const CString& parameter, int before, BOOL temporary)
 {
     CJQWControl* control = nullptr;
     switch (type) {
     case JQW_CONTROL_BUTTON:
-        control = new CJQWControlButton;
+        control = CreateButtonOfId(id, CString(), false);
         break;
     case JQW_CONTROL_POPUP:
     case JQW_CONTROL_BUTTON_POPUP:
@@ -189,27 +243,15 @@ CJQWControl* CJQWControls::Add(int type, int id, const CString& parameter, int b
         control = popup;
         break;
     }
-    case JQW_CONTROL_EDIT:
-        control = new CJQWControlEdit;
-        break;
-    case JQW_CONTROL_COMBO:
-        control = new CJQWControlComboBox;
-        break;
     case JQW_CONTROL_CUSTOM:
         // Keeps the button's type: the factory's number only picks the class.
         control = new CJQWControlCustom;
         break;
-    case JQW_CONTROL_GALLERY:
-        control = new CJQWControlGallery;
-        break;
-    case JQW_CONTROL_LABEL:
-    case JQW_CONTROL_CHECKBOX:
-    case JQW_CONTROL_RADIO:
-        // Fields and labels are built elsewhere; until then a button stands in.
-        control = new CJQWControlButton;
-        break;
     default:
-        return nullptr;
+        control = CreateFieldOfType(type);
+        if (!control)
+            return nullptr;
+        break;
     }
     if (type != JQW_CONTROL_CUSTOM)
         control->SetType(type);
@@ -471,9 +513,9 @@ CJQWControl* CJQWControls::AddMenuItem(CMenu* menu, int position)
                 bar->InternalRelease();
             }
             control = popup;
-        } else if (type >= JQW_CONTROL_BUTTON && type <= JQW_CONTROL_RADIO && type != JQW_CONTROL_CUSTOM) {
-            control = new CJQWControlButton;
-        } else {
+        } else if (type == JQW_CONTROL_BUTTON) {
+            control = CreateButtonOfId(id, text, true);
+        } else if (!(control = CreateFieldOfType(type))) {
             return nullptr;
         }
         control->SetType(type);

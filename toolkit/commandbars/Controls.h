@@ -67,8 +67,13 @@ public:
     // Takes over the caller's reference to `control`.
     CJQWControl* Add(CJQWControl* control, int id, const CString& parameter = CString(), int before = -1,
         BOOL temporary = FALSE);
-    // The factory; null for a type outside 1-11.
-    CJQWControl* Add(int type, int id, const CString& parameter = CString(), int before = -1, BOOL temporary = FALSE);
+    // The factory: the class by type (and, for buttons, by the placeholder ids); null for a type
+    // outside 1-11.
+    CJQWControl* AddOfType(int type, int id, const CString& parameter = CString(), int before = -1, BOOL temporary = FALSE);
+    CJQWControl* Add(int type, int id, const CString& parameter = CString(), int before = -1, BOOL temporary = FALSE)
+    {
+        return AddOfType(type, id, parameter, before, temporary);
+    }
     void RemoveAt(int index);
     void RemoveAll();
 

@@ -11,6 +11,8 @@ namespace JQWPaintThemes {
 
 class CJQWDefaultTheme : public CJQWPaintManager {
 public:
+    CJQWDefaultTheme() { m_themeCode = 0; }
+
     // Text of normal menu items and the tick of checked ones; the native look uses 7.
     int m_popupTextColorIndex = 18;
 

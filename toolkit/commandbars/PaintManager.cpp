@@ -220,6 +220,15 @@ CSize CJQWPaintManager::MeasureLargeButton(const CJQWTextMeasure& text, const JQ
 CSize CJQWPaintManager::MeasureToolBarItem(const CJQWTextMeasure& text, const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control) const
 {
     const int type = control.type;
+    if (type == JQW_CONTROL_CHECKBOX || type == JQW_CONTROL_RADIO) {
+        // The 13-pixel mark stands where an icon would, in a 22-pixel button.
+        CSize size = control.captionVisible ? MeasureIconAndCaption(text, bar, control.caption, 22, control.buttonSize.cy, true)
+                                            : CSize(22, control.buttonSize.cy);
+        if (!control.captionVisible && bar.IsVertical())
+            std::swap(size.cx, size.cy);
+        ApplyControlSizeOverride(size, control, bar.IsVertical());
+        return size;
+    }
     if (type == JQW_CONTROL_COMBO || type == JQW_CONTROL_EDIT || type == JQW_CONTROL_CUSTOM || type < 1 || type > 10)
         return CSize(0, 0);
     if (control.style == JQW_STYLE_LARGE)
@@ -522,7 +531,10 @@ void SetGlobalPaintManager(CJQWPaintManager* manager)
     if (g_current && g_current != manager)
         g_current->InternalRelease();
     g_current = manager;
-    g_current->m_themeCode = 7;
+    // The manager keeps its own theme code: what reads it (the galleries' scroll bars) must see
+    // the look that is installed. Colours and fonts are measured once it is in place: a theme
+    // made before any bar asked for it would otherwise draw with empty colours.
+    g_current->RefreshMetrics();
 }
 
 CJQWPaintManager* SetGlobalPaintTheme(int number)
@@ -531,10 +543,6 @@ CJQWPaintManager* SetGlobalPaintTheme(int number)
     if (!manager)
         return g_current;
     SetGlobalPaintManager(manager);
-    manager->m_themeCode = number;
-    // Colours and fonts are measured once the manager is in place: a theme made before any bar
-    // asked for it would otherwise draw with empty colours.
-    manager->RefreshMetrics();
     return manager;
 }
 

@@ -143,8 +143,9 @@ public:
     void InternalAddRef() { ++m_refs; }
     void InternalRelease();
 
-    // Theme number it was created with (0-6), or 7 when installed directly.
-    int m_themeCode = 0;
+    // The look's number (0-6; each theme sets its own, the factory the number asked for); 7 for
+    // a paint manager of the program's own.
+    int m_themeCode = 7;
 
     // How galleries are drawn: made with the paint manager and owned by it. A theme with a gallery
     // look of its own installs it here; the previous one is deleted.
@@ -292,6 +293,9 @@ public:
     // The box's background colour behind an edit window.
     virtual COLORREF GetControlEditBackColor(BOOL enabled) const;
     virtual CSize DrawControlToolBarParent(CDC* dc, CJQWControl* control, BOOL draw);
+    // A check box or radio button on a toolbar: its mark, caption and keyboard focus.
+    void DrawCheckOrRadioControl(CDC* dc, CJQWControl* control, const JQW_PAINT_BAR& paintBar,
+        const JQW_PAINT_CONTROL& paintControl);
     virtual void DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect rect);
     virtual void FillCommandBar(CDC* dc, CJQWCommandBar* bar);
     virtual void FillDockBar(CDC* dc, class CWnd* dockBar);

@@ -174,7 +174,9 @@ CSize CJQWPaintManager::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
         return MeasurePopupItem(measure, paintBar, paintControl);
     }
     const CRect r = control->GetRect();
-    const int q = control->GetType() == JQW_CONTROL_LABEL && !m_indentLabels ? 0 : GetPopupBarIconSize(paintBar).cx;
+    // As measured: a double gripper is two icon columns wide.
+    const int column = GetPopupBarIconSize(paintBar).cx;
+    const int q = control->GetType() == JQW_CONTROL_LABEL && !m_indentLabels ? 0 : paintBar.doubleGripper ? 2 * column : column;
     const int i = m_popupTextIndent;
     CRect captionRect(r.left + q + i, r.top, r.right, r.bottom);
     const CRect shortcutRect(r.left + q + 8, r.top, r.right - 19, r.bottom);
@@ -203,6 +205,10 @@ CSize CJQWPaintManager::DrawControlToolBarParent(CDC* dc, CJQWControl* control, 
         return MeasureToolBarItem(measure, paintBar, paintControl);
     }
     const int type = control->GetType();
+    if (type == JQW_CONTROL_CHECKBOX || type == JQW_CONTROL_RADIO) {
+        DrawCheckOrRadioControl(dc, control, paintBar, paintControl);
+        return CSize(0, 0);
+    }
     if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP)
         DrawSplitButtonFrame(dc, control, control->GetRect());
     else
@@ -267,6 +273,38 @@ CSize CJQWPaintManager::DrawControlToolBarParent(CDC* dc, CJQWControl* control, 
         DrawCaptionWithArrow(dc, control, textRect, !image, type == JQW_CONTROL_POPUP, vertical);
     }
     return CSize(0, 0);
+}
+
+void CJQWPaintManager::DrawCheckOrRadioControl(CDC* dc, CJQWControl* control, const JQW_PAINT_BAR& paintBar,
+    const JQW_PAINT_CONTROL& paintControl)
+{
+    const CRect r = control->GetRect();
+    const bool vertical = paintBar.IsVertical();
+    const JQW_PAINT_STATE state = control->GetPaintState();
+    const CRect mark = vertical ? CRect(CPoint(r.left + (r.Width() - 13) / 2, r.top + 3), CSize(13, 13))
+                                : CRect(CPoint(r.left + 3, r.top + (r.Height() - 13) / 2), CSize(13, 13));
+    if (control->GetType() == JQW_CONTROL_RADIO)
+        DrawRadioMark(dc, mark, TRUE, state.selected, state.pressed, control->GetChecked(), state.enabled);
+    else
+        DrawCheckMark(dc, mark, TRUE, state.selected, state.pressed, control->GetChecked(), state.enabled);
+    dc->SetBkMode(TRANSPARENT);
+    if (paintControl.captionVisible) {
+        dc->SetTextColor(GetColor(GetRectangleTextColor(state.selected, state.enabled, state.barType, state.position)));
+        // The caption starts where an icon's would end: 5 pixels after the mark.
+        CRect text = r;
+        if (vertical)
+            text.top = mark.bottom + 5;
+        else
+            text.left = mark.right + 5;
+        DrawCaptionWithArrow(dc, control, text, false, false, vertical);
+    }
+    if (control->GetSelected() == 2 || control->GetSelected() == 3) {
+        const COLORREF oldText = dc->SetTextColor(GetColor(18));
+        const COLORREF oldBack = dc->SetBkColor(GetColor(15));
+        dc->DrawFocusRect(&r);
+        dc->SetTextColor(oldText);
+        dc->SetBkColor(oldBack);
+    }
 }
 
 void CJQWPaintManager::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect)

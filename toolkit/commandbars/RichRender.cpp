@@ -15,6 +15,8 @@ constexpr int kMaxGroupDepth = 64;
 constexpr int kMaxWordLength = 32;
 constexpr int kMaxNumberDigits = 10;
 constexpr size_t kMaxColors = 256;
+constexpr size_t kMaxFonts = 256;
+constexpr size_t kMaxFaceLength = 31;
 
 struct ReaderState {
     BOOL bold = FALSE;
@@ -23,8 +25,11 @@ struct ReaderState {
     BOOL strike = FALSE;
     int halfPoints = 0;
     int colorIndex = 0;
+    int font = -1;            // -1: the document's default font
+    int align = PFA_LEFT;
     bool skip = false;        // inside a destination whose text is not shown
     bool colorTable = false;
+    bool fontTable = false;
     int unicodeSkip = 1;
 };
 
@@ -110,6 +115,10 @@ private:
             --m_pendingSkip;
             return;
         }
+        if (m_state.fontTable) {
+            FontTableText(c);
+            return;
+        }
         if (m_state.colorTable) {
             if (c == u';' && m_colors.size() < kMaxColors) {
                 m_colors.push_back(m_hasColor ? RGB(m_red, m_green, m_blue) : COLORREF(-1));
@@ -127,12 +136,39 @@ private:
 
     void Break()
     {
-        if (m_state.skip || m_state.colorTable || m_count >= m_max)
+        if (m_state.skip || m_state.colorTable || m_state.fontTable || m_count >= m_max)
             return;
         if (m_runs.empty() || m_runs.back().bBreakAfter)
             m_runs.emplace_back(NewRun());
         m_runs.back().bBreakAfter = TRUE;
         ++m_count;
+        EndParagraph();
+    }
+
+public:
+    // A paragraph takes the alignment in force where it ends.
+    void EndParagraph()
+    {
+        for (size_t i = m_paragraphStart; i < m_runs.size(); ++i)
+            m_runs[i].nAlign = m_state.align;
+        m_paragraphStart = m_runs.size();
+    }
+
+private:
+    // Inside the font table: "\fN ... name;" entries, alternate names skipped by their group.
+    void FontTableText(char16_t c)
+    {
+        if (m_state.skip || m_definingFont < 0)
+            return;
+        if (c == u';') {
+            if (m_fonts.size() < kMaxFonts || m_fonts.count(m_definingFont))
+                m_fonts[m_definingFont] = m_faceName;
+            m_faceName.clear();
+            m_definingFont = -1;
+            return;
+        }
+        if (m_faceName.size() < kMaxFaceLength && !(m_faceName.empty() && c == u' '))
+            m_faceName.push_back(c);
     }
 
     JQW_RICH_RUN NewRun() const
@@ -145,6 +181,10 @@ private:
         run.nHalfPoints = m_state.halfPoints;
         const size_t index = size_t(m_state.colorIndex);
         run.crColor = index < m_colors.size() ? m_colors[index] : COLORREF(-1);
+        const auto face = m_fonts.find(m_state.font >= 0 ? m_state.font : m_defaultFont);
+        if (face != m_fonts.end())
+            run.face = face->second;
+        run.nAlign = m_state.align;
         return run;
     }
 
@@ -155,7 +195,7 @@ private:
             const JQW_RICH_RUN& last = m_runs.back();
             if (!last.bBreakAfter && last.bBold == wanted.bBold && last.bItalic == wanted.bItalic
                 && last.bUnderline == wanted.bUnderline && last.bStrikeOut == wanted.bStrikeOut
-                && last.nHalfPoints == wanted.nHalfPoints && last.crColor == wanted.crColor)
+                && last.nHalfPoints == wanted.nHalfPoints && last.crColor == wanted.crColor && last.face == wanted.face)
                 return m_runs.back();
         }
         m_runs.push_back(std::move(wanted));
@@ -246,7 +286,26 @@ private:
         else if (word == u"cf")
             m_state.colorIndex = std::max(number, 0);
         else if (word == u"plain")
-            m_state = ReaderState { .skip = m_state.skip, .colorTable = m_state.colorTable, .unicodeSkip = m_state.unicodeSkip };
+            m_state = ReaderState { .align = m_state.align, .skip = m_state.skip, .colorTable = m_state.colorTable,
+                .fontTable = m_state.fontTable, .unicodeSkip = m_state.unicodeSkip };
+        else if (word == u"f" && hasNumber) {
+            if (m_state.fontTable) {
+                m_definingFont = std::max(number, 0);
+                m_faceName.clear();
+            } else
+                m_state.font = std::max(number, 0);
+        } else if (word == u"deff" && hasNumber)
+            m_defaultFont = std::max(number, 0);
+        else if (word == u"fonttbl")
+            m_state.fontTable = true;
+        else if (word == u"pard")
+            m_state.align = PFA_LEFT;
+        else if (word == u"ql" || word == u"qj")
+            m_state.align = PFA_LEFT;
+        else if (word == u"qc")
+            m_state.align = PFA_CENTER;
+        else if (word == u"qr")
+            m_state.align = PFA_RIGHT;
         else if (word == u"par" || word == u"line")
             Break();
         else if (word == u"tab")
@@ -264,7 +323,7 @@ private:
                 (word == u"red" ? m_red : word == u"green" ? m_green : m_blue) = value;
                 m_hasColor = true;
             }
-        } else if (word == u"fonttbl" || word == u"stylesheet" || word == u"info" || word == u"pict" || word == u"object"
+        } else if (word == u"stylesheet" || word == u"info" || word == u"pict" || word == u"object"
             || word == u"header" || word == u"footer" || word == u"footnote" || word == u"field" || word == u"fldinst") {
             m_state.skip = true;
         }
@@ -281,6 +340,11 @@ private:
     ReaderState m_state;
     std::vector<ReaderState> m_stack;
     std::vector<COLORREF> m_colors;
+    std::map<int, std::u16string> m_fonts;
+    int m_defaultFont = -1;
+    int m_definingFont = -1;
+    std::u16string m_faceName;
+    size_t m_paragraphStart = 0;
     bool m_hasColor = false;
     int m_red = 0, m_green = 0, m_blue = 0;
 };
@@ -297,6 +361,7 @@ BOOL JQWParseRichText(std::u16string_view text, std::vector<JQW_RICH_RUN>& runs,
         return FALSE;
     RtfReader reader(text.substr(start + 1), runs, maxCharacters);
     reader.Read();
+    reader.EndParagraph();
     return TRUE;
 }
 
@@ -310,6 +375,7 @@ struct CJQWRichRender::Line {
     std::vector<Piece> pieces;
     int height = 0;
     int ascent = 0;
+    int align = PFA_LEFT;
 };
 
 namespace {
@@ -326,7 +392,7 @@ public:
         const int halfPoints = run.nHalfPoints > 0 ? run.nHalfPoints : (m_format.dwMask & CFM_SIZE) ? m_format.yHeight / 10 : 0;
         const int key = (halfPoints << 4) | (run.bBold ? 1 : 0) | (run.bItalic ? 2 : 0) | (run.bUnderline ? 4 : 0)
             | (run.bStrikeOut ? 8 : 0);
-        auto& font = m_fonts[key];
+        auto& font = m_fonts[{ key, run.face }];
         if (!font) {
             font = std::make_unique<CFont>();
             LOGFONTW log {};
@@ -336,7 +402,11 @@ public:
             log = metrics.lfMessageFont;
             if (halfPoints > 0)
                 log.lfHeight = -(halfPoints * 96 + 72) / 144;
-            if (m_format.dwMask & CFM_FACE && m_format.szFaceName[0])
+            if (!run.face.empty()) {
+                std::memset(log.lfFaceName, 0, sizeof(log.lfFaceName));
+                std::memcpy(log.lfFaceName, run.face.data(),
+                    std::min(run.face.size(), std::size(log.lfFaceName) - 1) * sizeof(WCHAR));
+            } else if (m_format.dwMask & CFM_FACE && m_format.szFaceName[0])
                 std::memcpy(log.lfFaceName, m_format.szFaceName, sizeof(log.lfFaceName));
             log.lfWeight = run.bBold ? FW_BOLD : FW_NORMAL;
             log.lfItalic = run.bItalic ? 1 : 0;
@@ -349,7 +419,7 @@ public:
 
 private:
     const CHARFORMATW& m_format;
-    std::map<int, std::unique_ptr<CFont>> m_fonts;
+    std::map<std::pair<int, std::u16string>, std::unique_ptr<CFont>> m_fonts;
 };
 
 } // namespace
@@ -444,6 +514,8 @@ std::vector<CJQWRichRender::Line> CJQWRichRender::Layout(CDC* dc, int width) con
             if (x > 0 && x + wordWidth > width)
                 finishLine(font);
             Line& line = lines.back();
+            if (line.pieces.empty())
+                line.align = run.nAlign;
             line.pieces.push_back({ r, word, x, wordWidth });
             line.height = std::max(line.height, int(metrics.tmHeight));
             line.ascent = std::max(line.ascent, int(metrics.tmAscent));
@@ -516,6 +588,12 @@ void CJQWRichRender::Draw(CDC* dc, const CRect& rect)
     for (const Line& line : Layout(dc, rect.Width())) {
         if (y >= rect.bottom)
             break;
+        const int used = line.pieces.empty() ? 0 : line.pieces.back().x + line.pieces.back().width;
+        int shift = 0;
+        if (line.align == PFA_RIGHT)
+            shift = std::max(rect.Width() - used, 0);
+        else if (line.align == PFA_CENTER)
+            shift = std::max(rect.Width() - used, 0) / 2;
         for (const Line::Piece& piece : line.pieces) {
             const JQW_RICH_RUN& run = m_runs[piece.run];
             CFont* previous = dc->SelectObject(fonts.Get(run));
@@ -525,7 +603,7 @@ void CJQWRichRender::Draw(CDC* dc, const CRect& rect)
             dc->GetTextMetrics(&metrics);
             dc->SetTextColor(run.crColor != COLORREF(-1) ? run.crColor : defaultColor);
             const int baseline = y + line.ascent - metrics.tmAscent;
-            dc->ExtTextOut(rect.left + piece.x, baseline, ETO_CLIPPED, &rect, piece.text.c_str(), UINT(piece.text.size()), nullptr);
+            dc->ExtTextOut(rect.left + shift + piece.x, baseline, ETO_CLIPPED, &rect, piece.text.c_str(), UINT(piece.text.size()), nullptr);
         }
         y += line.height;
     }

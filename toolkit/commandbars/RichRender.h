@@ -24,6 +24,8 @@ struct JQW_RICH_RUN {
     int nHalfPoints = 0;           // 0: the default size
     COLORREF crColor = COLORREF(-1); // -1: the default colour
     BOOL bBreakAfter = FALSE;      // \par or \line follows
+    std::u16string face;           // empty: the default face
+    int nAlign = PFA_LEFT;         // of the paragraph the run belongs to
 };
 
 // Reads `text` as RTF (7-bit markup; other characters are taken as they stand). FALSE (and no runs) when it is not RTF; otherwise TRUE and the runs. At

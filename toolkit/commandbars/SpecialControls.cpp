@@ -6,13 +6,20 @@
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/drawing/ColorManager.h"
+
+#include "platform/framework/DC.h"
+#include "platform/user/Input.h"
 
 IMPLEMENT_DYNCREATE(CJQWControlWindowList, CJQWControlButton)
 IMPLEMENT_DYNCREATE(CJQWControlRecentFileList, CJQWControlButton)
 IMPLEMENT_DYNCREATE(CJQWControlToolbars, CJQWControlButton)
 IMPLEMENT_DYNCREATE(CJQWControlOleItems, CJQWControlButton)
 IMPLEMENT_DYNCREATE(CJQWControlLabel, CJQWControl)
+IMPLEMENT_DYNCREATE(CJQWControlCheckBox, CJQWControlButton)
+IMPLEMENT_DYNCREATE(CJQWControlRadioButton, CJQWControlButton)
 IMPLEMENT_DYNCREATE(CJQWControlSelector, CJQWControl)
 
 namespace {
@@ -114,7 +121,7 @@ void CJQWControlWindowList::PrepareLayout(int)
             break;
         ++listed;
         entry->SetCaption(JQWEntryCaption(CString(title), listed));
-        entry->SetBeginGroup(listed == 1 ? m_bBeginGroup : FALSE);
+        entry->SetBeginGroup(listed == 1);
         entry->SetChecked(child == active ? 1 : 0);
         entry->SetFlags(entry->GetFlags() | jqwFlagNoUpdate | (listed == 1 ? (m_dwFlags & jqwFlagWrapRow) : 0));
         entry->SetHelpId(61215);
@@ -184,8 +191,11 @@ void CJQWControlToolbars::PrepareLayout(int)
     while (m_nIndex + 1 < m_pControls->GetCount()
         && m_pControls->GetAt(m_nIndex + 1)->GetParameter() == CString(kToolbarEntry))
         m_pControls->RemoveAt(m_nIndex + 1);
-    if (m_pParent->IsCustomizeMode())
+    if (m_pParent->IsCustomizeMode()) {
+        // Shown, so that it can be moved or deleted.
+        SetHideFlags(0);
         return;
+    }
     SetHideFlags(m_dwHideFlags | jqwHideGeneric);
     CJQWCommandBars* bars = m_pParent->GetCommandBars();
     if (!bars)
@@ -213,6 +223,11 @@ CJQWControlOleItems::CJQWControlOleItems()
     m_strCaption = CString(u"<<OLE VERBS GO HERE>>");
 }
 
+BOOL CJQWControlOleItems::CanDropOnBar(CJQWCommandBar* bar, CPoint, int& effect)
+{
+    return DropOnPopupsOnly(bar, effect);
+}
+
 void CJQWControlOleItems::PrepareLayout(int)
 {
     if (m_pControls && m_nIndex + 1 < m_pControls->GetCount()
@@ -234,9 +249,65 @@ void CJQWControlLabel::OnClick(BOOL, CPoint point)
         OnCustomizeMouseDown(point);
 }
 
+CJQWControlCheckBox::CJQWControlCheckBox() { m_controlType = JQW_CONTROL_CHECKBOX; }
+
+CJQWControlRadioButton::CJQWControlRadioButton() { m_controlType = JQW_CONTROL_RADIO; }
+
 CSize CJQWControlSelector::GetSize(CDC*)
 {
     return CSize(m_szItemsVisible.cx * m_szItem.cx, m_szItemsVisible.cy * m_szItem.cy);
+}
+
+void CJQWControlSelector::Draw(CDC* dc)
+{
+    CJQWPaintManager* manager = GetPaintManager();
+    if (!dc || !manager)
+        return;
+    const CJQWColorManager* colors = GetColorManager();
+    for (int x = 0; x < m_szItemsVisible.cx; ++x)
+        for (int y = 0; y < m_szItemsVisible.cy; ++y) {
+            CRect cell(m_rcControl.left + x * m_szItem.cx, m_rcControl.top + y * m_szItem.cy,
+                m_rcControl.left + (x + 1) * m_szItem.cx, m_rcControl.top + (y + 1) * m_szItem.cy);
+            cell.DeflateRect(1, 1);
+            const bool hovered = x < m_szItemsHover.cx && y < m_szItemsHover.cy;
+            dc->FillSolidRect(&cell, colors->GetColor(hovered ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            const COLORREF marker = hovered ? colors->GetColor(COLOR_HIGHLIGHTTEXT) : manager->GetColor(46);
+            dc->Draw3dRect(&cell, manager->GetColor(43), manager->GetColor(43));
+            DrawItem(dc, cell, marker);
+        }
+}
+
+void CJQWControlSelector::DrawItem(CDC*, CRect, COLORREF) { }
+
+BOOL CJQWControlSelector::SetSelected(int selected)
+{
+    if (selected == 0 && m_pParent && m_pParent->GetSafeHwnd()) {
+        // Dragging past the grid with the button down grows it towards the cursor.
+        bool grown = false;
+        if (::GetKeyState(VK_LBUTTON) < 0 && m_szItem.cx > 0 && m_szItem.cy > 0) {
+            CPoint point;
+            ::GetCursorPos(&point);
+            m_pParent->ScreenToClient(&point);
+            CSize grid = m_szItemsVisible;
+            if (point.x >= m_rcControl.left + grid.cx * m_szItem.cx)
+                grid.cx = std::min<int>(m_szItemsMax.cx, (point.x - m_rcControl.left) / m_szItem.cx + 1);
+            if (point.y >= m_rcControl.top + grid.cy * m_szItem.cy)
+                grid.cy = std::min<int>(m_szItemsMax.cy, (point.y - m_rcControl.top) / m_szItem.cy + 1);
+            grid.cx = std::max(grid.cx, m_szItemsVisible.cx);
+            grid.cy = std::max(grid.cy, m_szItemsVisible.cy);
+            if (grid != m_szItemsVisible) {
+                m_szItemsVisible = grid;
+                m_bLockUpdate = TRUE;
+                m_pParent->OnRecalcLayout();
+                m_bLockUpdate = FALSE;
+                OnMouseMove(point);
+                grown = true;
+            }
+        }
+        if (!grown)
+            m_szItemsHover = CSize(0, 0);
+    }
+    return CJQWControl::SetSelected(selected);
 }
 
 void CJQWControlSelector::OnMouseMove(CPoint point)

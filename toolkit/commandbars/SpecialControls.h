@@ -1,7 +1,8 @@
 #pragma once
 // Placeholders that expand into generated menu entries each time their menu is laid out (open
-// windows, recent files, toolbars, object verbs, tab-group commands), a label, and a grid selector
-// that picks a size by hovering.
+// windows, recent files, toolbars, object verbs; the tab-group commands live with the tab
+// workspace), a label, check boxes and radio buttons, and a grid selector that picks a size by
+// hovering.
 
 #include "toolkit/commandbars/ControlButton.h"
 
@@ -11,8 +12,8 @@
 // "1&0 text" for 10, "n text" above.
 CString JQWEntryCaption(const CString& text, int n);
 
-// Open child windows of a multiple-document frame. The program's site is never one, so the
-// placeholder then stays as it is.
+// Open child windows of a multiple-document frame. On any other site the placeholder stays as it
+// is.
 class CJQWControlWindowList : public CJQWControlButton {
     DECLARE_DYNCREATE(CJQWControlWindowList)
 public:
@@ -52,6 +53,7 @@ class CJQWControlOleItems : public CJQWControlButton {
 public:
     CJQWControlOleItems();
     void PrepareLayout(int mode) override;
+    BOOL CanDropOnBar(CJQWCommandBar* bar, CPoint point, int& effect) override;
 };
 
 class CJQWControlLabel : public CJQWControl {
@@ -61,10 +63,27 @@ public:
     void OnClick(BOOL keyboard, CPoint point) override;
 };
 
+// Buttons whose bars draw a check box or radio mark from the checked state.
+class CJQWControlCheckBox : public CJQWControlButton {
+    DECLARE_DYNCREATE(CJQWControlCheckBox)
+public:
+    CJQWControlCheckBox();
+};
+
+class CJQWControlRadioButton : public CJQWControlButton {
+    DECLARE_DYNCREATE(CJQWControlRadioButton)
+public:
+    CJQWControlRadioButton();
+};
+
 class CJQWControlSelector : public CJQWControl {
     DECLARE_DYNCREATE(CJQWControlSelector)
 public:
     CSize GetSize(CDC* dc) override;
+    void Draw(CDC* dc) override;
+    // A derived selector's cell content; `marker` contrasts with the cell's fill.
+    virtual void DrawItem(CDC* dc, CRect rect, COLORREF marker);
+    BOOL SetSelected(int selected) override;
     void OnMouseMove(CPoint point) override;
     void OnLButtonUp(CPoint point) override;
     void PrepareLayout(int mode) override;

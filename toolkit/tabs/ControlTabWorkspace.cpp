@@ -1,5 +1,6 @@
 #include "toolkit/tabs/ControlTabWorkspace.h"
 
+#include "platform/framework/MdiWnd.h"
 #include "platform/framework/Wnd.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBars.h"
@@ -155,7 +156,18 @@ INT_PTR CJQWControlTabWorkspace::TabToolHitTest(CPoint point, CRect* rect, CStri
 
 CJQWControlWorkspaceActions::CJQWControlWorkspaceActions()
 {
-    m_nId = 35008;
+    m_nId = JQW_ID_WORKSPACE_ACTIONS;
+}
+
+CJQWTabClientWnd* CJQWControlWorkspaceActions::GetTabClientWnd() const
+{
+    if (m_pTabClientWnd)
+        return m_pTabClientWnd;
+    // Placed in a menu: the site's MDI client, when a tab workspace has taken it over.
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pParent ? m_pParent->GetSite() : nullptr);
+    if (!frame || !frame->m_hWndMDIClient)
+        return nullptr;
+    return dynamic_cast<CJQWTabClientWnd*>(CWnd::FromHandlePermanent(frame->m_hWndMDIClient));
 }
 
 void CJQWControlWorkspaceActions::PrepareLayout(int)
@@ -168,7 +180,8 @@ void CJQWControlWorkspaceActions::PrepareLayout(int)
             break;
         m_pControls->RemoveAt(m_nIndex + 1);
     }
-    if (m_pParent->IsCustomizeMode() || !m_pTabClientWnd) {
+    CJQWTabClientWnd* client = GetTabClientWnd();
+    if (m_pParent->IsCustomizeMode() || !client) {
         SetHideFlags(0);
         return;
     }
@@ -177,10 +190,13 @@ void CJQWControlWorkspaceActions::PrepareLayout(int)
         JQW_ID_WORKSPACE_MOVEPREVIOUS, JQW_ID_WORKSPACE_MOVENEXT };
     int at = m_nIndex + 1;
     for (const UINT command : order) {
-        if (!m_pTabClientWnd->GetCommandState(command, nullptr))
+        if (!client->GetCommandState(command, nullptr))
             continue;
-        CJQWControl* entry = m_pControls->Add(JQW_CONTROL_BUTTON, int(command), CString(), at++, TRUE);
-        if (entry)
-            entry->SetFlags(entry->GetFlags() | jqwFlagNoUpdate);
+        CJQWControl* entry = m_pControls->Add(JQW_CONTROL_BUTTON, int(command), CString(), at, TRUE);
+        if (!entry)
+            continue;
+        entry->SetFlags(entry->GetFlags() | jqwFlagNoUpdate);
+        entry->SetBeginGroup(at == m_nIndex + 1 ? m_bBeginGroup : FALSE);
+        ++at;
     }
 }

@@ -43,6 +43,8 @@ public:
     CJQWControlWorkspaceActions();
     // Expands into 9157, 9158, 9155 and 9156, each only when the client allows it.
     void PrepareLayout(int mode) override;
+    // The given workspace, else the one that has taken over the site's MDI client.
+    CJQWTabClientWnd* GetTabClientWnd() const;
 
     CJQWTabClientWnd* m_pTabClientWnd = nullptr;
 };

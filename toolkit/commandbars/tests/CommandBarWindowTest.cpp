@@ -252,6 +252,22 @@ TEST_F(CommandBarWindowTest, AClickSendsExactlyOneCommand)
     EXPECT_EQ(site->notified.size(), 2u);
 }
 
+TEST_F(CommandBarWindowTest, ALabelMadeByTypeRunsNothingWhenClicked)
+{
+    CJQWControl* label = bar->GetControls()->AddOfType(JQW_CONTROL_LABEL, kEnabled);
+    ASSERT_NE(label, nullptr);
+    label->SetCaption(CString(u"Zoom:"));
+    EXPECT_EQ(label->GetFlags(), 0x1Au);
+    Layout();
+    ASSERT_FALSE(label->GetRect().IsRectEmpty());
+    testkit::Click(At(label));
+    Pump();
+    testkit::DoubleClick(At(label));
+    Pump();
+    EXPECT_TRUE(site->commands.empty()) << "its id has a handler, yet a label is no command";
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
 TEST_F(CommandBarWindowTest, ReleasingOutsideTheButtonDoesNotExecute)
 {
     CJQWControl* button = AddButton(kEnabled);

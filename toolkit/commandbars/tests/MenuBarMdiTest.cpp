@@ -1,6 +1,7 @@
 // The menu bar of a multiple-document frame: it shows the active child's menu and the frame's
 // again when the last child goes, keeps each menu's controls when the site is customizable, and
-// carries a maximized child's system menu and window buttons.
+// carries a maximized child's system menu and window buttons with their tips; a window list in a
+// menu of the frame lists the children.
 #include "toolkit/commandbars/MenuBar.h"
 
 #include "KeyboardTestResources.h"
@@ -14,12 +15,17 @@
 #include "platform/framework/ResourceHandle.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/SpecialControls.h"
+#include "toolkit/commandbars/ToolTipContext.h"
+#include "toolkit/commandbars/ToolTipWindow.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include <gtest/gtest.h>
@@ -295,4 +301,65 @@ TEST_F(MenuBarMdiTest, TheChildsSystemMenuShowsTheWindowIconsAndCommandsTheChild
     EXPECT_FALSE(::IsZoomed(m_frame->GetSafeHwnd()));
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
     EXPECT_EQ(Controls(), u"&Image");
+}
+
+TEST_F(MenuBarMdiTest, TheWindowButtonsOfAMaximizedChildShowTheirTips)
+{
+    MakeFrame(false);
+    m_bars->GetToolTipContext()->SetStyle(jqwToolTipPlain);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    // The program's own tables, where the bars' strings are, as in the program.
+    AfxSetResourceHandle(nullptr);
+    child->MDIMaximize();
+    Run();
+    const std::pair<int, const char16_t*> buttons[] = {
+        { JQW_ID_MDI_MINIMIZE, u"Minimize Window" },
+        { JQW_ID_MDI_RESTORE, u"Restore Window" },
+        { JQW_ID_MDI_CLOSE, u"Close Window" },
+    };
+    for (const auto& [id, text] : buttons) {
+        SCOPED_TRACE(id);
+        CJQWControl* button = m_menuBar->GetControls()->FindControl(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetCaption(), CString(text));
+        EXPECT_EQ(button->GetTooltipText(), CString(text));
+        // The pointer rests on the button until the tip comes up.
+        const CPoint centre = button->GetRect().CenterPoint();
+        const POINT at = testkit::ClientPoint(m_menuBar->GetSafeHwnd(), centre.x, centre.y);
+        testkit::MoveTo(at);
+        Run();
+        testkit::MoveTo({ at.x + 1, at.y });
+        Run();
+        Clock().Advance(600);
+        Run();
+        auto* tip = dynamic_cast<CJQWToolTipContextToolTip*>(m_bars->GetToolTipContext()->GetToolTipWindow());
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(tip->IsWindowVisible());
+        EXPECT_EQ(tip->GetShownTool().strText, CString(text));
+        testkit::MoveTo({ 5, 5 });
+        Run();
+        Clock().Advance(600);
+        Run();
+    }
+}
+
+TEST_F(MenuBarMdiTest, TheWindowListAlwaysBeginsAGroupWithItsFirstEntry)
+{
+    MakeFrame(false);
+    NewChild(u"First");
+    NewChild(u"Salt & Pepper");
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, 500)->SetCaption(CString(u"Cascade"));
+    CJQWControl* list = menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, JQW_ID_WINDOWLIST);
+    ASSERT_NE(dynamic_cast<CJQWControlWindowList*>(list), nullptr);
+    ASSERT_FALSE(list->GetBeginGroup());
+    list->PrepareLayout(0);
+    ASSERT_EQ(menu->GetControlCount(), 4);
+    EXPECT_FALSE(list->IsVisible());
+    EXPECT_EQ(menu->GetControl(2)->GetCaption(), CString(u"&1 First"));
+    EXPECT_TRUE(menu->GetControl(2)->GetBeginGroup()) << "though the placeholder has none";
+    EXPECT_EQ(menu->GetControl(3)->GetCaption(), CString(u"&2 Salt && Pepper"));
+    EXPECT_FALSE(menu->GetControl(3)->GetBeginGroup());
+    EXPECT_TRUE(menu->GetControl(3)->GetChecked()) << "the active child";
+    menu->InternalRelease();
 }

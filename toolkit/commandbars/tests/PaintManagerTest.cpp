@@ -1,4 +1,5 @@
 #include "toolkit/commandbars/DefaultTheme.h"
+#include "toolkit/commandbars/themes/WhidbeyTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,14 @@ TEST(PaintManagerTest, ThemeFactoryKeepsTheCodeItWasGiven)
     EXPECT_EQ(GetGlobalPaintManager(), current);
     EXPECT_EQ(current->m_themeCode, 4);
 
+    // Installed directly, a manager keeps its look's code; one of the program's own reports 7.
+    CJQWPaintManager* themed = CreatePaintTheme(5);
+    SetGlobalPaintManager(themed);
+    EXPECT_EQ(themed->m_themeCode, 5);
+    auto* whidbey = new JQWPaintThemes::CJQWWhidbeyTheme();
+    SetGlobalPaintManager(whidbey);
+    EXPECT_EQ(whidbey->m_themeCode, 4);
+    EXPECT_NE(whidbey->GetColor(COLOR_3DFACE), COLORREF(0)) << "measured when installed";
     CJQWPaintManager* own = new CJQWPaintManager();
     SetGlobalPaintManager(own); // takes over our reference
     EXPECT_EQ(GetGlobalPaintManager(), own);

@@ -477,3 +477,47 @@ TEST(ThemeControlsTest, StatusPanesStatusBarAndWorkspaceOfTheBase)
     EXPECT_EQ(workspace.At(15, 15), kBack);
     EXPECT_EQ(workspace.At(25, 25), theme.GetColor(COLOR_APPWORKSPACE));
 }
+
+// A menu item's icon is drawn at the column's icon width with its height in proportion, and is
+// centred by that height.
+TEST(ThemeControlsTest, AWideMenuIconIsCentredByItsScaledHeight)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 32, 16, 1, 24, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, strip);
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 16; ++y)
+            SetPixel(memory, x, y, x == 0 && y == 0 ? RGB(255, 0, 255) : RGB(200, 0, 0));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    auto* images = new CJQWImageManager;
+    const UINT ids[] = { 10 };
+    ASSERT_TRUE(images->SetIconsFromBitmap(strip, ids, 1, CSize(0, 0), jqwImageNormal, FALSE));
+    DeleteObject(strip);
+
+    CJQWOfficeTheme theme;
+    theme.RefreshMetrics();
+    Bar bar(2, 5);
+    bar.bar->SetImageManager(images);
+    CJQWControl* item = bar.bar->GetControls()->Add(JQW_CONTROL_BUTTON, 10);
+    item->SetCaption(CString(u"Wide"));
+    ASSERT_NE(item->GetImage(16), nullptr);
+    item->SetRect(CRect(0, 0, 120, 30));
+    DC dc(120, 30, kBack);
+    theme.DrawControlPopupParent(&dc.dc, item, TRUE);
+    // The red rows of the icon column: 8 of them (16 wide, so 8 high), centred in 30.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (GetRValue(dc.At(x, y)) > 150 && GetGValue(dc.At(x, y)) < 80) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    ASSERT_GE(top, 0);
+    EXPECT_LE(bottom - top + 1, 8);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, 15.0, 1.0);
+}

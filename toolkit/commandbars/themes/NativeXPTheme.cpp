@@ -77,6 +77,7 @@ BOOL CJQWWinThemeParts::GetSysBool(Class c, int property)
 
 CJQWNativeXPTheme::CJQWNativeXPTheme() : m_parts(std::make_unique<CJQWWinThemeParts>())
 {
+    m_themeCode = 3;
     GetIconsInfo()->bUseFadedIcons = TRUE;
     GetIconsInfo()->bIconsWithShadow = FALSE;
     m_popupTextColorIndex = 7;

@@ -98,6 +98,7 @@ const SchemeValues kSchemes[3] = {
 
 CJQWOffice2003Theme::CJQWOffice2003Theme()
 {
+    m_themeCode = 2;
     GetIconsInfo()->bUseFadedIcons = FALSE;
     GetIconsInfo()->bIconsWithShadow = FALSE;
     m_grcChecked.SetStandardValue(RGB(255, 213, 140), RGB(255, 173, 85));

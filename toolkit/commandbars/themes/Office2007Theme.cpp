@@ -44,6 +44,7 @@ void Fill(CDC* dc, int left, int top, int right, int bottom, COLORREF color)
 
 CJQWOffice2007Theme::CJQWOffice2007Theme()
 {
+    m_themeCode = 5;
     m_fontFrameCaption.m_bStandardFont = TRUE;
     m_bFrameStatusBar = FALSE;
     // The style's colours, never the desktop's colour scheme.

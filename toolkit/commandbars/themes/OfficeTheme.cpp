@@ -33,6 +33,7 @@ CRect BarRect(CDC* dc, CJQWCommandBar* bar)
 
 CJQWOfficeTheme::CJQWOfficeTheme()
 {
+    m_themeCode = 1;
     JQW_ICONS_INFO* icons = GetIconsInfo();
     icons->bUseFadedIcons = TRUE;
     icons->bUseDisabledIcons = TRUE;
@@ -305,13 +306,16 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
     }
     if (twoColumns)
         cell.OffsetRect(w, 0);
-    const bool image = control->GetStyle() != JQW_STYLE_CAPTION && control->GetImage(icon.cx);
+    CJQWImageManagerIcon* picture = control->GetStyle() != JQW_STYLE_CAPTION ? control->GetImage(icon.cx) : nullptr;
+    const bool image = picture != nullptr;
     if (image) {
         JQW_PAINT_STATE iconState = state;
         iconState.pressed = 0;
         iconState.popupOpen = false;
-        DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control,
-            iconState);
+        // Drawn at the column's icon width, so its height follows the picture's proportions.
+        const CSize drawn(icon.cx, picture->GetWidth() > 0 ? picture->GetHeight() * icon.cx / picture->GetWidth() : icon.cy);
+        DrawImage(dc, CPoint(cell.left + (cell.Width() - drawn.cx) / 2, cell.top + (cell.Height() - drawn.cy) / 2), drawn,
+            control, iconState);
     }
     if (state.checked && (twoColumns || !image)) {
         const COLORREF mark = state.enabled ? RGB(0, 0, 0) : GetColor(40);

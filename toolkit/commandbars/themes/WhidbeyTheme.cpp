@@ -4,6 +4,7 @@ namespace JQWPaintThemes {
 
 CJQWWhidbeyTheme::CJQWWhidbeyTheme()
 {
+    m_themeCode = 4;
     // Never the orange scheme states: the scheme-dependent colours are this theme's own.
     m_schemeSelection = 0;
     m_singleLineSeparators = true;

@@ -432,3 +432,25 @@ TEST_F(WorkspaceTest, GoldenGroupsAndStrip)
     EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(m_frame->m_hWnd),
         std::string(VORNALT_TEST_DATA_DIR) + "/tab_workspace_groups.png"));
 }
+
+TEST_F(WorkspaceTest, AMenuMadeWithTheWorkspaceActionsIdExpandsIntoTheGroupCommands)
+{
+    Attach(TRUE);
+    auto* bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+    bars->SetSite(m_frame);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(bars);
+    menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, 500)->SetCaption(CString(u"Close"));
+    CJQWControl* placeholder = menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, 35002);
+    ASSERT_NE(dynamic_cast<CJQWControlWorkspaceActions*>(placeholder), nullptr) << "the factory's class for 35002";
+    placeholder->SetBeginGroup(TRUE);
+    placeholder->PrepareLayout(0);
+    EXPECT_FALSE(placeholder->IsVisible());
+    // Three tabs in one group: both new-group commands apply, neither move does.
+    ASSERT_EQ(menu->GetControlCount(), 4);
+    EXPECT_EQ(menu->GetControl(2)->GetID(), int(JQW_ID_WORKSPACE_NEWHORIZONTAL));
+    EXPECT_TRUE(menu->GetControl(2)->GetBeginGroup()) << "the placeholder's group begins with its first entry";
+    EXPECT_EQ(menu->GetControl(3)->GetID(), int(JQW_ID_WORKSPACE_NEWVERTICAL));
+    EXPECT_FALSE(menu->GetControl(3)->GetBeginGroup());
+    menu->InternalRelease();
+    bars->InternalRelease();
+}
