@@ -109,6 +109,8 @@ public:
 protected:
     BOOL CreatePopupWindow();
     int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+    // A popup only says whether it follows its frame's activation; it never hides or shows itself.
+    LRESULT OnFloatStatus(WPARAM wParam, LPARAM lParam);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnTimer(UINT_PTR id);

@@ -309,6 +309,34 @@ TEST_F(MenuTrackingTest, ContextMenuChoiceSendsOneCommandAndEscapeReturnsZero)
     menu.DestroyMenu();
 }
 
+TEST_F(MenuTrackingTest, RightButtonContextMenuChoosesInASubmenuOnTheRightButtonsRelease)
+{
+    constexpr UINT ID_PREVIEW_TARGET = 32778;
+    testkit::AfterLoop after;
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(135)); // Stack, Targets and Help, each a submenu
+    const POINT at = testkit::ClientPoint(m_site.GetSafeHwnd(), 100, 60);
+    Idle().Then([] {
+        testkit::Key(VK_DOWN);
+        testkit::Key(VK_DOWN);
+        testkit::Key(VK_RIGHT); // Targets opens
+    });
+    Idle().Then([&] {
+        CJQWPopupBar* submenu = OpenPopup();
+        ASSERT_NE(submenu, nullptr);
+        ASSERT_NE(submenu->GetParentBar(), nullptr) << "the submenu is open";
+        testkit::MoveTo(ControlPoint(submenu, 2));
+        testkit::Click(ControlPoint(submenu, 2), testkit::Button::Right);
+    });
+    const int chosen = JQWTrackMenu(&menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, &m_site, nullptr, nullptr,
+        nullptr);
+    EXPECT_EQ(chosen, int(ID_PREVIEW_TARGET));
+    Pump();
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+    after.Check();
+    menu.DestroyMenu();
+}
+
 TEST_F(MenuTrackingTest, QuitPostedInsideTheLoopStillEndsTheProgram)
 {
     testkit::AfterLoop after;
