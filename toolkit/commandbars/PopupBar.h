@@ -103,6 +103,7 @@ public:
     void SetContextMenu(BOOL on) { m_bContextMenu = on; }
     BOOL IsScrolling() const { return m_bScrolling; }
     void SetShowShadow(BOOL on) { m_bShowShadow = on; }
+    BOOL IsShowShadow() const { return m_bShowShadow; }
     void SetDoubleGripper(BOOL on) { m_bDoubleGripper = on; }
     BOOL IsDoubleGripper() const { return m_bDoubleGripper; }
 

@@ -17,6 +17,8 @@
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ShadowsManager.h"
 
 #include "ServicesRestore.h"
 
@@ -335,6 +337,39 @@ TEST_F(MenuTrackingTest, RightButtonContextMenuChoosesInASubmenuOnTheRightButton
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
     after.Check();
     menu.DestroyMenu();
+}
+
+TEST_F(MenuTrackingTest, AThemeThatAsksForItGivesTheOpeningTitleAShadowBesideTheMenu)
+{
+    CJQWPaintManager* manager = m_menuBar->GetPaintManager();
+    const DWORD saved = manager->m_dwShadowOptions;
+    manager->m_dwShadowOptions = 3; // shadows always, cut at the title, and the title's own
+    struct Case {
+        const char* name;
+        BOOL titleShadow;
+        size_t shadows;
+    };
+    const Case cases[] = {
+        { "the menu's two and the title's two", TRUE, 4u },
+        { "the title's shadow switched off: the menu's only", FALSE, 2u },
+    };
+    for (const Case& c : cases) {
+        auto* title = dynamic_cast<CJQWControlPopup*>(m_menuBar->GetControl(0));
+        ASSERT_NE(title, nullptr);
+        title->SetShadow(c.titleShadow);
+        testkit::Click(ControlPoint(m_menuBar, 0));
+        Pump();
+        CJQWPopupBar* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr) << c.name;
+        size_t owned = 0;
+        for (auto* shadow : CJQWShadowsManager::GetShadowsManager()->GetShadows())
+            owned += shadow->GetOwner() == popup;
+        EXPECT_EQ(owned, c.shadows) << c.name;
+        GetMouseManager()->ClosePopups();
+        Pump();
+    }
+    manager->m_dwShadowOptions = saved;
+    EXPECT_TRUE(CJQWShadowsManager::GetShadowsManager()->GetShadows().empty());
 }
 
 TEST_F(MenuTrackingTest, QuitPostedInsideTheLoopStillEndsTheProgram)
