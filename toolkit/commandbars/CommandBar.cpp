@@ -1014,7 +1014,8 @@ void CJQWCommandBar::OnTimer(UINT_PTR id)
         KillTimer(JQW_TIMER_FULL_MENU);
         // The menu still open after the delay, under the pointer's item, shows its rarely used
         // commands too.
-        if (CJQWControl* control = GetControl(m_nPopuped); control && m_nPopuped == m_nSelected && control->IsPopupOpen())
+        if (CJQWControl* control = GetControl(m_nPopuped);
+            control && m_nPopuped == m_nSelected && control->IsPopupOpen())
             if (auto* popup = dynamic_cast<CJQWPopupBar*>(control->GetCommandBar()); popup && popup->HasRarelyUsed())
                 popup->ExpandAll();
         break;

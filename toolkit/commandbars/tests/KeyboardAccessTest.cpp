@@ -190,6 +190,24 @@ TEST_F(KeyboardAccessTest, MenusOpenedFromTheKeyboardDoNotAnimate)
     m_menuBar->SetPaintManager(nullptr);
 }
 
+TEST_F(KeyboardAccessTest, TheKeyTipTimerShowsTipsOnlyForTheInnermostTrackedBar)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    testkit::Key('E', testkit::Alt);
+    Run();
+    auto* popup = dynamic_cast<CJQWPopupBar*>(m_menuBar->GetControl(2)->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->IsTrackingMode());
+    m_bars->HideKeyboardTips();
+    m_menuBar->SendMessage(WM_TIMER, JQW_TIMER_KEYBOARD_TIPS);
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 0) << "the open menu stands over the menu bar";
+    EXPECT_TRUE(m_bars->KeyboardTips().empty());
+    popup->SendMessage(WM_TIMER, JQW_TIMER_KEYBOARD_TIPS);
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(popup), 1);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
 TEST_F(KeyboardAccessTest, KeyTipsOfAMenuThatGrowsComeBackAtTheNewItems)
 {
     m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;

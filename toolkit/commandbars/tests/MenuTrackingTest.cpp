@@ -346,18 +346,19 @@ TEST_F(MenuTrackingTest, AThemeThatAsksForItGivesTheOpeningTitleAShadowBesideThe
     manager->m_dwShadowOptions = 3; // shadows always, cut at the title, and the title's own
     struct Case {
         const char* name;
+        int title; // another title each time: a second click on one would be a double click
         BOOL titleShadow;
         size_t shadows;
     };
     const Case cases[] = {
-        { "the menu's two and the title's two", TRUE, 4u },
-        { "the title's shadow switched off: the menu's only", FALSE, 2u },
+        { "the menu's two and the title's two", 0, TRUE, 4u },
+        { "the title's shadow switched off: the menu's only", 1, FALSE, 2u },
     };
     for (const Case& c : cases) {
-        auto* title = dynamic_cast<CJQWControlPopup*>(m_menuBar->GetControl(0));
+        auto* title = dynamic_cast<CJQWControlPopup*>(m_menuBar->GetControl(c.title));
         ASSERT_NE(title, nullptr);
         title->SetShadow(c.titleShadow);
-        testkit::Click(ControlPoint(m_menuBar, 0));
+        testkit::Click(ControlPoint(m_menuBar, c.title));
         Pump();
         CJQWPopupBar* popup = OpenPopup();
         ASSERT_NE(popup, nullptr) << c.name;
