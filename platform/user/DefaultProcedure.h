@@ -14,6 +14,8 @@ LRESULT NonClientDoubleClick(HWND window, WPARAM hit, LPARAM point);
 // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP and WM_SYSCHAR: the menu keys (a lone Alt,
 // F10, Alt+character, Alt+Space), Alt+F4, Shift+F10 and the menu key.
 LRESULT MenuKeys(HWND window, UINT message, WPARAM key, LPARAM lParam);
+// A mouse button pressed while Alt is held: Alt was a modifier of the click, not a lone Alt.
+void ForgetLoneAlt();
 // WM_SETCURSOR: the parent first, then the class cursor or a sizing cursor.
 LRESULT SetCursorFor(HWND window, WPARAM target, LPARAM hitAndMessage);
 // WM_MOUSEACTIVATE: the parent first, else MA_ACTIVATE.

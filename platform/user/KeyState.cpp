@@ -3,6 +3,7 @@
 
 #include "platform/user/Input.h"
 
+#include "platform/user/DefaultProcedure.h"
 #include "platform/user/InputInternals.h"
 #include "platform/user/MessageQueue.h"
 
@@ -44,19 +45,28 @@ void user_detail::NoteRetrievedInput(const InputMessage& message)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK: Set(VK_LBUTTON, true); break;
+    case WM_NCLBUTTONDBLCLK:
+        Set(VK_LBUTTON, true);
+        ForgetLoneAlt();
+        break;
     case WM_LBUTTONUP:
     case WM_NCLBUTTONUP: Set(VK_LBUTTON, false); break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
     case WM_NCRBUTTONDOWN:
-    case WM_NCRBUTTONDBLCLK: Set(VK_RBUTTON, true); break;
+    case WM_NCRBUTTONDBLCLK:
+        Set(VK_RBUTTON, true);
+        ForgetLoneAlt();
+        break;
     case WM_RBUTTONUP:
     case WM_NCRBUTTONUP: Set(VK_RBUTTON, false); break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
     case WM_NCMBUTTONDOWN:
-    case WM_NCMBUTTONDBLCLK: Set(VK_MBUTTON, true); break;
+    case WM_NCMBUTTONDBLCLK:
+        Set(VK_MBUTTON, true);
+        ForgetLoneAlt();
+        break;
     case WM_MBUTTONUP:
     case WM_NCMBUTTONUP: Set(VK_MBUTTON, false); break;
     default: break;

@@ -127,6 +127,11 @@ LRESULT user_detail::NonClientDoubleClick(HWND window, WPARAM hit, LPARAM point)
     return 0;
 }
 
+void user_detail::ForgetLoneAlt()
+{
+    t_keys.loneAlt = false;
+}
+
 LRESULT user_detail::MenuKeys(HWND window, UINT message, WPARAM key, LPARAM lParam)
 {
     MenuKeyState& s = t_keys;

@@ -119,6 +119,10 @@ int JQWSelectionCodeForKey(const CJQWCommandBar* bar, UINT key)
 
 BOOL JQWMoveSelection(CJQWCommandBar* bar, int code)
 {
+    // Stepping along the bar leaves the key tips behind: they name the old place.
+    if (code == JQW_MOVE_NEXT || code == JQW_MOVE_PREVIOUS)
+        if (CJQWCommandBars* bars = bar->GetCommandBars(); bars && bars->GetKeyboardTipLevel(bar) > 0)
+            bars->HideKeyboardTips();
     const bool grid = IsGrid(bar);
     CJQWControl* selected = bar->GetControl(bar->GetSelected());
     if (grid && selected && SelectedPopupOpen(bar)) {
@@ -283,6 +287,10 @@ int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
         return JQWMoveSelection(bar, code);
 
     if (key == 0 || (MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0xFFFF) == 0)
+        return 1;
+    // A toolbar's letter may name a control on another toolbar or the menu bar.
+    if (CJQWCommandBars* bars = bar->GetCommandBars();
+        bars && dynamic_cast<CJQWToolBar*>(bar) && bars->ProcessMnemonic(key))
         return 1;
     if (GetKeyState(VK_CONTROL) >= 0) {
         BOOL ambiguous = FALSE;

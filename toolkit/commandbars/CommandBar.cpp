@@ -20,7 +20,9 @@
 #include "toolkit/commandbars/ControlAction.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include <algorithm>
@@ -442,7 +444,33 @@ void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
         dc->Draw3dRect(frame, RGB(0, 0, 0), RGB(0, 0, 0));
     }
     if (!m_rcMarker.IsRectEmpty())
-        dc->FillSolidRect(m_rcMarker, RGB(0, 0, 0));
+        DrawDropMarker(dc);
+}
+
+void CJQWCommandBar::DrawDropMarker(CDC* dc)
+{
+    if (!dc || m_rcMarker.IsRectEmpty())
+        return;
+    const CRect r = m_rcMarker;
+    // Inverted with the face colour, the marker shows on any theme's background and drawing it
+    // twice takes it away again.
+    HBRUSH brush = ::CreateSolidBrush(::GetSysColor(COLOR_3DFACE));
+    HGDIOBJ old = ::SelectObject(dc->GetSafeHdc(), brush);
+    if (!m_bVerticalMarker) {
+        dc->PatBlt(r.left, r.top, r.Width(), 1, PATINVERT);
+        dc->PatBlt(r.left + 1, r.top + 1, r.Width() - 2, 1, PATINVERT);
+        dc->PatBlt(r.left, r.bottom - 1, r.Width(), 1, PATINVERT);
+        dc->PatBlt(r.left + 1, r.bottom - 2, r.Width() - 2, 1, PATINVERT);
+        dc->PatBlt(r.left + 2, r.top + 2, 2, r.Height() - 4, PATINVERT);
+    } else {
+        dc->PatBlt(r.left, r.top, 1, r.Height(), PATINVERT);
+        dc->PatBlt(r.left + 1, r.top + 1, 1, r.Height() - 2, PATINVERT);
+        dc->PatBlt(r.right - 1, r.top, 1, r.Height(), PATINVERT);
+        dc->PatBlt(r.right - 2, r.top + 1, 1, r.Height() - 2, PATINVERT);
+        dc->PatBlt(r.left + 2, r.top + 2, r.Width() - 4, 2, PATINVERT);
+    }
+    ::SelectObject(dc->GetSafeHdc(), old);
+    ::DeleteObject(brush);
 }
 
 void CJQWCommandBar::OnPaint()
@@ -885,6 +913,26 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
             SetTrackingMode(0);
         return;
     }
+    CJQWCommandBars* bars = GetCommandBars();
+    if (bars && !bars->IsCustomizeMode() && (::GetKeyState(VK_MENU) & 0x8000) && dynamic_cast<CJQWToolBar*>(this)
+        && control->IsCustomizeMovable() && bars->IsCustomizable() && IsCustomizable()
+        && bars->GetCommandBarsOptions()->bAltDragCustomization) {
+        // Alt+drag moves the control as the customize sheet would, for this one drag only.
+        control->InternalAddRef();
+        InternalAddRef();
+        bars->SetQuickCustomizeMode(TRUE);
+        if (JQWCommandBarServices().closePopups)
+            JQWCommandBarServices().closePopups();
+        SetSelected(-1);
+        control->OnCustomizeMouseDown(point);
+        bars->SetQuickCustomizeMode(FALSE);
+        bars->RecalcFrameLayout();
+        if (JQWCommandBarServices().closePopups)
+            JQWCommandBarServices().closePopups();
+        InternalRelease();
+        control->InternalRelease();
+        return;
+    }
     control->InternalAddRef();
     control->OnClick(FALSE, point);
     control->InternalRelease();
@@ -943,7 +991,8 @@ void CJQWCommandBar::OnRButtonUp(UINT, CPoint point)
     ClientToScreen(&screen);
     if (site && site->GetSafeHwnd() && site->SendMessage(JQWM_CONTROL_RBUTTONUP, WPARAM(&screen), LPARAM(control)))
         return;
-    if (m_bRightButtonTracking)
+    // The flag lives on the bar the context menu was opened as: its submenus choose alike.
+    if (GetRootParentBar()->IsRightButtonTracking())
         control->OnLButtonUp(point);
     else
         control->OnRButtonUp(point);
@@ -964,8 +1013,10 @@ void CJQWCommandBar::OnTimer(UINT_PTR id)
         if (m_nLockRecurse > 0)
             break;
         KillTimer(JQW_TIMER_FULL_MENU);
-        // The menu still open after the delay shows its rarely used commands too.
-        if (CJQWControl* control = GetControl(m_nPopuped); control && control->IsPopupOpen())
+        // The menu still open after the delay, under the pointer's item, shows its rarely used
+        // commands too.
+        if (CJQWControl* control = GetControl(m_nPopuped);
+            control && m_nPopuped == m_nSelected && control->IsPopupOpen())
             if (auto* popup = dynamic_cast<CJQWPopupBar*>(control->GetCommandBar()); popup && popup->HasRarelyUsed())
                 popup->ExpandAll();
         break;
@@ -973,6 +1024,10 @@ void CJQWCommandBar::OnTimer(UINT_PTR id)
         m_pAnimation->OnTimer();
         break;
     case JQW_TIMER_KEYBOARD_TIPS:
+        // Only the innermost tracked bar takes the tips; a menu opened over this one meanwhile
+        // keeps them.
+        if (const auto& tracked = GetMouseManager()->GetTrackArray(); tracked.empty() || tracked.back() != this)
+            break;
         if (CJQWCommandBars* bars = GetCommandBars(); bars && bars->GetKeyboardTipLevel(this) == 0)
             bars->ShowKeyboardTips(this, 1);
         break;

@@ -143,6 +143,9 @@ public:
     virtual void OnCustomizeDragLeave();
     virtual void OnCustomizeDrop(CJQWControl* dragged, int* effect, CPoint drop, CPoint start);
     CRect GetDropMarker() const { return m_rcMarker; }
+    // The insertion marker of a customize drag, an I-beam inverted onto the bar; bars that draw
+    // themselves call it last.
+    void DrawDropMarker(CDC* dc);
     virtual BOOL OnAccessKey(UINT /*key*/) { return FALSE; }
     virtual CJQWCommandBar* Clone(BOOL recursive) const;
     // Key tips: one for each control (and, on a toolbar, for every other toolbar); a chosen one;

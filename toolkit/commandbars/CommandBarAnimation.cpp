@@ -2,6 +2,7 @@
 
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/drawing/DeviceContexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,7 +217,12 @@ void CJQWCommandBarAnimation::OnPaint(CDC* dc, const CRect& clip)
         DeleteCache();
     if (!IsActive()) {
         DeleteCache();
-        m_pBar->DrawCommandBar(dc, clip);
+        {
+            // Background, then controls: drawn off screen, the bar never shows between the two.
+            CJQWBufferDC buffer(dc->GetSafeHdc(), clip);
+            ::SetLayout(buffer.GetSafeHdc(), ::GetLayout(dc->GetSafeHdc()));
+            m_pBar->DrawCommandBar(&buffer, clip);
+        }
         StopAll();
     } else if (m_bRedrawPending || !m_hCache) {
         CRect area = clip;

@@ -31,6 +31,7 @@ enum : UINT {
     JQWM_CUSTOM_TOOLBAR_DELETING = 0x2866, // lParam toolbar
     JQWM_POPUP_TORN_OFF = 0x2867,          // wParam new floating toolbar, lParam popup bar
     JQWM_COMBO_AUTOCOMPLETE = 0x2872,      // posted to the combo box's edit window
+    JQWM_REFRESH_TAB_CLIENT = 0x2873,      // sent to an MDI site's client after global changes (D141)
 };
 
 // JQWM_TRACKING_KEYDOWN.

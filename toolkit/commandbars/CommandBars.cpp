@@ -28,6 +28,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/persist/ProfileSection.h"
 #include "toolkit/drawing/MenuSoundPlayer.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
 
@@ -382,6 +383,9 @@ void CJQWCommandBars::RefreshAllBars()
         if (bar->IsVisible())
             bar->OnRecalcLayout();
     }
+    // The tab workspace over an MDI site's client draws with the bars' colours and fonts too.
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(m_pSite); mdi && mdi->m_hWndMDIClient)
+        ::SendMessageW(mdi->m_hWndMDIClient, JQWM_REFRESH_TAB_CLIENT, 0, 0);
     if (auto* frame = dynamic_cast<CFrameWnd*>(m_pSite))
         if (CWnd* status = frame->GetDlgItem(0xE801))
             status->Invalidate();
@@ -495,6 +499,7 @@ void CJQWCommandBars::SetQuickCustomizeMode(BOOL on)
     m_pOptions->bDirty = TRUE;
     m_bCustomizeMode = on;
     m_bQuickCustomizeMode = on;
+    SetCustomizeControl(nullptr);
     ShowKeyboardCues(on);
 }
 
@@ -632,6 +637,9 @@ BOOL CJQWCommandBars::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_SETTINGCHANGE:
         if (CJQWPaintManager* manager = GetPaintManager())
             manager->RefreshMetrics();
+        // Disabled, faded and shadow icons were made from the old colours.
+        if (message == WM_SYSCOLORCHANGE)
+            ::GetImageManager()->RefreshAll();
         if (m_pSite && m_pSite->GetSafeHwnd())
             ::RedrawWindow(m_pSite->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         RefreshAllBars();

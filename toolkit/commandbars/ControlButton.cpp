@@ -3,6 +3,8 @@
 #include "platform/framework/Wnd.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/ShadowsManager.h"
 
 IMPLEMENT_DYNCREATE(CJQWControlButton, CJQWControl)
 IMPLEMENT_DYNCREATE(CJQWControlPopup, CJQWControlButton)
@@ -102,6 +104,19 @@ BOOL CJQWControlPopup::SetPopupOpen(BOOL open)
     }
     OnPopupShown();
     return TRUE;
+}
+
+void CJQWControlPopup::OnPopupShown()
+{
+    CJQWCommandBar* bar = m_pParent;
+    if (m_controlType < JQW_CONTROL_POPUP || m_controlType > JQW_CONTROL_SPLIT_BUTTON_POPUP || !bar || !m_bShadow)
+        return;
+    if (bar->GetPosition() == jqwBarPopup
+        || (bar->GetPosition() == jqwBarFloating && bar->GetType() == jqwBarTypePopup))
+        return;
+    // Themes that ask for it (both shadow option bits) let the opening control cast one too.
+    if (auto* popup = dynamic_cast<CJQWPopupBar*>(m_pCommandBar); popup && popup->IsShowShadow())
+        CJQWShadowsManager::GetShadowsManager()->SetControlShadow(this, popup);
 }
 
 BOOL CJQWControlPopup::SetSelected(int selected)

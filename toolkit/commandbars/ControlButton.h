@@ -44,7 +44,8 @@ public:
 
     // The rectangle an opened popup must not cover (screen coordinates in and out).
     virtual void AdjustExcludeRect(CRect& rect, BOOL vertical);
-    virtual void OnPopupShown() { }
+    // The opened popup stands on the screen: the control may cast a shadow beside it.
+    virtual void OnPopupShown();
 
     // Keeps the new bar with a reference, releasing the old one.
     void SetCommandBar(CJQWCommandBar* bar);

@@ -1,4 +1,5 @@
 #include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/controls/CommonControls.h"
@@ -103,8 +104,13 @@ BOOL CJQWControlComboBoxPopupBar::OnHookKeyDown(UINT key, LPARAM data)
     CJQWControlComboBox* control = m_pControlCombo;
     if (!control)
         return CJQWCommandBar::OnHookKeyDown(key, data);
-    if (key == VK_ESCAPE)
-        return control->IsFocused() ? FALSE : CJQWCommandBar::OnHookKeyDown(key, data);
+    if (key == VK_ESCAPE) {
+        if (control->IsFocused())
+            return FALSE;
+        // The list is a window of its own and this bar has none, which the base's key handling
+        // answers by swallowing the key: its Escape is made here.
+        return JQWMoveSelection(this, JQW_MOVE_ESCAPE);
+    }
     if (key == VK_TAB)
         return FALSE;
     if (key == VK_RETURN && dynamic_cast<CJQWControlComboBoxList*>(this)) {
@@ -594,8 +600,10 @@ void CJQWControlComboBox::UpdateListSelection()
     }
     const int prefix = text.IsEmpty() ? -1 : list->FindString(0, text);
     if (prefix >= 0) {
+        // The item the text begins stays chosen: Enter and the arrows go on from it (D140).
         list->SetTopIndex(prefix);
         list->SetCurSel(prefix);
+        return;
     }
     list->SetCurSel(-1);
 }

@@ -1,5 +1,6 @@
 #include "toolkit/commandbars/PopupBar.h"
 
+#include "platform/framework/AfxMessages.h"
 #include "platform/framework/DC.h"
 #include "platform/user/Cursors.h"
 #include "platform/gdi/SystemModel.h"
@@ -18,6 +19,7 @@ IMPLEMENT_DYNCREATE(CJQWPopupToolBar, CJQWPopupBar)
 
 BEGIN_MESSAGE_MAP(CJQWPopupBar, CJQWCommandBar)
     ON_WM_MOUSEACTIVATE()
+    ON_MESSAGE(WM_FLOATSTATUS, &CJQWPopupBar::OnFloatStatus)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_TIMER()
@@ -27,8 +29,10 @@ namespace {
 
 constexpr DWORD WS_SYNCACTIVATE = 0x100;
 const WCHAR kPopupBarClass[] = u"JQWPopupBar";
+const WCHAR kPopupBarClassNoSaveBits[] = u"JQWPopupBarNoSaveBits";
 
-void RegisterPopupBarClass()
+// A window class holds one style: popups without saved bits get a class of their own.
+const WCHAR* RegisterPopupBarClass(BOOL saveBits)
 {
     static const bool registered = [] {
         WNDCLASSW cls {};
@@ -36,9 +40,14 @@ void RegisterPopupBarClass()
         cls.lpfnWndProc = AfxWndProc;
         cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         cls.lpszClassName = kPopupBarClass;
-        return ::RegisterClassW(&cls) != 0;
+        bool ok = ::RegisterClassW(&cls) != 0;
+        cls.style = CS_DBLCLKS;
+        cls.lpszClassName = kPopupBarClassNoSaveBits;
+        ok = ::RegisterClassW(&cls) != 0 && ok;
+        return ok;
     }();
     (void)registered;
+    return saveBits ? kPopupBarClass : kPopupBarClassNoSaveBits;
 }
 
 CRect WorkAreaFor(const CRect& exclude, CPoint point)
@@ -82,13 +91,15 @@ BOOL CJQWPopupBar::CreatePopupWindow()
 {
     if (m_hWnd)
         return TRUE;
-    RegisterPopupBarClass();
+    CJQWCommandBars* bars = GetCommandBars();
+    const WCHAR* windowClass
+        = RegisterPopupBarClass(bars ? bars->GetCommandBarsOptions()->bSaveBitsUnderPopups : TRUE);
     DWORD exStyle = WS_EX_TOOLWINDOW;
     CWnd* site = GetSite();
     if (site && site->GetSafeHwnd() && (site->GetExStyle() & WS_EX_LAYOUTRTL))
         exStyle |= WS_EX_LAYOUTRTL;
     const DWORD style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYNCACTIVATE;
-    return CreateEx(exStyle, kPopupBarClass, m_strTitle.GetString(), style, CRect(0, 0, 0, 0), site, 0);
+    return CreateEx(exStyle, windowClass, m_strTitle.GetString(), style, CRect(0, 0, 0, 0), site, 0);
 }
 
 namespace {
@@ -191,8 +202,11 @@ void CJQWPopupBar::MoveToPosition(CSize size)
     if (!m_hWnd)
         return;
     const CRect rect = UpdatePosition(size);
-    ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(),
-        SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Topmost when it first shows, so that a topmost site cannot cover its menus; an open popup
+    // moved again keeps its place in the z-order.
+    const bool shown = ::IsWindowVisible(m_hWnd) != FALSE;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, rect.left, rect.top, rect.Width(), rect.Height(),
+        SWP_NOACTIVATE | SWP_SHOWWINDOW | (shown ? SWP_NOZORDER : 0));
 }
 
 BOOL CJQWPopupBar::Popup(CJQWControlPopup* control, BOOL selectFirst)
@@ -238,7 +252,14 @@ BOOL CJQWPopupBar::Popup(CJQWControlPopup* control, BOOL selectFirst)
     }
     SetTrackingMode(1, selectFirst, selectFirst);
     m_nDirty &= ~1u;
-    OnUpdateCmdUI();
+    // The whole idle update, not only the commands' state: menus tied to the active document
+    // show or hide their controls before the first paint.
+    if (::IsWindowVisible(m_hWnd)) {
+        OnIdleUpdate();
+    } else {
+        UpdateDocTemplateControls();
+        OnUpdateCmdUI();
+    }
     if (!m_hWnd) {
         unlock();
         return FALSE;
@@ -430,6 +451,11 @@ CJQWCommandBar* CJQWPopupBar::Clone(BOOL recursive) const
 int CJQWPopupBar::OnMouseActivate(CWnd*, UINT, UINT)
 {
     return MA_NOACTIVATE;
+}
+
+LRESULT CJQWPopupBar::OnFloatStatus(WPARAM wParam, LPARAM)
+{
+    return (GetStyle() & WS_SYNCACTIVATE) && (wParam & FS_SYNCACTIVE) ? TRUE : FALSE;
 }
 
 void CJQWPopupBar::OnMouseMove(UINT flags, CPoint point)

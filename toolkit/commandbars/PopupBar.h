@@ -103,12 +103,15 @@ public:
     void SetContextMenu(BOOL on) { m_bContextMenu = on; }
     BOOL IsScrolling() const { return m_bScrolling; }
     void SetShowShadow(BOOL on) { m_bShowShadow = on; }
+    BOOL IsShowShadow() const { return m_bShowShadow; }
     void SetDoubleGripper(BOOL on) { m_bDoubleGripper = on; }
     BOOL IsDoubleGripper() const { return m_bDoubleGripper; }
 
 protected:
     BOOL CreatePopupWindow();
     int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+    // A popup only says whether it follows its frame's activation; it never hides or shows itself.
+    LRESULT OnFloatStatus(WPARAM wParam, LPARAM lParam);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnTimer(UINT_PTR id);

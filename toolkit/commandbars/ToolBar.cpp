@@ -11,6 +11,7 @@
 #include "toolkit/commandbars/BarKeyboard.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/DockContext.h"
@@ -387,15 +388,16 @@ LRESULT CJQWToolBar::OnFloatStatus(WPARAM wParam, LPARAM)
     const BOOL answer = (GetStyle() & WS_SYNCACTIVATE) && (wParam & FS_SYNCACTIVE);
     if (m_barPosition != jqwBarFloating || !m_bVisible)
         return answer;
-    // Floating bars come and go with their frame's activation (the options may turn this off once
-    // the command bars hold them).
+    // Floating bars come and go with their frame's activation unless the options say otherwise.
     HWND top = m_hWnd;
     if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER))
         top = ::GetAncestor(owner, GA_ROOT);
     const bool topActive = ::GetActiveWindow() == top;
-    if ((wParam & FS_DEACTIVATE) && !topActive)
+    CJQWCommandBars* bars = GetCommandBars();
+    const bool sync = !bars || bars->GetCommandBarsOptions()->bSyncFloatingBars;
+    if (sync && (wParam & FS_DEACTIVATE) && !topActive)
         ::ShowWindow(m_hWnd, SW_HIDE);
-    if ((wParam & FS_ACTIVATE) && !::IsWindowVisible(m_hWnd) && topActive) {
+    if (sync && (wParam & FS_ACTIVATE) && !::IsWindowVisible(m_hWnd) && topActive) {
         const HWND foreground = ::GetForegroundWindow();
         if (foreground && ::IsWindowVisible(foreground) && !::IsIconic(foreground))
             ::ShowWindow(m_hWnd, SW_SHOWNA);

@@ -787,6 +787,8 @@ void CJQWRibbonBar::DrawCommandBar(CDC* dc, CRect clip)
                 r.DeflateRect(1, 1);
                 dc->Draw3dRect(&r, 0, 0);
             }
+    if (IsCustomizeMode())
+        DrawDropMarker(dc);
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------

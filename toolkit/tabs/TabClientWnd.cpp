@@ -7,6 +7,7 @@
 #include "platform/user/Cursors.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -762,6 +763,12 @@ LRESULT CJQWTabClientWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_IDLEUPDATECMDUI:
         UpdateContents();
         break;
+    case JQWM_REFRESH_TAB_CLIENT:
+        // The bars refresh after a colour, font or option change: the strips follow them.
+        if (m_pPaintManager)
+            m_pPaintManager->RefreshMetrics();
+        RefreshAfterLayout(FALSE);
+        return 1;
     case WM_COMMAND:
         if (lParam == 0 && ExecuteCommand(LOWORD(DWORD(wParam))))
             return 0;

@@ -156,6 +156,23 @@ TEST_F(FrameInputTest, AltF4ClosesTheActiveWindow)
     EXPECT_FALSE(IsWindow(t));
 }
 
+TEST_F(FrameInputTest, AltHeldOverAClickIsNoLoneAlt)
+{
+    HWND t = Make("T", kFrame, { 100, 100, 400, 300 });
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE, { 10, 10, 60, 60 }, t);
+    SetFocus(c);
+    Pump();
+    Clear();
+    testkit::KeyDown(VK_MENU);
+    testkit::Click(testkit::ClientPoint(c, 20, 20));
+    testkit::KeyUp(VK_MENU);
+    Pump();
+    EXPECT_TRUE(Commands().empty()) << "Alt+click (an Alt+drag) opens no menu";
+    testkit::TapAlt();
+    Pump();
+    EXPECT_EQ(Commands(), (std::vector<std::pair<WPARAM, LPARAM>> { { SC_KEYMENU, 0 } }));
+}
+
 TEST_F(FrameInputTest, ALoneAltAndF10GiveKeyMenuWithZeroAndAltLetterTheLetter)
 {
     HWND t = Make("T", kFrame, { 100, 100, 400, 300 });

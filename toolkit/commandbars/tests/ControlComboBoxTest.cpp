@@ -169,6 +169,81 @@ TEST_F(ControlComboBoxTest, MouseChoiceNotifiesInThePlatformsOrder)
     EXPECT_EQ(codes, (std::vector<UINT> { CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP }));
 }
 
+TEST_F(ControlComboBoxTest, KeysInTheOpenListOfABoxWithoutFocus)
+{
+    // A click on the arrow opens the list and leaves the box without the focus.
+    struct Case {
+        const char* name;
+        UINT key;
+        bool open;
+        int selection;
+    };
+    const Case cases[] = {
+        { "Down moves to the next item", VK_DOWN, true, 2 },
+        { "Up moves to the previous item", VK_UP, true, 0 },
+        { "Escape closes the list and keeps the choice", VK_ESCAPE, false, 1 },
+    };
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue" });
+    Layout();
+    for (const Case& c : cases) {
+        combo->SetCurSel(1);
+        const int locks = GetMouseManager()->GetLockCount();
+        testkit::Click(Client(combo, combo->GetRect().Width() - 6, 10));
+        Pump();
+        CJQWControlComboBoxList* list = combo->GetListBar();
+        ASSERT_TRUE(list->IsVisible()) << c.name;
+        ASSERT_FALSE(combo->IsFocused()) << c.name;
+        testkit::Key(int(c.key));
+        Pump();
+        EXPECT_EQ(list->IsVisible() != FALSE, c.open) << c.name;
+        EXPECT_EQ(::IsWindowVisible(list->GetListWindow()) != FALSE, c.open) << c.name;
+        EXPECT_EQ(combo->GetCurSel(), c.selection) << c.name;
+        if (c.open)
+            m_toolBar->OpenControlPopup(-1);
+        Pump();
+        EXPECT_EQ(GetMouseManager()->GetLockCount(), locks) << c.name;
+        // Escape steps back one level, as in a submenu: the toolbar keeps the keyboard.
+        if (!c.open) {
+            EXPECT_TRUE(m_toolBar->IsTrackingMode()) << c.name;
+        }
+        GetMouseManager()->ClosePopups();
+        Pump();
+        EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty()) << c.name;
+    }
+}
+
+TEST_F(ControlComboBoxTest, OpeningTheListSelectsTheItemTheTextBegins)
+{
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        int selection;
+        int top;
+    };
+    const Case cases[] = {
+        { "the exact item", u"Blue", 2, -1 },
+        { "the first item the text begins, brought to the top", u"Gre", 1, 1 },
+        { "none", u"Xyz", -1, -1 },
+    };
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue", u"Cyan", u"Magenta", u"Yellow" });
+    combo->SetDropDown(TRUE);
+    combo->SetDropDownItemCount(3);
+    Layout();
+    for (const Case& c : cases) {
+        combo->SetEditText(c.text);
+        m_toolBar->OpenControlPopup(combo->GetIndex());
+        Pump();
+        const HWND list = combo->GetListBar()->GetListWindow();
+        ASSERT_TRUE(::IsWindowVisible(list));
+        EXPECT_EQ(int(::SendMessageW(list, LB_GETCURSEL, 0, 0)), c.selection) << c.name;
+        if (c.top >= 0) {
+            EXPECT_EQ(int(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)), c.top) << c.name;
+        }
+        m_toolBar->OpenControlPopup(-1);
+        Pump();
+    }
+}
+
 TEST_F(ControlComboBoxTest, DestroyingAFocusedBoxGivesTheLockBack)
 {
     const int locks = GetMouseManager()->GetLockCount();

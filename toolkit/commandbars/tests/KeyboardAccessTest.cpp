@@ -24,6 +24,8 @@
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 
+#include "RecordingTheme.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +131,81 @@ TEST_F(KeyboardAccessTest, AnUnambiguousAccessKeyOpensItsMenu)
     GetMouseManager()->ClosePopups();
     Run();
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+}
+
+TEST_F(KeyboardAccessTest, ALetterTypedInATrackingToolbarReachesTheMenuBar)
+{
+    CJQWToolBar* one = m_bars->GetToolBar(1);
+    ASSERT_TRUE(m_bars->SetFocusToBar(one, 0));
+    Run();
+    ASSERT_TRUE(one->IsTrackingMode());
+    testkit::Key('E'); // no control of One has it; the menu bar's Edit does
+    Run();
+    EXPECT_EQ(m_menuBar->GetPopupIndex(), 2);
+    EXPECT_FALSE(one->IsTrackingMode());
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, ArrowsAlongTheBarTakeTheKeyTipsDown)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    for (UINT key : { VK_RIGHT, VK_LEFT }) {
+        ASSERT_TRUE(m_bars->SetFocusToBar(m_menuBar, 0));
+        Run();
+        m_bars->ShowKeyboardTips(m_menuBar, 1);
+        ASSERT_FALSE(m_bars->KeyboardTips().empty());
+        testkit::Key(int(key));
+        Run();
+        EXPECT_TRUE(m_bars->KeyboardTips().empty()) << key;
+        EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 0) << key;
+        EXPECT_TRUE(m_menuBar->IsTrackingMode()) << key;
+        GetMouseManager()->ClosePopups();
+        Run();
+    }
+}
+
+TEST_F(KeyboardAccessTest, MenusOpenedFromTheKeyboardDoNotAnimate)
+{
+    auto* theme = new RecordingTheme;
+    m_menuBar->SetPaintManager(theme);
+    m_bars->GetCommandBarsOptions()->animationType = 3; // slide
+    testkit::Key('E', testkit::Alt);
+    Run();
+    ASSERT_EQ(m_menuBar->GetPopupIndex(), 2);
+    testkit::Key(VK_LEFT); // along the menu bar to Format, still from the keyboard
+    Run();
+    ASSERT_EQ(m_menuBar->GetPopupIndex(), 1);
+    EXPECT_TRUE(theme->m_popupKinds.empty()) << "opened by keys: no effect";
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    const CRect edit = m_menuBar->GetControl(2)->GetRect();
+    testkit::Click(testkit::ClientPoint(m_menuBar->GetSafeHwnd(), edit.CenterPoint().x, edit.CenterPoint().y));
+    Run();
+    ASSERT_EQ(m_menuBar->GetPopupIndex(), 2);
+    EXPECT_EQ(theme->m_popupKinds, std::vector<int> { 3 }) << "opened by the mouse: it slides";
+    GetMouseManager()->ClosePopups();
+    Run();
+    m_menuBar->SetPaintManager(nullptr);
+}
+
+TEST_F(KeyboardAccessTest, TheKeyTipTimerShowsTipsOnlyForTheInnermostTrackedBar)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    testkit::Key('E', testkit::Alt);
+    Run();
+    auto* popup = dynamic_cast<CJQWPopupBar*>(m_menuBar->GetControl(2)->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->IsTrackingMode());
+    m_bars->HideKeyboardTips();
+    m_menuBar->SendMessage(WM_TIMER, JQW_TIMER_KEYBOARD_TIPS);
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 0) << "the open menu stands over the menu bar";
+    EXPECT_TRUE(m_bars->KeyboardTips().empty());
+    popup->SendMessage(WM_TIMER, JQW_TIMER_KEYBOARD_TIPS);
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(popup), 1);
+    GetMouseManager()->ClosePopups();
+    Run();
 }
 
 TEST_F(KeyboardAccessTest, KeyTipsOfAMenuThatGrowsComeBackAtTheNewItems)

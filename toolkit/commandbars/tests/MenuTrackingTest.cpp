@@ -17,6 +17,8 @@
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ShadowsManager.h"
 
 #include "ServicesRestore.h"
 
@@ -307,6 +309,68 @@ TEST_F(MenuTrackingTest, ContextMenuChoiceSendsOneCommandAndEscapeReturnsZero)
     EXPECT_EQ(spy.Count(WM_COMMAND), 1u);
     after.Check();
     menu.DestroyMenu();
+}
+
+TEST_F(MenuTrackingTest, RightButtonContextMenuChoosesInASubmenuOnTheRightButtonsRelease)
+{
+    constexpr UINT ID_PREVIEW_TARGET = 32778;
+    testkit::AfterLoop after;
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(135)); // Stack, Targets and Help, each a submenu
+    const POINT at = testkit::ClientPoint(m_site.GetSafeHwnd(), 100, 60);
+    Idle().Then([] {
+        testkit::Key(VK_DOWN);
+        testkit::Key(VK_DOWN);
+        testkit::Key(VK_RIGHT); // Targets opens
+    });
+    Idle().Then([&] {
+        CJQWPopupBar* submenu = OpenPopup();
+        ASSERT_NE(submenu, nullptr);
+        ASSERT_NE(submenu->GetParentBar(), nullptr) << "the submenu is open";
+        testkit::MoveTo(ControlPoint(submenu, 2));
+        testkit::Click(ControlPoint(submenu, 2), testkit::Button::Right);
+    });
+    const int chosen = JQWTrackMenu(&menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, &m_site, nullptr, nullptr,
+        nullptr);
+    EXPECT_EQ(chosen, int(ID_PREVIEW_TARGET));
+    Pump();
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+    after.Check();
+    menu.DestroyMenu();
+}
+
+TEST_F(MenuTrackingTest, AThemeThatAsksForItGivesTheOpeningTitleAShadowBesideTheMenu)
+{
+    CJQWPaintManager* manager = m_menuBar->GetPaintManager();
+    const DWORD saved = manager->m_dwShadowOptions;
+    manager->m_dwShadowOptions = 3; // shadows always, cut at the title, and the title's own
+    struct Case {
+        const char* name;
+        int title; // another title each time: a second click on one would be a double click
+        BOOL titleShadow;
+        size_t shadows;
+    };
+    const Case cases[] = {
+        { "the menu's two and the title's two", 0, TRUE, 4u },
+        { "the title's shadow switched off: the menu's only", 1, FALSE, 2u },
+    };
+    for (const Case& c : cases) {
+        auto* title = dynamic_cast<CJQWControlPopup*>(m_menuBar->GetControl(c.title));
+        ASSERT_NE(title, nullptr);
+        title->SetShadow(c.titleShadow);
+        testkit::Click(ControlPoint(m_menuBar, c.title));
+        Pump();
+        CJQWPopupBar* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr) << c.name;
+        size_t owned = 0;
+        for (auto* shadow : CJQWShadowsManager::GetShadowsManager()->GetShadows())
+            owned += shadow->GetOwner() == popup;
+        EXPECT_EQ(owned, c.shadows) << c.name;
+        GetMouseManager()->ClosePopups();
+        Pump();
+    }
+    manager->m_dwShadowOptions = saved;
+    EXPECT_TRUE(CJQWShadowsManager::GetShadowsManager()->GetShadows().empty());
 }
 
 TEST_F(MenuTrackingTest, QuitPostedInsideTheLoopStillEndsTheProgram)

@@ -16,6 +16,8 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 
+#include "RecordingTheme.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,28 @@ TEST_F(RarelyUsedCommandsTest, HiddenCommandsFoldBehindTheExpandButtonWhichShows
     Track();
     EXPECT_GT(expanded, folded);
     EXPECT_FALSE(GetMouseManager()->IsMenusExpanded()); // forgotten when tracking ends
+}
+
+TEST_F(RarelyUsedCommandsTest, ExpandingGrowsTheMenuDownwardsThroughTheExpandEffect)
+{
+    auto* theme = new RecordingTheme;
+    m_popup->SetPaintManager(theme);
+    m_bars->GetCommandBarsOptions()->animationType = 4; // fade
+    Idle().Then([&] {
+        ASSERT_TRUE(m_popup->HasRarelyUsed());
+        EXPECT_EQ(theme->m_popupKinds, std::vector<int> { 4 }) << "a context menu fades in";
+        EXPECT_TRUE(theme->m_expands.empty());
+        testkit::Click(At(JQW_ID_POPUP_EXPAND));
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(m_popup->IsExpanded());
+        EXPECT_EQ(theme->m_expands, std::vector<BOOL> { TRUE }) << "once, growing downwards";
+        EXPECT_TRUE(Find(kSave)->IsVisible());
+        testkit::Key(VK_ESCAPE);
+    });
+    Track();
+    EXPECT_EQ(theme->m_popupKinds.size(), 1u);
+    m_popup->SetPaintManager(nullptr);
 }
 
 TEST_F(RarelyUsedCommandsTest, NothingFoldsWhenOnlyRarelyUsedCommandsOrFullMenusAreShown)

@@ -3,11 +3,15 @@
 #include "RibbonTest.h"
 
 #include "platform/framework/Archive.h"
+#include "platform/framework/DC.h"
+#include "platform/framework/GdiClasses.h"
 #include "platform/framework/File.h"
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/commandbars/PopupTracking.h"
@@ -532,4 +536,52 @@ TEST_F(RibbonQuickAccessTest, RightClicksInGroupsAndOnEmptyPlaces)
         GetMouseManager()->ClosePopups();
         m_test.Pump();
     }
+}
+
+TEST_F(RibbonQuickAccessTest, ADragOverTheToolbarShowsTheInvertedDropMarker)
+{
+    Create();
+    CJQWControl* first = m_test.quickAccess.at(0);
+    ASSERT_TRUE(first->IsVisible());
+    CJQWControls pool;
+    CJQWControl* dragged = pool.Add(JQW_CONTROL_BUTTON, ID_TEST_CUT);
+    CRect client;
+    m_test.ribbon->GetClientRect(&client);
+    auto paint = [&] {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        HDC screen = ::GetDC(nullptr);
+        bitmap.Attach(::CreateCompatibleBitmap(screen, client.Width(), client.Height()));
+        ::ReleaseDC(nullptr, screen);
+        CBitmap* old = dc.SelectObject(&bitmap);
+        m_test.ribbon->SendMessage(WM_PRINTCLIENT, WPARAM(dc.GetSafeHdc()), PRF_CLIENT);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x)
+                pixels.push_back(dc.GetPixel(x, y));
+        dc.SelectObject(old);
+        return pixels;
+    };
+    m_test.ribbon->SetCustomizable(TRUE); // a program that lets its ribbon be customized
+    m_test.bars->SetCustomizeMode(TRUE);
+    const std::vector<COLORREF> plain = paint();
+    const CRect rect = first->GetRect();
+    ASSERT_TRUE(m_test.ribbon->OnCustomizeDragEnter(dragged, CPoint(rect.left + 1, rect.CenterPoint().y)));
+    const CRect marker = m_test.ribbon->GetDropMarker();
+    ASSERT_FALSE(marker.IsRectEmpty());
+    const std::vector<COLORREF> marked = paint();
+    m_test.ribbon->OnCustomizeDragLeave();
+    m_test.bars->SetCustomizeMode(FALSE);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x) {
+            const size_t i = size_t(y) * client.Width() + x;
+            if (plain[i] == marked[i])
+                continue;
+            (marker.PtInRect(CPoint(x, y)) ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 0) << "the ribbon draws the marker";
+    EXPECT_LT(inside, marker.Width() * marker.Height()) << "an I-beam, not a block";
+    EXPECT_EQ(outside, 0);
 }

@@ -18,6 +18,8 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 
+#include "platform/gdi/SystemModel.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,6 +261,27 @@ TEST_F(WorkspaceTest, SideBySideGroupsSplitOnlyToTheRight)
     const CRect only = Group(0)->m_rcControl;
     DragTo(TabAt(0, 0), At(CPoint(only.right - 10, only.CenterPoint().y + 40)));
     EXPECT_EQ(m_client.GetWorkspaceCount(), 3);
+}
+
+TEST_F(WorkspaceTest, TheStripsTakeNewColoursWhenTheBarsRefresh)
+{
+    Attach(FALSE);
+    auto* bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+    bars->SetSite(m_frame);
+    m_client.SetCommandBars(bars);
+    const COLORREF before = m_client.GetPaintManager()->GetColorSet()->m_clrControlFace;
+    COLORREF after = before;
+    {
+        ScopedSystemModel model;
+        model.Edit().colors[COLOR_3DFACE] = before ^ 0x00FF00;
+        bars->RefreshAllBars();
+        after = m_client.GetPaintManager()->GetColorSet()->m_clrControlFace;
+    }
+    bars->RefreshAllBars(); // the system's own colours back
+    m_client.SetCommandBars(nullptr);
+    bars->InternalRelease();
+    EXPECT_EQ(after, before ^ 0x00FF00);
+    EXPECT_EQ(COLORREF(m_client.GetPaintManager()->GetColorSet()->m_clrControlFace), before);
 }
 
 TEST_F(WorkspaceTest, DropOutsideTheClientOrOnItsOwnHeaderChangesNothing)

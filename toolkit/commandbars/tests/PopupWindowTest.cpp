@@ -1,0 +1,83 @@
+// The window a popup opens in: its class follows the save-bits option, it goes topmost when it
+// first shows, and it answers the frame's floating-status query without hiding itself.
+#include "toolkit/commandbars/PopupBar.h"
+
+#include "platform/framework/AfxMessages.h"
+#include "platform/user/Window.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/ToolBar.h"
+
+#include "BarsSite.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PopupWindowTest : public barstest::SiteTest<barstest::CommandSite> {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        BuildSite(new barstest::CommandSite, CRect(20, 20, 420, 320), 1);
+    }
+    CJQWPopupBar* Open()
+    {
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
+        EXPECT_TRUE(popup->PopupAt(60, 60));
+        return popup;
+    }
+};
+
+} // namespace
+
+TEST_F(PopupWindowTest, TheWindowClassSavesTheBitsUnderItOnlyWhenTheOptionsSaySo)
+{
+    for (BOOL saveBits : { TRUE, FALSE }) {
+        m_bars->GetCommandBarsOptions()->bSaveBitsUnderPopups = saveBits;
+        CJQWPopupBar* popup = Open();
+        ASSERT_TRUE(popup->GetSafeHwnd());
+        const ULONG_PTR style = ::GetClassLongPtrW(popup->GetSafeHwnd(), GCL_STYLE);
+        EXPECT_EQ((style & CS_SAVEBITS) != 0, saveBits != FALSE) << saveBits;
+        EXPECT_NE(style & CS_DBLCLKS, 0u) << saveBits;
+        popup->SetTrackingMode(0);
+        popup->InternalRelease();
+        Pump();
+    }
+}
+
+TEST_F(PopupWindowTest, APopupIsTopmostFromItsFirstShowAndOnlyAnswersTheSyncQuery)
+{
+    CJQWPopupBar* popup = Open();
+    const HWND window = popup->GetSafeHwnd();
+    ASSERT_TRUE(::IsWindowVisible(window));
+    EXPECT_NE(::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    EXPECT_EQ(::SendMessageW(window, WM_FLOATSTATUS, FS_SYNCACTIVE, 0), TRUE);
+    for (WPARAM status : { FS_DEACTIVATE, FS_HIDE, FS_DISABLE }) {
+        EXPECT_EQ(::SendMessageW(window, WM_FLOATSTATUS, status, 0), FALSE) << status;
+        EXPECT_TRUE(::IsWindowVisible(window)) << status << ": a popup never hides for its frame";
+        EXPECT_TRUE(::IsWindowEnabled(window)) << status;
+    }
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, FloatingToolbarsFollowTheFramesActivationOnlyWhenTheOptionsSaySo)
+{
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Floating", jqwBarFloating);
+    ASSERT_NE(bar, nullptr);
+    bar->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"Run");
+    bar->OnRecalcLayout();
+    Pump();
+    ASSERT_TRUE(::IsWindowVisible(bar->GetSafeHwnd()));
+    testkit::AnotherProgramActivated();
+    for (BOOL sync : { FALSE, TRUE }) {
+        m_bars->GetCommandBarsOptions()->bSyncFloatingBars = sync;
+        bar->SendMessage(WM_FLOATSTATUS, FS_DEACTIVATE);
+        EXPECT_EQ(::IsWindowVisible(bar->GetSafeHwnd()) != FALSE, sync == FALSE) << sync;
+    }
+}

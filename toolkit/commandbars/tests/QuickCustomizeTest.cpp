@@ -1,0 +1,220 @@
+// Moving controls with Alt held, outside the customize sheet, and the insertion marker a drag
+// shows on a bar.
+#include "toolkit/commandbars/CommandBars.h"
+
+#include "platform/controls/CommonControls.h"
+#include "platform/framework/DC.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/GdiClasses.h"
+#include "platform/testkit/Desktop.h"
+#include "platform/user/Input.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ToolBar.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class Site : public CFrameWnd {
+    DECLARE_MESSAGE_MAP()
+public:
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
+    }
+    void OnCommandRange(UINT id) { m_commands.push_back(id); }
+    void OnCustomize() { } // a site that offers customizing makes its bars customizable
+    CJQWCommandBars* m_bars = nullptr;
+    std::vector<UINT> m_commands;
+};
+
+BEGIN_MESSAGE_MAP(Site, CFrameWnd)
+    ON_COMMAND_RANGE(400, 499, &Site::OnCommandRange)
+    ON_COMMAND(35001, &Site::OnCustomize)
+END_MESSAGE_MAP()
+
+// A site with one toolbar of three captioned buttons: Run (400), Quiet (401), Stop (402).
+class QuickCustomizeTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        testkit::DesktopTest::SetUp();
+        RegisterControlClasses();
+        GetMouseManager();
+        m_site = new Site;
+        ASSERT_TRUE(m_site->Create(nullptr, u"Site", WS_OVERLAPPEDWINDOW, CRect(50, 50, 650, 450)));
+        m_site->ShowWindow(SW_SHOW);
+        ::SetActiveWindow(m_site->GetSafeHwnd());
+        m_bars = new CJQWCommandBars;
+        m_site->m_bars = m_bars;
+        m_bars->SetSite(m_site);
+        m_bars->CreateDockBars();
+        m_bar = m_bars->AddToolBar(u"One", jqwBarTop);
+        ASSERT_NE(m_bar, nullptr);
+        const WCHAR* captions[] = { u"Run", u"Quiet", u"Stop" };
+        for (int i = 0; i < 3; ++i) {
+            CJQWControl* control = m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 400 + i);
+            control->SetCaption(CString(captions[i]));
+            control->SetStyle(JQW_STYLE_CAPTION);
+        }
+        m_site->RecalcLayout();
+        Run();
+    }
+    void TearDown() override
+    {
+        ::ReleaseCapture();
+        GetMouseManager()->ClosePopups();
+        m_site->m_bars = nullptr;
+        m_bars->InternalRelease();
+        m_site->DestroyWindow();
+        Run();
+        testkit::DesktopTest::TearDown();
+    }
+    static void Run()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+    }
+    POINT At(int index, int dx = 0) const
+    {
+        const CRect rect = m_bar->GetControl(index)->GetRect();
+        return testkit::ClientPoint(m_bar->GetSafeHwnd(), rect.CenterPoint().x + dx, rect.CenterPoint().y);
+    }
+    std::vector<UINT> Order() const
+    {
+        std::vector<UINT> ids;
+        for (int i = 0; i < m_bar->GetControlCount(); ++i)
+            if (m_bar->GetControl(i)->GetID() < 9000) // the bar's own option button left out
+                ids.push_back(m_bar->GetControl(i)->GetID());
+        return ids;
+    }
+    // The bar as it paints itself, one COLORREF per pixel.
+    std::vector<COLORREF> Paint(const CRect& client)
+    {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        HDC screen = ::GetDC(nullptr);
+        bitmap.Attach(::CreateCompatibleBitmap(screen, client.Width(), client.Height()));
+        ::ReleaseDC(nullptr, screen);
+        CBitmap* old = dc.SelectObject(&bitmap);
+        m_bar->SendMessage(WM_PRINTCLIENT, WPARAM(dc.GetSafeHdc()), PRF_CLIENT);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x)
+                pixels.push_back(dc.GetPixel(x, y));
+        dc.SelectObject(old);
+        return pixels;
+    }
+
+    Site* m_site = nullptr;
+    CJQWCommandBars* m_bars = nullptr;
+    CJQWToolBar* m_bar = nullptr;
+};
+
+} // namespace
+
+TEST_F(QuickCustomizeTest, AltDragMovesAControlOnlyWhenTheOptionsAllowIt)
+{
+    struct Case {
+        const char* name;
+        BOOL option;
+        int from, to; // controls picked up and dropped on (its right half)
+        std::vector<UINT> order;
+    };
+    // Pressed on different controls: a second press where the first was would be a double click.
+    const Case cases[] = {
+        { "not allowed: the press is a click", FALSE, 2, 1, { 400, 401, 402 } },
+        { "allowed: Run goes behind Stop", TRUE, 0, 2, { 401, 402, 400 } },
+    };
+    for (const Case& c : cases) {
+        m_bars->GetCommandBarsOptions()->bAltDragCustomization = c.option;
+        m_site->m_commands.clear();
+        const POINT from = At(c.from);
+        const POINT to = At(c.to, m_bar->GetControl(c.to)->GetRect().Width() / 2 - 2);
+        testkit::KeyDown(VK_MENU);
+        Run();
+        testkit::Drag(from, to);
+        Run();
+        testkit::KeyUp(VK_MENU);
+        Run();
+        EXPECT_EQ(Order(), c.order) << c.name;
+        EXPECT_FALSE(m_bars->IsCustomizeMode()) << c.name;
+        EXPECT_FALSE(m_bars->IsQuickCustomizeMode()) << c.name;
+        EXPECT_EQ(m_bars->GetCustomizeControl(), nullptr) << c.name << ": nothing stays chosen for the sheet";
+        EXPECT_EQ(::GetCapture(), nullptr) << c.name;
+        if (c.option) {
+            EXPECT_TRUE(m_site->m_commands.empty()) << c.name << ": a drag runs no command";
+        }
+        Run();
+    }
+}
+
+TEST_F(QuickCustomizeTest, QuickCustomizeStartsWithNoControlChosen)
+{
+    m_bars->SetCustomizeMode(TRUE);
+    m_bars->SetCustomizeControl(m_bar->GetControl(1));
+    m_bars->SetCustomizeMode(FALSE);
+    m_bars->SetCustomizeControl(m_bar->GetControl(1));
+    m_bars->SetQuickCustomizeMode(TRUE);
+    EXPECT_EQ(m_bars->GetCustomizeControl(), nullptr);
+    m_bars->SetCustomizeControl(m_bar->GetControl(2));
+    m_bars->SetQuickCustomizeMode(FALSE);
+    EXPECT_EQ(m_bars->GetCustomizeControl(), nullptr);
+}
+
+// The marker is an I-beam inverted onto the bar: what changes between a paint with it and one
+// without is exactly that figure.
+TEST_F(QuickCustomizeTest, TheDropMarkerIsAnInvertedIBeam)
+{
+    m_bars->SetCustomizeMode(TRUE);
+    CJQWControls pool;
+    CJQWControl* dragged = pool.Add(JQW_CONTROL_BUTTON, 450);
+    CRect client;
+    m_bar->GetClientRect(&client);
+    const std::vector<COLORREF> plain = Paint(client);
+    const CRect quiet = m_bar->GetControl(1)->GetRect();
+    ASSERT_TRUE(m_bar->OnCustomizeDragEnter(dragged, CPoint(quiet.left + 2, quiet.CenterPoint().y)));
+    const CRect marker = m_bar->GetDropMarker();
+    ASSERT_EQ(marker, CRect(quiet.left, quiet.top, quiet.left + 6, quiet.bottom));
+    const std::vector<COLORREF> marked = Paint(client);
+    m_bar->OnCustomizeDragLeave();
+    m_bars->SetCustomizeMode(FALSE);
+
+    auto inBeam = [&](int x, int y) {
+        const int dx = x - marker.left, dy = y - marker.top, h = marker.Height();
+        if (x < marker.left || x >= marker.right || y < marker.top || y >= marker.bottom)
+            return false;
+        if (dy == 0 || dy == h - 1)
+            return true;
+        if (dy == 1 || dy == h - 2)
+            return dx >= 1 && dx <= 4;
+        return dx == 2 || dx == 3;
+    };
+    int changedOutside = 0, missing = 0;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x) {
+            const size_t i = size_t(y) * client.Width() + x;
+            const bool changed = plain[i] != marked[i];
+            if (inBeam(x, y)) {
+                missing += !changed;
+                if (changed) {
+                    EXPECT_EQ(marked[i], plain[i] ^ (::GetSysColor(COLOR_3DFACE) & 0xFFFFFF)) << x << "," << y;
+                }
+            } else {
+                changedOutside += changed;
+            }
+        }
+    EXPECT_EQ(missing, 0) << "every pixel of the figure is inverted";
+    EXPECT_EQ(changedOutside, 0) << "nothing around it: no solid block";
+}
