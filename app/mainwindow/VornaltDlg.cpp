@@ -440,13 +440,12 @@ BOOL CVornaltDlg::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE
         && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
         return TRUE;
-    // F1 anywhere in the window is the help command.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))
-        && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
-        SendMessage(WM_COMMAND, ID_HELP_FRAMEWORK, 0);
-        return TRUE;
-    }
     return CJQWDialogBase<CJQResizeDialog>::PreTranslateMessage(msg);
+}
+
+BOOL CVornaltDlg::TranslateShortcut(MSG* msg)
+{
+    return m_pCommandBars && m_hWnd && m_pCommandBars->GetShortcutManager()->TranslateAccelerator(m_hWnd, msg);
 }
 
 void CVornaltDlg::OnOK()

@@ -1108,3 +1108,118 @@ TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNon
         u"Vornalt has no help file, and its documentation (the docs folder beside the program) could not be opened.");
     EXPECT_TRUE(fs::is_directory(GetProgramFolderPath() + "docs"));
 }
+
+// The Keyboard page edits the one table the whole program translates with: a taken key pressed
+// into the new-key field is entered, not run; keys moved or removed there stop running their old
+// commands; F1 is an entry of that table like the others.
+TEST_F(MainWindowTest, TheKeyboardPageEditsTheShortcutsTheWholeProgramUses)
+{
+    testkit::MessageBoxRecorder boxes;
+    CVornaltDlg dialog;
+    CJQWCustomizeKeyboardPage* keyboard = nullptr;
+    auto page = [&](int id) { return ::GetDlgItem(keyboard->m_hWnd, id); };
+    auto rows = [&](int id) {
+        std::vector<std::u16string> out;
+        const int count = int(::SendMessageW(page(id), LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char16_t text[128] {};
+            ::SendMessageW(page(id), LB_GETTEXT, WPARAM(i), LPARAM(text));
+            out.push_back(text);
+        }
+        return out;
+    };
+    // Shows a category and selects one of its commands by its text.
+    auto choose = [&](int category, const std::u16string& command) {
+        ::SendMessageW(page(100), CB_SETCURSEL, WPARAM(category), 0);
+        keyboard->OnCategoryChange();
+        const std::vector<std::u16string> commands = rows(102);
+        const auto at = std::find(commands.begin(), commands.end(), command);
+        ASSERT_NE(at, commands.end()) << N(command);
+        ::SendMessageW(page(102), LB_SETCURSEL, WPARAM(at - commands.begin()), 0);
+        keyboard->OnCommandChange();
+    };
+    auto about = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
+    Idle().Then([] { ::PostMessageW(Main(), WM_COMMAND, ID_COMMANDBARS_CUSTOMIZE, 0); });
+    Idle().Then([&] {
+        CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->SetActivePage(2);
+    });
+    Idle().Then([&] {
+        keyboard = dynamic_cast<CJQWCustomizeKeyboardPage*>(CJQWCustomizeSheet::GetActiveSheet()->GetActivePage());
+        ASSERT_NE(keyboard, nullptr);
+        choose(2, u"Vornalt Help");
+        EXPECT_EQ(rows(104), std::vector<std::u16string> { u"F1" });
+        // Ctrl+O, Open Stack's key, typed into the field for About.
+        choose(2, u"About Vornalt...");
+        testkit::Click(testkit::Center(page(106)));
+        testkit::Key('O', testkit::Ctrl);
+    });
+    boxes.AnswerNext(IDYES);
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "the key ran Open Stack";
+        EXPECT_EQ(testkit::TextOf(page(106)), u"Ctrl+O");
+        testkit::Click(testkit::Center(page(107)));
+    });
+    // F1 moves to About as well.
+    boxes.AnswerNext(IDYES);
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(rows(104), std::vector<std::u16string> { u"Ctrl+O" });
+        testkit::Click(testkit::Center(page(106)));
+        testkit::Key(VK_F1);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::TextOf(page(106)), u"F1");
+        testkit::Click(testkit::Center(page(107)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(rows(104).size(), 2u);
+        // Ctrl+S removed from Save Stack.
+        choose(0, u"Save Stack...");
+        ASSERT_EQ(rows(104), std::vector<std::u16string> { u"Ctrl+S" });
+        RECT key {};
+        ::SendMessageW(page(104), LB_GETITEMRECT, 0, LPARAM(&key));
+        testkit::Click(testkit::ClientPoint(page(104), (key.left + key.right) / 2, (key.top + key.bottom) / 2));
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(::IsWindowEnabled(page(108)));
+        testkit::Click(testkit::Center(page(108)));
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(rows(104).empty());
+        testkit::Click(testkit::Center(::GetDlgItem(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, IDCANCEL)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(CJQWCustomizeSheet::GetActiveSheet(), nullptr);
+        EXPECT_EQ(about(), nullptr);
+        // A changed stack never saved: Save would ask where.
+        dialog.SetModified(true);
+        ::SetFocus(Item(IDC_STACK_LIST));
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Ctrl+S still ran Save Stack";
+        EXPECT_TRUE(dialog.IsModified());
+        testkit::Key('O', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Ctrl+O still ran Open Stack";
+        ASSERT_NE(about(), nullptr) << "Ctrl+O did not run About";
+        ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(about(), nullptr);
+        testkit::Key(VK_F1);
+    });
+    Idle().Then([&] {
+        ASSERT_NE(about(), nullptr) << "F1 did not run About";
+        ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
+    });
+    Idle().Then([&] {
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}

@@ -6,6 +6,8 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/StdControls.h"
 #include "platform/framework/WinApp.h"
+#include "platform/framework/CommonDialog.h"
+#include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
 #include "platform/testkit/MessageBoxes.h"
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -46,6 +49,8 @@ constexpr UINT kSave = 32775;
 constexpr UINT kOpen = 32772;
 constexpr UINT kRun = 32776;
 constexpr int kPlainButton = 501;
+// A command of the frame that opens a file dialog.
+constexpr UINT kBrowse = 702;
 // The toolbars' own expand button at their end.
 constexpr int kExpandButton = 9148;
 
@@ -66,8 +71,20 @@ public:
                 Customize();
             return TRUE;
         }
+        if ((id == kOpen || id == kSave || id == kRun) && code == CN_COMMAND) {
+            if (!info)
+                ++m_ran[id];
+            return TRUE;
+        }
         if ((id == kOpen || id == kSave || id == kRun || id == 700 || id == 701) && code == CN_UPDATE_COMMAND_UI) {
             static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (id == kBrowse && code == CN_COMMAND) {
+            if (!info) {
+                CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_EXPLORER, nullptr, this);
+                m_browseResult = dialog.DoModal();
+            }
             return TRUE;
         }
         if (id == kPlainButton && code == int(BN_CLICKED)) {
@@ -87,8 +104,11 @@ public:
     CJQWCommandBars* m_bars = nullptr;
     std::function<void(CJQWCustomizeSheet&)> m_prepare;
     int m_plainClicks = 0;
+    // How often each command ran.
+    std::map<UINT, int> m_ran;
     int m_sheetRuns = 0;
     INT_PTR m_sheetResult = 0;
+    INT_PTR m_browseResult = 0;
 };
 
 class CustomizeSheetTest : public testkit::DesktopTest {
@@ -234,6 +254,32 @@ TEST_F(CustomizeSheetTest, ClicksOutsideTheBarsAreSwallowedWhileTheSheetAndTheBa
     EXPECT_EQ(Ids(m_standard), before);
 }
 
+// A file dialog the frame opens while the sheet runs is modal over the frame: its own buttons end
+// it, and the sheet stays where it is until then.
+TEST_F(CustomizeSheetTest, AFileDialogOpenedOverTheSheetClosesByItsCancelButton)
+{
+    HWND file = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { m_frame->PostMessage(WM_COMMAND, kBrowse); },
+        [&](CJQWCustomizeSheet& sheet) {
+            file = testkit::FileDialogOnScreen();
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(::GetForegroundWindow(), file);
+            HWND cancel = ::GetDlgItem(file, IDCANCEL);
+            ASSERT_NE(cancel, nullptr);
+            testkit::Click(testkit::Center(cancel));
+            EXPECT_NE(::GetForegroundWindow(), sheet.m_hWnd) << "the sheet took the activation from the dialog";
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Cancel did not close the file dialog";
+            EXPECT_EQ(m_frame->m_browseResult, INT_PTR(IDCANCEL));
+            // Back with the sheet: it takes the keyboard again.
+            EXPECT_TRUE(sheet.IsWindowEnabled());
+        },
+    });
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+}
+
 TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
 {
     WithSheet({
@@ -359,6 +405,7 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
         assignCtrlS(IDNO),
         pressAssign,
         [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(m_frame->m_ran[kSave], 0) << "the key typed into the field ran Save";
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"This shortcut is currently assigned.\nDo you want to re-assign this shortcut?"));
             const auto now = entries();
@@ -373,9 +420,18 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
             EXPECT_EQ(now[0].cmd, WORD(kRun)) << "Ctrl+S moved to Run";
             EXPECT_EQ(now[0].key, WORD('S'));
             EXPECT_EQ(::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_GETCOUNT, 0, 0), 1);
+            EXPECT_EQ(m_frame->m_ran[kSave], 0);
+            EXPECT_EQ(m_frame->m_ran[kRun], 0);
         },
     });
     delete keyboard;
+    // The moved key runs its new command, through the frame's pre-translation.
+    Run();
+    ::SetFocus(m_frame->m_hWnd);
+    testkit::Key('S', testkit::Ctrl);
+    Run();
+    EXPECT_EQ(m_frame->m_ran[kSave], 0);
+    EXPECT_EQ(m_frame->m_ran[kRun], 1);
 }
 
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
