@@ -59,11 +59,13 @@ public:
     void SetCommandBars(CJQWCommandBars* commandBars) { m_pCommandBars = commandBars; }
     void SetNotifyWindow(CWnd* window) { m_pNotify = window; }
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    // Height of one item.
-    static constexpr int kItemHeight = 22;
+    // Height of one item: the paint manager's for a command in a list.
+    int ItemHeight() const;
 
 protected:
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
     void DrawItem(DRAWITEMSTRUCT* item);
 
 private:

@@ -500,6 +500,22 @@ TEST_F(CustomizeSheetTest, ThePaletteFillsOnceWithTheFortyTwoStockImagesInRowsOf
 
 TEST_F(CustomizeSheetTest, GoldensOfTheFourPages)
 {
+    // Open and Save have pictures (their commands show them), Run has none.
+    CJQWImageManager* images = m_standard->GetImageManager();
+    ASSERT_NE(images, nullptr);
+    for (const auto& [id, colour] : { std::pair { kOpen, RGB(0, 128, 0) }, std::pair { kSave, RGB(200, 0, 0) } }) {
+        CClientDC screen(m_frame);
+        CBitmap picture;
+        picture.CreateCompatibleBitmap(&screen, 16, 16);
+        CDC memory;
+        memory.CreateCompatibleDC(&screen);
+        CBitmap* old = memory.SelectObject(&picture);
+        memory.FillSolidRect(0, 0, 16, 16, ::GetSysColor(COLOR_BTNFACE));
+        memory.FillSolidRect(3, 3, 10, 10, colour);
+        memory.SelectObject(old);
+        const UINT ids[] = { id };
+        ASSERT_TRUE(images->SetIconsFromBitmap(HBITMAP(picture.GetSafeHandle()), ids, 1, CSize(16, 16), jqwImageNormal, FALSE));
+    }
     const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'S', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
     CJQWCustomizeKeyboardPage* keyboard = nullptr;
