@@ -964,6 +964,8 @@ void CVornaltDlg::OnCustomize()
     commands->InsertBuiltInMenus(IDR_MAIN_MENU, 9174);
     commands->InsertNewMenu(9162);
     sheet.DoModal();
+    // The prompt of the menu item that opened the sheet is still up; the sheet is gone.
+    SendMessage(WM_POPMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
 }
 
 void CVornaltDlg::OnAbout()

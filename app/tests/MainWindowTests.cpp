@@ -24,6 +24,7 @@
 #include "platform/user/Resources.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
+#include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -1219,6 +1220,46 @@ TEST_F(MainWindowTest, TheKeyboardPageEditsTheShortcutsTheWholeProgramUses)
     });
     Idle().Then([&] {
         dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+// Customize chosen from the toolbars' context menu: its prompt goes from the status bar once the
+// sheet has closed.
+TEST_F(MainWindowTest, TheCustomizePromptLeavesTheStatusBarWithTheSheet)
+{
+    CVornaltDlg dialog;
+    auto popup = [] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        return tracked.empty() ? nullptr : dynamic_cast<CJQWPopupBar*>(tracked.back());
+    };
+    Idle().Then([&] {
+        CJQWToolBar* standard = nullptr;
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                standard = bar;
+        ASSERT_NE(standard, nullptr);
+        testkit::Click(testkit::ClientPoint(standard->m_hWnd, 2, 4), testkit::Button::Right);
+    });
+    Idle().Then([&] {
+        CJQWPopupBar* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        CJQWControl* customize = menu->GetControls()->FindControl(int(ID_COMMANDBARS_CUSTOMIZE));
+        ASSERT_NE(customize, nullptr);
+        const CRect r = customize->GetRect();
+        testkit::MoveTo(testkit::ClientPoint(menu->m_hWnd, r.CenterPoint().x, r.CenterPoint().y), 2);
+        testkit::Click(testkit::ClientPoint(menu->m_hWnd, r.CenterPoint().x, r.CenterPoint().y));
+    });
+    Idle().Then([&] {
+        CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(dialog.m_statusBar.GetPane(0)->m_strText.IsEmpty()) << "the item's prompt was never shown";
+        testkit::Click(testkit::Center(::GetDlgItem(sheet->m_hWnd, IDCANCEL)));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(CJQWCustomizeSheet::GetActiveSheet(), nullptr);
+        EXPECT_EQ(dialog.m_statusBar.GetPane(0)->m_strText, CString()) << "the Customize prompt stayed";
         ClickCloseBox();
     });
     Run(dialog);
