@@ -577,8 +577,16 @@ void CVornaltDlg::RecalcBarLayout()
         OffsetItems(borders.left - m_barBorders.left, borders.top - m_barBorders.top);
         CRect window;
         GetWindowRect(&window);
-        window.right += (borders.left + borders.right) - (m_barBorders.left + m_barBorders.right);
-        window.bottom += (borders.top + borders.bottom) - (m_barBorders.top + m_barBorders.bottom);
+        const CSize grow((borders.left + borders.right) - (m_barBorders.left + m_barBorders.right),
+            (borders.top + borders.bottom) - (m_barBorders.top + m_barBorders.bottom));
+        window.right += grow.cx;
+        window.bottom += grow.cy;
+        // The smallest size holds the panes at their smallest beside the bars: it changes with them,
+        // or bars that take less room would leave an empty band behind.
+        if (m_szMin.cx > 0)
+            m_szMin.cx = std::max<LONG>(1, m_szMin.cx + grow.cx);
+        if (m_szMin.cy > 0)
+            m_szMin.cy = std::max<LONG>(1, m_szMin.cy + grow.cy);
         m_rcWindow = window;
         m_barBorders = borders;
         MoveWindow(&window, TRUE);

@@ -1264,3 +1264,61 @@ TEST_F(MainWindowTest, TheCustomizePromptLeavesTheStatusBarWithTheSheet)
     });
     Run(dialog);
 }
+
+// Bars that take more or less room move the panes and size the window by just that room: Large
+// icons on and off leave the window as it was, and a floated toolbar leaves no band above the
+// status bar.
+TEST_F(MainWindowTest, TheWindowFollowsTheRoomItsBarsTake)
+{
+    CVornaltDlg dialog;
+    auto height = [] {
+        RECT r;
+        ::GetWindowRect(Main(), &r);
+        return r.bottom - r.top;
+    };
+    auto standard = [&]() -> CJQWToolBar* {
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                return bar;
+        return nullptr;
+    };
+    auto barHeight = [&] {
+        CRect r;
+        standard()->GetWindowRect(&r);
+        return r.Height();
+    };
+    // Between the stack list and the status bar.
+    auto gap = [&] {
+        RECT list, status;
+        ::GetWindowRect(Item(IDC_STACK_LIST), &list);
+        ::GetWindowRect(dialog.m_statusBar.m_hWnd, &status);
+        return status.top - list.bottom;
+    };
+    auto largeIcons = [&](BOOL on) {
+        dialog.m_pCommandBars->GetCommandBarsOptions()->bLargeIcons = on;
+        dialog.m_pCommandBars->RefreshAllBars();
+    };
+    int start = 0, small = 0, startGap = 0;
+    Idle().Then([&] {
+        ASSERT_NE(standard(), nullptr);
+        start = height();
+        small = barHeight();
+        startGap = gap();
+        largeIcons(TRUE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height() - start, barHeight() - small) << "the window grew by more than the toolbar";
+        largeIcons(FALSE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height(), start);
+        EXPECT_EQ(gap(), startGap);
+        ASSERT_TRUE(dialog.m_pCommandBars->FloatCommandBar(standard()));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height(), start - small);
+        EXPECT_EQ(gap(), startGap) << "an empty band above the status bar";
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
