@@ -221,7 +221,7 @@ void CJQWCustomizeCommandsListBox::OnLButtonDown(UINT flags, CPoint point)
     if (notify)
         notify->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), LBN_SELCHANGE), LPARAM(m_hWnd));
     CJQWControl* control = GetItemControl(index);
-    if (!control)
+    if (!control || !WaitForDrag(point))
         return;
     // An empty "New Menu" is dragged as a deep copy, so every drop gets a popup bar of its own.
     CJQWCommandBar* popup = control->GetCommandBar();
@@ -230,6 +230,47 @@ void CJQWCustomizeCommandsListBox::OnLButtonDown(UINT flags, CPoint point)
     m_pCommandBars->GetDropSource()->DoDragDrop(dragged, TRUE);
     if (clone)
         dragged->InternalRelease();
+}
+
+BOOL CJQWCustomizeCommandsListBox::WaitForDrag(CPoint start)
+{
+    // A click only selects (and focuses); the command goes with the pointer once it leaves the
+    // drag rectangle with the button held.
+    const HWND self = m_hWnd;
+    CRect still(start, start);
+    still.InflateRect(std::max(1, ::GetSystemMetrics(SM_CXDRAG)), std::max(1, ::GetSystemMetrics(SM_CYDRAG)));
+    ::SetCapture(self);
+    BOOL drag = FALSE;
+    while (::GetCapture() == self) {
+        MSG msg {};
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            ::WaitMessage();
+            continue;
+        }
+        // The move that leaves the rectangle stays queued: the drag's own loop starts with it.
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == self && (msg.wParam & MK_LBUTTON)
+            && !still.PtInRect(CPoint(short(LOWORD(DWORD(msg.lParam))), short(HIWORD(DWORD(msg.lParam)))))) {
+            drag = TRUE;
+            break;
+        }
+        if (!::GetMessageW(&msg, nullptr, 0, 0)) {
+            ::PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == self) {
+            if (!(msg.wParam & MK_LBUTTON))
+                break;
+            continue;
+        }
+        if (msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN
+            || (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
+            break;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (::IsWindow(self) && ::GetCapture() == self)
+        ::ReleaseCapture();
+    return drag && ::IsWindow(self);
 }
 
 // ---- The page ------------------------------------------------------------------------------------

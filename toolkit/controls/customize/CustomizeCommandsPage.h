@@ -67,6 +67,9 @@ protected:
     void OnPaint();
     BOOL OnEraseBkgnd(CDC* dc);
     void DrawItem(DRAWITEMSTRUCT* item);
+    // Holds the pointer after a press at `start` (client): TRUE once it has left the drag
+    // rectangle with the button down, FALSE when the button came up first.
+    BOOL WaitForDrag(CPoint start);
 
 private:
     CJQWCommandBars* m_pCommandBars = nullptr;

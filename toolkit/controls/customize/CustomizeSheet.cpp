@@ -438,6 +438,15 @@ BOOL CJQWCustomizeSheet::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLER
 
 BOOL CJQWCustomizeSheet::PreTranslateMessage(MSG* msg)
 {
+    // The wheel turns the commands list under the pointer, whatever has the focus.
+    if (msg->message == WM_MOUSEWHEEL && m_pCommandsPage) {
+        const HWND list = m_pCommandsPage->m_commandsList.GetSafeHwnd();
+        const POINT at { short(LOWORD(DWORD(msg->lParam))), short(HIWORD(DWORD(msg->lParam))) };
+        if (list && msg->hwnd != list && ::IsWindowVisible(list) && ::WindowFromPoint(at) == list) {
+            ::SendMessageW(list, WM_MOUSEWHEEL, msg->wParam, msg->lParam);
+            return TRUE;
+        }
+    }
     if (msg->message == WM_SYSKEYDOWN) {
         CWnd* tabs = GetTabControl();
         const int count = tabs ? int(tabs->SendMessage(TCM_GETITEMCOUNT, 0, 0)) : 0;

@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -360,6 +361,49 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
             EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun), 701 }));
             ASSERT_NE(m_bars->GetCustomizeControl(), nullptr);
             EXPECT_EQ(m_bars->GetCustomizeControl()->GetID(), 701);
+        },
+    });
+}
+
+// The commands list takes the wheel under the pointer without the focus, and a press that only
+// wavers inside the drag rectangle selects and focuses without dragging.
+TEST_F(CustomizeSheetTest, TheCommandsListScrollsUnderThePointerAndAClickDoesNotDrag)
+{
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        CJQWControls* file = sheet.GetCommandsPage()->GetCategoryControls(u"File");
+        for (int i = 0; i < 40; ++i)
+            file->Add(JQW_CONTROL_BUTTON, 800 + i)->SetCaption(CString(u"Command ") + CString(std::to_string(i).c_str()));
+    };
+    HWND list = nullptr;
+    POINT item {};
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(1); },
+        [&](CJQWCustomizeSheet& sheet) {
+            list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+            HWND categories = ::GetDlgItem(sheet.GetCommandsPage()->m_hWnd, 100);
+            ::SetFocus(categories);
+            ASSERT_EQ(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+            testkit::MoveTo(testkit::Center(list));
+            testkit::Wheel(-1);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_GT(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0) << "the wheel did not reach the list under the pointer";
+            EXPECT_NE(::GetFocus(), list);
+            RECT r {};
+            const int top = int(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+            ::SendMessageW(list, LB_GETITEMRECT, WPARAM(top + 1), LPARAM(&r));
+            item = testkit::ClientPoint(list, 30, (r.top + r.bottom) / 2);
+            testkit::Press(item);
+            testkit::MoveTo(POINT { item.x + 1, item.y + 1 });
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_FALSE(m_bars->GetDropSource()->IsDragging()) << "a press that barely moved started a drag";
+            testkit::Release(POINT { item.x + 1, item.y + 1 });
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(::GetFocus(), list);
+            EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), ::SendMessageW(list, LB_GETTOPINDEX, 0, 0) + 1);
+            EXPECT_EQ(::GetCapture(), nullptr);
         },
     });
 }
