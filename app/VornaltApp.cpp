@@ -6,7 +6,6 @@
 #include "app/mainwindow/VornaltDlg.h"
 #include "app/panes/ActionDragFormats.h"
 #include "platform/controls/CommonControls.h"
-#include "platform/user/Accelerators.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Resources.h"
 #include "engine/LogFile.h"
@@ -33,10 +32,7 @@ std::string logLocation()
     return inUse.empty() ? std::string("standard error") : Utf16ToUtf8(inUse);
 }
 
-constexpr UINT IDR_ACCELERATORS = 135;
-
 std::atomic<HWND> g_mainWindow { nullptr };
-std::atomic<HACCEL> g_accelerators { nullptr };
 
 } // namespace
 
@@ -50,12 +46,10 @@ CSettingsStore& GetAppSettings()
 
 void SetMainWindowHandle(HWND window) { g_mainWindow = window; }
 HWND GetMainWindowHandle() { return g_mainWindow; }
-void SetAcceleratorTable(HACCEL table) { g_accelerators = table; }
 
 void StartWindowedProgram()
 {
     InitCommonControls();
-    g_accelerators = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     platform::user::SetMessageBoxWindows(true);
 }
 
@@ -67,9 +61,13 @@ CVornaltApp::CVornaltApp(std::vector<std::u16string> arguments)
 
 BOOL CVornaltApp::ProcessMessageFilter(int code, MSG* msg)
 {
-    const HWND main = g_mainWindow;
-    const HACCEL table = g_accelerators;
-    if (main && table && msg && ::TranslateAcceleratorW(main, table, msg))
+    // Asked ahead of pre-translation, the focused window has not had the key yet: the shortcut
+    // field takes taken keys, a bar's edit box its own. The main window's keys go through its
+    // pre-translation, which asks the same table.
+    auto* main = dynamic_cast<CVornaltDlg*>(GetMainWnd());
+    if (main && msg && code == MSGF_DIALOGBOX && !AfxFilterAheadOfPreTranslation() && main->GetSafeHwnd()
+        && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->hwnd && msg->hwnd != main->m_hWnd
+        && !::IsChild(main->m_hWnd, msg->hwnd) && main->TranslateShortcut(msg))
         return TRUE;
     return CWinApp::ProcessMessageFilter(code, msg);
 }

@@ -27,7 +27,8 @@ public:
     BOOL InitInstance() override;
     // Closes the log (a second close writes nothing) and returns the exit code.
     int ExitInstance() override;
-    // Ctrl+O, Ctrl+S, Ctrl+Up and Ctrl+Down reach the main window from every modal loop.
+    // The main window's shortcuts (its command bars' table, the one the Keyboard page edits) from
+    // the loops of the dialogs it opens, once the focused window has had the key (D145).
     BOOL ProcessMessageFilter(int code, MSG* msg) override;
     CWnd* GetMainWnd() override { return m_pMainWnd; }
 
@@ -44,13 +45,11 @@ private:
 // The application's settings; a store of its own when no application object runs (tests).
 CSettingsStore& GetAppSettings();
 
-// The main window's handle for the accelerator filter (null while there is none).
+// The main window's handle (null while there is none).
 void SetMainWindowHandle(HWND window);
 HWND GetMainWindowHandle();
-// The accelerator table the filter translates with (loaded by StartWindowedProgram).
-void SetAcceleratorTable(HACCEL table);
 
-// What a start with the main window sets up before the window shows: the common controls, the
-// accelerator table and message boxes as windows, for a user is there to answer them. The
-// program and its tests both start through it.
+// What a start with the main window sets up before the window shows: the common controls and
+// message boxes as windows, for a user is there to answer them. The program and its tests both
+// start through it.
 void StartWindowedProgram();

@@ -440,13 +440,12 @@ BOOL CVornaltDlg::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE
         && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
         return TRUE;
-    // F1 anywhere in the window is the help command.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))
-        && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
-        SendMessage(WM_COMMAND, ID_HELP_FRAMEWORK, 0);
-        return TRUE;
-    }
     return CJQWDialogBase<CJQResizeDialog>::PreTranslateMessage(msg);
+}
+
+BOOL CVornaltDlg::TranslateShortcut(MSG* msg)
+{
+    return m_pCommandBars && m_hWnd && m_pCommandBars->GetShortcutManager()->TranslateAccelerator(m_hWnd, msg);
 }
 
 void CVornaltDlg::OnOK()
@@ -578,8 +577,16 @@ void CVornaltDlg::RecalcBarLayout()
         OffsetItems(borders.left - m_barBorders.left, borders.top - m_barBorders.top);
         CRect window;
         GetWindowRect(&window);
-        window.right += (borders.left + borders.right) - (m_barBorders.left + m_barBorders.right);
-        window.bottom += (borders.top + borders.bottom) - (m_barBorders.top + m_barBorders.bottom);
+        const CSize grow((borders.left + borders.right) - (m_barBorders.left + m_barBorders.right),
+            (borders.top + borders.bottom) - (m_barBorders.top + m_barBorders.bottom));
+        window.right += grow.cx;
+        window.bottom += grow.cy;
+        // The smallest size holds the panes at their smallest beside the bars: it changes with them,
+        // or bars that take less room would leave an empty band behind.
+        if (m_szMin.cx > 0)
+            m_szMin.cx = std::max<LONG>(1, m_szMin.cx + grow.cx);
+        if (m_szMin.cy > 0)
+            m_szMin.cy = std::max<LONG>(1, m_szMin.cy + grow.cy);
         m_rcWindow = window;
         m_barBorders = borders;
         MoveWindow(&window, TRUE);
@@ -965,6 +972,8 @@ void CVornaltDlg::OnCustomize()
     commands->InsertBuiltInMenus(IDR_MAIN_MENU, 9174);
     commands->InsertNewMenu(9162);
     sheet.DoModal();
+    // The prompt of the menu item that opened the sheet is still up; the sheet is gone.
+    SendMessage(WM_POPMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
 }
 
 void CVornaltDlg::OnAbout()

@@ -82,6 +82,8 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    // A key of another window translated by the command bars' shortcut table for this window.
+    BOOL TranslateShortcut(MSG* msg);
     void OnOK() override;
     void OnCancel() override;
 

@@ -106,7 +106,6 @@ WindowedProgramStart::WindowedProgramStart() { StartWindowedProgram(); }
 
 WindowedProgramStart::~WindowedProgramStart()
 {
-    SetAcceleratorTable(nullptr);
     platform::user::SetMessageBoxWindows(false);
 }
 

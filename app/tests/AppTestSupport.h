@@ -45,7 +45,7 @@ private:
 };
 
 // The program's own windowed start (StartWindowedProgram) for the life of a test; the end puts
-// back what a process without windows has: no accelerator table, message boxes to the sink.
+// back what a process without windows has: message boxes to the sink.
 class WindowedProgramStart {
 public:
     WindowedProgramStart();

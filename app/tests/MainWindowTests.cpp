@@ -24,6 +24,7 @@
 #include "platform/user/Resources.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
+#include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -1107,4 +1108,217 @@ TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNon
     EXPECT_EQ(boxes.Boxes()[0].text,
         u"Vornalt has no help file, and its documentation (the docs folder beside the program) could not be opened.");
     EXPECT_TRUE(fs::is_directory(GetProgramFolderPath() + "docs"));
+}
+
+// The Keyboard page edits the one table the whole program translates with: a taken key pressed
+// into the new-key field is entered, not run; keys moved or removed there stop running their old
+// commands; F1 is an entry of that table like the others.
+TEST_F(MainWindowTest, TheKeyboardPageEditsTheShortcutsTheWholeProgramUses)
+{
+    testkit::MessageBoxRecorder boxes;
+    CVornaltDlg dialog;
+    CJQWCustomizeKeyboardPage* keyboard = nullptr;
+    auto page = [&](int id) { return ::GetDlgItem(keyboard->m_hWnd, id); };
+    auto rows = [&](int id) {
+        std::vector<std::u16string> out;
+        const int count = int(::SendMessageW(page(id), LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char16_t text[128] {};
+            ::SendMessageW(page(id), LB_GETTEXT, WPARAM(i), LPARAM(text));
+            out.push_back(text);
+        }
+        return out;
+    };
+    // Shows a category and selects one of its commands by its text.
+    auto choose = [&](int category, const std::u16string& command) {
+        ::SendMessageW(page(100), CB_SETCURSEL, WPARAM(category), 0);
+        keyboard->OnCategoryChange();
+        const std::vector<std::u16string> commands = rows(102);
+        const auto at = std::find(commands.begin(), commands.end(), command);
+        ASSERT_NE(at, commands.end()) << N(command);
+        ::SendMessageW(page(102), LB_SETCURSEL, WPARAM(at - commands.begin()), 0);
+        keyboard->OnCommandChange();
+    };
+    auto about = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
+    Idle().Then([] { ::PostMessageW(Main(), WM_COMMAND, ID_COMMANDBARS_CUSTOMIZE, 0); });
+    Idle().Then([&] {
+        CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->SetActivePage(2);
+    });
+    Idle().Then([&] {
+        keyboard = dynamic_cast<CJQWCustomizeKeyboardPage*>(CJQWCustomizeSheet::GetActiveSheet()->GetActivePage());
+        ASSERT_NE(keyboard, nullptr);
+        choose(2, u"Vornalt Help");
+        EXPECT_EQ(rows(104), std::vector<std::u16string> { u"F1" });
+        // Ctrl+O, Open Stack's key, typed into the field for About.
+        choose(2, u"About Vornalt...");
+        testkit::Click(testkit::Center(page(106)));
+        testkit::Key('O', testkit::Ctrl);
+    });
+    boxes.AnswerNext(IDYES);
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "the key ran Open Stack";
+        EXPECT_EQ(testkit::TextOf(page(106)), u"Ctrl+O");
+        testkit::Click(testkit::Center(page(107)));
+    });
+    // F1 moves to About as well.
+    boxes.AnswerNext(IDYES);
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(rows(104), std::vector<std::u16string> { u"Ctrl+O" });
+        testkit::Click(testkit::Center(page(106)));
+        testkit::Key(VK_F1);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::TextOf(page(106)), u"F1");
+        testkit::Click(testkit::Center(page(107)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(rows(104).size(), 2u);
+        // Ctrl+S removed from Save Stack.
+        choose(0, u"Save Stack...");
+        ASSERT_EQ(rows(104), std::vector<std::u16string> { u"Ctrl+S" });
+        RECT key {};
+        ::SendMessageW(page(104), LB_GETITEMRECT, 0, LPARAM(&key));
+        testkit::Click(testkit::ClientPoint(page(104), (key.left + key.right) / 2, (key.top + key.bottom) / 2));
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(::IsWindowEnabled(page(108)));
+        testkit::Click(testkit::Center(page(108)));
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(rows(104).empty());
+        testkit::Click(testkit::Center(::GetDlgItem(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, IDCANCEL)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(CJQWCustomizeSheet::GetActiveSheet(), nullptr);
+        EXPECT_EQ(about(), nullptr);
+        // A changed stack never saved: Save would ask where.
+        dialog.SetModified(true);
+        ::SetFocus(Item(IDC_STACK_LIST));
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Ctrl+S still ran Save Stack";
+        EXPECT_TRUE(dialog.IsModified());
+        testkit::Key('O', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Ctrl+O still ran Open Stack";
+        ASSERT_NE(about(), nullptr) << "Ctrl+O did not run About";
+        ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(about(), nullptr);
+        testkit::Key(VK_F1);
+    });
+    Idle().Then([&] {
+        ASSERT_NE(about(), nullptr) << "F1 did not run About";
+        ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
+    });
+    Idle().Then([&] {
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+// Customize chosen from the toolbars' context menu: its prompt goes from the status bar once the
+// sheet has closed.
+TEST_F(MainWindowTest, TheCustomizePromptLeavesTheStatusBarWithTheSheet)
+{
+    CVornaltDlg dialog;
+    auto popup = [] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        return tracked.empty() ? nullptr : dynamic_cast<CJQWPopupBar*>(tracked.back());
+    };
+    Idle().Then([&] {
+        CJQWToolBar* standard = nullptr;
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                standard = bar;
+        ASSERT_NE(standard, nullptr);
+        testkit::Click(testkit::ClientPoint(standard->m_hWnd, 2, 4), testkit::Button::Right);
+    });
+    Idle().Then([&] {
+        CJQWPopupBar* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        CJQWControl* customize = menu->GetControls()->FindControl(int(ID_COMMANDBARS_CUSTOMIZE));
+        ASSERT_NE(customize, nullptr);
+        const CRect r = customize->GetRect();
+        testkit::MoveTo(testkit::ClientPoint(menu->m_hWnd, r.CenterPoint().x, r.CenterPoint().y), 2);
+        testkit::Click(testkit::ClientPoint(menu->m_hWnd, r.CenterPoint().x, r.CenterPoint().y));
+    });
+    Idle().Then([&] {
+        CJQWCustomizeSheet* sheet = CJQWCustomizeSheet::GetActiveSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(dialog.m_statusBar.GetPane(0)->m_strText.IsEmpty()) << "the item's prompt was never shown";
+        testkit::Click(testkit::Center(::GetDlgItem(sheet->m_hWnd, IDCANCEL)));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(CJQWCustomizeSheet::GetActiveSheet(), nullptr);
+        EXPECT_EQ(dialog.m_statusBar.GetPane(0)->m_strText, CString()) << "the Customize prompt stayed";
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+// Bars that take more or less room move the panes and size the window by just that room: Large
+// icons on and off leave the window as it was, and a floated toolbar leaves no band above the
+// status bar.
+TEST_F(MainWindowTest, TheWindowFollowsTheRoomItsBarsTake)
+{
+    CVornaltDlg dialog;
+    auto height = [] {
+        RECT r;
+        ::GetWindowRect(Main(), &r);
+        return r.bottom - r.top;
+    };
+    auto standard = [&]() -> CJQWToolBar* {
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                return bar;
+        return nullptr;
+    };
+    auto barHeight = [&] {
+        CRect r;
+        standard()->GetWindowRect(&r);
+        return r.Height();
+    };
+    // Between the stack list and the status bar.
+    auto gap = [&] {
+        RECT list, status;
+        ::GetWindowRect(Item(IDC_STACK_LIST), &list);
+        ::GetWindowRect(dialog.m_statusBar.m_hWnd, &status);
+        return status.top - list.bottom;
+    };
+    auto largeIcons = [&](BOOL on) {
+        dialog.m_pCommandBars->GetCommandBarsOptions()->bLargeIcons = on;
+        dialog.m_pCommandBars->RefreshAllBars();
+    };
+    int start = 0, small = 0, startGap = 0;
+    Idle().Then([&] {
+        ASSERT_NE(standard(), nullptr);
+        start = height();
+        small = barHeight();
+        startGap = gap();
+        largeIcons(TRUE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height() - start, barHeight() - small) << "the window grew by more than the toolbar";
+        largeIcons(FALSE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height(), start);
+        EXPECT_EQ(gap(), startGap);
+        ASSERT_TRUE(dialog.m_pCommandBars->FloatCommandBar(standard()));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(height(), start - small);
+        EXPECT_EQ(gap(), startGap) << "an empty band above the status bar";
+        ClickCloseBox();
+    });
+    Run(dialog);
 }

@@ -274,6 +274,7 @@ protected:
         void TearDown() override { UpdateServerTest::TearDown(); }
         void TestBody() override { }
         using UpdateServerTest::Requests;
+        using UpdateServerTest::Root;
         using UpdateServerTest::Serve;
     } m_server;
 };
@@ -339,4 +340,73 @@ TEST_F(StartCheckTest, TheDownloadBoxSavesTheInstallerAndIsClosableOnEveryPath)
             EXPECT_TRUE(dlg.m_downloadedPath.empty());
         }
     }
+}
+
+// Once saved, the box shows where: the whole path, however long, inside the box and above its
+// progress bar and button.
+TEST_F(StartCheckTest, TheDownloadBoxShowsTheSavedPathWholeAtAnyLength)
+{
+    InitCommonControls();
+    m_server.Serve("files_setup.bin", "package bytes");
+    const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+        { "download", "/files/setup.bin" } };
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    for (const std::size_t depth : { std::size_t(0), std::size_t(4), std::size_t(30) }) {
+        // A temporary folder nested `depth` times under a 20-character name.
+        fs::path temp = m_server.Root() / "temp";
+        for (std::size_t i = 0; i < depth; ++i)
+            temp /= "a-rather-long-folder";
+        fs::create_directories(temp);
+        setenv("TMPDIR", temp.c_str(), 1);
+        CDownloadUpdateDlg dlg(&info);
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&dlg, depth] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
+            ASSERT_NE(box, nullptr);
+            ASSERT_FALSE(dlg.m_downloadedPath.empty());
+            HWND field = ::GetDlgItem(box, IDC_DOWNLOAD_PATH);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(testkit::TextOf(field), U(dlg.m_downloadedPath)) << depth;
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)), u"Saved to:");
+            // Every line is on show, or the field scrolls to them.
+            RECT client {};
+            ::GetClientRect(field, &client);
+            const int lines = int(::SendMessageW(field, EM_GETLINECOUNT, 0, 0));
+            const bool scrolls = (::GetWindowLongPtrW(field, GWL_STYLE) & WS_VSCROLL) != 0;
+            if (!scrolls) {
+                HDC dc = ::GetDC(field);
+                ::SelectObject(dc, HGDIOBJ(::SendMessageW(field, WM_GETFONT, 0, 0)));
+                TEXTMETRICW metrics {};
+                ::GetTextMetricsW(dc, &metrics);
+                ::ReleaseDC(field, dc);
+                EXPECT_GE(client.bottom, lines * metrics.tmHeight) << depth << ": " << lines << " lines";
+            }
+            EXPECT_EQ(scrolls, depth == 30) << lines << " lines";
+            // The field, the bar under it and Done all lie inside the box.
+            auto rectOf = [box](HWND child) {
+                RECT r {};
+                ::GetWindowRect(child, &r);
+                ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+                return r;
+            };
+            RECT inside {};
+            ::GetClientRect(box, &inside);
+            const RECT path = rectOf(field);
+            const RECT bar = rectOf(::GetDlgItem(box, IDC_DOWNLOAD_PROGRESS));
+            const RECT done = rectOf(::GetDlgItem(box, IDCANCEL));
+            EXPECT_GE(bar.top, path.bottom);
+            EXPECT_GE(done.top, bar.bottom);
+            EXPECT_LE(done.bottom, inside.bottom);
+            EXPECT_LE(path.right, inside.right);
+            testkit::Click(testkit::Center(::GetDlgItem(box, IDCANCEL)));
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        if (!dlg.m_downloadedPath.empty())
+            fs::remove_all(fs::path(dlg.m_downloadedPath).parent_path());
+    }
+    if (oldTemp)
+        setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }

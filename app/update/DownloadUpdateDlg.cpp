@@ -93,11 +93,71 @@ void CDownloadUpdateDlg::OnTimer(UINT_PTR id)
     const int status = DownloadUpdate(*m_info, path, &shown);
     if (status == 200) {
         m_downloadedPath = path;
-        ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_TITLE, (u"Saved to " + Utf8ToUtf16(path)).c_str());
+        ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_TITLE, u"Saved to:");
         ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_STATE, u"Done");
+        ShowSavedPath(Utf8ToUtf16(path));
     } else {
         ::SetDlgItemTextW(m_hWnd, IDC_DOWNLOAD_STATE, u"(Failed)");
     }
     // Done is usable on every path, also when nothing could be fetched.
     ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), TRUE);
+}
+
+void CDownloadUpdateDlg::ShowSavedPath(const std::u16string& path)
+{
+    // The path is all the user needs once the installer is saved: a read-only field under the
+    // title holds it whole, wrapped over as many lines as it takes (scrolled beyond a few), and
+    // the box grows by its height.
+    RECT title {};
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_DOWNLOAD_TITLE), &title);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&title), 2);
+    RECT bar {};
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_DOWNLOAD_PROGRESS), &bar);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&bar), 2);
+    const int left = title.left;
+    const int width = bar.right - bar.left;
+    const int top = title.bottom + 2;
+    HWND field = ::GetDlgItem(m_hWnd, IDC_DOWNLOAD_PATH);
+    if (!field)
+        field = ::CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY,
+            left, top, width, 10, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(IDC_DOWNLOAD_PATH)), nullptr, nullptr);
+    if (!field)
+        return;
+    ::SendMessageW(field, WM_SETFONT, ::SendMessageW(m_hWnd, WM_GETFONT, 0, 0), FALSE);
+    ::SetWindowTextW(field, path.c_str());
+    int lineHeight = 13;
+    if (HDC dc = ::GetDC(field)) {
+        HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(field, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics {};
+        if (::GetTextMetricsW(dc, &metrics))
+            lineHeight = metrics.tmHeight;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(field, dc);
+    }
+    constexpr int kMostLines = 6;
+    int lines = std::max(1, int(::SendMessageW(field, EM_GETLINECOUNT, 0, 0)));
+    if (lines > kMostLines) {
+        // The scroll bar takes width, so the lines are counted again beside it.
+        ::SetWindowLongPtrW(field, GWL_STYLE, ::GetWindowLongPtrW(field, GWL_STYLE) | WS_VSCROLL);
+        ::SetWindowPos(field, nullptr, 0, 0, width, lineHeight * kMostLines, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        lines = kMostLines;
+    }
+    const int height = lineHeight * lines;
+    ::SetWindowPos(field, nullptr, left, top, width, height, SWP_NOZORDER | SWP_FRAMECHANGED);
+    // Everything below the title moves down by the field's height.
+    const int grow = height + 2;
+    for (const int id : { int(IDC_DOWNLOAD_PROGRESS), int(IDCANCEL), int(IDOK) }) {
+        HWND child = ::GetDlgItem(m_hWnd, id);
+        if (!child)
+            continue;
+        RECT r {};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        ::SetWindowPos(child, nullptr, r.left, r.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    RECT window {};
+    ::GetWindowRect(m_hWnd, &window);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + grow,
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }

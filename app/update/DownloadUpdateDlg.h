@@ -10,6 +10,8 @@ constexpr UINT IDD_DOWNLOADUPDATE = 160;
 constexpr UINT IDC_DOWNLOAD_TITLE = 1103;
 constexpr UINT IDC_DOWNLOAD_STATE = 1102;
 constexpr UINT IDC_DOWNLOAD_PROGRESS = 1056;
+// The field that shows where the installer was saved (made once the download succeeded).
+constexpr UINT IDC_DOWNLOAD_PATH = 1104;
 
 class CDownloadUpdateDlg : public CDialog {
     DECLARE_MESSAGE_MAP()
@@ -23,5 +25,7 @@ public:
     std::string m_downloadedPath;
 
 private:
+    void ShowSavedPath(const std::u16string& path);
+
     const UpdateInfo* m_info;
 };

@@ -301,10 +301,8 @@ int CActionImageWatermark::DrawTextWatermark(ImageBitmap* bitmap, int position, 
     if (tileWidth <= INT_MAX && tileHeight <= INT_MAX)
         result = CreateBitmap(&tile, int(tileWidth), int(tileHeight), 8, IMAGING_COLOR_ORDER_BGR, nullptr,
                               IMAGING_VIEW_TOP_LEFT);
-    if (result != IMAGING_SUCCESS) {
-        LogError(u"%s: Failed to create the text bitmap: %d", GetName(), result);
-        return result;
-    }
+    if (result != IMAGING_SUCCESS)
+        return result; // the run reports the failed target; this step writes no line of its own
     if (!RenderTextMaskW(tools.font, pad, pad, text.data(), int(text.size()), grayBufferOf(tile))) {
         LogError(u"%s: Failed to draw the text: %d", GetName(), IMAGING_ERROR_INVALID_ARGUMENT);
         return IMAGING_ERROR_INVALID_ARGUMENT;

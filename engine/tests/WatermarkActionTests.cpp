@@ -5,6 +5,7 @@
 
 #include "engine/actions/ActionImageWatermark.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/imaging/ImagingMemory.h"
 
 #include <cmath>
 #include <set>
@@ -416,4 +417,17 @@ TEST_F(WatermarkActionTest, WorksThroughAFileTargetAndSavesTheResult)
     EXPECT_NE(PixelAt(saved, 10, 10), kWhite);
 }
 
+}
+
+// A text bitmap that cannot be made fails the action with no line of its own.
+TEST_F(WatermarkActionTest, ATextBitmapThatCannotBeMadeFailsWithoutALogLine)
+{
+    auto action = TextMark(u"Mine", 1, 0);
+    auto target = TargetWith(MakeBitmap(200, 100, kWhite));
+    const long long budget = GetImagingMemoryBudget();
+    SetImagingMemoryBudget(16);
+    const int result = action->Process(target.get());
+    SetImagingMemoryBudget(budget);
+    EXPECT_EQ(result, RESULT_IMAGE_OPERATION_FAILED);
+    EXPECT_TRUE(LogLines().empty()) << LogLines().front();
 }

@@ -124,6 +124,8 @@ CWnd* AfxGetMainWnd()
 
 int AfxModalLoopDepth() { return ThreadState().modalDepth; }
 
+BOOL AfxFilterAheadOfPreTranslation() { return ThreadState().ownLoopFilter ? TRUE : FALSE; }
+
 int AfxWinMain()
 {
     CWinApp* app = AfxGetApp();

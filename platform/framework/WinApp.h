@@ -100,3 +100,6 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param);
 
 // How many framework modal loops (CWnd::RunModalLoop) run on this thread now.
 int AfxModalLoopDepth();
+// Whether the thread's message filter is being asked by a framework loop before the message's
+// pre-translation, so the focused window has not seen the message yet (D75).
+BOOL AfxFilterAheadOfPreTranslation();

@@ -155,7 +155,9 @@ CJQWImageManagerIcon* CJQWControl::GetImage(int width) const
     const int id = GetDisplayIconId();
     if (id <= 0)
         return nullptr;
-    CJQWImageManager* images = m_pParent ? m_pParent->GetImageManager() : nullptr;
+    // A command outside any bar (the customize lists' entries) shows the process-wide image, as
+    // the bars without an image manager of their own do.
+    CJQWImageManager* images = m_pParent ? m_pParent->GetImageManager() : ::GetImageManager();
     if (!images)
         return nullptr;
     return images->GetImage(UINT(id), width ? width : GetIconSize().cx);

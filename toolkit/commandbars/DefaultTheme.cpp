@@ -4,6 +4,8 @@
 
 #include "platform/framework/DC.h"
 #include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -19,6 +21,73 @@ constexpr int kActiveCaption = 2, kInactiveCaption = 3, kCaptionText = 9, kHighl
 CSize CJQWDefaultTheme::GetPopupBarIconSize(const JQW_PAINT_BAR& bar) const
 {
     return CSize(std::max<int>(bar.iconSize.cx + 4, m_baseTextHeight), std::max<int>(bar.iconSize.cy + 4, m_baseTextHeight));
+}
+
+CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect rect, BOOL selected, BOOL draw,
+    CJQWCommandBars* bars)
+{
+    CSize icon(16, 16);
+    if (bars && bars->GetCommandBarsOptions() && bars->GetCommandBarsOptions()->szPopupIcons.cx > 0)
+        icon = bars->GetCommandBarsOptions()->szPopupIcons;
+    const int h = m_baseTextHeight;
+    const int w = std::max<int>(icon.cx + 4, h);
+    const CSize size(w, std::max<int>(icon.cy + 4, h));
+    if (!draw || !dc)
+        return size;
+    const HDC hdc = dc->GetSafeHdc();
+    dc->FillSolidRect(&rect, GetColor(15));
+    if (!control)
+        return CSize(0, 0);
+    const int type = control->GetType();
+    const int style = control->GetStyle();
+    CJQWImageManagerIcon* image = (style == JQW_STYLE_ICON || style == JQW_STYLE_ICON_AND_CAPTION
+                                      || (style == JQW_STYLE_AUTOMATIC && type != JQW_CONTROL_POPUP))
+        ? control->GetImage(icon.cx)
+        : nullptr;
+    if (image) {
+        JQW_PAINT_STATE cell;
+        cell.selected = selected != FALSE;
+        cell.enabled = true;
+        cell.barType = 1;
+        cell.position = 5;
+        const CRect iconCell(rect.left, rect.top, rect.left + w, rect.bottom);
+        DrawRectangle(hdc, iconCell, cell);
+        DrawImage(dc, CPoint(rect.left + (w - icon.cx) / 2, rect.top + (rect.Height() - icon.cy) / 2), icon, control, cell);
+    }
+    if (selected) {
+        const CRect highlight(image ? rect.left + w + 1 : rect.left + 1, rect.top, rect.right - 1, rect.bottom);
+        dc->FillSolidRect(&highlight, GetColor(13));
+    }
+    const COLORREF text = GetColor(selected ? 14 : 18);
+    dc->SetTextColor(text);
+    dc->SetBkMode(TRANSPARENT);
+    CFont* old = dc->SelectObject(GetRegularFont());
+    const CString caption = StripMnemonics(control->GetCaption());
+    CRect textRect(rect.left + w + 4, rect.top, rect.right, rect.bottom);
+    dc->DrawText(caption, &textRect, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    const int m = rect.CenterPoint().y;
+    if (type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP) {
+        DrawTriangle(hdc, CPoint(rect.right - 7, m), CPoint(rect.right - 12, m - 5), CPoint(rect.right - 12, m + 5), text);
+        if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP)
+            DrawVerticalLine(hdc, rect.right - 20, rect.top + 1, rect.bottom - 1, text);
+    } else if (type == JQW_CONTROL_COMBO || type == JQW_CONTROL_EDIT) {
+        CRect measure(0, 0, 0, 0);
+        dc->DrawText(caption, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        const CRect field(rect.left + w + 9 + measure.Width(), rect.top + 1, rect.right - 1, rect.bottom - 1);
+        if (!field.IsRectEmpty())
+            Draw3dRectByIndex(hdc, field, selected ? 13 : 15, selected ? 13 : 15);
+        if (type == JQW_CONTROL_COMBO && selected) {
+            const int bw = dc->GetTextExtent(CString(u" ")).cy + 2;
+            CRect button(field.right - bw, field.top, field.right, field.bottom);
+            CRect inside = button;
+            inside.DeflateRect(1, 1);
+            dc->FillSolidRect(&inside, GetColor(15));
+            Draw3dRectByIndex(hdc, button, 13, 13);
+            DrawDownTriangle(hdc, button, GetColor(18));
+        }
+    }
+    dc->SelectObject(old);
+    return size;
 }
 
 int CJQWDefaultTheme::GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const

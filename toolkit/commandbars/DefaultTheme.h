@@ -32,6 +32,8 @@ public:
     CRect GetCommandBarBorders(CJQWCommandBar* bar) const override;
     void DrawImage(CDC* dc, CPoint point, CSize size, CJQWControl* control, const JQW_PAINT_STATE& state) override;
     int GetBaseTheme() const override { return 0; }
+    CSize DrawListBoxControl(CDC* dc, CJQWControl* control, CRect rect, BOOL selected, BOOL draw,
+        CJQWCommandBars* bars = nullptr) override;
     CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw) override;
     CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw) override;
 

@@ -54,6 +54,11 @@ CJQWToolBar::CControlButtonExpand::CControlButtonExpand()
     m_nId = JQW_ID_TOOLBAR_EXPAND;
     m_controlType = JQW_CONTROL_BUTTON_POPUP;
     m_dwFlags |= 0x1C;
+    // Without a popup bar a click would take the arrow for a plain button; this placeholder makes
+    // it open like any popup control, and each opening builds the real popup in its place.
+    CJQWPopupToolBar* placeholder = CJQWPopupToolBar::CreatePopupToolBar(nullptr);
+    SetCommandBar(placeholder);
+    placeholder->InternalRelease();
 }
 
 void CJQWToolBar::CControlButtonExpand::SetRect(CRect rect)

@@ -129,22 +129,24 @@ TEST(AppCommandBarResourcesTest, MenuHasStackTargetsAndHelp)
     DestroyMenu(menu);
 }
 
-TEST(AppCommandBarResourcesTest, AcceleratorsAreTheFourCtrlShortcuts)
+TEST(AppCommandBarResourcesTest, AcceleratorsAreTheFourCtrlShortcutsAndF1ForHelp)
 {
     LoadStringText(102);
     HACCEL table = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(135));
     ASSERT_NE(table, nullptr);
     ACCEL entries[8] {};
-    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 8), 4);
+    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 8), 5);
     struct Expected {
         WORD key;
         WORD cmd;
+        BYTE modifiers;
     };
-    const Expected expected[] = { { 'O', 32772 }, { 'S', 32775 }, { VK_UP, 32781 }, { VK_DOWN, 32782 } };
-    for (int i = 0; i < 4; ++i) {
+    const Expected expected[] = { { 'O', 32772, FCONTROL }, { 'S', 32775, FCONTROL }, { VK_UP, 32781, FCONTROL },
+        { VK_DOWN, 32782, FCONTROL }, { VK_F1, 32780, 0 } };
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(entries[i].key, expected[i].key);
         EXPECT_EQ(entries[i].cmd, expected[i].cmd);
-        EXPECT_EQ(entries[i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
+        EXPECT_EQ(entries[i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | expected[i].modifiers);
     }
     DestroyAcceleratorTable(table);
 }

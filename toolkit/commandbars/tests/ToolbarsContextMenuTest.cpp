@@ -241,3 +241,37 @@ TEST_F(ToolbarsContextMenuTest, TheOptionsButtonsAddOrRemoveButtonsHoldsTheRowsC
     GetMouseManager()->ClosePopups();
     Pump();
 }
+
+// A toolbar too narrow for its buttons: a click on its overflow arrow opens the buttons that
+// did not fit, then "Add or Remove Buttons".
+TEST_F(ToolbarsContextMenuTest, AClickOnTheOverflowArrowOpensTheHiddenButtons)
+{
+    Build(new Site);
+    for (UINT id : { 32773u, 32774u, 32776u, 32777u, 32778u, 32779u, 32780u })
+        m_standard->GetControls()->Add(JQW_CONTROL_BUTTON, int(id));
+    m_frame->SetWindowPos(nullptr, 0, 0, 140, 300, SWP_NOMOVE | SWP_NOZORDER);
+    m_frame->RecalcLayout();
+    Pump();
+    std::vector<int> hidden;
+    for (int i = 0; i < m_standard->GetControlCount(); ++i)
+        if (m_standard->GetControl(i)->GetHideFlags() == jqwHideWrap)
+            hidden.push_back(m_standard->GetControl(i)->GetID());
+    ASSERT_FALSE(hidden.empty());
+    CJQWControl* arrow = m_standard->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_TRUE(arrow->IsVisible());
+    const CRect r = arrow->GetRect();
+    testkit::Click(testkit::ClientPoint(m_standard->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y));
+    Pump();
+    CJQWPopupBar* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr) << "the arrow opened nothing";
+    EXPECT_TRUE(popup->IsWindowVisible());
+    std::vector<int> shown;
+    for (CJQWControl* control : Shown(popup))
+        shown.push_back(control->GetID());
+    ASSERT_EQ(shown.size(), hidden.size() + 1);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.end() - 1), hidden);
+    EXPECT_EQ(shown.back(), int(JQW_ID_ADDORREMOVE));
+    GetMouseManager()->ClosePopups();
+    Pump();
+}

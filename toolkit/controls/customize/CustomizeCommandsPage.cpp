@@ -1,5 +1,7 @@
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 
+#include <algorithm>
+
 #include "platform/framework/DC.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Menu.h"
@@ -11,8 +13,10 @@
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
+#include "toolkit/drawing/DeviceContexts.h"
 #include "toolkit/drawing/ResourceManager.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -114,7 +118,56 @@ BOOL CJQWCustomizeCategories::AddFromMenu(const CString& name, CMenu* menu, BOOL
 
 BEGIN_MESSAGE_MAP(CJQWCustomizeCommandsListBox, CWnd)
     ON_WM_LBUTTONDOWN()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
+
+namespace {
+
+CJQWPaintManager* PaintManagerOf(CJQWCommandBars* bars)
+{
+    CJQWPaintManager* manager = bars ? bars->GetPaintManager() : nullptr;
+    return manager ? manager : GetGlobalPaintManager();
+}
+
+} // namespace
+
+int CJQWCustomizeCommandsListBox::ItemHeight() const
+{
+    CJQWPaintManager* manager = PaintManagerOf(m_pCommandBars);
+    const int height = manager ? manager->DrawListBoxControl(nullptr, nullptr, CRect(), FALSE, FALSE, m_pCommandBars).cy : 0;
+    return height > 0 ? height : 22;
+}
+
+void CJQWCustomizeCommandsListBox::OnPaint()
+{
+    // Background and items land in one off-screen picture first, so nothing flickers.
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    CJQWBufferDC buffer(dc.GetSafeHdc(), client);
+    ::SendMessageW(m_hWnd, WM_PRINTCLIENT, WPARAM(buffer.GetSafeHdc()), PRF_CLIENT);
+    // Below the last item the list's own background shows, as the paint manager draws it.
+    const int count = int(::SendMessageW(m_hWnd, LB_GETCOUNT, 0, 0));
+    CRect rest = client;
+    if (count > 0) {
+        RECT last {};
+        if (::SendMessageW(m_hWnd, LB_GETITEMRECT, WPARAM(count - 1), LPARAM(&last)) != LB_ERR)
+            rest.top = std::max<LONG>(client.top, last.bottom);
+    }
+    if (!rest.IsRectEmpty())
+        if (CJQWPaintManager* manager = PaintManagerOf(m_pCommandBars))
+            manager->DrawListBoxControl(&buffer, nullptr, rest, FALSE, TRUE, m_pCommandBars);
+}
+
+BOOL CJQWCustomizeCommandsListBox::OnEraseBkgnd(CDC* dc)
+{
+    CRect client;
+    GetClientRect(&client);
+    if (CJQWPaintManager* manager = PaintManagerOf(m_pCommandBars))
+        manager->DrawListBoxControl(dc, nullptr, client, FALSE, TRUE, m_pCommandBars);
+    return TRUE;
+}
 
 CJQWControl* CJQWCustomizeCommandsListBox::GetItemControl(int index) const
 {
@@ -131,7 +184,7 @@ BOOL CJQWCustomizeCommandsListBox::OnChildNotify(UINT message, WPARAM wParam, LP
         return TRUE;
     }
     if (message == WM_MEASUREITEM) {
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kItemHeight;
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = UINT(ItemHeight());
         if (result)
             *result = TRUE;
         return TRUE;
@@ -143,26 +196,12 @@ void CJQWCustomizeCommandsListBox::DrawItem(DRAWITEMSTRUCT* item)
 {
     if (int(item->itemID) < 0)
         return;
-    CJQWControl* control = reinterpret_cast<CJQWControl*>(item->itemData);
-    CDC* dc = CDC::FromHandle(item->hDC);
-    const CRect rect = item->rcItem;
-    const BOOL selected = (item->itemState & ODS_SELECTED) != 0;
-    dc->FillSolidRect(rect, ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    if (!control)
+    CJQWPaintManager* manager = PaintManagerOf(m_pCommandBars);
+    if (!manager)
         return;
-    if (CJQWImageManagerIcon* icon = control->GetImage(16))
-        icon->DrawNormalImage(dc->GetSafeHdc(), rect.left + 3, rect.top + (rect.Height() - 16) / 2);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    CRect text = rect;
-    text.left += 24;
-    dc->DrawText(WithoutMnemonics(control->GetCaption()), text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-    if (control->GetType() == JQW_CONTROL_POPUP) {
-        // Menus show their arrow at the right end.
-        const int x = rect.right - 10, y = rect.top + rect.Height() / 2;
-        for (int i = 0; i < 4; ++i)
-            dc->FillSolidRect(CRect(x + i, y - 3 + i, x + i + 1, y + 4 - i), dc->GetTextColor());
-    }
+    CDC* dc = CDC::FromHandle(item->hDC);
+    manager->DrawListBoxControl(dc, reinterpret_cast<CJQWControl*>(item->itemData), CRect(item->rcItem),
+        (item->itemState & ODS_SELECTED) != 0, TRUE, m_pCommandBars);
 }
 
 void CJQWCustomizeCommandsListBox::OnLButtonDown(UINT flags, CPoint point)
@@ -182,7 +221,7 @@ void CJQWCustomizeCommandsListBox::OnLButtonDown(UINT flags, CPoint point)
     if (notify)
         notify->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), LBN_SELCHANGE), LPARAM(m_hWnd));
     CJQWControl* control = GetItemControl(index);
-    if (!control)
+    if (!control || !WaitForDrag(point))
         return;
     // An empty "New Menu" is dragged as a deep copy, so every drop gets a popup bar of its own.
     CJQWCommandBar* popup = control->GetCommandBar();
@@ -191,6 +230,47 @@ void CJQWCustomizeCommandsListBox::OnLButtonDown(UINT flags, CPoint point)
     m_pCommandBars->GetDropSource()->DoDragDrop(dragged, TRUE);
     if (clone)
         dragged->InternalRelease();
+}
+
+BOOL CJQWCustomizeCommandsListBox::WaitForDrag(CPoint start)
+{
+    // A click only selects (and focuses); the command goes with the pointer once it leaves the
+    // drag rectangle with the button held.
+    const HWND self = m_hWnd;
+    CRect still(start, start);
+    still.InflateRect(std::max(1, ::GetSystemMetrics(SM_CXDRAG)), std::max(1, ::GetSystemMetrics(SM_CYDRAG)));
+    ::SetCapture(self);
+    BOOL drag = FALSE;
+    while (::GetCapture() == self) {
+        MSG msg {};
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            ::WaitMessage();
+            continue;
+        }
+        // The move that leaves the rectangle stays queued: the drag's own loop starts with it.
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == self && (msg.wParam & MK_LBUTTON)
+            && !still.PtInRect(CPoint(short(LOWORD(DWORD(msg.lParam))), short(HIWORD(DWORD(msg.lParam)))))) {
+            drag = TRUE;
+            break;
+        }
+        if (!::GetMessageW(&msg, nullptr, 0, 0)) {
+            ::PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == self) {
+            if (!(msg.wParam & MK_LBUTTON))
+                break;
+            continue;
+        }
+        if (msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN
+            || (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
+            break;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (::IsWindow(self) && ::GetCapture() == self)
+        ::ReleaseCapture();
+    return drag && ::IsWindow(self);
 }
 
 // ---- The page ------------------------------------------------------------------------------------
@@ -276,8 +356,8 @@ BOOL CJQWCustomizeCommandsPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     m_commandsList.SubclassDlgItem(101, this);
-    m_commandsList.SendMessage(LB_SETITEMHEIGHT, 0, CJQWCustomizeCommandsListBox::kItemHeight);
     m_commandsList.SetCommandBars(m_pSheet->GetCommandBars());
+    m_commandsList.SendMessage(LB_SETITEMHEIGHT, 0, m_commandsList.ItemHeight());
     HWND categories = ::GetDlgItem(m_hWnd, 100);
     for (int i = 0; i < m_categories.GetCount(); ++i) {
         const int row = int(::SendMessageW(categories, LB_ADDSTRING, 0, LPARAM(m_categories.GetAt(i)->name.GetString())));

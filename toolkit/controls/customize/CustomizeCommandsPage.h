@@ -59,12 +59,17 @@ public:
     void SetCommandBars(CJQWCommandBars* commandBars) { m_pCommandBars = commandBars; }
     void SetNotifyWindow(CWnd* window) { m_pNotify = window; }
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    // Height of one item.
-    static constexpr int kItemHeight = 22;
+    // Height of one item: the paint manager's for a command in a list.
+    int ItemHeight() const;
 
 protected:
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
     void DrawItem(DRAWITEMSTRUCT* item);
+    // Holds the pointer after a press at `start` (client): TRUE once it has left the drag
+    // rectangle with the button down, FALSE when the button came up first.
+    BOOL WaitForDrag(CPoint start);
 
 private:
     CJQWCommandBars* m_pCommandBars = nullptr;

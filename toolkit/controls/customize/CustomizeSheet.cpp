@@ -158,6 +158,17 @@ bool IsSelfOrInside(HWND ancestor, HWND window)
     return ancestor && window && (ancestor == window || ::IsChild(ancestor, window));
 }
 
+// A top-level window that `owner` owns, directly or through other owned windows.
+bool IsOwnedBy(HWND owner, HWND window)
+{
+    if (!owner || !window)
+        return false;
+    for (HWND top = ::GetAncestor(window, GA_ROOT); top; top = ::GetWindow(top, GW_OWNER))
+        if (top == owner)
+            return true;
+    return false;
+}
+
 // The command bar behind a window: the window itself or its parent.
 CJQWCommandBar* BarOf(HWND window)
 {
@@ -375,10 +386,11 @@ BOOL CJQWCustomizeSheet::FilterMouse(UINT message, const MOUSEHOOKSTRUCT* data)
     }
     HWND site = m_pSite ? m_pSite->GetSafeHwnd() : nullptr;
     HWND foreground = ::GetForegroundWindow();
-    // A disabled sheet has a dialog of its own open (a message box, the new-toolbar dialog): that
-    // one keeps the focus.
+    // A dialog over the site or over the sheet (a message box, a file dialog, the new-toolbar
+    // dialog) keeps the focus: it is modal there and ends by its own buttons.
     if (site && (::GetWindowLongPtrW(site, GWL_STYLE) & WS_POPUP) && !IsSelfOrInside(site, foreground)
-        && !IsSelfOrInside(m_hWnd, foreground) && ::IsWindowEnabled(m_hWnd))
+        && !IsSelfOrInside(m_hWnd, foreground) && !IsOwnedBy(site, foreground) && !IsOwnedBy(m_hWnd, foreground)
+        && ::IsWindowEnabled(m_hWnd))
         OnTakeFocus(0, 0);
     if (!IsSelfOrInside(site, target) || IsSelfOrInside(m_hWnd, target))
         return TRUE;
@@ -426,6 +438,15 @@ BOOL CJQWCustomizeSheet::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLER
 
 BOOL CJQWCustomizeSheet::PreTranslateMessage(MSG* msg)
 {
+    // The wheel turns the commands list under the pointer, whatever has the focus.
+    if (msg->message == WM_MOUSEWHEEL && m_pCommandsPage) {
+        const HWND list = m_pCommandsPage->m_commandsList.GetSafeHwnd();
+        const POINT at { short(LOWORD(DWORD(msg->lParam))), short(HIWORD(DWORD(msg->lParam))) };
+        if (list && msg->hwnd != list && ::IsWindowVisible(list) && ::WindowFromPoint(at) == list) {
+            ::SendMessageW(list, WM_MOUSEWHEEL, msg->wParam, msg->lParam);
+            return TRUE;
+        }
+    }
     if (msg->message == WM_SYSKEYDOWN) {
         CWnd* tabs = GetTabControl();
         const int count = tabs ? int(tabs->SendMessage(TCM_GETITEMCOUNT, 0, 0)) : 0;

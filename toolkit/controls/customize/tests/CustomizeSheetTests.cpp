@@ -6,6 +6,8 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/StdControls.h"
 #include "platform/framework/WinApp.h"
+#include "platform/framework/CommonDialog.h"
+#include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
 #include "platform/testkit/MessageBoxes.h"
@@ -37,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +50,8 @@ constexpr UINT kSave = 32775;
 constexpr UINT kOpen = 32772;
 constexpr UINT kRun = 32776;
 constexpr int kPlainButton = 501;
+// A command of the frame that opens a file dialog.
+constexpr UINT kBrowse = 702;
 // The toolbars' own expand button at their end.
 constexpr int kExpandButton = 9148;
 
@@ -66,8 +72,20 @@ public:
                 Customize();
             return TRUE;
         }
+        if ((id == kOpen || id == kSave || id == kRun) && code == CN_COMMAND) {
+            if (!info)
+                ++m_ran[id];
+            return TRUE;
+        }
         if ((id == kOpen || id == kSave || id == kRun || id == 700 || id == 701) && code == CN_UPDATE_COMMAND_UI) {
             static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (id == kBrowse && code == CN_COMMAND) {
+            if (!info) {
+                CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_EXPLORER, nullptr, this);
+                m_browseResult = dialog.DoModal();
+            }
             return TRUE;
         }
         if (id == kPlainButton && code == int(BN_CLICKED)) {
@@ -87,8 +105,11 @@ public:
     CJQWCommandBars* m_bars = nullptr;
     std::function<void(CJQWCustomizeSheet&)> m_prepare;
     int m_plainClicks = 0;
+    // How often each command ran.
+    std::map<UINT, int> m_ran;
     int m_sheetRuns = 0;
     INT_PTR m_sheetResult = 0;
+    INT_PTR m_browseResult = 0;
 };
 
 class CustomizeSheetTest : public testkit::DesktopTest {
@@ -234,6 +255,32 @@ TEST_F(CustomizeSheetTest, ClicksOutsideTheBarsAreSwallowedWhileTheSheetAndTheBa
     EXPECT_EQ(Ids(m_standard), before);
 }
 
+// A file dialog the frame opens while the sheet runs is modal over the frame: its own buttons end
+// it, and the sheet stays where it is until then.
+TEST_F(CustomizeSheetTest, AFileDialogOpenedOverTheSheetClosesByItsCancelButton)
+{
+    HWND file = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { m_frame->PostMessage(WM_COMMAND, kBrowse); },
+        [&](CJQWCustomizeSheet& sheet) {
+            file = testkit::FileDialogOnScreen();
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(::GetForegroundWindow(), file);
+            HWND cancel = ::GetDlgItem(file, IDCANCEL);
+            ASSERT_NE(cancel, nullptr);
+            testkit::Click(testkit::Center(cancel));
+            EXPECT_NE(::GetForegroundWindow(), sheet.m_hWnd) << "the sheet took the activation from the dialog";
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr) << "Cancel did not close the file dialog";
+            EXPECT_EQ(m_frame->m_browseResult, INT_PTR(IDCANCEL));
+            // Back with the sheet: it takes the keyboard again.
+            EXPECT_TRUE(sheet.IsWindowEnabled());
+        },
+    });
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+}
+
 TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
 {
     WithSheet({
@@ -318,6 +365,49 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
     });
 }
 
+// The commands list takes the wheel under the pointer without the focus, and a press that only
+// wavers inside the drag rectangle selects and focuses without dragging.
+TEST_F(CustomizeSheetTest, TheCommandsListScrollsUnderThePointerAndAClickDoesNotDrag)
+{
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        CJQWControls* file = sheet.GetCommandsPage()->GetCategoryControls(u"File");
+        for (int i = 0; i < 40; ++i)
+            file->Add(JQW_CONTROL_BUTTON, 800 + i)->SetCaption(CString(u"Command ") + CString(std::to_string(i).c_str()));
+    };
+    HWND list = nullptr;
+    POINT item {};
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(1); },
+        [&](CJQWCustomizeSheet& sheet) {
+            list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+            HWND categories = ::GetDlgItem(sheet.GetCommandsPage()->m_hWnd, 100);
+            ::SetFocus(categories);
+            ASSERT_EQ(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+            testkit::MoveTo(testkit::Center(list));
+            testkit::Wheel(-1);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_GT(::SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0) << "the wheel did not reach the list under the pointer";
+            EXPECT_NE(::GetFocus(), list);
+            RECT r {};
+            const int top = int(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+            ::SendMessageW(list, LB_GETITEMRECT, WPARAM(top + 1), LPARAM(&r));
+            item = testkit::ClientPoint(list, 30, (r.top + r.bottom) / 2);
+            testkit::Press(item);
+            testkit::MoveTo(POINT { item.x + 1, item.y + 1 });
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_FALSE(m_bars->GetDropSource()->IsDragging()) << "a press that barely moved started a drag";
+            testkit::Release(POINT { item.x + 1, item.y + 1 });
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(::GetFocus(), list);
+            EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), ::SendMessageW(list, LB_GETTOPINDEX, 0, 0) + 1);
+            EXPECT_EQ(::GetCapture(), nullptr);
+        },
+    });
+}
+
 TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMovingIt)
 {
     const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'S', WORD(kSave) }, { FVIRTKEY | FCONTROL, 'O', WORD(kOpen) } };
@@ -359,6 +449,7 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
         assignCtrlS(IDNO),
         pressAssign,
         [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(m_frame->m_ran[kSave], 0) << "the key typed into the field ran Save";
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"This shortcut is currently assigned.\nDo you want to re-assign this shortcut?"));
             const auto now = entries();
@@ -373,9 +464,18 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
             EXPECT_EQ(now[0].cmd, WORD(kRun)) << "Ctrl+S moved to Run";
             EXPECT_EQ(now[0].key, WORD('S'));
             EXPECT_EQ(::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_GETCOUNT, 0, 0), 1);
+            EXPECT_EQ(m_frame->m_ran[kSave], 0);
+            EXPECT_EQ(m_frame->m_ran[kRun], 0);
         },
     });
     delete keyboard;
+    // The moved key runs its new command, through the frame's pre-translation.
+    Run();
+    ::SetFocus(m_frame->m_hWnd);
+    testkit::Key('S', testkit::Ctrl);
+    Run();
+    EXPECT_EQ(m_frame->m_ran[kSave], 0);
+    EXPECT_EQ(m_frame->m_ran[kRun], 1);
 }
 
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
@@ -444,6 +544,22 @@ TEST_F(CustomizeSheetTest, ThePaletteFillsOnceWithTheFortyTwoStockImagesInRowsOf
 
 TEST_F(CustomizeSheetTest, GoldensOfTheFourPages)
 {
+    // Open and Save have pictures (their commands show them), Run has none.
+    CJQWImageManager* images = m_standard->GetImageManager();
+    ASSERT_NE(images, nullptr);
+    for (const auto& [id, colour] : { std::pair { kOpen, RGB(0, 128, 0) }, std::pair { kSave, RGB(200, 0, 0) } }) {
+        CClientDC screen(m_frame);
+        CBitmap picture;
+        picture.CreateCompatibleBitmap(&screen, 16, 16);
+        CDC memory;
+        memory.CreateCompatibleDC(&screen);
+        CBitmap* old = memory.SelectObject(&picture);
+        memory.FillSolidRect(0, 0, 16, 16, ::GetSysColor(COLOR_BTNFACE));
+        memory.FillSolidRect(3, 3, 10, 10, colour);
+        memory.SelectObject(old);
+        const UINT ids[] = { id };
+        ASSERT_TRUE(images->SetIconsFromBitmap(HBITMAP(picture.GetSafeHandle()), ids, 1, CSize(16, 16), jqwImageNormal, FALSE));
+    }
     const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'S', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
     CJQWCustomizeKeyboardPage* keyboard = nullptr;
