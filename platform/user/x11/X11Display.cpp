@@ -1316,12 +1316,8 @@ void X11BackEnd::ApplyOffer()
         text = m_offered;
     }
     m_holdsForeign = false;
-    if (text.empty()) {
-        if (!m_ownedText.empty() && XGetSelectionOwner(m_display, m_clipboard) == m_utility)
-            XSetSelectionOwner(m_display, m_clipboard, None, CurrentTime);
-        m_ownedText.clear();
-        return;
-    }
+    // We take the clipboard even when what we copied is no text (other programs are then offered
+    // none): an older owner's offer must not stand for our newer copy.
     m_ownedText = Utf16ToUtf8(text);
     XSetSelectionOwner(m_display, m_clipboard, m_utility, CurrentTime);
     if (XGetSelectionOwner(m_display, m_clipboard) != m_utility)

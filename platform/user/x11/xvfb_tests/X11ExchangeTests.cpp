@@ -400,8 +400,7 @@ TEST_F(X11ExchangeTest, AnOwnerOfferingNoTextPastesNothing)
     EXPECT_EQ(GetText(), u"from the editor");
 
     // A program that copied a picture offers the picture only.
-    ClipboardPeer picture;
-    picture.Start(m_displayName, [&](Display* d, const XEvent* e) {
+    const ClipboardPeer::Handler pictureOnly = [](Display* d, const XEvent* e) {
         if (!e || e->type != SelectionRequest)
             return;
         const XSelectionRequestEvent& r = e->xselectionrequest;
@@ -416,7 +415,9 @@ TEST_F(X11ExchangeTest, AnOwnerOfferingNoTextPastesNothing)
             answered = r.property;
         }
         ClipboardPeer::Notify(d, r, answered);
-    });
+    };
+    ClipboardPeer picture;
+    picture.Start(m_displayName, pictureOnly);
     EXPECT_EQ(Utf16ToUtf8(GetText()), "") << "the earlier owner's text";
     // The program ended: nobody offers anything.
     picture.Stop();
@@ -424,9 +425,9 @@ TEST_F(X11ExchangeTest, AnOwnerOfferingNoTextPastesNothing)
         Settle();
     EXPECT_EQ(Utf16ToUtf8(GetText()), "");
 
-    // What we copy ourselves pastes, text or not.
-    PutText(u"ours");
-    EXPECT_EQ(GetText(), u"ours");
+    // What we copy ourselves pastes, text or not, over an owner that was there before.
+    ClipboardPeer another;
+    another.Start(m_displayName, pictureOnly);
     const UINT format = RegisterClipboardFormatW(u"X11ExchangeTestPointer");
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
@@ -440,6 +441,9 @@ TEST_F(X11ExchangeTest, AnOwnerOfferingNoTextPastesNothing)
     EXPECT_NE(GetClipboardData(format), nullptr);
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
     CloseClipboard();
+    another.Stop();
+    PutText(u"ours");
+    EXPECT_EQ(GetText(), u"ours");
 }
 
 TEST_F(X11ExchangeTest, FilesDroppedOnAWindowThatAcceptsThemArrive)
