@@ -255,8 +255,8 @@ void ClipboardOwner(const uint8_t* p, size_t n)
         std::fprintf(stderr, "invariant: an owner that offered no text had text pasted\n");
         std::abort();
     }
-    // The owner is gone with its connection.
-    while (XGetSelectionOwner(g_peer, A("CLIPBOARD")) != None)
+    // The owner is gone with its connection (the server notices soon after).
+    for (int i = 0; i < 200 && XGetSelectionOwner(g_peer, A("CLIPBOARD")) != None; ++i)
         Pump();
 }
 
