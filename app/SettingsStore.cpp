@@ -1,7 +1,10 @@
 #include "app/SettingsStore.h"
 
+#include "components/foundation/ClsXml.h"
+#include "components/foundation/StringBuffer.h"
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
+#include "components/foundation/XmlParser.h"
 #include "platform/base/Directory.h"
 #include "platform/base/File.h"
 #include "platform/base/Unicode.h"
@@ -52,6 +55,82 @@ bool ParseNumber(const std::u16string& text, double& out)
         return false;
     out = value;
     return true;
+}
+
+// The XML reader keeps attribute bytes as they stand but decodes only the five named references,
+// and other XML readers turn line breaks and tabs in attributes into blanks: '&' and every control
+// character are written as numeric references, which the XML writer passes through and Decode
+// turns back, so a value comes back exactly as it was set.
+std::u16string EncodeValue(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'&' || c < 0x20)
+            out += u"&#" + Utf8ToUtf16(std::to_string(int(c))) + u";";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::u16string DecodeValue(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == u'&' && i + 2 < text.size() && text[i + 1] == u'#') {
+            std::size_t at = i + 2;
+            const bool hex = text[at] == u'x' || text[at] == u'X';
+            at += hex ? 1 : 0;
+            char32_t code = 0;
+            std::size_t digits = 0;
+            for (; at < text.size() && digits < 8; ++at, ++digits) {
+                const char16_t c = text[at];
+                int value = -1;
+                if (c >= u'0' && c <= u'9')
+                    value = c - u'0';
+                else if (hex && c >= u'a' && c <= u'f')
+                    value = c - u'a' + 10;
+                else if (hex && c >= u'A' && c <= u'F')
+                    value = c - u'A' + 10;
+                if (value < 0)
+                    break;
+                code = code * (hex ? 16 : 10) + char32_t(value);
+            }
+            if (digits > 0 && at < text.size() && text[at] == u';' && code <= 0x10FFFF
+                && (code < 0xD800 || code > 0xDFFF)) {
+                if (code >= 0x10000) {
+                    out += char16_t(0xD800 + ((code - 0x10000) >> 10));
+                    out += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+                } else {
+                    out += char16_t(code);
+                }
+                i = at + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// One account's fields as account text. Not the XML writer's text form: it indents a closing tag
+// after text that ends in a line break, which would become part of the field.
+std::u16string AccountText(const ClsXml& account)
+{
+    std::string text;
+    for (int i = 0; i < account.GetNumChildren(); ++i) {
+        std::unique_ptr<ClsXml> field(account.GetChild(i));
+        if (!field)
+            continue;
+        const char* tag = field->GetTagText();
+        const char* content = field->GetContentText();
+        torvane::StringBuffer value(content ? content : "");
+        value.EscapeEntities();
+        text += std::string("<") + (tag ? tag : "") + ">" + value.GetText() + "</" + (tag ? tag : "") + ">";
+    }
+    return Utf8ToUtf16(text);
 }
 
 std::u16string RealText(double value)
@@ -167,21 +246,21 @@ void CSettingsStore::LoadFlickrAccounts(std::vector<CFlickrAccount>& accounts)
     const std::u16string xml = GetFlickrAccountsXml();
     if (xml.empty())
         return;
-    TvXml document;
-    document.SetUtf8Flag(true);
-    if (!document.LoadXml(Utf16ToUtf8(xml).c_str()))
+    // Read without trimming: a user name or token may begin or end with blanks or a line break.
+    TreeNode* top = nullptr;
+    ParseXmlText(torvane::StringBuffer(Utf16ToUtf8(xml).c_str()), nullptr, nullptr, &top, /*trim=*/false);
+    std::unique_ptr<ClsXml> document(ClsXml::WrapElement(top));
+    if (!document)
         return;
-    std::unique_ptr<TvXml> list(document.SearchForTag(nullptr, "accounts"));
+    std::unique_ptr<ClsXml> list(document->SearchForTag(nullptr, "accounts"));
     if (!list)
         return;
     for (int i = 0;; ++i) {
-        std::unique_ptr<TvXml> item(list->GetNthChildWithTag("account", i));
+        std::unique_ptr<ClsXml> item(list->GetNthChildWithTag("account", i));
         if (!item)
             break;
-        TvString text;
-        item->GetXml(text);
         CFlickrAccount account;
-        account.FromXml(Utf8ToUtf16(text.GetUtf8()));
+        account.FromXml(AccountText(*item));
         accounts.push_back(account);
     }
 }
@@ -215,7 +294,7 @@ bool CSettingsStore::Load()
             element->GetAttributeName(a, attribute);
             element->GetAttributeValue(a, value);
             CSettingValue v { CSettingValue::Kind::Text, 0, 0, {} };
-            v.text = Utf8ToUtf16(value.GetUtf8());
+            v.text = DecodeValue(Utf8ToUtf16(value.GetUtf8()));
             entry.values[Utf8ToUtf16(attribute.GetUtf8())] = v;
         }
         m_entries[entry.name] = entry; // a later element of the same name wins
@@ -235,7 +314,7 @@ bool CSettingsStore::Save()
         if (!element)
             return false;
         for (const auto& [kind, value] : entry.values)
-            element->AddAttribute(Utf16ToUtf8(kind).c_str(), Utf16ToUtf8(value.ToText()).c_str());
+            element->AddAttribute(Utf16ToUtf8(kind).c_str(), Utf16ToUtf8(EncodeValue(value.ToText())).c_str());
     }
     return document.SaveXml(Utf16ToUtf8(m_path).c_str());
 }

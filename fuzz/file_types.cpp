@@ -1,6 +1,7 @@
 // The desktop's list of default applications (mimeapps.list, anyone may edit it) as the program's
 // file-type registration meets it at start: registering keeps one group of defaults (or the ones
-// the list had), and a second start leaves the list as the first made it.
+// the list had), a list with our line in place keeps its bytes, and a second start leaves the
+// list as the first made it.
 #include "FuzzTemp.h"
 
 #include "app/filetypes/FileTypeRegistration.h"
@@ -37,6 +38,25 @@ size_t Groups(const std::string& text)
     return groups;
 }
 
+// Our line first in the first group of defaults, whatever the line ends: found in place.
+bool OursInPlace(const std::string& text)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line != "[Default Applications]")
+            continue;
+        std::string next;
+        if (!std::getline(in, next))
+            return false;
+        while (!next.empty() && next.back() == '\r')
+            next.pop_back();
+        return next == "application/x-vornalt-stack=vornalt.desktop";
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (RegisterStackFileType(true) != FILETYPE_REGISTERED)
         return 0;
     const std::string first = Read(list);
+    // The list is shared with every desktop program: found in place, it keeps its bytes.
+    if (OursInPlace(input) && first != input)
+        std::abort();
     if (Groups(first) > std::max<size_t>(1, Groups(input)))
         std::abort();
     RegisterStackFileType(true);

@@ -322,6 +322,63 @@ def ribbon_state_seeds():
     put('ribbon_state', 'no-marker', state[8:])
 
 
+def settings_store_seeds():
+    accounts = ('&lt;![CDATA[&lt;accounts&gt;&lt;account&gt;&lt;authkey&gt; key&#9;&lt;/authkey&gt;'
+                '&lt;username&gt; Pat &lt;/username&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;')
+    put('settings_store', 'written-form',
+        '<?xml version="1.0" encoding="utf-8"?>\n<settings>\n<NextUpdateCheck doubleValue="46036.75"/>\n'
+        '<flickraccounts xmlValue="' + accounts + '"/>\n<regfiletype integerValue="1"/>\n</settings>\n')
+    put('settings_store', 'references-and-blanks',
+        '<settings><a v="&#10;x&#13;&#9;&#x41;&#0;&#xD800;&#1114112;"/><b v=" lead &amp;#10; "/></settings>'
+        '\0 Pat \0 key\t\0Pat\n\0\r\nfull\r\n\0 1@N1 ')
+    put('settings_store', 'hostile-names', '<config><a-b c="x"><x/></a-b><bad name/><c d=\'<&>\'><e f="1" f="2"/>')
+    put('settings_store', 'values-only', '\0<![CDATA[x]]>\0\0\0\0\0a]]\0b<![CDATA[')
+
+
+def main_window_start_seeds():
+    settings = ('<settings><regfiletype integerValue="0"/><SplitterOnePosition integerValue="-1"/>'
+                '<SplitterTwoPosition integerValue="2147483647"/><NextUpdateCheck doubleValue="0"/>'
+                '<flickraccounts xmlValue="&lt;accounts&gt;&lt;account&gt;&lt;/accounts&gt;"/></settings>')
+    hex_ = lambda text: text.encode('utf-8').hex()
+    user = ('vornalt-registry 1\nG 7\nK ' + hex_('Software\\Vornalt\\Vornalt\\Settings') + '\n'
+            'V ' + hex_('WindowPlacement') + ' 3 ffffffff00000000\n')
+    classes = ('vornalt-registry 1\nG 3\nK ' + hex_('.stack') + '\nV  1 ' + hex_('Other.Document') + '00\n')
+    mine = '[Default Applications]\napplication/x-vornalt-stack=vornalt.desktop\r\r\ntext/plain=a.desktop\r\r\n'
+    put('main_window_start', 'owned-elsewhere-ask', settings + '\0' + user + '\0' + mine + '\0' + classes)
+    put('main_window_start', 'line-in-place',
+        '<settings><regfiletype integerValue="2"/></settings>\0\0'
+        '[Default Applications]\napplication/x-vornalt-stack=vornalt.desktop\nimage/png=b.desktop\r\r\n\0')
+    put('main_window_start', 'all-damaged', '<settings><a\0vornalt-registry 9\nK zz\0[Default Applications\r\0\xff')
+
+
+def x11_peers_seeds():
+    def step(what, payload):
+        payload = payload if isinstance(payload, bytes) else payload.encode('utf-8')
+        return bytes([what, len(payload)]) + payload
+    put('x11_peers', 'paste-whole-and-pieces',
+        step(0, bytes([0, 0, 4]) + 'Grüße aus dem Editor'.encode()) + step(0, bytes([1, 0, 3]) + b'a text in pieces'))
+    put('x11_peers', 'paste-refused-forged-other-types',
+        step(0, bytes([3, 0, 0]) + b'never') + step(0, bytes([4, 0, 0]) + b'after forged notices')
+        + step(0, bytes([0, 1, 0]) + b'latin \xe9') + step(0, bytes([0, 3, 0]) + b'\x89PNG')
+        + step(0, bytes([1, 1, 2]) + b'latin in pieces'))
+    put('x11_peers', 'drops',
+        step(1, bytes([1, 10, 10, 0]) + b'file:///tmp/a%20b\r\nfile://host/c\r\n# note\r\nhttp://x/\r\nfile:///tmp/%00nul\r\nfile:relative\r\n')
+        + step(1, bytes([0, 0, 0, 0]) + b'file:///tmp/outside')
+        + step(1, bytes([1, 5, 5, 1]) + b'file:///tmp/string-typed%'))
+    put('x11_peers', 'window-manager-properties',
+        step(2, bytes([0, 2, 0]) + bytes([3, 0, 3, 0, 3, 200, 3, 100]))
+        + step(2, bytes([1, 2, 1]) + bytes([2, 0]))
+        + step(3, bytes([3, 2, 3]) + bytes([3, 3, 3, 0]))
+        + step(3, bytes([4, 2, 2]) + bytes([0, 0, 0, 1, 0, 2, 0, 3]))
+        + step(3, bytes([4, 0, 2]) + b'odd bytes')
+        + step(2, bytes([7, 0, 4]) + b'Xft.dpi: 9999999999\n'))
+    put('x11_peers', 'forged-notices-and-messages',
+        step(4, bytes([2, 0, 0, 0, 6, 1, 1, 4, 7, 0, 0, 1, 1, 0, 1, 2, 0, 3, 0, 0, 1, 3, 1, 0, 0, 1, 0, 255])))
+    put('x11_peers', 'requestors',
+        step(5, bytes([0, 0]) + b'hello') + step(5, bytes([1, 0])) + step(5, bytes([0, 2]) + b'bogus requestor')
+        + step(5, bytes([2, 1]) + b'no property') + step(5, bytes([4, 0]) + b'png asked'))
+
+
 if __name__ == '__main__':
     bmp_seeds()
     gif_seeds()
@@ -343,3 +400,6 @@ if __name__ == '__main__':
     style_set_seeds()
     tab_workspace_layout_seeds()
     ribbon_state_seeds()
+    settings_store_seeds()
+    main_window_start_seeds()
+    x11_peers_seeds()

@@ -102,53 +102,73 @@ bool ExecArgument(const std::string& path, std::string& out)
     return true;
 }
 
-// Replaces or adds our line in the [Default Applications] group, keeping everything else.
+// Replaces or adds our line in the [Default Applications] group. The list is shared with every
+// desktop program: each other line keeps its bytes, line end included, and a list that already has
+// our line in place is not written at all.
 bool SetDefaultApplication(const fs::path& list)
 {
-    std::vector<std::string> lines;
-    // A list written with CR LF line ends is read without the CRs and written back with them.
-    bool crlf = false;
+    std::string text;
     {
         std::ifstream in(list, std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-                crlf = crlf || lines.empty();
-            }
-            lines.push_back(line);
-        }
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        text = bytes.str();
     }
+    struct Line {
+        size_t start, length; // the line without its end
+        size_t end;           // past its line end
+    };
+    std::vector<Line> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t feed = text.find('\n', at);
+        const size_t stop = feed == std::string::npos ? text.size() : feed;
+        size_t length = stop - at;
+        while (length > 0 && text[at + length - 1] == '\r')
+            --length;
+        lines.push_back({ at, length, feed == std::string::npos ? text.size() : feed + 1 });
+        at = lines.back().end;
+    }
+    auto content = [&](const Line& l) { return std::string_view(text).substr(l.start, l.length); };
+    // New lines end as the first line of the list does.
+    const bool crlf = !lines.empty() && lines[0].end > lines[0].start + lines[0].length
+        && text[lines[0].start + lines[0].length] == '\r';
+    const std::string lineEnd = crlf ? "\r\n" : "\n";
+
     const std::string ours = std::string(kStackMimeType) + "=" + kDesktopEntryName;
     const std::string prefix = std::string(kStackMimeType) + "=";
-    bool inGroup = false, done = false;
-    size_t groupEnd = std::string::npos;
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
-        if (!lines[i].empty() && lines[i][0] == '[') {
+    bool inGroup = false;
+    size_t groupEnd = std::string::npos; // after the group's last line that is not empty
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = content(lines[i]);
+        if (!line.empty() && line[0] == '[') {
             if (inGroup)
                 break;
-            inGroup = lines[i] == "[Default Applications]";
+            inGroup = line == "[Default Applications]";
             if (inGroup)
                 groupEnd = i + 1;
             continue;
         }
-        if (inGroup) {
-            if (lines[i].rfind(prefix, 0) == 0) {
-                lines[i] = ours;
-                done = true;
-            } else if (!lines[i].empty())
-                groupEnd = i + 1;
+        if (!inGroup)
+            continue;
+        if (line.rfind(prefix, 0) == 0) {
+            if (line == ours)
+                return true;
+            text.replace(lines[i].start, lines[i].length, ours); // its line end stays
+            return WriteText(list, text);
         }
+        if (!line.empty())
+            groupEnd = i + 1;
     }
-    if (!done) {
-        if (groupEnd == std::string::npos) {
-            lines.push_back("[Default Applications]");
-            lines.push_back(ours);
-        } else
-            lines.insert(lines.begin() + long(groupEnd), ours);
-    }
-    std::string text;
-    for (const std::string& l : lines)
-        text += l + (crlf ? "\r\n" : "\n");
+    std::string insert = ours + lineEnd;
+    size_t at = text.size();
+    if (groupEnd == std::string::npos)
+        insert = "[Default Applications]" + lineEnd + insert;
+    else
+        at = lines[groupEnd - 1].end;
+    // A last line without its end gets one before anything follows it.
+    if (at == text.size() && !text.empty() && text.back() != '\n')
+        insert = lineEnd + insert;
+    text.insert(at, insert);
     return WriteText(list, text);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace apptest;
 
@@ -130,6 +131,46 @@ TEST_F(FileTypeTest, AListWithCrLfLineEndsKeepsOneGroupAndItsLineEnds)
                 crLfs += i > 0 && after[i - 1] == '\r';
             }
         EXPECT_EQ(crLfs, lineFeeds) << after;
+        EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
+// The list is shared with every desktop program: a start that finds our line in place leaves the
+// file alone, and a change touches our line only, whatever line ends the others have.
+TEST_F(FileTypeTest, RegistrationTouchesNoOtherBytesOfTheList)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    struct Case {
+        const char* before;
+        const char* after; // null: the same bytes, never rewritten
+    };
+    const Case cases[] = {
+        { "[Default Applications]\ntext/plain=a.desktop\r\r\napplication/x-vornalt-stack=vornalt.desktop\r\r\r\n"
+          "image/png=b.desktop\r\n\r\n[Added Associations]\r\r\nimage/png=c.desktop\r", nullptr },
+        { "[Default Applications]\r\napplication/x-vornalt-stack=vornalt.desktop", nullptr },
+        { "# mine\n[Default Applications]\ntext/plain=a.desktop\r\r\napplication/x-vornalt-stack=other.desktop\r\r\n\t x\n",
+          "# mine\n[Default Applications]\ntext/plain=a.desktop\r\r\napplication/x-vornalt-stack=vornalt.desktop\r\r\n\t x\n" },
+        { "[Default Applications]\ntext/plain=a.desktop\r\r\n\n[Added Associations]\r\n",
+          "[Default Applications]\ntext/plain=a.desktop\r\r\napplication/x-vornalt-stack=vornalt.desktop\n\n[Added Associations]\r\n" },
+        { "[Added Associations]\r\nimage/png=c.desktop",
+          "[Added Associations]\r\nimage/png=c.desktop\r\n[Default Applications]\r\napplication/x-vornalt-stack=vornalt.desktop\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        WriteFile(list, c.before);
+        const auto inode = [&] {
+            struct stat st {};
+            ::stat(list.c_str(), &st);
+            return st.st_ino;
+        };
+        const auto before = inode();
+        for (int start = 0; start < 3; ++start)
+            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+        EXPECT_EQ(ReadFile(list), c.after ? c.after : c.before);
+        if (!c.after) {
+            EXPECT_EQ(inode(), before) << "the list was written again";
+        }
         EXPECT_EQ(QueryDefault(), "vornalt.desktop");
     }
 }

@@ -122,3 +122,53 @@ TEST_F(SettingsStoreTest, WithoutAPathNothingIsSaved)
     WriteFile(Root() / "config", "a file where the folder should be");
     EXPECT_FALSE(store.Load());
 }
+
+// Values that begin or end with blanks or line breaks, hold tabs, carriage returns, references or
+// markup come back exactly as they were set, through the file and through the account list in it.
+TEST_F(SettingsStoreTest, ValuesComeBackByteForByte)
+{
+    const std::u16string values[] = { u" Pat ", u"Pat\n", u"\tPat", u"\r\nPat\r\n", u"Pat\r", u"  ", u"\n",
+        u"a &#10; b &amp; c", u"&#x41;&#65", u"<x a=\"1\">'</x>", u"]]", u"Gr\u00f6\u00dfe \U0001F600", u"\x01\x1f end",
+        u"" };
+    std::vector<CFlickrAccount> accounts;
+    for (const std::u16string& value : values) {
+        CFlickrAccount account;
+        account.username = value;
+        account.authkey = u" " + value + u"\t";
+        account.fullname = value + u"\r\n";
+        account.nsid = u"1@N1";
+        accounts.push_back(account);
+    }
+    for (const std::u16string& value : values) {
+        SCOPED_TRACE(N(value));
+        CSettingsStore store;
+        ASSERT_TRUE(store.Load());
+        store.SetFlickrAccountsXml(value);
+        ASSERT_TRUE(store.Save());
+        // Line breaks and tabs inside a value are references, so any XML reader gets them back.
+        const std::string file = ReadFile(File());
+        const size_t start = file.find("xmlValue=\"");
+        ASSERT_NE(start, std::string::npos) << file;
+        const std::string written = file.substr(start, file.find('"', start + 10) - start);
+        EXPECT_EQ(written.find_first_of("\r\n\t"), std::string::npos) << written;
+        CSettingsStore reread;
+        ASSERT_TRUE(reread.Load());
+        EXPECT_EQ(N(reread.GetFlickrAccountsXml()), N(value));
+    }
+    CSettingsStore store;
+    ASSERT_TRUE(store.Load());
+    store.SaveFlickrAccounts(accounts);
+    ASSERT_TRUE(store.Save());
+    CSettingsStore reread;
+    ASSERT_TRUE(reread.Load());
+    std::vector<CFlickrAccount> loaded;
+    reread.LoadFlickrAccounts(loaded);
+    ASSERT_EQ(loaded.size(), accounts.size());
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        SCOPED_TRACE(N(accounts[i].username));
+        EXPECT_EQ(N(loaded[i].username), N(accounts[i].username));
+        EXPECT_EQ(N(loaded[i].authkey), N(accounts[i].authkey));
+        EXPECT_EQ(N(loaded[i].fullname), N(accounts[i].fullname));
+        EXPECT_EQ(N(loaded[i].nsid), "1@N1");
+    }
+}

@@ -229,10 +229,11 @@ HANDLE Synthesize(State& s, UINT format, UINT source)
 
 BOOL OpenClipboard(HWND newOwner)
 {
-    // Text another program put on the desktop's clipboard since replaces ours.
+    // What another program put on the desktop's clipboard since replaces ours; when it offers
+    // no text, there is nothing to paste (not the text an earlier owner gave).
     std::u16string foreign;
     DesktopTextClipboard* desktop = GetDesktopTextClipboard();
-    const bool taken = desktop && desktop->Take(foreign);
+    const DesktopTextClipboard::Taken taken = desktop ? desktop->Take(foreign) : DesktopTextClipboard::Taken::Ours;
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.openBy && *s.openBy != std::this_thread::get_id()) {
@@ -241,13 +242,14 @@ BOOL OpenClipboard(HWND newOwner)
     }
     s.openBy = std::this_thread::get_id();
     s.openWindow = newOwner;
-    if (taken) {
+    if (taken != DesktopTextClipboard::Taken::Ours) {
         for (const Entry& entry : s.entries)
             Release(entry);
         s.entries.clear();
         s.owner = nullptr;
-        if (HANDLE text = MakeText(foreign))
-            s.entries.push_back({ CF_UNICODETEXT, text });
+        if (taken == DesktopTextClipboard::Taken::Text)
+            if (HANDLE text = MakeText(foreign))
+                s.entries.push_back({ CF_UNICODETEXT, text });
     }
     return TRUE;
 }

@@ -39,8 +39,12 @@ public:
     virtual ~DesktopTextClipboard() = default;
     // Our text for other programs (empty: we offer nothing).
     virtual void Offer(const std::u16string& text) = 0;
-    // Another program's text; false when no other program offers any.
-    virtual bool Take(std::u16string& text) = 0;
+    enum class Taken {
+        Ours,   // no other program owns the clipboard (or it cannot be asked): ours stands
+        Text,   // another program's text, in `text`
+        NoText, // another program owns it and offers no text, or did not hand it over in time
+    };
+    virtual Taken Take(std::u16string& text) = 0;
 };
 void SetDesktopTextClipboard(DesktopTextClipboard* clipboard);
 DesktopTextClipboard* GetDesktopTextClipboard();

@@ -162,7 +162,7 @@ public:
         if (m_display && GetCurrentThreadId() == m_thread)
             ApplyOffer();
     }
-    bool Take(std::u16string& text) override;
+    Taken Take(std::u16string& text) override;
 
     void Close();
     bool Connected() const { return m_display != nullptr; }
@@ -213,8 +213,11 @@ private:
     // it went as a whole or its transfer started.
     bool PutSelectionData(Window requestor, Atom property, Atom type, std::string data);
     bool ContinueTransfer(const XPropertyEvent& event);
-    // The pieces of an INCR transfer and their type; false when the owner stopped sending.
-    bool ReadIncremental(std::string& out, Atom& type);
+    // The pieces of an INCR transfer and their type; false when the owner stopped sending or
+    // the deadline passed.
+    bool ReadIncremental(std::string& out, Atom& type, std::chrono::steady_clock::time_point deadline);
+    // Waits for an event of the type on the utility window until the deadline.
+    bool WaitForUtilityEvent(int type, XEvent& event, std::chrono::steady_clock::time_point deadline);
     bool HandleDnd(const XClientMessageEvent& message, HWND window);
     void FinishDrop(bool accepted);
     std::string ReadProperty(Window window, Atom property, Atom* type = nullptr);
@@ -265,6 +268,8 @@ private:
     std::u16string m_offered;
     bool m_offerPending = false;
     std::string m_ownedText; // UTF-8, while we own the clipboard
+    // What the process's clipboard holds came from another program (and we offered nothing since).
+    bool m_holdsForeign = false;
     // Large answers go in pieces (INCR): each piece once the requestor deleted the last one.
     struct Transfer {
         Window requestor = 0;
@@ -1310,12 +1315,9 @@ void X11BackEnd::ApplyOffer()
         m_offerPending = false;
         text = m_offered;
     }
-    if (text.empty()) {
-        if (!m_ownedText.empty() && XGetSelectionOwner(m_display, m_clipboard) == m_utility)
-            XSetSelectionOwner(m_display, m_clipboard, None, CurrentTime);
-        m_ownedText.clear();
-        return;
-    }
+    m_holdsForeign = false;
+    // We take the clipboard even when what we copied is no text (other programs are then offered
+    // none): an older owner's offer must not stand for our newer copy.
     m_ownedText = Utf16ToUtf8(text);
     XSetSelectionOwner(m_display, m_clipboard, m_utility, CurrentTime);
     if (XGetSelectionOwner(m_display, m_clipboard) != m_utility)
@@ -1341,47 +1343,78 @@ std::string X11BackEnd::ReadProperty(Window window, Atom property, Atom* type)
     return out;
 }
 
-bool X11BackEnd::Take(std::u16string& text)
+namespace {
+// However an owner answers (slowly, in endless pieces), the window waits no longer than this for
+// one paste: it paints nothing and answers no input meanwhile.
+constexpr auto kTakeDeadline = std::chrono::seconds(5);
+// An owner that does not answer a step at all is given up sooner.
+constexpr auto kStepWait = std::chrono::seconds(2);
+}
+
+bool X11BackEnd::WaitForUtilityEvent(int type, XEvent& event, std::chrono::steady_clock::time_point deadline)
+{
+    const auto giveUp = std::min(deadline, std::chrono::steady_clock::now() + kStepWait);
+    for (;;) {
+        if (XCheckTypedWindowEvent(m_display, m_utility, type, &event))
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count();
+        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        poll(&fd, 1, int(std::min<long long>(left + 1, 20)));
+    }
+}
+
+DesktopTextClipboard::Taken X11BackEnd::Take(std::u16string& text)
 {
     if (!m_display || GetCurrentThreadId() != m_thread)
-        return false;
+        return Taken::Ours;
     ApplyOffer();
     const Window owner = XGetSelectionOwner(m_display, m_clipboard);
-    if (owner == None || owner == m_utility)
-        return false;
+    if (owner == m_utility)
+        return Taken::Ours;
+    if (owner == None)
+        return m_holdsForeign ? Taken::NoText : Taken::Ours; // the program that gave it is gone
+    m_holdsForeign = true;
+    // Notices and pieces of an earlier transfer (one given up, or forged) answer nothing now.
+    XSync(m_display, False);
+    XEvent stale;
+    while (XCheckTypedWindowEvent(m_display, m_utility, SelectionNotify, &stale)
+        || XCheckTypedWindowEvent(m_display, m_utility, PropertyNotify, &stale)) {
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kTakeDeadline;
     for (Atom target : { m_utf8, Atom(XA_STRING) }) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
         XConvertSelection(m_display, m_clipboard, target, m_selectionProperty, m_utility, CurrentTime);
         XFlush(m_display);
-        // The owner answers through the server; a program that never does is given two seconds.
         XEvent reply {};
         bool answered = false;
-        for (int waited = 0; waited < 2000 && !answered; waited += 20) {
-            if (XCheckTypedWindowEvent(m_display, m_utility, SelectionNotify, &reply)) {
-                answered = true;
-                break;
-            }
-            pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
-            poll(&fd, 1, 20);
-        }
+        while (!answered && WaitForUtilityEvent(SelectionNotify, reply, deadline))
+            answered = reply.xselection.selection == m_clipboard && reply.xselection.target == target
+                && (reply.xselection.property == m_selectionProperty || reply.xselection.property == None);
         if (!answered || reply.xselection.property == None)
             continue;
         Atom type = None;
         std::string bytes = ReadProperty(m_utility, m_selectionProperty, &type);
         if (type == m_incr) {
             // Reading the INCR property deleted it, which asks the owner for the pieces.
-            if (!ReadIncremental(bytes, type))
+            if (!ReadIncremental(bytes, type, deadline))
                 continue;
         }
-        if (type == m_utf8) {
-            text = Utf8ToUtf16(bytes);
-        } else {
+        if (type != m_utf8 && type != XA_STRING && type != m_text)
+            continue; // not text, whatever was asked for
+        if (type == XA_STRING) {
             text.clear();
             for (unsigned char c : bytes)
                 text += char16_t(c); // STRING is Latin-1
+        } else {
+            text = Utf8ToUtf16(bytes);
         }
-        return true;
+        return Taken::Text;
     }
-    return false;
+    return Taken::NoText;
 }
 
 void X11BackEnd::AnswerSelectionRequest(const XSelectionRequestEvent& request)
@@ -1463,24 +1496,14 @@ bool X11BackEnd::ContinueTransfer(const XPropertyEvent& event)
     return true;
 }
 
-bool X11BackEnd::ReadIncremental(std::string& out, Atom& type)
+bool X11BackEnd::ReadIncremental(std::string& out, Atom& type, std::chrono::steady_clock::time_point deadline)
 {
     out.clear();
     XFlush(m_display);
-    // Each piece arrives as a new value of the property; a program that stops sending is given
-    // two seconds per piece.
+    // Each piece arrives as a new value of the property.
     for (;;) {
         XEvent event {};
-        bool arrived = false;
-        for (int waited = 0; waited < 2000 && !arrived; waited += 20) {
-            if (XCheckTypedWindowEvent(m_display, m_utility, PropertyNotify, &event)) {
-                arrived = true;
-                break;
-            }
-            pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
-            poll(&fd, 1, 20);
-        }
-        if (!arrived)
+        if (!WaitForUtilityEvent(PropertyNotify, event, deadline))
             return false;
         if (event.xproperty.atom != m_selectionProperty || event.xproperty.state != PropertyNewValue)
             continue;

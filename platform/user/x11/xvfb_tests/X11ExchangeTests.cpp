@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <thread>
 
@@ -272,6 +273,177 @@ TEST_F(X11ExchangeTest, AnotherProgramsLargeTextArrivesInPieces)
     EXPECT_EQ(got.size(), Utf8ToUtf16(text).size());
     EXPECT_TRUE(got == Utf8ToUtf16(text));
     EXPECT_GE(pieces.load(), 27) << "1.3 MB in pieces of 50,000 bytes, and the empty last one";
+}
+
+// Another program on its own connection and thread that owns the clipboard. The handler sees
+// every event, and a null event about every 20 ms; Stop closes the connection, so the clipboard
+// then has no owner.
+class ClipboardPeer {
+public:
+    using Handler = std::function<void(Display*, const XEvent*)>;
+    ~ClipboardPeer() { Stop(); }
+    void Start(const std::string& display, Handler handler)
+    {
+        m_thread = std::thread([this, display, handler] {
+            Display* d = XOpenDisplay(display.c_str());
+            if (!d) {
+                m_owning = true;
+                return;
+            }
+            Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+            XSync(d, False);
+            m_owning = true;
+            while (!m_stop) {
+                while (XPending(d)) {
+                    XEvent e;
+                    XNextEvent(d, &e);
+                    handler(d, &e);
+                }
+                handler(d, nullptr);
+                XFlush(d);
+                pollfd fd { ConnectionNumber(d), POLLIN, 0 };
+                poll(&fd, 1, 20);
+            }
+            XCloseDisplay(d);
+        });
+        while (!m_owning)
+            std::this_thread::yield();
+    }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    static void Notify(Display* d, const XSelectionRequestEvent& r, Atom property)
+    {
+        XEvent notify {};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = r.requestor;
+        notify.xselection.selection = r.selection;
+        notify.xselection.target = r.target;
+        notify.xselection.time = r.time;
+        notify.xselection.property = property;
+        XSendEvent(d, r.requestor, False, NoEventMask, &notify);
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_owning { false }, m_stop { false };
+};
+
+TEST_F(X11ExchangeTest, AnOwnerSendingPiecesWithoutEndIsGivenUp)
+{
+    // One-byte pieces, each a second after the last was taken: well within the wait for one
+    // piece, and 40 seconds for the whole text.
+    constexpr int kPieces = 40;
+    std::atomic<int> sent { 0 };
+    std::atomic<bool> complete { false };
+    Window requestor = 0;
+    Atom property = 0;
+    bool due = false;
+    std::chrono::steady_clock::time_point dueAt;
+    ClipboardPeer slow;
+    slow.Start(m_displayName, [&](Display* d, const XEvent* e) {
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        if (e && e->type == SelectionRequest) {
+            const XSelectionRequestEvent& r = e->xselectionrequest;
+            Atom answered = None;
+            if (r.target == utf8) {
+                XSelectInput(d, r.requestor, PropertyChangeMask);
+                const long size = kPieces;
+                XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "INCR", False), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+                requestor = r.requestor;
+                property = r.property;
+                answered = r.property;
+            }
+            ClipboardPeer::Notify(d, r, answered);
+        } else if (e && e->type == PropertyNotify && e->xproperty.window == requestor && e->xproperty.atom == property
+            && e->xproperty.state == PropertyDelete) {
+            due = true;
+            dueAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        } else if (!e && due && std::chrono::steady_clock::now() >= dueAt) {
+            due = false;
+            const bool last = sent == kPieces;
+            XChangeProperty(d, requestor, property, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("x"),
+                last ? 0 : 1);
+            if (last)
+                complete = true;
+            else
+                ++sent;
+        }
+    });
+    const std::u16string got = GetText();
+    const bool completeWhenGivenUp = complete;
+    const int piecesWhenGivenUp = sent;
+    slow.Stop();
+    EXPECT_FALSE(completeWhenGivenUp) << "the window waited for the whole slow text";
+    EXPECT_LT(piecesWhenGivenUp, kPieces);
+    EXPECT_EQ(Utf16ToUtf8(got), "") << "a transfer given up pastes nothing";
+
+    // The next owner's text arrives as ever.
+    const std::string command = "printf 'after the slow one' | xclip -display " + m_displayName + " -selection clipboard -i";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    while (XGetSelectionOwner(m_driver, AtomNamed("CLIPBOARD")) == None)
+        Settle();
+    EXPECT_EQ(GetText(), u"after the slow one");
+}
+
+TEST_F(X11ExchangeTest, AnOwnerOfferingNoTextPastesNothing)
+{
+    const std::string command = "printf 'from the editor' | xclip -display " + m_displayName + " -selection clipboard -i";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    while (XGetSelectionOwner(m_driver, AtomNamed("CLIPBOARD")) == None)
+        Settle();
+    EXPECT_EQ(GetText(), u"from the editor");
+
+    // A program that copied a picture offers the picture only.
+    const ClipboardPeer::Handler pictureOnly = [](Display* d, const XEvent* e) {
+        if (!e || e->type != SelectionRequest)
+            return;
+        const XSelectionRequestEvent& r = e->xselectionrequest;
+        const Atom png = XInternAtom(d, "image/png", False), targets = XInternAtom(d, "TARGETS", False);
+        Atom answered = None;
+        if (r.target == targets) {
+            const Atom list[] = { targets, png };
+            XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(list), 2);
+            answered = r.property;
+        } else if (r.target == png) {
+            XChangeProperty(d, r.requestor, r.property, png, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("\x89PNG"), 4);
+            answered = r.property;
+        }
+        ClipboardPeer::Notify(d, r, answered);
+    };
+    ClipboardPeer picture;
+    picture.Start(m_displayName, pictureOnly);
+    EXPECT_EQ(Utf16ToUtf8(GetText()), "") << "the earlier owner's text";
+    // The program ended: nobody offers anything.
+    picture.Stop();
+    while (XGetSelectionOwner(m_driver, AtomNamed("CLIPBOARD")) != None)
+        Settle();
+    EXPECT_EQ(Utf16ToUtf8(GetText()), "");
+
+    // What we copy ourselves pastes, text or not, over an owner that was there before.
+    ClipboardPeer another;
+    another.Start(m_displayName, pictureOnly);
+    const UINT format = RegisterClipboardFormatW(u"X11ExchangeTestPointer");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
+    std::memset(GlobalLock(block), 7, 8);
+    GlobalUnlock(block);
+    SetClipboardData(format, block);
+    CloseClipboard();
+    Settle();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_NE(GetClipboardData(format), nullptr);
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+    CloseClipboard();
+    another.Stop();
+    PutText(u"ours");
+    EXPECT_EQ(GetText(), u"ours");
 }
 
 TEST_F(X11ExchangeTest, FilesDroppedOnAWindowThatAcceptsThemArrive)
