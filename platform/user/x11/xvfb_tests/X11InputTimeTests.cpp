@@ -3,6 +3,7 @@
 
 #include "XvfbFixture.h"
 
+#include "platform/user/Cursors.h"
 #include "platform/user/Input.h"
 
 #include <gtest/gtest.h>
