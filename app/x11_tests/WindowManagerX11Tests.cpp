@@ -71,6 +71,25 @@ protected:
         return stack;
     }
 
+    // Alt+F4 as a hand gives it: both keys held until the question is up, then Alt let go
+    // first. Under a window manager the manager holds the keyboard until F4 is up, so it takes
+    // Alt's release. The question's window (0: none).
+    Window AltF4(Window to)
+    {
+        m_desktop.Step("Alt+F4 held until the question is up");
+        if (!m_desktop.WaitFocus(to))
+            return 0;
+        const KeyCode alt = XKeysymToKeycode(m_x, XK_Alt_L), f4 = XKeysymToKeycode(m_x, XK_F4);
+        XTestFakeKeyEvent(m_x, alt, True, 0);
+        XTestFakeKeyEvent(m_x, f4, True, 0);
+        XSync(m_x, False);
+        const Window box = m_desktop.WaitFor(kBoxTitle);
+        XTestFakeKeyEvent(m_x, alt, False, 0);
+        XTestFakeKeyEvent(m_x, f4, False, 0);
+        XSync(m_x, False);
+        return box && m_desktop.WaitIdle() ? box : 0;
+    }
+
     // The viewable windows with this title.
     int Count(const std::string& title) { return CountUnder(DefaultRootWindow(m_x), title); }
 
@@ -141,10 +160,8 @@ TEST_P(WindowManagerJourney, AfterAltF4TheKeysArePlainAndNoSecondQuestionStacks)
     ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
     ASSERT_TRUE(m_desktop.Key(main, XK_a));
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    Window box = m_desktop.WaitFor(kBoxTitle);
+    Window box = AltF4(main);
     ASSERT_NE(box, 0u) << "no question on screen";
-    ASSERT_TRUE(m_desktop.WaitIdle());
     // Tab moves between the answers and Escape cancels: no Alt held down.
     ASSERT_TRUE(m_desktop.Key(box, XK_Tab));
     ASSERT_TRUE(m_desktop.Key(box, XK_Escape));
@@ -155,10 +172,8 @@ TEST_P(WindowManagerJourney, AfterAltF4TheKeysArePlainAndNoSecondQuestionStacks)
     ASSERT_TRUE(m_desktop.Activate(main));
     ASSERT_TRUE(m_desktop.Key(main, XK_h));
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    box = m_desktop.WaitFor(kBoxTitle);
+    box = AltF4(main);
     ASSERT_NE(box, 0u) << "no question the second time";
-    ASSERT_TRUE(m_desktop.WaitIdle());
     // The manager's close of the main window while the question is up.
     CloseRequest(main);
     ASSERT_TRUE(m_desktop.WaitIdle());
