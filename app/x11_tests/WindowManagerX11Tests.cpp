@@ -1,7 +1,7 @@
 // Journeys of the built program with a window manager (openbox) and without one: the keyboard
 // after the manager took Alt+F4, a second close request while the question is up, the window
 // kept on the screen at a high DPI, a maximise by the manager followed, Help when the desktop
-// has nothing to open the documentation with, and the keyboard in the properties dialogs.
+// has nothing to open the documentation with, and typing into the properties dialogs.
 // XTest types and clicks as a hand would; the screenshots looked at are kept in screenshots/.
 
 #include <gtest/gtest.h>
@@ -295,6 +295,35 @@ TEST_P(WindowManagerJourney, HelpSaysSoWhenTheDesktopCannotOpenTheDocumentation)
     ASSERT_TRUE(m_desktop.Key(box, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
     ASSERT_TRUE(m_desktop.Activate(main));
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+// Typing into a properties dialog replaces the value its field shows, whether the field has
+// the focus as the dialog's first or came to it by Tab: 800 wide and 600 high, saved so.
+TEST_P(WindowManagerJourney, TypingIntoAPropertiesFieldReplacesItsValue)
+{
+    const fs::path stack = WriteStack("holiday.stack");
+    const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
+    ASSERT_NE(main, 0u);
+    // The Resize row of the stack list (above Save File), its properties by a double click.
+    m_desktop.Click(main, 60, 386, 2);
+    Window properties = m_desktop.WaitFor("Properties: Resize");
+    ASSERT_NE(properties, 0u) << "no properties";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(properties, "resize_first_focus");
+    ASSERT_TRUE(m_desktop.Type(properties, "800"));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Tab));
+    ASSERT_TRUE(m_desktop.Type(properties, "600"));
+    Shot(properties, "resize_typed");
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Properties: Resize"));
+    ASSERT_TRUE(m_desktop.Activate(main));
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
+    m_desktop.Step("waiting for the saved stack");
+    EXPECT_TRUE(m_desktop.WaitUntil([&] { return ReadText(stack).find("<width>800</width>") != std::string::npos; }, 20s))
+        << ReadText(stack);
+    EXPECT_NE(ReadText(stack).find("<height>600</height>"), std::string::npos) << ReadText(stack);
     ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
