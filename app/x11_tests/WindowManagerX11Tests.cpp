@@ -313,7 +313,11 @@ TEST_P(WindowManagerJourney, TypingIntoAPropertiesFieldReplacesItsValue)
     ASSERT_TRUE(m_desktop.WaitIdle());
     Shot(properties, "resize_first_focus");
     ASSERT_TRUE(m_desktop.Type(properties, "800"));
+    // The height opens once the aspect ratio is let go (Tab to its box, Space); Shift+Tab goes
+    // back to it.
     ASSERT_TRUE(m_desktop.Key(properties, XK_Tab));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_space));
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Tab, XK_Shift_L));
     ASSERT_TRUE(m_desktop.Type(properties, "600"));
     Shot(properties, "resize_typed");
     ASSERT_TRUE(m_desktop.Key(properties, XK_Return));
