@@ -98,9 +98,8 @@ struct XWin {
     bool iconic = false;
     bool iconifying = false;
     bool restoring = false;
-    // The window manager has it maximised (_NET_WM_STATE); `droppingMaximize` while our request
-    // to let go of that state is on its way.
-    bool wmMaximized = false;
+    // Our request that the window manager let go of its maximised state (_NET_WM_STATE) is on
+    // its way.
     bool droppingMaximize = false;
     // The window manager's last placement we followed, and where the window was before it.
     RECT followedFrom {};
@@ -821,9 +820,7 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
             }
         XFree(data);
     }
-    const bool maximized = vertical && horizontal;
-    x.wmMaximized = maximized;
-    if (!maximized) {
+    if (!vertical || !horizontal) {
         x.droppingMaximize = false;
         return;
     }
