@@ -461,7 +461,12 @@ bool CVornaltDlg::ConfirmClose()
 {
     if (!IsModified())
         return true;
-    switch (AfxMessageBox(IDS_CLOSE_CHANGED, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    if (m_confirmingClose)
+        return false;
+    m_confirmingClose = true;
+    const int answer = AfxMessageBox(IDS_CLOSE_CHANGED, MB_YESNOCANCEL | MB_ICONQUESTION);
+    m_confirmingClose = false;
+    switch (answer) {
     case IDYES:
         OnSaveStack();
         // A save that failed or was cancelled keeps the window open.

@@ -171,4 +171,6 @@ private:
     bool CanMoveDown() const;
     int SelectedStackRow() const;
     std::thread m_updateCheck;
+    // The close question is on screen: a second close waits for its answer.
+    bool m_confirmingClose = false;
 };

@@ -212,9 +212,10 @@ BOOL CPropertyDialog::OnInitDialog()
                 break;
             }
     }
-    // The dialog is still hidden; the focus is given when it is first activated.
+    // The dialog is still hidden; the focus is given when it is first activated. It goes the
+    // dialog manager's way, which selects an edit's text, so typing replaces the value.
     m_initialFocus = focus;
-    ::SetFocus(focus);
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(focus), TRUE);
     return FALSE;
 }
 
@@ -254,7 +255,7 @@ LRESULT CPropertyDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         HWND focus = m_initialFocus;
         m_initialFocus = nullptr;
         if (::IsWindow(focus)) {
-            ::SetFocus(focus);
+            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(focus), TRUE);
             return 0;
         }
     }

@@ -763,6 +763,18 @@ void Paint(HWND w, HDC hdc, RECT client)
         SelectObject(hdc, oldFont);
         return;
     }
+    // Tabbed into with no item focused, or none at all: the cue stands where the first row is,
+    // where the keys start.
+    if (s->hasFocus && s->focus < 0 && s->top == 0 && !(s->uiState & UISF_HIDEFOCUS)) {
+        RECT focus = s->rows.empty() ? RECT { -s->scrollX, headerHeight, TotalWidth(*s) - s->scrollX, headerHeight + rowHeight }
+                                     : ItemRect(w, *s, 0, LVIR_SELECTBOUNDS);
+        focus.right = std::min(focus.right, client.right);
+        if (focus.right > focus.left) {
+            SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
+            DrawFocusRect(hdc, &focus);
+        }
+    }
     if (s->exStyle & LVS_EX_GRIDLINES) {
         const COLORREF grid = GetSysColor(COLOR_3DFACE);
         for (int column : order) {

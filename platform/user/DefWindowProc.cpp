@@ -194,10 +194,19 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETREDRAW: {
         Lock lock(TreeMutex());
         if (auto w = TreeWindow(window)) {
+            const bool back = wParam && !(w->style & WS_VISIBLE);
             if (wParam)
                 w->style |= WS_VISIBLE;
             else
                 w->style &= ~WS_VISIBLE;
+            // The frame may have changed meanwhile (a scroll bar shown as items came): it shows
+            // again; the client area is the caller's to invalidate.
+            if (back) {
+                Region frame(WholeWindow(*w));
+                Subtract(frame, Region(ClientInWindow(*w)));
+                if (!frame.Empty())
+                    InvalidateWindow(w, frame, RDW_INVALIDATE | RDW_FRAME);
+            }
         }
         return 0;
     }

@@ -146,6 +146,10 @@ struct RawInputEvent {
     POINT point {};
     RawMouseButton button = RawMouseButton::Left;
     int wheelDelta = 0;
+    // When it happened by the source's own millisecond clock (a display server's event time),
+    // 0 when the source gives none. Two presses that both carry one are a double click by these
+    // times, however late the program reads them.
+    DWORD time = 0;
 };
 
 // Queues one raw event: the asynchronous key state and the pointer position change at once,
@@ -156,6 +160,12 @@ void PostRawInput(const RawInputEvent& event);
 // window WM_NCACTIVATE(FALSE), WM_ACTIVATE(WA_INACTIVE) and WM_ACTIVATEAPP(FALSE), the focus
 // WM_KILLFOCUS. Runs on the calling thread for its windows.
 void ActivateOtherProgram();
+
+// The display's word on which keys are down now, when it kept key events from us (a window
+// manager took a release while it held the keyboard): keys held here that `down` (asked with
+// the generic virtual key: VK_MENU, not VK_LMENU) says are up are let go, in the asynchronous
+// state and the calling thread's, without any message. A key it says is down stays as it is.
+void ReleaseKeysUpOnDisplay(const std::function<bool(int virtualKey)>& down);
 
 // ---- SendInput -------------------------------------------------------------------------------
 

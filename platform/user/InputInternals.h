@@ -4,6 +4,8 @@
 
 #include "platform/user/WindowRecord.h"
 
+#include <array>
+
 namespace user_detail {
 
 // The US layout marks the key as an extended one (arrows, Insert, Right Ctrl...).
@@ -13,6 +15,8 @@ bool RouteRawInput();
 // The calling thread removed an input message: its key state follows.
 void NoteRetrievedInput(const InputMessage& message);
 void ResetThreadKeyState();
+// The calling thread's key state lets go of the keys marked, without messages.
+void ReleaseThreadKeys(const std::array<bool, 256>& released);
 // A generated WM_TIMER (or WM_MOUSEHOVER) for a due timer of the queue's thread; re-armed when
 // removed.
 bool TakeTimerMessage(ThreadQueue& queue, HWND filter, UINT minMessage, UINT maxMessage, bool remove, MSG* msg);

@@ -45,6 +45,7 @@ struct RawState {
     UINT lastMessage = 0;
     HWND lastWindow = nullptr;
     DWORD lastTime = 0;
+    DWORD lastSourceTime = 0; // the source's time of the last press (0: none)
     POINT lastPoint {};
     bool lastWasDouble = false;
 };
@@ -273,8 +274,10 @@ void RouteMouse(const RawItem& item)
         const LONG slopY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         std::lock_guard lock(raw.mutex);
         const bool nonClient = hit != HTCLIENT;
+        // The source's times when both presses carry one: the program may read them late.
+        const DWORD gap = item.event.time && raw.lastSourceTime ? item.event.time - raw.lastSourceTime : item.time - raw.lastTime;
         const bool repeat = raw.lastMessage == message && raw.lastWindow == target->handle && !raw.lastWasDouble
-            && item.time - raw.lastTime <= doubleClickTime && std::abs(pt.x - raw.lastPoint.x) <= slopX
+            && gap <= doubleClickTime && std::abs(pt.x - raw.lastPoint.x) <= slopX
             && std::abs(pt.y - raw.lastPoint.y) <= slopY;
         if (repeat && (nonClient || (classStyle & CS_DBLCLKS))) {
             posted = message + 2; // WM_xBUTTONDBLCLK
@@ -285,6 +288,7 @@ void RouteMouse(const RawItem& item)
         raw.lastMessage = message;
         raw.lastWindow = target->handle;
         raw.lastTime = item.time;
+        raw.lastSourceTime = item.event.time;
         raw.lastPoint = pt;
     }
     if (hit == HTCLIENT) {
@@ -381,6 +385,27 @@ void PostRawInput(const RawInputEvent& event)
             raw.queue.push_back(item);
     }
     WakeEveryThread();
+}
+
+void ReleaseKeysUpOnDisplay(const std::function<bool(int virtualKey)>& down)
+{
+    std::array<bool, 256> released {};
+    {
+        RawState& raw = Raw();
+        std::lock_guard lock(raw.mutex);
+        for (int vk = 1; vk < 256; ++vk) {
+            // The buttons are the pointer's, not the keyboard's.
+            if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON)
+                continue;
+            if ((raw.keys[size_t(vk)] & 0x80) && !down(GenericKey(vk))) {
+                raw.keys[size_t(vk)] &= BYTE(~0x80);
+                released[size_t(vk)] = true;
+            }
+        }
+        if (released[VK_MENU])
+            raw.altUsed = false;
+    }
+    ReleaseThreadKeys(released);
 }
 
 bool user_detail::RouteRawInput()
@@ -633,6 +658,7 @@ void ResetInputForTesting()
         raw.cursor = { 0, 0 };
         raw.lastMessage = 0;
         raw.lastWindow = nullptr;
+        raw.lastSourceTime = 0;
         raw.lastWasDouble = false;
     }
     ResetActivationForTesting();

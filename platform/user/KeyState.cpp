@@ -121,3 +121,10 @@ void user_detail::ResetThreadKeyState()
     t_lastKeyDown = MSG {};
     t_lastKeyText.clear();
 }
+
+void user_detail::ReleaseThreadKeys(const std::array<bool, 256>& released)
+{
+    for (size_t vk = 0; vk < released.size(); ++vk)
+        if (released[vk])
+            t_keys[vk] &= BYTE(~0x80);
+}

@@ -184,12 +184,14 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     WINDOWPOS pos { window, insertAfter, x, y, std::max(0, width), std::max(0, height), flags };
     bool wasVisible;
     bool topLevel;
+    DWORD style;
     RECT oldWindow;
     RECT oldClient;
     {
         Lock lock(TreeMutex());
         wasVisible = (w->style & WS_VISIBLE) != 0;
         topLevel = !(w->style & WS_CHILD);
+        style = w->style;
         oldWindow = w->window;
         oldClient = w->client;
     }
@@ -209,6 +211,23 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (!(pos.flags & SWP_NOSIZE)) {
         newWindow.right = newWindow.left + std::max(0, pos.cx);
         newWindow.bottom = newWindow.top + std::max(0, pos.cy);
+    }
+    // A captioned top-level window appears inside the work area of its monitor: one laid out
+    // for a larger screen or grown by its bars after it was centred would show its lower edge
+    // (status bar, buttons) beyond the screen. A sizable one larger than the work area is made
+    // smaller; a fixed one keeps its size with its caption on the screen.
+    if ((pos.flags & SWP_SHOWWINDOW) && topLevel && (style & WS_CAPTION) == WS_CAPTION
+        && !(style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
+        if (GetMonitorInfoW(MonitorFromRect(&newWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            const bool sizable = (style & WS_THICKFRAME) != 0;
+            const LONG width = sizable ? std::min(Width(newWindow), Width(work)) : Width(newWindow);
+            const LONG height = sizable ? std::min(Height(newWindow), Height(work)) : Height(newWindow);
+            const LONG left = std::max(work.left, std::min(newWindow.left, work.right - width));
+            const LONG top = std::max(work.top, std::min(newWindow.top, work.bottom - height));
+            newWindow = { left, top, left + width, top + height };
+        }
     }
     const bool sized = Width(newWindow) != Width(oldWindow) || Height(newWindow) != Height(oldWindow);
     const bool moved = newWindow.left != oldWindow.left || newWindow.top != oldWindow.top;

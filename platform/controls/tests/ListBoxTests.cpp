@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include "platform/base/Clock.h"
+#include "platform/user/Screen.h"
 
 using namespace control_test;
 
@@ -35,6 +36,38 @@ protected:
         return items;
     }
 };
+
+// Items added while drawing is off (as the folder picker fills its list) bring their scroll bar
+// on screen once drawing is on again, as items added with drawing on do.
+TEST_F(ListBoxTest, AScrollBarThatCameWhileDrawingWasOffShowsWhenItIsOn)
+{
+    const auto Pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    };
+    HWND quiet = Make(WC_LISTBOXW, u"", WS_VSCROLL | WS_BORDER, 10, 10, 120, 80, 20);
+    HWND plain = Make(WC_LISTBOXW, u"", WS_VSCROLL | WS_BORDER, 150, 10, 120, 80, 21);
+    Pump();
+    SendMessage(quiet, WM_SETREDRAW, FALSE, 0);
+    for (HWND list : { quiet, plain })
+        for (int i = 0; i < 30; ++i)
+            SendMessage(list, LB_ADDSTRING, 0, LPARAM(u"folder"));
+    SendMessage(quiet, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(quiet, nullptr, TRUE);
+    Pump();
+    ASSERT_TRUE(GetWindowLongPtrW(quiet, GWL_STYLE) & WS_VSCROLL);
+    auto shown = [](HWND list) {
+        RECT r;
+        GetWindowRect(list, &r);
+        std::vector<DWORD> pixels;
+        CaptureScreen(r, pixels);
+        return pixels;
+    };
+    EXPECT_EQ(shown(quiet), shown(plain));
+    DestroyWindow(quiet);
+    DestroyWindow(plain);
+}
 
 struct FindCase {
     int start;

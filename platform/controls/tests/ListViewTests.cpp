@@ -3,6 +3,7 @@
 
 #include "CommonControlTestSupport.h"
 
+#include "platform/user/Screen.h"
 #include "platform/user/ScrollBar.h"
 
 #include <algorithm>
@@ -634,6 +635,33 @@ TEST_F(ListViewTest, TheKeyboardScrollsTheFocusedRowIntoView)
     SendMessage(list, WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
     DestroyWindow(list);
+}
+
+// A list tabbed into with no item focused (or no item at all) shows the focus cue where the
+// first row is, and takes it away with the focus.
+TEST_F(ListViewTest, AListWithTheFocusButNoFocusedItemShowsTheCueOnTheFirstRow)
+{
+    for (const int rows : { 0, 3 }) {
+        SCOPED_TRACE(rows);
+        HWND list = MakeList(rows);
+        ASSERT_EQ(Focused(list), -1);
+        RECT first { 0, HeaderHeight(list), 240, HeaderHeight(list) + 18 };
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&first), 2);
+        auto shown = [&] {
+            std::vector<DWORD> pixels;
+            CaptureScreen(first, pixels);
+            return pixels;
+        };
+        const std::vector<DWORD> before = shown();
+        SetFocus(list);
+        Pump();
+        const std::vector<DWORD> focused = shown();
+        EXPECT_NE(focused, before) << "no focus cue";
+        SetFocus(m_parent);
+        Pump();
+        EXPECT_EQ(shown(), before);
+        DestroyWindow(list);
+    }
 }
 
 TEST_F(ListViewTest, AnEmptyListShowsNoHorizontalBarHoweverWideItsColumns)

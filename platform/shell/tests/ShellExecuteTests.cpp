@@ -61,3 +61,44 @@ TEST(ShellExecute, OpenHandsTheAddressToTheDesktopOpenerAndOtherVerbsAreRefused)
     setenv("PATH", path.c_str(), 1);
     std::filesystem::remove_all(folder);
 }
+
+// The opener's answer is the result: one that found nothing to open with fails, so the caller
+// can say so; one still running with the program it found counts as opened.
+TEST(ShellExecute, TheOpenersAnswerIsTheResult)
+{
+    char pattern[] = "/tmp/vornalt-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    SetOpenerAnswerTimeForTesting(std::chrono::milliseconds(300));
+    struct Case {
+        const char* script;
+        LONG_PTR result; // 0: any success
+    };
+    const Case cases[] = {
+        { "exit 0", 0 },
+        { "exit 3", SE_ERR_NOASSOC }, // no program for the file
+        { "exit 4", SE_ERR_NOASSOC }, // the program failed
+        { "exit 2", LONG_PTR(2) },    // no such file
+        { "kill -KILL $$", SE_ERR_NOASSOC },
+        // A program in the foreground, until the test's folder goes.
+        { "while [ -d \"$(dirname \"$0\")\" ]; do sleep 0.05; done", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        {
+            std::ofstream opener(folder + "/xdg-open");
+            opener << "#!/bin/sh\n" << c.script << "\n";
+        }
+        chmod((folder + "/xdg-open").c_str(), 0755);
+        const LONG_PTR result = Code(ShellExecuteW(nullptr, u"open", u"/tmp", nullptr, nullptr, SW_SHOWNORMAL));
+        if (c.result == 0)
+            EXPECT_GT(result, 32);
+        else
+            EXPECT_EQ(result, c.result);
+    }
+    SetOpenerAnswerTimeForTesting(std::chrono::milliseconds(0));
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -97,6 +98,12 @@ struct XWin {
     bool iconic = false;
     bool iconifying = false;
     bool restoring = false;
+    // Our request that the window manager let go of its maximised state (_NET_WM_STATE) is on
+    // its way.
+    bool droppingMaximize = false;
+    // The window manager's last placement we followed, and where the window was before it.
+    RECT followedFrom {};
+    RECT followedTo {};
     bool viewable = false; // MapNotify seen
     RECT rect {};          // where X has (or will have) it
     int pendingConfigures = 0;
@@ -236,13 +243,15 @@ private:
     int m_randrEvent = -1;
     // The monitors of the X screen replace the model's while we are connected.
     std::unique_ptr<ScopedSystemModel> m_model;
-    Atom m_netIcon = 0, m_workArea = 0, m_wmCheck = 0, m_wmIcccmState = 0, m_activeWindow = 0, m_stateHidden = 0;
+    Atom m_netIcon = 0, m_workArea = 0, m_wmCheck = 0, m_wmIcccmState = 0, m_activeWindow = 0, m_stateHidden = 0,
+         m_stateMaxVert = 0, m_stateMaxHorz = 0;
     // A window manager runs: minimised windows are iconified through it.
     bool m_windowManager = false;
     void ReadWindowManager();
     void Iconify(XWin& x);
     void Deiconify(XWin& x);
     void WindowStateChanged(HWND window, XWin& x);
+    void NetStateChanged(HWND window, XWin& x);
     std::map<HWND, SharedImage> m_shared;
     DWORD m_thread = 0;
     int m_reconciling = 0;
@@ -375,6 +384,8 @@ void X11BackEnd::Connect()
     m_wmIcccmState = atom("WM_STATE");
     m_activeWindow = atom("_NET_ACTIVE_WINDOW");
     m_stateHidden = atom("_NET_WM_STATE_HIDDEN");
+    m_stateMaxVert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    m_stateMaxHorz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     int shapeEvent = 0, shapeError = 0;
     m_shape = XShapeQueryExtension(m_display, &shapeEvent, &shapeError);
     int randrError = 0;
@@ -538,7 +549,7 @@ XWin& X11BackEnd::Create(const TopLevelWindowState& s)
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
         | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask
-        | (x.managed ? PropertyChangeMask : 0);
+        | (x.managed ? PropertyChangeMask | KeymapStateMask : 0);
     const int width = std::max(1, int(s.rect.right - s.rect.left));
     const int height = std::max(1, int(s.rect.bottom - s.rect.top));
     x.id = XCreateWindow(m_display, m_root, s.rect.left, s.rect.top, unsigned(width), unsigned(height), 0, m_depth,
@@ -594,9 +605,13 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     size.flags = PPosition | USPosition | PMinSize;
     size.x = s.rect.left;
     size.y = s.rect.top;
+    // Never larger than the work area: a manager keeps a window at its minimum size, so a
+    // window made for a larger screen would stay beyond the edges.
     const POINT minimum = MinimumTrackSize(s.window);
-    size.min_width = std::max<LONG>(1, minimum.x);
-    size.min_height = std::max<LONG>(1, minimum.y);
+    MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
+    GetMonitorInfoW(MonitorFromRect(&s.rect, MONITOR_DEFAULTTONEAREST), &monitor);
+    size.min_width = std::max<LONG>(1, std::min(minimum.x, monitor.rcWork.right - monitor.rcWork.left));
+    size.min_height = std::max<LONG>(1, std::min(minimum.y, monitor.rcWork.bottom - monitor.rcWork.top));
     XSetWMNormalHints(m_display, x.id, &size);
 }
 
@@ -791,6 +806,56 @@ void X11BackEnd::WindowStateChanged(HWND window, XWin& x)
             PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
         }
     }
+}
+
+void X11BackEnd::NetStateChanged(HWND window, XWin& x)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool vertical = false, horizontal = false;
+    if (XGetWindowProperty(m_display, x.id, m_wmState, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) == Success
+        && data) {
+        if (format == 32)
+            for (unsigned long i = 0; i < items; ++i) {
+                const Atom a = Atom(reinterpret_cast<long*>(data)[i]);
+                vertical = vertical || a == m_stateMaxVert;
+                horizontal = horizontal || a == m_stateMaxHorz;
+            }
+        XFree(data);
+    }
+    if (!vertical || !horizontal) {
+        x.droppingMaximize = false;
+        return;
+    }
+    if (x.droppingMaximize)
+        return;
+    // The window manager maximised it (its key or menu, a pager): the window maximises itself,
+    // frame and all, and the manager lets go of its own state. A window it holds maximised keeps
+    // the manager's geometry whatever we ask, and our maximised frame, wider than the screen,
+    // would lose its caption buttons beyond the edge.
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x.id;
+    e.xclient.message_type = m_wmState;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 0; // remove
+    e.xclient.data.l[1] = long(m_stateMaxVert);
+    e.xclient.data.l[2] = long(m_stateMaxHorz);
+    e.xclient.data.l[3] = 1; // an application
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    x.droppingMaximize = true;
+    if (IsZoomed(window))
+        return;
+    // The manager's maximised geometry came first: the place to restore to is the one before.
+    RECT rect {};
+    GetWindowRect(window, &rect);
+    const RECT& from = x.followedFrom;
+    if (SameRect(rect, x.followedTo) && from.right > from.left && from.bottom > from.top)
+        SetWindowPos(window, nullptr, from.left, from.top, from.right - from.left, from.bottom - from.top,
+            SWP_NOZORDER | SWP_NOACTIVATE);
+    PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
 }
 
 void X11BackEnd::Reconcile()
@@ -1129,6 +1194,10 @@ bool X11BackEnd::HandleEvent(XEvent& event)
             WindowStateChanged(window, m_windows[window]);
             return true;
         }
+        if (window && event.xproperty.atom == m_wmState) {
+            NetStateChanged(window, m_windows[window]);
+            return true;
+        }
         return false;
     case Expose: {
         if (!window)
@@ -1168,6 +1237,8 @@ bool X11BackEnd::HandleEvent(XEvent& event)
             return false;
         }
         // The window manager placed it: the window follows.
+        x.followedFrom = x.rect;
+        x.followedTo = now;
         x.rect = now;
         SetWindowPos(window, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
             SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1177,6 +1248,21 @@ bool X11BackEnd::HandleEvent(XEvent& event)
     case KeyRelease:
         Post(TranslateKey(m_xkb, event.xkey, event.type == KeyPress));
         return true;
+    case KeymapNotify: {
+        // The keys down as the focus comes back: a window manager that held the keyboard (its
+        // Alt+F4) kept their releases, and a key we still hold down would change every key after.
+        std::array<bool, 256> down {};
+        for (unsigned code = 8; code < 256; ++code) {
+            if (!(event.xkeymap.key_vector[code / 8] & (1 << (code % 8))))
+                continue;
+            XKeyEvent key {};
+            key.keycode = code;
+            const int vk = TranslateKey(m_xkb, key, true).virtualKey & 0xFF;
+            down[size_t(vk)] = true;
+        }
+        ReleaseKeysUpOnDisplay([&](int vk) { return down[size_t(vk & 0xFF)]; });
+        return false;
+    }
     case ButtonPress:
     case ButtonRelease: {
         RawInputEvent e;
@@ -1193,6 +1279,7 @@ bool X11BackEnd::HandleEvent(XEvent& event)
         } else {
             return false;
         }
+        e.time = DWORD(event.xbutton.time);
         Post(e);
         return true;
     }
@@ -1293,6 +1380,14 @@ bool X11BackEnd::HandleEvent(XEvent& event)
             return false;
         }
         if (Atom(event.xclient.data.l[0]) == m_wmDelete && window) {
+            // A window disabled under a modal dialog is not closed behind it: the dialog comes
+            // to the front instead, as a click on a disabled window brings it.
+            if (!IsWindowEnabled(window)) {
+                HWND popup = GetLastActivePopup(window);
+                if (popup && popup != window && IsWindowEnabled(popup) && IsWindowVisible(popup))
+                    SetActiveWindow(popup);
+                return true;
+            }
             PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
         }
