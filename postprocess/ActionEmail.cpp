@@ -33,7 +33,9 @@ std::u16string mailErrorText(TvMailMan& mailer)
 {
     TvString text;
     mailer.GetLastErrorText(text);
-    return SingleLineText(FromTvString(text));
+    // The reason alone: the component's banner means nothing to the user.
+    std::u16string reason = ComponentFailureReason(FromTvString(text));
+    return reason.empty() ? SingleLineText(FromTvString(text)) : reason;
 }
 
 // The files to attach, as the output selection gives them: every file below a previous output
@@ -191,7 +193,9 @@ int CActionEmail::PostProcess()
     email.SetSubject(ToAnsiText(settings.subject).c_str());
 
     if (!mailer.SendEmail(&email)) {
-        LogError(u"%s: Unable to send email: email error information follows: %s", name, mailErrorText(mailer));
+        const std::u16string reason = mailErrorText(mailer);
+        LogError(u"%s: Unable to send email: email error information follows: %s", name, reason);
+        NoteFailureReason(FormatText(u"cannot send through %s:%d: %s", settings.smtpHost, settings.smtpPort, reason));
         return RESULT_UNABLE_TO_SEND_MAIL;
     }
     return RESULT_SUCCESS;

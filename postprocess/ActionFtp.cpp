@@ -102,12 +102,15 @@ std::u16string CActionFtp::errorText()
 {
     TvString text;
     m_ftp.GetLastErrorText(text);
-    return SingleLineText(FromTvString(text));
+    // The reason alone: the component's banner means nothing to the user.
+    std::u16string reason = ComponentFailureReason(FromTvString(text));
+    return reason.empty() ? SingleLineText(FromTvString(text)) : reason;
 }
 
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
 {
     LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
+    NoteFailureReason(FormatText(u"cannot upload %s to %s: %s", local, hostName(), reason));
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -123,12 +126,16 @@ int CActionFtp::ConnectAndChangeFolder()
 
     const std::u16string name = GetName();
     if (!m_ftp.Connect()) {
-        LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), errorText());
+        const std::u16string reason = errorText();
+        LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
+        NoteFailureReason(FormatText(u"cannot connect to %s: %s", hostName(), reason));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {
+        const std::u16string reason = errorText();
         LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir, hostName(),
-            errorText());
+            reason);
+        NoteFailureReason(FormatText(u"cannot change to the folder %s on %s: %s", settings.destinationDir, hostName(), reason));
         m_ftp.Disconnect();
         return RESULT_FTP_ERROR;
     }

@@ -26,6 +26,45 @@ std::u16string WithoutTrailingSeparator(std::u16string_view path)
     return text;
 }
 
+std::u16string ComponentFailureReason(std::u16string_view errorLog)
+{
+    std::u16string failure, reply, socketError;
+    size_t start = 0;
+    while (start <= errorLog.size()) {
+        size_t end = errorLog.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = errorLog.size();
+        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        start = end + 1;
+        // "Context:" opens a call's lines; "Tag: value" is data.
+        if (line.empty() || line.back() == u':')
+            continue;
+        const size_t colon = line.find(u": ");
+        const bool tagged = colon != std::u16string::npos && colon > 0
+            && line.find_first_of(u" \t") > colon;
+        if (!tagged) {
+            if (failure.empty())
+                failure = line;
+            continue;
+        }
+        const std::u16string tag = line.substr(0, colon);
+        const std::u16string value = line.substr(colon + 2);
+        const bool negativeReply = value.size() >= 3 && (value[0] == u'4' || value[0] == u'5')
+            && value[1] >= u'0' && value[1] <= u'9' && value[2] >= u'0' && value[2] <= u'9'
+            && (value.size() == 3 || value[3] == u' ' || value[3] == u'-');
+        if (negativeReply)
+            reply = value;
+        else if (tag == u"SocketError" && socketError.empty())
+            socketError = value;
+    }
+    const std::u16string& detail = !reply.empty() ? reply : socketError;
+    if (failure.empty())
+        return detail;
+    while (!failure.empty() && failure.back() == u'.')
+        failure.pop_back();
+    return detail.empty() ? failure : failure + u" (" + detail + u")";
+}
+
 std::u16string SingleLineText(std::u16string_view text)
 {
     std::u16string line;

@@ -26,6 +26,14 @@ constexpr UINT IDS_BATCH_LOG_NOT_WRITTEN = 3102;
 constexpr UINT IDS_BATCH_CANCELLED = 3103;
 constexpr UINT IDS_BATCH_RUN_CANCELLED = 3104;
 constexpr UINT IDS_BATCH_DAMAGED_PICTURE = 3105;
+constexpr UINT IDS_BATCH_DONE_WITH_PROBLEMS = 3106;
+constexpr UINT IDS_BATCH_FILES_FAILED = 3107;
+constexpr UINT IDS_BATCH_DAMAGED_PICTURES = 3108;
+constexpr UINT IDS_BATCH_ACTION_FAILED = 3109;
+constexpr UINT IDS_BATCH_ONE_DAMAGED_PICTURE = 3110;
+constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
+// The first column grows at the end to show its texts, up to this many pixels.
+constexpr int kWidestActionColumn = 320;
 
 CString LoadText(UINT id, const WCHAR* fallback)
 {
@@ -294,14 +302,65 @@ void CBatchProgressDlg::MarkDone()
         ::KillTimer(m_hWnd, 1);
         m_refreshTimer = false;
     }
-    // A run the user stopped must not read as one that went through.
-    SetStatus(m_bContinue ? LoadText(156, u"Done") : LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
+    // A run the user stopped, or one where files failed, must not read as one that went through.
+    CStringArray problems;
+    CString part;
+    if (m_targetsFailed > 0) {
+        part.Format(LoadText(IDS_BATCH_FILES_FAILED, u"%d of %d files failed").GetString(), m_targetsFailed, m_targetsRun);
+        if (!m_firstFailure.IsEmpty())
+            part += u" (" + m_firstFailure + u")";
+        problems.Add(part);
+    }
+    if (m_damagedPictures == 1)
+        problems.Add(LoadText(IDS_BATCH_ONE_DAMAGED_PICTURE, u"1 damaged picture"));
+    else if (m_damagedPictures > 1) {
+        part.Format(LoadText(IDS_BATCH_DAMAGED_PICTURES, u"%d damaged pictures").GetString(), m_damagedPictures);
+        problems.Add(part);
+    }
+    if (!m_failedSuperAction.IsEmpty())
+        problems.Add(m_failedSuperAction);
+    CString status;
+    if (!m_bContinue) {
+        status = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
+    } else if (problems.GetSize() == 0) {
+        status = LoadText(156, u"Done");
+    } else {
+        CString joined;
+        for (INT_PTR i = 0; i < problems.GetSize(); ++i)
+            joined += (i ? u"; " : u"") + problems[i];
+        status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
+    }
+    SetStatus(status);
     RefreshView();
+    // Rows such as "Error Performing Super Actions" are read whole.
+    if (m_list.GetSafeHwnd()) {
+        const int before = m_list.GetColumnWidth(0);
+        m_list.SetColumnWidth(0, LVSCW_AUTOSIZE);
+        const int fitted = m_list.GetColumnWidth(0);
+        m_list.SetColumnWidth(0, std::max(before, std::min(fitted, kWidestActionColumn)));
+    }
     SetDlgItemText(IDCANCEL, LoadText(157, u"&Close"));
     m_nCurrentRow = -1;
 }
 
-LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM) { return 1; }
+CString CBatchProgressDlg::FailureText(int code) const
+{
+    CString text = ResultText(code);
+    const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
+    if (code == RESULT_USER_CANCELLED || reason.empty())
+        return text;
+    CString both;
+    both.Format(LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), text.GetString(), reason.c_str());
+    return both;
+}
+
+LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
+{
+    m_targetsRun = m_targetsFailed = m_damagedPictures = 0;
+    m_firstFailure.Empty();
+    m_failedSuperAction.Empty();
+    return 1;
+}
 
 LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
 {
@@ -309,6 +368,8 @@ LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
     CString text;
     text.Format(LoadText(153, u"Start: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetBeginsText, kBatchTargetBeginsBack);
+    // The log of a run from the window reads as the command line's.
+    LogMessage(u"Start: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
     return m_bContinue;
 }
 
@@ -333,8 +394,11 @@ LRESULT CBatchProgressDlg::OnInProcessProgress(WPARAM wParam, LPARAM)
 LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
 {
     const int code = int(lParam);
+    LogMessage(u"Performing In-Process Action: %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
+    if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED && m_firstFailure.IsEmpty())
+        m_firstFailure = NameOf(m_pCurrentAction) + u": " + FailureText(code);
     if (m_nCurrentRow >= 0) {
-        CString result = ResultText(code);
+        CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
         // A damaged picture read as far as it went is no plain success: its first action says so.
         const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
         if (code == RESULT_SUCCESS && image && !image->GetLoadWarning().empty() && m_pWarnedTarget != image) {
@@ -353,8 +417,15 @@ LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM)
+LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM lParam)
 {
+    ++m_targetsRun;
+    if (int(lParam) != RESULT_SUCCESS && int(lParam) != RESULT_USER_CANCELLED)
+        ++m_targetsFailed;
+    const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
+    if (image && !image->GetLoadWarning().empty())
+        ++m_damagedPictures;
+    LogMessage(u"Finish: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
     CString text;
     text.Format(LoadText(154, u"Finish: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
@@ -366,6 +437,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)
 {
     AddRow(LoadText(159, u"Start Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Start Post Processing");
     return m_bContinue;
 }
 
@@ -386,20 +458,34 @@ LRESULT CBatchProgressDlg::OnPostProcessProgress(WPARAM wParam, LPARAM)
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM, LPARAM lParam)
+LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
 {
+    const int code = int(lParam);
+    const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
+    LogMessage(u"Performing Post-Process Action %s", std::u16string(name.GetString()));
+    const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
+    if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
+        m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed").GetString(), name.GetString());
+        m_failedSuperAction += u" (" + result + u")";
+    }
     if (m_nCurrentRow >= 0)
-        SetCell(m_nCurrentRow, 1, ResultText(int(lParam)));
+        SetCell(m_nCurrentRow, 1, result);
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM, LPARAM)
+LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
 {
-    AddRow(LoadText(160, u"Error Performing Super Actions"), CString(), CString(), kBatchPostProcessingText,
+    // The failed action and why, beside the Parts' heading.
+    const CAction* failed = reinterpret_cast<const CAction*>(wParam);
+    CString why;
+    if (failed && !m_failedSuperAction.IsEmpty())
+        why = m_failedSuperAction;
+    AddRow(LoadText(160, u"Error Performing Super Actions"), why, CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Error Post Processing");
     return m_bContinue;
 }
 
@@ -407,6 +493,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingEnds(WPARAM, LPARAM)
 {
     AddRow(LoadText(158, u"Finished Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Finished Post Processing");
     return m_bContinue;
 }
 

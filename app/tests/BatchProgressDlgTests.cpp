@@ -17,6 +17,8 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include "engine/LogFile.h"
+
 #include "AppRunResources.h"
 
 #include <atomic>
@@ -223,7 +225,10 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         EXPECT_EQ(range.iHigh, 6) << "two actions over three files";
         // A failed action ends its target: the save after it never runs.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5);
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        // Not "Done": how many files failed, and the first one's action and why.
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 3 files failed (Resize: ", 0), 0u) << N(status);
+        EXPECT_NE(status.find(U(m_root / "c.jpg")), std::u16string::npos) << N(status);
         EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Close");
 
         EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Resize", u"Save File",
@@ -233,6 +238,7 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         EXPECT_EQ(Cell(dlg, 1, 1), u"No error");
         EXPECT_EQ(Cell(dlg, 1, 2), u"a.jpg");
         EXPECT_NE(Cell(dlg, 9, 1), u"No error") << "the picture that does not load fails";
+        EXPECT_NE(Cell(dlg, 9, 1).find(U(m_root / "c.jpg")), std::u16string::npos) << "and says which file and why";
         EXPECT_EQ(Cell(dlg, 0, 1), u"");
 
         struct Expected {
@@ -290,7 +296,13 @@ TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneSt
         EXPECT_EQ(range.iHigh, 8) << "four actions over two files";
         // Five steps in the targets' runs (the failed resize counts one), one per post-process action.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 7);
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        // The last row says which super action failed, beside the heading, read whole.
+        EXPECT_EQ(Cell(dlg, 12, 1), u"Count failed (9999)");
+        EXPECT_GT(dlg.m_list.GetColumnWidth(0),
+            int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Error Performing Super Actions"))));
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed (Resize: ", 0), 0u) << N(status);
+        EXPECT_NE(status.find(u"; Count failed (9999)"), std::u16string::npos) << N(status);
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -360,6 +372,9 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
     LoadResizeAndSave();
     AddTargets({ "cut.jpg", "whole.jpg" });
     const fs::path log = m_root / "run-log.txt";
+    // The program's log of a run from the window has the command line's groups.
+    const fs::path programLog = m_root / "vornalt.log";
+    LogOpen(U(programLog));
 
     CBatchProgressDlg dlg;
     Prepare(dlg);
@@ -373,12 +388,24 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
         EXPECT_GT(Cell(dlg, 1, 1).size(), 56u) << "the decoder's words follow";
         EXPECT_EQ(Cell(dlg, 2, 1), u"No error");
         EXPECT_EQ(Cell(dlg, 5, 1), u"No error") << "the sound picture after it";
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 damaged picture");
         EXPECT_TRUE(dlg.WriteLog(U(log).c_str()));
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_NE(ScratchFolderTest::ReadFile(log).find("Damaged picture, processed as far as it could be read: "), std::string::npos);
     EXPECT_EQ(ImageSize(m_root / "out" / "cut.png"), std::make_pair(40L, 30L));
+    LogClose();
+    std::vector<std::string> lines;
+    for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+        if (line.rfind("WARNING: Image", 0) != 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: cut.jpg",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "MESSAGE: Finish: cut.jpg", "MESSAGE: Start: whole.jpg",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "MESSAGE: Finish: whole.jpg", "MESSAGE: Start Post Processing", "MESSAGE: Finished Post Processing",
+                         "Vornalt Log Closed" }));
 }
 
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)
