@@ -203,7 +203,7 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // Some failures leave no line of their own; this one says which action and why.
         if (lParam != RESULT_SUCCESS)
             LogError(u"CLI: %s failed on %s: %s", nameOf(m_pCurrentAction), displayNameOf(m_pCurrentTarget),
-                failureText(int(lParam), m_pStack));
+                resultText(int(lParam)));
         m_pCurrentAction = nullptr;
         return m_bContinue;
     case BATCH_MSG_TARGET_ENDS:
@@ -222,10 +222,11 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         LogMessage(u"Performing Post-Process Action %s", nameOf(reinterpret_cast<CAction*>(wParam)));
         if (lParam != RESULT_SUCCESS) {
-            const std::u16string why = failureText(int(lParam), m_pStack);
-            LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), why);
+            LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
+            // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
-                m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" (" + why + u")";
+                m_failedPostProcess =
+                    nameOf(reinterpret_cast<CAction*>(wParam)) + u" (" + failureText(int(lParam), m_pStack) + u")";
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;

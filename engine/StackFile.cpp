@@ -246,7 +246,11 @@ int CActionStack::SaveToFile(std::u16string_view path)
     ::SetLastError(0);
     if (!document.SaveXml(Utf16ToUtf8(path).c_str())) {
         const DWORD error = ::GetLastError();
-        m_fileProblem = error != 0 ? oneLine(SystemErrorTextW(error)) : std::u16string(u"the file could not be written");
+        std::error_code ignored;
+        if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
+            m_fileProblem = u"it is a folder";
+        else
+            m_fileProblem = error != 0 ? oneLine(SystemErrorTextW(error)) : std::u16string(u"the file could not be written");
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
         return RESULT_FILE_SAVE_FAILED;
     }

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::u16string log = Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
     const std::u16string reason = ComponentFailureReason(log);
-    // The reason is one line, never longer than what it was read from (with its brackets).
-    if (reason.find(u'\n') != std::u16string::npos || reason.size() > log.size() + 3)
+    // The reason is one line, never longer than what it was read from.
+    if (reason.find(u'\n') != std::u16string::npos || reason.size() > log.size())
         __builtin_trap();
     return 0;
 }

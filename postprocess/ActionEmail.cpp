@@ -33,9 +33,8 @@ std::u16string mailErrorText(TvMailMan& mailer)
 {
     TvString text;
     mailer.GetLastErrorText(text);
-    // The reason alone: the component's banner means nothing to the user.
-    std::u16string reason = ComponentFailureReason(FromTvString(text));
-    return reason.empty() ? SingleLineText(FromTvString(text)) : reason;
+    // Without the component's banner, which means nothing to the user.
+    return ComponentErrorText(FromTvString(text));
 }
 
 // The files to attach, as the output selection gives them: every file below a previous output
@@ -195,7 +194,11 @@ int CActionEmail::PostProcess()
     if (!mailer.SendEmail(&email)) {
         const std::u16string reason = mailErrorText(mailer);
         LogError(u"%s: Unable to send email: email error information follows: %s", name, reason);
-        NoteFailureReason(FormatText(u"cannot send through %s:%d: %s", settings.smtpHost, settings.smtpPort, reason));
+        TvString text;
+        mailer.GetLastErrorText(text);
+        const std::u16string brief = ComponentFailureReason(FromTvString(text));
+        NoteFailureReason(FormatText(u"%s (sending through %s:%d)", brief.empty() ? reason : brief, settings.smtpHost,
+            settings.smtpPort));
         return RESULT_UNABLE_TO_SEND_MAIL;
     }
     return RESULT_SUCCESS;

@@ -102,15 +102,25 @@ std::u16string CActionFtp::errorText()
 {
     TvString text;
     m_ftp.GetLastErrorText(text);
-    // The reason alone: the component's banner means nothing to the user.
+    // Without the component's banner, which means nothing to the user.
+    return ComponentErrorText(FromTvString(text));
+}
+
+namespace {
+// Why the client's last call failed, short, for the window.
+std::u16string shortReason(TvFtp2& ftp)
+{
+    TvString text;
+    ftp.GetLastErrorText(text);
     std::u16string reason = ComponentFailureReason(FromTvString(text));
-    return reason.empty() ? SingleLineText(FromTvString(text)) : reason;
+    return reason.empty() ? ComponentErrorText(FromTvString(text)) : reason;
+}
 }
 
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
 {
     LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
-    NoteFailureReason(FormatText(u"cannot upload %s to %s: %s", local, hostName(), reason));
+    NoteFailureReason(FormatText(u"%s (uploading %s to %s)", shortReason(m_ftp), local, hostName()));
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -128,14 +138,15 @@ int CActionFtp::ConnectAndChangeFolder()
     if (!m_ftp.Connect()) {
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
-        NoteFailureReason(FormatText(u"cannot connect to %s: %s", hostName(), reason));
+        NoteFailureReason(FormatText(u"%s (connecting to %s)", shortReason(m_ftp), hostName()));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir, hostName(),
             reason);
-        NoteFailureReason(FormatText(u"cannot change to the folder %s on %s: %s", settings.destinationDir, hostName(), reason));
+        NoteFailureReason(
+            FormatText(u"%s (changing to the folder %s on %s)", shortReason(m_ftp), settings.destinationDir, hostName()));
         m_ftp.Disconnect();
         return RESULT_FTP_ERROR;
     }

@@ -32,8 +32,8 @@ constexpr UINT IDS_BATCH_DAMAGED_PICTURES = 3108;
 constexpr UINT IDS_BATCH_ACTION_FAILED = 3109;
 constexpr UINT IDS_BATCH_ONE_DAMAGED_PICTURE = 3110;
 constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
-// The first column grows at the end to show its texts, up to this many pixels.
-constexpr int kWidestActionColumn = 320;
+// The action and result columns grow at the end to show their texts, up to this many pixels.
+constexpr int kWidestColumn[2] = { 320, 4000 };
 
 CString LoadText(UINT id, const WCHAR* fallback)
 {
@@ -307,8 +307,6 @@ void CBatchProgressDlg::MarkDone()
     CString part;
     if (m_targetsFailed > 0) {
         part.Format(LoadText(IDS_BATCH_FILES_FAILED, u"%d of %d files failed").GetString(), m_targetsFailed, m_targetsRun);
-        if (!m_firstFailure.IsEmpty())
-            part += u" (" + m_firstFailure + u")";
         problems.Add(part);
     }
     if (m_damagedPictures == 1)
@@ -328,16 +326,25 @@ void CBatchProgressDlg::MarkDone()
         CString joined;
         for (INT_PTR i = 0; i < problems.GetSize(); ++i)
             joined += (i ? u"; " : u"") + problems[i];
+        // The counts first: a long reason may run past the end of the line (its row has it whole).
+        if (!m_firstFailure.IsEmpty())
+            joined += u"; " + m_firstFailure;
         status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
     }
     SetStatus(status);
     RefreshView();
-    // Rows such as "Error Performing Super Actions" are read whole.
+    // Rows such as "Error Performing Super Actions" are read whole, and a reason after a result
+    // can be scrolled to.
     if (m_list.GetSafeHwnd()) {
-        const int before = m_list.GetColumnWidth(0);
-        m_list.SetColumnWidth(0, LVSCW_AUTOSIZE);
-        const int fitted = m_list.GetColumnWidth(0);
-        m_list.SetColumnWidth(0, std::max(before, std::min(fitted, kWidestActionColumn)));
+        for (int column = 0; column < 2; ++column) {
+            const int before = m_list.GetColumnWidth(column);
+            m_list.SetColumnWidth(column, LVSCW_AUTOSIZE);
+            const int fitted = m_list.GetColumnWidth(column);
+            m_list.SetColumnWidth(column, std::max(before, std::min(fitted, kWidestColumn[column])));
+        }
+        // A scroll bar that came with the wider columns must not hide the last row.
+        if (const int rows = m_list.GetItemCount(); rows > 0)
+            m_list.SendMessage(LVM_ENSUREVISIBLE, WPARAM(rows - 1), FALSE);
     }
     SetDlgItemText(IDCANCEL, LoadText(157, u"&Close"));
     m_nCurrentRow = -1;
@@ -465,8 +472,10 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     LogMessage(u"Performing Post-Process Action %s", std::u16string(name.GetString()));
     const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
-        m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed").GetString(), name.GetString());
-        m_failedSuperAction += u" (" + result + u")";
+        // The reason alone where it is known: the line is short, and the server's words come first.
+        const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
+        m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed: %s").GetString(), name.GetString(),
+            reason.empty() ? ResultText(code).GetString() : reason.c_str());
     }
     if (m_nCurrentRow >= 0)
         SetCell(m_nCurrentRow, 1, result);

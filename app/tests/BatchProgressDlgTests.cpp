@@ -21,6 +21,7 @@
 
 #include "AppRunResources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -181,14 +182,13 @@ protected:
             cells.push_back(Cell(dlg, row, column));
         return cells;
     }
-    // The colour the list shows near the right end of a row (no text there).
+    // The colour the list shows at the left end of a row (no text there; a long result may
+    // reach the right end).
     static COLORREF RowPixel(CBatchProgressDlg& dlg, int row)
     {
         RECT r {};
         dlg.m_list.GetItemRect(row, &r, LVIR_BOUNDS);
-        RECT client {};
-        ::GetClientRect(dlg.m_list.m_hWnd, &client);
-        return testkit::ClientPixel(dlg.m_list.m_hWnd, client.right - 4, (r.top + r.bottom) / 2);
+        return testkit::ClientPixel(dlg.m_list.m_hWnd, r.left + 1, (r.top + r.bottom) / 2);
     }
     static std::string Golden(const char* name)
     {
@@ -227,7 +227,7 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5);
         // Not "Done": how many files failed, and the first one's action and why.
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
-        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 3 files failed (Resize: ", 0), 0u) << N(status);
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 3 files failed; Resize: ", 0), 0u) << N(status);
         EXPECT_NE(status.find(U(m_root / "c.jpg")), std::u16string::npos) << N(status);
         EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Close");
 
@@ -255,8 +255,30 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->crText, kBatchActionFailedText);
         EXPECT_EQ(dlg.m_list.FindRowColors(1), nullptr);
-        EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(Box()), Golden("batch_progress_done.png"),
-                                           { 40, 400 }));
+        testkit::Capture shot = testkit::CaptureWindow(Box());
+        // The failed file's path lies in a folder named anew for each run: past the words before
+        // it, the golden keeps the row's colour.
+        RECT cell {};
+        cell.top = 1;
+        cell.left = LVIR_BOUNDS;
+        dlg.m_list.SendMessage(LVM_GETSUBITEMRECT, 9, LPARAM(&cell));
+        const int words = int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Invvalid file given: ")));
+        ::MapWindowPoints(dlg.m_list.m_hWnd, nullptr, reinterpret_cast<POINT*>(&cell), 2);
+        RECT frame {};
+        ::GetWindowRect(Box(), &frame);
+        cell.left -= frame.left;
+        cell.right -= frame.left;
+        cell.top -= frame.top;
+        cell.bottom -= frame.top;
+        RECT list {};
+        ::GetClientRect(dlg.m_list.m_hWnd, &list);
+        ::MapWindowPoints(dlg.m_list.m_hWnd, nullptr, reinterpret_cast<POINT*>(&list), 2);
+        const int right = std::min(int(cell.right), int(list.right - frame.left));
+        const DWORD back = shot.At(int(cell.left) + 1, int(cell.top) + 1);
+        for (int y = cell.top; y < cell.bottom && y < shot.height; ++y)
+            for (int x = std::max(0, int(cell.left) + words + 6); x < std::min(right, shot.width); ++x)
+                shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = back;
+        EXPECT_TRUE(testkit::MatchesGolden(shot, Golden("batch_progress_done.png"), { 40, 400 }));
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -297,12 +319,12 @@ TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneSt
         // Five steps in the targets' runs (the failed resize counts one), one per post-process action.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 7);
         // The last row says which super action failed, beside the heading, read whole.
-        EXPECT_EQ(Cell(dlg, 12, 1), u"Count failed (9999)");
+        EXPECT_EQ(Cell(dlg, 12, 1), u"Count failed: 9999");
         EXPECT_GT(dlg.m_list.GetColumnWidth(0),
             int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Error Performing Super Actions"))));
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
-        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed (Resize: ", 0), 0u) << N(status);
-        EXPECT_NE(status.find(u"; Count failed (9999)"), std::u16string::npos) << N(status);
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed; Count failed: 9999; Resize: ", 0), 0u)
+            << N(status);
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -260,7 +260,7 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
     const Case cases[] = {
         { "missing_folder", peers.FtpPort(), "secret", "/missing", "550 " },
         { "wrong_password", peers.FtpPort(), "guessed", "/drop", "530 " },
-        { "stopped_server", StoppedServerPort(), "secret", "/drop", "cannot connect to 127.0.0.1" },
+        { "stopped_server", StoppedServerPort(), "secret", "/drop", "WSAECONNREFUSED" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,8 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         const size_t last = text.find("Error Performing Super Actions");
         ASSERT_NE(last, std::string::npos) << text;
         const std::string row = text.substr(last, text.find("\r\n", last) - last);
-        EXPECT_NE(row.find(std::string("FTP failed (FTP error occurred: ")), std::string::npos) << row;
+        // The server's reply or the system's error comes first, where the row is read.
+        EXPECT_EQ(row.find(std::string("FTP failed: ") + c.reason), row.find("FTP failed: ")) << row;
         EXPECT_NE(row.find(c.reason), std::string::npos) << row;
         for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
             EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
@@ -341,6 +342,25 @@ TEST_P(SaveAndDelivery, PropertiesThatCannotWorkAreRefusedAtOk)
     ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     EXPECT_EQ(m_desktop.WaitForExit(), 0);
     EXPECT_EQ(ReadText(stack), before);
+}
+
+// A double click on an action's icon in the Actions tree adds the action, as one on its name
+// does: closing then asks about the change.
+TEST_P(SaveAndDelivery, ADoubleClickOnAnActionsIconAddsIt)
+{
+    const Window main = Start({}, "Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    // File Actions opened by its box, then its Save File's icon, left of the name.
+    m_desktop.Click(main, 284, 141);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    m_desktop.Click(main, 322, 163, 2);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(main, "added_by_its_icon");
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    const Window box = Box("added_by_its_icon_question");
+    ASSERT_NE(box, 0u) << "nothing was added";
+    ASSERT_TRUE(m_desktop.Key(box, XK_n));
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SaveAndDelivery, ::testing::Values(false, true), WindowManagerName);
