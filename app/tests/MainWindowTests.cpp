@@ -360,7 +360,8 @@ TEST_F(MainWindowTest, SavesAndOpensStacksThroughTheFileDialogs)
     boxes.AnswerNext(IDOK);
     Idle().Then([&] {
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"The vornalt file could not be opened");
+        EXPECT_EQ(boxes.Boxes()[0].text,
+            u"The vornalt file could not be opened\n\n" + U(broken) + u":\nit is not a stack file (XML): no element");
         EXPECT_EQ(Title(), u"Vornalt - holiday.stack");
         // An edit, then Ctrl+S writes the open file again without asking where.
         dialog.SetModified(true);
@@ -407,7 +408,8 @@ TEST_F(MainWindowTest, QuestionsAndFailuresAppearAsWindowsOfTheirOwn)
     Idle().Then([&] {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].window, nullptr) << "the box was no window";
-        EXPECT_EQ(boxes[0].text, u"The vornalt file could not be opened");
+        EXPECT_EQ(boxes[0].text,
+            u"The vornalt file could not be opened\n\n" + U(broken) + u":\nit is not a stack file (XML): no element");
         EXPECT_EQ(Title(), u"Vornalt - Unsaved Stack");
         // A stack never saved, but with an action in it: Ctrl+O asks, No keeps it.
         auto action = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin__resizeimage"));
