@@ -430,6 +430,33 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
                          "Vornalt Log Closed" }));
 }
 
+// A save that cannot be written keeps the Parts' text and says which file and why, and the
+// closing status counts the files that failed.
+TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    WriteImage(m_root / "b.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    AddTargets({ "a.png", "b.png" });
+    fs::remove_all(m_root / "out");
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        ASSERT_EQ(Cell(dlg, 2, 0), u"Save File");
+        const std::u16string result = Cell(dlg, 2, 1);
+        EXPECT_EQ(result.rfind(u"File save failed: ", 0), 0u) << N(result);
+        EXPECT_NE(result.find(U(m_root / "out" / "a.png")), std::u16string::npos) << N(result);
+        EXPECT_NE(result.find(u"The system cannot find the path specified"), std::u16string::npos) << N(result);
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 2 of 2 files failed; Save File: File save failed: ", 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)
 {
     WriteImage(m_root / "a.png", 20, 20, IMAGE_FORMAT_PNG);
