@@ -33,6 +33,15 @@ std::u16string resultText(int code)
     return text.empty() ? FormatText(u"result %d", code) : FormatText(u"%s (%d)", text, code);
 }
 
+// The result's text and, when the stack heard one, why.
+std::u16string failureText(int code, const CActionStack* stack)
+{
+    std::u16string text = resultText(code);
+    if (stack && !stack->GetFailureReason().empty())
+        text += u": " + stack->GetFailureReason();
+    return text;
+}
+
 std::u16string displayNameOf(const CActionTarget* target) { return target ? target->GetDisplayName() : std::u16string(); }
 std::u16string nameOf(const CAction* action) { return action ? action->GetName() : std::u16string(); }
 }
@@ -198,6 +207,9 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         m_pCurrentAction = nullptr;
         return m_bContinue;
     case BATCH_MSG_TARGET_ENDS:
+        if (const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
+            image && !image->GetLoadWarning().empty())
+            ++m_damagedPictures;
         LogMessage(u"Finish: %s", displayNameOf(m_pCurrentTarget));
         m_pCurrentTarget = nullptr;
         return m_bContinue;
@@ -211,6 +223,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         LogMessage(u"Performing Post-Process Action %s", nameOf(reinterpret_cast<CAction*>(wParam)));
         if (lParam != RESULT_SUCCESS) {
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
+            // The action's own line above has the reason; the closing line repeats it.
+            if (m_failedPostProcess.empty())
+                m_failedPostProcess =
+                    nameOf(reinterpret_cast<CAction*>(wParam)) + u" (" + failureText(int(lParam), m_pStack) + u")";
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;

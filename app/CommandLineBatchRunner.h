@@ -44,9 +44,14 @@ public:
     bool StackEmpty() const { return m_bStackEmpty; }
     bool BatchStarted() const { return m_bBatchStarted; }
     bool Succeeded() const;
+    bool PostProcessFailed() const { return m_bPostProcessFailed; }
     int FailedTargetCount() const { return m_failedTargets; }
     // Problems the stack file's load logged (the run still did what it could).
     int StackProblemCount() const { return m_stackProblems; }
+    // Pictures read only in part (processed as far as they went, each logged as a warning).
+    int DamagedPictureCount() const { return m_damagedPictures; }
+    // The post-process action that failed and why ("FTP: FTP error occurred: 550 ..."); empty when none did.
+    const std::u16string& FailedPostProcess() const { return m_failedPostProcess; }
     int TargetCount() const { return int(m_targetFiles.size()); }
 
     // The window is never shown nor activated: created without WS_VISIBLE, and every position
@@ -80,4 +85,6 @@ private:
     bool m_bPostProcessFailed = false;
     int m_failedTargets = 0;
     int m_stackProblems = 0;
+    int m_damagedPictures = 0;
+    std::u16string m_failedPostProcess;
 };

@@ -111,7 +111,9 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
         m_bShowMainWindow = 0;
         return;
     }
-    if (!exists) {
+    // A stack to open that is not there is reported by the window, which names it and says
+    // why; only a second one is a parameter nobody asked for.
+    if (!exists && !m_strStackFile.empty()) {
         logUnknownParameter(*this, param);
         return;
     }

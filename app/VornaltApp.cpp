@@ -138,10 +138,18 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     add(commandLine.m_missingInputs, "inputs not found");
     add(commandLine.m_refusedInputs, "inputs refused");
     add(runner.StackProblemCount(), "problems in the stack file");
+    add(runner.DamagedPictureCount(), "damaged pictures processed as far as they could be read");
     add(commandLine.m_unknownParameters, "unknown parameters");
     if (!runner.Succeeded()) {
-        std::fprintf(stderr, "vornalt: %d of %d targets failed or post-processing failed%s; see %s\n",
-            runner.FailedTargetCount(), runner.TargetCount(), problems.c_str(), logLocation().c_str());
+        // Which part failed: the targets, the post-processing (which action, and why), or both.
+        std::string failed = std::to_string(runner.FailedTargetCount()) + " of " + std::to_string(runner.TargetCount())
+            + " targets failed";
+        if (!runner.FailedPostProcess().empty())
+            failed = (runner.FailedTargetCount() > 0 ? failed + "; " : std::string()) + "post-processing failed: "
+                + EscapeLogValue(Utf16ToUtf8(runner.FailedPostProcess()));
+        else if (runner.PostProcessFailed())
+            failed += "; post-processing failed";
+        std::fprintf(stderr, "vornalt: %s%s; see %s\n", failed.c_str(), problems.c_str(), logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }
     if (!problems.empty()) {

@@ -2,6 +2,7 @@
 
 #include "engine/Action.h"
 #include "engine/BatchMessages.h"
+#include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "platform/user/MessageQueue.h"
 
@@ -116,7 +117,9 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
             m_notify = nullptr;
             return RESULT_USER_CANCELLED;
         }
+        ForgetFailureReason();
         int code = action->Run(target);
+        m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         notify(BATCH_MSG_ACTION_ENDS, WPARAM(action), LPARAM(code));
         if (code != RESULT_SUCCESS) {
             m_notify = nullptr;
@@ -136,8 +139,10 @@ int CActionStack::RunPostProcess(HWND notifyWindow)
         if (!postProcess)
             continue;
         int code = RESULT_USER_CANCELLED;
+        ForgetFailureReason();
         if (notify(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, WPARAM(action), 0) != 0)
             code = postProcess->PostProcess();
+        m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         postProcess->ClearCollected();
         notify(BATCH_MSG_POSTPROCESS_ACTION_ENDS, WPARAM(action), LPARAM(code));
         if (code != RESULT_SUCCESS) {

@@ -59,6 +59,14 @@ public:
     int LoadFromFile(std::u16string_view path);
     // The problems the last LoadFromFile logged.
     int GetLoadProblemCount() const { return m_loadProblems; }
+    // Why the last SaveToFile or LoadFromFile that failed did ("Permission denied", "no
+    // element"), in words for the user; empty after a success.
+    const std::u16string& GetFileProblem() const { return m_fileProblem; }
+
+    // Why the last action that failed in a run routine did (its own words, or the last error it
+    // logged); empty when it said nothing. Read it while handling "action ends" or "post-process
+    // action ends" with a non-zero code.
+    const std::u16string& GetFailureReason() const { return m_failureReason; }
 
     // The files written in this run (since PrepareForBatch) and the input each was made from, so
     // that two inputs never end in one file: true when another input than `input` already wrote
@@ -81,6 +89,8 @@ private:
     // Full paths of files LoadFromFile could not read.
     std::vector<std::string> m_unreadableFiles;
     int m_loadProblems = 0;
+    std::u16string m_fileProblem;
+    std::u16string m_failureReason;
     mutable std::mutex m_outputsMutex;
     std::map<std::string, std::u16string> m_outputs;
     bool m_bPreview = false;

@@ -125,6 +125,7 @@ ImageBitmap* CImageFileTarget::load(int width, int height)
         int result = LoadImageFileForSize(GetSourcePath(), bitmap.get(), width, height, 0, IMAGING_COLOR_ORDER_BGR, IMAGING_NO_FLAGS);
         if (result != IMAGING_SUCCESS) {
             LogError(u"Failed to load image %s: %d (%s)", GetSourcePath(), result, GetImagingErrorDetail());
+            NoteFailureReason(Utf8ToUtf16(GetImagingErrorDetail()));
             return nullptr;
         }
         warning = GetImagingWarningDetail();
@@ -231,6 +232,7 @@ int CImageFileTarget::SaveAs(std::u16string_view path, int imageType, int qualit
     int result = SaveImageFile(target, bitmap, save.format, save.bitsPerPixel, save.quality, IMAGING_SAVE_FLAGS);
     if (result != IMAGING_SUCCESS) {
         LogError(u"Failed to save image %s: %d (%s)", target, result, GetImagingErrorDetail());
+        NoteFailureReason(Utf8ToUtf16(GetImagingErrorDetail()));
         return RESULT_FILE_SAVE_FAILED;
     }
     SetOutputPath(target);

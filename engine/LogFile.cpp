@@ -5,6 +5,7 @@
 #include "platform/base/Unicode.h"
 #include "resources/MessageBox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -204,7 +205,35 @@ template <typename Ch> std::basic_string<Ch> escapeControls(std::basic_string_vi
 std::u16string EscapeLogValue(std::u16string_view value) { return escapeControls(value); }
 std::string EscapeLogValue(std::string_view value) { return escapeControls(value); }
 
-void LogErrorText(std::u16string_view message) { logPrefixed(u"ERROR: ", message); }
+namespace {
+thread_local std::u16string t_failureReason;
+thread_local std::u16string t_lastError;
+}
+
+void LogErrorText(std::u16string_view message)
+{
+    t_lastError.assign(message.substr(0, std::min(message.size(), LOG_MESSAGE_LIMIT)));
+    logPrefixed(u"ERROR: ", message);
+}
+
+void NoteFailureReason(std::u16string_view reason) { t_failureReason.assign(reason); }
+
+void ForgetFailureReason()
+{
+    t_failureReason.clear();
+    t_lastError.clear();
+}
+
+std::u16string TakeFailureReason()
+{
+    std::u16string reason = t_failureReason.empty() ? std::move(t_lastError) : std::move(t_failureReason);
+    ForgetFailureReason();
+    // One line: a reason shows in a row of a list.
+    for (char16_t& c : reason)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    return reason;
+}
 
 void LogMessageText(std::u16string_view message) { logPrefixed(u"MESSAGE: ", message); }
 

@@ -72,5 +72,13 @@ template <typename... Args> void LogWarning(std::u16string_view format, const Ar
     LogWarningText(FormatText(format, log_detail::loggable(args)...));
 }
 
+// Why the step under way on this thread failed, for the user's eyes: set where a failure is
+// understood ("cannot create a file beside /out/a.jpg: Permission denied", a server's reply);
+// otherwise the last error logged on this thread stands in. The run routines take it after each
+// action that failed.
+void NoteFailureReason(std::u16string_view reason);
+void ForgetFailureReason();
+std::u16string TakeFailureReason();
+
 // Sends the headless message box's texts to the log as "MESSAGE: " lines (command-line runs).
 void RouteMessageBoxesToLog();

@@ -12,12 +12,16 @@
 
 #include "components/foundation/ClsXml.h"
 #include "components/foundation/TvXml.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/NumberParse.h"
 #include "platform/base/RefCounted.h"
 #include "platform/base/Unicode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +44,28 @@ bool canReadFile(const std::string& path)
         return false;
     std::ifstream in(path, std::ios::binary);
     return bool(in);
+}
+
+// Why a file cannot be read, in the system's words.
+std::u16string unreadableReason(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return SystemErrorTextW(ERROR_FILE_NOT_FOUND);
+    if (std::filesystem::is_directory(path, error))
+        return u"it is a folder";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return SystemErrorTextW(ErrorCodeFromErrno(errno));
+    std::fclose(file);
+    return std::u16string();
+}
+
+std::u16string oneLine(std::u16string text)
+{
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ' || text.back() == u'.'))
+        text.pop_back();
+    return text;
 }
 
 std::string readWholeFile(const std::string& path)
@@ -204,8 +230,10 @@ bool CAction::LoadFromXml(TvXml* element)
 int CActionStack::SaveToFile(std::u16string_view path)
 {
     std::string key = comparablePath(path);
+    m_fileProblem.clear();
     if (std::find(m_unreadableFiles.begin(), m_unreadableFiles.end(), key) != m_unreadableFiles.end()) {
         LogError(u"Stack: Refusing to save over %s: the file could not be read as a stack", path);
+        m_fileProblem = u"the file there could not be read as a stack, and is kept";
         return RESULT_FILE_SAVE_FAILED;
     }
 
@@ -215,8 +243,15 @@ int CActionStack::SaveToFile(std::u16string_view path)
     // Each action's own element moves into this document; the action keeps using it afterwards.
     for (CAction* action : m_actions)
         document.AddChildTree(action->SaveToXml());
+    ::SetLastError(0);
     if (!document.SaveXml(Utf16ToUtf8(path).c_str())) {
-        LogError(u"Stack: Failed to save the stack file %s", path);
+        const DWORD error = ::GetLastError();
+        std::error_code ignored;
+        if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
+            m_fileProblem = u"it is a folder";
+        else
+            m_fileProblem = error != 0 ? oneLine(SystemErrorTextW(error)) : std::u16string(u"the file could not be written");
+        LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
         return RESULT_FILE_SAVE_FAILED;
     }
     return RESULT_SUCCESS;
@@ -235,11 +270,20 @@ int CActionStack::LoadFromFile(std::u16string_view path)
     document.SetUtf8Flag(true);
     // Every text run trimmed: a value on its own indented line of a hand-formatted file reads
     // as the value, and a value never gains the writer's indentation over a save and a load.
+    m_fileProblem.clear();
     if (!document.Handle()->LoadXmlFile(file.c_str(), /*trim=*/true)) {
         bool readable = canReadFile(file);
         std::error_code error;
         if (std::filesystem::exists(file, error))
             m_unreadableFiles.push_back(comparablePath(path));
+        if (readable) {
+            const std::string problem = wellFormedProblem(readWholeFile(file));
+            m_fileProblem = u"it is not a stack file (XML)";
+            if (!problem.empty())
+                m_fileProblem += u": " + Utf8ToUtf16(problem);
+        } else {
+            m_fileProblem = oneLine(unreadableReason(file));
+        }
         return readable ? RESULT_XML_PARSE_ERROR : RESULT_INVALID_FILE;
     }
     m_loadProblems = 0;

@@ -33,7 +33,8 @@ std::u16string mailErrorText(TvMailMan& mailer)
 {
     TvString text;
     mailer.GetLastErrorText(text);
-    return SingleLineText(FromTvString(text));
+    // Without the component's banner, which means nothing to the user.
+    return ComponentErrorText(FromTvString(text));
 }
 
 // The files to attach, as the output selection gives them: every file below a previous output
@@ -191,7 +192,13 @@ int CActionEmail::PostProcess()
     email.SetSubject(ToAnsiText(settings.subject).c_str());
 
     if (!mailer.SendEmail(&email)) {
-        LogError(u"%s: Unable to send email: email error information follows: %s", name, mailErrorText(mailer));
+        const std::u16string reason = mailErrorText(mailer);
+        LogError(u"%s: Unable to send email: email error information follows: %s", name, reason);
+        TvString text;
+        mailer.GetLastErrorText(text);
+        const std::u16string brief = ComponentFailureReason(FromTvString(text));
+        NoteFailureReason(FormatText(u"%s (sending through %s:%d)", brief.empty() ? reason : brief, settings.smtpHost,
+            settings.smtpPort));
         return RESULT_UNABLE_TO_SEND_MAIL;
     }
     return RESULT_SUCCESS;

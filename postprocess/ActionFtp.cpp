@@ -102,12 +102,25 @@ std::u16string CActionFtp::errorText()
 {
     TvString text;
     m_ftp.GetLastErrorText(text);
-    return SingleLineText(FromTvString(text));
+    // Without the component's banner, which means nothing to the user.
+    return ComponentErrorText(FromTvString(text));
+}
+
+namespace {
+// Why the client's last call failed, short, for the window.
+std::u16string shortReason(TvFtp2& ftp)
+{
+    TvString text;
+    ftp.GetLastErrorText(text);
+    std::u16string reason = ComponentFailureReason(FromTvString(text));
+    return reason.empty() ? ComponentErrorText(FromTvString(text)) : reason;
+}
 }
 
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
 {
     LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
+    NoteFailureReason(FormatText(u"%s (uploading %s to %s)", shortReason(m_ftp), local, hostName()));
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -123,12 +136,17 @@ int CActionFtp::ConnectAndChangeFolder()
 
     const std::u16string name = GetName();
     if (!m_ftp.Connect()) {
-        LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), errorText());
+        const std::u16string reason = errorText();
+        LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
+        NoteFailureReason(FormatText(u"%s (connecting to %s)", shortReason(m_ftp), hostName()));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {
+        const std::u16string reason = errorText();
         LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir, hostName(),
-            errorText());
+            reason);
+        NoteFailureReason(
+            FormatText(u"%s (changing to the folder %s on %s)", shortReason(m_ftp), settings.destinationDir, hostName()));
         m_ftp.Disconnect();
         return RESULT_FTP_ERROR;
     }

@@ -26,6 +26,75 @@ std::u16string WithoutTrailingSeparator(std::u16string_view path)
     return text;
 }
 
+namespace {
+// Lines every public call of a component logs first; they say nothing about a failure.
+bool isBannerLine(std::u16string_view line)
+{
+    for (std::u16string_view banner : { u"DllDate: ", u"Username: ", u"Component: " })
+        if (line.substr(0, banner.size()) == banner)
+            return true;
+    return line == u"TorvaneLog:";
+}
+}
+
+std::u16string ComponentErrorText(std::u16string_view errorLog)
+{
+    std::u16string kept;
+    size_t start = 0;
+    while (start <= errorLog.size()) {
+        size_t end = errorLog.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = errorLog.size();
+        const std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || isBannerLine(line))
+            continue;
+        if (!kept.empty())
+            kept += u' ';
+        kept += line;
+    }
+    return kept;
+}
+
+std::u16string ComponentFailureReason(std::u16string_view errorLog)
+{
+    std::u16string failure, reply, socketError;
+    size_t start = 0;
+    while (start <= errorLog.size()) {
+        size_t end = errorLog.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = errorLog.size();
+        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        start = end + 1;
+        // "Context:" opens a call's lines; "Tag: value" is data.
+        if (line.empty() || line.back() == u':')
+            continue;
+        const size_t colon = line.find(u": ");
+        const bool tagged = colon != std::u16string::npos && colon > 0
+            && line.find_first_of(u" \t") > colon;
+        if (!tagged) {
+            // The last such line is where the call gave up; earlier ones are steps on the way.
+            failure = line;
+            continue;
+        }
+        const std::u16string tag = line.substr(0, colon);
+        const std::u16string value = line.substr(colon + 2);
+        const bool negativeReply = value.size() >= 3 && (value[0] == u'4' || value[0] == u'5')
+            && value[1] >= u'0' && value[1] <= u'9' && value[2] >= u'0' && value[2] <= u'9'
+            && (value.size() == 3 || value[3] == u' ' || value[3] == u'-');
+        if (negativeReply)
+            reply = value;
+        else if (tag == u"SocketError" && socketError.empty())
+            socketError = value;
+    }
+    // The server's own words first: they are what the user can act on.
+    if (!reply.empty())
+        return reply;
+    if (!socketError.empty())
+        return socketError;
+    return failure;
+}
+
 std::u16string SingleLineText(std::u16string_view text)
 {
     std::u16string line;

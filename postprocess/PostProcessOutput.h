@@ -36,6 +36,16 @@ std::u16string WithoutTrailingSeparator(std::u16string_view path);
 // The text on one log line: line breaks inside become blanks, blanks at the ends are dropped.
 std::u16string SingleLineText(std::u16string_view text);
 
+// Why a component call failed, out of its error log, in one line for the user: the server's last
+// refusal (a 4xx or 5xx reply), else the socket's error, else the last failure the log names.
+// The log's context lines and the component's banner (build date, user, component kind) are
+// never taken. Empty when the log names no failure.
+std::u16string ComponentFailureReason(std::u16string_view errorLog);
+
+// A component's error log for a log line: one line, without the component's banner (build
+// date, user, component kind) and the log's own heading.
+std::u16string ComponentErrorText(std::u16string_view errorLog);
+
 // The text as the component library takes it: 8-bit text in the ANSI code page.
 std::string ToAnsiText(std::u16string_view text);
 

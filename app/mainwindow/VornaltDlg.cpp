@@ -400,9 +400,9 @@ BOOL CVornaltDlg::OnInitDialog()
     OnSplitterMoved(0, 0);
     UpdateTitle();
 
-    if (!m_strCommandLineStackPath.IsEmpty() && PathFileExistsW(m_strCommandLineStackPath.GetString())
-        && !OpenStackFile(m_strCommandLineStackPath))
-        AfxMessageBox(IDS_OPEN_FAILED, MB_OK);
+    CString problem;
+    if (!m_strCommandLineStackPath.IsEmpty() && !OpenStackFile(m_strCommandLineStackPath, &problem))
+        ReportOpenFailure(m_strCommandLineStackPath, problem);
 
     m_updateCheck = StartUpdateCheck(settings.GetNextUpdateCheck(), Today(), m_hWnd);
     return TRUE;
@@ -691,10 +691,15 @@ void CVornaltDlg::OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
 
 void CVornaltDlg::OnUpdateSaveStack(CCmdUI* ui) { ui->Enable(IsModified()); }
 
-bool CVornaltDlg::OpenStackFile(const CString& path)
+bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
 {
     CActionStack* stack = new CActionStack;
-    if (stack->LoadFromFile(path.GetString()) != 0) {
+    const int result = stack->LoadFromFile(path.GetString());
+    // Markup that yields no action and only problems is no stack either.
+    const bool nothing = result == 0 && stack->GetActionCount() == 0 && stack->GetLoadProblemCount() > 0;
+    if (result != 0 || nothing) {
+        if (problem)
+            *problem = nothing ? CString(u"it holds no action the program knows") : CString(stack->GetFileProblem().c_str());
         stack->Release();
         return false;
     }
@@ -704,6 +709,18 @@ bool CVornaltDlg::OpenStackFile(const CString& path)
     SetModified(false);
     UpdateTitle();
     return true;
+}
+
+void CVornaltDlg::ReportOpenFailure(const CString& path, const CString& problem)
+{
+    CString text = LoadText(IDS_OPEN_FAILED, u"The vornalt file could not be opened");
+    text += u"\n\n";
+    text += path;
+    if (!problem.IsEmpty()) {
+        text += u":\n";
+        text += problem;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void CVornaltDlg::OnOpenStack()
@@ -716,38 +733,68 @@ void CVornaltDlg::OnOpenStack()
         StackFilter(), this);
     if (dialog.DoModal() != IDOK)
         return;
-    if (!OpenStackFile(dialog.GetPathName()))
-        AfxMessageBox(IDS_OPEN_FAILED, MB_OK);
+    CString problem;
+    if (!OpenStackFile(dialog.GetPathName(), &problem))
+        ReportOpenFailure(dialog.GetPathName(), problem);
 }
 
-bool CVornaltDlg::SaveStackTo(const CString& path)
+bool CVornaltDlg::SaveStackTo(const CString& path, CString& problem)
 {
     CActionStack* stack = m_stackList.BuildStack();
     if (!stack)
         return false;
     const int result = stack->SaveToFile(path.GetString());
+    problem = stack->GetFileProblem().c_str();
     stack->Release();
     return result == 0;
+}
+
+bool CVornaltDlg::ChooseStackPath(CString& path, const CString& initial)
+{
+    std::u16string folder, name;
+    if (!initial.IsEmpty()) {
+        const std::filesystem::path where(Utf16ToUtf8(initial.GetString()));
+        name = Utf8ToUtf16(where.filename().string());
+        std::error_code error;
+        if (std::filesystem::is_directory(where.parent_path(), error))
+            folder = Utf8ToUtf16(where.parent_path().string());
+    }
+    CFileDialog dialog(FALSE, StackExtension(), name.empty() ? nullptr : name.c_str(),
+        OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING, StackFilter(), this);
+    if (!folder.empty())
+        dialog.m_ofn.lpstrInitialDir = folder.c_str();
+    if (dialog.DoModal() != IDOK)
+        return false;
+    path = dialog.GetPathName();
+    return true;
 }
 
 void CVornaltDlg::OnSaveStack()
 {
     CString path = m_strCurrentStackPath;
-    if (path.IsEmpty()) {
-        CFileDialog dialog(FALSE, StackExtension(), nullptr, OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING,
-            StackFilter(), this);
-        if (dialog.DoModal() != IDOK)
-            return;
-        path = dialog.GetPathName();
+    if (path.IsEmpty() && !ChooseStackPath(path, CString())) {
+        UpdateTitle();
+        return;
     }
-    if (SaveStackTo(path)) {
-        // Only a written file becomes the open one.
-        m_strCurrentStackPath = path;
-        SetModified(false);
-    } else {
+    // A place that cannot be written (a read-only file, a folder gone) is never a dead end: the
+    // user hears why and may choose another; the changes stay until a save succeeds.
+    for (;;) {
+        CString problem;
+        if (SaveStackTo(path, problem)) {
+            // Only a written file becomes the open one.
+            m_strCurrentStackPath = path;
+            SetModified(false);
+            break;
+        }
+        if (problem.IsEmpty())
+            problem = u"the file could not be written";
         CString text;
-        text.Format(LoadText(IDS_SAVE_FAILED, u"The stack could not be saved to %s").GetString(), path.GetString());
-        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+        text.Format(LoadText(IDS_SAVE_FAILED,
+                        u"The stack could not be saved to %s:\n%s\n\nDo you want to save it somewhere else?")
+                        .GetString(),
+            path.GetString(), problem.GetString());
+        if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING) != IDYES || !ChooseStackPath(path, path))
+            break;
     }
     UpdateTitle();
 }
@@ -885,14 +932,32 @@ void CVornaltDlg::OnAddTargetFiles()
         LoadText(203, u"All Files (*.*)|*.*||"), this);
     if (dialog.DoModal() != IDOK)
         return;
+    // The files refused are named, so the user knows which to look at.
+    struct Walk {
+        CTargetFilesWnd* list;
+        std::vector<std::u16string> refused;
+    } walk { &m_filesList, {} };
+    auto add = [](const std::u16string& path, const ImageFileInfo& info, void* context) {
+        return CTargetFilesWnd::AddImageFile(path, info, static_cast<Walk*>(context)->list);
+    };
+    auto refuse = [](const std::u16string& path, void* context) { static_cast<Walk*>(context)->refused.push_back(path); };
     int rejected = 0;
     for (POSITION at = dialog.GetStartPosition(); at;) {
         const CString path = dialog.GetNextPathName(at);
-        WalkImageFiles(path.GetString(), rejected, &CTargetFilesWnd::AddImageFile, &m_filesList);
+        WalkImageFiles(path.GetString(), rejected, add, &walk, refuse);
     }
     if (rejected != 0) {
+        constexpr size_t kNamesShown = 10;
         CString text;
         text.Format(LoadText(103, u"%d of the files could not be added to the list").GetString(), rejected);
+        text += u"\n";
+        for (size_t i = 0; i < walk.refused.size() && i < kNamesShown; ++i)
+            text += CString(u"\n") + walk.refused[i].c_str();
+        if (walk.refused.size() > kNamesShown) {
+            CString more;
+            more.Format(u"\n(and %d more)", int(walk.refused.size() - kNamesShown));
+            text += more;
+        }
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
     }
 }

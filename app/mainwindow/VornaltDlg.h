@@ -89,7 +89,10 @@ public:
 
     void UpdateTitle();
     void RecalcBarLayout();
-    bool OpenStackFile(const CString& path);
+    // False when the file did not load; `problem` then says why (the file missing, not XML...).
+    bool OpenStackFile(const CString& path, CString* problem = nullptr);
+    // Says on screen which stack file did not open and why.
+    void ReportOpenFailure(const CString& path, const CString& problem);
     // Whether the stack has changes that are not in its file.
     bool IsModified() const;
     void SetModified(bool modified);
@@ -161,7 +164,9 @@ private:
     void StoreSplitterPositions();
     // The customized bars, the options and the shortcuts, read back by the next start.
     void SaveCommandBarState();
-    bool SaveStackTo(const CString& path);
+    bool SaveStackTo(const CString& path, CString& problem);
+    // The save-file dialog for a stack, opening on `initial` (a path, may be empty); false when cancelled.
+    bool ChooseStackPath(CString& path, const CString& initial);
     // Asks before changes would be lost; false when the user keeps the window open.
     bool ConfirmClose();
 

@@ -8,6 +8,19 @@
 #include "postprocess/flickr/FlickrAuthDlg.h"
 #include "resources/StringTable.h"
 
+namespace {
+// What OK refuses, each naming its field.
+constexpr UINT IDS_MAIL_NO_HOST = 3201;
+constexpr UINT IDS_MAIL_NO_FROM = 3202;
+constexpr UINT IDS_MAIL_NO_RECIPIENTS = 3203;
+constexpr UINT IDS_MAIL_BAD_PORT = 3204;
+constexpr UINT IDS_GALLERY_NO_FOLDER = 3205;
+constexpr UINT IDS_GALLERY_NO_THUMBNAILS = 3206;
+constexpr UINT IDS_ZIP_NO_PASSWORD = 3207;
+
+bool IsBlank(const std::u16string& text) { return text.find_first_not_of(u" \t;,") == std::u16string::npos; }
+}
+
 // ---- Zip all
 
 namespace {
@@ -54,6 +67,11 @@ void CPropZipAllDlg::OnOK()
         return;
     if (m_values.zipPath.empty()) {
         ShowMessage(182, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // An archive marked protected must never be written open.
+    if (m_values.passwordProtect && m_values.password.empty()) {
+        RefuseAt(IDC_ZIP_PASSWORD, IDS_ZIP_NO_PASSWORD);
         return;
     }
     EndDialog(IDOK);
@@ -112,6 +130,21 @@ bool CPropGalleryDlg::OnControlCommand(int id, int code)
     return true;
 }
 
+void CPropGalleryDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (IsBlank(m_values.destinationDir)) {
+        RefuseAt(1120, IDS_GALLERY_NO_FOLDER);
+        return;
+    }
+    if (m_values.thumbsPerPage < 1) {
+        RefuseAt(1119, IDS_GALLERY_NO_THUMBNAILS);
+        return;
+    }
+    EndDialog(IDOK);
+}
+
 // ---- E-mail
 
 namespace {
@@ -124,7 +157,31 @@ CPropEmailDlg::CPropEmailDlg(EmailDialogValues& values)
             SignedBox(1150, values.smtpPort), CheckBox(IDC_MAIL_AUTH, values.auth), TextBox(1148, values.smtpUser),
             TextBox(1149, values.smtpPassword), TextBox(1159, values.subject), TextBox(1160, values.message) },
         { 1155, 1154, 1158 })
+    , m_values(values)
 {
+}
+
+void CPropEmailDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (IsBlank(m_values.fromAddress)) {
+        RefuseAt(1156, IDS_MAIL_NO_FROM);
+        return;
+    }
+    if (IsBlank(m_values.recipients)) {
+        RefuseAt(1157, IDS_MAIL_NO_RECIPIENTS);
+        return;
+    }
+    if (IsBlank(m_values.smtpHost)) {
+        RefuseAt(1151, IDS_MAIL_NO_HOST);
+        return;
+    }
+    if (m_values.smtpPort < 1 || m_values.smtpPort > 65535) {
+        RefuseAt(1150, IDS_MAIL_BAD_PORT);
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 void CPropEmailDlg::ApplyEnabling() { EnableControls({ 1148, 1149, 1152, 1153 }, IsChecked(IDC_MAIL_AUTH)); }

@@ -34,6 +34,7 @@ protected:
     void PrepareControls() override;
     void ControlsFilled() override { ShowSample(); }
     bool OnControlCommand(int id, int code) override;
+    void OnOK() override;
 
 private:
     void ShowSample();
@@ -48,9 +49,12 @@ public:
 protected:
     void ControlsFilled() override { ApplyEnabling(); }
     bool OnControlCommand(int id, int code) override;
+    void OnOK() override;
 
 private:
     void ApplyEnabling();
+
+    EmailDialogValues& m_values;
 };
 
 class CPropFtpDlg : public CPropertyDialog {

@@ -301,6 +301,15 @@ void CPropertyDialog::ShowMessage(UINT stringId, UINT type)
     AfxMessageBox(LoadStringText(stringId).c_str(), type);
 }
 
+void CPropertyDialog::RefuseAt(int controlId, UINT stringId)
+{
+    ShowMessage(stringId, MB_OK | MB_ICONEXCLAMATION);
+    if (HWND field = ::GetDlgItem(m_hWnd, controlId)) {
+        ::SetFocus(field);
+        ::SendMessageW(field, EM_SETSEL, 0, -1);
+    }
+}
+
 std::u16string CPropertyDialog::BrowseForFolder(UINT titleStringId)
 {
     const std::u16string title = LoadStringText(titleStringId);

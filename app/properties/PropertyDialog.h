@@ -80,6 +80,9 @@ protected:
     int AddListEntry(int id, const std::u16string& text, LPARAM data);
     // A message box of the program with a string of the table.
     void ShowMessage(UINT stringId, UINT type = MB_OK);
+    // Says why OK is refused (a string of the table naming the field) and puts the focus, with
+    // its text selected, on that field.
+    void RefuseAt(int controlId, UINT stringId);
     // The folder picker owned by the dialog; empty when cancelled.
     std::u16string BrowseForFolder(UINT titleStringId);
 

@@ -26,6 +26,14 @@ constexpr UINT IDS_BATCH_LOG_NOT_WRITTEN = 3102;
 constexpr UINT IDS_BATCH_CANCELLED = 3103;
 constexpr UINT IDS_BATCH_RUN_CANCELLED = 3104;
 constexpr UINT IDS_BATCH_DAMAGED_PICTURE = 3105;
+constexpr UINT IDS_BATCH_DONE_WITH_PROBLEMS = 3106;
+constexpr UINT IDS_BATCH_FILES_FAILED = 3107;
+constexpr UINT IDS_BATCH_DAMAGED_PICTURES = 3108;
+constexpr UINT IDS_BATCH_ACTION_FAILED = 3109;
+constexpr UINT IDS_BATCH_ONE_DAMAGED_PICTURE = 3110;
+constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
+// The action and result columns grow at the end to show their texts, up to this many pixels.
+constexpr int kWidestColumn[2] = { 320, 4000 };
 
 CString LoadText(UINT id, const WCHAR* fallback)
 {
@@ -294,14 +302,72 @@ void CBatchProgressDlg::MarkDone()
         ::KillTimer(m_hWnd, 1);
         m_refreshTimer = false;
     }
-    // A run the user stopped must not read as one that went through.
-    SetStatus(m_bContinue ? LoadText(156, u"Done") : LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
+    // A run the user stopped, or one where files failed, must not read as one that went through.
+    CStringArray problems;
+    CString part;
+    if (m_targetsFailed > 0) {
+        part.Format(LoadText(IDS_BATCH_FILES_FAILED, u"%d of %d files failed").GetString(), m_targetsFailed, m_targetsRun);
+        problems.Add(part);
+    }
+    if (m_damagedPictures == 1)
+        problems.Add(LoadText(IDS_BATCH_ONE_DAMAGED_PICTURE, u"1 damaged picture"));
+    else if (m_damagedPictures > 1) {
+        part.Format(LoadText(IDS_BATCH_DAMAGED_PICTURES, u"%d damaged pictures").GetString(), m_damagedPictures);
+        problems.Add(part);
+    }
+    if (!m_failedSuperAction.IsEmpty())
+        problems.Add(m_failedSuperAction);
+    CString status;
+    if (!m_bContinue) {
+        status = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
+    } else if (problems.GetSize() == 0) {
+        status = LoadText(156, u"Done");
+    } else {
+        CString joined;
+        for (INT_PTR i = 0; i < problems.GetSize(); ++i)
+            joined += (i ? u"; " : u"") + problems[i];
+        // The counts first: a long reason may run past the end of the line (its row has it whole).
+        if (!m_firstFailure.IsEmpty())
+            joined += u"; " + m_firstFailure;
+        status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
+    }
+    SetStatus(status);
     RefreshView();
+    // Rows such as "Error Performing Super Actions" are read whole, and a reason after a result
+    // can be scrolled to.
+    if (m_list.GetSafeHwnd()) {
+        for (int column = 0; column < 2; ++column) {
+            const int before = m_list.GetColumnWidth(column);
+            m_list.SetColumnWidth(column, LVSCW_AUTOSIZE);
+            const int fitted = m_list.GetColumnWidth(column);
+            m_list.SetColumnWidth(column, std::max(before, std::min(fitted, kWidestColumn[column])));
+        }
+        // A scroll bar that came with the wider columns must not hide the last row.
+        if (const int rows = m_list.GetItemCount(); rows > 0)
+            m_list.SendMessage(LVM_ENSUREVISIBLE, WPARAM(rows - 1), FALSE);
+    }
     SetDlgItemText(IDCANCEL, LoadText(157, u"&Close"));
     m_nCurrentRow = -1;
 }
 
-LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM) { return 1; }
+CString CBatchProgressDlg::FailureText(int code) const
+{
+    CString text = ResultText(code);
+    const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
+    if (code == RESULT_USER_CANCELLED || reason.empty())
+        return text;
+    CString both;
+    both.Format(LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), text.GetString(), reason.c_str());
+    return both;
+}
+
+LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
+{
+    m_targetsRun = m_targetsFailed = m_damagedPictures = 0;
+    m_firstFailure.Empty();
+    m_failedSuperAction.Empty();
+    return 1;
+}
 
 LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
 {
@@ -309,6 +375,8 @@ LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
     CString text;
     text.Format(LoadText(153, u"Start: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetBeginsText, kBatchTargetBeginsBack);
+    // The log of a run from the window reads as the command line's.
+    LogMessage(u"Start: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
     return m_bContinue;
 }
 
@@ -333,8 +401,11 @@ LRESULT CBatchProgressDlg::OnInProcessProgress(WPARAM wParam, LPARAM)
 LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
 {
     const int code = int(lParam);
+    LogMessage(u"Performing In-Process Action: %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
+    if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED && m_firstFailure.IsEmpty())
+        m_firstFailure = NameOf(m_pCurrentAction) + u": " + FailureText(code);
     if (m_nCurrentRow >= 0) {
-        CString result = ResultText(code);
+        CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
         // A damaged picture read as far as it went is no plain success: its first action says so.
         const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
         if (code == RESULT_SUCCESS && image && !image->GetLoadWarning().empty() && m_pWarnedTarget != image) {
@@ -353,8 +424,15 @@ LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM)
+LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM lParam)
 {
+    ++m_targetsRun;
+    if (int(lParam) != RESULT_SUCCESS && int(lParam) != RESULT_USER_CANCELLED)
+        ++m_targetsFailed;
+    const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
+    if (image && !image->GetLoadWarning().empty())
+        ++m_damagedPictures;
+    LogMessage(u"Finish: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
     CString text;
     text.Format(LoadText(154, u"Finish: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
@@ -366,6 +444,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)
 {
     AddRow(LoadText(159, u"Start Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Start Post Processing");
     return m_bContinue;
 }
 
@@ -386,20 +465,36 @@ LRESULT CBatchProgressDlg::OnPostProcessProgress(WPARAM wParam, LPARAM)
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM, LPARAM lParam)
+LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
 {
+    const int code = int(lParam);
+    const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
+    LogMessage(u"Performing Post-Process Action %s", std::u16string(name.GetString()));
+    const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
+    if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
+        // The reason alone where it is known: the line is short, and the server's words come first.
+        const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
+        m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed: %s").GetString(), name.GetString(),
+            reason.empty() ? ResultText(code).GetString() : reason.c_str());
+    }
     if (m_nCurrentRow >= 0)
-        SetCell(m_nCurrentRow, 1, ResultText(int(lParam)));
+        SetCell(m_nCurrentRow, 1, result);
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM, LPARAM)
+LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
 {
-    AddRow(LoadText(160, u"Error Performing Super Actions"), CString(), CString(), kBatchPostProcessingText,
+    // The failed action and why, beside the Parts' heading.
+    const CAction* failed = reinterpret_cast<const CAction*>(wParam);
+    CString why;
+    if (failed && !m_failedSuperAction.IsEmpty())
+        why = m_failedSuperAction;
+    AddRow(LoadText(160, u"Error Performing Super Actions"), why, CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Error Post Processing");
     return m_bContinue;
 }
 
@@ -407,6 +502,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingEnds(WPARAM, LPARAM)
 {
     AddRow(LoadText(158, u"Finished Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
+    LogMessage(u"Finished Post Processing");
     return m_bContinue;
 }
 

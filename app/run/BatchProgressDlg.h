@@ -137,4 +137,12 @@ private:
 
     // The target whose damaged picture's warning is shown already.
     const CActionTarget* m_pWarnedTarget = nullptr;
+    // What the closing status sums up.
+    int m_targetsRun = 0;
+    int m_targetsFailed = 0;
+    int m_damagedPictures = 0;
+    CString m_firstFailure;       // the first failed step: its action, result and reason
+    CString m_failedSuperAction;  // the post-process action that failed, with its reason
+    // The result text of a failed step with the reason the stack heard.
+    CString FailureText(int code) const;
 };

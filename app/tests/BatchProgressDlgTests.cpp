@@ -17,8 +17,11 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include "engine/LogFile.h"
+
 #include "AppRunResources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -179,14 +182,13 @@ protected:
             cells.push_back(Cell(dlg, row, column));
         return cells;
     }
-    // The colour the list shows near the right end of a row (no text there).
+    // The colour the list shows at the left end of a row (no text there; a long result may
+    // reach the right end).
     static COLORREF RowPixel(CBatchProgressDlg& dlg, int row)
     {
         RECT r {};
         dlg.m_list.GetItemRect(row, &r, LVIR_BOUNDS);
-        RECT client {};
-        ::GetClientRect(dlg.m_list.m_hWnd, &client);
-        return testkit::ClientPixel(dlg.m_list.m_hWnd, client.right - 4, (r.top + r.bottom) / 2);
+        return testkit::ClientPixel(dlg.m_list.m_hWnd, r.left + 1, (r.top + r.bottom) / 2);
     }
     static std::string Golden(const char* name)
     {
@@ -223,7 +225,10 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         EXPECT_EQ(range.iHigh, 6) << "two actions over three files";
         // A failed action ends its target: the save after it never runs.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5);
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        // Not "Done": how many files failed, and the first one's action and why.
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 3 files failed; Resize: ", 0), 0u) << N(status);
+        EXPECT_NE(status.find(U(m_root / "c.jpg")), std::u16string::npos) << N(status);
         EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Close");
 
         EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Resize", u"Save File",
@@ -233,6 +238,7 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         EXPECT_EQ(Cell(dlg, 1, 1), u"No error");
         EXPECT_EQ(Cell(dlg, 1, 2), u"a.jpg");
         EXPECT_NE(Cell(dlg, 9, 1), u"No error") << "the picture that does not load fails";
+        EXPECT_NE(Cell(dlg, 9, 1).find(U(m_root / "c.jpg")), std::u16string::npos) << "and says which file and why";
         EXPECT_EQ(Cell(dlg, 0, 1), u"");
 
         struct Expected {
@@ -249,8 +255,30 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->crText, kBatchActionFailedText);
         EXPECT_EQ(dlg.m_list.FindRowColors(1), nullptr);
-        EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(Box()), Golden("batch_progress_done.png"),
-                                           { 40, 400 }));
+        testkit::Capture shot = testkit::CaptureWindow(Box());
+        // The failed file's path lies in a folder named anew for each run: past the words before
+        // it, the golden keeps the row's colour.
+        RECT cell {};
+        cell.top = 1;
+        cell.left = LVIR_BOUNDS;
+        dlg.m_list.SendMessage(LVM_GETSUBITEMRECT, 9, LPARAM(&cell));
+        const int words = int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Invvalid file given: ")));
+        ::MapWindowPoints(dlg.m_list.m_hWnd, nullptr, reinterpret_cast<POINT*>(&cell), 2);
+        RECT frame {};
+        ::GetWindowRect(Box(), &frame);
+        cell.left -= frame.left;
+        cell.right -= frame.left;
+        cell.top -= frame.top;
+        cell.bottom -= frame.top;
+        RECT list {};
+        ::GetClientRect(dlg.m_list.m_hWnd, &list);
+        ::MapWindowPoints(dlg.m_list.m_hWnd, nullptr, reinterpret_cast<POINT*>(&list), 2);
+        const int right = std::min(int(cell.right), int(list.right - frame.left));
+        const DWORD back = shot.At(int(cell.left) + 1, int(cell.top) + 1);
+        for (int y = cell.top; y < cell.bottom && y < shot.height; ++y)
+            for (int x = std::max(0, int(cell.left) + words + 6); x < std::min(right, shot.width); ++x)
+                shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = back;
+        EXPECT_TRUE(testkit::MatchesGolden(shot, Golden("batch_progress_done.png"), { 40, 400 }));
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -290,7 +318,13 @@ TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneSt
         EXPECT_EQ(range.iHigh, 8) << "four actions over two files";
         // Five steps in the targets' runs (the failed resize counts one), one per post-process action.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 7);
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        // The last row says which super action failed, beside the heading, read whole.
+        EXPECT_EQ(Cell(dlg, 12, 1), u"Count failed: 9999");
+        EXPECT_GT(dlg.m_list.GetColumnWidth(0),
+            int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Error Performing Super Actions"))));
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed; Count failed: 9999; Resize: ", 0), 0u)
+            << N(status);
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -360,6 +394,9 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
     LoadResizeAndSave();
     AddTargets({ "cut.jpg", "whole.jpg" });
     const fs::path log = m_root / "run-log.txt";
+    // The program's log of a run from the window has the command line's groups.
+    const fs::path programLog = m_root / "vornalt.log";
+    LogOpen(U(programLog));
 
     CBatchProgressDlg dlg;
     Prepare(dlg);
@@ -373,12 +410,51 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
         EXPECT_GT(Cell(dlg, 1, 1).size(), 56u) << "the decoder's words follow";
         EXPECT_EQ(Cell(dlg, 2, 1), u"No error");
         EXPECT_EQ(Cell(dlg, 5, 1), u"No error") << "the sound picture after it";
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 damaged picture");
         EXPECT_TRUE(dlg.WriteLog(U(log).c_str()));
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_NE(ScratchFolderTest::ReadFile(log).find("Damaged picture, processed as far as it could be read: "), std::string::npos);
     EXPECT_EQ(ImageSize(m_root / "out" / "cut.png"), std::make_pair(40L, 30L));
+    LogClose();
+    std::vector<std::string> lines;
+    for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+        if (line.rfind("WARNING: Image", 0) != 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: cut.jpg",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "MESSAGE: Finish: cut.jpg", "MESSAGE: Start: whole.jpg",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "MESSAGE: Finish: whole.jpg", "MESSAGE: Start Post Processing", "MESSAGE: Finished Post Processing",
+                         "Vornalt Log Closed" }));
+}
+
+// A save that cannot be written keeps the Parts' text and says which file and why, and the
+// closing status counts the files that failed.
+TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    WriteImage(m_root / "b.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    AddTargets({ "a.png", "b.png" });
+    fs::remove_all(m_root / "out");
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        ASSERT_EQ(Cell(dlg, 2, 0), u"Save File");
+        const std::u16string result = Cell(dlg, 2, 1);
+        EXPECT_EQ(result.rfind(u"File save failed: ", 0), 0u) << N(result);
+        EXPECT_NE(result.find(U(m_root / "out" / "a.png")), std::u16string::npos) << N(result);
+        EXPECT_NE(result.find(u"The system cannot find the path specified"), std::u16string::npos) << N(result);
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 2 of 2 files failed; Save File: File save failed: ", 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)

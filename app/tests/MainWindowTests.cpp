@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -359,7 +361,8 @@ TEST_F(MainWindowTest, SavesAndOpensStacksThroughTheFileDialogs)
     boxes.AnswerNext(IDOK);
     Idle().Then([&] {
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"The vornalt file could not be opened");
+        EXPECT_EQ(boxes.Boxes()[0].text,
+            u"The vornalt file could not be opened\n\n" + U(broken) + u":\nit is not a stack file (XML): no element");
         EXPECT_EQ(Title(), u"Vornalt - holiday.stack");
         // An edit, then Ctrl+S writes the open file again without asking where.
         dialog.SetModified(true);
@@ -406,7 +409,8 @@ TEST_F(MainWindowTest, QuestionsAndFailuresAppearAsWindowsOfTheirOwn)
     Idle().Then([&] {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].window, nullptr) << "the box was no window";
-        EXPECT_EQ(boxes[0].text, u"The vornalt file could not be opened");
+        EXPECT_EQ(boxes[0].text,
+            u"The vornalt file could not be opened\n\n" + U(broken) + u":\nit is not a stack file (XML): no element");
         EXPECT_EQ(Title(), u"Vornalt - Unsaved Stack");
         // A stack never saved, but with an action in it: Ctrl+O asks, No keeps it.
         auto action = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin__resizeimage"));
@@ -460,12 +464,139 @@ TEST_F(MainWindowTest, ANewStackIsSavedWhereTheUserSaysAndAFailedSaveIsReported)
         dialog.SetModified(true);
         testkit::Key('S', testkit::Ctrl);
     });
-    boxes.AnswerNext(IDOK);
+    boxes.AnswerNext(IDNO);
     Idle().Then([&] {
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(folder / "trip.stack"));
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(folder / "trip.stack")
+                + u":\nThe system cannot find the path specified\n\nDo you want to save it somewhere else?");
         EXPECT_TRUE(dialog.IsModified());
         EXPECT_FALSE(fs::exists(folder / "trip.stack"));
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
+// A stack whose place cannot be written (its folder gone, a folder where the file was, the file
+// read-only) says why and offers the file dialog; the stack saved elsewhere becomes the open
+// one, and nothing is lost on the way.
+TEST_F(MainWindowTest, AStackThatCannotBeSavedInPlaceIsSavedWhereTheUserChooses)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& stack)> spoil;
+        std::u16string reason;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        { "folder gone", [](const fs::path& stack) { fs::remove_all(stack.parent_path()); },
+            u"The system cannot find the path specified", false },
+        { "a folder in its place", [](const fs::path& stack) { fs::remove(stack); fs::create_directories(stack / "x"); },
+            u"it is a folder", false },
+        { "read-only", [](const fs::path& stack) {
+              fs::permissions(stack, fs::perms::owner_read);
+              fs::permissions(stack.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+          },
+            u"Access is denied", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue; // the superuser writes anywhere
+        const fs::path folder = m_root / "trips";
+        const fs::path stack = folder / "trip.stack";
+        const fs::path elsewhere = m_root / "elsewhere.stack";
+        fs::create_directories(folder);
+        fs::remove(elsewhere);
+        apptest::WriteStackFile(stack, { { u"builtin__resizeimage", { { u"width", u"640" } } } });
+        testkit::MessageBoxRecorder boxes;
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(stack).c_str();
+        Idle().Then([&] {
+            EXPECT_EQ(Title(), u"Vornalt - trip.stack");
+            c.spoil(stack);
+            // Stack > Remove All Actions: a change to keep.
+            dialog.SendMessage(WM_COMMAND, ID_ACTION_REMOVE_ALL, 0);
+            EXPECT_TRUE(dialog.IsModified());
+            testkit::Key('S', testkit::Ctrl);
+        });
+        boxes.AnswerNext(IDYES);
+        Idle().Then([&] {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(stack) + u":\n" + c.reason
+                    + u"\n\nDo you want to save it somewhere else?");
+            ASSERT_NE(testkit::FileDialogOnScreen(), nullptr) << "Yes did not offer another place";
+            testkit::PickFile(U(elsewhere));
+        });
+        Idle().Then([&] {
+            EXPECT_FALSE(dialog.IsModified());
+            EXPECT_EQ(Title(), u"Vornalt - elsewhere.stack");
+            EXPECT_TRUE(fs::exists(elsewhere));
+            EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(elsewhere).find("builtin__resizeimage"), std::string::npos);
+            ClickCloseBox();
+        });
+        Run(dialog);
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder, ignored);
+    }
+}
+
+// A stack given at start that is missing or no stack: the window names it and says why.
+TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
+{
+    const fs::path notXml = m_root / "notes.stack";
+    apptest::ScratchFolderTest::WriteFile(notXml, "just some words\n");
+    struct Case {
+        fs::path path;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        { m_root / "gone.stack", u"The system cannot find the file specified" },
+        { notXml, u"it is not a stack file (XML): text outside the top element" },
+        { m_root, u"it is a folder" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(c.path).c_str();
+        Idle().Then([&] {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The vornalt file could not be opened\n\n" + U(c.path) + u":\n" + c.reason);
+            EXPECT_EQ(Title(), u"Vornalt - Unsaved Stack");
+            ClickCloseBox();
+        });
+        Run(dialog);
+    }
+}
+
+// An action of the Actions tree is added by a double click on its icon as on its name.
+TEST_F(MainWindowTest, ADoubleClickOnAnActionsIconOrNameAddsIt)
+{
+    CVornaltDlg dialog;
+    HTREEITEM saveFile = nullptr;
+    RECT label {};
+    Idle().Then([&] {
+        // The first action of the second group ("File Actions"), shown by expanding the group.
+        CTreeCtrl& tree = dialog.m_actionsTree;
+        HTREEITEM group = tree.GetNextItem(tree.GetRootItem(), TVGN_NEXT);
+        ASSERT_NE(group, nullptr);
+        tree.Expand(group, TVE_EXPAND);
+        saveFile = tree.GetChildItem(group);
+        ASSERT_NE(saveFile, nullptr);
+        ASSERT_TRUE(tree.GetItemRect(saveFile, &label, TRUE));
+        // Its icon, drawn left of the name.
+        testkit::DoubleClick(testkit::ClientPoint(tree.m_hWnd, label.left - 12, (label.top + label.bottom) / 2));
+    });
+    Idle().Then([&] {
+        // "Main Actions" and the action.
+        EXPECT_EQ(dialog.m_stackList.GetItemCount(), 2) << "a double click on the icon added nothing";
+        testkit::DoubleClick(testkit::ClientPoint(dialog.m_actionsTree.m_hWnd, label.left + 8, (label.top + label.bottom) / 2));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(dialog.m_stackList.GetItemCount(), 3);
         dialog.SetModified(false);
         ClickCloseBox();
     });
@@ -606,7 +737,7 @@ TEST_F(MainWindowTest, FilesAddedThroughTheDialogAndAStackFromTheCommandLine)
         // Two pictures in the list, the text file counted and reported.
         EXPECT_EQ(dialog.m_filesList.GetItemCount(), 2);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"1 of the files could not be added to the list");
+        EXPECT_EQ(boxes.Boxes()[0].text, u"1 of the files could not be added to the list\n\n" + U(folder / "notes.txt"));
         EXPECT_TRUE(::IsWindowEnabled(Item(IDC_RUN)));
         EXPECT_TRUE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
         EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(Main()), Golden("main_window_stack_and_files.png")));

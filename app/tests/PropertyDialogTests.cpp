@@ -193,6 +193,13 @@ TEST_F(PropertyDialogTest, EveryActionsDialogShowsItsPropertiesWritesThemOnOkAnd
         ASSERT_TRUE(action);
         if (std::u16string(c.typeKey) == u"builtin_flickr")
             action->SetPropertyString(u"flickr_authkey", account.authkey);
+        // What OK requires besides the field changed.
+        if (std::u16string(c.typeKey) == u"builtin_imagegallery")
+            action->SetPropertyString(u"destinationdir", Utf8ToUtf16(Folder()));
+        if (std::u16string(c.typeKey) == u"builtin_email") {
+            action->SetPropertyString(u"from_address", u"ann@example.org");
+            action->SetPropertyString(u"recipients", u"bob@example.org");
+        }
         const std::u16string before = Property(*action, c.property);
         ASSERT_NE(before, c.expected);
 
@@ -498,6 +505,89 @@ TEST_F(PropertyDialogTest, RefusedValuesKeepTheDialogOpen)
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].text, u"Please enter a positive integer.");
     EXPECT_EQ(boxes.Boxes()[1].text, u"You must enter a zip file and path.");
+}
+
+// The delivery dialogs refuse at OK what could never work, name the field and put the focus on
+// it; the action keeps its values.
+TEST_F(PropertyDialogTest, DeliveryDialogsRefuseWhatCannotWorkAndNameTheField)
+{
+    struct Case {
+        const char* name;
+        const char16_t* typeKey;
+        const char16_t* caption;
+        std::vector<std::pair<int, std::u16string>> typed; // after the good values below
+        bool protect;                                      // tick "Password protect" first
+        int field;
+        std::u16string message;
+    };
+    const std::u16string folder = Utf8ToUtf16(Folder());
+    const std::vector<std::pair<int, std::u16string>> mail { { 1156, u"ann@example.org" }, { 1157, u"bob@example.org" },
+        { 1151, u"127.0.0.1" }, { 1150, u"25" } };
+    auto with = [](std::vector<std::pair<int, std::u16string>> base, int id, const std::u16string& text) {
+        base.emplace_back(id, text);
+        return base;
+    };
+    const Case cases[] = {
+        { "no server", u"builtin_email", u"Properties: Email", with(mail, 1151, u""), false, 1151,
+            u"Please enter the SMTP Host: the e-mail cannot be sent without a server." },
+        { "no sender", u"builtin_email", u"Properties: Email", with(mail, 1156, u""), false, 1156,
+            u"Please enter the From Address." },
+        { "no recipient", u"builtin_email", u"Properties: Email", with(mail, 1157, u" ; "), false, 1157,
+            u"Please enter at least one address under Recipients." },
+        { "port 99999", u"builtin_email", u"Properties: Email", with(mail, 1150, u"99999"), false, 1150,
+            u"The SMTP Port must be a number from 1 to 65535." },
+        { "gallery without a folder", u"builtin_imagegallery", u"Properties: Image Gallery", { { 1120, u"" } }, false,
+            1120, u"Please choose the gallery's Destination Folder." },
+        { "no thumbnails a page", u"builtin_imagegallery", u"Properties: Image Gallery",
+            { { 1120, folder }, { 1119, u"0" } }, false, 1119, u"Thumbnails per page must be 1 or more." },
+        { "protected zip without a password", u"builtin_zipall", u"Properties: Zip All",
+            { { 1051, folder + u"/out.zip" } }, true, 1049,
+            u"Password protect is ticked: please enter the password, or clear the box." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        RefPtr<CAction> action = Make(c.typeKey);
+        std::vector<std::u16string> names, before;
+        action->EnumerateProperties(names, before);
+        On(c.caption);
+        if (c.protect)
+            Press(1050);
+        for (const auto& [id, text] : c.typed)
+            Retype(id, text);
+        Press(IDOK);
+        On(c.caption);
+        const int field = c.field;
+        Check([field](HWND dialog) {
+            ASSERT_NE(dialog, nullptr) << "OK closed the dialog";
+            EXPECT_EQ(::GetFocus(), Item(dialog, field));
+        });
+        Press(IDCANCEL);
+        EXPECT_FALSE(Run(*action));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        std::vector<std::u16string> after;
+        names.clear();
+        action->EnumerateProperties(names, after);
+        EXPECT_EQ(after, before);
+    }
+    // The same dialogs take good values.
+    RefPtr<CAction> email = Make(u"builtin_email");
+    On(u"Properties: Email");
+    for (const auto& [id, text] : mail)
+        Retype(id, text);
+    Press(IDOK);
+    EXPECT_TRUE(Run(*email));
+    EXPECT_EQ(Property(*email, u"smtp_host"), u"127.0.0.1");
+    RefPtr<CAction> zip = Make(u"builtin_zipall");
+    On(u"Properties: Zip All");
+    Retype(1051, folder + u"/out.zip");
+    Press(1050);
+    Retype(1049, u"s3cret");
+    Press(IDOK);
+    EXPECT_TRUE(Run(*zip));
+    EXPECT_EQ(Property(*zip, u"kPropPassword"), u"s3cret");
 }
 
 TEST_F(PropertyDialogTest, UploadDialogSavesItsAccountListOnlyOnOk)

@@ -250,7 +250,10 @@ TEST_F(RunProblems, AJpegCutShortIsProcessedWithTheDecodersWords)
     fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>80</width></action>" + SaveAction() + "</stack>");
     ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    // Written as far as it could be read, but a problem all the same: the run fails and says why.
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 1 damaged pictures processed as far as they could be read; see "),
+        std::string::npos) << run.standardError;
     std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "WARNING: Image " + (m_photos / "a.jpg").string()
                           + " is damaged; processed as far as it could be read: JPEG: Premature end of JPEG file"))

@@ -3,6 +3,7 @@
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
 #include "engine/BatchMessages.h"
+#include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 
 using namespace enginetest;
@@ -129,6 +130,34 @@ TEST_F(StackRunTest, AnUnreadableTargetStopsAtTheFirstImageActionAndIsNeverColle
     EXPECT_EQ(window.Numbers(), (std::vector<UINT> { BATCH_MSG_ACTION_BEGINS, BATCH_MSG_ACTION_ENDS }));
     EXPECT_EQ(window.messages[1].lParam, RESULT_INVALID_FILE);
     EXPECT_EQ(stack->GetNotifyWindow(), nullptr);
+    // Why, for the window: the file and what is wrong with it.
+    EXPECT_NE(stack->GetFailureReason().find(U(Root() / "bad.jpg")), std::u16string::npos) << N(stack->GetFailureReason());
+}
+
+// A post-process action's failure carries the last error it logged, in one line; the next
+// action that succeeds leaves no reason behind.
+TEST_F(StackRunTest, AFailedActionsReasonIsTheLastErrorItLogged)
+{
+    class Refused : public TestPostProcessAction {
+    public:
+        int PostProcess() override
+        {
+            LogError(u"Deliver: first try: %s", u"busy");
+            LogError(u"Deliver: the server said %s", u"550 no such folder");
+            return RESULT_FTP_ERROR;
+        }
+    };
+    auto stack = adopt(new CActionStack);
+    auto refused = adopt(new Refused);
+    stack->InsertAction(refused.get(), -1);
+    EXPECT_EQ(stack->RunPostProcess(nullptr), RESULT_FTP_ERROR);
+    EXPECT_EQ(stack->GetFailureReason(), u"Deliver: the server said 550 no such folder");
+    stack->RemoveAction(refused.get());
+    auto fine = adopt(new TestPostProcessAction);
+    stack->InsertAction(fine.get(), -1);
+    LogError(u"a line from before the run");
+    EXPECT_EQ(stack->RunPostProcess(nullptr), RESULT_SUCCESS);
+    EXPECT_EQ(stack->GetFailureReason(), u"");
 }
 
 TEST_F(StackRunTest, RefusingTheSecondActionStopsBeforeItButAfterTheFirstChangedTheImage)

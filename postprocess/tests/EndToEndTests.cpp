@@ -334,7 +334,9 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
             WriteFile(m_gallery / "thumbs", "a file, not a folder");
         CommandResult run = Vornalt(GalleryStack(c.gallery, c.zip), photos);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.output.find("0 of 2 targets failed or post-processing failed"), std::string::npos) << run.output;
+        // The closing line says which part failed: not the targets, the post-processing.
+        EXPECT_NE(run.output.find("vornalt: post-processing failed: "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("targets failed"), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
@@ -385,7 +387,11 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         int messages = peers.MessageCount();
         CommandResult run = Vornalt(GalleryStack({}, {}, c.after), photos);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.output.find("0 of 2 targets failed or post-processing failed"), std::string::npos) << run.output;
+        // Which action failed and why, without the component's banner.
+        const std::string failed = std::string("vornalt: post-processing failed: ") + (c.tail == mailEnds ? "E-Mail (" : "FTP (");
+        EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
+        for (const char* banner : { "DllDate", "Visual C++", "TorvaneLog" })
+            EXPECT_EQ(run.output.find(banner), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), galleryAndZip.begin(), galleryAndZip.end());
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());

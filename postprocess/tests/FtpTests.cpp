@@ -3,6 +3,8 @@
 
 #include "PostProcessTestSupport.h"
 
+#include "engine/ActionStack.h"
+
 #include "postprocess/ActionFtp.h"
 
 #include <algorithm>
@@ -179,15 +181,22 @@ TEST_F(Ftp, FailuresGiveThirteenWithTheirLineAndUploadNothing)
         m_action->SetPropertyString(u"username", c.user);
         m_action->SetPropertyString(u"kPropPassword", c.password);
         m_action->SetPropertyString(u"destinationdir", c.folder);
-        EXPECT_EQ(Run(Files(2)), 13);
+        auto stack = StackFor(m_action.get(), Files(2), nullptr);
+        EXPECT_EQ(stack->RunPostProcess(nullptr), 13);
         EXPECT_TRUE(TreeFiles(m_peers->FtpHome() / m_remote.substr(1)).empty());
         std::vector<std::string> lines = LogLines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], "MESSAGE: FTP: FTPing all in-process actions output files");
         EXPECT_EQ(lines[1].rfind(c.line, 0), 0u) << lines[1];
         EXPECT_EQ(lines[1].find("guessed"), std::string::npos) << "the password reached the log";
-        // The client's error text carries the server's refusal.
+        // The client's error text carries the server's refusal, and none of its banner.
         EXPECT_NE(lines[1].find(c.reply), std::string::npos) << lines[1];
+        for (const char* banner : { "DllDate", "Visual C++", "Component:", "TorvaneLog" })
+            EXPECT_EQ(lines[1].find(banner), std::string::npos) << lines[1];
+        // The reason the window shows is the same, in one line.
+        const std::string reason = N(stack->GetFailureReason());
+        EXPECT_NE(reason.find(c.reply), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("DllDate"), std::string::npos) << reason;
         EXPECT_FALSE(fs::exists(m_peers->FtpHome() / "evil"));
     }
 }

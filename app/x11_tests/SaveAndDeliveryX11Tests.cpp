@@ -1,0 +1,366 @@
+// Journeys of the built program on a private X server, without and under a window manager
+// (openbox), where something cannot be done as asked: a stack whose place cannot be written, a
+// stack given at start that does not open, a delivery the server refuses, properties that could
+// never work. Each must say so on screen and lose nothing; the screenshots are kept in the test
+// output folder (the ones looked at are in screenshots/).
+
+#include "platform/imaging/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework: the X headers define names it uses.
+#include "app/x11_tests/X11Desktop.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kBoxTitle = "vornalt";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A loopback port nobody listens on: a server that has stopped.
+int StoppedServerPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// The suite's FTP and SMTP peers (postprocess/tests/delivery_peers.py) on loopback ports they
+// pick, for the life of a test.
+class DeliveryPeers {
+public:
+    explicit DeliveryPeers(const fs::path& folder) : m_folder(folder)
+    {
+        // The peers serve until their standard input closes: it is a pipe held here.
+        int out[2], in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(in[0], 0);
+            for (int fd : { out[0], out[1], in[0], in[1] })
+                ::close(fd);
+            const std::string script = std::string(VORNALT_SOURCE_DIR) + "/postprocess/tests/delivery_peers.py";
+            ::execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(in[0]);
+        m_input = in[1];
+        std::FILE* lines = ::fdopen(out[0], "r");
+        char line[128];
+        while (lines && (!m_smtpPort || !m_ftpPort) && std::fgets(line, sizeof line, lines)) {
+            if (std::string(line).rfind("port ", 0) == 0)
+                m_smtpPort = std::atoi(line + 5);
+            else if (std::string(line).rfind("ftp ", 0) == 0)
+                m_ftpPort = std::atoi(line + 4);
+        }
+        if (lines)
+            std::fclose(lines);
+    }
+    ~DeliveryPeers()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int FtpPort() const { return m_ftpPort; }
+    fs::path FtpHome() const { return m_folder / "ftp"; }
+
+private:
+    fs::path m_folder;
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_smtpPort = 0;
+    int m_ftpPort = 0;
+};
+
+class SaveAndDelivery : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktop.MakeHome("vornalt-delivery"));
+        m_root = m_desktop.Home();
+        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
+    }
+
+    std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
+
+    Window Start(const std::vector<std::string>& arguments, const std::string& title)
+    {
+        if (!m_desktop.StartVornalt(arguments))
+            return 0;
+        const Window main = m_desktop.WaitFor(title);
+        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
+            return 0;
+        return main;
+    }
+    void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
+    void Shot(Window window, const std::string& name)
+    {
+        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / (name + Suffix() + ".png")));
+    }
+    Window Box(const std::string& name)
+    {
+        const Window box = m_desktop.WaitFor(kBoxTitle);
+        if (box) {
+            EXPECT_TRUE(m_desktop.WaitIdle());
+            Shot(box, name);
+        }
+        return box;
+    }
+    // The program's log, beside the program.
+    std::string ProgramLog() const { return ReadText(m_root / "program" / "vornalt.log"); }
+
+    fs::path WriteStack(const fs::path& stack, const std::string& actions)
+    {
+        fs::create_directories(stack.parent_path());
+        std::ofstream(stack) << "<stack>" << actions << "</stack>\n";
+        return stack;
+    }
+    std::string ResizeAndSave()
+    {
+        fs::create_directories(m_root / "out");
+        return "<action type=\"builtin__resizeimage\"><width>40</width><aspectedge>width</aspectedge></action>"
+               "<action type=\"builtin__savefile\"><destfolder>"
+            + (m_root / "out").string()
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
+    }
+    fs::path WritePhoto()
+    {
+        fs::create_directories(m_root / "photos");
+        ImageBitmap picture;
+        EXPECT_EQ(CreateBitmap(&picture, 64, 48, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT),
+            IMAGING_SUCCESS);
+        FillBitmap(&picture, RGB(40, 120, 200));
+        const fs::path photo = m_root / "photos" / "harbour.jpg";
+        EXPECT_EQ(SaveImageFile(photo.string(), &picture, IMAGE_FORMAT_JPEG, 24, 20), IMAGING_SUCCESS);
+        return photo;
+    }
+
+    fs::path m_root;
+    x11desktop::Desktop m_desktop;
+};
+
+std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+} // namespace
+
+// The folder of the open stack is gone: Ctrl+S says so and offers the file dialog; the stack
+// saved there becomes the open one, with the change in it.
+TEST_P(SaveAndDelivery, AStackThatCannotBeSavedInPlaceIsSavedElsewhere)
+{
+    const fs::path stack = WriteStack(m_root / "trips" / "holiday.stack", ResizeAndSave());
+    const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
+    ASSERT_NE(main, 0u) << "no main window";
+    fs::remove_all(m_root / "trips");
+    // Stack > Remove All Actions: a change to keep.
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
+    const Window box = Box("save_in_place_failed");
+    ASSERT_NE(box, 0u) << "the failed save said nothing";
+    ASSERT_TRUE(m_desktop.Key(box, XK_y));
+    const Window saveAs = m_desktop.WaitFor("Save As");
+    ASSERT_NE(saveAs, 0u) << "Yes did not offer another place";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    const fs::path elsewhere = m_root / "elsewhere.stack";
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_a, XK_Control_L));
+    ASSERT_TRUE(m_desktop.Type(saveAs, elsewhere.string()));
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+    const Window saved = m_desktop.WaitFor("Vornalt - elsewhere.stack");
+    ASSERT_NE(saved, 0u) << "the stack saved elsewhere is not the open one";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(saved, "saved_elsewhere");
+    const std::string text = ReadText(elsewhere);
+    EXPECT_NE(text.find("<stack"), std::string::npos) << text;
+    EXPECT_EQ(text.find("builtin__resizeimage"), std::string::npos) << "the change was lost: " << text;
+    // Nothing is left unsaved: the window closes without a question.
+    Activate(saved);
+    ASSERT_TRUE(m_desktop.Key(saved, XK_F4, XK_Alt_L));
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+// A stack given at start that is missing, or no stack at all: the window says which file and
+// why, then opens empty.
+TEST_P(SaveAndDelivery, ABadStackGivenAtStartIsNamedInTheWindow)
+{
+    const fs::path notes = m_root / "notes.stack";
+    std::ofstream(notes) << "just some words\n";
+    struct Case {
+        const char* name;
+        fs::path stack;
+    };
+    for (const Case& c : { Case { "missing", m_root / "gone.stack" }, Case { "not_xml", notes } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_desktop.StartVornalt({ c.stack.string() }));
+        const Window box = Box(std::string("bad_stack_at_start_") + c.name);
+        ASSERT_NE(box, 0u) << "the stack that did not open was not reported";
+        ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+        const Window main = m_desktop.WaitFor("Vornalt - Unsaved Stack");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        Activate(main);
+        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+        EXPECT_EQ(m_desktop.WaitForExit(), 0) << "a stack that is only missing is no unknown parameter";
+    }
+    EXPECT_EQ(ProgramLog().find("nknown parameter"), std::string::npos) << ProgramLog();
+}
+
+// FTP uploads the server refuses, or that find no server: the progress dialog's last row and
+// closing status say why in the server's or the system's words, without the component's
+// banner; the saved log has the same.
+TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
+{
+    DeliveryPeers peers(m_root / "peers");
+    ASSERT_GT(peers.FtpPort(), 0) << "the FTP peer did not start (python3-pyftpdlib)";
+    fs::create_directories(peers.FtpHome() / "drop");
+    const fs::path photo = WritePhoto();
+    struct Case {
+        const char* name;
+        int port;
+        const char* password;
+        const char* folder;
+        const char* reason; // in the failed row
+    };
+    const Case cases[] = {
+        { "missing_folder", peers.FtpPort(), "secret", "/missing", "550 " },
+        { "wrong_password", peers.FtpPort(), "guessed", "/drop", "530 " },
+        { "stopped_server", StoppedServerPort(), "secret", "/drop", "WSAECONNREFUSED" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = WriteStack(m_root / (std::string(c.name) + ".stack"),
+            ResizeAndSave() + "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(c.port)
+                + "</ftpport><username>uploader</username><kPropPassword>" + c.password
+                + "</kPropPassword><destinationdir>" + c.folder + "</destinationdir><passiveftp>1</passiveftp></action>");
+        const Window main = Start({ stack.string() }, "Vornalt - " + stack.filename().string());
+        ASSERT_NE(main, 0u);
+        const Window open = m_desktop.OpenTargetFileDialog(main);
+        ASSERT_NE(open, 0u) << "no file dialog";
+        ASSERT_TRUE(m_desktop.Type(open, photo.string()));
+        ASSERT_TRUE(m_desktop.Key(open, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone("Open"));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        Activate(main);
+        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
+        ASSERT_TRUE(m_desktop.Key(main, XK_r));
+        const Window runner = m_desktop.WaitFor("Stack Runner");
+        ASSERT_NE(runner, 0u) << "no progress dialog";
+        m_desktop.Step("waiting for the run to end");
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("MESSAGE: Error Post Processing") != std::string::npos; }))
+            << ProgramLog();
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        Shot(runner, std::string("delivery_failed_") + c.name);
+        const fs::path log = m_root / (std::string(c.name) + "-run.txt");
+        ASSERT_TRUE(m_desktop.Key(runner, XK_s, XK_Alt_L));
+        const Window saveAs = m_desktop.WaitFor("Save As");
+        ASSERT_NE(saveAs, 0u) << "no save dialog for the log";
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Type(saveAs, log.string()));
+        ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+        const std::string text = ReadText(log);
+        const size_t last = text.find("Error Performing Super Actions");
+        ASSERT_NE(last, std::string::npos) << text;
+        const std::string row = text.substr(last, text.find("\r\n", last) - last);
+        // The server's reply or the system's error comes first, where the row is read.
+        EXPECT_EQ(row.find(std::string("FTP failed: ") + c.reason), row.find("FTP failed: ")) << row;
+        EXPECT_NE(row.find(c.reason), std::string::npos) << row;
+        for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
+            EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
+        ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+        ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
+        Activate(main);
+        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+        fs::remove(m_root / "program" / "vornalt.log");
+    }
+}
+
+// The e-mail properties with no server: OK names the field on screen and the dialog stays with
+// what was typed; Cancel leaves the stack as it was.
+TEST_P(SaveAndDelivery, PropertiesThatCannotWorkAreRefusedAtOk)
+{
+    const fs::path stack = WriteStack(m_root / "mail.stack",
+        "<action type=\"builtin_email\"><from_address>ann@example.org</from_address>"
+        "<recipients>bob@example.org</recipients></action>");
+    const std::string before = ReadText(stack);
+    const Window main = Start({ stack.string() }, "Vornalt - mail.stack");
+    ASSERT_NE(main, 0u);
+    // The e-mail row under "Super Actions", its properties by a double click.
+    m_desktop.Click(main, 60, 385, 2);
+    const Window properties = m_desktop.WaitFor("Properties: Email");
+    ASSERT_NE(properties, 0u) << "no properties";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Return));
+    const Window box = Box("email_without_server");
+    ASSERT_NE(box, 0u) << "OK without a server said nothing";
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    EXPECT_NE(m_desktop.Find("Properties: Email"), 0u) << "the dialog closed";
+    Shot(properties, "email_without_server_kept");
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Properties: Email"));
+    Activate(main);
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    EXPECT_EQ(ReadText(stack), before);
+}
+
+// A double click on an action's icon in the Actions tree adds the action, as one on its name
+// does: closing then asks about the change.
+TEST_P(SaveAndDelivery, ADoubleClickOnAnActionsIconAddsIt)
+{
+    const Window main = Start({}, "Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    // File Actions opened by its box, then its Save File's icon, left of the name.
+    m_desktop.Click(main, 284, 141);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    m_desktop.Click(main, 322, 163, 2);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(main, "added_by_its_icon");
+    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+    const Window box = Box("added_by_its_icon_question");
+    ASSERT_NE(box, 0u) << "nothing was added";
+    ASSERT_TRUE(m_desktop.Key(box, XK_n));
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SaveAndDelivery, ::testing::Values(false, true), WindowManagerName);
