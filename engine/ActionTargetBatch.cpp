@@ -118,7 +118,7 @@ private:
     std::vector<Ahead> m_ahead;
     long long m_bytesAhead = 0;
     std::size_t m_next = 0;
-    // The loads ahead run on threads kept for the whole run, not one started per target.
+    // The loads ahead run on threads kept for the whole run, not one started per target (D160).
     WorkerPool m_pool;
 };
 }
@@ -263,7 +263,7 @@ void CActionTargetBatch::run()
 void CActionTargetBatch::runTargets()
 {
     // Each output folder is synced once, when the targets are done, rather than after every
-    // file; the files saved are on disk before anything delivers them or the run ends.
+    // file; the files saved are on disk before anything delivers them or the run ends (D161).
     DeferredFolderSync folderSync;
     BitmapPrefetcher prefetcher(m_targets, *m_pStack);
     int index = 0;
