@@ -5,6 +5,7 @@
 #   A  fit to 1024 pixels wide (height follows the ratio), save JPEG quality 85
 #   B  rotate 90 degrees clockwise, sharpen, brighten by a tenth, save JPEG quality 85
 #   C  20-pixel white border, save PNG
+#   D  rotate 90 degrees clockwise, save JPEG quality 85, over many small files (below)
 #
 # vornalt runs each job as one stack over all the files (bench/batch/*.stack). ImageMagick and
 # GraphicsMagick run one mogrify per job; vips runs one vipsthumbnail for A and a loop of `vips`
@@ -17,6 +18,11 @@
 # Then the same jobs run over a bigger case: four 40-60 megapixel photographs made at run time
 # from the four largest of the folder (enlarged by vips, JPEG quality 92), where peak memory
 # tells most. BIG=0 skips it.
+#
+# And job D over many small files, where what a tool pays per file tells: 1,000 pictures of
+# 640x480 cut from the folder's pictures (each filled to 3840x1920 and cut into 24 tiles), and the
+# same 1,000 shrunk to 64x48. vornalt is given the folder (-d), the peers the list of files.
+# SMALL=0 skips it; JOBS picks the jobs of a run (default "A B C").
 #
 # Environment: VORNALT_BUILD_DIR (default build/), RUNS (default 1; the fastest run counts),
 # KEEP=1 keeps the outputs, TOOLS picks the tools (default "vornalt ImageMagick GraphicsMagick vips"),
@@ -58,7 +64,7 @@ declare -A width height
 while read -r name w h; do
   width[$name]=$w
   height[$name]=$h
-done < <(cd "$corpus" && for f in "${images[@]}"; do echo "$f $(vipsheader -f width "$f" 2>/dev/null) $(vipsheader -f height "$f" 2>/dev/null)"; done)
+done < <(cd "$corpus" && vipsheader -- "${images[@]}" 2>/dev/null | sed -nE 's/^(.*): ([0-9]+)x([0-9]+) .*/\1 \2 \3/p')
 megapixels=$(for f in "${images[@]}"; do echo "${width[$f]} ${height[$f]}"; done | awk '{ s += $1 * $2 } END { printf "%.1f", s / 1e6 }')
 
 cat "${images[@]/#/$corpus/}" >/dev/null  # warm the page cache for everyone alike
@@ -107,6 +113,20 @@ run_C_vips() {
   done
 }
 
+run_D_vornalt() {
+  sed "s|@OUTPUT@|$OUT|" "$root/bench/batch/rotate.stack" >"$work/job.stack"
+  "$vornalt" -s "$work/job.stack" -d "$corpus"
+}
+run_D_ImageMagick() { /usr/bin/mogrify -path "$OUT" -format jpg -strip -rotate 90 -quality 85 "$@"; }
+run_D_GraphicsMagick() { gm mogrify -output-directory "$OUT" -format jpg +profile '*' -rotate 90 -quality 85 "$@"; }
+run_D_vips() {
+  local f
+  for f in "$@"; do
+    vips rot "$f" "$OUT/${f%.*}.jpg[Q=85,strip]" d90 || return 1
+  done
+}
+
+export -f run_D_vornalt run_D_ImageMagick run_D_GraphicsMagick run_D_vips
 export -f vornalt_job run_A_vornalt run_B_vornalt run_C_vornalt run_A_ImageMagick run_B_ImageMagick run_C_ImageMagick \
   run_A_GraphicsMagick run_B_GraphicsMagick run_C_GraphicsMagick run_A_vips run_B_vips run_C_vips
 export root work corpus vornalt
@@ -160,9 +180,8 @@ check_sizes() {  # job tool
     [[ "$other" == 0 ]] || sizes[$job,$tool]+=", $other differ"
   fi
 }
-list_sizes() {
-  local f
-  for f in *; do echo "$f $(vipsheader -f width "$f" 2>/dev/null) $(vipsheader -f height "$f" 2>/dev/null)"; done | LC_ALL=C sort
+list_sizes() {  # one vipsheader for the folder: "name: WxH ..." per file
+  vipsheader -- * 2>/dev/null | sed -nE 's/^(.*): ([0-9]+)x([0-9]+) .*/\1 \2 \3/p' | LC_ALL=C sort
 }
 
 # Job A's quality: the PSNR of each tool's outputs against a reference made by ImageMagick from
@@ -200,13 +219,15 @@ describe() {
   A) echo "A: fit to 1024 wide, JPEG quality 85" ;;
   B) echo "B: rotate 90, sharpen, brighten, JPEG quality 85" ;;
   C) echo "C: 20-pixel white border, PNG" ;;
+  D) echo "D: rotate 90, JPEG quality 85, one file at a time" ;;
   esac
 }
 
 echo "vornalt batch benchmark: ${#images[@]} images, $megapixels megapixels, from $corpus"
 echo "$(nproc) cores; $(/usr/bin/convert -version | head -n 1 | cut -d' ' -f2-3), $(gm version | head -n 1 | cut -d' ' -f1-2), $(vips --version)"
 : >"$work/size-notes"
-for job in A B C; do
+read -r -a jobs <<<"${JOBS:-A B C}"
+for job in "${jobs[@]}"; do
   for tool in "${tools[@]}"; do
     measure "$job" "$tool"
     check_sizes "$job" "$tool"
@@ -241,10 +262,33 @@ if [[ -s "$work/size-notes" ]]; then
   head -n 20 "$work/size-notes"
 fi
 
+# Many small files: 1,000 tiles of 640x480 cut from the pictures, and the same shrunk to 64x48.
+if [[ "${SMALL:-1}" == 1 ]]; then
+  small=$(mktemp -d /tmp/bench-batch-small-XXXXXX)
+  [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work" "$small"' EXIT
+  mkdir -p "$small/wide" "$small/640x480" "$small/64x48"
+  vipsthumbnail --size 3840x1920 --smartcrop centre -o "$small/wide/%s.jpg[Q=92,strip]" "${images[@]/#/$corpus/}" 2>/dev/null
+  /usr/bin/mogrify -path "$small/640x480" -crop 640x480 +repage -quality 90 "$small/wide/"*.jpg
+  rm -rf "$small/wide"
+  # Exactly 1,000, whatever the folder gave: the extra ones go, a short set is topped up with copies.
+  mapfile -t tiles < <(cd "$small/640x480" && ls | LC_ALL=C sort)
+  [[ ${#tiles[@]} -gt 0 ]] || { echo "run_batch: no tiles made for the small files" >&2; exit 1; }
+  (cd "$small/640x480" && rm -f -- "${tiles[@]:1000}")
+  for ((i = ${#tiles[@]}; i < 1000; ++i)); do
+    cp "$small/640x480/${tiles[i % ${#tiles[@]}]}" "$small/640x480/copy$i-${tiles[i % ${#tiles[@]}]}"
+  done
+  vipsthumbnail --size 64x48 -o "$small/64x48/%s.jpg[Q=90,strip]" "$small/640x480/"*.jpg 2>/dev/null
+  for size in 640x480 64x48; do
+    echo
+    echo "=== many small files: 1,000 pictures of $size"
+    BIG=0 SMALL=0 QUALITY=0 JOBS=D "$0" "$small/$size"
+  done
+fi
+
 # The bigger case: the four largest pictures enlarged to about 50 megapixels each.
 if [[ "${BIG:-1}" == 1 ]]; then
   big=$(mktemp -d /tmp/bench-batch-big-XXXXXX)
-  trap 'rm -rf "$work" "$big"' EXIT
+  trap 'rm -rf "$work" "$big" ${small:+"$small"}' EXIT
   [[ "${KEEP:-0}" == 1 ]] && trap 'rm -rf "$big"' EXIT
   for f in $(for f in "${images[@]}"; do echo "$((width[$f] * height[$f])) $f"; done | sort -rn | head -n 4 | cut -d' ' -f2); do
     scale=$(awk -v p="$((width[$f] * height[$f]))" 'BEGIN { printf "%.4f", sqrt(50e6 / p) }')

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 CActionStack::~CActionStack()
 {
     for (CAction* action : m_actions) {
@@ -69,19 +71,45 @@ void CActionStack::PrepareForBatch()
     {
         std::lock_guard lock(m_outputsMutex);
         m_outputs.clear();
+        m_resolvedFolders.clear();
+        m_lastKeyPath.clear();
+        m_lastKey.clear();
     }
     for (CAction* action : m_actions)
         action->PrepareForBatch();
 }
 
 namespace {
-// Paths are compared in full, with links and "." / ".." resolved where the file exists.
-std::string outputKey(std::u16string_view path)
+std::string weaklyCanonical(const std::filesystem::path& path)
 {
     std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::path(Utf16ToUtf8(path)), error);
-    return error ? Utf16ToUtf8(path) : full.string();
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    return error ? path.string() : full.string();
 }
+}
+
+// Paths are compared in full, with links and "." / ".." resolved where the file exists.
+std::string CActionStack::outputKey(std::u16string_view path) const
+{
+    if (path == m_lastKeyPath && !m_lastKey.empty())
+        return m_lastKey;
+    const std::filesystem::path full(Utf16ToUtf8(path));
+    const std::filesystem::path name = full.filename();
+    std::string key;
+    struct stat entry {};
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    if (!plainName || (::lstat(full.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))) {
+        key = weaklyCanonical(full);
+    } else {
+        const std::string folder = full.parent_path().string();
+        auto found = m_resolvedFolders.find(folder);
+        if (found == m_resolvedFolders.end())
+            found = m_resolvedFolders.emplace(folder, weaklyCanonical(folder.empty() ? "." : folder)).first;
+        key = (std::filesystem::path(found->second) / name).string();
+    }
+    m_lastKeyPath = path;
+    m_lastKey = key;
+    return key;
 }
 
 bool CActionStack::IsOutputTaken(std::u16string_view path, std::u16string_view input, std::u16string& earlierInput) const

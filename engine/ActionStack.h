@@ -91,8 +91,16 @@ private:
     int m_loadProblems = 0;
     std::u16string m_fileProblem;
     std::u16string m_failureReason;
+    // The key a path is compared by; called with m_outputsMutex held.
+    std::string outputKey(std::u16string_view path) const;
+
     mutable std::mutex m_outputsMutex;
     std::map<std::string, std::u16string> m_outputs;
+    // A run saves many files into few folders: each folder is resolved once per run, and the
+    // key of the path last asked about is kept for the note that follows the save.
+    mutable std::map<std::string, std::string> m_resolvedFolders;
+    mutable std::u16string m_lastKeyPath;
+    mutable std::string m_lastKey;
     bool m_bPreview = false;
     HWND m_notify = nullptr;
 };

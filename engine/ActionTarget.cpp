@@ -5,13 +5,12 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/TextCase.h"
 #include "platform/base/Unicode.h"
+#include "engine/WorkerPool.h"
 #include "platform/imaging/ImageFile.h"
 
 #include <algorithm>
 #include <exception>
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace {
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -25,18 +24,6 @@ std::size_t fileNameStart(std::u16string_view path)
     if (path.size() >= 2 && path[1] == u':' && AsciiIsAlpha(path[0]))
         return 2;
     return 0;
-}
-
-// What tells one state of a file from another: device, inode, size and change time. Empty when
-// the file cannot be looked at.
-std::string sourceFileStamp(const std::u16string& path)
-{
-    struct stat info {};
-    if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0)
-        return std::string();
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
-           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }
 
 struct SaveFormat {
@@ -164,37 +151,55 @@ bool CImageFileTarget::GetSourceSize(long& width, long& height)
     return true;
 }
 
-void CImageFileTarget::Prefetch(LoadSizeRule rule)
+void CImageFileTarget::Prefetch(LoadSizeRule rule, WorkerPool* pool)
 {
     if (m_bitmap || m_prefetch.valid())
         return;
     std::u16string path = GetSourcePath();
+    // One read of the file gives its header, its pixels and the state they were read in.
     auto loadAhead = [path = std::move(path), rule = std::move(rule)] {
         PrefetchedBitmap out;
-        out.fileStamp = sourceFileStamp(path);
-        ImageFileInfo info;
-        out.jpeg = GetImageFileInfo(path, &info) == IMAGING_SUCCESS && info.format == IMAGE_FORMAT_JPEG;
-        if (rule && out.jpeg && info.width > 0 && info.height > 0) {
-            int width = 0, height = 0;
-            if (rule(info.width, info.height, width, height) && width > 0 && height > 0) {
-                out.width = width;
-                out.height = height;
-            }
+        ImageLoadSizeChooser choose;
+        if (rule) {
+            choose = [&rule, &out](const ImageFileInfo& info, int& targetWidth, int& targetHeight) {
+                int width = 0, height = 0;
+                if (rule(info.width, info.height, width, height) && width > 0 && height > 0) {
+                    targetWidth = out.width = width;
+                    targetHeight = out.height = height;
+                }
+            };
         }
         auto bitmap = std::make_unique<ImageBitmap>();
-        if (LoadImageFileForSize(path, bitmap.get(), out.width, out.height, 0, IMAGING_COLOR_ORDER_BGR, IMAGING_NO_FLAGS) ==
-                IMAGING_SUCCESS &&
-            !out.fileStamp.empty() && sourceFileStamp(path) == out.fileStamp) {
+        ImageFileInfo info;
+        const int result = LoadImageFileChoosingSize(path, bitmap.get(), choose, &info, &out.fileStamp);
+        out.jpeg = info.format == IMAGE_FORMAT_JPEG;
+        if (result == IMAGING_SUCCESS && out.fileStamp.IsValid()) {
             out.bitmap = std::move(bitmap);
             out.warning = GetImagingWarningDetail();
         }
         return out;
     };
     try {
-        m_prefetch = std::async(std::launch::async, std::move(loadAhead));
+        if (!pool) {
+            m_prefetch = std::async(std::launch::async, std::move(loadAhead));
+            return;
+        }
+        auto task = std::make_shared<std::packaged_task<PrefetchedBitmap()>>(std::move(loadAhead));
+        m_prefetch = task->get_future();
+        if (!pool->Submit([task] { (*task)(); }))
+            m_prefetch = {};
     } catch (const std::system_error&) {
         // No thread to be had: the bitmap is loaded when it is asked for.
+        m_prefetch = {};
     }
+}
+
+void CImageFileTarget::DropPrefetch()
+{
+    // A pool's future does not wait on its own: the picture must be gone when this returns.
+    if (m_prefetch.valid())
+        m_prefetch.wait();
+    m_prefetch = {};
 }
 
 std::unique_ptr<ImageBitmap> CImageFileTarget::takePrefetched(int width, int height, std::string& warning)
@@ -213,7 +218,7 @@ std::unique_ptr<ImageBitmap> CImageFileTarget::takePrefetched(int width, int hei
         return nullptr;
     // An earlier target of the batch may have written over this one's source since (a save
     // into the source folder); then the file is read again, as it would have been without the prefetch.
-    if (sourceFileStamp(GetSourcePath()) != prefetched.fileStamp)
+    if (!(GetImageFileStamp(GetSourcePath()) == prefetched.fileStamp))
         return nullptr;
     if (prefetched.bitmap)
         warning = prefetched.warning;

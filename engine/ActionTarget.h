@@ -6,6 +6,7 @@
 
 #include "engine/PropertyObject.h"
 #include "platform/imaging/ImageBitmap.h"
+#include "platform/imaging/ImageFile.h"
 
 #include <functional>
 #include <future>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class WorkerPool;
 
 class CActionTarget : public CPropertyObject {
 public:
@@ -102,9 +105,10 @@ public:
     // that comes next; with a rule, a JPEG file is loaded reduced for the size it gives. A
     // failed or unsuitable prefetch is dropped and the load done again as usual, so the results
     // and the log are those of a target that was never prefetched.
-    void Prefetch(LoadSizeRule rule);
+    // With a pool the load runs on one of its threads, else on a thread of its own.
+    void Prefetch(LoadSizeRule rule, WorkerPool* pool = nullptr);
     // Drops a prefetch not taken yet (waiting for it when it still runs).
-    void DropPrefetch() { m_prefetch = {}; }
+    void DropPrefetch();
     // Whether a prefetch is running or waits to be taken.
     bool HasPrefetch() const { return m_prefetch.valid(); }
     // What the decoder said about damage it read past in the last load (empty for a sound
@@ -120,7 +124,7 @@ private:
         int width = 0;                        // the size it was reduced for; 0 x 0 whole
         int height = 0;
         bool jpeg = false;                    // only a JPEG decode depends on the size asked for
-        std::string fileStamp;                // the source file as it was read (see sourceFileStamp)
+        ImageFileStamp fileStamp;             // the source file as it was read
         std::string warning;                  // the decoder's words about damage it read past
     };
     // The prefetched bitmap when it is there and suits a request for width x height (0 x 0: a

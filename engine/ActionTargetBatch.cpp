@@ -6,6 +6,8 @@
 #include "engine/BatchMessages.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "engine/WorkerPool.h"
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/imaging/ImageFile.h"
 #include "platform/imaging/ImagingMemory.h"
 #include "platform/user/MessageQueue.h"
@@ -49,7 +51,7 @@ bool decodesTargets(const CActionStack& stack)
 class BitmapPrefetcher {
 public:
     BitmapPrefetcher(const std::vector<CActionTarget*>& targets, const CActionStack& stack)
-        : m_targets(targets), m_enabled(decodesTargets(stack)), m_rule(FirstLoadSizeRule(stack))
+        : m_targets(targets), m_enabled(decodesTargets(stack)), m_rule(FirstLoadSizeRule(stack)), m_pool(kMaxTargetsAhead)
     {
     }
 
@@ -70,7 +72,7 @@ public:
             if (!m_ahead.empty() && m_bytesAhead + bytes > budget)
                 return;
             if (image)
-                image->Prefetch(m_rule);
+                image->Prefetch(m_rule, &m_pool);
             m_ahead.push_back({m_next, bytes});
             m_bytesAhead += bytes;
             ++m_next;
@@ -81,6 +83,7 @@ public:
     // did not run, or ran without decoding) is dropped, so none outlives the loop.
     void DropUnused()
     {
+        m_pool.DropPending();
         for (std::size_t i = 0; i < m_next; ++i)
             if (auto* image = dynamic_cast<CImageFileTarget*>(m_targets[i]))
                 image->DropPrefetch();
@@ -115,6 +118,8 @@ private:
     std::vector<Ahead> m_ahead;
     long long m_bytesAhead = 0;
     std::size_t m_next = 0;
+    // The loads ahead run on threads kept for the whole run, not one started per target (D160).
+    WorkerPool m_pool;
 };
 }
 
@@ -250,6 +255,16 @@ void CActionTargetBatch::run()
     m_successes = 0;
     notify(BATCH_MSG_BATCH_BEGINS, WPARAM(this), 0);
     m_pStack->PrepareForBatch();
+    runTargets();
+    m_pStack->RunPostProcess(m_notify);
+    notify(BATCH_MSG_BATCH_ENDS, WPARAM(this), 0);
+}
+
+void CActionTargetBatch::runTargets()
+{
+    // Each output folder is synced once, when the targets are done, rather than after every
+    // file; the files saved are on disk before anything delivers them or the run ends (D161).
+    DeferredFolderSync folderSync;
     BitmapPrefetcher prefetcher(m_targets, *m_pStack);
     int index = 0;
     for (CActionTarget* target : m_targets) {
@@ -269,6 +284,4 @@ void CActionTargetBatch::run()
             break;
     }
     prefetcher.DropUnused();
-    m_pStack->RunPostProcess(m_notify);
-    notify(BATCH_MSG_BATCH_ENDS, WPARAM(this), 0);
 }

@@ -63,6 +63,8 @@ private:
     LRESULT notify(UINT message, WPARAM wParam, LPARAM lParam) const;
     // The worker thread's whole run, from 2094 to 2104.
     void run();
+    // The target loop, its loads ahead and the sync of the folders it saved into.
+    void runTargets();
 
     std::vector<CActionTarget*> m_targets;
     std::map<CActionTarget*, int> m_failures;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ public:
     std::u16string path;
     std::u16string inUse;
     bool fallbackAnnounced = false;
+    // The log stays open between lines: a batch writes several per picture.
+    int fd = -1;
+    std::string fdPath;
 };
 
 // Never destroyed: worker threads may still log while static objects are torn down at exit.
@@ -31,11 +35,8 @@ LogFileState& state()
     return *instance;
 }
 
-bool appendToFile(const std::string& path, const std::string& bytes)
+bool writeAll(int fd, const std::string& bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
     size_t written = 0;
     bool ok = true;
     while (written < bytes.size()) {
@@ -48,8 +49,44 @@ bool appendToFile(const std::string& path, const std::string& bytes)
         }
         written += size_t(n);
     }
+    return ok;
+}
+
+bool appendToFile(const std::string& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, bytes);
     ::close(fd);
     return ok;
+}
+
+void closeKept(LogFileState& s)
+{
+    if (s.fd >= 0)
+        ::close(s.fd);
+    s.fd = -1;
+    s.fdPath.clear();
+}
+
+// Appends through the descriptor kept open, opened again when the path changed or the file was
+// removed meanwhile (its lines would be lost in an unlinked file).
+bool appendToKept(LogFileState& s, const std::string& path, const std::string& bytes)
+{
+    struct stat info {};
+    if (s.fd >= 0 && (s.fdPath != path || ::fstat(s.fd, &info) != 0 || info.st_nlink == 0))
+        closeKept(s);
+    if (s.fd < 0) {
+        s.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (s.fd < 0)
+            return false;
+        s.fdPath = path;
+    }
+    if (writeAll(s.fd, bytes))
+        return true;
+    closeKept(s);
+    return false;
 }
 
 std::string fallbackFolder()
@@ -123,6 +160,7 @@ void LogClose()
     LogFileState& s = state();
     CriticalSectionLock lock(s.lock);
     s.path.clear();
+    closeKept(s);
 }
 
 void LogWriteLine(std::u16string_view text)
@@ -136,7 +174,7 @@ void LogWriteLine(std::u16string_view text)
     line += u'\n';
     std::string bytes = encodeLine(line);
     std::string primary = Utf16ToUtf8(s.path);
-    if (appendToFile(primary, bytes)) {
+    if (appendToKept(s, primary, bytes)) {
         s.inUse = s.path;
         return;
     }

@@ -108,8 +108,8 @@ bool readEntryFacts(int folderFd, const std::string& path, std::string_view name
 {
     if (!ReadPathFacts(folderFd, path, name, entry.facts))
         return false;
-    struct stat own {};
-    entry.isLink = ::fstatat(folderFd, path.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    // The facts were read without following a link first and mark one: no second look needed.
+    entry.isLink = (entry.facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.name = std::string(name);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,23 +16,36 @@ using namespace file_internal;
 
 namespace {
 
-// Writing through a symbolic link replaces what it points to, as an in-place write would.
-std::string resolveLinkedTarget(const std::string& path)
+// What is at the target path, looked at once: through a symbolic link, writing replaces what it
+// points to, as an in-place write would.
+struct TargetEntry {
+    std::string path;
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+TargetEntry lookAtTarget(const std::string& path)
 {
+    TargetEntry target { path };
     struct stat own {};
-    if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
-        return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
+    if (::lstat(path.c_str(), &own) != 0)
+        return target;
+    if (S_ISLNK(own.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target.path = resolved;
+            std::free(resolved);
+        }
+        if (::stat(target.path.c_str(), &own) != 0)
+            return target;
+    }
+    target.exists = true;
+    target.mode = own.st_mode;
+    return target;
 }
 
-void syncFolderOf(const std::string& path)
+void syncFolder(const std::string& folderPath)
 {
-    int folder = OpenDescriptor(ParentFolder(path), O_RDONLY | O_DIRECTORY, 0);
+    int folder = OpenDescriptor(folderPath, O_RDONLY | O_DIRECTORY, 0);
     if (folder < 0)
         return;
     // Best effort: the rename already happened; this only hastens its durability.
@@ -39,7 +53,47 @@ void syncFolderOf(const std::string& path)
     ::close(folder);
 }
 
+struct FolderSyncState {
+    DeferredFolderSync* scope = nullptr;
+    std::set<std::string> folders;
+};
+thread_local FolderSyncState t_folderSync;
+
+void syncFolderOf(const std::string& path)
+{
+    std::string folder = ParentFolder(path);
+    if (t_folderSync.scope)
+        t_folderSync.folders.insert(std::move(folder));
+    else
+        syncFolder(folder);
 }
+
+}
+
+DeferredFolderSync::DeferredFolderSync() : m_outer(t_folderSync.scope)
+{
+    if (!m_outer)
+        t_folderSync.scope = this;
+}
+
+DeferredFolderSync::~DeferredFolderSync()
+{
+    if (m_outer)
+        return;
+    Flush();
+    t_folderSync.scope = nullptr;
+}
+
+void DeferredFolderSync::Flush()
+{
+    if (m_outer)
+        return;
+    for (const std::string& folder : t_folderSync.folders)
+        syncFolder(folder);
+    t_folderSync.folders.clear();
+}
+
+std::size_t DeferredFolderSync::PendingCount() const { return t_folderSync.folders.size(); }
 
 std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::string_view targetPath)
 {
@@ -61,26 +115,28 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         SetLastError(targetPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
         return nullptr;
     }
-    targetPath = resolveLinkedTarget(targetPath);
+    TargetEntry existing = lookAtTarget(targetPath);
+    targetPath = std::move(existing.path);
     std::string temporaryPath;
     int fd = CreateTemporaryBeside(targetPath, temporaryPath);
     if (fd < 0) {
         SetLastErrorForPath(errno, targetPath);
         return nullptr;
     }
-    struct stat existing {};
-    if (::stat(targetPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777);
+    if (existing.exists && S_ISREG(existing.mode))
+        ::fchmod(fd, existing.mode & 07777);
     HANDLE handle = RegisterKernelObject(std::make_shared<FileObject>(fd, /*isDirectory=*/false));
-    return std::unique_ptr<FileAtomicWriter>(
-        new FileAtomicWriter(std::move(targetPath), std::move(temporaryPath), fd, handle));
+    return std::unique_ptr<FileAtomicWriter>(new FileAtomicWriter(
+        std::move(targetPath), std::move(temporaryPath), fd, handle, existing.exists && S_ISDIR(existing.mode)));
 }
 
-FileAtomicWriter::FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle)
+FileAtomicWriter::FileAtomicWriter(
+    std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder)
     : m_targetPath(std::move(targetPath))
     , m_temporaryPath(std::move(temporaryPath))
     , m_fd(fd)
     , m_handle(handle)
+    , m_targetIsFolder(targetIsFolder)
 {
 }
 

@@ -44,9 +44,11 @@ public:
 
     const std::string& GetTargetPath() const { return m_targetPath; }
     const std::string& GetTemporaryPath() const { return m_temporaryPath; }
+    // Whether the target was a folder when the writer was made (Commit would then fail).
+    bool TargetIsFolder() const { return m_targetIsFolder; }
 
 private:
-    FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle);
+    FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder);
     static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath);
     void Abandon();
 
@@ -56,4 +58,26 @@ private:
     HANDLE m_handle;
     DWORD m_writeError = 0; // the code of the first failed Write, reported again by Commit
     bool m_finished = false;
+    bool m_targetIsFolder = false;
+};
+
+// While one is alive on a thread, the writers committed on that thread leave the sync of their
+// folder's entry to it: each folder is synced once, by Flush or at the end of the scope, instead
+// of once per file. The file's own data is still synced before its rename, so a crash leaves the
+// old file or the whole new one; only the rename may be lost until the flush. Scopes nest; the
+// outermost one syncs.
+class DeferredFolderSync {
+public:
+    DeferredFolderSync();
+    ~DeferredFolderSync();
+    DeferredFolderSync(const DeferredFolderSync&) = delete;
+    DeferredFolderSync& operator=(const DeferredFolderSync&) = delete;
+
+    // Syncs every folder noted so far (best effort, as the immediate sync is).
+    void Flush();
+    // The folders waiting for their sync.
+    std::size_t PendingCount() const;
+
+private:
+    DeferredFolderSync* m_outer;
 };

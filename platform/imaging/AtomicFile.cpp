@@ -29,13 +29,22 @@ std::string LastErrorText()
 
 }  // namespace
 
+ImageFileStamp StampOf(const struct stat& info)
+{
+    ImageFileStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp.changedNs = info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
 int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t size)
 {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": it is a folder");
-
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(path);
+    if (writer && writer->TargetIsFolder())
+        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": it is a folder");
     if (!writer)
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot create a file beside " + path + ": " + LastErrorText());
     if (!writer->Write(bytes, size) || !writer->Commit())
@@ -43,7 +52,7 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
     return IMAGING_SUCCESS;
 }
 
-int OpenRegularFile(const std::string& path, int* fd, long long* size)
+int OpenRegularFile(const std::string& path, int* fd, long long* size, ImageFileStamp* stamp)
 {
     // Opening a named pipe waits for a writer: look at the kind first, and open without waiting
     // in case the entry is swapped between the two.
@@ -61,14 +70,16 @@ int OpenRegularFile(const std::string& path, int* fd, long long* size)
         return Fail(IMAGING_ERROR_FILE_READ, "cannot read " + path + ": not a regular file");
     }
     *size = info.st_size;
+    if (stamp)
+        *stamp = StampOf(info);
     return IMAGING_SUCCESS;
 }
 
-int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes)
+int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes, ImageFileStamp* stamp)
 {
     int fd = -1;
     long long fileSize = 0;
-    int result = OpenRegularFile(path, &fd, &fileSize);
+    int result = OpenRegularFile(path, &fd, &fileSize, stamp);
     if (result != IMAGING_SUCCESS)
         return result;
     if (std::size_t(fileSize) > limit) {
@@ -91,6 +102,10 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes
         done += std::size_t(n);
     }
     bytes->resize(done);
+    // A file written while we read it may be a mixture: its stamp must not pass for either state.
+    struct stat after {};
+    if (stamp && (::fstat(fd, &after) != 0 || !(StampOf(after) == *stamp)))
+        *stamp = ImageFileStamp();
     ::close(fd);
     return IMAGING_SUCCESS;
 }

@@ -2,11 +2,16 @@
 // Replacing a file safely; private to the imaging layer.
 
 #include "platform/base/Types.h"
+#include "platform/imaging/ImageFile.h"
 
 #include <cstddef>
 #include <string>
 
+struct stat;
+
 namespace imaging_internal {
+
+ImageFileStamp StampOf(const struct stat& info);
 
 // Writes `bytes` to a new file in the folder of `path` and renames it over `path` once every
 // byte is written and the file is closed. On any failure the temporary file is removed and an
@@ -17,9 +22,10 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
 
 // Opens a regular file for reading into `fd` and gives its size. Anything else (a named pipe,
 // a device, a folder) fails with IMAGING_ERROR_FILE_READ without waiting for a writer.
-int OpenRegularFile(const std::string& path, int* fd, long long* size);
+int OpenRegularFile(const std::string& path, int* fd, long long* size, ImageFileStamp* stamp = nullptr);
 
-// Reads a whole file of at most `limit` bytes.
-int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes);
+// Reads a whole file of at most `limit` bytes. With `stamp`, also the state of the file that was
+// read; an invalid stamp when the file changed while it was read.
+int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes, ImageFileStamp* stamp = nullptr);
 
 }  // namespace imaging_internal

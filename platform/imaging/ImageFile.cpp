@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,14 +73,10 @@ int ConvertLoaded(ImageBitmap* loaded, int bitsPerPixel)
     return ChangeBitmapColorResolution(loaded, loaded, bitsPerPixel, 0);
 }
 
-int DecodeFile(const std::string& path, int bitsPerPixel, ImageBitmap* loaded, int targetWidth = 0,
-               int targetHeight = 0)
+int DecodeBytes(const std::string& path, const std::string& bytes, int bitsPerPixel, ImageBitmap* loaded,
+                int targetWidth, int targetHeight)
 {
-    SetWarning(std::string());
-    std::string bytes;
-    int result = ReadWholeFile(path, kMaxFileBytes, &bytes);
-    if (result != IMAGING_SUCCESS)
-        return result;
+    int result = IMAGING_SUCCESS;
     const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
     switch (FormatFromBytes(data, bytes.size())) {
     case IMAGE_FORMAT_JPEG:
@@ -95,6 +92,17 @@ int DecodeFile(const std::string& path, int bitsPerPixel, ImageBitmap* loaded, i
         return Fail(result, GetImagingErrorDetail() + " (" + path + ")");
     }
     return ConvertLoaded(loaded, bitsPerPixel);
+}
+
+int DecodeFile(const std::string& path, int bitsPerPixel, ImageBitmap* loaded, int targetWidth = 0,
+               int targetHeight = 0)
+{
+    SetWarning(std::string());
+    std::string bytes;
+    int result = ReadWholeFile(path, kMaxFileBytes, &bytes);
+    if (result != IMAGING_SUCCESS)
+        return result;
+    return DecodeBytes(path, bytes, bitsPerPixel, loaded, targetWidth, targetHeight);
 }
 
 // Brings the bitmap to the depth the format writes, copying only when it differs.
@@ -285,6 +293,72 @@ int JpegFactorFromQuality(int quality)
     return 2 + int(std::lround((100 - quality) * 253.0 / 99.0));
 }
 
+namespace {
+int InfoFromBytes(const std::string& path, std::string_view bytes, long long fileSize, ImageFileInfo* info)
+{
+    const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
+    ImageFileInfo found;
+    found.fileSize = fileSize;
+    found.format = FormatFromBytes(data, bytes.size());
+    if (found.format == IMAGE_FORMAT_UNKNOWN) {
+        info->format = IMAGE_FORMAT_UNKNOWN;
+        return Fail(IMAGING_ERROR_UNKNOWN_FORMAT, path + " is not a GIF, BMP, JPEG or PNG file");
+    }
+    PeekHeaderSize(found.format, data, bytes.size(), &found.width, &found.height, &found.bitsPerPixel,
+                   &found.decoderBytes);
+    *info = found;
+    return IMAGING_SUCCESS;
+}
+}  // namespace
+
+ImageFileStamp GetImageFileStamp(const std::u16string& path)
+{
+    struct stat info {};
+    if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0)
+        return ImageFileStamp();
+    return StampOf(info);
+}
+
+int LoadImageFileChoosingSize(const std::u16string& path16, ImageBitmap* bitmap, const ImageLoadSizeChooser& chooseSize,
+                              ImageFileInfo* info, ImageFileStamp* stamp)
+{
+    const std::string path = Utf16ToUtf8(path16);
+    if (!bitmap)
+        return Fail(IMAGING_ERROR_INVALID_ARGUMENT, "bad load request for " + path);
+    try {
+        SetWarning(std::string());
+        std::string bytes;
+        ImageFileStamp read;
+        int result = ReadWholeFile(path, kMaxFileBytes, &bytes, &read);
+        if (stamp)
+            *stamp = read;
+        if (result != IMAGING_SUCCESS)
+            return result;
+        ImageFileInfo found;
+        // Only the first bytes, as GetImageFileInfo reads: the size found is the one it tells.
+        result = InfoFromBytes(path, std::string_view(bytes).substr(0, kSniffBytes), (long long)bytes.size(), &found);
+        if (result != IMAGING_SUCCESS)
+            return result;
+        if (info)
+            *info = found;
+        int width = 0, height = 0;
+        if (chooseSize && found.format == IMAGE_FORMAT_JPEG && found.width > 0 && found.height > 0)
+            chooseSize(found, width, height);
+        if (width < 0 || height < 0)
+            width = height = 0;
+        ImageBitmap loaded;
+        result = DecodeBytes(path, bytes, 0, &loaded, width, height);
+        if (result != IMAGING_SUCCESS)
+            return result;
+        loaded.colorOrder = IMAGING_COLOR_ORDER_BGR;
+        loaded.viewPerspective = IMAGING_VIEW_TOP_LEFT;
+        *bitmap = std::move(loaded);
+        return IMAGING_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return Fail(IMAGING_ERROR_NO_MEMORY, "out of memory loading " + path);
+    }
+}
+
 int GetImageFileInfo(const std::string& path, ImageFileInfo* info)
 {
     if (!info)
@@ -295,18 +369,7 @@ int GetImageFileInfo(const std::string& path, ImageFileInfo* info)
         int result = ReadPrefix(path, &bytes, &fileSize);
         if (result != IMAGING_SUCCESS)
             return result;
-        const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
-        ImageFileInfo found;
-        found.fileSize = fileSize;
-        found.format = FormatFromBytes(data, bytes.size());
-        if (found.format == IMAGE_FORMAT_UNKNOWN) {
-            info->format = IMAGE_FORMAT_UNKNOWN;
-            return Fail(IMAGING_ERROR_UNKNOWN_FORMAT, path + " is not a GIF, BMP, JPEG or PNG file");
-        }
-        PeekHeaderSize(found.format, data, bytes.size(), &found.width, &found.height, &found.bitsPerPixel,
-                       &found.decoderBytes);
-        *info = found;
-        return IMAGING_SUCCESS;
+        return InfoFromBytes(path, bytes, fileSize, info);
     } catch (const std::bad_alloc&) {
         return Fail(IMAGING_ERROR_NO_MEMORY, "out of memory reading " + path);
     }

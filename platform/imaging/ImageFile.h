@@ -8,6 +8,7 @@
 
 #include "platform/imaging/ImageBitmap.h"
 
+#include <functional>
 #include <string>
 
 constexpr int IMAGE_FORMAT_UNKNOWN = 0;
@@ -27,6 +28,24 @@ struct ImageFileInfo {
     // a progressive JPEG. 0 when that is small.
     long long decoderBytes = 0;
 };
+
+// What tells one state of a file from another: device, inode, size, modification and change
+// times. An invalid stamp (size -1) matches nothing, not even itself.
+struct ImageFileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = -1;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+    bool IsValid() const { return size >= 0; }
+    bool operator==(const ImageFileStamp& other) const
+    {
+        return IsValid() && device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+// The file's stamp now; an invalid one when it cannot be looked at.
+ImageFileStamp GetImageFileStamp(const std::u16string& path);
 
 // Identifies the file from its first bytes. An unreadable file fails with FILE_OPEN or
 // FILE_READ, a readable one of another kind with UNKNOWN_FORMAT (info->format stays 0).
@@ -52,6 +71,15 @@ int LoadImageFileForSize(const std::string& path, ImageBitmap* bitmap, int targe
                          int bitsPerPixel = 0, int colorOrder = IMAGING_COLOR_ORDER_BGR, DWORD flags = 0);
 int LoadImageFileForSize(const std::u16string& path, ImageBitmap* bitmap, int targetWidth, int targetHeight,
                          int bitsPerPixel = 0, int colorOrder = IMAGING_COLOR_ORDER_BGR, DWORD flags = 0);
+
+// Reads the file once for both: what its header tells goes to `chooseSize`, which may set a
+// target size to decode a JPEG file reduced for (as LoadImageFileForSize; it is not called for
+// other formats or a header without a size), then the picture is decoded. `info` (optional)
+// gets the header's information when the file is an image, `stamp` the state of the file that
+// was read (invalid when it changed during the read).
+using ImageLoadSizeChooser = std::function<void(const ImageFileInfo& info, int& targetWidth, int& targetHeight)>;
+int LoadImageFileChoosingSize(const std::u16string& path, ImageBitmap* bitmap, const ImageLoadSizeChooser& chooseSize,
+                              ImageFileInfo* info, ImageFileStamp* stamp);
 
 // Writes `bitmap` as `format`. bitsPerPixel 0 means the bitmap's own depth.
 //  JPEG: 8 writes grey, anything else 24 bits (alpha dropped). Quality factor 2 (best) to 255

@@ -149,4 +149,48 @@ TEST_F(FileAtomicWriterTest, NewTargetsAndLinkedTargets)
     EXPECT_EQ(Names("real"), std::vector<std::string>({ "config.ini", "fresh.txt" }));
 }
 
+TEST_F(FileAtomicWriterTest, ADeferredFolderSyncSyncsEachFolderOnceAtItsFlush)
+{
+    MakeFolder(At("a"));
+    MakeFolder(At("b"));
+    auto commit = [this](const std::string& name) {
+        auto writer = FileAtomicWriter::Create(At(name));
+        return writer && writer->Write("x", 1) && writer->Commit();
+    };
+    {
+        DeferredFolderSync folders;
+        {
+            DeferredFolderSync inner;  // a nested scope leaves the syncs to the outer one
+            ASSERT_TRUE(commit("a/1.jpg"));
+            ASSERT_TRUE(commit("a/2.jpg"));
+        }
+        ASSERT_TRUE(commit("b/3.jpg"));
+        EXPECT_EQ(folders.PendingCount(), 2u);
+
+        // Three failing syncs armed: the flush takes exactly one per folder, so the third is
+        // left for the next file's own sync.
+        InjectFileFaultForTesting(FileFaultPoint::Sync, EIO, 3);
+        folders.Flush();
+        EXPECT_EQ(folders.PendingCount(), 0u);
+    }
+    EXPECT_FALSE(commit("a/4.jpg"));
+    EXPECT_TRUE(commit("a/4.jpg"));
+    EXPECT_EQ(Names("a"), std::vector<std::string>({ "1.jpg", "2.jpg", "4.jpg" }));
+
+    // Without a scope the folder is synced at once: nothing waits.
+    DeferredFolderSync after;
+    EXPECT_EQ(after.PendingCount(), 0u);
+}
+
+TEST_F(FileAtomicWriterTest, ATargetThatIsAFolderIsToldAtCreation)
+{
+    MakeFolder(At("photos"));
+    auto writer = FileAtomicWriter::Create(At("photos"));
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer->TargetIsFolder());
+    auto file = FileAtomicWriter::Create(At("photo.jpg"));
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->TargetIsFolder());
+}
+
 }
