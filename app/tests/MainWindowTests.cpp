@@ -197,6 +197,8 @@ TEST_F(MainWindowTest, StartsEmptyGrowsByItsBarsAndClosesOnlyFromItsCloseBox)
     const std::string settings = apptest::ScratchFolderTest::ReadFile(SettingsFile());
     EXPECT_NE(settings.find("SplitterOnePosition"), std::string::npos) << settings;
     EXPECT_NE(settings.find("SplitterTwoPosition"), std::string::npos) << settings;
+    // Shown, it took ".stack" (no other program had it).
+    EXPECT_TRUE(fs::exists(m_root / "data" / "applications" / kDesktopEntryName));
 }
 
 TEST_F(MainWindowTest, TheBarsAndTheStatusBarUnderTheOffice2007Look)
