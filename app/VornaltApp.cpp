@@ -55,7 +55,7 @@ void StartWindowedProgram()
 
 
 CVornaltApp::CVornaltApp(std::vector<std::u16string> arguments)
-    : CWinApp(u"vornalt"), m_arguments(std::move(arguments))
+    : CWinApp(u"Vornalt"), m_arguments(std::move(arguments))
 {
 }
 

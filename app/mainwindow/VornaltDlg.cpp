@@ -183,6 +183,7 @@ BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_MESSAGE(WM_VORNALT_REMOVETARGETS, &CVornaltDlg::OnRemoveTargetsMessage)
     ON_MESSAGE(WM_VORNALT_REMOVEACTION, &CVornaltDlg::OnRemoveActionMessage)
     ON_MESSAGE(WM_VORNALT_UPDATEAVAILABLE, &CVornaltDlg::OnUpdateAvailable)
+    ON_MESSAGE(WM_VORNALT_CHECKFILETYPE, &CVornaltDlg::OnCheckFileType)
     ON_COMMAND(ID_STACK_OPEN, &CVornaltDlg::OnOpenStack)
     ON_COMMAND(ID_STACK_SAVE, &CVornaltDlg::OnSaveStack)
     ON_UPDATE_COMMAND_UI(ID_STACK_SAVE, &CVornaltDlg::OnUpdateSaveStack)
@@ -263,13 +264,6 @@ BOOL CVornaltDlg::OnInitDialog()
 
     m_buttonImages = new CJQWImageManager;
     m_buttonImages->SetIconsFromResource(IDB_BUTTONS, nullptr, 0, CSize(16, 16));
-
-    CheckStackFileType(GetAppSettings(), [](bool& dontAskAgain) {
-        CRegisterFileTypeDlg dialog;
-        const int answer = int(dialog.DoModal());
-        dontAskAgain = dialog.m_bDontAskAgain != 0;
-        return answer;
-    });
 
     struct ButtonSpec {
         CJQButton* button;
@@ -405,7 +399,20 @@ BOOL CVornaltDlg::OnInitDialog()
         ReportOpenFailure(m_strCommandLineStackPath, problem);
 
     m_updateCheck = StartUpdateCheck(settings.GetNextUpdateCheck(), Today(), m_hWnd);
+    // Asked once the window is on screen: a start that cannot show it takes nothing over.
+    m_bFileTypeCheckDue = true;
     return TRUE;
+}
+
+LRESULT CVornaltDlg::OnCheckFileType(WPARAM, LPARAM)
+{
+    CheckStackFileType(GetAppSettings(), [](bool& dontAskAgain) {
+        CRegisterFileTypeDlg dialog;
+        const int answer = int(dialog.DoModal());
+        dontAskAgain = dialog.m_bDontAskAgain != 0;
+        return answer;
+    });
+    return 0;
 }
 
 void CVornaltDlg::RegisterTool(UINT id, UINT stringId)
@@ -655,11 +662,18 @@ LRESULT CVornaltDlg::OnSetMessageString(WPARAM wParam, LPARAM lParam)
 
 LRESULT CVornaltDlg::OnKickIdle(WPARAM, LPARAM)
 {
+    // Posted, and the loop asked to look again: that look reaches the display (a missing one ends
+    // the start) before the check runs.
+    bool again = false;
+    if (m_bFileTypeCheckDue && IsWindowVisible()) {
+        m_bFileTypeCheckDue = false;
+        again = PostMessage(WM_VORNALT_CHECKFILETYPE) != FALSE;
+    }
     if (m_pCommandBars)
         m_pCommandBars->IdleUpdateBars();
     if (m_statusBar.GetSafeHwnd())
         m_statusBar.SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
-    return 0;
+    return again;
 }
 
 void CVornaltDlg::OnPaint()

@@ -65,6 +65,7 @@ constexpr UINT ID_COMMANDBARS_CUSTOMIZE = 35001;
 // Private messages the panes send.
 constexpr UINT WM_VORNALT_REMOVETARGETS = WM_VORNALT_REMOVE_SELECTED_TARGETS;
 constexpr UINT WM_VORNALT_REMOVEACTION = WM_VORNALT_REMOVE_SELECTED_ACTION;
+constexpr UINT WM_VORNALT_CHECKFILETYPE = WM_APP + 0x65;
 
 // Strings.
 constexpr UINT IDS_SAVE_FAILED = 320;
@@ -136,6 +137,7 @@ public:
     LRESULT OnRemoveTargetsMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnRemoveActionMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpdateAvailable(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCheckFileType(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
 
     HICON m_hIcon = nullptr;
@@ -144,6 +146,7 @@ public:
     CDialogSplitterCtrl m_splitterTwo;
     CRect m_barBorders;
     int m_bLayoutReady = 0;
+    bool m_bFileTypeCheckDue = false;
     int m_bInBarLayout = 0;
     CRichTipLook m_tooltip;
     CJQButton m_btnPreview, m_btnAddAction, m_btnProperties, m_btnUp, m_btnDown, m_btnRemove, m_btnRemoveAll,

@@ -235,6 +235,16 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
         EXPECT_EQ(Log(), lines);
         EXPECT_TRUE(fs::is_empty(Root() / "out"));
     }
+    // A start that never shows its window takes no file type over.
+    auto folder = [](const char* variable, const char* underHome) {
+        const char* value = std::getenv(variable);
+        const char* home = std::getenv("HOME");
+        return value && *value ? fs::path(value) : fs::path(home ? home : "/") / underHome;
+    };
+    const fs::path data = folder("XDG_DATA_HOME", ".local/share");
+    for (const fs::path& left : { data / "applications/vornalt.desktop", folder("XDG_CONFIG_HOME", ".config") / "mimeapps.list",
+             data / "mime/packages/vornalt-stack.xml" })
+        EXPECT_FALSE(fs::exists(left)) << left;
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "a.jpg").string() });
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_FALSE(fs::is_empty(Root() / "out"));

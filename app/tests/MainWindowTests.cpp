@@ -197,6 +197,8 @@ TEST_F(MainWindowTest, StartsEmptyGrowsByItsBarsAndClosesOnlyFromItsCloseBox)
     const std::string settings = apptest::ScratchFolderTest::ReadFile(SettingsFile());
     EXPECT_NE(settings.find("SplitterOnePosition"), std::string::npos) << settings;
     EXPECT_NE(settings.find("SplitterTwoPosition"), std::string::npos) << settings;
+    // Shown, it took ".stack" (no other program had it).
+    EXPECT_TRUE(fs::exists(m_root / "data" / "applications" / kDesktopEntryName));
 }
 
 TEST_F(MainWindowTest, TheBarsAndTheStatusBarUnderTheOffice2007Look)
@@ -431,6 +433,9 @@ TEST_F(MainWindowTest, QuestionsAndFailuresAppearAsWindowsOfTheirOwn)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_NE(boxes[2].window, nullptr);
     EXPECT_EQ(boxes[2].text, u"You have made changes to the current stack.\nDo you want to save them before you close Vornalt?");
+    // Titled with the program's name as its windows show it.
+    for (const platform::user::MessageBoxEvent& box : boxes)
+        EXPECT_EQ(box.caption, u"Vornalt") << apptest::N(box.text);
     EXPECT_TRUE(fs::exists(SettingsFile()));
 }
 

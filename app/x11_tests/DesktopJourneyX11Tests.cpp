@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kBoxTitle = "vornalt";
+constexpr const char* kBoxTitle = "Vornalt";
 
 std::string ReadText(const fs::path& path)
 {

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using x11desktop::Desktop;
 using x11desktop::Geometry;
 
-constexpr const char* kBoxTitle = "vornalt";
+constexpr const char* kBoxTitle = "Vornalt";
 
 std::string ReadText(const fs::path& path)
 {
