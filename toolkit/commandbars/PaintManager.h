@@ -283,6 +283,7 @@ public:
         // A list without an edit part: its focused text stands on the highlight colour.
         BOOL highlightFocused = FALSE;
         class CJQWImageManagerIcon* icon = nullptr; // drawn in front of the text
+        CJQWControl* control = nullptr;             // the field's control, for its colours
     };
     // The text of a field with its icon in front (the text starting 2 after the icon).
     void DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect);
@@ -290,8 +291,8 @@ public:
     // The field for a theme's DrawControlEdit or DrawControlComboBox: its text drawn over the
     // theme's box, and this look as the fallback. Refers to `field`, which must outlive it.
     JQW_PAINT_FIELD MakeThemedField(const JQW_FIELD_PAINT& field);
-    // The box's background colour behind an edit window.
-    virtual COLORREF GetControlEditBackColor(BOOL enabled) const;
+    // The box's background colour behind an edit or combo control's window (null: an enabled one).
+    virtual COLORREF GetControlEditBackColor(CJQWControl* control) const;
     virtual CSize DrawControlToolBarParent(CDC* dc, CJQWControl* control, BOOL draw);
     // A check box or radio button on a toolbar: its mark, caption and keyboard focus.
     void DrawCheckOrRadioControl(CDC* dc, CJQWControl* control, const JQW_PAINT_BAR& paintBar,
