@@ -81,6 +81,7 @@ struct JQW_PAINT_CONTROL {
 // Control state as the themes read it.
 struct JQW_PAINT_STATE {
     bool selected = false;
+    int selection = 0; // how it is selected: 1 by the mouse, 2 or 3 by the keyboard
     int pressed = 0; // 0 none, 1 mouse down, 2/3 keyboard, 4 pressed elsewhere
     bool enabled = true;
     bool checked = false;

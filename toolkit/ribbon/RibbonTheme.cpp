@@ -334,6 +334,11 @@ void CJQWRibbonTheme::DrawRectangle(HDC hdc, const CRect& rect, const JQW_PAINT_
             DrawPicture(dc, rect.Height() < 33 ? u"MENUSELECTEDITEM22" : u"MENUSELECTEDITEM54", rect, 0, 1, CRect(4, 4, 4, 4));
             return;
         }
+        if (state.selected && (state.selection == 2 || state.selection == 3)) {
+            DrawPicture(dc, rect.Height() < 33 ? u"MENUSELECTEDDISABLEDITEM22" : u"MENUSELECTEDDISABLEDITEM54", rect, 0, 1,
+                CRect(4, 4, 4, 4));
+            return;
+        }
     }
     CJQWOffice2007Theme::DrawRectangle(hdc, rect, state);
 }
