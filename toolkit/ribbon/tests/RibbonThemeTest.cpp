@@ -469,6 +469,33 @@ TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
     }
 }
 
+// A disabled menu item takes its selected picture when the keyboard selects it, none for the mouse.
+TEST_F(RibbonThemeTest, ADisabledMenuItemShowsTheKeyboardSelection)
+{
+    struct Case {
+        const char* how;
+        int selection;
+        bool drawn;
+    };
+    const Case cases[] = { { "keyboard, down", 2, true }, { "keyboard, up", 3, true }, { "mouse", 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        JQW_PAINT_STATE state;
+        state.selected = true;
+        state.selection = c.selection;
+        state.enabled = false;
+        state.barType = jqwBarTypePopup;
+        state.position = jqwBarPopup;
+        Canvas canvas(100, 22);
+        m_theme->DrawRectangle(canvas.DC()->GetSafeHdc(), CRect(0, 0, 100, 22), state);
+        EXPECT_EQ(!canvas.Untouched(CRect(0, 0, 100, 22)), c.drawn);
+        // The picture, not the plain popup fill of the older looks.
+        if (c.drawn) {
+            EXPECT_NE(canvas.At(50, 11), m_theme->GetColor(41) & 0xFFFFFF);
+        }
+    }
+}
+
 TEST_F(RibbonThemeTest, SplitArrowWidthsAreTheThemesOwn)
 {
     EXPECT_EQ(m_theme->m_popupSplitWidth, 26);
