@@ -350,13 +350,19 @@ def ribbon_pictures():
     for name, look in (('RIBBONQUICKACCESSAREA', (SKY, SKY_DARK, STEEL)),
                        ('RIBBONQUICKACCESSAREADWM', ((232, 240, 250), (205, 222, 244), STEEL))):
         stacked(name, 40, 26, 1, lambda p, y0, s, look=look: face(p, 0, 0, 40, 26, look))
+    # The drop-down shows a bar over a down arrow, the more button a double chevron; both are seen at rest.
     for name in ('RIBBONQUICKACCESSBUTTON', 'RIBBONQUICKACCESSMORE'):
         def quick(p, y0, s, name=name):
-            face(p, 0, y0, 13, y0 + 22, [None, HOTF, PRESSEDF, CHECKEDF][s])
-            if name.endswith('MORE'):
+            face(p, 0, y0, 13, y0 + 22, [SOFT, HOTF, PRESSEDF, CHECKEDF][s])
+            if name.endswith('BUTTON'):
                 for x in range(4, 9):
                     p.set(x, y0 + 8, NAVY + (255,))
                 triangle(p, 6, y0 + 11, NAVY, 'down')
+            else:
+                for left in (3, 7):
+                    for k in range(3):
+                        p.set(left + k, y0 + 8 + k, NAVY + (255,))
+                        p.set(left + k, y0 + 12 - k, NAVY + (255,))
         stacked(name, 13, 22, 4, quick)
 
     # The application button: a round blue orb with a lighter rim, warmer when hot and pressed.

@@ -526,6 +526,7 @@ JQW_PAINT_STATE CJQWControl::GetPaintState() const
 {
     JQW_PAINT_STATE state;
     state.selected = m_nSelected != 0;
+    state.selection = m_nSelected;
     state.pressed = m_nPressed;
     state.enabled = GetEnabled() != FALSE;
     state.checked = GetChecked() != 0;

@@ -669,7 +669,7 @@ void CJQWControlComboBox::ApplyCharFormat()
     const BOOL showingHint = !m_bFocused && !m_strEditHint.IsEmpty() && m_strEditText == m_strEditHint;
     format.crTextColor = ::GetSysColor(GetEnabled() && !showingHint ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     CJQWPaintManager* manager = GetPaintManager();
-    format.crBackColor = manager ? manager->GetControlEditBackColor(GetEnabled()) : ::GetSysColor(COLOR_WINDOW);
+    format.crBackColor = manager ? manager->GetControlEditBackColor(this) : ::GetSysColor(COLOR_WINDOW);
     m_pEdit->SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, LPARAM(&format));
     m_pEdit->SendMessage(EM_SETBKGNDCOLOR, 0, LPARAM(format.crBackColor));
 }
@@ -959,6 +959,7 @@ void CJQWControlComboBox::Draw(CDC* dc)
             field.textIsHint = TRUE;
         }
     }
+    field.control = this;
     field.enabled = GetEnabled();
     field.selected = m_nSelected != 0;
     field.focused = m_bFocused;

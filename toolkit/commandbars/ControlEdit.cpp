@@ -336,7 +336,7 @@ void CJQWControlEdit::GetCharFormat(CHARFORMAT2W& format) const
     const BOOL showingHint = !m_bFocused && !hint.IsEmpty() && m_strEditText == hint;
     format.crTextColor = ::GetSysColor(GetEnabled() && !showingHint ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     CJQWPaintManager* manager = GetPaintManager();
-    format.crBackColor = manager ? manager->GetControlEditBackColor(GetEnabled()) : ::GetSysColor(COLOR_WINDOW);
+    format.crBackColor = manager ? manager->GetControlEditBackColor(const_cast<CJQWControlEdit*>(this)) : ::GetSysColor(COLOR_WINDOW);
 }
 
 void CJQWControlEdit::ApplyCharFormat()
@@ -629,6 +629,7 @@ void CJQWControlEdit::Draw(CDC* dc)
         field.text = GetEditText();
         field.textIsHint = !field.text.IsEmpty() && field.text == GetEditHint();
     }
+    field.control = this;
     field.enabled = GetEnabled();
     field.selected = m_nSelected != 0;
     field.focused = m_bFocused;

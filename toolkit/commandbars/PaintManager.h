@@ -81,6 +81,7 @@ struct JQW_PAINT_CONTROL {
 // Control state as the themes read it.
 struct JQW_PAINT_STATE {
     bool selected = false;
+    int selection = 0; // how it is selected: 1 by the mouse, 2 or 3 by the keyboard
     int pressed = 0; // 0 none, 1 mouse down, 2/3 keyboard, 4 pressed elsewhere
     bool enabled = true;
     bool checked = false;
@@ -283,6 +284,7 @@ public:
         // A list without an edit part: its focused text stands on the highlight colour.
         BOOL highlightFocused = FALSE;
         class CJQWImageManagerIcon* icon = nullptr; // drawn in front of the text
+        CJQWControl* control = nullptr;             // the field's control, for its colours
     };
     // The text of a field with its icon in front (the text starting 2 after the icon).
     void DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect);
@@ -290,8 +292,8 @@ public:
     // The field for a theme's DrawControlEdit or DrawControlComboBox: its text drawn over the
     // theme's box, and this look as the fallback. Refers to `field`, which must outlive it.
     JQW_PAINT_FIELD MakeThemedField(const JQW_FIELD_PAINT& field);
-    // The box's background colour behind an edit window.
-    virtual COLORREF GetControlEditBackColor(BOOL enabled) const;
+    // The box's background colour behind an edit or combo control's window (null: an enabled one).
+    virtual COLORREF GetControlEditBackColor(CJQWControl* control) const;
     virtual CSize DrawControlToolBarParent(CDC* dc, CJQWControl* control, BOOL draw);
     // A check box or radio button on a toolbar: its mark, caption and keyboard focus.
     void DrawCheckOrRadioControl(CDC* dc, CJQWControl* control, const JQW_PAINT_BAR& paintBar,

@@ -4,11 +4,12 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
+#include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
-COLORREF CJQWPaintManager::GetControlEditBackColor(BOOL enabled) const
+COLORREF CJQWPaintManager::GetControlEditBackColor(CJQWControl* control) const
 {
-    return enabled ? GetColor(COLOR_WINDOW) : GetColor(COLOR_3DFACE);
+    return !control || control->GetEnabled() ? GetColor(COLOR_WINDOW) : GetColor(COLOR_3DFACE);
 }
 
 void CJQWPaintManager::DrawField(CDC* dc, const JQW_FIELD_PAINT& field)
@@ -23,7 +24,7 @@ void CJQWPaintManager::DrawField(CDC* dc, const JQW_FIELD_PAINT& field)
         dc->SelectObject(old);
     }
     const bool hot = field.enabled && (field.selected || field.focused || field.dropped);
-    dc->FillSolidRect(&box, GetControlEditBackColor(field.enabled));
+    dc->FillSolidRect(&box, field.enabled ? GetControlEditBackColor(field.control) : GetColor(COLOR_3DFACE));
     const COLORREF frame = hot ? GetColor(COLOR_HIGHLIGHT) : GetColor(COLOR_3DSHADOW);
     dc->Draw3dRect(&box, frame, frame);
 

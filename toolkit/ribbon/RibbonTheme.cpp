@@ -334,6 +334,11 @@ void CJQWRibbonTheme::DrawRectangle(HDC hdc, const CRect& rect, const JQW_PAINT_
             DrawPicture(dc, rect.Height() < 33 ? u"MENUSELECTEDITEM22" : u"MENUSELECTEDITEM54", rect, 0, 1, CRect(4, 4, 4, 4));
             return;
         }
+        if (state.selected && (state.selection == 2 || state.selection == 3)) {
+            DrawPicture(dc, rect.Height() < 33 ? u"MENUSELECTEDDISABLEDITEM22" : u"MENUSELECTEDDISABLEDITEM54", rect, 0, 1,
+                CRect(4, 4, 4, 4));
+            return;
+        }
     }
     CJQWOffice2007Theme::DrawRectangle(hdc, rect, state);
 }
@@ -417,10 +422,15 @@ COLORREF CJQWRibbonTheme::GetControlTextColor(CJQWControl* control)
     return CJQWOffice2007Theme::GetControlTextColor(control);
 }
 
-COLORREF CJQWRibbonTheme::GetControlEditBackColor(BOOL enabled) const
+COLORREF CJQWRibbonTheme::GetControlEditBackColor(CJQWControl* control) const
 {
-    if (!enabled)
+    if (control && !control->GetEnabled())
         return GetColor(15);
+    if (control && control->GetSelected())
+        return GetColor(5);
+    const CJQWCommandBar* bar = control ? control->GetParent() : nullptr;
+    if (bar && bar->GetType() == jqwBarTypePopup)
+        return GetColor(41);
     return m_clrEditFieldBack != COLORREF(-1) ? m_clrEditFieldBack : GetColor(41);
 }
 
@@ -571,7 +581,7 @@ CSize CJQWRibbonTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const 
         dc->FillSolidRect(&f, GetColor(5));
         state = 2;
     } else if (s.barType != jqwBarTypePopup) {
-        dc->FillSolidRect(&f, GetControlEditBackColor(TRUE));
+        dc->FillSolidRect(&f, GetControlEditBackColor(control));
     }
     Draw3dRectByIndex(dc->GetSafeHdc(), f, 53, 53);
     DrawPicture(dc, u"TOOLBARBUTTONSCOMBODROPDOWN", b, state, 5, CRect(2, 2, 2, 2));
@@ -622,7 +632,7 @@ CSize CJQWRibbonTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_
         Draw3dRectByIndex(hdc, e, 53, 53);
     } else {
         if (!popup)
-            dc->FillSolidRect(&e, GetControlEditBackColor(TRUE));
+            dc->FillSolidRect(&e, GetControlEditBackColor(control));
         Draw3dRectByIndex(hdc, e, 53, 53);
     }
     if (field.drawText)

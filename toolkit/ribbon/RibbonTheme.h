@@ -51,7 +51,7 @@ public:
     void DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect rect) override;
     void FillCommandBar(CDC* dc, CJQWCommandBar* bar) override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
-    COLORREF GetControlEditBackColor(BOOL enabled) const override;
+    COLORREF GetControlEditBackColor(CJQWControl* control) const override;
     CRect AdjustExcludeRect(CRect rect, int, bool, bool) const override { return rect; }
     CSize DrawCheckMark(CDC* dc, CRect rect, BOOL draw, bool selected, int pressed, int checked, bool enabled) override;
     CSize DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool selected, int pressed, int checked, bool enabled) override;

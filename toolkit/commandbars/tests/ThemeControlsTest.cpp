@@ -521,3 +521,34 @@ TEST(ThemeControlsTest, AWideMenuIconIsCentredByItsScaledHeight)
     EXPECT_LE(bottom - top + 1, 8);
     EXPECT_NEAR((top + bottom + 1) / 2.0, 15.0, 1.0);
 }
+
+// Arrowing onto a disabled menu item shows the selection on it; pointing at one does not.
+TEST(ThemeControlsTest, AKeyboardSelectedDisabledMenuItemShowsTheSelection)
+{
+    SchemeTheme<CJQWWhidbeyTheme> whidbey(1);
+    CJQWOfficeTheme office;
+    for (CJQWOfficeTheme* theme : { static_cast<CJQWOfficeTheme*>(&whidbey), &office }) {
+        theme->RefreshMetrics();
+        SCOPED_TRACE(theme->GetBaseTheme());
+        struct Case {
+            const char* how;
+            int selected;
+            bool framed;
+        };
+        const Case cases[] = { { "by the keyboard, down", 2, true }, { "by the keyboard, up", 3, true },
+            { "by the mouse", 1, false }, { "not selected", 0, false } };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.how);
+            Bar bar(2, 5);
+            auto* item = new FieldControl(JQW_CONTROL_BUTTON);
+            bar.bar->GetControls()->AddControl(item);
+            item->SetCaption(CString(u"Paste"));
+            item->SetEnabled(FALSE);
+            item->SetRect(CRect(0, 0, 120, 22));
+            item->Set(c.selected);
+            DC dc(120, 22, kBack);
+            theme->DrawControlPopupParent(&dc.dc, item, TRUE);
+            EXPECT_EQ(dc.At(60, 0) == (theme->GetColor(32) & 0xFFFFFF), c.framed);
+        }
+    }
+}

@@ -46,7 +46,8 @@ CJQWOfficeTheme::CJQWOfficeTheme()
 
 JQW_STATE_COLORS CJQWOfficeTheme::GetStateColors(const JQW_PAINT_STATE& s, int checked)
 {
-    const int selected = s.selected ? 1 : 0;
+    // Only a keyboard selection shows on a disabled control.
+    const int selected = !s.selected ? 0 : s.selection == 2 || s.selection == 3 ? s.selection : 1;
     return GetStateColors(selected, s.pressed, s.enabled, checked, s.popupOpen, s.position);
 }
 
@@ -284,6 +285,7 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
     } else {
         JQW_PAINT_STATE row;
         row.selected = state.selected;
+        row.selection = state.selection;
         row.enabled = state.enabled;
         row.barType = 2;
         row.position = 5;

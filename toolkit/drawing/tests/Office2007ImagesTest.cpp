@@ -772,12 +772,26 @@ TEST(OwnStyleSet, PicturesNamedApartShowTheirOwnGlyphs)
             { { u"TOOLBARBUTTONCHECKBOX", 12, state }, { u"TOOLBARBUTTONCHECKBOX", 12, 4 + state },
                 { u"TOOLBARBUTTONCHECKBOX", 12, 8 + state } } });
 
+    // The quick-access drop-down (bar over a down arrow) and more button (chevrons), in every state.
+    for (int state = 0; state < 4; ++state)
+        groups.push_back({ "quick-access buttons, state " + std::to_string(state),
+            { { u"RIBBONQUICKACCESSBUTTON", 4, state }, { u"RIBBONQUICKACCESSMORE", 4, state } } });
+    // Groups whose glyphs are dark ink, so a picture with no glyph shows as one with no dark pixel.
+    const std::string inked[] = { "quick-access buttons" };
+
     for (const auto& [what, members] : groups) {
         SCOPED_TRACE(what);
+        const bool needsInk = std::any_of(std::begin(inked), std::end(inked),
+            [&what](const std::string& prefix) { return what.rfind(prefix, 0) == 0; });
         std::vector<std::vector<COLORREF>> cells;
         for (const Member& m : members) {
             cells.push_back(Cell(m.name, m.count, m.index, RGB(255, 0, 255)));
             ASSERT_FALSE(cells.back().empty());
+            if (needsInk) {
+                EXPECT_TRUE(std::any_of(cells.back().begin(), cells.back().end(),
+                    [](COLORREF c) { return Luminance(c) < 0.1; }))
+                    << "member " << cells.size() - 1 << " shows no glyph";
+            }
         }
         for (size_t a = 0; a < cells.size(); ++a)
             for (size_t b = a + 1; b < cells.size(); ++b)

@@ -6,6 +6,7 @@
 #include "platform/testkit/Desktop.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -430,6 +431,68 @@ TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
         EXPECT_EQ(canvas.At(0, 10), frame);
         EXPECT_FALSE(canvas.Untouched(CRect(82, 1, 99, 11)));
         EXPECT_FALSE(canvas.Untouched(CRect(82, 11, 99, 21)));
+    }
+}
+
+// The colour behind an edit's window follows its state and its bar: hot fields and fields of
+// popups are not painted with the toolbar's edit background.
+TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
+{
+    struct Case {
+        const char* what;
+        int barType;
+        int selected;
+        BOOL enabled;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        { "at rest on a toolbar", jqwBarTypeNormal, 0, TRUE, m_theme->m_clrEditFieldBack },
+        { "hot on a toolbar", jqwBarTypeNormal, 1, TRUE, m_theme->GetColor(5) },
+        { "at rest on a popup", jqwBarTypePopup, 0, TRUE, m_theme->GetColor(41) },
+        { "hot on a popup", jqwBarTypePopup, 1, TRUE, m_theme->GetColor(5) },
+        { "disabled", jqwBarTypeNormal, 0, FALSE, m_theme->GetColor(15) },
+    };
+    ASSERT_NE(m_theme->m_clrEditFieldBack, m_theme->GetColor(41));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJQWCommandBar bar;
+        bar.SetType(c.barType);
+        CJQWControlEdit edit;
+        edit.SetParentBar(&bar);
+        edit.SetEnabled(c.enabled);
+        edit.SetSelected(c.selected);
+        CHARFORMAT2W format;
+        edit.GetCharFormat(format);
+        EXPECT_EQ(format.crBackColor & 0xFFFFFF, c.expected & 0xFFFFFF);
+        edit.SetSelected(0);
+        edit.SetParentBar(nullptr);
+    }
+}
+
+// A disabled menu item takes its selected picture when the keyboard selects it, none for the mouse.
+TEST_F(RibbonThemeTest, ADisabledMenuItemShowsTheKeyboardSelection)
+{
+    struct Case {
+        const char* how;
+        int selection;
+        bool drawn;
+    };
+    const Case cases[] = { { "keyboard, down", 2, true }, { "keyboard, up", 3, true }, { "mouse", 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        JQW_PAINT_STATE state;
+        state.selected = true;
+        state.selection = c.selection;
+        state.enabled = false;
+        state.barType = jqwBarTypePopup;
+        state.position = jqwBarPopup;
+        Canvas canvas(100, 22);
+        m_theme->DrawRectangle(canvas.DC()->GetSafeHdc(), CRect(0, 0, 100, 22), state);
+        EXPECT_EQ(!canvas.Untouched(CRect(0, 0, 100, 22)), c.drawn);
+        // The picture, not the plain popup fill of the older looks.
+        if (c.drawn) {
+            EXPECT_NE(canvas.At(50, 11), m_theme->GetColor(41) & 0xFFFFFF);
+        }
     }
 }
 
