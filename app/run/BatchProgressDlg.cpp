@@ -487,7 +487,7 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
 
 LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
 {
-    // The failed action and why, beside the Parts' heading.
+    // The failed action and why, beside the row's usual heading.
     const CAction* failed = reinterpret_cast<const CAction*>(wParam);
     CString why;
     if (failed && !m_failedSuperAction.IsEmpty())

@@ -430,7 +430,7 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
                          "Vornalt Log Closed" }));
 }
 
-// A save that cannot be written keeps the Parts' text and says which file and why, and the
+// A save that cannot be written keeps its usual row text and says which file and why, and the
 // closing status counts the files that failed.
 TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
 {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
-#include "app/x11_tests/X11Desktop.h"
+#include "app/x11_tests/X11Journey.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,66 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kBoxTitle = "Vornalt";
+using x11desktop::kBoxTitle;
+using x11desktop::ReadText;
+using x11desktop::WindowManagerName;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+class DesktopJourney : public x11desktop::Journey {
+public:
+    DesktopJourney() : Journey("vornalt-journey") { }
 
-class DesktopJourney : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-journey"));
-        m_root = m_desktop.Home();
-        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
-    }
-
-    std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
-
-    // Starts the program in `folder` and waits for its main window with this title.
-    Window Start(const std::vector<std::string>& arguments, const std::string& title, const fs::path& folder = {})
-    {
-        if (!m_desktop.StartVornalt(arguments, folder))
-            return 0;
-        const Window main = m_desktop.WaitFor(title);
-        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
-            return 0;
-        return main;
-    }
-
-    // A click on a window's caption, as a user gives a window the keyboard back after a dialog.
-    void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
-
-    void Shot(Window window, const std::string& name)
-    {
-        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / (name + Suffix() + ".png")));
-    }
-
-    // The message box the program shows next; its screenshot is kept under `name`.
-    Window Box(const std::string& name)
-    {
-        const Window box = m_desktop.WaitFor(kBoxTitle);
-        if (box)
-            Shot(box, name);
-        return box;
-    }
-
-    // A stack file: fit to 40 wide, save as JPEG into out/ under the source's name.
-    fs::path WriteStack(const std::string& name)
-    {
-        fs::create_directories(m_root / "out");
-        const fs::path stack = m_root / name;
-        std::ofstream(stack) << "<stack><action type=\"builtin__resizeimage\"><width>40</width>"
-                                "<aspectedge>width</aspectedge></action><action type=\"builtin__savefile\"><destfolder>"
-                             << (m_root / "out").string()
-                             << "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype>"
-                                "</action></stack>\n";
-        return stack;
-    }
-
     // `count` small photographs in photos/, named photo0000.jpg...
     fs::path WritePhotos(int count)
     {
@@ -140,15 +89,7 @@ protected:
         ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
         ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
     }
-
-    fs::path m_root;
-    x11desktop::Desktop m_desktop;
 };
-
-std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
-}
 
 } // namespace
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
-#include "app/x11_tests/X11Desktop.h"
+#include "app/x11_tests/X11Journey.h"
 
 #include <csignal>
 #include <cstdio>
@@ -24,13 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kBoxTitle = "Vornalt";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using x11desktop::kBoxTitle;
+using x11desktop::ReadText;
+using x11desktop::WindowManagerName;
 
 // A loopback port nobody listens on: a server that has stopped.
 int StoppedServerPort()
@@ -103,40 +99,11 @@ private:
     int m_ftpPort = 0;
 };
 
-class SaveAndDelivery : public ::testing::TestWithParam<bool> {
+class SaveAndDelivery : public x11desktop::Journey {
+public:
+    SaveAndDelivery() : Journey("vornalt-delivery") { }
+
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-delivery"));
-        m_root = m_desktop.Home();
-        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
-    }
-
-    std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
-
-    Window Start(const std::vector<std::string>& arguments, const std::string& title)
-    {
-        if (!m_desktop.StartVornalt(arguments))
-            return 0;
-        const Window main = m_desktop.WaitFor(title);
-        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
-            return 0;
-        return main;
-    }
-    void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
-    void Shot(Window window, const std::string& name)
-    {
-        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / (name + Suffix() + ".png")));
-    }
-    Window Box(const std::string& name)
-    {
-        const Window box = m_desktop.WaitFor(kBoxTitle);
-        if (box) {
-            EXPECT_TRUE(m_desktop.WaitIdle());
-            Shot(box, name);
-        }
-        return box;
-    }
     // The program's log, beside the program.
     std::string ProgramLog() const { return ReadText(m_root / "program" / "vornalt.log"); }
 
@@ -165,15 +132,7 @@ protected:
         EXPECT_EQ(SaveImageFile(photo.string(), &picture, IMAGE_FORMAT_JPEG, 24, 20), IMAGING_SUCCESS);
         return photo;
     }
-
-    fs::path m_root;
-    x11desktop::Desktop m_desktop;
 };
-
-std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
-}
 
 } // namespace
 

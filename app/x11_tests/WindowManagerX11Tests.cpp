@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
-#include "app/x11_tests/X11Desktop.h"
+#include "app/x11_tests/X11Journey.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,55 +22,15 @@ using namespace std::chrono_literals;
 using x11desktop::Desktop;
 using x11desktop::Geometry;
 
-constexpr const char* kBoxTitle = "Vornalt";
+using x11desktop::kBoxTitle;
+using x11desktop::ReadText;
+using x11desktop::WindowManagerName;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+class WindowManagerJourney : public x11desktop::Journey {
+public:
+    WindowManagerJourney() : Journey("vornalt-wm", "wm_") { }
 
-class WindowManagerJourney : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-wm"));
-        m_root = m_desktop.Home();
-        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
-        m_x = m_desktop.X();
-    }
-
-    bool WithWindowManager() const { return GetParam(); }
-    std::string Suffix() const { return WithWindowManager() ? "_openbox" : "_bare"; }
-
-    Window Start(const std::vector<std::string>& arguments, const std::string& title)
-    {
-        if (!m_desktop.StartVornalt(arguments))
-            return 0;
-        const Window main = m_desktop.WaitFor(title);
-        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
-            return 0;
-        return main;
-    }
-
-    void Shot(Window window, const std::string& name)
-    {
-        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("wm_" + name + Suffix() + ".png")));
-    }
-
-    // A stack file: fit to 40 wide, save as JPEG into out/.
-    fs::path WriteStack(const std::string& name)
-    {
-        fs::create_directories(m_root / "out");
-        const fs::path stack = m_root / name;
-        std::ofstream(stack) << "<stack><action type=\"builtin__resizeimage\"><width>40</width>"
-                                "<aspectedge>width</aspectedge></action><action type=\"builtin__savefile\"><destfolder>"
-                             << (m_root / "out").string()
-                             << "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype>"
-                                "</action></stack>\n";
-        return stack;
-    }
-
     // Alt+F4 as a hand gives it: both keys held until the question is up, then Alt let go
     // first. Under a window manager the manager holds the keyboard until F4 is up, so it takes
     // Alt's release. The question's window (0: none).
@@ -111,10 +71,6 @@ protected:
     // The whole screen, where a window placed beyond it would be cut.
     Geometry Screen() const { return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) }; }
 
-    Desktop m_desktop;
-    fs::path m_root;
-    Display* m_x = nullptr;
-
 private:
     int CountUnder(Window parent, const std::string& title)
     {
@@ -139,11 +95,6 @@ private:
         return found;
     }
 };
-
-std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
-}
 
 } // namespace
 

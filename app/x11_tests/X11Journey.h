@@ -1,0 +1,104 @@
+#pragma once
+// What the program's journeys share: a desktop with a home of its own, started under openbox
+// (parameter true) or bare, and the steps every journey takes. Screenshots are kept as
+// <prefix><name>_openbox.png or <prefix><name>_bare.png.
+
+#include <gtest/gtest.h>
+
+// After the test framework: the X headers define names it uses.
+#include "app/x11_tests/X11Desktop.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace x11desktop {
+
+constexpr const char* kBoxTitle = "Vornalt";
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+class Journey : public ::testing::TestWithParam<bool> {
+protected:
+    explicit Journey(std::string home, std::string shotPrefix = {})
+        : m_home(std::move(home)), m_shotPrefix(std::move(shotPrefix))
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktop.MakeHome(m_home));
+        m_root = m_desktop.Home();
+        ASSERT_TRUE(m_desktop.Start(GetParam())) << (GetParam() ? "Xvfb or openbox" : "Xvfb") << " did not start";
+        m_x = m_desktop.X();
+    }
+
+    bool WithWindowManager() const { return GetParam(); }
+    std::string Suffix() const { return GetParam() ? "_openbox" : "_bare"; }
+
+    // Starts the program in `folder` and waits for its main window with this title, idle and active.
+    Window Start(const std::vector<std::string>& arguments, const std::string& title,
+        const std::filesystem::path& folder = {})
+    {
+        if (!m_desktop.StartVornalt(arguments, folder))
+            return 0;
+        const Window main = m_desktop.WaitFor(title);
+        if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
+            return 0;
+        return main;
+    }
+
+    // A click on a window's caption, as a user gives a window the keyboard back after a dialog.
+    void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
+
+    void Shot(Window window, const std::string& name)
+    {
+        EXPECT_TRUE(m_desktop.Screenshot(
+            window, std::filesystem::path(VORNALT_TEST_OUTPUT_DIR) / (m_shotPrefix + name + Suffix() + ".png")));
+    }
+
+    // The message box the program shows next, once it is drawn; its screenshot is kept under `name`.
+    Window Box(const std::string& name)
+    {
+        const Window box = m_desktop.WaitFor(kBoxTitle);
+        if (box) {
+            EXPECT_TRUE(m_desktop.WaitIdle());
+            Shot(box, name);
+        }
+        return box;
+    }
+
+    // A stack file: fit to 40 wide, save as JPEG into out/ under the source's name.
+    std::filesystem::path WriteStack(const std::string& name)
+    {
+        std::filesystem::create_directories(m_root / "out");
+        const std::filesystem::path stack = m_root / name;
+        std::ofstream(stack) << "<stack><action type=\"builtin__resizeimage\"><width>40</width>"
+                                "<aspectedge>width</aspectedge></action><action type=\"builtin__savefile\"><destfolder>"
+                             << (m_root / "out").string()
+                             << "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype>"
+                                "</action></stack>\n";
+        return stack;
+    }
+
+    std::filesystem::path m_root;
+    Desktop m_desktop;
+    Display* m_x = nullptr;
+
+private:
+    std::string m_home;
+    std::string m_shotPrefix;
+};
+
+} // namespace x11desktop
