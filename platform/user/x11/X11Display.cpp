@@ -24,6 +24,7 @@
 #include <X11/extensions/shape.h>
 
 #include <poll.h>
+#include <strings.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -120,6 +121,16 @@ struct XWin {
 bool SameRects(const std::vector<RECT>& a, const std::vector<RECT>& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameRect);
+}
+
+// A dropped file URI names a file here only when its host is empty, "localhost" or this
+// machine; another host's "/c" is not our "/c".
+bool IsLocalHost(std::string_view host)
+{
+    if (host.empty() || strcasecmp(std::string(host).c_str(), "localhost") == 0)
+        return true;
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 && strcasecmp(std::string(host).c_str(), name) == 0;
 }
 
 class X11BackEnd final : public DisplayBackEnd, public DesktopTextClipboard {
@@ -1345,7 +1356,7 @@ bool X11BackEnd::HandleEvent(XEvent& event)
                 if (line.empty() || line[0] == '#' || line.compare(0, 7, "file://") != 0)
                     continue;
                 const size_t slash = line.find('/', 7); // after the host, if any
-                if (slash == std::string::npos)
+                if (slash == std::string::npos || !IsLocalHost(line.substr(7, slash - 7)))
                     continue;
                 std::string path;
                 for (size_t i = slash; i < line.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <poll.h>
+#include <unistd.h>
 #include <thread>
 
 namespace xvfb_test {
@@ -486,7 +487,12 @@ TEST_F(X11ExchangeTest, FilesDroppedOnAWindowThatAcceptsThemArrive)
     XEvent request {};
     ASSERT_TRUE(XCheckTypedEvent(m_driver, SelectionRequest, &request));
     EXPECT_EQ(request.xselectionrequest.target, AtomNamed("text/uri-list"));
-    const std::string list = "# two files\r\nfile:///tmp/holiday%20photos/a%C3%A9.jpg\r\nfile://localhost/tmp/b.png\r\nhttp://example.invalid/c.png\r\n";
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    // Another machine's file is not ours, whatever its path.
+    const std::string list = "# three files\r\nfile:///tmp/holiday%20photos/a%C3%A9.jpg\r\nfile://localhost/tmp/b.png\r\n"
+                             "http://example.invalid/c.png\r\nfile://elsewhere.invalid/tmp/d.png\r\nfile://"
+        + std::string(host) + "/tmp/e.png\r\n";
     XChangeProperty(m_driver, request.xselectionrequest.requestor, request.xselectionrequest.property, AtomNamed("text/uri-list"), 8,
         PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
     XEvent notify {};
@@ -504,7 +510,7 @@ TEST_F(X11ExchangeTest, FilesDroppedOnAWindowThatAcceptsThemArrive)
     EXPECT_EQ(drops[0].window, m_accepting);
     EXPECT_EQ(drops[0].at.x, x);
     EXPECT_EQ(drops[0].at.y, y);
-    EXPECT_EQ(drops[0].paths, (std::vector<std::u16string> { u"/tmp/holiday photos/aé.jpg", u"/tmp/b.png" }));
+    EXPECT_EQ(drops[0].paths, (std::vector<std::u16string> { u"/tmp/holiday photos/aé.jpg", u"/tmp/b.png", u"/tmp/e.png" }));
     XEvent finished {};
     ASSERT_TRUE(XCheckTypedWindowEvent(m_driver, source, ClientMessage, &finished));
     EXPECT_EQ(finished.xclient.message_type, AtomNamed("XdndFinished"));
