@@ -855,6 +855,8 @@ void Paint(HWND w, HDC hdc, RECT client)
     }
     const DWORD style = StyleOf(w);
     const std::vector<Node*> visible = Visible(*s);
+    // Focused with nothing selected, the cue sits on the top row, where the arrow keys start.
+    const Node* cue = s->caret ? s->caret : s->top < int(visible.size()) ? visible[size_t(s->top)] : nullptr;
     for (int index = s->top; index < int(visible.size()); ++index) {
         s = TreeOf(w);
         if (!s)
@@ -872,7 +874,7 @@ void Paint(HWND w, HDC hdc, RECT client)
         UINT itemState = 0;
         if (node->state & TVIS_SELECTED)
             itemState |= CDIS_SELECTED;
-        if (node == s->caret && s->hasFocus)
+        if (node == cue && s->hasFocus)
             itemState |= CDIS_FOCUS;
         if (node == s->hot)
             itemState |= CDIS_HOT;
@@ -942,7 +944,7 @@ void Paint(HWND w, HDC hdc, RECT client)
                 SelectObject(hdc, before);
                 DeleteObject(bold);
             }
-            if (node == s->caret && s->hasFocus && !s->edit && !(s->uiState & UISF_HIDEFOCUS)) {
+            if (node == cue && s->hasFocus && !s->edit && !(s->uiState & UISF_HIDEFOCUS)) {
                 SetTextColor(hdc, TreeText(*s));
                 SetBkColor(hdc, TreeBack(*s));
                 DrawFocusRect(hdc, &label);

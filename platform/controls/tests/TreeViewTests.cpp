@@ -3,6 +3,7 @@
 
 #include "CommonControlTestSupport.h"
 
+#include "platform/user/Screen.h"
 #include "platform/user/ScrollBar.h"
 
 using namespace control_test;
@@ -126,6 +127,28 @@ TEST_F(TreeViewTest, SelectionCarriesItsActionCodeAndTheParentCanRefuseIt)
     EXPECT_FALSE(SendMessage(m_tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(m_c)));
     EXPECT_EQ(NotesOf(TVN_SELCHANGINGW).size(), 3u);
     EXPECT_TRUE(NotesOf(TVN_SELCHANGEDW).empty());
+    DestroyWindow(m_tree);
+}
+
+TEST_F(TreeViewTest, FocusWithNothingSelectedShowsTheCueOnTheTopRowAndSelectsNothing)
+{
+    MakeTree();
+    RECT top = Rect(m_a);
+    MapWindowPoints(m_tree, nullptr, reinterpret_cast<POINT*>(&top), 2);
+    auto shown = [&] {
+        std::vector<DWORD> pixels;
+        CaptureScreen(top, pixels);
+        return pixels;
+    };
+    const std::vector<DWORD> before = shown();
+    SetFocus(m_tree);
+    Pump();
+    EXPECT_NE(shown(), before) << "no focus cue";
+    EXPECT_EQ(Caret(), nullptr);
+    EXPECT_TRUE(NotesOf(TVN_SELCHANGEDW).empty());
+    SetFocus(m_parent);
+    Pump();
+    EXPECT_EQ(shown(), before);
     DestroyWindow(m_tree);
 }
 
