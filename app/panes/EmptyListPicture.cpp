@@ -28,6 +28,15 @@ BOOL CEmptyListPicture::CustomDraw(CListCtrl& list, const NMLVCUSTOMDRAW* draw)
     }
     dc->FillSolidRect(&below, RGB(255, 255, 255));
     Draw(dc, client);
+    // The default paint is skipped, its focus cue with it: an empty list tabbed into still shows
+    // that the keys are there.
+    if (::GetFocus() == list.m_hWnd && !(list.SendMessage(WM_QUERYUISTATE) & UISF_HIDEFOCUS)) {
+        CRect cue = below;
+        cue.DeflateRect(1, 1);
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->SetBkColor(RGB(255, 255, 255));
+        dc->DrawFocusRect(&cue);
+    }
     return TRUE;
 }
 

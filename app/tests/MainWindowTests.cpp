@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
 #include <functional>
 #include <unistd.h>
 
@@ -981,6 +983,42 @@ TEST_F(MainWindowTest, TheStackListKeepsOneRowSelectedAndItsHeaderDoesNotSort)
         ClickCloseBox();
     });
     Run(dialog);
+}
+
+TEST_F(MainWindowTest, TabbingIntoTheListsAndTheTreeShowsWhereTheFocusIs)
+{
+    // An empty stack first, then one with an action; nothing is selected in either.
+    for (const bool filled : { false, true }) {
+        SCOPED_TRACE(filled ? "an action" : "empty");
+        const fs::path stack = m_root / "one.stack";
+        if (filled)
+            apptest::WriteStackFile(stack, { { u"builtin__sepia", {} } });
+        CVornaltDlg dialog;
+        if (filled)
+            dialog.m_strCommandLineStackPath = U(stack).c_str();
+        std::map<UINT, std::vector<DWORD>> unfocused;
+        std::set<UINT> cued;
+        auto shown = [](HWND control) {
+            RECT r {};
+            ::GetWindowRect(control, &r);
+            return testkit::CaptureScreenRect(r).pixels;
+        };
+        Idle().Then([&] {
+            for (const UINT id : { IDC_TARGET_FILES, IDC_ACTIONS_TREE, IDC_STACK_LIST })
+                unfocused[id] = shown(Item(id));
+        });
+        for (int press = 0; press < 8; ++press) {
+            Idle().Then([&] { testkit::Key(VK_TAB); });
+            Idle().Then([&] {
+                for (const UINT id : { IDC_TARGET_FILES, IDC_ACTIONS_TREE, IDC_STACK_LIST })
+                    if (::GetFocus() == Item(id) && shown(Item(id)) != unfocused[id])
+                        cued.insert(id);
+            });
+        }
+        Idle().Then([&] { ClickCloseBox(); });
+        Run(dialog);
+        EXPECT_EQ(cued, (std::set<UINT> { IDC_TARGET_FILES, IDC_ACTIONS_TREE, IDC_STACK_LIST }));
+    }
 }
 
 TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARestart)
