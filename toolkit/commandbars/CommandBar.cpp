@@ -837,6 +837,32 @@ int CJQWCommandBar::OnCreate(CREATESTRUCTW* cs)
     return 0;
 }
 
+BOOL CJQWCommandBar::OnNcCreate(CREATESTRUCTW*)
+{
+    if (!Default())
+        return FALSE;
+    constexpr DWORD kSyncActivate = 0x100;
+    if (!(GetStyle() & kSyncActivate))
+        return TRUE;
+    HWND top = m_hWnd;
+    for (HWND up = ::GetParent(top) ? ::GetParent(top) : ::GetWindow(top, GW_OWNER); up;
+         up = ::GetParent(up) ? ::GetParent(up) : ::GetWindow(up, GW_OWNER))
+        top = up;
+    // A frame showing a floating palette of its own counts as active while the palette is.
+    HWND active = top;
+    if (HWND popup = ::GetLastActivePopup(top); popup && popup != top && ::SendMessage(popup, WM_FLOATSTATUS, FS_SYNCACTIVE, 0))
+        active = popup;
+    SendMessage(WM_FLOATSTATUS, ::GetForegroundWindow() == active ? FS_ACTIVATE : FS_DEACTIVATE);
+    return TRUE;
+}
+
+BOOL CJQWCommandBar::OnNcActivate(BOOL active)
+{
+    if (active)
+        return TRUE;
+    return BOOL(Default());
+}
+
 void CJQWCommandBar::OnDestroy()
 {
     if (m_pCommandBars && m_barPosition != jqwBarListBox)

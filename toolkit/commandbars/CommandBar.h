@@ -289,6 +289,10 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnCreate(CREATESTRUCTW* cs);
+    // Toolbars and popups: a bar made while its frame is inactive starts out as the frame is.
+    BOOL OnNcCreate(CREATESTRUCTW* cs);
+    // Toolbars and popups: the frame of a floating bar is never drawn active.
+    BOOL OnNcActivate(BOOL active);
     void OnDestroy();
     void OnPaint();
     LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);

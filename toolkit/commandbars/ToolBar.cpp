@@ -23,6 +23,7 @@ IMPLEMENT_DYNCREATE(CJQWToolBar, CJQWCommandBar)
 BEGIN_MESSAGE_MAP(CJQWToolBar, CJQWCommandBar)
     ON_MESSAGE(WM_SIZEPARENT, &CJQWToolBar::OnSizeParent)
     ON_MESSAGE(WM_FLOATSTATUS, &CJQWToolBar::OnFloatStatus)
+    ON_WM_NCCREATE()
     ON_WM_NCHITTEST()
     ON_WM_NCACTIVATE()
     ON_WM_CLOSE()
@@ -428,13 +429,6 @@ LRESULT CJQWToolBar::OnNcHitTest(CPoint point)
             return HTRIGHT;
     }
     return Default();
-}
-
-BOOL CJQWToolBar::OnNcActivate(BOOL active)
-{
-    if (active)
-        return TRUE;
-    return BOOL(Default());
 }
 
 void CJQWToolBar::OnLButtonDown(UINT flags, CPoint point)

@@ -77,7 +77,6 @@ protected:
     LRESULT OnSizeParent(WPARAM wParam, LPARAM lParam);
     LRESULT OnFloatStatus(WPARAM wParam, LPARAM lParam);
     LRESULT OnNcHitTest(CPoint point);
-    BOOL OnNcActivate(BOOL active);
     void OnClose() { }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);

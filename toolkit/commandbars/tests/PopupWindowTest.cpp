@@ -3,6 +3,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 
 #include "platform/framework/AfxMessages.h"
+#include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
@@ -12,6 +13,8 @@
 #include "BarsSite.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -80,4 +83,39 @@ TEST_F(PopupWindowTest, FloatingToolbarsFollowTheFramesActivationOnlyWhenTheOpti
         bar->SendMessage(WM_FLOATSTATUS, FS_DEACTIVATE);
         EXPECT_EQ(::IsWindowVisible(bar->GetSafeHwnd()) != FALSE, sync == FALSE) << sync;
     }
+}
+
+namespace {
+// The floating-status requests a window gets while it is being made, by the window they went to.
+std::vector<std::pair<HWND, WPARAM>> g_floatStatus;
+LRESULT RecordFloatStatus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_FLOATSTATUS && sent->wParam != FS_SYNCACTIVE)
+        g_floatStatus.push_back({ sent->hwnd, sent->wParam });
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+} // namespace
+
+TEST_F(PopupWindowTest, ANewToolbarOrPopupStartsOutAsItsFrameIsActiveOrNot)
+{
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, RecordFloatStatus, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (const bool frameActive : { true, false }) {
+        SCOPED_TRACE(frameActive ? "frame active" : "another program active");
+        if (!frameActive)
+            testkit::AnotherProgramActivated();
+        const WPARAM expected = frameActive ? FS_ACTIVATE : FS_DEACTIVATE;
+        g_floatStatus.clear();
+        CJQWToolBar* bar = m_bars->AddToolBar(frameActive ? u"Floating one" : u"Floating two", jqwBarFloating);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(g_floatStatus, (std::vector<std::pair<HWND, WPARAM>> { { bar->GetSafeHwnd(), expected } }));
+        g_floatStatus.clear();
+        CJQWPopupBar* popup = Open();
+        EXPECT_EQ(g_floatStatus, (std::vector<std::pair<HWND, WPARAM>> { { popup->GetSafeHwnd(), expected } }));
+        popup->SetTrackingMode(0);
+        popup->InternalRelease();
+        Pump();
+    }
+    ::UnhookWindowsHookEx(hook);
 }
