@@ -9,6 +9,8 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/drawing/ColorManager.h"
+#include "toolkit/drawing/ResourceManager.h"
+#include "ToolkitCommandBarsResources.h"
 
 #include "platform/framework/DC.h"
 #include "platform/user/Input.h"
@@ -50,6 +52,21 @@ CString Number(int n)
     return CString(text + i);
 }
 
+// The prompt of an entry that activates a window: the program's own text when it has one, else
+// the bars' table (in the program's module, whatever module the program's resources come from).
+constexpr UINT kActivateWindowPrompt = 61215;
+CString ActivateWindowPrompt()
+{
+    static const void* volatile table = &ToolkitCommandBarsResources;
+    (void)table;
+    CString prompt;
+    if (GetResourceManager()->LoadString(prompt, kActivateWindowPrompt))
+        return prompt;
+    const WCHAR* found = nullptr;
+    const int length = ::LoadStringW(::GetModuleHandleW(nullptr), kActivateWindowPrompt, reinterpret_cast<WCHAR*>(&found), 0);
+    return found ? CString(found, length) : CString();
+}
+
 } // namespace
 
 CString JQWEntryCaption(const CString& text, int n)
@@ -68,6 +85,8 @@ CString JQWEntryCaption(const CString& text, int n)
         return Number(n) + CString(u" ") + escaped;
     return escaped;
 }
+
+BOOL CJQWControlWindowList::m_bShowRadioButtons = FALSE;
 
 CJQWControlWindowList::CJQWControlWindowList() { m_nId = 35000; }
 
@@ -116,7 +135,8 @@ void CJQWControlWindowList::PrepareLayout(int)
             continue;
         WCHAR title[256] = {};
         ::GetWindowTextW(child, title, 256);
-        CJQWControl* entry = m_pControls->Add(JQW_CONTROL_BUTTON, int(id), CString(), at++, TRUE);
+        CJQWControl* entry
+            = m_pControls->Add(m_bShowRadioButtons ? JQW_CONTROL_RADIO : JQW_CONTROL_BUTTON, int(id), CString(), at++, TRUE);
         if (!entry)
             break;
         ++listed;
@@ -124,7 +144,8 @@ void CJQWControlWindowList::PrepareLayout(int)
         entry->SetBeginGroup(listed == 1);
         entry->SetChecked(child == active ? 1 : 0);
         entry->SetFlags(entry->GetFlags() | jqwFlagNoUpdate | (listed == 1 ? (m_dwFlags & jqwFlagWrapRow) : 0));
-        entry->SetHelpId(61215);
+        entry->SetHelpId(kActivateWindowPrompt);
+        entry->SetPrompt(ActivateWindowPrompt());
     }
 }
 

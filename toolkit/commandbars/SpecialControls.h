@@ -22,6 +22,9 @@ public:
     BOOL CanDropOnBar(CJQWCommandBar* bar, CPoint point, int& effect) override;
     // The MDI client whose children are listed; null when the site is no such frame.
     virtual HWND GetMdiClient() const;
+
+    // For the whole program: the windows are listed as radio buttons, not check-marked buttons.
+    static BOOL m_bShowRadioButtons;
 };
 
 class CJQWControlRecentFileList : public CJQWControlButton {

@@ -363,3 +363,26 @@ TEST_F(MenuBarMdiTest, TheWindowListAlwaysBeginsAGroupWithItsFirstEntry)
     EXPECT_TRUE(menu->GetControl(3)->GetChecked()) << "the active child";
     menu->InternalRelease();
 }
+
+TEST_F(MenuBarMdiTest, WindowListEntriesAreButtonsOrRadioButtonsAndSayWhatTheyDo)
+{
+    MakeFrame(false);
+    NewChild(u"First");
+    NewChild(u"Second");
+    for (const BOOL radio : { FALSE, TRUE }) {
+        SCOPED_TRACE(radio);
+        CJQWControlWindowList::m_bShowRadioButtons = radio;
+        CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+        CJQWControl* list = menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, JQW_ID_WINDOWLIST);
+        list->PrepareLayout(0);
+        ASSERT_EQ(menu->GetControlCount(), 3);
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(menu->GetControl(i)->GetType(), radio ? JQW_CONTROL_RADIO : JQW_CONTROL_BUTTON);
+            EXPECT_EQ(menu->GetControl(i)->GetDescription(), CString(u"Activates this window"));
+            EXPECT_EQ(menu->GetControl(i)->GetHelpId(), 61215);
+        }
+        EXPECT_TRUE(menu->GetControl(2)->GetChecked()) << "the active child";
+        menu->InternalRelease();
+    }
+    CJQWControlWindowList::m_bShowRadioButtons = FALSE;
+}
