@@ -192,6 +192,8 @@ TEST_P(DesktopWindowOnX11, FontsAndDialogUnitsFollowTheDesktopsDpi)
     auto aboutBox = [&](const char* name) {
         const Window window = StartMainWindow();
         EXPECT_NE(window, 0u);
+        // Before the box covers it: the server keeps no pixels of a covered part of a window.
+        Save(m_desktop.CaptureSettled(window), std::string("main_") + name + Suffix() + ".png");
         EXPECT_TRUE(m_desktop.Key(window, XK_h, XK_Alt_L));
         EXPECT_TRUE(m_desktop.Key(window, XK_a));
         const Window about = m_desktop.WaitFor("Vornalt");
@@ -199,7 +201,6 @@ TEST_P(DesktopWindowOnX11, FontsAndDialogUnitsFollowTheDesktopsDpi)
         EXPECT_TRUE(m_desktop.WaitIdle());
         const Geometry g = m_desktop.Where(about);
         Save(m_desktop.CaptureSettled(about), name + Suffix() + ".png");
-        Save(m_desktop.CaptureSettled(window), std::string("main_") + name + Suffix() + ".png");
         m_desktop.EndProgram();
         return g;
     };
