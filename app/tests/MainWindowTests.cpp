@@ -22,6 +22,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Accelerators.h"
 #include "platform/user/Resources.h"
+#include "platform/user/ScrollBar.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -1019,6 +1020,76 @@ TEST_F(MainWindowTest, TabbingIntoTheListsAndTheTreeShowsWhereTheFocusIs)
         Run(dialog);
         EXPECT_EQ(cued, (std::set<UINT> { IDC_TARGET_FILES, IDC_ACTIONS_TREE, IDC_STACK_LIST }));
     }
+}
+
+// The stack list's columns are wider than the pane: the user drags the horizontal thumb, and
+// wherever it stops the header strip on screen is the header as it draws itself there, each
+// title once (not also where it stood before the scroll).
+TEST_F(MainWindowTest, TheStackListsHeaderFollowsItsHorizontalThumb)
+{
+    const fs::path stack = m_root / "three.stack";
+    apptest::WriteStackFile(stack, { { u"builtin__sepia", {} }, { u"builtin__resizeimage", {} }, { u"builtin__savefile", {} } });
+    CVornaltDlg dialog;
+    dialog.m_strCommandLineStackPath = U(stack).c_str();
+    auto list = [] { return Item(IDC_STACK_LIST); };
+    auto header = [&] { return reinterpret_cast<HWND>(::SendMessageW(list(), LVM_GETHEADER, 0, 0)); };
+    // The header as it draws itself, placed where it lies in the list's client area.
+    auto drawnHeader = [&] {
+        RECT client {}, inList {};
+        ::GetClientRect(list(), &client);
+        ::GetWindowRect(header(), &inList);
+        ::MapWindowPoints(nullptr, list(), reinterpret_cast<POINT*>(&inList), 2);
+        testkit::Capture drawn;
+        drawn.width = client.right;
+        drawn.height = inList.bottom - inList.top;
+        HDC screen = ::GetDC(nullptr);
+        HDC memory = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, drawn.width, drawn.height);
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        ::SetViewportOrgEx(memory, inList.left, 0, nullptr);
+        ::SendMessageW(header(), WM_PRINTCLIENT, WPARAM(memory), PRF_CLIENT);
+        ::SetViewportOrgEx(memory, 0, 0, nullptr);
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x) {
+                const COLORREF c = ::GetPixel(memory, x, y);
+                drawn.pixels.push_back((DWORD(GetRValue(c)) << 16) | (DWORD(GetGValue(c)) << 8) | GetBValue(c));
+            }
+        ::SelectObject(memory, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(memory);
+        ::ReleaseDC(nullptr, screen);
+        return drawn;
+    };
+    auto shownHeader = [&] {
+        RECT strip {};
+        ::GetClientRect(list(), &strip);
+        RECT headerRect {};
+        ::GetWindowRect(header(), &headerRect);
+        strip.bottom = headerRect.bottom - headerRect.top;
+        ::MapWindowPoints(list(), nullptr, reinterpret_cast<POINT*>(&strip), 2);
+        return testkit::CaptureScreenRect(strip);
+    };
+    // Where the thumb is let go, as a fraction of the way along its track.
+    const struct Stop {
+        const char* name;
+        double at;
+    } stops[] = { { "the right end", 1.0 }, { "the middle", 0.5 }, { "a quarter", 0.25 }, { "back to the left end", 0.0 } };
+    for (const Stop& stop : stops) {
+        Idle().Then([&] { ASSERT_TRUE(testkit::DragThumb(list(), SB_HORZ, stop.at)) << "the columns are wider than the list"; });
+        Idle().Then([&] {
+            SCOPED_TRACE(stop.name);
+            const int scrolled = ::GetScrollPos(list(), SB_HORZ);
+            EXPECT_EQ(scrolled > 0, stop.at > 0);
+            const testkit::Capture shown = shownHeader();
+            const ::testing::AssertionResult same = testkit::SamePixels(shown, drawnHeader());
+            EXPECT_TRUE(same) << "scrolled " << scrolled;
+            if (!same)
+                testkit::SavePng(testkit::CaptureWindow(list()),
+                    testkit::TestOutputFolder() + "/stack_list_scrolled_" + std::to_string(scrolled) + ".png");
+        });
+    }
+    Idle().Then([&] { ClickCloseBox(); });
+    Run(dialog);
 }
 
 TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARestart)

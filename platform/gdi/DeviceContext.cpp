@@ -154,9 +154,15 @@ HDC CreateSurfaceDC(const GdiPixelBuffer& buffer)
 
 HDC CreateWindowSurfaceDC(const GdiPixelBuffer& view, const RECT& backed, const Region& visible)
 {
-    HDC hdc = CreateSurfaceDC(view);
-    if (!hdc)
+    // Only the backed part of a row has memory behind it, so only that part must fit in the
+    // pitch: a window reaching left of its surface has rows longer than the surface's.
+    GdiPixelBuffer rows = view;
+    rows.width = std::max(LONG(0), std::min(view.width, backed.right) - std::max(LONG(0), backed.left));
+    if (view.width < 0 || !ValidBuffer(rows) || view.format != GdiPixelFormat::Bgra32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
+    HDC hdc = MakeDC(DcKind::Surface, view);
     hdc->hasBacked = true;
     hdc->backed = backed;
     hdc->hasVisible = true;

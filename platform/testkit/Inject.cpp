@@ -1,6 +1,7 @@
 #include "platform/testkit/Inject.h"
 
 #include "platform/user/Input.h"
+#include "platform/user/ScrollBar.h"
 
 namespace testkit {
 
@@ -90,6 +91,27 @@ void Drag(POINT from, POINT to, int steps, Button button)
     Press(from, button);
     MoveTo(to, steps);
     Mouse(RawInputKind::ButtonUp, to, button);
+}
+
+bool DragThumb(HWND window, int bar, double at, int steps)
+{
+    const bool vertical = bar == SB_VERT;
+    RECT rect {};
+    if (!platform::user::WindowScrollBarRect(window, bar, &rect))
+        return false;
+    const platform::user::ScrollBarLayout layout = platform::user::LayoutScrollBar(window, bar, rect, vertical);
+    const RECT& thumb = layout.thumb;
+    if (thumb.right <= thumb.left || thumb.bottom <= thumb.top)
+        return false;
+    const POINT centre { (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2 };
+    // The thumb's centre travels from the track's start plus half the thumb to its end less half.
+    const LONG trackStart = vertical ? layout.lineUp.bottom : layout.lineUp.right;
+    const LONG trackEnd = vertical ? layout.lineDown.top : layout.lineDown.left;
+    const LONG length = vertical ? thumb.bottom - thumb.top : thumb.right - thumb.left;
+    const LONG target = trackStart + length / 2 + LONG(at * double(trackEnd - trackStart - length) + 0.5);
+    const POINT to = vertical ? POINT { centre.x, target } : POINT { target, centre.y };
+    Drag(WindowPoint(window, centre.x, centre.y), WindowPoint(window, to.x, to.y), steps);
+    return true;
 }
 
 void Wheel(int notches)

@@ -29,6 +29,9 @@ void Click(POINT at, Button button = Button::Left);
 void DoubleClick(POINT at, Button button = Button::Left);
 // Press at `from`, `steps` moves to `to`, release there.
 void Drag(POINT from, POINT to, int steps = 4, Button button = Button::Left);
+// Drags the thumb of the window's own bar (SB_HORZ or SB_VERT) to `at` of the way along its
+// track (0 the start, 1 the end), as a user does; false when the window shows no such thumb.
+bool DragThumb(HWND window, int bar, double at, int steps = 6);
 // Notches of the wheel (positive: away from the user) at the pointer.
 void Wheel(int notches);
 

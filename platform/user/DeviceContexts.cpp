@@ -94,17 +94,12 @@ HDC user_detail::MakeDC(const WindowPtr& w, DWORD flags, const Region* extra, DW
     GdiPixelBuffer view;
     view.bits = reinterpret_cast<BYTE*>(reinterpret_cast<std::uintptr_t>(surface.pixels.data())
         + std::uintptr_t(std::intptr_t(oy) * surface.width * 4 + std::intptr_t(ox) * 4));
-    // No wider than a surface row (a huge window's surface holds only its top-left part); what
-    // lies beyond is clipped as unbacked.
-    view.width = std::clamp(Width(dcRect), LONG(0), surface.width);
-    view.height = std::max(LONG(0), Height(dcRect));
-    // A child reaching past the top-level window's edge (a bar still laid out for a maximised
-    // window while it is restored) draws only where the surface has pixels: without the cut
-    // its rows would be longer than the surface's and no context could be made for it.
-    if (ox >= 0)
-        view.width = std::min(view.width, std::max(LONG(0), LONG(surface.width) - ox));
-    if (oy >= 0)
-        view.height = std::min(view.height, std::max(LONG(0), LONG(surface.height) - oy));
+    // The view ends where the surface's pixels end (a huge window's surface holds only its
+    // top-left part, D68); what lies beyond is clipped as unbacked. A child left of or above
+    // the top-level window's corner (a list's header scrolled sideways) still reaches that end,
+    // so its view is longer than a surface row by what lies before the corner.
+    view.width = std::clamp(Width(dcRect), LONG(0), std::max(LONG(0), surface.width - ox));
+    view.height = std::clamp(Height(dcRect), LONG(0), std::max(LONG(0), surface.height - oy));
     view.pitch = surface.width * 4;
     view.format = GdiPixelFormat::Bgra32;
     const RECT backed { -ox, -oy, surface.width - ox, surface.height - oy };

@@ -3,6 +3,7 @@
 
 #include "CommonControlTestSupport.h"
 
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Screen.h"
 #include "platform/user/ScrollBar.h"
 
@@ -679,6 +680,50 @@ TEST_F(ListViewTest, AnEmptyListShowsNoHorizontalBarHoweverWideItsColumns)
     SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
     Pump();
     EXPECT_FALSE(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL);
+    DestroyWindow(list);
+}
+
+// A thumb drag scrolls the list sideways and moves its header left, past the edge of the window
+// it sits in. Wherever the thumb stops, the screen shows the header and the rows as the list
+// draws them: no title left behind where it stood before the scroll.
+TEST_F(ListViewTest, DraggingTheHorizontalThumbRedrawsTheHeaderWhereverItStops)
+{
+    HWND list = MakeList(6, WS_BORDER);
+    LVCOLUMNW wide {};
+    wide.mask = LVCF_WIDTH | LVCF_TEXT;
+    wide.cx = 400; // the columns span 580 pixels in a list 298 wide
+    wide.pszText = const_cast<WCHAR*>(u"Properties");
+    SendMessage(list, LVM_SETCOLUMNW, 2, LPARAM(&wide));
+    Pump();
+    HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    // Where the thumb is let go, as a fraction of the way along its track.
+    const struct Stop {
+        const char* name;
+        double at;
+    } stops[] = { { "the right end", 1.0 }, { "a third", 0.33 }, { "the middle", 0.5 }, { "back to the left end", 0.0 } };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_TRUE(testkit::DragThumb(list, SB_HORZ, stop.at));
+        Pump();
+        const int scrolled = GetScrollPos(list, SB_HORZ);
+        EXPECT_NEAR(scrolled, stop.at * (580 - 298), 3);
+        RECT headerAt;
+        GetWindowRect(header, &headerAt);
+        EXPECT_EQ(headerAt.left, testkit::ClientPoint(list, -scrolled, 0).x) << "the header follows the rows";
+
+        RECT client;
+        GetClientRect(list, &client);
+        gdi_test::Surface drawn(client.right, client.bottom);
+        PrintTree(list, drawn);
+        testkit::Capture expected { client.right, client.bottom, drawn.pixels() };
+        for (DWORD& p : expected.pixels)
+            p &= 0x00FFFFFF;
+        const testkit::Capture shown = testkit::CaptureClient(list);
+        const ::testing::AssertionResult same = testkit::SamePixels(shown, expected);
+        EXPECT_TRUE(same) << "scrolled " << scrolled;
+        if (!same)
+            testkit::SavePng(shown, testkit::TestOutputFolder() + "/list_scrolled_" + std::to_string(scrolled) + ".png");
+    }
     DestroyWindow(list);
 }
 

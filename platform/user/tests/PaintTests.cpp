@@ -72,25 +72,71 @@ TEST_F(PaintTest, InvalidatingPaintsOnlyInsideThePaintRectangle)
     EXPECT_EQ(ScreenPixel(50, 50), kWhite);
 }
 
+// A child may reach past its top-level window on either side: a bar laid out for a wider
+// (maximised) window while the window is already narrow again, or a list's header moved left by
+// a horizontal scroll. Its context still measures, and what it draws, through GetDC or its own
+// WM_PAINT, lands on every pixel of it the window shows and on nothing outside the window.
 TEST_F(PaintTest, AChildReachingPastItsWindowsEdgeStillGetsAContextThatMeasuresAndDraws)
 {
-    // A bar laid out for a wider (maximised) window while the window is already narrow again.
-    HWND top = Make(u"T", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
-    HWND wide = Make(u"C", WS_CHILD | WS_VISIBLE, 20, 10, 600, 30, top);
-    HDC hdc = GetDC(wide);
-    ASSERT_NE(hdc, nullptr);
-    SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE extent {};
-    EXPECT_TRUE(GetTextExtentPoint32W(hdc, u"Stack", 5, &extent));
-    EXPECT_GT(extent.cx, 10);
-    EXPECT_GT(extent.cy, 5);
-    Fill(hdc, RECT { 0, 0, 600, 30 }, kRed);
-    ReleaseDC(wide, hdc);
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, 25, 15), kRed);
-    EXPECT_EQ(GetPixel(screen, 199, 15), kRed);
-    EXPECT_NE(GetPixel(screen, 200, 15), kRed) << "nothing lands outside the window";
-    ReleaseDC(nullptr, screen);
+    struct Case {
+        const char* name;
+        RECT child; // in the window's client area, which is 200 x 100 at screen (100, 0)
+    };
+    const Case cases[] = {
+        { "past the right edge", { 20, 10, 620, 40 } },
+        { "past the left edge", { -260, 10, 140, 40 } },
+        { "past both edges", { -260, 10, 440, 40 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = Make(u"T", WS_POPUP | WS_VISIBLE, 100, 0, 200, 100);
+        SetColor(top, kWhite);
+        // Made inside the window, then moved to its place the way a list moves its header.
+        HWND child = Make(u"C", WS_CHILD | WS_VISIBLE, 0, 10, 100, 30, top);
+        SetColor(child, kBlue);
+        PumpPaint();
+        SetWindowPos(child, nullptr, c.child.left, c.child.top, c.child.right - c.child.left,
+            c.child.bottom - c.child.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        PumpPaint();
+        const LONG shownLeft = 100 + std::max(LONG(0), c.child.left);
+        const LONG shownRight = 100 + std::min(LONG(200), c.child.right);
+        // The row through the child, screen x 99 (left of the window) to 300 (right of it).
+        auto row = [&](COLORREF color) {
+            std::vector<DWORD> pixels;
+            CaptureScreen(RECT { 99, 20, 301, 21 }, pixels);
+            // The runs of wrong columns, " first-last" each.
+            std::string wrong;
+            LONG runStart = -1;
+            auto endRun = [&](LONG last) {
+                if (runStart >= 0)
+                    wrong += " " + std::to_string(runStart) + "-" + std::to_string(last);
+                runStart = -1;
+            };
+            for (LONG x = 99; x <= 300; ++x) {
+                const DWORD p = pixels[size_t(x - 99)];
+                const bool painted = RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)) == color;
+                if (painted == (x >= shownLeft && x < shownRight))
+                    endRun(x - 1);
+                else if (runStart < 0)
+                    runStart = x;
+            }
+            endRun(300);
+            return wrong;
+        };
+        EXPECT_EQ(row(kBlue), "") << "screen columns wrongly painted or left unpainted by WM_PAINT";
+
+        HDC hdc = GetDC(child);
+        ASSERT_NE(hdc, nullptr);
+        SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+        SIZE extent {};
+        EXPECT_TRUE(GetTextExtentPoint32W(hdc, u"Stack", 5, &extent));
+        EXPECT_GT(extent.cx, 10);
+        EXPECT_GT(extent.cy, 5);
+        Fill(hdc, RECT { 0, 0, c.child.right - c.child.left, 30 }, kRed);
+        ReleaseDC(child, hdc);
+        EXPECT_EQ(row(kRed), "") << "screen columns wrongly painted or left unpainted through GetDC";
+        DestroyWindow(top);
+    }
 }
 
 TEST_F(PaintTest, ChildrenAreClippedPerClipChildrenAndClipSiblings)
