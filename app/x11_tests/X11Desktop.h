@@ -661,16 +661,21 @@ private:
                 continue;
             std::error_code error;
             for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
-                std::ifstream schedstat(task.path() / "schedstat");
-                long long ns = 0;
-                if (schedstat >> ns)
-                    total += ns;
-                std::ifstream stat(task.path() / "stat");
-                const std::string text((std::istreambuf_iterator<char>(stat)), {});
-                const size_t close = text.rfind(')');
-                if (close != std::string::npos && close + 2 < text.size()) {
-                    const char state = text[close + 2];
-                    ready = ready || state == 'R' || state == 'D';
+                // A thread that ends between the listing and the read fails the read (the stream
+                // library throws on it): it no longer counts.
+                try {
+                    std::ifstream schedstat(task.path() / "schedstat");
+                    long long ns = 0;
+                    if (schedstat >> ns)
+                        total += ns;
+                    std::ifstream stat(task.path() / "stat");
+                    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+                    const size_t close = text.rfind(')');
+                    if (close != std::string::npos && close + 2 < text.size()) {
+                        const char state = text[close + 2];
+                        ready = ready || state == 'R' || state == 'D';
+                    }
+                } catch (const std::ios_base::failure&) {
                 }
             }
         }
