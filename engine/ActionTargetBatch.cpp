@@ -8,6 +8,7 @@
 #include "engine/ResultCodes.h"
 #include "engine/WorkerPool.h"
 #include "platform/base/FileAtomicWriter.h"
+#include "platform/base/Format.h"
 #include "platform/imaging/ImageFile.h"
 #include "platform/imaging/ImagingMemory.h"
 #include "platform/user/MessageQueue.h"
@@ -265,13 +266,18 @@ void CActionTargetBatch::runTargets()
     // Each output folder is synced once, when the targets are done, rather than after every
     // file; the files saved are on disk before anything delivers them or the run ends (D161).
     DeferredFolderSync folderSync;
+    // Each file's sync and rename run on behind the loop; all are done, and their failures told,
+    // before the folders are synced and post-processing starts (D172).
+    OverlappedCommits commits;
     BitmapPrefetcher prefetcher(m_targets, *m_pStack);
     int index = 0;
     for (CActionTarget* target : m_targets) {
         prefetcher.Before(std::size_t(index));
+        reportLateFailures(commits);
         if (notify(BATCH_MSG_TARGET_BEGINS, WPARAM(target), 0) == 0)
             break;
         target->SetIndex(++index);
+        commits.SetOwner(target);
         int code = m_pStack->RunInProcess(false, m_notify, target);
         if (code != RESULT_SUCCESS)
             m_failures[target] = code;
@@ -284,4 +290,30 @@ void CActionTargetBatch::runTargets()
             break;
     }
     prefetcher.DropUnused();
+    // A cancelled run lets the commits of the targets it finished end too.
+    commits.WaitAll();
+    reportLateFailures(commits);
+}
+
+void CActionTargetBatch::reportLateFailures(OverlappedCommits& commits)
+{
+    for (const OverlappedCommits::Failure& failure : commits.TakeFailures()) {
+        auto* target = static_cast<CActionTarget*>(const_cast<void*>(failure.owner));
+        if (!target)
+            continue;
+        BatchLateFailure record;
+        record.action = static_cast<CAction*>(const_cast<void*>(failure.step));
+        record.code = RESULT_FILE_SAVE_FAILED;
+        record.reason = FormatText(u"cannot write %s: %s", failure.targetPath, failure.text);
+        LogError(u"Failed to save image %s: %d (%s)", failure.targetPath, IMAGING_ERROR_FILE_WRITE, record.reason);
+        auto [entry, added] = m_failures.emplace(target, record.code);
+        record.newlyFailed = added;
+        if (added)
+            --m_successes;
+        else
+            record.code = entry->second;
+        // A picture whose file did not arrive is not delivered.
+        m_pStack->ForgetTargetForPostProcess(target);
+        notify(BATCH_MSG_TARGET_SAVE_FAILED, WPARAM(target), LPARAM(&record));
+    }
 }
