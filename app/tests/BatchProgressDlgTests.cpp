@@ -484,15 +484,15 @@ TEST_F(BatchProgressDlgTest, ASaveThatFailsAfterItsRowSaidDoneIsShownAsFailed)
     });
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([&] {
-        ASSERT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File", u"Hold",
+        // Expectations only: the dialog must still be closed below when one of them fails.
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File", u"Hold",
                                       u"Finish: a.png", u"Start: b.png", u"Resize", u"Save File", u"Hold",
                                       u"Finish: b.png", u"Start Super Actions", u"Finished Super Actions" }));
         const std::u16string failed = u"File save failed: cannot write " + U(m_root / "out" / "a.png") + u": ";
         EXPECT_EQ(Cell(dlg, 2, 1).rfind(failed, 0), 0u) << N(Cell(dlg, 2, 1));
         EXPECT_GT(Cell(dlg, 2, 1).size(), failed.size()) << "and the system's reason";
         const ROWCOLOR* colors = dlg.m_list.FindRowColors(2);
-        ASSERT_NE(colors, nullptr);
-        EXPECT_EQ(colors->crText, kBatchActionFailedText);
+        EXPECT_TRUE(colors && colors->crText == kBatchActionFailedText) << "the save's row in the failure colours";
         EXPECT_EQ(Cell(dlg, 7, 1), u"No error");
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
         EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed; Save File: " + failed, 0), 0u) << N(status);
