@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -66,10 +68,11 @@ public:
             m_ahead.erase(m_ahead.begin());
         }
         m_next = std::max(m_next, running + 1);
+        askForHeaders(running);
         const long long budget = GetImagingMemoryBudget() / kBudgetShare;
         while (m_next < m_targets.size() && m_next <= running + kMaxTargetsAhead) {
             auto* image = dynamic_cast<CImageFileTarget*>(m_targets[m_next]);
-            const long long bytes = image ? bytesToLoad(*image) : 0;
+            const long long bytes = image ? bytesFor(m_next, *image) : 0;
             if (!m_ahead.empty() && m_bytesAhead + bytes > budget)
                 return;
             if (image)
@@ -85,6 +88,7 @@ public:
     void DropUnused()
     {
         m_pool.DropPending();
+        m_headers.clear();
         for (std::size_t i = 0; i < m_next; ++i)
             if (auto* image = dynamic_cast<CImageFileTarget*>(m_targets[i]))
                 image->DropPrefetch();
@@ -94,19 +98,57 @@ public:
 
 private:
     static constexpr std::size_t kMaxTargetsAhead = 6;
+    static constexpr std::size_t kHeadersAhead = 2 * kMaxTargetsAhead;
     // The pictures held ahead share an eighth of the budget with one another.
     static constexpr long long kBudgetShare = 8;
 
-    long long bytesToLoad(CImageFileTarget& image) const
+    static long long bytesToLoad(const std::u16string& path, const CImageFileTarget::LoadSizeRule& rule)
     {
         ImageFileInfo info;
-        if (GetImageFileInfo(image.GetSourcePath(), &info) != IMAGING_SUCCESS)
+        if (GetImageFileInfo(path, &info) != IMAGING_SUCCESS)
             return 0;  // nothing will be loaded
         int width = 0, height = 0;
-        if (m_rule && info.format == IMAGE_FORMAT_JPEG && info.width > 0 && info.height > 0 &&
-            !(m_rule(info.width, info.height, width, height) && width > 0 && height > 0))
+        if (rule && info.format == IMAGE_FORMAT_JPEG && info.width > 0 && info.height > 0 &&
+            !(rule(info.width, info.height, width, height) && width > 0 && height > 0))
             width = height = 0;
         return MemoryForLoad(info, width, height);
+    }
+
+    // The headers of the targets a little beyond the loads are read on the pool too, so that
+    // this thread does not open every file once more only to count what its load will take.
+    void askForHeaders(std::size_t running)
+    {
+        m_nextHeader = std::max(m_nextHeader, m_next);
+        for (; m_nextHeader < m_targets.size() && m_nextHeader <= running + kHeadersAhead; ++m_nextHeader) {
+            auto* image = dynamic_cast<CImageFileTarget*>(m_targets[m_nextHeader]);
+            if (!image)
+                continue;
+            try {
+                auto task = std::make_shared<std::packaged_task<long long()>>(
+                    [path = image->GetSourcePath(), rule = m_rule] { return bytesToLoad(path, rule); });
+                std::future<long long> bytes = task->get_future();
+                if (m_pool.Submit([task] { (*task)(); }))
+                    m_headers.emplace(m_nextHeader, std::move(bytes));
+            } catch (const std::system_error&) {
+                // Read here when its turn comes.
+            }
+        }
+    }
+
+    // What target `index` will take: from its header read ahead, else read now.
+    long long bytesFor(std::size_t index, CImageFileTarget& image)
+    {
+        auto found = m_headers.find(index);
+        if (found != m_headers.end()) {
+            std::future<long long> bytes = std::move(found->second);
+            m_headers.erase(found);
+            try {
+                return bytes.get();
+            } catch (const std::exception&) {
+                // Dropped unrun or out of memory: read here instead.
+            }
+        }
+        return bytesToLoad(image.GetSourcePath(), m_rule);
     }
 
     struct Ahead {
@@ -119,6 +161,8 @@ private:
     std::vector<Ahead> m_ahead;
     long long m_bytesAhead = 0;
     std::size_t m_next = 0;
+    std::map<std::size_t, std::future<long long>> m_headers;  // by target index
+    std::size_t m_nextHeader = 0;
     // The loads ahead run on threads kept for the whole run, not one started per target (D160).
     WorkerPool m_pool;
 };
