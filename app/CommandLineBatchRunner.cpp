@@ -92,6 +92,7 @@ LRESULT CCommandLineBatchRunner::WindowProc(UINT message, WPARAM wParam, LPARAM 
     case BATCH_MSG_POSTPROCESS_PROGRESS:
     case BATCH_MSG_ACTION_ENDS:
     case BATCH_MSG_TARGET_ENDS:
+    case BATCH_MSG_TARGET_SAVE_FAILED:
     case BATCH_MSG_POSTPROCESSING_BEGINS:
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
@@ -213,6 +214,13 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         LogMessage(u"Finish: %s", displayNameOf(m_pCurrentTarget));
         m_pCurrentTarget = nullptr;
         return m_bContinue;
+    case BATCH_MSG_TARGET_SAVE_FAILED:
+        // A target logged as finished whose file did not arrive after all (D172); the batch
+        // counts it among the failures the run ends with.
+        if (const auto* failure = reinterpret_cast<const BatchLateFailure*>(lParam))
+            LogError(u"CLI: %s failed on %s: %s: %s", nameOf(failure->action),
+                displayNameOf(reinterpret_cast<CActionTarget*>(wParam)), resultText(failure->code), failure->reason);
+        return 1;
     case BATCH_MSG_POSTPROCESSING_BEGINS:
         LogMessage(u"Start Post Processing");
         return m_bContinue;

@@ -8,7 +8,8 @@
 // <action>" after each action, "Finish: <file>"; then "Start Post Processing", one "Performing
 // Post-Process Action <action>" per post-process action, and "Finished Post Processing" or
 // "Error Post Processing". A failed action's line is followed by an error line with its result
-// code's text; the actions and the engine log their own details before it.
+// code's text; the actions and the engine log their own details before it. A save whose file
+// fails to arrive after its target finished gets such an error line when the batch tells it.
 //
 // Main thread only; one Run per object.
 

@@ -7,6 +7,8 @@
 #include "components/foundation/TvXml.h"
 #include "platform/base/Guid.h"
 
+#include <algorithm>
+
 CAction::CAction()
     : m_id(NewGuidString())
 {
@@ -85,6 +87,14 @@ int CPostProcessAction::Process(CActionTarget* target)
     fileTarget->AddRef();
     m_collected.push_back(fileTarget);
     return RESULT_SUCCESS;
+}
+
+void CPostProcessAction::Forget(CFileTarget* target)
+{
+    auto kept = std::remove(m_collected.begin(), m_collected.end(), target);
+    for (auto it = kept; it != m_collected.end(); ++it)
+        (*it)->Release();
+    m_collected.erase(kept, m_collected.end());
 }
 
 void CPostProcessAction::ClearCollected()

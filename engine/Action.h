@@ -103,6 +103,8 @@ public:
     int Process(CActionTarget* target) override;
     virtual int PostProcess() = 0;
     virtual void ClearCollected();
+    // Drops a collected target (every time it was collected).
+    void Forget(CFileTarget* target);
 
     const std::vector<CFileTarget*>& GetCollected() const { return m_collected; }
 

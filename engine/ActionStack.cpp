@@ -1,9 +1,11 @@
 #include "engine/ActionStack.h"
 
 #include "engine/Action.h"
+#include "engine/ActionTarget.h"
 #include "engine/BatchMessages.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/user/MessageQueue.h"
 
 #include "platform/base/Unicode.h"
@@ -146,6 +148,9 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
             return RESULT_USER_CANCELLED;
         }
         ForgetFailureReason();
+        // A save whose commit fails later is told as this action's (D172).
+        if (OverlappedCommits* commits = OverlappedCommits::Current())
+            commits->SetStep(action);
         int code = action->Run(target);
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         notify(BATCH_MSG_ACTION_ENDS, WPARAM(action), LPARAM(code));
@@ -156,6 +161,16 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
     }
     m_notify = nullptr;
     return RESULT_SUCCESS;
+}
+
+void CActionStack::ForgetTargetForPostProcess(CActionTarget* target)
+{
+    auto* fileTarget = dynamic_cast<CFileTarget*>(target);
+    if (!fileTarget)
+        return;
+    for (CAction* action : m_actions)
+        if (auto* postProcess = dynamic_cast<CPostProcessAction*>(action))
+            postProcess->Forget(fileTarget);
 }
 
 int CActionStack::RunPostProcess(HWND notifyWindow)

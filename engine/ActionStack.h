@@ -40,6 +40,8 @@ public:
     int RunInProcess(bool preview, HWND notify, CActionTarget* target);
     // Runs the post-process actions in order until one fails; its code is the result.
     int RunPostProcess(HWND notify);
+    // Takes a target out of what the post-process actions collected (its file never arrived).
+    void ForgetTargetForPostProcess(CActionTarget* target);
     // For actions during their work: true to go on. Always true outside a run with a window.
     bool ReportProgress(std::u16string_view text, const CAction* action, int done, int total);
 

@@ -8,6 +8,7 @@
 #include "engine/ResultCodes.h"
 #include "engine/WorkerPool.h"
 #include "platform/base/FileAtomicWriter.h"
+#include "platform/base/Format.h"
 #include "platform/imaging/ImageFile.h"
 #include "platform/imaging/ImagingMemory.h"
 #include "platform/user/MessageQueue.h"
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -65,10 +68,11 @@ public:
             m_ahead.erase(m_ahead.begin());
         }
         m_next = std::max(m_next, running + 1);
+        askForHeaders(running);
         const long long budget = GetImagingMemoryBudget() / kBudgetShare;
         while (m_next < m_targets.size() && m_next <= running + kMaxTargetsAhead) {
             auto* image = dynamic_cast<CImageFileTarget*>(m_targets[m_next]);
-            const long long bytes = image ? bytesToLoad(*image) : 0;
+            const long long bytes = image ? bytesFor(m_next, *image) : 0;
             if (!m_ahead.empty() && m_bytesAhead + bytes > budget)
                 return;
             if (image)
@@ -84,6 +88,7 @@ public:
     void DropUnused()
     {
         m_pool.DropPending();
+        m_headers.clear();
         for (std::size_t i = 0; i < m_next; ++i)
             if (auto* image = dynamic_cast<CImageFileTarget*>(m_targets[i]))
                 image->DropPrefetch();
@@ -93,19 +98,57 @@ public:
 
 private:
     static constexpr std::size_t kMaxTargetsAhead = 6;
+    static constexpr std::size_t kHeadersAhead = 2 * kMaxTargetsAhead;
     // The pictures held ahead share an eighth of the budget with one another.
     static constexpr long long kBudgetShare = 8;
 
-    long long bytesToLoad(CImageFileTarget& image) const
+    static long long bytesToLoad(const std::u16string& path, const CImageFileTarget::LoadSizeRule& rule)
     {
         ImageFileInfo info;
-        if (GetImageFileInfo(image.GetSourcePath(), &info) != IMAGING_SUCCESS)
+        if (GetImageFileInfo(path, &info) != IMAGING_SUCCESS)
             return 0;  // nothing will be loaded
         int width = 0, height = 0;
-        if (m_rule && info.format == IMAGE_FORMAT_JPEG && info.width > 0 && info.height > 0 &&
-            !(m_rule(info.width, info.height, width, height) && width > 0 && height > 0))
+        if (rule && info.format == IMAGE_FORMAT_JPEG && info.width > 0 && info.height > 0 &&
+            !(rule(info.width, info.height, width, height) && width > 0 && height > 0))
             width = height = 0;
         return MemoryForLoad(info, width, height);
+    }
+
+    // The headers of the targets a little beyond the loads are read on the pool too, so that
+    // this thread does not open every file once more only to count what its load will take.
+    void askForHeaders(std::size_t running)
+    {
+        m_nextHeader = std::max(m_nextHeader, m_next);
+        for (; m_nextHeader < m_targets.size() && m_nextHeader <= running + kHeadersAhead; ++m_nextHeader) {
+            auto* image = dynamic_cast<CImageFileTarget*>(m_targets[m_nextHeader]);
+            if (!image)
+                continue;
+            try {
+                auto task = std::make_shared<std::packaged_task<long long()>>(
+                    [path = image->GetSourcePath(), rule = m_rule] { return bytesToLoad(path, rule); });
+                std::future<long long> bytes = task->get_future();
+                if (m_pool.Submit([task] { (*task)(); }))
+                    m_headers.emplace(m_nextHeader, std::move(bytes));
+            } catch (const std::system_error&) {
+                // Read here when its turn comes.
+            }
+        }
+    }
+
+    // What target `index` will take: from its header read ahead, else read now.
+    long long bytesFor(std::size_t index, CImageFileTarget& image)
+    {
+        auto found = m_headers.find(index);
+        if (found != m_headers.end()) {
+            std::future<long long> bytes = std::move(found->second);
+            m_headers.erase(found);
+            try {
+                return bytes.get();
+            } catch (const std::exception&) {
+                // Dropped unrun or out of memory: read here instead.
+            }
+        }
+        return bytesToLoad(image.GetSourcePath(), m_rule);
     }
 
     struct Ahead {
@@ -118,6 +161,8 @@ private:
     std::vector<Ahead> m_ahead;
     long long m_bytesAhead = 0;
     std::size_t m_next = 0;
+    std::map<std::size_t, std::future<long long>> m_headers;  // by target index
+    std::size_t m_nextHeader = 0;
     // The loads ahead run on threads kept for the whole run, not one started per target (D160).
     WorkerPool m_pool;
 };
@@ -265,13 +310,18 @@ void CActionTargetBatch::runTargets()
     // Each output folder is synced once, when the targets are done, rather than after every
     // file; the files saved are on disk before anything delivers them or the run ends (D161).
     DeferredFolderSync folderSync;
+    // Each file's sync and rename run on behind the loop; all are done, and their failures told,
+    // before the folders are synced and post-processing starts (D172).
+    OverlappedCommits commits;
     BitmapPrefetcher prefetcher(m_targets, *m_pStack);
     int index = 0;
     for (CActionTarget* target : m_targets) {
         prefetcher.Before(std::size_t(index));
+        reportLateFailures(commits);
         if (notify(BATCH_MSG_TARGET_BEGINS, WPARAM(target), 0) == 0)
             break;
         target->SetIndex(++index);
+        commits.SetOwner(target);
         int code = m_pStack->RunInProcess(false, m_notify, target);
         if (code != RESULT_SUCCESS)
             m_failures[target] = code;
@@ -284,4 +334,30 @@ void CActionTargetBatch::runTargets()
             break;
     }
     prefetcher.DropUnused();
+    // A cancelled run lets the commits of the targets it finished end too.
+    commits.WaitAll();
+    reportLateFailures(commits);
+}
+
+void CActionTargetBatch::reportLateFailures(OverlappedCommits& commits)
+{
+    for (const OverlappedCommits::Failure& failure : commits.TakeFailures()) {
+        auto* target = static_cast<CActionTarget*>(const_cast<void*>(failure.owner));
+        if (!target)
+            continue;
+        BatchLateFailure record;
+        record.action = static_cast<CAction*>(const_cast<void*>(failure.step));
+        record.code = RESULT_FILE_SAVE_FAILED;
+        record.reason = FormatText(u"cannot write %s: %s", failure.targetPath, failure.text);
+        LogError(u"Failed to save image %s: %d (%s)", failure.targetPath, IMAGING_ERROR_FILE_WRITE, record.reason);
+        auto [entry, added] = m_failures.emplace(target, record.code);
+        record.newlyFailed = added;
+        if (added)
+            --m_successes;
+        else
+            record.code = entry->second;
+        // A picture whose file did not arrive is not delivered.
+        m_pStack->ForgetTargetForPostProcess(target);
+        notify(BATCH_MSG_TARGET_SAVE_FAILED, WPARAM(target), LPARAM(&record));
+    }
 }

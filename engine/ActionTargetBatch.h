@@ -5,6 +5,10 @@
 //   2094 batch begins; per target: 2034, the stack's 2044/2064 per action, 2054; then the stack's
 //   post-processing (2109, 2074/2084 per post-process action, 2114 or 2124); 2104 batch ends.
 //
+// The files saved are put in place behind the target loop (D172): a save whose commit fails
+// after its target ended is told by 2134 for that target, before the next target begins or,
+// at the latest, once the targets are done and before post-processing.
+//
 // A reply of 0 to 2034 or 2054 (or a target ending with 14) ends the target loop; the
 // post-processing still runs and 2104 is always sent. While it runs, the worker holds its own
 // reference on the batch, the batch holds the stack and the targets; nothing may change them
@@ -23,6 +27,7 @@
 
 class CActionStack;
 class CActionTarget;
+class OverlappedCommits;
 struct BatchWorker;
 
 // How a run of `stack` may load its targets' bitmaps ahead: as the first action that works on the
@@ -63,8 +68,10 @@ private:
     LRESULT notify(UINT message, WPARAM wParam, LPARAM lParam) const;
     // The worker thread's whole run, from 2094 to 2104.
     void run();
-    // The target loop, its loads ahead and the sync of the folders it saved into.
+    // The target loop, its loads ahead, its commits and the sync of the folders it saved into.
     void runTargets();
+    // Counts, logs and sends 2134 for the commits that failed since the last call.
+    void reportLateFailures(OverlappedCommits& commits);
 
     std::vector<CActionTarget*> m_targets;
     std::map<CActionTarget*, int> m_failures;

@@ -3,6 +3,12 @@
 #include "platform/base/Directory.h"
 #include "platform/base/Path.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace {
 bool isReadableImageFormat(int format)
 {
@@ -17,10 +23,15 @@ struct Walk {
     ImageFileRejectCallback rejected;
 };
 
-int walkFile(const std::u16string& path, const Walk& walk)
+// The header a file's verdict rests on; false when it is no readable image.
+bool readImageHeader(const std::u16string& path, ImageFileInfo& info)
 {
-    ImageFileInfo info;
-    if (GetImageFileInfo(path, &info) != IMAGING_SUCCESS || !isReadableImageFormat(info.format)) {
+    return GetImageFileInfo(path, &info) == IMAGING_SUCCESS && isReadableImageFormat(info.format);
+}
+
+int judgeFile(const std::u16string& path, bool readable, const ImageFileInfo& info, const Walk& walk)
+{
+    if (!readable) {
         ++walk.rejectCount;
         if (walk.rejected)
             walk.rejected(path, walk.context);
@@ -33,6 +44,47 @@ int walkFile(const std::u16string& path, const Walk& walk)
     return callback(path, info, context) != 0 ? 1 : 0;
 }
 
+int walkFile(const std::u16string& path, const Walk& walk)
+{
+    ImageFileInfo info;
+    const bool readable = readImageHeader(path, info);
+    return judgeFile(path, readable, info, walk);
+}
+
+struct FolderEntry {
+    std::u16string path;
+    bool folder = false;
+    bool readable = false;
+    ImageFileInfo info;
+};
+
+// Reads the headers of a folder's files on a few threads: a folder of many small pictures
+// otherwise spends most of its walk waiting on one file after another. The verdicts are still
+// given in listing order, on the calling thread.
+void readHeaders(std::vector<FolderEntry>& entries)
+{
+    constexpr std::size_t kFilesPerThread = 64;
+    constexpr std::size_t kMaxThreads = 8;
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&entries, &next] {
+        for (std::size_t i; (i = next.fetch_add(1)) < entries.size();)
+            if (!entries[i].folder)
+                entries[i].readable = readImageHeader(entries[i].path, entries[i].info);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(kMaxThreads, entries.size() / kFilesPerThread);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the calling thread reads what is left
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // An unreadable folder adds nothing; the walk goes on with its siblings.
 int walkFolder(std::u16string folder, const Walk& walk)
 {
@@ -43,21 +95,26 @@ int walkFolder(std::u16string folder, const Walk& walk)
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
-    int accepted = 0;
+    std::vector<FolderEntry> entries;
     do {
         std::u16string name(found.cFileName);
         if (name == u"." || name == u"..")
             continue;
-        std::u16string path = folder + name;
+        FolderEntry entry;
+        entry.path = folder + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A link to a folder is neither walked nor counted.
-            if (IsDirectoryToDescend(found.dwFileAttributes))
-                accepted += walkFolder(path, walk);
-            continue;
+            if (!IsDirectoryToDescend(found.dwFileAttributes))
+                continue;
+            entry.folder = true;
         }
-        accepted += walkFile(path, walk);
+        entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    readHeaders(entries);
+    int accepted = 0;
+    for (const FolderEntry& entry : entries)
+        accepted += entry.folder ? walkFolder(entry.path, walk) : judgeFile(entry.path, entry.readable, entry.info, walk);
     return accepted;
 }
 }

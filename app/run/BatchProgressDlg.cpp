@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(CBatchProgressDlg, CDialog)
     ON_MESSAGE(BATCH_MSG_INPROCESS_PROGRESS, &CBatchProgressDlg::OnInProcessProgress)
     ON_MESSAGE(BATCH_MSG_ACTION_ENDS, &CBatchProgressDlg::OnActionEnds)
     ON_MESSAGE(BATCH_MSG_TARGET_ENDS, &CBatchProgressDlg::OnTargetEnds)
+    ON_MESSAGE(BATCH_MSG_TARGET_SAVE_FAILED, &CBatchProgressDlg::OnTargetSaveFailed)
     ON_MESSAGE(BATCH_MSG_POSTPROCESSING_BEGINS, &CBatchProgressDlg::OnPostProcessingBegins)
     ON_MESSAGE(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, &CBatchProgressDlg::OnPostProcessActionBegins)
     ON_MESSAGE(BATCH_MSG_POSTPROCESS_PROGRESS, &CBatchProgressDlg::OnPostProcessProgress)
@@ -350,10 +351,11 @@ void CBatchProgressDlg::MarkDone()
     m_nCurrentRow = -1;
 }
 
-CString CBatchProgressDlg::FailureText(int code) const
+namespace {
+
+CString ResultAndReason(int code, const std::u16string& reason)
 {
     CString text = ResultText(code);
-    const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
     if (code == RESULT_USER_CANCELLED || reason.empty())
         return text;
     CString both;
@@ -361,9 +363,17 @@ CString CBatchProgressDlg::FailureText(int code) const
     return both;
 }
 
+} // namespace
+
+CString CBatchProgressDlg::FailureText(int code) const
+{
+    return ResultAndReason(code, m_pStack ? m_pStack->GetFailureReason() : std::u16string());
+}
+
 LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
 {
     m_targetsRun = m_targetsFailed = m_damagedPictures = 0;
+    m_actionRows.clear();
     m_firstFailure.Empty();
     m_failedSuperAction.Empty();
     return 1;
@@ -386,7 +396,8 @@ LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
     CString status;
     status.Format(LoadText(152, u"Running action \"%s\" on \"%s\"").GetString(), NameOf(m_pCurrentAction),
                   DisplayNameOf(m_pCurrentTarget));
-    AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), DisplayNameOf(m_pCurrentTarget));
+    const int row = AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), DisplayNameOf(m_pCurrentTarget));
+    m_actionRows[{ m_pCurrentTarget, m_pCurrentAction }] = row;
     SetStatus(status);
     MarkCancelledRow();
     return m_bContinue;
@@ -438,6 +449,24 @@ LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM lParam)
     AddRow(text, CString(), CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
     m_pCurrentTarget = nullptr;
     return m_bContinue;
+}
+
+LRESULT CBatchProgressDlg::OnTargetSaveFailed(WPARAM wParam, LPARAM lParam)
+{
+    const auto* failure = reinterpret_cast<const BatchLateFailure*>(lParam);
+    if (!failure)
+        return 1;
+    if (failure->newlyFailed)
+        ++m_targetsFailed;
+    const CString text = ResultAndReason(failure->code, failure->reason);
+    if (m_firstFailure.IsEmpty())
+        m_firstFailure = NameOf(failure->action) + u": " + text;
+    auto row = m_actionRows.find({ reinterpret_cast<const CActionTarget*>(wParam), failure->action });
+    if (row != m_actionRows.end()) {
+        SetColors(row->second, kBatchActionFailedText, kBatchActionFailedBack);
+        SetCell(row->second, 1, text);
+    }
+    return 1;
 }
 
 LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)

@@ -22,6 +22,8 @@
 #include "platform/framework/Dialog.h"
 #include "toolkit/controls/ListCtrl.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 class CAction;
@@ -94,6 +96,8 @@ protected:
     LRESULT OnInProcessProgress(WPARAM, LPARAM);
     LRESULT OnActionEnds(WPARAM, LPARAM);
     LRESULT OnTargetEnds(WPARAM, LPARAM);
+    // A save its row said done did not reach its file (D172): the row and the counts say so.
+    LRESULT OnTargetSaveFailed(WPARAM, LPARAM);
     LRESULT OnPostProcessingBegins(WPARAM, LPARAM);
     LRESULT OnPostProcessActionBegins(WPARAM, LPARAM);
     LRESULT OnPostProcessProgress(WPARAM, LPARAM);
@@ -145,4 +149,6 @@ private:
     CString m_failedSuperAction;  // the post-process action that failed, with its reason
     // The result text of a failed step with the reason the stack heard.
     CString FailureText(int code) const;
+    // The row of each action run on each target, for a failure told after the target ended.
+    std::map<std::pair<const CActionTarget*, const CAction*>, int> m_actionRows;
 };

@@ -8,6 +8,7 @@
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/FileAtomicWriter.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -455,6 +456,51 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// A save whose file fails to arrive after its row said done (its commit is held while a folder
+// takes the file's name, D172) turns that row into a failure with the reason, and the closing
+// status counts the picture among the failed ones.
+TEST_F(BatchProgressDlgTest, ASaveThatFailsAfterItsRowSaidDoneIsShownAsFailed)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    WriteImage(m_root / "b.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    GateAction::Gate gate;
+    auto* hold = new GateAction(&gate);
+    m_stack->InsertAction(hold, -1);
+    hold->Release();
+    AddTargets({ "a.png", "b.png" });
+    HoldOverlappedCommitsForTesting(true);
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return gate.Entered(); });
+    Idle().Then([&] {
+        fs::create_directory(m_root / "out" / "a.png");
+        HoldOverlappedCommitsForTesting(false);
+        gate.Open();
+    });
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        // Expectations only: the dialog must still be closed below when one of them fails.
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File", u"Hold",
+                                      u"Finish: a.png", u"Start: b.png", u"Resize", u"Save File", u"Hold",
+                                      u"Finish: b.png", u"Start Super Actions", u"Finished Super Actions" }));
+        const std::u16string failed = u"File save failed: cannot write " + U(m_root / "out" / "a.png") + u": ";
+        EXPECT_EQ(Cell(dlg, 2, 1).rfind(failed, 0), 0u) << N(Cell(dlg, 2, 1));
+        EXPECT_GT(Cell(dlg, 2, 1).size(), failed.size()) << "and the system's reason";
+        const ROWCOLOR* colors = dlg.m_list.FindRowColors(2);
+        EXPECT_TRUE(colors && colors->crText == kBatchActionFailedText) << "the save's row in the failure colours";
+        EXPECT_EQ(Cell(dlg, 7, 1), u"No error");
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 2 files failed; Save File: " + failed, 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    HoldOverlappedCommitsForTesting(false);
+    EXPECT_TRUE(fs::is_regular_file(m_root / "out" / "b.png"));
 }
 
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)

@@ -6,8 +6,10 @@
 #include "engine/ActionTargetBatch.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/FileAtomicWriter.h"
 
 #include <atomic>
+#include <functional>
 
 using namespace apptest;
 
@@ -18,6 +20,7 @@ struct Observed {
     std::vector<bool> progressAnswers;
     int postProcessResult = 0;
     std::atomic<int> alive { 0 };
+    std::function<void()> duringImageAction; // on the run's thread
 };
 Observed g_observed;
 
@@ -50,6 +53,8 @@ public:
     int Process(CActionTarget* target) override
     {
         g_observed.progressAnswers.push_back(GetStack()->ReportProgress(u"sharpening", this, 1, 1));
+        if (g_observed.duringImageAction)
+            g_observed.duringImageAction();
         CImageFileTarget* image = nullptr;
         ImageBitmap* bitmap = nullptr;
         return GetImageTarget(target, image, bitmap);
@@ -200,6 +205,39 @@ TEST_F(Runner, FailuresOfTargetsAndPostProcessingMakeTheRunFail)
         EXPECT_EQ(outcome.failedTargets, c.failedTargets);
         EXPECT_EQ(Log().back(), c.lastBeforeEnd);
     }
+}
+
+// A save whose file cannot be put in place after its target was logged as finished (its commit is
+// held until a folder has taken the file's name) fails the run as any failed save does: counted,
+// and logged with the action, the picture and the reason (D172).
+TEST_F(Runner, ASaveThatFailsAfterItsTargetFinishedFailsTheRun)
+{
+    fs::path stack = Root() / "late.stack";
+    WriteStackFile(stack,
+        { { u"builtin__savefile",
+              { { u"destfolder", U(Root() / "out") }, { u"filenametemplate", u"%b-%o" }, { u"destfiletype", u"3" } } },
+            { u"builtin__sharpen", {} } });
+    const fs::path blocked = Root() / "out" / "1-a.png";
+    g_observed.duringImageAction = [&] {
+        if (!fs::exists(blocked)) {
+            fs::create_directory(blocked);
+            HoldOverlappedCommitsForTesting(false);
+        }
+    };
+    HoldOverlappedCommitsForTesting(true);
+    Outcome outcome = Run(stack, { "a.jpg", "b.png" });
+    HoldOverlappedCommitsForTesting(false);
+    g_observed.duringImageAction = nullptr;
+
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.failedTargets, 1);
+    const std::vector<std::string> log = Log();
+    const std::string told = "ERROR: CLI: Save File failed on a.jpg: " + Utf16ToUtf8(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+        + " (10): cannot write " + blocked.string() + ": ";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(told, 0) == 0; }))
+        << told;
+    EXPECT_TRUE(fs::is_directory(blocked));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "out" / "2-b.png"));
 }
 
 TEST_F(Runner, EndsByItselfWhenTheStackCannotBeLoaded)

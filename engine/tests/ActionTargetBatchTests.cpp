@@ -6,6 +6,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/ResultCodes.h"
 #include "engine/actions/ActionSaveFile.h"
+#include "platform/base/FileAtomicWriter.h"
 
 using namespace enginetest;
 
@@ -504,6 +505,108 @@ TEST_F(BatchRunTest, WithoutANotifyWindowTheRunGoesOnSilently)
     EXPECT_EQ(run.batch->GetSuccessCount(), 1);
     EXPECT_EQ(run.post->postProcessCalls, 1);
     EXPECT_TRUE(fs::exists(Root() / "out" / "a.png"));
+}
+
+// Each file's sync and rename run on behind the target loop (D172). Here the commits are held
+// pending: the second target's source is the first target's output, so it must wait for that
+// commit, not read the picture it replaces; the third target's file meets a folder made at its
+// name after the save began, a failure known only after "target ends", which is told for that
+// target before post-processing, logged, counted and kept from delivery. When post-processing
+// begins every file saved is whole and in place, and no temporary file is left.
+TEST_F(BatchRunTest, SavesArePutInPlaceBehindTheLoopAndALateFailureIsToldForItsTarget)
+{
+    const fs::path in = Root() / "in";
+    WriteImage(in / "src.png", 20, 10, RGB(10, 200, 10), IMAGE_FORMAT_PNG);
+    WriteImage(in / "1.png", 8, 8, RGB(200, 10, 10), IMAGE_FORMAT_PNG);  // replaced by the first target's output
+    WriteImage(in / "blue.png", 6, 6, RGB(10, 10, 200), IMAGE_FORMAT_PNG);
+    auto stack = RefPtr<CActionStack>::Adopt(new CActionStack);
+    auto save = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin__savefile"));
+    auto post = RefPtr<TestPostProcessAction>::Adopt(new TestPostProcessAction);
+    save->SetPropertyString(u"destfolder", U(in));
+    save->SetPropertyString(u"filenametemplate", u"%b");
+    save->SetPropertyInt(u"destfiletype", IMAGE_TYPE_PNG);
+    ASSERT_EQ(stack->InsertAction(save.get(), -1), 0);
+    ASSERT_EQ(stack->InsertAction(post.get(), -1), 0);
+    auto batch = RefPtr<CActionTargetBatch>::Adopt(new CActionTargetBatch);
+    std::vector<RefPtr<CImageFileTarget>> targets;
+    for (const char* name : { "src.png", "1.png", "blue.png" }) {
+        targets.push_back(RefPtr<CImageFileTarget>::Adopt(new CImageFileTarget(U(in / name))));
+        ASSERT_EQ(batch->AddTarget(targets.back().get()), 0);
+    }
+
+    std::thread releaser;
+    WPARAM running = 0;
+    BatchLateFailure told;
+    WPARAM toldFor = 0;
+    std::vector<std::string> namesAtPostProcessing;
+    ImageBitmap secondOutput;
+    RecordingWindow window;
+    window.reply = [&](const RecordedMessage& m, const std::vector<RecordedMessage>&) -> LRESULT {
+        if (m.message == BATCH_MSG_TARGET_BEGINS)
+            running = m.wParam;
+        if (m.message == BATCH_MSG_TARGET_BEGINS && m.wParam == WPARAM(targets[1].get())) {
+            // Let go later, from elsewhere: a target that did not wait reads the old picture meanwhile.
+            releaser = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                HoldOverlappedCommitsForTesting(false);
+            });
+        } else if (m.message == BATCH_MSG_TARGET_BEGINS && m.wParam == WPARAM(targets[2].get())) {
+            releaser.join();
+            HoldOverlappedCommitsForTesting(true);
+        } else if (m.message == BATCH_MSG_ACTION_ENDS && m.wParam == WPARAM(save.get()) &&
+                   running == WPARAM(targets[2].get())) {
+            fs::create_directory(in / "3.png");
+            HoldOverlappedCommitsForTesting(false);
+        } else if (m.message == BATCH_MSG_TARGET_SAVE_FAILED) {
+            told = *reinterpret_cast<const BatchLateFailure*>(m.lParam);
+            toldFor = m.wParam;
+        } else if (m.message == BATCH_MSG_POSTPROCESSING_BEGINS) {
+            for (auto& entry : fs::directory_iterator(in))
+                namesAtPostProcessing.push_back(entry.path().filename().string());
+            EXPECT_EQ(LoadImageFile((in / "2.png").string(), &secondOutput), IMAGING_SUCCESS);
+        }
+        return 1;
+    };
+    HoldOverlappedCommitsForTesting(true);
+    ASSERT_TRUE(batch->Start(stack.get(), window.Handle()));
+    window.RunUntilBatchEnds();
+    batch->Join();
+    HoldOverlappedCommitsForTesting(false);
+    if (releaser.joinable())
+        releaser.join();
+
+    std::vector<UINT> expected { BATCH_MSG_BATCH_BEGINS };
+    for (int t = 0; t < 3; ++t)
+        append(expected, perTarget(2));
+    append(expected, { BATCH_MSG_TARGET_SAVE_FAILED, BATCH_MSG_POSTPROCESSING_BEGINS, BATCH_MSG_POSTPROCESS_ACTION_BEGINS,
+                         BATCH_MSG_POSTPROCESS_ACTION_ENDS, BATCH_MSG_POSTPROCESSING_ENDS, BATCH_MSG_BATCH_ENDS });
+    EXPECT_EQ(window.Numbers(), expected);
+    for (const RecordedMessage& m : window.messages)
+        if (m.message == BATCH_MSG_TARGET_ENDS)
+            EXPECT_EQ(m.lParam, 0) << "each target ended before its commit";
+
+    EXPECT_EQ(toldFor, WPARAM(targets[2].get()));
+    EXPECT_EQ(told.action, save.get());
+    EXPECT_EQ(told.code, RESULT_FILE_SAVE_FAILED);
+    EXPECT_TRUE(told.newlyFailed);
+    EXPECT_EQ(told.reason.rfind(U("cannot write " + (in / "3.png").string() + ": "), 0), 0u) << N(told.reason);
+    EXPECT_GT(told.reason.size(), (in / "3.png").string().size() + 16);
+    EXPECT_EQ(batch->GetSuccessCount(), 2);
+    ASSERT_EQ(batch->GetFailures().size(), 1u);
+    EXPECT_EQ(batch->GetFailures().begin()->first, targets[2].get());
+    EXPECT_EQ(batch->GetFailures().begin()->second, RESULT_FILE_SAVE_FAILED);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("ERROR: Failed to save image " + (in / "3.png").string() + ": ", 0) == 0;
+    }));
+    EXPECT_EQ(post->collectedAtPostProcess, (std::vector<std::u16string> { U(in / "1.png"), U(in / "2.png") }));
+
+    std::sort(namesAtPostProcessing.begin(), namesAtPostProcessing.end());
+    EXPECT_EQ(namesAtPostProcessing, (std::vector<std::string> { "1.png", "2.png", "3.png", "blue.png", "src.png" }));
+    EXPECT_EQ(secondOutput.width, 20);
+    EXPECT_EQ(secondOutput.height, 10);
+    EXPECT_EQ(PixelAt(secondOutput, 5, 5), RGB(10, 200, 10));
+    EXPECT_TRUE(fs::is_directory(in / "3.png"));
 }
 
 }

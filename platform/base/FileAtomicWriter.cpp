@@ -1,13 +1,21 @@
 #include "platform/base/FileAtomicWriter.h"
 
+#include "platform/base/ErrorText.h"
 #include "platform/base/FileSystemInternal.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +30,8 @@ struct TargetEntry {
     std::string path;
     bool exists = false;
     mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 TargetEntry lookAtTarget(const std::string& path)
@@ -40,6 +50,8 @@ TargetEntry lookAtTarget(const std::string& path)
     }
     target.exists = true;
     target.mode = own.st_mode;
+    target.device = own.st_dev;
+    target.inode = own.st_ino;
     return target;
 }
 
@@ -68,6 +80,337 @@ void syncFolderOf(const std::string& path)
         syncFolder(folder);
 }
 
+// Data first, then the name: a crash after the rename must not expose an empty file. 0, or the
+// errno of the step that failed.
+int syncAndRename(int fd, const std::string& temporaryPath, const std::string& targetPath)
+{
+    if (SyncDescriptor(fd) != 0 || RenameReplacing(temporaryPath, targetPath) != 0)
+        return errno;
+    return 0;
+}
+
+struct PendingCommit {
+    std::uint64_t serial = 0;
+    std::string targetPath;
+    std::string temporaryPath;
+    int fd = -1;
+    HANDLE handle = nullptr;
+    bool replacesFile = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool syncFolder = false; // no deferred folder sync took the folder: sync it after the rename
+    const void* owner = nullptr;
+    const void* step = nullptr;
+    DWORD error = 0;
+    std::string errorText;
+};
+
+// The commits pending on every thread, so that readers and writers anywhere wait for them.
+// One lock serves the registry and every pool's queue: a handful of operations per file.
+struct CommitRegistry {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::shared_ptr<PendingCommit>> pending;
+    std::atomic<std::size_t> count { 0 };
+    std::size_t waiters = 0; // threads waiting on `finished`; nobody to wake when 0
+    std::set<OverlappedCommitPool*> pools;
+    bool held = false; // tests only
+};
+
+CommitRegistry& registry()
+{
+    static CommitRegistry* instance = new CommitRegistry; // commit threads may outlive static teardown
+    return *instance;
+}
+
+thread_local OverlappedCommits* t_overlapped = nullptr;
+
+// Waits while any pending commit matches; true when it waited.
+template <typename Match> bool waitWhilePending(Match match)
+{
+    CommitRegistry& commits = registry();
+    if (commits.count.load(std::memory_order_acquire) == 0)
+        return false;
+    std::unique_lock lock(commits.mutex);
+    bool waited = false;
+    while (std::any_of(commits.pending.begin(), commits.pending.end(), [&](const auto& c) { return match(*c); })) {
+        waited = true;
+        ++commits.waiters;
+        commits.finished.wait(lock);
+        --commits.waiters;
+    }
+    return waited;
+}
+
+bool sameFolder(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat first {}, second {};
+    // A folder that cannot be looked at may be the same one: waiting is the safe side.
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return true;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A pending commit to a name that does not exist yet, in the same folder however spelled.
+bool waitForCommitCreating(const std::string& path)
+{
+    CommitRegistry& commits = registry();
+    if (commits.count.load(std::memory_order_acquire) == 0)
+        return false;
+    const std::string_view name = LastPathComponent(path);
+    std::vector<std::shared_ptr<PendingCommit>> sameName;
+    {
+        std::lock_guard lock(commits.mutex);
+        for (const auto& c : commits.pending)
+            if (LastPathComponent(c->targetPath) == name)
+                sameName.push_back(c);
+    }
+    // Only a name met twice costs a look at the folders.
+    std::set<const PendingCommit*> same;
+    const std::string folder = ParentFolder(path);
+    for (const auto& c : sameName)
+        if (c->targetPath == path || sameFolder(ParentFolder(c->targetPath), folder))
+            same.insert(c.get());
+    if (same.empty())
+        return false;
+    return waitWhilePending([&](const PendingCommit& c) { return same.count(&c) != 0; });
+}
+
+bool waitForCommitReplacing(dev_t device, ino_t inode)
+{
+    return waitWhilePending([&](const PendingCommit& c) {
+        return c.replacesFile && c.device == std::uint64_t(device) && c.inode == std::uint64_t(inode);
+    });
+}
+
+// A writer of `target` waits for a commit still pending on the same file.
+bool waitForCommitOn(const TargetEntry& target)
+{
+    if (target.exists)
+        return waitForCommitReplacing(target.device, target.inode);
+    return waitForCommitCreating(target.path);
+}
+
+}
+
+// The threads and the queue of one OverlappedCommits scope; guarded by the registry's lock.
+class OverlappedCommitPool {
+public:
+    OverlappedCommitPool(std::size_t threads, std::size_t maxPending)
+        : m_maxThreads(std::max<std::size_t>(threads, 1)), m_maxPending(std::max<std::size_t>(maxPending, 1))
+    {
+        std::lock_guard lock(registry().mutex);
+        registry().pools.insert(this);
+    }
+
+    ~OverlappedCommitPool()
+    {
+        WaitAll();
+        {
+            std::lock_guard lock(registry().mutex);
+            registry().pools.erase(this);
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void HandOver(std::shared_ptr<PendingCommit> commit)
+    {
+        CommitRegistry& commits = registry();
+        std::unique_lock lock(commits.mutex);
+        while (m_inFlight >= m_maxPending) {
+            ++commits.waiters;
+            commits.finished.wait(lock);
+            --commits.waiters;
+        }
+        commit->serial = ++m_serial;
+        commit->owner = m_owner;
+        commit->step = m_step;
+        commits.pending.push_back(commit);
+        commits.count.fetch_add(1, std::memory_order_release);
+        ++m_inFlight;
+        if (m_idle == 0 && m_threads.size() < m_maxThreads) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: with none at all the commit is done here, as without a scope.
+                if (m_threads.empty()) {
+                    lock.unlock();
+                    run(*commit);
+                    lock.lock();
+                    finishLocked(commit);
+                    return;
+                }
+            }
+        }
+        m_queue.push_back(std::move(commit));
+        if (m_idle > 0)
+            m_work.notify_one();
+    }
+
+    void WaitAll()
+    {
+        CommitRegistry& commits = registry();
+        std::unique_lock lock(commits.mutex);
+        while (m_inFlight > 0) {
+            ++commits.waiters;
+            commits.finished.wait(lock);
+            --commits.waiters;
+        }
+    }
+
+    std::vector<OverlappedCommits::Failure> TakeFailures()
+    {
+        std::vector<std::shared_ptr<PendingCommit>> failed;
+        {
+            std::lock_guard lock(registry().mutex);
+            failed.swap(m_failed);
+        }
+        std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a->serial < b->serial; });
+        std::vector<OverlappedCommits::Failure> failures;
+        for (const auto& c : failed)
+            failures.push_back({ c->owner, c->step, c->targetPath, c->error, c->errorText });
+        return failures;
+    }
+
+    std::size_t PendingCount() const
+    {
+        std::lock_guard lock(registry().mutex);
+        return m_inFlight;
+    }
+
+    void SetOwner(const void* owner)
+    {
+        std::lock_guard lock(registry().mutex);
+        m_owner = owner;
+    }
+
+    void SetStep(const void* step)
+    {
+        std::lock_guard lock(registry().mutex);
+        m_step = step;
+    }
+
+    // Wakes the threads after a hold is released; registry lock held.
+    void WakeLocked() { m_work.notify_all(); }
+
+private:
+    static void run(PendingCommit& commit)
+    {
+        if (int error = syncAndRename(commit.fd, commit.temporaryPath, commit.targetPath)) {
+            commit.error = SetLastErrorForPath(error, commit.targetPath);
+            // Worded here, where the error is this thread's last one and its errno is known.
+            commit.errorText = SystemErrorText(commit.error);
+            while (!commit.errorText.empty() && std::string_view("\r\n ").find(commit.errorText.back()) != std::string_view::npos)
+                commit.errorText.pop_back();
+            CloseHandle(commit.handle);
+            ::unlink(commit.temporaryPath.c_str());
+            return;
+        }
+        CloseHandle(commit.handle);
+        if (commit.syncFolder)
+            syncFolder(ParentFolder(commit.targetPath));
+    }
+
+    void finishLocked(const std::shared_ptr<PendingCommit>& commit)
+    {
+        CommitRegistry& commits = registry();
+        commits.pending.erase(std::find(commits.pending.begin(), commits.pending.end(), commit));
+        commits.count.fetch_sub(1, std::memory_order_release);
+        --m_inFlight;
+        if (commit->error != 0)
+            m_failed.push_back(commit);
+        if (commits.waiters > 0)
+            commits.finished.notify_all();
+    }
+
+    void serve()
+    {
+        CommitRegistry& commits = registry();
+        std::unique_lock lock(commits.mutex);
+        for (;;) {
+            while ((m_queue.empty() || commits.held) && !m_stopping) {
+                ++m_idle;
+                m_work.wait(lock);
+                --m_idle;
+            }
+            if (m_queue.empty())
+                return;
+            std::shared_ptr<PendingCommit> commit = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            run(*commit);
+            lock.lock();
+            finishLocked(commit);
+        }
+    }
+
+    const std::size_t m_maxThreads;
+    const std::size_t m_maxPending;
+    std::condition_variable m_work;
+    std::deque<std::shared_ptr<PendingCommit>> m_queue;
+    std::vector<std::thread> m_threads;
+    std::vector<std::shared_ptr<PendingCommit>> m_failed;
+    std::size_t m_idle = 0;
+    std::size_t m_inFlight = 0;
+    std::uint64_t m_serial = 0;
+    const void* m_owner = nullptr;
+    const void* m_step = nullptr;
+    bool m_stopping = false;
+};
+
+OverlappedCommits::OverlappedCommits(std::size_t threads, std::size_t maxPending) : m_outer(t_overlapped)
+{
+    if (m_outer)
+        return;
+    m_pool = std::make_unique<OverlappedCommitPool>(threads, maxPending);
+    t_overlapped = this;
+}
+
+OverlappedCommits::~OverlappedCommits()
+{
+    if (m_outer)
+        return;
+    t_overlapped = nullptr;
+    m_pool.reset();
+}
+
+OverlappedCommits* OverlappedCommits::Current() { return t_overlapped; }
+
+void OverlappedCommits::SetOwner(const void* owner) { (m_outer ? m_outer : this)->m_pool->SetOwner(owner); }
+void OverlappedCommits::SetStep(const void* step) { (m_outer ? m_outer : this)->m_pool->SetStep(step); }
+void OverlappedCommits::WaitAll() { (m_outer ? m_outer : this)->m_pool->WaitAll(); }
+std::vector<OverlappedCommits::Failure> OverlappedCommits::TakeFailures()
+{
+    return (m_outer ? m_outer : this)->m_pool->TakeFailures();
+}
+std::size_t OverlappedCommits::PendingCount() const { return (m_outer ? m_outer : this)->m_pool->PendingCount(); }
+
+void HoldOverlappedCommitsForTesting(bool hold)
+{
+    CommitRegistry& commits = registry();
+    std::lock_guard lock(commits.mutex);
+    commits.held = hold;
+    if (!hold)
+        for (OverlappedCommitPool* pool : commits.pools)
+            pool->WakeLocked();
+}
+
+bool WaitForCommitReplacing(const std::string& path, const struct stat* info)
+{
+    if (registry().count.load(std::memory_order_acquire) == 0)
+        return false;
+    if (info)
+        return waitForCommitReplacing(info->st_dev, info->st_ino);
+    // A missing path: a commit may be about to create it, under this name or behind a link.
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+        return waitWhilePending([](const PendingCommit&) { return true; });
+    return waitForCommitCreating(path);
 }
 
 DeferredFolderSync::DeferredFolderSync() : m_outer(t_folderSync.scope)
@@ -116,6 +459,9 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         return nullptr;
     }
     TargetEntry existing = lookAtTarget(targetPath);
+    // A second writer of a file waits for the first one's commit still pending (D172).
+    while (waitForCommitOn(existing))
+        existing = lookAtTarget(targetPath);
     targetPath = std::move(existing.path);
     std::string temporaryPath;
     int fd = CreateTemporaryBeside(targetPath, temporaryPath);
@@ -126,17 +472,19 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
     if (existing.exists && S_ISREG(existing.mode))
         ::fchmod(fd, existing.mode & 07777);
     HANDLE handle = RegisterKernelObject(std::make_shared<FileObject>(fd, /*isDirectory=*/false));
-    return std::unique_ptr<FileAtomicWriter>(new FileAtomicWriter(
-        std::move(targetPath), std::move(temporaryPath), fd, handle, existing.exists && S_ISDIR(existing.mode)));
+    const Replaced replaced { existing.exists, std::uint64_t(existing.device), std::uint64_t(existing.inode) };
+    return std::unique_ptr<FileAtomicWriter>(new FileAtomicWriter(std::move(targetPath), std::move(temporaryPath), fd,
+        handle, existing.exists && S_ISDIR(existing.mode), replaced));
 }
 
-FileAtomicWriter::FileAtomicWriter(
-    std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder)
+FileAtomicWriter::FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle,
+    bool targetIsFolder, Replaced replaced)
     : m_targetPath(std::move(targetPath))
     , m_temporaryPath(std::move(temporaryPath))
     , m_fd(fd)
     , m_handle(handle)
     , m_targetIsFolder(targetIsFolder)
+    , m_replaced(replaced)
 {
 }
 
@@ -175,9 +523,25 @@ bool FileAtomicWriter::Commit()
         SetLastError(m_writeError);
         return false;
     }
-    // Data first, then the name: a crash after the rename must not expose an empty file.
-    if (SyncDescriptor(m_fd) != 0 || RenameReplacing(m_temporaryPath, m_targetPath) != 0) {
-        int error = errno;
+    if (OverlappedCommits* scope = t_overlapped) {
+        auto commit = std::make_shared<PendingCommit>();
+        commit->targetPath = m_targetPath;
+        commit->temporaryPath = m_temporaryPath;
+        commit->fd = m_fd;
+        commit->handle = m_handle;
+        commit->replacesFile = m_replaced.exists;
+        commit->device = m_replaced.device;
+        commit->inode = m_replaced.inode;
+        // The folder is noted now, on this thread, for its scope's one sync (D161).
+        if (t_folderSync.scope)
+            t_folderSync.folders.insert(ParentFolder(m_targetPath));
+        else
+            commit->syncFolder = true;
+        m_finished = true;
+        scope->m_pool->HandOver(std::move(commit));
+        return true;
+    }
+    if (int error = syncAndRename(m_fd, m_temporaryPath, m_targetPath)) {
         Abandon();
         SetLastErrorForPath(error, m_targetPath);
         return false;

@@ -12,9 +12,14 @@
 #include "platform/base/Types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct stat;
+class OverlappedCommitPool;
 
 class FileAtomicWriter {
 public:
@@ -37,7 +42,8 @@ public:
 
     // Puts the new contents in place. False (last error set) when a write failed or the data
     // cannot be made durable or renamed; the target is then untouched and the temporary gone.
-    // After Commit, successful or not, the writer accepts nothing more.
+    // After Commit, successful or not, the writer accepts nothing more. Inside an
+    // OverlappedCommits scope the sync and the rename are handed over and true means only that.
     bool Commit();
     // Drops the temporary file; the target stays as it was.
     void Discard();
@@ -48,7 +54,14 @@ public:
     bool TargetIsFolder() const { return m_targetIsFolder; }
 
 private:
-    FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder);
+    // The file a commit replaces, as it was when the writer was made.
+    struct Replaced {
+        bool exists = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+    FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder,
+        Replaced replaced);
     static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath);
     void Abandon();
 
@@ -59,6 +72,7 @@ private:
     DWORD m_writeError = 0; // the code of the first failed Write, reported again by Commit
     bool m_finished = false;
     bool m_targetIsFolder = false;
+    Replaced m_replaced;
 };
 
 // While one is alive on a thread, the writers committed on that thread leave the sync of their
@@ -81,3 +95,57 @@ public:
 private:
     DeferredFolderSync* m_outer;
 };
+
+// While one is alive on a thread, the writers committed on that thread hand their commit (the
+// sync of the file's data, then the rename over the target) to a few threads kept for the scope
+// and return at once, so that one file's sync overlaps the work on the next (D172). A crash still
+// leaves the old file or the whole new one. At most `maxPending` commits are in flight (each
+// holds a descriptor); a Commit beyond that waits for room. A commit that fails removes its
+// temporary file and is told by TakeFailures, with the tag it was handed over under.
+//
+// Until a commit is done, a new writer of the same file waits for it when made, and so does a
+// reader that asks WaitForCommitReplacing. Scopes nest; the outermost one hands over. The
+// destructor waits for every pending commit.
+class OverlappedCommits {
+public:
+    struct Failure {
+        const void* owner;
+        const void* step;
+        std::string targetPath;
+        DWORD error;       // the code Commit would have set
+        std::string text;  // its words, one line
+    };
+
+    explicit OverlappedCommits(std::size_t threads = 8, std::size_t maxPending = 64);
+    ~OverlappedCommits();
+    OverlappedCommits(const OverlappedCommits&) = delete;
+    OverlappedCommits& operator=(const OverlappedCommits&) = delete;
+
+    // The outermost scope of the calling thread; null outside any.
+    static OverlappedCommits* Current();
+
+    // The tag of the commits handed over from now on: whose file (`owner`) and which step made it.
+    void SetOwner(const void* owner);
+    void SetStep(const void* step);
+    // Waits until every commit handed over has finished.
+    void WaitAll();
+    // The commits that failed since the last call, in the order they were handed over.
+    std::vector<Failure> TakeFailures();
+    // Commits handed over and not finished yet.
+    std::size_t PendingCount() const;
+
+private:
+    friend class FileAtomicWriter;
+    OverlappedCommits* m_outer;
+    std::unique_ptr<OverlappedCommitPool> m_pool;
+};
+
+// While held, no handed-over commit starts, in any scope (tests only: they make a commit stay
+// pending for as long as they need). Release before a scope ends.
+void HoldOverlappedCommitsForTesting(bool hold);
+
+// For readers of a file that a commit still pending may replace: given what stat said of `path`
+// (null when it failed), waits for the pending commit that replaces that file, or, for a missing
+// path, one that will create it. True when it waited (the caller looks at the path again).
+// Returns at once when no commit is pending anywhere.
+bool WaitForCommitReplacing(const std::string& path, const struct stat* info);

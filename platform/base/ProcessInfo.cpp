@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,6 +101,22 @@ BOOL GetUserNameA(char* buffer, DWORD* size)
     return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return DWORD(syscall(SYS_gettid)); }
+namespace {
+thread_local DWORD t_threadId = 0;
+// A forked child's one thread has an id of its own.
+void forgetThreadIdInChild() { t_threadId = 0; }
+}
+
+// Kept per thread: the kernel call is a system call each time, and message passing asks for the
+// id on every message.
+DWORD GetCurrentThreadId()
+{
+    if (t_threadId == 0) {
+        static const int watchingForks = pthread_atfork(nullptr, nullptr, forgetThreadIdInChild);
+        (void)watchingForks;
+        t_threadId = DWORD(syscall(SYS_gettid));
+    }
+    return t_threadId;
+}
 
 DWORD GetCurrentProcessId() { return DWORD(getpid()); }

@@ -57,8 +57,15 @@ int OpenRegularFile(const std::string& path, int* fd, long long* size, ImageFile
     // Opening a named pipe waits for a writer: look at the kind first, and open without waiting
     // in case the entry is swapped between the two.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot open " + path + ": " + ErrnoText(errno));
+    int looked = ::stat(path.c_str(), &info);
+    int error = errno;
+    // A file that a pending commit replaces is read as that commit leaves it (D172).
+    while (WaitForCommitReplacing(path, looked == 0 ? &info : nullptr)) {
+        looked = ::stat(path.c_str(), &info);
+        error = errno;
+    }
+    if (looked != 0)
+        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot open " + path + ": " + ErrnoText(error));
     if (!S_ISREG(info.st_mode))
         return Fail(IMAGING_ERROR_FILE_READ, "cannot read " + path + ": not a regular file");
     *fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

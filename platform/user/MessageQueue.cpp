@@ -113,12 +113,43 @@ void notifyLocked(ThreadQueue& queue)
     queue.wake.notify_all();
 }
 
+// Moves on with every cross-thread send queued and every reply given, so that a thread about to
+// sleep can watch for one without taking a lock.
+std::atomic<std::uint64_t> g_sendTraffic { 0 };
+
+// A reply, or the next send of a thread that sends one after another (a worker reporting its
+// steps), usually comes within microseconds: watching for it a little before sleeping saves the
+// sleep and the wake, each a switch of threads. True when something moved.
+bool watchForSendTraffic(std::uint64_t seen)
+{
+    constexpr auto kWatch = std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (g_sendTraffic.load(std::memory_order_acquire) != seen)
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 void complete(const std::shared_ptr<SentMessage>& sent, LRESULT result)
 {
-    std::lock_guard lock(sent->sender->mutex);
-    sent->result = result;
-    sent->done = true;
-    notifyLocked(*sent->sender);
+    ThreadQueue& sender = *sent->sender;
+    {
+        std::lock_guard lock(sender.mutex);
+        sent->result = result;
+        sent->done = true;
+        ++sender.changes;
+    }
+    g_sendTraffic.fetch_add(1, std::memory_order_release);
+    // Woken after the unlock, the sender takes a free mutex instead of blocking on it at once.
+    sender.wake.notify_all();
 }
 
 // Answers 0 to every queued send for `window` (every send when `window` is null). Call without
@@ -174,6 +205,7 @@ thread_local int t_inSendMessage = 0;
 thread_local std::function<bool()> t_idleHook;
 thread_local MSG t_current;
 thread_local ULONGLONG t_lastLook = 0; // the queue's change count at the thread's last look
+thread_local bool t_servedSendSinceSleep = false; // another thread's send was served since the last wait
 
 bool matches(const MSG& msg, HWND window, UINT minMessage, UINT maxMessage)
 {
@@ -221,6 +253,7 @@ void serveSent(const std::shared_ptr<SentMessage>& sent)
         result = callSent(record, sent->message, sent->wParam, sent->lParam, false);
         --t_inSendMessage;
     }
+    t_servedSendSinceSleep = true;
     complete(sent, result);
 }
 
@@ -358,6 +391,15 @@ void waitForChange(ThreadQueue& queue, ULONGLONG seen)
         }
         if (queue.changes != seen || queue.paintPending || queue.closed)
             return;
+        // A thread that serves another's sends is likely to get the next one soon.
+        if (t_servedSendSinceSleep) {
+            t_servedSendSinceSleep = false;
+            const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
+            lock.unlock();
+            watchForSendTraffic(traffic);
+            lock.lock();
+            continue;
+        }
         if (!timed) {
             queue.wake.wait(lock);
             continue;
@@ -480,11 +522,16 @@ std::shared_ptr<WindowRecord> liveRecordOrSetError(HWND window)
 bool enqueueSend(const std::shared_ptr<WindowRecord>& record, const std::shared_ptr<SentMessage>& sent)
 {
     ThreadQueue& target = *record->owner;
-    std::lock_guard lock(target.mutex);
-    if (target.closed || record->destroyed || !record->acceptsSendsFromOtherThreads)
-        return false;
-    target.sent.push_back(sent);
-    notifyLocked(target);
+    {
+        std::lock_guard lock(target.mutex);
+        if (target.closed || record->destroyed || !record->acceptsSendsFromOtherThreads)
+            return false;
+        target.sent.push_back(sent);
+        ++target.changes;
+    }
+    g_sendTraffic.fetch_add(1, std::memory_order_release);
+    // As in complete: the receiver must not wake to a mutex still held here.
+    target.wake.notify_all();
     return true;
 }
 }
@@ -543,9 +590,19 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     // Wait for the reply, serving what other threads send to this one meanwhile.
     std::unique_lock lock(self->mutex);
+    bool watched = false;
     while (!sent->done) {
         if (!self->sent.empty()) {
             serveAllSent(*self, lock);
+            continue;
+        }
+        // Most replies come before a sleep and a wake would be over.
+        if (!watched) {
+            watched = true;
+            const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
+            lock.unlock();
+            watchForSendTraffic(traffic);
+            lock.lock();
             continue;
         }
         self->wake.wait(lock);

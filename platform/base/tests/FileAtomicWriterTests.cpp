@@ -6,7 +6,9 @@
 #include "platform/base/Unicode.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -191,6 +193,135 @@ TEST_F(FileAtomicWriterTest, ATargetThatIsAFolderIsToldAtCreation)
     auto file = FileAtomicWriter::Create(At("photo.jpg"));
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->TargetIsFolder());
+}
+
+// Within an overlapped scope Commit hands the sync and the rename over; the files are whole and
+// in place, with their permissions, once the scope has waited for them, and nothing is left beside.
+TEST_F(FileAtomicWriterTest, OverlappedCommitsPutEveryFileInPlaceByTheEndOfTheScope)
+{
+    MakeFolder(At("out"));
+    WriteText(At("out/kept-mode.jpg"), "old");
+    ::chmod(At("out/kept-mode.jpg").c_str(), 0640);
+    {
+        DeferredFolderSync folders;
+        OverlappedCommits commits(2, 3);  // fewer threads and room than files: Commit waits for room
+        EXPECT_EQ(OverlappedCommits::Current(), &commits);
+        {
+            OverlappedCommits inner;  // a nested scope leaves the handing over to the outer one
+            EXPECT_EQ(OverlappedCommits::Current(), &commits);
+        }
+        for (int i = 0; i < 20; ++i) {
+            const std::string text = "picture " + std::to_string(i);
+            auto writer = FileAtomicWriter::Create(At("out/" + std::to_string(i) + ".jpg"));
+            ASSERT_TRUE(writer && writer->Write(text.data(), text.size()) && writer->Commit());
+            EXPECT_LE(commits.PendingCount(), 3u);
+        }
+        auto writer = FileAtomicWriter::Create(At("out/kept-mode.jpg"));
+        ASSERT_TRUE(writer && writer->Write("new", 3) && writer->Commit());
+        commits.WaitAll();
+        EXPECT_EQ(commits.PendingCount(), 0u);
+        EXPECT_TRUE(commits.TakeFailures().empty());
+        // The folder is left to the deferred sync, as a commit on the thread itself would.
+        EXPECT_EQ(folders.PendingCount(), 1u);
+    }
+    EXPECT_EQ(OverlappedCommits::Current(), nullptr);
+    EXPECT_EQ(Names("out").size(), 21u);
+    EXPECT_EQ(ReadText(At("out/0.jpg")), "picture 0");
+    EXPECT_EQ(ReadText(At("out/19.jpg")), "picture 19");
+    EXPECT_EQ(ReadText(At("out/kept-mode.jpg")), "new");
+    struct stat info {};
+    ::stat(At("out/kept-mode.jpg").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A commit that fails after Commit returned (here a folder took the target's name meanwhile,
+// which no rename can replace, not even root's) leaves what was there, removes its temporary
+// file and is told with the tag it was handed over under and the system's reason.
+TEST_F(FileAtomicWriterTest, AnOverlappedCommitThatFailsIsToldWithItsTag)
+{
+    int owners[2];
+    int step;
+    OverlappedCommits commits;
+    commits.SetStep(&step);
+    commits.SetOwner(&owners[0]);
+    auto good = FileAtomicWriter::Create(At("good.jpg"));
+    ASSERT_TRUE(good && good->Write("fine", 4) && good->Commit());
+    commits.SetOwner(&owners[1]);
+    auto late = FileAtomicWriter::Create(At("late.jpg"));
+    ASSERT_TRUE(late && late->Write("lost", 4));
+    MakeFolder(At("late.jpg"));
+    WriteText(At("late.jpg/inside.txt"), "kept");
+    EXPECT_TRUE(late->Commit());
+    commits.WaitAll();
+
+    const auto failures = commits.TakeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].owner, &owners[1]);
+    EXPECT_EQ(failures[0].step, &step);
+    EXPECT_EQ(failures[0].targetPath, At("late.jpg"));
+    EXPECT_NE(failures[0].error, DWORD(ERROR_SUCCESS));
+    EXPECT_FALSE(failures[0].text.empty());
+    EXPECT_EQ(failures[0].text.find('\n'), std::string::npos);
+    EXPECT_TRUE(commits.TakeFailures().empty()) << "told once";
+    EXPECT_EQ(ReadText(At("good.jpg")), "fine");
+    EXPECT_EQ(ReadText(At("late.jpg/inside.txt")), "kept");
+    EXPECT_EQ(Names(), std::vector<std::string>({ "good.jpg", "late.jpg" }));
+}
+
+// While a commit is held pending, whoever reads or writes its file waits for it: a reader that
+// looked at the old file (or at no file) is sent back to look again, and a second writer on
+// another thread is made only after the first one's rename, so its contents win. The hold is
+// let go a little later from another thread; had nobody waited, the old state would be seen.
+TEST_F(FileAtomicWriterTest, ReadersAndWritersOfAFileWaitForItsPendingCommit)
+{
+    struct Case {
+        const char* name;
+        bool existedBefore;
+    };
+    const Case cases[] = { { "replacing a file", true }, { "making a new file", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = At(std::string(c.existedBefore ? "old" : "new") + ".jpg");
+        if (c.existedBefore)
+            WriteText(path, "before");
+        OverlappedCommits commits;
+        HoldOverlappedCommitsForTesting(true);
+        auto first = FileAtomicWriter::Create(path);
+        ASSERT_TRUE(first && first->Write("first", 5) && first->Commit());
+        EXPECT_EQ(ReadText(path), c.existedBefore ? "before" : "");
+
+        auto letGo = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            HoldOverlappedCommitsForTesting(false);
+        };
+        std::thread releaser(letGo);
+        struct stat info {};
+        int looked = ::stat(path.c_str(), &info);
+        int looks = 1;
+        while (WaitForCommitReplacing(path, looked == 0 ? &info : nullptr)) {
+            looked = ::stat(path.c_str(), &info);
+            ++looks;
+        }
+        releaser.join();
+        EXPECT_EQ(looks, 2);
+        EXPECT_EQ(looked, 0);
+        EXPECT_EQ(ReadText(path), "first");
+
+        HoldOverlappedCommitsForTesting(true);
+        auto again = FileAtomicWriter::Create(path);
+        ASSERT_TRUE(again && again->Write("again", 5) && again->Commit());
+        releaser = std::thread(letGo);
+        std::thread otherWriter([&] {
+            auto second = FileAtomicWriter::Create(path);
+            EXPECT_TRUE(second && second->Write("second", 6) && second->Commit());
+        });
+        otherWriter.join();
+        releaser.join();
+        commits.WaitAll();
+        EXPECT_EQ(ReadText(path), "second");
+    }
+    // Nothing pending: a reader goes on at once.
+    EXPECT_FALSE(WaitForCommitReplacing(At("old.jpg"), nullptr));
 }
 
 }
