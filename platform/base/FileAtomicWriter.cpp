@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -126,6 +128,9 @@ CommitRegistry& registry()
 thread_local OverlappedCommits* t_overlapped = nullptr;
 
 // Waits while any pending commit matches; true when it waited.
+// Someone waits for commits: the pools stop gathering and commit what they hold.
+void wakePoolsLocked(CommitRegistry& commits);
+
 template <typename Match> bool waitWhilePending(Match match)
 {
     CommitRegistry& commits = registry();
@@ -136,6 +141,7 @@ template <typename Match> bool waitWhilePending(Match match)
     while (std::any_of(commits.pending.begin(), commits.pending.end(), [&](const auto& c) { return match(*c); })) {
         waited = true;
         ++commits.waiters;
+        wakePoolsLocked(commits);
         commits.finished.wait(lock);
         --commits.waiters;
     }
@@ -224,6 +230,7 @@ public:
         std::unique_lock lock(commits.mutex);
         while (m_inFlight >= m_maxPending) {
             ++commits.waiters;
+            m_work.notify_all();
             commits.finished.wait(lock);
             --commits.waiters;
         }
@@ -247,8 +254,12 @@ public:
                 }
             }
         }
+        if (m_queue.empty())
+            m_oldest = std::chrono::steady_clock::now();
         m_queue.push_back(std::move(commit));
-        if (m_idle > 0)
+        // Waking a thread for each file would cost more than its share of the sync: only the
+        // first of a batch (to start its clock) and a full batch wake one.
+        if (m_idle > 0 && (m_queue.size() == 1 || m_queue.size() >= kBatch))
             m_work.notify_one();
     }
 
@@ -258,6 +269,7 @@ public:
         std::unique_lock lock(commits.mutex);
         while (m_inFlight > 0) {
             ++commits.waiters;
+            m_work.notify_all();
             commits.finished.wait(lock);
             --commits.waiters;
         }
@@ -299,9 +311,11 @@ public:
     void WakeLocked() { m_work.notify_all(); }
 
 private:
-    static void run(PendingCommit& commit)
+    static void run(PendingCommit& commit, bool dataSynced = false)
     {
-        if (int error = syncAndRename(commit.fd, commit.temporaryPath, commit.targetPath)) {
+        const int error = dataSynced ? (RenameReplacing(commit.temporaryPath, commit.targetPath) != 0 ? errno : 0)
+                                     : syncAndRename(commit.fd, commit.temporaryPath, commit.targetPath);
+        if (error) {
             commit.error = SetLastErrorForPath(error, commit.targetPath);
             // Worded here, where the error is this thread's last one and its errno is known.
             commit.errorText = SystemErrorText(commit.error);
@@ -333,24 +347,69 @@ private:
         CommitRegistry& commits = registry();
         std::unique_lock lock(commits.mutex);
         for (;;) {
-            while ((m_queue.empty() || commits.held) && !m_stopping) {
+            while (!m_stopping && (commits.held || !batchReady(commits))) {
                 ++m_idle;
-                m_work.wait(lock);
+                if (m_queue.empty() || commits.held)
+                    m_work.wait(lock);
+                else
+                    m_work.wait_until(lock, m_oldest + kGatherFor);
                 --m_idle;
             }
-            if (m_queue.empty())
-                return;
-            std::shared_ptr<PendingCommit> commit = std::move(m_queue.front());
-            m_queue.pop_front();
+            if (m_queue.empty()) {
+                if (m_stopping)
+                    return;
+                continue;
+            }
+            // Everything queued goes as one batch: what queued up while the last sync ran.
+            std::vector<std::shared_ptr<PendingCommit>> batch(
+                std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+            m_queue.clear();
             lock.unlock();
-            run(*commit);
+            runBatch(batch);
             lock.lock();
-            finishLocked(commit);
+            for (const auto& commit : batch)
+                finishLocked(commit);
         }
     }
 
+    // Commits are gathered into batches: a full one, one somebody waits for, or one whose
+    // oldest commit has waited long enough goes.
+    bool batchReady(const CommitRegistry& commits) const
+    {
+        return !m_queue.empty()
+            && (m_queue.size() >= kBatch || commits.waiters > 0
+                || std::chrono::steady_clock::now() >= m_oldest + kGatherFor);
+    }
+
+    // Several files' data is made durable by one sync of their file system, far cheaper than
+    // one sync each; the renames follow it, so a crash still leaves the old file or the whole
+    // new one. When that sync fails, each file is synced on its own to learn whose data failed.
+    static void runBatch(const std::vector<std::shared_ptr<PendingCommit>>& batch)
+    {
+        if (batch.size() == 1) {
+            run(*batch.front());
+            return;
+        }
+        std::map<dev_t, int> fileSystems;
+        for (const auto& commit : batch) {
+            struct stat info {};
+            if (::fstat(commit->fd, &info) != 0)
+                fileSystems[dev_t(-1)] = -1;
+            else
+                fileSystems.emplace(info.st_dev, commit->fd);
+        }
+        bool synced = true;
+        for (const auto& [device, fd] : fileSystems)
+            synced = synced && fd >= 0 && ::syncfs(fd) == 0;
+        for (const auto& commit : batch)
+            run(*commit, synced);
+    }
+
+    static constexpr std::size_t kBatch = 32;
+    static constexpr std::chrono::milliseconds kGatherFor { 50 };
     const std::size_t m_maxThreads;
     const std::size_t m_maxPending;
+    std::chrono::steady_clock::time_point m_oldest; // when the oldest queued commit came
     std::condition_variable m_work;
     std::deque<std::shared_ptr<PendingCommit>> m_queue;
     std::vector<std::thread> m_threads;
@@ -362,6 +421,14 @@ private:
     const void* m_step = nullptr;
     bool m_stopping = false;
 };
+
+namespace {
+void wakePoolsLocked(CommitRegistry& commits)
+{
+    for (OverlappedCommitPool* pool : commits.pools)
+        pool->WakeLocked();
+}
+}
 
 OverlappedCommits::OverlappedCommits(std::size_t threads, std::size_t maxPending) : m_outer(t_overlapped)
 {

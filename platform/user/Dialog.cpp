@@ -284,9 +284,10 @@ HFONT platform::user::CreateDialogFont(const ResDialog& t)
 {
     if (t.pointSize == 0)
         return nullptr;
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    // A memory context answers for the screen's dpi without composing the screen's pixels.
+    HDC measure = CreateCompatibleDC(nullptr);
+    const int dpi = GetDeviceCaps(measure, LOGPIXELSY);
+    DeleteDC(measure);
     LOGFONTW lf {};
     lf.lfHeight = -MulDivRound(t.pointSize, dpi ? dpi : 96, 72);
     lf.lfWeight = 400;
