@@ -98,7 +98,8 @@ private:
 
 // While one is alive on a thread, the writers committed on that thread hand their commit (the
 // sync of the file's data, then the rename over the target) to a few threads kept for the scope
-// and return at once, so that one file's sync overlaps the work on the next (D172). A crash still
+// and return at once, so that one file's sync overlaps the work on the next (D172). The threads
+// gather commits into batches made durable by one sync of their file system. A crash still
 // leaves the old file or the whole new one. At most `maxPending` commits are in flight (each
 // holds a descriptor); a Commit beyond that waits for room. A commit that fails removes its
 // temporary file and is told by TakeFailures, with the tag it was handed over under.
