@@ -138,6 +138,15 @@ bool watchForSendTraffic(std::uint64_t seen)
     return false;
 }
 
+// Watches with the queue's lock let go, so that the traffic watched for can come.
+void watchUnlocked(std::unique_lock<std::mutex>& lock)
+{
+    const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
+    lock.unlock();
+    watchForSendTraffic(traffic);
+    lock.lock();
+}
+
 void complete(const std::shared_ptr<SentMessage>& sent, LRESULT result)
 {
     ThreadQueue& sender = *sent->sender;
@@ -394,10 +403,7 @@ void waitForChange(ThreadQueue& queue, ULONGLONG seen)
         // A thread that serves another's sends is likely to get the next one soon.
         if (t_servedSendSinceSleep) {
             t_servedSendSinceSleep = false;
-            const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
-            lock.unlock();
-            watchForSendTraffic(traffic);
-            lock.lock();
+            watchUnlocked(lock);
             continue;
         }
         if (!timed) {
@@ -599,10 +605,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         // Most replies come before a sleep and a wake would be over.
         if (!watched) {
             watched = true;
-            const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
-            lock.unlock();
-            watchForSendTraffic(traffic);
-            lock.lock();
+            watchUnlocked(lock);
             continue;
         }
         self->wake.wait(lock);
