@@ -86,6 +86,9 @@ protected:
         ASSERT_TRUE(m_desktop.WaitGone("Save As"));
         m_desktop.Step("waiting for the log file");
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+        // The runner has the keyboard back once the program has taken in the closing (a person's
+        // key comes later than a script's).
+        ASSERT_TRUE(m_desktop.WaitIdle());
         ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
         ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
     }

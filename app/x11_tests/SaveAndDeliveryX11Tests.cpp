@@ -263,6 +263,8 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         EXPECT_NE(row.find(c.reason), std::string::npos) << row;
         for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
             EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
+        // As a person's key would: once the program has taken in the closing of Save As.
+        ASSERT_TRUE(m_desktop.WaitIdle());
         ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
         ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
         Activate(main);
