@@ -14,6 +14,7 @@
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowRecord.h"
 
+#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -141,6 +142,14 @@ bool watchForSendTraffic(std::uint64_t seen)
 // Watches with the queue's lock let go, so that the traffic watched for can come.
 void watchUnlocked(std::unique_lock<std::mutex>& lock)
 {
+    // With few processors the watching thread would take the time the answering one needs.
+    static const bool worthIt = [] {
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        return sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 4;
+    }();
+    if (!worthIt)
+        return;
     const std::uint64_t traffic = g_sendTraffic.load(std::memory_order_acquire);
     lock.unlock();
     watchForSendTraffic(traffic);
