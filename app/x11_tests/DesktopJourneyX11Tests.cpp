@@ -250,9 +250,7 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("Finish: photo0679.jpg"), std::string::npos);
     EXPECT_EQ(text.find("Working"), std::string::npos);
-    Activate(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    CloseProgram(main);
 }
 
 // A run cancelled from its progress dialog says so: the saved log ends with the cancel and no
@@ -296,9 +294,7 @@ TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
     const size_t damaged = text.find("Damaged picture, processed as far as it could be read: ");
     ASSERT_NE(damaged, std::string::npos) << text.substr(0, 1500);
     EXPECT_LT(damaged, text.find("Finish: photo0000.jpg"));
-    Activate(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    CloseProgram(main);
 }
 
 // The Save File properties with a folder that does not exist: OK says so on screen and the
@@ -329,9 +325,7 @@ TEST_P(DesktopJourney, AMissingDestinationFolderIsReportedAtOkAndKept)
     Shot(properties, "missing_folder_kept");
     ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Properties: Save File"));
-    Activate(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    CloseProgram(main);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopJourney, ::testing::Values(false, true), WindowManagerName);

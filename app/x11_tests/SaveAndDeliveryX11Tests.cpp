@@ -168,9 +168,7 @@ TEST_P(SaveAndDelivery, AStackThatCannotBeSavedInPlaceIsSavedElsewhere)
     EXPECT_NE(text.find("<stack"), std::string::npos) << text;
     EXPECT_EQ(text.find("builtin__resizeimage"), std::string::npos) << "the change was lost: " << text;
     // Nothing is left unsaved: the window closes without a question.
-    Activate(saved);
-    ASSERT_TRUE(m_desktop.Key(saved, XK_F4, XK_Alt_L));
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    CloseProgram(saved);
 }
 
 // A stack given at start that is missing, or no stack at all: the window says which file and
@@ -267,9 +265,7 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         ASSERT_TRUE(m_desktop.WaitIdle());
         ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
         ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
-        Activate(main);
-        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+        ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
         fs::remove(m_root / "program" / "vornalt.log");
     }
 }
@@ -299,9 +295,7 @@ TEST_P(SaveAndDelivery, PropertiesThatCannotWorkAreRefusedAtOk)
     Shot(properties, "email_without_server_kept");
     ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Properties: Email"));
-    Activate(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
     EXPECT_EQ(ReadText(stack), before);
 }
 

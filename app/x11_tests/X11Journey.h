@@ -61,6 +61,13 @@ protected:
 
     // A click on a window's caption, as a user gives a window the keyboard back after a dialog.
     void Activate(Window window) { ASSERT_TRUE(m_desktop.Activate(window)) << "the window did not take the keyboard"; }
+    // Closes the program from its window with nothing to ask about; it must end cleanly.
+    void CloseProgram(Window main)
+    {
+        Activate(main);
+        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    }
 
     void Shot(Window window, const std::string& name)
     {
