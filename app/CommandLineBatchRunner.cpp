@@ -13,6 +13,8 @@
 
 #include "AppRunResources.h"
 
+#include <utility>
+
 namespace {
 // Whether the changes of the in-process actions reach a file: a save after the last of them.
 bool savesImageResults(const CActionStack& stack)
@@ -40,6 +42,15 @@ std::u16string failureText(int code, const CActionStack* stack)
     if (stack && !stack->GetFailureReason().empty())
         text += u": " + stack->GetFailureReason();
     return text;
+}
+
+// For a line whose writing does not change the reply: the worker is answered first and goes on
+// while the line is written. What the line says is taken before, while the worker still waits.
+LRESULT answerThenLog(LRESULT reply, const std::u16string& line)
+{
+    ReplyMessage(reply);
+    LogMessageText(line);
+    return reply;
 }
 
 std::u16string displayNameOf(const CActionTarget* target) { return target ? target->GetDisplayName() : std::u16string(); }
@@ -191,29 +202,28 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         return 1;
     case BATCH_MSG_TARGET_BEGINS:
         m_pCurrentTarget = reinterpret_cast<CActionTarget*>(wParam);
-        LogMessage(u"Start: %s", displayNameOf(m_pCurrentTarget));
-        return m_bContinue;
+        return answerThenLog(m_bContinue, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
     case BATCH_MSG_ACTION_BEGINS:
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
         return m_bContinue;
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
         return 1;
-    case BATCH_MSG_ACTION_ENDS:
-        LogMessage(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
+    case BATCH_MSG_ACTION_ENDS: {
+        const std::u16string line = FormatLogText(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
+        const CAction* action = std::exchange(m_pCurrentAction, nullptr);
+        if (lParam == RESULT_SUCCESS)
+            return answerThenLog(m_bContinue, line);
+        LogMessageText(line);
         // Some failures leave no line of their own; this one says which action and why.
-        if (lParam != RESULT_SUCCESS)
-            LogError(u"CLI: %s failed on %s: %s", nameOf(m_pCurrentAction), displayNameOf(m_pCurrentTarget),
-                resultText(int(lParam)));
-        m_pCurrentAction = nullptr;
+        LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         return m_bContinue;
+    }
     case BATCH_MSG_TARGET_ENDS:
         if (const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
             image && !image->GetLoadWarning().empty())
             ++m_damagedPictures;
-        LogMessage(u"Finish: %s", displayNameOf(m_pCurrentTarget));
-        m_pCurrentTarget = nullptr;
-        return m_bContinue;
+        return answerThenLog(m_bContinue, FormatLogText(u"Finish: %s", displayNameOf(std::exchange(m_pCurrentTarget, nullptr))));
     case BATCH_MSG_TARGET_SAVE_FAILED:
         // A target logged as finished whose file did not arrive after all (D172); the batch
         // counts it among the failures the run ends with.

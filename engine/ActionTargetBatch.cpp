@@ -58,7 +58,9 @@ public:
     {
     }
 
-    // Called before target `running` (0-based) runs.
+    // Called before target `running` (0-based) runs. The pictures ahead are topped up only
+    // once half of them are taken, so that a run of small pictures hands the pool work in
+    // groups, each group one wake of its threads rather than one per picture.
     void Before(std::size_t running)
     {
         if (!m_enabled)
@@ -68,6 +70,8 @@ public:
             m_ahead.erase(m_ahead.begin());
         }
         m_next = std::max(m_next, running + 1);
+        if (m_next > running + kMaxTargetsAhead / 2)
+            return;
         askForHeaders(running);
         const long long budget = GetImagingMemoryBudget() / kBudgetShare;
         while (m_next < m_targets.size() && m_next <= running + kMaxTargetsAhead) {
@@ -99,6 +103,7 @@ public:
 private:
     static constexpr std::size_t kMaxTargetsAhead = 6;
     static constexpr std::size_t kHeadersAhead = 2 * kMaxTargetsAhead;
+    static constexpr std::size_t kHeaderStretch = kMaxTargetsAhead;
     // The pictures held ahead share an eighth of the budget with one another.
     static constexpr long long kBudgetShare = 8;
 
@@ -116,21 +121,33 @@ private:
 
     // The headers of the targets a little beyond the loads are read on the pool too, so that
     // this thread does not open every file once more only to count what its load will take.
+    // They are read a stretch at a time, one piece of work for each stretch.
     void askForHeaders(std::size_t running)
     {
         m_nextHeader = std::max(m_nextHeader, m_next);
-        for (; m_nextHeader < m_targets.size() && m_nextHeader <= running + kHeadersAhead; ++m_nextHeader) {
-            auto* image = dynamic_cast<CImageFileTarget*>(m_targets[m_nextHeader]);
-            if (!image)
-                continue;
+        while (m_nextHeader < m_targets.size() && m_nextHeader <= running + kHeadersAhead) {
+            const std::size_t first = m_nextHeader;
+            const std::size_t end = std::min(m_targets.size(), first + kHeaderStretch);
+            m_nextHeader = end;
+            std::vector<std::u16string> paths;
+            for (std::size_t i = first; i < end; ++i) {
+                auto* image = dynamic_cast<CImageFileTarget*>(m_targets[i]);
+                paths.push_back(image ? image->GetSourcePath() : std::u16string());
+            }
             try {
-                auto task = std::make_shared<std::packaged_task<long long()>>(
-                    [path = image->GetSourcePath(), rule = m_rule] { return bytesToLoad(path, rule); });
-                std::future<long long> bytes = task->get_future();
+                auto task = std::make_shared<std::packaged_task<std::vector<long long>()>>(
+                    [paths = std::move(paths), rule = m_rule] {
+                        std::vector<long long> bytes;
+                        for (const std::u16string& path : paths)
+                            bytes.push_back(path.empty() ? 0 : bytesToLoad(path, rule));
+                        return bytes;
+                    });
+                std::shared_future<std::vector<long long>> bytes = task->get_future().share();
                 if (m_pool.Submit([task] { (*task)(); }))
-                    m_headers.emplace(m_nextHeader, std::move(bytes));
+                    for (std::size_t i = first; i < end; ++i)
+                        m_headers.emplace(i, Header { bytes, i - first });
             } catch (const std::system_error&) {
-                // Read here when its turn comes.
+                // Read here when their turn comes.
             }
         }
     }
@@ -140,10 +157,10 @@ private:
     {
         auto found = m_headers.find(index);
         if (found != m_headers.end()) {
-            std::future<long long> bytes = std::move(found->second);
+            Header header = std::move(found->second);
             m_headers.erase(found);
             try {
-                return bytes.get();
+                return header.stretch.get().at(header.offset);
             } catch (const std::exception&) {
                 // Dropped unrun or out of memory: read here instead.
             }
@@ -151,6 +168,10 @@ private:
         return bytesToLoad(image.GetSourcePath(), m_rule);
     }
 
+    struct Header {
+        std::shared_future<std::vector<long long>> stretch;
+        std::size_t offset;
+    };
     struct Ahead {
         std::size_t index;
         long long bytes;
@@ -161,7 +182,7 @@ private:
     std::vector<Ahead> m_ahead;
     long long m_bytesAhead = 0;
     std::size_t m_next = 0;
-    std::map<std::size_t, std::future<long long>> m_headers;  // by target index
+    std::map<std::size_t, Header> m_headers;  // by target index
     std::size_t m_nextHeader = 0;
     // The loads ahead run on threads kept for the whole run, not one started per target (D160).
     WorkerPool m_pool;

@@ -59,17 +59,23 @@ const T& loggable(const T& value)
 }
 }  // namespace log_detail
 
+// A line's text as the calls below format it, for a caller that formats it before it may write it.
+template <typename... Args> std::u16string FormatLogText(std::u16string_view format, const Args&... args)
+{
+    return FormatText(format, log_detail::loggable(args)...);
+}
+
 template <typename... Args> void LogError(std::u16string_view format, const Args&... args)
 {
-    LogErrorText(FormatText(format, log_detail::loggable(args)...));
+    LogErrorText(FormatLogText(format, args...));
 }
 template <typename... Args> void LogMessage(std::u16string_view format, const Args&... args)
 {
-    LogMessageText(FormatText(format, log_detail::loggable(args)...));
+    LogMessageText(FormatLogText(format, args...));
 }
 template <typename... Args> void LogWarning(std::u16string_view format, const Args&... args)
 {
-    LogWarningText(FormatText(format, log_detail::loggable(args)...));
+    LogWarningText(FormatLogText(format, args...));
 }
 
 // Why the step under way on this thread failed, for the user's eyes: set where a failure is

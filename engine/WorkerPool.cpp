@@ -25,8 +25,12 @@ bool WorkerPool::Submit(std::function<void()> work)
     std::unique_lock lock(m_mutex);
     m_pending.push_back(std::move(work));
     if (m_idle >= m_pending.size() || m_threads.size() >= m_maxThreads) {
+        // Only the first of a row of pieces wakes a thread from here; the thread that takes a
+        // piece wakes the next (serve), so the submitter pays one wake for the lot.
+        const bool first = m_pending.size() == 1;
         lock.unlock();
-        m_wake.notify_one();
+        if (first)
+            m_wake.notify_one();
         return true;
     }
     try {
@@ -68,7 +72,10 @@ void WorkerPool::serve()
             return;  // stopping
         std::function<void()> work = std::move(m_pending.front());
         m_pending.pop_front();
+        const bool more = !m_pending.empty() && m_idle > 0;
         lock.unlock();
+        if (more)
+            m_wake.notify_one();
         work();
         work = nullptr;  // what it holds goes before the next wait
         lock.lock();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <memory>
 #include <set>
@@ -28,6 +31,34 @@ TEST(WorkerPoolTest, ManyPiecesOfWorkShareTheThreadsOfThePool)
     EXPECT_GE(threads.size(), 1u);
     EXPECT_LE(threads.size(), 3u);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+// Pieces handed over one after another to threads that sleep all run at once: the submitter
+// wakes only the first, and each thread that takes a piece wakes the next.
+TEST(WorkerPoolTest, PiecesHandedOverTogetherRunSideBySide)
+{
+    constexpr int kThreads = 4;
+    WorkerPool pool(kThreads);
+    for (int round = 0; round < 2; ++round) {  // the second round finds the threads asleep
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        std::vector<std::future<bool>> metAll;
+        for (int i = 0; i < kThreads; ++i) {
+            auto work = std::make_shared<std::packaged_task<bool()>>([&] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                return changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == kThreads; });
+            });
+            metAll.push_back(work->get_future());
+            ASSERT_TRUE(pool.Submit([work] { (*work)(); }));
+        }
+        for (auto& each : metAll)
+            EXPECT_TRUE(each.get()) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(pool.ThreadCount(), std::size_t(kThreads));
 }
 
 TEST(WorkerPoolTest, WorkDroppedBeforeItStartsNeverRunsAndItsFutureSaysSo)

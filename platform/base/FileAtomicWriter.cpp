@@ -96,7 +96,11 @@ struct PendingCommit {
     std::string targetPath;
     std::string temporaryPath;
     int fd = -1;
-    HANDLE handle = nullptr;
+    HANDLE handle = nullptr;   // owns fd when set
+    // A file handed over whole: its bytes, until its commit thread makes its temporary file.
+    std::string contents;
+    bool keepMode = false;     // the file it replaces lends the new one its permissions
+    mode_t mode = 0;
     bool replacesFile = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -311,21 +315,68 @@ public:
     void WakeLocked() { m_work.notify_all(); }
 
 private:
+    static void fail(PendingCommit& commit, int error)
+    {
+        commit.error = SetLastErrorForPath(error, commit.targetPath);
+        // Worded here, where the error is this thread's last one and its errno is known.
+        commit.errorText = SystemErrorText(commit.error);
+        while (!commit.errorText.empty() && std::string_view("\r\n ").find(commit.errorText.back()) != std::string_view::npos)
+            commit.errorText.pop_back();
+    }
+
+    static void closeFile(PendingCommit& commit)
+    {
+        if (commit.handle)
+            CloseHandle(commit.handle);
+        else if (commit.fd >= 0)
+            ::close(commit.fd);
+        commit.handle = nullptr;
+        commit.fd = -1;
+    }
+
+    // A file handed over whole gets its temporary file and its bytes here. False when that
+    // failed (told as the commit's failure).
+    static bool make(PendingCommit& commit)
+    {
+        if (commit.fd >= 0 || commit.error != 0)
+            return commit.error == 0;
+        std::string temporaryPath;
+        int fd = CreateTemporaryBeside(commit.targetPath, temporaryPath);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (commit.keepMode)
+                ::fchmod(fd, commit.mode & 07777);
+            std::size_t written = 0;
+            if (!WriteAll(fd, commit.contents.data(), commit.contents.size(), written)) {
+                error = errno;
+                ::close(fd);
+                ::unlink(temporaryPath.c_str());
+                fd = -1;
+            }
+        }
+        std::string().swap(commit.contents);
+        if (fd < 0) {
+            fail(commit, error);
+            return false;
+        }
+        commit.fd = fd;
+        commit.temporaryPath = std::move(temporaryPath);
+        return true;
+    }
+
     static void run(PendingCommit& commit, bool dataSynced = false)
     {
+        if (!make(commit))
+            return;
         const int error = dataSynced ? (RenameReplacing(commit.temporaryPath, commit.targetPath) != 0 ? errno : 0)
                                      : syncAndRename(commit.fd, commit.temporaryPath, commit.targetPath);
         if (error) {
-            commit.error = SetLastErrorForPath(error, commit.targetPath);
-            // Worded here, where the error is this thread's last one and its errno is known.
-            commit.errorText = SystemErrorText(commit.error);
-            while (!commit.errorText.empty() && std::string_view("\r\n ").find(commit.errorText.back()) != std::string_view::npos)
-                commit.errorText.pop_back();
-            CloseHandle(commit.handle);
+            fail(commit, error);
+            closeFile(commit);
             ::unlink(commit.temporaryPath.c_str());
             return;
         }
-        CloseHandle(commit.handle);
+        closeFile(commit);
         if (commit.syncFolder)
             syncFolder(ParentFolder(commit.targetPath));
     }
@@ -392,6 +443,8 @@ private:
         }
         std::map<dev_t, int> fileSystems;
         for (const auto& commit : batch) {
+            if (!make(*commit))
+                continue;  // failed already: nothing of it to sync
             struct stat info {};
             if (::fstat(commit->fd, &info) != 0)
                 fileSystems[dev_t(-1)] = -1;
@@ -579,6 +632,48 @@ bool FileAtomicWriter::Write(const void* bytes, std::size_t count)
     return true;
 }
 
+namespace {
+// The folder of a handed-over commit is noted now, on the committing thread, for its scope's one
+// sync (D161); without such a scope the commit's thread syncs it.
+void noteFolderOf(PendingCommit& commit)
+{
+    if (t_folderSync.scope)
+        t_folderSync.folders.insert(ParentFolder(commit.targetPath));
+    else
+        commit.syncFolder = true;
+}
+}
+
+bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size)
+{
+    OverlappedCommits* scope = t_overlapped;
+    if (!scope || (size > 0 && !bytes))
+        return false;
+    std::string path(targetPath);
+    UseForwardSlashes(path);
+    if (path.empty() || path.back() == '/')
+        return false;
+    TargetEntry existing = lookAtTarget(path);
+    while (waitForCommitOn(existing))
+        existing = lookAtTarget(path);
+    if (existing.exists && !S_ISREG(existing.mode))
+        return false;
+    // A missing or closed folder is told at once, by the writer the caller makes instead.
+    if (::faccessat(AT_FDCWD, ParentFolder(existing.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    auto commit = std::make_shared<PendingCommit>();
+    commit->targetPath = std::move(existing.path);
+    commit->contents.assign(static_cast<const char*>(bytes), size);
+    commit->keepMode = existing.exists;
+    commit->mode = existing.mode;
+    commit->replacesFile = existing.exists;
+    commit->device = std::uint64_t(existing.device);
+    commit->inode = std::uint64_t(existing.inode);
+    noteFolderOf(*commit);
+    scope->m_pool->HandOver(std::move(commit));
+    return true;
+}
+
 bool FileAtomicWriter::Commit()
 {
     if (m_finished) {
@@ -599,11 +694,7 @@ bool FileAtomicWriter::Commit()
         commit->replacesFile = m_replaced.exists;
         commit->device = m_replaced.device;
         commit->inode = m_replaced.inode;
-        // The folder is noted now, on this thread, for its scope's one sync (D161).
-        if (t_folderSync.scope)
-            t_folderSync.folders.insert(ParentFolder(m_targetPath));
-        else
-            commit->syncFolder = true;
+        noteFolderOf(*commit);
         m_finished = true;
         scope->m_pool->HandOver(std::move(commit));
         return true;

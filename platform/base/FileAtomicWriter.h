@@ -48,6 +48,14 @@ public:
     // Drops the temporary file; the target stays as it was.
     void Discard();
 
+    // Inside an OverlappedCommits scope, hands `size` bytes over as the whole new contents of
+    // `targetPath`: the temporary file is made and written on the scope's threads too, so that
+    // the caller pays no file creation (D173). The bytes are copied. False, with nothing done,
+    // outside a scope or where making the file could fail at once (a folder that cannot be
+    // written, something other than a file at the target): a writer made by Create then tells
+    // why. A failure after it returned is told as any handed-over commit's.
+    static bool HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size);
+
     const std::string& GetTargetPath() const { return m_targetPath; }
     const std::string& GetTemporaryPath() const { return m_temporaryPath; }
     // Whether the target was a folder when the writer was made (Commit would then fail).

@@ -42,6 +42,11 @@ ImageFileStamp StampOf(const struct stat& info)
 
 int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t size)
 {
+    // In a batch a small file goes to the commit threads whole, made there too (D173); a big
+    // one's creation is a small part of its saving, and its bytes are not held twice.
+    constexpr std::size_t kHandedOverWhole = 256 * 1024;
+    if (size <= kHandedOverWhole && FileAtomicWriter::HandOverWhole(path, bytes, size))
+        return IMAGING_SUCCESS;
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(path);
     if (writer && writer->TargetIsFolder())
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": it is a folder");

@@ -262,17 +262,34 @@ LRESULT callSent(const std::shared_ptr<WindowRecord>& record, UINT message, WPAR
     return callProcedure(record, message, wParam, lParam);
 }
 
-// Runs one sent message on the owner thread and hands the reply back.
+// The other thread's send being served on this one, until its reply is given.
+thread_local std::shared_ptr<SentMessage> t_unanswered;
+
+// A send within the thread: a ReplyMessage in it has no other thread to answer.
+LRESULT callOwnSent(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<SentMessage> outer = std::move(t_unanswered);
+    const LRESULT result = callSent(record, message, wParam, lParam, true);
+    t_unanswered = std::move(outer);
+    return result;
+}
+
+// Runs one sent message on the owner thread and hands the reply back, unless the procedure
+// gave it early (ReplyMessage).
 void serveSent(const std::shared_ptr<SentMessage>& sent)
 {
     LRESULT result = 0;
+    std::shared_ptr<SentMessage> outer = std::exchange(t_unanswered, sent);
     if (auto record = FindWindowRecord(sent->window)) {
         ++t_inSendMessage;
         result = callSent(record, sent->message, sent->wParam, sent->lParam, false);
         --t_inSendMessage;
     }
+    const bool unanswered = t_unanswered != nullptr;
+    t_unanswered = std::move(outer);
     t_servedSendSinceSleep = true;
-    complete(sent, result);
+    if (unanswered)
+        complete(sent, result);
 }
 
 // Serves every sent message that is waiting; `lock` is held on entry and on return.
@@ -593,7 +610,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     auto self = CurrentThreadQueue();
     if (record->owner == self || record->isDesktop)
-        return callSent(record, message, wParam, lParam, true);
+        return callOwnSent(record, message, wParam, lParam);
 
     auto sent = std::make_shared<SentMessage>();
     sent->window = window;
@@ -629,7 +646,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     auto self = CurrentThreadQueue();
     if (record->owner == self || record->isDesktop) {
-        const LRESULT reply = callSent(record, message, wParam, lParam, true);
+        const LRESULT reply = callOwnSent(record, message, wParam, lParam);
         if (result)
             *result = DWORD_PTR(reply);
         return 1;
@@ -721,6 +738,15 @@ void PostQuitMessage(int exitCode)
 }
 
 BOOL InSendMessage() { return t_inSendMessage > 0 ? TRUE : FALSE; }
+
+BOOL ReplyMessage(LRESULT result)
+{
+    std::shared_ptr<SentMessage> sent = std::move(t_unanswered);
+    if (!sent)
+        return FALSE;
+    complete(sent, result);
+    return TRUE;
+}
 
 UINT RegisterWindowMessageW(const WCHAR* name)
 {

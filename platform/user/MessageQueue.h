@@ -60,6 +60,10 @@ inline BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPAR
 }
 // TRUE while the calling thread is inside a procedure called for another thread's SendMessage.
 BOOL InSendMessage();
+// Inside a procedure called for another thread's SendMessage, gives the sender its reply now,
+// so that it goes on while the procedure finishes; what the procedure returns is then dropped.
+// FALSE when there is no such sender or it has its reply already.
+BOOL ReplyMessage(LRESULT result);
 
 // As SendMessage, but gives up waiting for another thread's reply after `timeout` milliseconds of
 // the clock (then 0 with ERROR_TIMEOUT; a call the receiver already started still runs, its reply

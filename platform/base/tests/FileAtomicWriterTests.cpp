@@ -268,6 +268,57 @@ TEST_F(FileAtomicWriterTest, AnOverlappedCommitThatFailsIsToldWithItsTag)
     EXPECT_EQ(Names(), std::vector<std::string>({ "good.jpg", "late.jpg" }));
 }
 
+// A small file handed over whole leaves nothing in its folder until its commit runs, then
+// arrives whole with the permissions of the file it replaces; a reader meanwhile waits for it.
+// Where making it could fail at once nothing is taken, so that the usual writer tells why; a
+// failure after the hand-over is told as any late commit's, and leaves no temporary file.
+TEST_F(FileAtomicWriterTest, AFileHandedOverWholeIsMadeByTheCommitThreads)
+{
+    EXPECT_FALSE(FileAtomicWriter::HandOverWhole(At("outside.jpg"), "x", 1)) << "no scope";
+    MakeFolder(At("out"));
+    MakeFolder(At("out/folder.jpg"));
+    WriteText(At("out/old.jpg"), "old");
+    ::chmod(At("out/old.jpg").c_str(), 0640);
+    int owner;
+    {
+        OverlappedCommits commits;
+        commits.SetOwner(&owner);
+        for (const char* refused : { "missing/new.jpg", "out/folder.jpg", "out/" })
+            EXPECT_FALSE(FileAtomicWriter::HandOverWhole(At(refused), "x", 1)) << refused;
+        HoldOverlappedCommitsForTesting(true);
+        ASSERT_TRUE(FileAtomicWriter::HandOverWhole(At("out/new.jpg"), "new picture", 11));
+        ASSERT_TRUE(FileAtomicWriter::HandOverWhole(At("out/old.jpg"), "replaced", 8));
+        EXPECT_EQ(Names("out"), std::vector<std::string>({ "folder.jpg", "old.jpg" }));
+        std::thread releaser([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            HoldOverlappedCommitsForTesting(false);
+        });
+        EXPECT_TRUE(WaitForCommitReplacing(At("out/new.jpg"), nullptr));
+        releaser.join();
+        commits.WaitAll();
+        EXPECT_TRUE(commits.TakeFailures().empty());
+        EXPECT_EQ(ReadText(At("out/new.jpg")), "new picture");
+        EXPECT_EQ(ReadText(At("out/old.jpg")), "replaced");
+        struct stat info {};
+        ::stat(At("out/old.jpg").c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+        MakeFolder(At("gone"));
+        HoldOverlappedCommitsForTesting(true);
+        ASSERT_TRUE(FileAtomicWriter::HandOverWhole(At("gone/late.jpg"), "lost", 4));
+        std::filesystem::remove(At("gone"));
+        HoldOverlappedCommitsForTesting(false);
+        commits.WaitAll();
+        const auto failures = commits.TakeFailures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].owner, &owner);
+        EXPECT_EQ(failures[0].targetPath, At("gone/late.jpg"));
+        EXPECT_FALSE(failures[0].text.empty());
+    }
+    EXPECT_EQ(Names("out"), std::vector<std::string>({ "folder.jpg", "new.jpg", "old.jpg" }));
+    EXPECT_EQ(Names(), std::vector<std::string>({ "out" }));
+}
+
 // While a commit is held pending, whoever reads or writes its file waits for it: a reader that
 // looked at the old file (or at no file) is sent back to look again, and a second writer on
 // another thread is made only after the first one's rename, so its contents win. The hold is

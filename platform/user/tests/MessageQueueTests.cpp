@@ -176,6 +176,49 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock)
     DestroyWindow(mainTarget);
 }
 
+// A receiver that answers early lets the sender go on while it is still at work; its return
+// value is then dropped, and a send within the thread has no one to answer early.
+TEST(MessageQueue, AReplyGivenEarlyFreesTheSenderBeforeTheProcedureEnds)
+{
+    std::promise<void> senderWentOn;
+    std::future<void> wentOn = senderWentOn.get_future();
+    std::atomic<bool> sawSenderGoOn { false };
+    BOOL secondReply = TRUE;
+    BOOL ownThreadReply = TRUE;
+    HWND target = nullptr;
+    target = CreateMessageWindow([&](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == kAsk) {
+            EXPECT_TRUE(ReplyMessage(7));
+            secondReply = ReplyMessage(8);
+            ownThreadReply = SendMessage(hwnd, kAsk + 10, 0, 0);
+            sawSenderGoOn = wentOn.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            return 9;
+        }
+        if (message == kAsk + 10)
+            return ReplyMessage(3);
+        if (message == kDone) {
+            EndModalLoop(hwnd, 1);
+            return 1;
+        }
+        return DefWindowProc(hwnd, message, 0, 0);
+    });
+    ASSERT_NE(target, nullptr);
+    LRESULT reply = 0;
+    std::thread worker([&] {
+        reply = SendMessage(target, kAsk, 0, 0);
+        senderWentOn.set_value();
+        SendMessage(target, kDone, 0, 0);
+    });
+    RunModalLoop(target);
+    worker.join();
+    EXPECT_EQ(reply, 7);
+    EXPECT_TRUE(sawSenderGoOn);
+    EXPECT_FALSE(secondReply);
+    EXPECT_FALSE(ownThreadReply);
+    EXPECT_FALSE(ReplyMessage(1));
+    DestroyWindow(target);
+}
+
 TEST(MessageQueue, DestroyFromOtherThreadIsRefused)
 {
     HWND target = CreateMessageWindow(DefWindowProc);
