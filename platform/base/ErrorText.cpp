@@ -108,6 +108,14 @@ std::string SystemErrorText(DWORD code) { return lookup(code); }
 
 std::u16string SystemErrorTextW(DWORD code) { return Utf8ToUtf16(lookup(code)); }
 
+std::string SystemErrorLine(DWORD code)
+{
+    std::string text = lookup(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*)
 {
     return formatMessage<char>(flags, messageId, buffer, size, lookup(messageId));

@@ -34,3 +34,6 @@ void* LocalFree(void* block); // returns null on success
 // Empty when the code has no text.
 std::string SystemErrorText(DWORD code);
 std::u16string SystemErrorTextW(DWORD code);
+// The same text as one line, without its line break and trailing blanks: for log details and
+// messages that show it after other words.
+std::string SystemErrorLine(DWORD code);

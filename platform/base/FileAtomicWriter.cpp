@@ -97,9 +97,9 @@ struct PendingCommit {
     std::string temporaryPath;
     int fd = -1;
     HANDLE handle = nullptr;   // owns fd when set
-    // A file handed over whole: its bytes, until its commit thread makes its temporary file.
+    // A file handed over whole: its bytes, until its commit thread makes its temporary file,
+    // which takes the permissions of the file it replaces.
     std::string contents;
-    bool keepMode = false;     // the file it replaces lends the new one its permissions
     mode_t mode = 0;
     bool replacesFile = false;
     std::uint64_t device = 0;
@@ -131,10 +131,10 @@ CommitRegistry& registry()
 
 thread_local OverlappedCommits* t_overlapped = nullptr;
 
-// Waits while any pending commit matches; true when it waited.
 // Someone waits for commits: the pools stop gathering and commit what they hold.
 void wakePoolsLocked(CommitRegistry& commits);
 
+// Waits while any pending commit matches; true when it waited.
 template <typename Match> bool waitWhilePending(Match match)
 {
     CommitRegistry& commits = registry();
@@ -319,9 +319,7 @@ private:
     {
         commit.error = SetLastErrorForPath(error, commit.targetPath);
         // Worded here, where the error is this thread's last one and its errno is known.
-        commit.errorText = SystemErrorText(commit.error);
-        while (!commit.errorText.empty() && std::string_view("\r\n ").find(commit.errorText.back()) != std::string_view::npos)
-            commit.errorText.pop_back();
+        commit.errorText = SystemErrorLine(commit.error);
     }
 
     static void closeFile(PendingCommit& commit)
@@ -344,7 +342,7 @@ private:
         int fd = CreateTemporaryBeside(commit.targetPath, temporaryPath);
         int error = fd < 0 ? errno : 0;
         if (fd >= 0) {
-            if (commit.keepMode)
+            if (commit.replacesFile)
                 ::fchmod(fd, commit.mode & 07777);
             std::size_t written = 0;
             if (!WriteAll(fd, commit.contents.data(), commit.contents.size(), written)) {
@@ -664,7 +662,6 @@ bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* by
     auto commit = std::make_shared<PendingCommit>();
     commit->targetPath = std::move(existing.path);
     commit->contents.assign(static_cast<const char*>(bytes), size);
-    commit->keepMode = existing.exists;
     commit->mode = existing.mode;
     commit->replacesFile = existing.exists;
     commit->device = std::uint64_t(existing.device);

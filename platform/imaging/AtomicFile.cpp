@@ -19,13 +19,7 @@ namespace {
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 // The last error's text as one line for a log detail.
-std::string LastErrorText()
-{
-    std::string text = SystemErrorText(GetLastError());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
+std::string LastErrorText() { return SystemErrorLine(GetLastError()); }
 
 }  // namespace
 
@@ -57,19 +51,20 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
     return IMAGING_SUCCESS;
 }
 
+int StatAsCommitted(const std::string& path, struct stat* info)
+{
+    int error = ::stat(path.c_str(), info) == 0 ? 0 : errno;
+    while (WaitForCommitReplacing(path, error == 0 ? info : nullptr))
+        error = ::stat(path.c_str(), info) == 0 ? 0 : errno;
+    return error;
+}
+
 int OpenRegularFile(const std::string& path, int* fd, long long* size, ImageFileStamp* stamp)
 {
     // Opening a named pipe waits for a writer: look at the kind first, and open without waiting
     // in case the entry is swapped between the two.
     struct stat info {};
-    int looked = ::stat(path.c_str(), &info);
-    int error = errno;
-    // A file that a pending commit replaces is read as that commit leaves it (D172).
-    while (WaitForCommitReplacing(path, looked == 0 ? &info : nullptr)) {
-        looked = ::stat(path.c_str(), &info);
-        error = errno;
-    }
-    if (looked != 0)
+    if (int error = StatAsCommitted(path, &info))
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot open " + path + ": " + ErrnoText(error));
     if (!S_ISREG(info.st_mode))
         return Fail(IMAGING_ERROR_FILE_READ, "cannot read " + path + ": not a regular file");

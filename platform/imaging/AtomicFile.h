@@ -13,6 +13,10 @@ namespace imaging_internal {
 
 ImageFileStamp StampOf(const struct stat& info);
 
+// stat of `path` as a pending commit of a batch leaves it, not as it is before that commit
+// replaces or makes it (D172): 0, or the errno of the look.
+int StatAsCommitted(const std::string& path, struct stat* info);
+
 // Writes `bytes` to a new file in the folder of `path` and renames it over `path` once every
 // byte is written and the file is closed. On any failure the temporary file is removed and an
 // existing file at `path` is left as it was. An existing file's permission bits are kept.

@@ -1,6 +1,5 @@
 #include "platform/imaging/ImageFile.h"
 
-#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/Unicode.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/ColorQuantizer.h"
@@ -314,13 +313,8 @@ int InfoFromBytes(const std::string& path, std::string_view bytes, long long fil
 
 ImageFileStamp GetImageFileStamp(const std::u16string& path)
 {
-    const std::string systemPath = Utf16ToUtf8(path);
     struct stat info {};
-    int looked = ::stat(systemPath.c_str(), &info);
-    // The state a pending commit leaves, not the one it is about to replace (D172).
-    while (WaitForCommitReplacing(systemPath, looked == 0 ? &info : nullptr))
-        looked = ::stat(systemPath.c_str(), &info);
-    if (looked != 0)
+    if (StatAsCommitted(Utf16ToUtf8(path), &info) != 0)
         return ImageFileStamp();
     return StampOf(info);
 }

@@ -844,10 +844,7 @@ BOOL CJQWCommandBar::OnNcCreate(CREATESTRUCTW*)
     constexpr DWORD kSyncActivate = 0x100;
     if (!(GetStyle() & kSyncActivate))
         return TRUE;
-    HWND top = m_hWnd;
-    for (HWND up = ::GetParent(top) ? ::GetParent(top) : ::GetWindow(top, GW_OWNER); up;
-         up = ::GetParent(up) ? ::GetParent(up) : ::GetWindow(up, GW_OWNER))
-        top = up;
+    const HWND top = ::GetAncestor(m_hWnd, GA_ROOTOWNER);
     // A frame showing a floating palette of its own counts as active while the palette is.
     HWND active = top;
     if (HWND popup = ::GetLastActivePopup(top); popup && popup != top && ::SendMessage(popup, WM_FLOATSTATUS, FS_SYNCACTIVE, 0))
