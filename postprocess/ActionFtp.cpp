@@ -167,7 +167,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
     return RESULT_FTP_ERROR;
 }
 
-int CActionFtp::UploadOneFile(std::u16string_view file)
+int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
         logFailedUpload(file, u"the connection to the server is closed");
@@ -179,7 +179,7 @@ int CActionFtp::UploadOneFile(std::u16string_view file)
         return RESULT_INVALID_FILE;
     }
     // A single file announces no start of its own: its progress is named here.
-    std::u16string remoteName = GetFileNamePart(local);
+    std::u16string remoteName = remoteNameGiven.empty() ? GetFileNamePart(local) : std::u16string(remoteNameGiven);
     m_currentFile = remoteName;
     if (m_ftp.PutFile(ToAnsiText(local).c_str(), ToAnsiText(remoteName).c_str()))
         return RESULT_SUCCESS;
@@ -218,8 +218,15 @@ int CActionFtp::PostProcess()
 
     // Every file is tried, so one bad file costs only itself; the action fails when any is missing.
     int notUploaded = 0;
+    // A second file of one name would replace the first on the server (D191).
+    const std::vector<DeliveryName> remoteNames = DistinctDeliveryNames(output.files);
     for (std::size_t i = 0; i < output.files.size(); ++i) {
-        if (UploadOneFile(output.files[i]) != RESULT_SUCCESS)
+        const DeliveryName& remote = remoteNames[i];
+        const std::u16string& file = output.files[i];
+        if (remote.sameNameAs >= 0 && PathFileExistsW(file.c_str()))
+            LogMessage(u"%s: %s has the file name of %s; it is uploaded as %s", name, file,
+                output.files[std::size_t(remote.sameNameAs)], remote.name);
+        if (UploadOneFile(file, remote.name) != RESULT_SUCCESS)
             ++notUploaded;
         if (m_cancelled) {
             notUploaded += int(output.files.size() - i - 1);

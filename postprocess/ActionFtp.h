@@ -35,7 +35,8 @@ public:
 
     int ConnectAndChangeFolder();
     int UploadFolderTree(std::u16string_view folder);
-    int UploadOneFile(std::u16string_view file);
+    // Under `remoteName`, or the file's own name when it is empty.
+    int UploadOneFile(std::u16string_view file, std::u16string_view remoteName = {});
 
 protected:
     ~CActionFtp() override;

@@ -165,10 +165,20 @@ int CActionZipAll::PostProcess()
         }
     } else {
         LogMessage(u"%s: Zipping all in-process action output files", name);
-        for (const std::u16string& file : output.files) {
+        // Two entries of one name would leave one file when the archive is unpacked (D191).
+        const std::vector<DeliveryName> entryNames = DistinctDeliveryNames(output.files);
+        for (std::size_t i = 0; i < output.files.size(); ++i) {
+            const std::u16string& file = output.files[i];
+            const DeliveryName& entry = entryNames[i];
+            const bool present = PathFileExistsW(file.c_str()) && !PathIsDirectoryW(file.c_str());
+            if (present && entry.sameNameAs >= 0)
+                LogMessage(u"%s: %s has the file name of %s; it is zipped as %s", name, file,
+                    output.files[std::size_t(entry.sameNameAs)], entry.name);
             AddedFiles added;
-            bool ok = PathFileExistsW(file.c_str()) && !PathIsDirectoryW(file.c_str())
-                && zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &added) && added.count > 0;
+            bool ok = present
+                && (entry.sameNameAs >= 0
+                        ? zip.AppendFileAs(ToAnsiText(file).c_str(), ToAnsiText(entry.name).c_str())
+                        : zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &added) && added.count > 0);
             if (!ok) {
                 std::u16string reason = PathFileExistsW(file.c_str()) ? zipErrorText(zip) : std::u16string();
                 if (reason.empty())

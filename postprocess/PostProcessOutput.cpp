@@ -4,7 +4,12 @@
 #include "engine/ActionTarget.h"
 #include "engine/ToTvString.h"
 #include "platform/base/Directory.h"
+#include "engine/ProgramData.h"
+#include "platform/base/Unicode.h"
 #include "resources/StringTable.h"
+
+#include <map>
+#include <set>
 
 namespace {
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -137,6 +142,35 @@ PostProcessOutput SelectPostProcessOutput(const CPostProcessAction& action)
     for (CFileTarget* target : action.GetCollected())
         output.files.push_back(target->GetOutputOrSourcePath());
     return output;
+}
+
+std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string>& files)
+{
+    std::vector<DeliveryName> names(files.size());
+    std::set<std::u16string> taken;
+    for (const std::u16string& file : files)
+        taken.insert(GetFileNamePart(file));
+    std::map<std::u16string, int> firstWith;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::u16string own = GetFileNamePart(files[i]);
+        auto first = firstWith.emplace(own, int(i));
+        if (first.second) {
+            names[i].name = own;
+            continue;
+        }
+        const std::size_t dot = own.rfind(u'.');
+        const bool hasExtension = dot != std::u16string::npos && dot > 0;
+        const std::u16string stem = hasExtension ? own.substr(0, dot) : own;
+        const std::u16string extension = hasExtension ? own.substr(dot) : std::u16string();
+        std::u16string candidate;
+        for (int n = 2;; ++n) {
+            candidate = stem + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + extension;
+            if (taken.insert(candidate).second)
+                break;
+        }
+        names[i] = DeliveryName { candidate, first.first->second };
+    }
+    return names;
 }
 
 int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& files)

@@ -23,6 +23,16 @@ struct PostProcessOutput {
 
 PostProcessOutput SelectPostProcessOutput(const CPostProcessAction& action);
 
+// The name under which each of `files` is delivered into one flat place (an archive, a remote
+// folder): its own file name, except that a name an earlier file already has becomes a free one
+// with " (2)", " (3)", ... before its extension (D191). `sameNameAs` is then the index of that
+// earlier file, else -1.
+struct DeliveryName {
+    std::u16string name;
+    int sameNameAs = -1;
+};
+std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string>& files);
+
 // Appends the full path of every file below the folder, sub-folders walked where they are met
 // (links to folders are not followed); returns the list's new count. A missing or unreadable
 // folder adds nothing.

@@ -623,6 +623,15 @@ bool TV_Crypt::Decrypt(const unsigned char* data, unsigned length, DataBuffer& r
             return true;
         }
     }
+    // Plain data and digested data give their content as they are (a digest that fails does not).
+    if (CryptDecodeContentMessage(data, length, nullptr, &size)) {
+        std::vector<BYTE> content(size ? size : 1);
+        if (CryptDecodeContentMessage(data, length, content.data(), &size)) {
+            result.Empty();
+            result.Append(content.data(), size);
+            return true;
+        }
+    }
     // Not enveloped for us: a signed message gives its content once its signature holds.
     CRYPT_VERIFY_MESSAGE_PARA verify { sizeof verify, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, nullptr, nullptr };
     if (m_certificate) {

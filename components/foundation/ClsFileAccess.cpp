@@ -16,18 +16,10 @@ ClsFileAccess::~ClsFileAccess() { CloseHandleIfValid(m_handle); }
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
+// Not trimmed: blanks at the ends belong to the folder's name (D190).
 std::string NormalisedFolder(const char* text)
 {
     std::string folder = text ? text : "";
-    size_t begin = 0;
-    while (begin < folder.size() && IsSpace(folder[begin]))
-        ++begin;
-    size_t end = folder.size();
-    while (end > begin && IsSpace(folder[end - 1]))
-        --end;
-    folder = folder.substr(begin, end - begin);
     std::replace(folder.begin(), folder.end(), '\\', '/');
     if (folder.empty() || folder.back() != '/')
         folder += '/';

@@ -27,6 +27,7 @@ void FileList::Clear()
         entry = next;
     }
     m_first = m_last = m_cursor = nullptr;
+    m_unreachable.clear();
 }
 
 void FileList::SetPattern(const XString& pattern) { m_pattern.SetFromUtf8(pattern.GetUtf8()); }
@@ -132,7 +133,7 @@ void FileList::Walk()
                 continue;
             AddEntry(directory, search);
             // A link to a folder is listed but never entered: link cycles would never end.
-            if (!IsDirectoryToDescend(search.GetAttributes()))
+            if (!IsDirectoryToDescend(search.GetAttributes()) || std::strchr(name.GetUtf8(), '\\'))
                 continue;
             XString folder;
             folder.SetFromUtf8(directory.c_str());
@@ -150,8 +151,10 @@ void FileList::AddEntry(const std::string& directory, const FindFile& record)
     auto entry = std::make_unique<WindowsFile>();
     record.GetName(entry->m_name);
     std::string name(entry->m_name.GetUtf8());
-    if (name.find('\\') != std::string::npos)
+    if (name.find('\\') != std::string::npos) {
+        m_unreachable.push_back(directory + (EndsWithSeparator(directory) ? "" : "/") + name);
         return;
+    }
 
     if (!m_extensionFilter.empty()) {
         size_t dot = name.rfind('.');

@@ -4,13 +4,15 @@
 //
 // The walk never enters a symbolic link to a folder (so link cycles cannot make it endless), and a
 // subfolder that cannot be read is skipped without ending the walk. Names holding '\' cannot be
-// reached through the file layer (it reads '\' as a separator) and are left out.
+// reached through the file layer (it reads '\' as a separator): they are left out, and their paths
+// are kept so the caller can say so.
 
 #include "components/foundation/XString.h"
 #include "platform/base/Types.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ExtPtrArray;
 class FindFile;
@@ -54,6 +56,9 @@ public:
     bool IsDirectory() const;
     std::uint64_t GetSize() const;
     DWORD GetAttributes() const;
+    // Entries the walks since the last Clear met and could not list (their names hold '\'): the
+    // folder's path, '/' and the name, in the order met.
+    const std::vector<std::string>& GetUnreachable() const { return m_unreachable; }
 
     // One folder's files or subfolders (not recursive, hidden and system included) as new
     // StringBuffers of full UTF-8 paths appended to `out`, sorted by bytes. Clears the list first.
@@ -84,4 +89,5 @@ private:
     WindowsFile* m_cursor = nullptr;
     WindowsFile* m_first = nullptr;
     WindowsFile* m_last = nullptr;
+    std::vector<std::string> m_unreachable;
 };

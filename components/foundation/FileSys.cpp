@@ -2,7 +2,6 @@
 
 #include "components/foundation/LogBase.h"
 #include "components/foundation/StringBuffer.h"
-#include "components/foundation/TextTrim.h"
 #include "components/foundation/TorvaneRand.h"
 #include "components/foundation/XString.h"
 #include "platform/base/Clock.h"
@@ -28,7 +27,8 @@ using torvane::StringBuffer;
 //  B (by content): 8-bit when the path converts to the ANSI code page without loss, else wide.
 //    Attributes (and so every existence test), the four opens, sizes by UTF-8 path.
 //  C (wide first): current and temporary folder.
-// A lossy 8-bit form of a path is never used: it could name another file.
+// A lossy 8-bit form of a path is never used: it could name another file. Paths are taken as
+// given, never trimmed: a name may begin or end with a blank (D190).
 
 // Version 6.1 (D4); only the major version is ever asked.
 WindowsVersion::WindowsVersion()
@@ -386,7 +386,8 @@ bool FileSys::IsAbsolutePath(const char* path)
 {
     if (!path)
         return false;
-    std::string text = TrimWhitespace(path);
+    // Blanks at the ends are part of a name here (D190): " /a" is a folder named " ".
+    std::string text = path;
     if (text.empty())
         return false;
     return text[0] == '/' || text[0] == '\\' || (text.size() > 1 && text[1] == ':');
@@ -397,7 +398,7 @@ namespace {
 // The root-stripping rule on '/'-separated text.
 std::string StripRootText(std::string text)
 {
-    text = WithForwardSlashes(TrimWhitespace(text).c_str());
+    text = WithForwardSlashes(text.c_str());
     if (StartsWith(text, "//?/UNC/"))
         text = "//" + text.substr(8);
     else if (StartsWith(text, "//?/"))
@@ -434,7 +435,7 @@ void FileSys::StripRoot(XString& path)
 
 void FileSys::CombinePath(const XString& directory, const XString& path, XString& out)
 {
-    std::string result = WithForwardSlashes(TrimWhitespace(directory.GetUtf8()).c_str());
+    std::string result = WithForwardSlashes(directory.GetUtf8());
     std::string second(path.GetUtf8());
     if (result.empty()) {
         result = WithForwardSlashes(second.c_str());
@@ -450,7 +451,7 @@ void FileSys::JoinDirAndFileName(const XString& directory, const XString& path, 
 {
     XString name;
     GetFileNamePart(path, name);
-    std::string result = WithForwardSlashes(TrimWhitespace(directory.GetUtf8()).c_str());
+    std::string result = WithForwardSlashes(directory.GetUtf8());
     if (!result.empty() && result.back() != '/')
         result += '/';
     result += name.GetUtf8();
@@ -840,7 +841,7 @@ bool EnsureDirectory(const char* path, LogBase* log)
 
 bool EnsureDirectoryTree(const char* path, LogBase* log)
 {
-    std::string text = WithForwardSlashes(TrimWhitespace(path ? path : "").c_str());
+    std::string text = WithForwardSlashes(path);
     if (text.empty())
         return true;
     if (EnsureDirectory(text.c_str(), nullptr))
@@ -895,7 +896,6 @@ bool EnsureParentDirectory(const char* filePath, StringBuffer& scratch, LogBase*
         return false;
     scratch.SetText(filePath);
     scratch.ReplaceChar('\\', '/');
-    scratch.Trim();
     std::string text(scratch.GetText(), size_t(scratch.GetLength()));
     size_t slash = text.rfind('/');
     if (slash == std::string::npos || slash == 0)

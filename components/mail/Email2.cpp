@@ -715,8 +715,12 @@ void Email2::GetReversePath(torvane::StringBuffer& out) const
         }
     }
     value.Clear();
-    if (path.empty() && m_header.GetFieldValue("reply-to", value))
-        path = WithoutAngles(FromBuffer(value));
+    // Reply-To is written with its display name; the reverse path is the address alone.
+    if (path.empty() && m_header.GetFieldValue("reply-to", value)) {
+        Rfc822Address* address = Rfc822Address::ParseOne(value, nullptr);
+        path = WithoutAngles(address ? address->GetAddressText() : FromBuffer(value));
+        delete address;
+    }
     AppendTo(out, path);
 }
 

@@ -993,10 +993,14 @@ bool SmtpConnImpl::sendOneMessage(Email2* email, const char* reversePath, const 
 
     if (!sendMailFrom(path, log, progress, hardFailure))
         return false;
-    if (!sendRecipients(email, log, progress, numSuccess, numTotal, badAddresses))
+    if (!sendRecipients(email, log, progress, numSuccess, numTotal, badAddresses)) {
+        endOpenTransaction(log, progress);
         return false;
-    if (!sendDataCommand(log, progress, numSuccess, hardFailure))
+    }
+    if (!sendDataCommand(log, progress, numSuccess, hardFailure)) {
+        endOpenTransaction(log, progress);
         return false;
+    }
 
     // The message is rendered as it is sent, never held whole: once to count it for the log, once
     // onto the wire (and once more into the sent-mail file).
@@ -1022,6 +1026,24 @@ bool SmtpConnImpl::sendOneMessage(Email2* email, const char* reversePath, const 
     }
     hardFailure = false;
     return numSuccess == numTotal;
+}
+
+void SmtpConnImpl::endOpenTransaction(LogBase& log, ProgressMonitor* progress)
+{
+    // A server keeps the accepted MAIL FROM until the transaction ends: without a reset the next
+    // message of a list would get "503 nested MAIL command".
+    if (m_sendAborted || m_closed || !isConnected())
+        return;
+    bool sent = false;
+    int code = 0;
+    LogNull quiet;
+    // The refusal stays the reply the caller is told about.
+    const int refusal = m_lastReplyCode;
+    if (!sendCmdGetResponse("RSET\r\n", 250, &sent, &code, quiet, progress)) {
+        log.LogError("Failed to reset the mail transaction");
+        closeQuietly();
+    }
+    m_lastReplyCode = refusal;
 }
 
 bool SmtpConnImpl::sendMailFrom(const std::string& path, LogBase& log, ProgressMonitor* progress, bool& hardFailure)

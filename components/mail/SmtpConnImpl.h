@@ -88,6 +88,8 @@ private:
     bool sendRecipients(Email2* email, LogBase& log, ProgressMonitor* progress, int& numSuccess, int& numTotal,
         DistributionList& badAddresses);
     bool sendDataCommand(LogBase& log, ProgressMonitor* progress, int& numSuccess, bool& hardFailure);
+    // Sends RSET after a message given up between MAIL FROM and its end, while the connection is open.
+    void endOpenTransaction(LogBase& log, ProgressMonitor* progress);
     // Writes the message text into the sink given (false when the sink stopped it); it is called
     // once per pass over the text, with the log its rendering may write to.
     using Producer = std::function<bool(MimeSink&, LogBase&)>;

@@ -62,6 +62,8 @@ public:
                                bool includeHidden, bool includeSystem, ZipCallback* callback, int* added);
     bool AppendFilesEx(const XString& pattern, bool recurse, bool saveExtraPath, bool archiveOnly,
                        bool includeHidden, bool includeSystem, ZipCallback* callback, int* added);
+    // One file under the entry name given (a name of the archive's own, not the file's).
+    bool AppendFileAs(const XString& path, const XString& entryName);
     void SplitPattern(const XString& pattern, bool saveExtraPath, XString& baseDir, XString& inZipBase,
                       XString& fileNamePart, XString& fullPattern, bool* isSpecificFile);
 

@@ -10,6 +10,8 @@
 #include "components/zip/ZipSystem.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,24 @@ bool ClsZip2::AppendFilesWithEvents(const XString& pattern, bool recurse, bool s
     const bool ok =
         AppendFilesEx(pattern, recurse, saveExtraPath, archiveOnly, includeHidden, includeSystem, callback, added);
     if (events) callback->AddFilesEnd();
+    return ok;
+}
+
+bool ClsZip2::AppendFileAs(const XString& path, const XString& entryName)
+{
+    m_log.ClearLog();
+    BeginPublicCall("AppendFileAs", m_componentCode, false, kZipBuildDate);
+    m_log.LogDataQuotedPrintable("path", path.GetUtf8());
+    m_log.LogDataQuotedPrintable("entryName", entryName.GetUtf8());
+    XString full;
+    FileSys::GetFullPath(path, full);
+    const bool ok = entryName.GetUtf8Size() > 0 && FileSys::FileExistsUtf8(full.GetUtf8(), nullptr)
+        && !FileSys::IsDirectory(full, nullptr);
+    if (ok)
+        AddEntry(ClsZipEntry2::CreateFileEntry(this, entryName.GetUtf8(), full.GetUtf8()));
+    else
+        m_log.LogError("Failed to add the file: it does not exist or is a folder.");
+    EndPublicCall();
     return ok;
 }
 
@@ -168,6 +188,15 @@ bool ClsZip2::AppendFilesEx(const XString& pattern, bool recurse, bool saveExtra
             callback->FileAdded(fullPath, unsigned(size), &abort);
             if (abort) break;
         }
+    }
+    // A file the walk could not list would be missing from the archive without a word.
+    const std::vector<std::string>& unreachable = list.GetUnreachable();
+    if (!unreachable.empty()) {
+        for (const std::string& path : unreachable)
+            m_log.LogDataQuotedPrintable("notAdded", path.c_str());
+        m_log.LogError("Failed to add files whose names hold a backslash, which paths read as a folder separator.");
+        EndPublicCall();
+        return false;
     }
     EndPublicCall();
     return true;

@@ -102,6 +102,12 @@ bool ZipDn::AppendFiles(const XString& pattern, bool recurse, ZipCallback* callb
     return zip != nullptr && zip->AppendFiles(pattern, recurse, callback, added);
 }
 
+bool ZipDn::AppendFileAs(const XString& path, const XString& entryName)
+{
+    ClsZip2* zip = Archive();
+    return zip != nullptr && zip->AppendFileAs(path, entryName);
+}
+
 bool ZipDn::GetErrorText(XString& out, bool crlf)
 {
     ClsZip2* zip = Archive();
@@ -160,6 +166,14 @@ bool TvZip::AppendFilesWithProgress(const char* pattern, bool recurse, TvZipProg
     if (progress == nullptr) return m_handle->AppendFiles(text, recurse, nullptr, &added);
     TvZipCb callback(progress);
     return m_handle->AppendFiles(text, recurse, &callback, &added);
+}
+
+bool TvZip::AppendFileAs(const char* path, const char* entryName)
+{
+    XString file, name;
+    file.SetFromUtf8OrAnsi(path, m_utf8);
+    name.SetFromUtf8OrAnsi(entryName, m_utf8);
+    return m_handle->AppendFileAs(file, name);
 }
 
 bool TvZip::WriteZip() { return m_handle->WriteZip(nullptr); }

@@ -27,6 +27,9 @@ public:
     // A folder (its whole content when recursive), one file, or a wildcard pattern.
     bool AppendFiles(const char* pattern, bool recurse);
     bool AppendFilesWithProgress(const char* pattern, bool recurse, TvZipProgress* progress);
+    // One file stored under `entryName` instead of its own name; false (logged) when the path
+    // names no file.
+    bool AppendFileAs(const char* path, const char* entryName);
     // Writes the archive through a temporary file that replaces the target only when complete,
     // then reopens it, so a second WriteZip copies the entries from the written file.
     bool WriteZip();

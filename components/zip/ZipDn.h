@@ -18,6 +18,7 @@ public:
     // A non-empty password turns on AES-256 for every file entry; an empty one turns it off.
     bool SetPassword(const XString& password);
     bool AppendFiles(const XString& pattern, bool recurse, ZipCallback* callback, int* added);
+    bool AppendFileAs(const XString& path, const XString& entryName);
     bool GetErrorText(XString& out, bool crlf);
     bool WriteZip(ZipCallback* callback);
 

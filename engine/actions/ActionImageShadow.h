@@ -19,8 +19,9 @@ public:
     int Process(CActionTarget* target) override;
     std::vector<std::u16string> GetAcceptedValues(std::u16string_view name) const override
     {
+        // 0 and 4 draw the picture on a plain margin; the program writes 0 itself.
         if (name == u"direction")
-            return { u"1", u"2", u"3" };
+            return { u"0", u"1", u"2", u"3", u"4" };
         return {};
     }
 

@@ -4,6 +4,8 @@
 
 #include "engine/actions/ActionImageShadow.h"
 
+#include "engine/ActionStack.h"
+
 using namespace enginetest;
 
 namespace {
@@ -77,6 +79,24 @@ TEST_F(ShadowActionTest, EachDirectionBlursOnlyItsArea)
         expectSpillWithin(out, 10, 640, 480, c.spill);
         for (auto [x, y] : c.dark)
             EXPECT_LT(GetRValue(PixelAt(out, x, y)), 230) << x << "," << y;
+    }
+}
+
+// Every direction the action draws, the plain margin of 0 and 4 included, is a value a stack file may hold.
+TEST_F(ShadowActionTest, EveryDirectionItDrawsLoadsFromAStackFile)
+{
+    for (const char* direction : { "0", "1", "2", "3", "4" }) {
+        SCOPED_TRACE(direction);
+        fs::path file = Root() / "shadow.stack";
+        WriteText(file, std::string("<stack><action type=\"builtin__shadow\"><direction>") + direction
+                + "</direction><thickness>10</thickness></action></stack>");
+        auto stack = Adopt(new CActionStack);
+        ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS);
+        ASSERT_EQ(stack->GetActionCount(), 1);
+        int loaded = -1;
+        EXPECT_TRUE(stack->GetAction(0)->GetPropertyInt(u"direction", loaded));
+        EXPECT_EQ(loaded, std::atoi(direction));
+        EXPECT_EQ(LogLines(), std::vector<std::string> {});
     }
 }
 

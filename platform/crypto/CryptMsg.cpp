@@ -243,6 +243,121 @@ BOOL VerifyOne(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD index, const BYTE* b
     return TRUE;
 }
 
+// One DER element of `der` at `start`: where its content begins and ends.
+struct DerElement {
+    size_t start = 0, content = 0, end = 0;
+    BYTE tag = 0;
+};
+
+bool ReadDer(const std::vector<BYTE>& der, size_t start, size_t limit, DerElement& element)
+{
+    if (start + 2 > limit)
+        return false;
+    element.start = start;
+    element.tag = der[start];
+    size_t at = start + 1;
+    size_t length = der[at++];
+    if (length & 0x80) {
+        const size_t bytes = length & 0x7F;
+        if (bytes == 0 || bytes > 4 || at + bytes > limit)
+            return false;
+        length = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            length = (length << 8) | der[at++];
+    }
+    if (length > limit - at)
+        return false;
+    element.content = at;
+    element.end = at + length;
+    return true;
+}
+
+std::vector<DerElement> DerChildren(const std::vector<BYTE>& der, const DerElement& parent)
+{
+    std::vector<DerElement> children;
+    for (size_t at = parent.content; at < parent.end;) {
+        DerElement child;
+        if (!ReadDer(der, at, parent.end, child))
+            return {};
+        children.push_back(child);
+        at = child.end;
+    }
+    return children;
+}
+
+void AppendDer(std::vector<BYTE>& out, BYTE tag, const std::vector<BYTE>& content)
+{
+    out.push_back(tag);
+    const size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(BYTE(n));
+    } else {
+        std::vector<BYTE> length;
+        for (size_t v = n; v; v >>= 8)
+            length.insert(length.begin(), BYTE(v & 0xFF));
+        out.push_back(BYTE(0x80 | length.size()));
+        out.insert(out.end(), length.begin(), length.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+}
+
+// `parent` encoded again with `child` (one of its elements) replaced by `replacement`.
+std::vector<BYTE> WithChildReplaced(const std::vector<BYTE>& der, const DerElement& parent, const DerElement& child,
+    const std::vector<BYTE>& replacement)
+{
+    std::vector<BYTE> content(der.begin() + long(parent.content), der.begin() + long(child.start));
+    content.insert(content.end(), replacement.begin(), replacement.end());
+    content.insert(content.end(), der.begin() + long(child.end), der.begin() + long(parent.end));
+    std::vector<BYTE> out;
+    AppendDer(out, parent.tag, content);
+    return out;
+}
+
+// The DER of the RC4 object identifier.
+const BYTE kRc4Identifier[] = { 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x04 };
+const BYTE kEmptyOctetString[] = { 0x04, 0x00 };
+
+// The enveloped message with the parameters of its content-encryption algorithm replaced by
+// `parameters` (complete DER); the message unchanged when its layout is not the expected one or
+// its algorithm is not RC4.
+std::vector<BYTE> WithRc4Parameters(const std::vector<BYTE>& der, const BYTE* parameters, size_t size)
+{
+    DerElement info, wrapper, enveloped;
+    if (!ReadDer(der, 0, der.size(), info))
+        return der;
+    std::vector<DerElement> infoParts = DerChildren(der, info);
+    if (infoParts.size() != 2 || infoParts[1].tag != 0xA0)
+        return der;
+    wrapper = infoParts[1];
+    std::vector<DerElement> wrapped = DerChildren(der, wrapper);
+    if (wrapped.size() != 1 || wrapped[0].tag != 0x30)
+        return der;
+    enveloped = wrapped[0];
+    std::vector<DerElement> parts = DerChildren(der, enveloped);
+    // version, [0] originator info (optional), recipient infos (SET), encrypted content info.
+    const DerElement* contentInfo = nullptr;
+    for (size_t i = 1; i < parts.size() && !contentInfo; ++i)
+        if (parts[i].tag == 0x30 && parts[i - 1].tag == 0x31)
+            contentInfo = &parts[i];
+    if (!contentInfo)
+        return der;
+    std::vector<DerElement> contentParts = DerChildren(der, *contentInfo);
+    if (contentParts.size() < 2 || contentParts[1].tag != 0x30)
+        return der;
+    std::vector<DerElement> algorithm = DerChildren(der, contentParts[1]);
+    if (algorithm.empty() || algorithm[0].end - algorithm[0].start != sizeof kRc4Identifier
+        || std::memcmp(der.data() + algorithm[0].start, kRc4Identifier, sizeof kRc4Identifier) != 0)
+        return der;
+    std::vector<BYTE> identifier(der.begin() + long(algorithm[0].start), der.begin() + long(algorithm[0].end));
+    identifier.insert(identifier.end(), parameters, parameters + size);
+    std::vector<BYTE> newAlgorithm;
+    AppendDer(newAlgorithm, 0x30, identifier);
+    std::vector<BYTE> newContentInfo = WithChildReplaced(der, *contentInfo, contentParts[1], newAlgorithm);
+    std::vector<BYTE> newEnveloped = WithChildReplaced(der, enveloped, *contentInfo, newContentInfo);
+    std::vector<BYTE> newWrapper = WithChildReplaced(der, wrapper, enveloped, newEnveloped);
+    return WithChildReplaced(der, info, wrapper, newWrapper);
+}
+
 const EVP_CIPHER* CipherFor(const CRYPT_ALGORITHM_IDENTIFIER& algorithm, EVP_CIPHER** fetched)
 {
     *fetched = nullptr;
@@ -359,6 +474,10 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
     BIO* input = BIO_new_mem_buf(data ? data : reinterpret_cast<const BYTE*>(""), int(size));
     CMS_ContentInfo* message = CMS_encrypt_ex(certificates, input, cipher, CMS_BINARY, MessageContext(), nullptr);
     std::vector<BYTE> encoded = message ? EncodeMessage(message) : std::vector<BYTE>();
+    // RC4 has no parameters of its own in the library: the caller's (its salt) are written as given.
+    const CRYPT_DATA_BLOB& parameters = para->ContentEncryptionAlgorithm.Parameters;
+    if (!encoded.empty() && parameters.cbData && parameters.pbData && !std::strcmp(para->ContentEncryptionAlgorithm.pszObjId, szOID_RSA_RC4))
+        encoded = WithRc4Parameters(encoded, parameters.pbData, parameters.cbData);
     CMS_ContentInfo_free(message);
     BIO_free(input);
     sk_X509_free(certificates);
@@ -366,6 +485,36 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
     if (encoded.empty())
         return Fail(NTE_BAD_KEY);
     return Deliver(encoded, out, outSize);
+}
+
+BOOL CryptDecodeContentMessage(const BYTE* blob, DWORD size, BYTE* out, DWORD* outSize)
+{
+    OpenSslErrorScope openSslErrors;
+    if (!outSize)
+        return Fail(E_INVALIDARG);
+    CMS_ContentInfo* message = DecodeMessage(blob, size);
+    if (!message)
+        return Fail(CRYPT_E_ASN1_BADTAG);
+    const int type = OBJ_obj2nid(CMS_get0_type(message));
+    if (type != NID_pkcs7_data && type != NID_pkcs7_digest) {
+        CMS_ContentInfo_free(message);
+        return Fail(CRYPT_E_UNEXPECTED_MSG_TYPE);
+    }
+    BIO* sink = BIO_new(BIO_s_mem());
+    bool ok = sink
+        && (type == NID_pkcs7_data ? CMS_data(message, sink, CMS_BINARY) : CMS_digest_verify(message, nullptr, sink, CMS_BINARY))
+            > 0;
+    std::vector<BYTE> content;
+    if (ok) {
+        char* bytes = nullptr;
+        long length = BIO_get_mem_data(sink, &bytes);
+        content.assign(bytes, bytes + length);
+    }
+    BIO_free(sink);
+    CMS_ContentInfo_free(message);
+    if (!ok)
+        return Fail(type == NID_pkcs7_digest ? CRYPT_E_HASH_VALUE : CRYPT_E_ASN1_BADTAG);
+    return Deliver(content, out, outSize);
 }
 
 BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* encrypted, DWORD size, BYTE* out,
@@ -376,7 +525,13 @@ BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* enc
         *recipientCert = nullptr;
     if (!para || !outSize)
         return Fail(E_INVALIDARG);
-    CMS_ContentInfo* message = DecodeMessage(encrypted, size);
+    // RC4 envelopes carry a salt of eleven zero bytes, which the library reads only as an empty
+    // OCTET STRING.
+    std::vector<BYTE> envelope;
+    if (encrypted && size)
+        envelope = WithRc4Parameters(std::vector<BYTE>(encrypted, encrypted + size), kEmptyOctetString,
+            sizeof kEmptyOctetString);
+    CMS_ContentInfo* message = DecodeMessage(envelope.data(), DWORD(envelope.size()));
     if (!message)
         return Fail(CRYPT_E_ASN1_BADTAG);
     if (OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_enveloped) {

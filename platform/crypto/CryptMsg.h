@@ -98,6 +98,10 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
 BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* encrypted, DWORD size, BYTE* out,
     DWORD* outSize, PCCERT_CONTEXT* recipientCert);
 
+// The content of a message that is neither signed nor enveloped: data, or digested data whose
+// digest holds (CRYPT_E_HASH_VALUE otherwise). CRYPT_E_UNEXPECTED_MSG_TYPE for any other type.
+BOOL CryptDecodeContentMessage(const BYTE* blob, DWORD size, BYTE* out, DWORD* outSize);
+
 constexpr DWORD CRYPT_E_NO_DECRYPT_CERT = 0x8009200C;
 constexpr DWORD CRYPT_E_HASH_VALUE = 0x80091007;
 constexpr DWORD NTE_BAD_SIGNATURE = 0x80090006;

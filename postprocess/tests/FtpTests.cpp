@@ -119,6 +119,35 @@ TEST_F(Ftp, CollectedOutputsAreUploadedOnTheGivenPortInEitherMode)
     }
 }
 
+// Files of one name from different folders all reach the server, the later ones under free names.
+TEST_F(Ftp, CollectedFilesOfOneNameAreUploadedUnderDistinctNames)
+{
+    WriteFile(Root() / "out" / "a" / "IMG_0001.jpg", "first");
+    WriteFile(Root() / "out" / "b" / "IMG_0001.jpg", "second");
+    std::vector<RefPtr<CImageFileTarget>> targets {
+        MakeTarget(Root() / "in" / "a" / "IMG_0001.jpg", Root() / "out" / "a" / "IMG_0001.jpg"),
+        MakeTarget(Root() / "in" / "b" / "IMG_0001.jpg", Root() / "out" / "b" / "IMG_0001.jpg"),
+    };
+    ASSERT_EQ(Run(targets), 0);
+    EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "IMG_0001 (2).jpg", "IMG_0001.jpg" }));
+    EXPECT_EQ(ReadFile(Remote() / "IMG_0001.jpg"), "first");
+    EXPECT_EQ(ReadFile(Remote() / "IMG_0001 (2).jpg"), "second");
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files",
+                                    "MESSAGE: FTP: " + (Root() / "out" / "b" / "IMG_0001.jpg").string() + " has the file name of "
+                                  + (Root() / "out" / "a" / "IMG_0001.jpg").string() + "; it is uploaded as IMG_0001 (2).jpg" }));
+}
+
+// The tree upload does not follow a link to a folder outside the gallery (D8).
+TEST_F(Ftp, ATreeUploadLeavesOutFoldersBehindLinks)
+{
+    WriteFile(Root() / "site" / "index.html", "page");
+    WriteFile(Root() / "private" / "secret.jpg", "not for the server");
+    fs::create_directory_symlink(Root() / "private", Root() / "site" / "elsewhere");
+    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
+    ASSERT_EQ(Run({}, site.get()), 0);
+    EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "index.html" }));
+}
+
 TEST_F(Ftp, APreviousFolderGoesUpAsATreeAndAPreviousFileAlone)
 {
     WriteFile(Root() / "site" / "index.html", "page one");

@@ -144,6 +144,64 @@ TEST_F(ZipAll, APreviousFolderIsZippedWithItsSubFoldersAndAPreviousFileAlone)
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "ignored.jpg" }));
 }
 
+// Files of one name from different folders all reach the archive, the later ones under free names.
+TEST_F(ZipAll, CollectedFilesOfOneNameGetDistinctEntries)
+{
+    WriteFile(Root() / "out" / "a" / "IMG_0001.jpg", "first");
+    WriteFile(Root() / "out" / "b" / "IMG_0001.jpg", "second");
+    WriteFile(Root() / "out" / "c" / "IMG_0001 (2).jpg", "third");
+    std::vector<RefPtr<CImageFileTarget>> targets {
+        MakeTarget(Root() / "in" / "a" / "IMG_0001.jpg", Root() / "out" / "a" / "IMG_0001.jpg"),
+        MakeTarget(Root() / "in" / "b" / "IMG_0001.jpg", Root() / "out" / "b" / "IMG_0001.jpg"),
+        MakeTarget(Root() / "in" / "c" / "IMG_0001 (2).jpg", Root() / "out" / "c" / "IMG_0001 (2).jpg"),
+    };
+    EXPECT_EQ(Run(targets), 0);
+    EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "IMG_0001 (2).jpg", "IMG_0001 (3).jpg", "IMG_0001.jpg" }));
+    const std::pair<const char*, const char*> contents[] = {
+        { "IMG_0001.jpg", "first" }, { "IMG_0001 (3).jpg", "second" }, { "IMG_0001 (2).jpg", "third" } };
+    for (const auto& [entry, bytes] : contents) {
+        CommandResult unpacked = RunCommand("unzip -p " + Quote(m_zip.string()) + " " + Quote(entry));
+        EXPECT_EQ(unpacked.output, bytes) << entry;
+    }
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping all in-process action output files",
+                                    "MESSAGE: Zip: " + (Root() / "out" / "b" / "IMG_0001.jpg").string()
+                                        + " has the file name of " + (Root() / "out" / "a" / "IMG_0001.jpg").string()
+                                        + "; it is zipped as IMG_0001 (3).jpg" }));
+}
+
+// Names may begin or end with a blank: such folders are zipped whole, and so is a previous output
+// folder whose own name ends with one.
+TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
+{
+    fs::path gallery = Root() / "Trip ";
+    WriteFile(gallery / "index.html", "<html>");
+    WriteFile(gallery / "Holiday " / "a.jpg", "a");
+    WriteFile(gallery / " lead" / "b.jpg", "b");
+    auto folder = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(gallery)));
+    EXPECT_EQ(Run({}, folder.get()), 0);
+    std::vector<std::string> entries = Entries(m_zip);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.back() == '/'; }),
+        entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> { " lead/b.jpg", "Holiday /a.jpg", "index.html" }));
+}
+
+// A file whose name holds '\\' cannot be opened by path here; the archive is not claimed complete.
+TEST_F(ZipAll, AFileThatCannotBeAddedFailsTheFolderSaySo)
+{
+    fs::path gallery = Root() / "gallery";
+    WriteFile(gallery / "index.html", "<html>");
+    WriteFile(gallery / "back\\slash.jpg", "x");
+    auto folder = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(gallery)));
+    EXPECT_EQ(Run({}, folder.get()), 10);
+    std::vector<std::string> lines = ActionLogLines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("ERROR: Zip: Failed to add " + gallery.string() + " to zip file: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("back\\slash.jpg"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("backslash"), std::string::npos) << lines[1];
+    EXPECT_EQ(m_action->GetOutputPath(), u"");
+    EXPECT_FALSE(fs::exists(m_zip));
+}
+
 TEST_F(ZipAll, APasswordEncryptsEveryEntryAndNoPasswordIsNoProtection)
 {
     WriteFile(Root() / "out" / "a.jpg", std::string(5000, 'a'));

@@ -163,10 +163,21 @@ TEST_F(TvCrypt, EnvelopesForOpensslAndOpensslsForUs)
         DataBuffer envelope;
         ASSERT_TRUE(crypt.EncryptMessage(Data(), Size(), envelope, *recipient, &log)) << algorithm;
         std::string path = Write("env.p7m", envelope.GetData(), envelope.GetSize()), plain = config.path + "/plain.txt";
-        pki::RunCommand("openssl cms -decrypt -provider legacy -provider default -binary -inform DER -in " + path + " -recip "
-            + Pki::Get().Pem("email") + " -inkey " + Pki::Get().Path("email.key") + " -out " + plain);
-        auto bytes = pki::ReadFileBytes(plain);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text) << algorithm;
+        if (std::string(algorithm) == "RC4") {
+            // RC4's parameter is its salt of eleven zero bytes, as an OCTET STRING.
+            std::string parsed = pki::RunCommand("openssl asn1parse -inform DER -in " + path);
+            size_t rc4 = parsed.find(":rc4");
+            ASSERT_NE(rc4, std::string::npos) << parsed;
+            std::string next = parsed.substr(rc4, parsed.find('\n', parsed.find('\n', rc4) + 1) - rc4);
+            EXPECT_NE(next.find("OCTET STRING      [HEX DUMP]:0000000000000000000000"), std::string::npos) << parsed;
+        }
+        // OpenSSL's reader takes RC4 only without its salt (D196).
+        if (std::string(algorithm) != "RC4") {
+            pki::RunCommand("openssl cms -decrypt -provider legacy -provider default -binary -inform DER -in " + path
+                + " -recip " + Pki::Get().Pem("email") + " -inkey " + Pki::Get().Path("email.key") + " -out " + plain);
+            auto bytes = pki::ReadFileBytes(plain);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text) << algorithm;
+        }
 
         DataBuffer back;
         bool wasSigned = true;
@@ -180,14 +191,31 @@ TEST_F(TvCrypt, EnvelopesForOpensslAndOpensslsForUs)
     }
 
     std::string data = Write("data.txt", Data(), Size()), theirs = config.path + "/theirs.p7m";
-    pki::RunCommand("openssl cms -encrypt -aes128 -binary -in " + data + " -outform DER -out " + theirs + " " + Pki::Get().Pem("email"));
-    auto bytes = pki::ReadFileBytes(theirs);
     TV_Crypt crypt;
     DataBuffer back;
     bool wasSigned = false;
     Lines log;
-    ASSERT_TRUE(crypt.Decrypt(bytes.data(), unsigned(bytes.size()), back, nullptr, nullptr, &log, wasSigned));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.GetData()), back.GetSize()), text);
+    // RC4 from OpenSSL carries an empty parameter; both forms are read.
+    for (const char* cipher : { "-aes128", "-rc4" }) {
+        pki::RunCommand(std::string("openssl cms -encrypt -provider legacy -provider default ") + cipher + " -binary -in "
+            + data + " -outform DER -out " + theirs + " " + Pki::Get().Pem("email"));
+        auto bytes = pki::ReadFileBytes(theirs);
+        back.Empty();
+        ASSERT_TRUE(crypt.Decrypt(bytes.data(), unsigned(bytes.size()), back, nullptr, nullptr, &log, wasSigned)) << cipher;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.GetData()), back.GetSize()), text) << cipher;
+    }
+
+    // Messages that are neither signed nor enveloped give their content too.
+    for (const char* kind : { "-data_create", "-digest_create" }) {
+        std::string wrapped = config.path + "/wrapped.p7m";
+        pki::RunCommand(std::string("openssl cms ") + kind + " -binary -in " + data + " -outform DER -out " + wrapped);
+        auto message = pki::ReadFileBytes(wrapped);
+        DataBuffer content;
+        bool signedFlag = true;
+        ASSERT_TRUE(crypt.Decrypt(message.data(), unsigned(message.size()), content, nullptr, nullptr, &log, signedFlag)) << kind;
+        EXPECT_FALSE(signedFlag) << kind;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()), text) << kind;
+    }
 
     EXPECT_FALSE(crypt.EncryptMessage(Data(), 0, back, *recipient, &log));
     EXPECT_TRUE(log.Has("error: Nothing to encrypt, data size is zero"));

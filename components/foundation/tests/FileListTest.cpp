@@ -156,6 +156,32 @@ TEST_F(FileListTest, RecursiveWalkIsBreadthFirst)
     EXPECT_FALSE(list.HasCurrent());
 }
 
+// Blanks at the ends of a folder's name are part of it: such folders are walked, and one can be the
+// base folder itself.
+TEST_F(FileListTest, NamesBeginningOrEndingWithABlankAreWalked)
+{
+    for (const char* folder : { " lead", "Holiday ", "Holiday / c " })
+        MakeFolder(folder);
+    Write(" lead/a", "1");
+    Write("Holiday /b", "22");
+    Write("Holiday / c /d", "333");
+    EXPECT_EQ(Walk("*", true),
+        (std::vector<std::string> { " lead/", "Holiday /", " lead/a", "Holiday /b", "Holiday / c /", "Holiday / c /d" }));
+
+    FileList list;
+    XString base;
+    SetUtf8(base, At("Holiday "));
+    list.SetBaseDir(base);
+    list.SetRecurse(true);
+    ASSERT_TRUE(list.Build());
+    std::vector<std::string> found;
+    for (list.Reset(); list.HasCurrent(); list.Next()) {
+        found.push_back(list.GetRelativePath());
+        EXPECT_TRUE(Exists(list.GetFullPath())) << list.GetFullPath();
+    }
+    EXPECT_EQ(found, (std::vector<std::string> { "b", " c ", " c /d" }));
+}
+
 TEST_F(FileListTest, PatternDecidesWhatIsListedNotWhatIsWalked)
 {
     MakeFolder("photos");
@@ -310,6 +336,8 @@ TEST_F(FileListTest, NamesWithQuotesAndLineBreaks)
     std::vector<std::string> found = Strings(paths);
     EXPECT_EQ(found,
         (std::vector<std::string> { At("line\nbreak.txt"), At("plain.txt"), At("say \"hi\".txt"), At("tab\there.txt") }));
+    // What was left out is named, so a caller can say so.
+    EXPECT_EQ(list.GetUnreachable(), std::vector<std::string> { At("back\\slash.txt") });
     for (const std::string& path : found) {
         bool ok = false;
         std::string name = path.substr(At().size() + 1);
@@ -372,8 +400,8 @@ TEST_F(DirTreeSizeTest, SumsEveryLevelAndSkipsLinkedFolders)
 
     ClsFileAccess access;
     XString folder;
-    // White space and backslashes are tidied first.
-    SetUtf8(folder, "  " + At() + "\\ ");
+    // Backslashes are read as slashes.
+    SetUtf8(folder, At() + "\\");
     std::int64_t total = 0;
     int files = 0;
     int folders = 0;

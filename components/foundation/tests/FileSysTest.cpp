@@ -57,12 +57,13 @@ TEST(FileSysPathTest, CombinePathJoinsWithSlashAndStripsTheSecondRoot)
     };
     const Case cases[] = {
         { "", "a/b\\c", "a/b/c" },
-        { "  ", " x", " x" },
+        { "  ", " x", "  / x" },
         { "C:\\out\\", "D:\\data\\a.txt", "C:/out/data/a.txt" },
         { "C:\\out", "\\\\srv\\share\\x\\y", "C:/out/x/y" },
         { "/home/u", "/etc/passwd", "/home/u/etc/passwd" },
         { "out/", "sub/a.txt", "out/sub/a.txt" },
-        { " out ", "a", "out/a" },
+        // Blanks at the ends belong to names.
+        { " out ", "a ", " out /a " },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Combine(c.directory, c.path), c.expected) << c.directory << " + " << c.path;
@@ -81,7 +82,8 @@ TEST(FileSysPathTest, StripRootRemovesEveryKindOfRoot)
         { "\\\\srv", "" },
         { "a\\b", "a/b" },
         { "/home/u/a", "home/u/a" },
-        { "  /x ", "x" },
+        { "  /x ", "  /x " },
+        { "/ lead/Trip ", " lead/Trip " },
         { "///x", "" },
         { "C:", "" },
         { "C:\\\\dir", "dir" },
@@ -97,7 +99,7 @@ TEST(FileSysPathTest, IsAbsolutePath)
         bool expected;
     };
     const Case cases[] = {
-        { "/a", true }, { "\\a", true }, { "C:x", true }, { " \t/a", true }, { "a/b", false }, { "", false },
+        { "/a", true }, { "\\a", true }, { "C:x", true }, { " \t/a", false }, { "a/b", false }, { "", false },
         { "\t\r\n", false }, { nullptr, false },
     };
     for (const Case& c : cases)
@@ -632,7 +634,9 @@ TEST_F(FileSysTest, EnsureDirectoryAndTrees)
     const Case cases[] = {
         { At("a/b/c"), At("a/b/c") },
         { At("t/u/"), At("t/u") },
-        { "  " + At("x\\y\\z") + " ", At("x/y/z") },
+        { At("x\\y\\z"), At("x/y/z") },
+        // Blanks at the ends of names are kept, at every level.
+        { At(" lead/Holiday / z "), At(" lead/Holiday / z ") },
         { At("a/b/c"), At("a/b/c") },
     };
     for (const Case& c : cases) {
@@ -653,6 +657,9 @@ TEST_F(FileSysTest, EnsureDirectoryAndTrees)
     EXPECT_STREQ(scratch.GetText(), At("p/q").c_str());
     EXPECT_TRUE(std::filesystem::is_directory(At("p/q")));
     EXPECT_FALSE(Exists(At("p/q/file.txt")));
+    EXPECT_TRUE(EnsureParentDirectory(At("Trip /").c_str(), scratch, nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(At("Trip ")));
+    EXPECT_FALSE(Exists(At("Trip")));
     EXPECT_TRUE(EnsureParentDirectory("bare.txt", scratch, nullptr));
     EXPECT_TRUE(EnsureParentDirectory("/rooted.txt", scratch, nullptr));
     EXPECT_FALSE(EnsureParentDirectory(nullptr, scratch, nullptr));

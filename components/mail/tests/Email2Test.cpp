@@ -425,10 +425,13 @@ TEST(Email2, HeaderFieldOperations)
     email.GetReversePath(path);
     EXPECT_EQ(Text(path), "john@example.com");
 
-    Email2 replyOnly;
-    replyOnly.SetHeaderField("Reply-To", "<r@example.com>");
-    replyOnly.GetReversePath(path);
-    EXPECT_EQ(Text(path), "r@example.com");
+    // Without a From the reverse path is the Reply-To address alone, whatever name it carries.
+    for (const char* replyTo : { "<r@example.com>", "John Smith <r@example.com>", "\"Smith, John\" <r@example.com>" }) {
+        Email2 replyOnly;
+        replyOnly.SetHeaderField("Reply-To", replyTo);
+        replyOnly.GetReversePath(path);
+        EXPECT_EQ(Text(path), "r@example.com") << replyTo;
+    }
 
     EXPECT_EQ(email.AddToList("a@x.com, A@X.com, b@y.com", nullptr), 3);
     EXPECT_EQ(email.GetToCount(), 2);

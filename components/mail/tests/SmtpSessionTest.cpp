@@ -507,6 +507,26 @@ TEST(SmtpSession, DistributionListSends)
     EXPECT_EQ(peer.Message(1).find("TVX-"), std::string::npos);
 }
 
+// aiosmtpd, as any real server, keeps a transaction open after a refused RCPT until RSET: the list
+// goes on past a refused address and every other address gets its message.
+TEST(SmtpSession, DistributionListGoesOnPastARefusedAddressOnARealServer)
+{
+    const Peer& peer = AiosmtpdPeer();
+    if (peer.port == 0)
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    std::string file = TempFolder() + "/refusing-list.txt";
+    std::ofstream(file, std::ios::binary) << "list-first@example.test\nrefuse-list@example.test\nlist-last@example.test\n";
+    ClsMailMan man;
+    Configure(man, peer);
+    std::unique_ptr<ClsEmail> email(NewEmail({ "ignored@example.test" }));
+    email->GetEmail2()->SetHeaderField("TVX-FileDistList", file.c_str());
+    EXPECT_TRUE(man.SendEmail(email.get(), nullptr)) << ErrorText(man);
+    std::string wire = peer.Wire();
+    EXPECT_NE(wire.find("RCPT:list-first@example.test"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("RCPT:list-last@example.test"), std::string::npos) << wire << ErrorText(man);
+    EXPECT_EQ(ErrorText(man).find("nested"), std::string::npos) << ErrorText(man);
+}
+
 TEST(SmtpSession, DistributionListFile)
 {
     std::string file = TempFolder() + "/list.txt";

@@ -57,6 +57,9 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
         bool isDir = it->is_directory(ec2);
+        // A link to a folder is never entered (D8): it may lead out of the tree.
+        if (isDir && it->is_symlink(ec2))
+            continue;
         if (isDir == directories && (directories || it->is_regular_file(ec2)))
             out.push_back(it->path().string());
     }
@@ -182,7 +185,8 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
     LogBase& log = Log();
     LogDataQuotedPrintable(log, "LocalFilename", localPathIn.c_str());
     LogDataQuotedPrintable(log, "RemoteFilename", remoteNameIn.c_str());
-    std::string localPath = Trimmed(localPathIn);
+    // A local name may begin or end with a blank (D190).
+    const std::string& localPath = localPathIn;
     std::string remoteName = Trimmed(remoteNameIn);
     std::error_code ec;
     auto size = fs::file_size(localPath, ec);
@@ -273,7 +277,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         LogDataQuotedPrintable(log, "dir", localDir.c_str());
         return false;
     }
-    std::string root = Trimmed(localDir);
+    // Blanks at either end belong to the folder's name (D190).
+    std::string root = localDir;
     std::replace(root.begin(), root.end(), '\\', '/');
     if (root.empty() || root.back() != '/')
         root += '/';

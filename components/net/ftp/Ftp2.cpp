@@ -905,6 +905,31 @@ bool Ftp2::ParsePasvReply(const std::string& reply, std::string& host, int& port
     return true;
 }
 
+bool Ftp2::ParseEpsvReply(const std::string& reply, int& port)
+{
+    size_t open = reply.find('(');
+    if (open == std::string::npos || open + 1 >= reply.size())
+        return false;
+    // The delimiter is whatever the server chose; the three fields before the port are empty.
+    const char delimiter = reply[open + 1];
+    if (delimiter < 33 || delimiter > 126 || reply.compare(open + 1, 3, std::string(3, delimiter)) != 0)
+        return false;
+    size_t at = open + 4;
+    long value = 0;
+    size_t digits = 0;
+    for (; at < reply.size() && reply[at] >= '0' && reply[at] <= '9' && digits < 6; ++at, ++digits)
+        value = value * 10 + (reply[at] - '0');
+    if (digits == 0 || at >= reply.size() || reply[at] != delimiter || value < 1 || value > 65535)
+        return false;
+    port = int(value);
+    return true;
+}
+
+namespace {
+// An IPv6 connection has no PASV or PORT form: its data connections are set up by EPSV and EPRT.
+bool IsIpv6Address(const char* address) { return address && std::strchr(address, ':') != nullptr; }
+}
+
 void Ftp2::InheritCertificateChecks(Socket2& data) const
 {
     data.SetRequireVerifiedServerCert(m_control.GetRequireVerifiedServerCert());
@@ -919,6 +944,27 @@ bool Ftp2::SetupPassiveDataConnection(std::unique_ptr<Socket2>& data, LogBase& l
     int code;
     std::string reply;
     bool positive;
+    const char* peer = m_control.GetRemoteHost();
+    std::string host;
+    int port = 0;
+    if (IsIpv6Address(peer)) {
+        if (!SendCommand("EPSV", log, monitor) || !ReadReply(code, reply, log, positive, monitor, 15)) {
+            log.LogError("Failed to get response to EPSV command");
+            return false;
+        }
+        if (!positive) {
+            log.LogError("EPSV response status code indicates an error.");
+            log.LogDataInt("statusCode", code);
+            return false;
+        }
+        if (!ParseEpsvReply(reply, port)) {
+            log.LogError("Malformed EPSV reply");
+            log.LogData("ReplyText", reply.c_str());
+            return false;
+        }
+        host = peer;
+        return ConnectPassiveData(data, host, port, log, monitor);
+    }
     if (!SendCommand("PASV", log, monitor) || !ReadReply(code, reply, log, positive, monitor, 15)) {
         log.LogError("Failed to get response to PASV command");
         return false;
@@ -928,8 +974,6 @@ bool Ftp2::SetupPassiveDataConnection(std::unique_ptr<Socket2>& data, LogBase& l
         log.LogDataInt("statusCode", code);
         return false;
     }
-    std::string host;
-    int port = 0;
     if (!ParsePasvReply(reply, host, port)) {
         log.LogError("Malformed PASV reply");
         log.LogData("ReplyText", reply.c_str());
@@ -937,12 +981,17 @@ bool Ftp2::SetupPassiveDataConnection(std::unique_ptr<Socket2>& data, LogBase& l
     }
     log.LogData("hostAddr", host.c_str());
     // The data connection goes to the server we are talking to, never to a host the reply names.
-    const char* peer = m_control.GetRemoteHost();
     std::string server = peer && *peer ? peer : Hostname;
     if (host != server) {
         log.LogInfo("PASV reply names another host; connecting to the control connection's peer.");
         host = server;
     }
+    return ConnectPassiveData(data, host, port, log, monitor);
+}
+
+bool Ftp2::ConnectPassiveData(std::unique_ptr<Socket2>& data, const std::string& host, int port, LogBase& log,
+    ProgressMonitor* monitor)
+{
     data = std::make_unique<Socket2>();
     InheritCertificateChecks(*data);
     LogContextScope ctx(log, "DataConnect");
@@ -982,12 +1031,18 @@ bool Ftp2::SetupActiveDataConnection(LogBase& log, ProgressMonitor* monitor)
     if (monitor)
         monitor->NotifyNumericInfo(0, port);
     std::string arg = localAddress.GetText() ? localAddress.GetText() : "";
-    std::replace(arg.begin(), arg.end(), '.', ',');
-    arg += "," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+    std::string command;
+    if (IsIpv6Address(arg.c_str())) {
+        command = "EPRT |2|" + arg + "|" + std::to_string(port) + "|";
+    } else {
+        std::replace(arg.begin(), arg.end(), '.', ',');
+        arg += "," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+        command = "PORT " + arg;
+    }
     log.LogData("MyIP", arg.c_str());
     int code;
     std::string reply;
-    if (!Command("PORT " + arg, code, reply, log, monitor)) {
+    if (!Command(command, code, reply, log, monitor)) {
         log.LogData("PortReply", reply.c_str());
         return false;
     }

@@ -139,6 +139,8 @@ public:
 
     // The six numbers of a PASV reply; false when malformed.
     static bool ParsePasvReply(const std::string& reply, std::string& host, int& port);
+    // The port of an EPSV reply ("229 ... (|||port|)"); false when the reply holds none.
+    static bool ParseEpsvReply(const std::string& reply, int& port);
 
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
@@ -156,6 +158,8 @@ private:
     void InheritCertificateChecks(Socket2& data) const;
     bool SetupDataConnection(std::unique_ptr<Socket2>& data, LogBase& log, ProgressMonitor* monitor);
     bool SetupPassiveDataConnection(std::unique_ptr<Socket2>& data, LogBase& log, ProgressMonitor* monitor);
+    bool ConnectPassiveData(std::unique_ptr<Socket2>& data, const std::string& host, int port, LogBase& log,
+        ProgressMonitor* monitor);
     bool SetupActiveDataConnection(LogBase& log, ProgressMonitor* monitor);
     // Waits for the server's active data connection; may read the preliminary reply meanwhile.
     bool AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool listing, bool& haveReply,

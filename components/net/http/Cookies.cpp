@@ -30,7 +30,7 @@ std::string BaseDomainOf(const char* domain)
     return out.GetText();
 }
 
-// XML tags hold no spaces; other bytes a tag cannot hold make the pair unstorable.
+// XML tags hold no spaces.
 std::string TagOf(const std::string& name)
 {
     std::string tag = name;
@@ -46,6 +46,35 @@ bool IsStorableTag(const std::string& tag)
         if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.'))
             return false;
     return true;
+}
+
+// A pair whose name cannot be a tag ("1P_JAR") is the element "pair" with the name as its
+// attribute "name"; a pair stored under its own tag never carries that attribute.
+constexpr const char* kNamedPairTag = "pair";
+
+std::string NameOfPairElement(ClsXml& element)
+{
+    torvane::StringBuffer name;
+    if (element.GetAttrValue("name", name))
+        return name.GetText();
+    return element.GetTagText();
+}
+
+// The element that holds the pair of that name, or null.
+ClsXml* FindPairElement(ClsXml& cookie, const std::string& name)
+{
+    const std::string tag = TagOf(name);
+    const bool ownTag = IsStorableTag(tag);
+    for (int i = 0, n = cookie.GetNumChildren(); i < n; ++i) {
+        std::unique_ptr<ClsXml> child(cookie.GetChild(i));
+        if (!child)
+            continue;
+        torvane::StringBuffer stored;
+        const bool named = child->GetAttrValue("name", stored);
+        if (named ? (!ownTag && name == stored.GetText()) : (ownTag && tag == child->GetTagText()))
+            return child.release();
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -137,7 +166,7 @@ CookieJar* JarFromXml(ClsXml& root, LogBase& log)
         for (int j = 0; j < pairs; ++j) {
             std::unique_ptr<ClsXml> pair(child->GetChild(j));
             if (pair)
-                cookie->SetPair(pair->GetTagText(), pair->GetContentText());
+                cookie->SetPair(NameOfPairElement(*pair), pair->GetContentText());
         }
         jar->Cookies().push_back(std::move(cookie));
     }
@@ -249,7 +278,7 @@ bool CookieMgr::SaveCookie(const char* cookieDir, CookieMemory* memory, const ch
         // A cookie set to expire already is the server deleting it.
         if (element) {
             for (const auto& pair : cookie.Pairs()) {
-                std::unique_ptr<ClsXml> child(element->FindChild(TagOf(pair.first).c_str()));
+                std::unique_ptr<ClsXml> child(FindPairElement(*element, pair.first));
                 if (child)
                     child->GetElement()->Detach();
             }
@@ -271,14 +300,19 @@ bool CookieMgr::SaveCookie(const char* cookieDir, CookieMemory* memory, const ch
         if (cookie.discard)
             element->UpdateAttribute("discard", "yes");
         for (const auto& pair : cookie.Pairs()) {
-            std::string tag = TagOf(pair.first);
-            if (!IsStorableTag(tag))
-                continue;
-            std::unique_ptr<ClsXml> child(element->FindChild(tag.c_str()));
-            if (child)
+            std::unique_ptr<ClsXml> child(FindPairElement(*element, pair.first));
+            if (child) {
                 child->SetContent(pair.second.c_str());
-            else
+                continue;
+            }
+            std::string tag = TagOf(pair.first);
+            if (IsStorableTag(tag)) {
                 element->NewChild2(tag.c_str(), pair.second.c_str());
+                continue;
+            }
+            std::unique_ptr<ClsXml> named(element->NewChild(kNamedPairTag, pair.second.c_str()));
+            if (named)
+                named->AddAttribute("name", pair.first.c_str());
         }
     }
     if (memoryMode) {

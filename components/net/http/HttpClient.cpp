@@ -301,7 +301,8 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
     ProgressMonitor* monitor)
 {
     size_t end;
-    while ((end = m_pending.find("\r\n\r\n")) == std::string::npos) {
+    // Lines ended by a bare LF are read as well, as HTTP asks of a client.
+    while ((end = HttpHeadLength(m_pending)) == std::string::npos) {
         if (m_pending.size() > HttpControl::kMaxHeaderBlock) {
             Close(log);
             return Fail(log, "Response header too large");
@@ -316,8 +317,8 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
         Close(log);
         return Fail(log, "Response header too large");
     }
-    head = m_pending.substr(0, end + 4);
-    m_pending.erase(0, end + 4);
+    head = HttpHeadWithCrLf(m_pending, end);
+    m_pending.erase(0, end);
     return true;
 }
 

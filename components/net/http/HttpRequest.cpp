@@ -1,5 +1,8 @@
 #include "components/net/http/HttpRequest.h"
 
+#include "components/foundation/CharsetNames.h"
+#include "components/foundation/DataBuffer.h"
+#include "components/foundation/EncodingConvert.h"
 #include "components/foundation/LogBase.h"
 #include "components/mail/mime/MimeMessage2.h"
 
@@ -27,30 +30,7 @@ std::string NormaliseLineEnds(const char* value)
     return out;
 }
 
-// UTF-8 to ISO-8859-1; characters outside it become '?'.
-std::string Utf8ToLatin1(const std::string& in)
-{
-    std::string out;
-    for (size_t i = 0; i < in.size();) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        unsigned cp = c;
-        int extra = 0;
-        if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
-        else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-        ++i;
-        for (int k = 0; k < extra && i < in.size(); ++k, ++i)
-            cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
-        out += cp < 256 ? static_cast<char>(cp) : '?';
-    }
-    return out;
-}
-
-bool IsLatin1Name(const char* charset)
-{
-    return charset && (strcasecmp(charset, "iso-8859-1") == 0 || strcasecmp(charset, "latin1") == 0 ||
-                          strcasecmp(charset, "windows-1252") == 0);
-}
+constexpr int kUtf8CodePage = 65001;
 
 std::string RandomBoundary()
 {
@@ -98,13 +78,22 @@ void HttpRequestData::SetField(const std::string& name, const std::string& value
 
 std::string HttpRequestData::BuildFormEncoded(const char* charset) const
 {
-    bool latin1 = IsLatin1Name(charset);
+    // UTF-8 unless the charset names another code page the converter knows.
+    int codePage = charset && strcasecmp(charset, "utf-8") != 0 ? CodePageFromCharsetName(charset) : 0;
+    auto encoded = [codePage](const std::string& text) {
+        if (codePage == 0 || codePage == kUtf8CodePage || text.empty())
+            return text;
+        DataBuffer converted;
+        EncodingConvert().Convert(kUtf8CodePage, codePage, reinterpret_cast<const unsigned char*>(text.data()),
+            unsigned(text.size()), converted);
+        return std::string(reinterpret_cast<const char*>(converted.GetData()), converted.GetSize());
+    };
     std::string out;
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (i)
             out += '&';
-        std::string name = latin1 ? Utf8ToLatin1(m_items[i].name) : m_items[i].name;
-        std::string value = latin1 ? Utf8ToLatin1(m_items[i].value) : m_items[i].value;
+        std::string name = encoded(m_items[i].name);
+        std::string value = encoded(m_items[i].value);
         for (char c : name)
             out += c == ' ' ? '+' : c;
         out += '=';
@@ -123,7 +112,8 @@ std::string HttpRequestData::BuildFormEncoded(const char* charset) const
     return out;
 }
 
-void HttpRequestData::BuildMultipartPieces(const std::string& boundary, std::vector<HttpBodyPiece>& pieces) const
+void HttpRequestData::BuildMultipartPieces(const std::string& boundary, std::vector<HttpBodyPiece>& pieces,
+    bool placeholders) const
 {
     pieces.clear();
     pieces.emplace_back();
@@ -140,7 +130,9 @@ void HttpRequestData::BuildMultipartPieces(const std::string& boundary, std::vec
         }
         text += kCrlf;
         text += std::string("Content-Type: ") + type + kCrlf + kCrlf;
-        if (item.isParam) {
+        if (placeholders) {
+            text += "FILE_DATA_HERE";
+        } else if (item.isParam) {
             // Text parameters go as UTF-8: the services we post to expect it and nothing is lost.
             text += item.value;
         } else {
@@ -252,7 +244,7 @@ void HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy,
     body.clear();
     heldBody = nullptr;
     if (IsMultipartPost()) {
-        BuildMultipartPieces("HOSTNAME", "", urlPrefix, nullptr, head, headerCopy, body);
+        BuildMultipartPieces("HOSTNAME", "", urlPrefix, nullptr, head, headerCopy, body, true);
         return;
     }
     std::string prefix = urlPrefix ? urlPrefix : "";
@@ -314,7 +306,8 @@ void HttpRequest::BuildMultipartRequest(const char* host, const char* authorizat
 }
 
 void HttpRequest::BuildMultipartPieces(const char* host, const char* authorization, const char* urlPrefix,
-    const char* extraLines, std::string& head, std::string& headerCopy, std::vector<HttpBodyPiece>& body)
+    const char* extraLines, std::string& head, std::string& headerCopy, std::vector<HttpBodyPiece>& body,
+    bool placeholders)
 {
     std::string header = "POST " + std::string(urlPrefix ? urlPrefix : "") + m_path + " HTTP/" + m_httpVersion + kCrlf;
     if (!m_fields.Has("host"))
@@ -343,7 +336,7 @@ void HttpRequest::BuildMultipartPieces(const char* host, const char* authorizati
             break;
     }
     m_lastBoundary = boundary;
-    m_items.BuildMultipartPieces(boundary, body);
+    m_items.BuildMultipartPieces(boundary, body, placeholders);
     std::uint64_t length = 0;
     for (const auto& piece : body)
         length += piece.size;

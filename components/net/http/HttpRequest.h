@@ -37,7 +37,9 @@ public:
     std::string BuildFormEncoded(const char* charset) const;
     // Parts in insertion order, each opened by "--" boundary, closed by "--" boundary "--". Files
     // stay pieces of their own; the text between them is gathered into the pieces around them.
-    void BuildMultipartPieces(const std::string& boundary, std::vector<HttpBodyPiece>& pieces) const;
+    // With placeholders, each part's data and its line end are the line "FILE_DATA_HERE".
+    void BuildMultipartPieces(const std::string& boundary, std::vector<HttpBodyPiece>& pieces,
+        bool placeholders = false) const;
 
 private:
     std::vector<HttpRequestItem> m_items;
@@ -68,7 +70,8 @@ public:
 
     // The whole request (header, blank line, body). headerCopy gets the header block without the
     // blank line. extraLines are further header lines (ending CR LF or not); urlPrefix goes before
-    // the path when talking through a proxy.
+    // the path when talking through a proxy. A multipart POST is shown as a request to the host
+    // "HOSTNAME" with each part's data as the line "FILE_DATA_HERE".
     void BuildRequestText(std::string& out, std::string& headerCopy, const char* extraLines,
         const char* urlPrefix);
     void BuildMultipartRequest(const char* host, const char* authorization, const char* urlPrefix,
@@ -79,7 +82,8 @@ public:
     void BuildRequestPieces(std::string& head, std::string& headerCopy, const char* extraLines,
         const char* urlPrefix, std::vector<HttpBodyPiece>& body, const std::string*& heldBody);
     void BuildMultipartPieces(const char* host, const char* authorization, const char* urlPrefix,
-        const char* extraLines, std::string& head, std::string& headerCopy, std::vector<HttpBodyPiece>& body);
+        const char* extraLines, std::string& head, std::string& headerCopy, std::vector<HttpBodyPiece>& body,
+        bool placeholders = false);
     // The file a response body is written to instead of memory (empty: memory).
     void SetBodyPath(const char* path) { m_bodyPath = path ? path : ""; }
     const std::string& BodyPath() const { return m_bodyPath; }

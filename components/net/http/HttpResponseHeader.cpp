@@ -201,3 +201,27 @@ void HttpResponseHeader::GetCookies(std::vector<std::unique_ptr<Cookie>>& out, c
     }
     cookies.CollectCookies(out, defaultDomain);
 }
+
+size_t HttpHeadLength(const std::string& bytes)
+{
+    for (size_t lineEnd = bytes.find('\n'); lineEnd != std::string::npos; lineEnd = bytes.find('\n', lineEnd + 1)) {
+        size_t next = lineEnd + 1;
+        if (next < bytes.size() && bytes[next] == '\n')
+            return next + 1;
+        if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n')
+            return next + 2;
+    }
+    return std::string::npos;
+}
+
+std::string HttpHeadWithCrLf(const std::string& bytes, size_t length)
+{
+    std::string head;
+    head.reserve(length + 16);
+    for (size_t i = 0; i < length && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            head += '\r';
+        head += bytes[i];
+    }
+    return head;
+}

@@ -46,6 +46,12 @@ private:
     bool m_hasContentLength = false;
 };
 
+// Where a response head in `bytes` ends (the first empty line, its lines ended by CR LF or by a
+// bare LF): the offset of the body, or std::string::npos while the head is incomplete.
+size_t HttpHeadLength(const std::string& bytes);
+// The head's first `length` bytes with every line ended by CR LF, as ParseText reads them.
+std::string HttpHeadWithCrLf(const std::string& bytes, size_t length);
+
 class HttpResult {
 public:
     virtual ~HttpResult() = default;

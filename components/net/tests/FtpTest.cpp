@@ -297,6 +297,24 @@ TEST(FtpData, PasvReplyParsing)
             EXPECT_EQ(port, c.port);
         }
     }
+    // Extended passive replies carry the port alone, between delimiters the server chooses.
+    const struct {
+        const char* reply;
+        int port;
+    } extended[] = {
+        { "229 Entering Extended Passive Mode (|||6446|)", 6446 },
+        { "229 ok (!!!65535!)", 65535 },
+        { "229 (|||0|)", 0 },
+        { "229 (|||70000|)", 0 },
+        { "229 (||1|6446|)", 0 },
+        { "229 (|||6446", 0 },
+        { "229 no port", 0 },
+    };
+    for (const auto& c : extended) {
+        int port = 0;
+        EXPECT_EQ(Ftp2::ParseEpsvReply(c.reply, port), c.port != 0) << c.reply;
+        EXPECT_EQ(port, c.port) << c.reply;
+    }
 }
 
 TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
@@ -396,6 +414,30 @@ TEST(FtpTree, LinkBackUpTheTreeIsWalkedOnceAndHeartbeatCanAbortTheSum)
     ftp.Disconnect(nullptr);
     // Nothing after the first PWD reached the server.
     EXPECT_EQ(peer.Commands(), "USER anonymous\nTYPE I\nPWD\nQUIT\n");
+}
+
+// A link to a folder outside the tree is not followed; folder names that begin or end with a blank,
+// the tree's own included, are walked as they are.
+TEST(FtpTree, LinksOutOfTheTreeStayOutAndBlankEdgedNamesAreWalked)
+{
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PWD": ["257 \"/site\" is current\r\n"]}})");
+    std::string tree = ProcessTempDir() + "/edges ";
+    WriteFile(tree + "/a.jpg", "a");
+    WriteFile(tree + "/ lead/b.jpg", "b");
+    WriteFile(tree + "/Holiday /c.jpg", "c");
+    WriteFile(ProcessTempDir() + "/outside/secret.jpg", "not for the server");
+    fs::create_directory_symlink(ProcessTempDir() + "/outside", tree + "/elsewhere");
+    ClsFtp2 ftp;
+    Configure(ftp.Engine(), peer.Port());
+    ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+    std::string plan;
+    ASSERT_TRUE(ftp.PutTree(tree, plan, true, 0, nullptr)) << LogText(ftp);
+    std::string root = tree + "/";
+    EXPECT_EQ(plan, "c,/site\r\np," + root + "a.jpg,a.jpg\r\nd,/site/ lead\r\nd,/site/Holiday \r\nc,/site/ lead\r\np," + root
+            + " lead/b.jpg,b.jpg\r\nc,/site/Holiday \r\np," + root + "Holiday /c.jpg,c.jpg\r\n");
+    ftp.Disconnect(nullptr);
 }
 
 namespace {
@@ -939,6 +981,33 @@ TEST(FtpMlsdServer, ResumeAppendAllocateAndNames)
     std::string pwd;
     ASSERT_TRUE(ftp.GetCurrentRemoteDir(pwd, nullptr, false));
     EXPECT_EQ(pwd, "/resume");
+}
+
+// Over IPv6 there is no PASV or PORT form: passive and active transfers and a listing still work
+// against a real server on "::1".
+TEST(FtpMlsdServer, TransfersOverIpv6InBothModes)
+{
+    MlsdFtp& server = MlsdFtp::Ipv6Instance();
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.Root() + "/six");
+    std::string local = ProcessTempDir() + "/six.bin";
+    WriteFile(local, Pattern(70000, 6));
+    for (bool passive : { true, false }) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        ClsFtp2 ftp;
+        Ftp2& engine = ftp.Engine();
+        Configure(engine, server.Port());
+        engine.Hostname = "::1";
+        engine.Passive = passive;
+        ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+        ASSERT_TRUE(ftp.ChangeRemoteDir("/six", nullptr, false)) << LogText(ftp);
+        std::string name = passive ? "passive.bin" : "active.bin";
+        ASSERT_TRUE(ftp.PutFile(local, name, nullptr, false)) << LogText(ftp);
+        EXPECT_EQ(ReadFile(server.Root() + "/six/" + name), ReadFile(local));
+        EXPECT_GE(ftp.GetRemoteEntryCount(nullptr), 1) << LogText(ftp);
+        EXPECT_GE(engine.FindFileEntry(name.c_str(), true), 0) << LogText(ftp);
+        ftp.Disconnect(nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- public class and callbacks

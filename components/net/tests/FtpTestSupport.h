@@ -226,24 +226,30 @@ inline void Configure(Ftp2& engine, int port)
 
 // A second real server with MLSD (Debian's pyftpdlib), anonymous in Root(), started once per
 // process.
+// The same server listening on the IPv6 loopback address "::1" (Ipv6Instance).
 class MlsdFtp {
 public:
     static MlsdFtp& Instance()
     {
-        static MlsdFtp server;
+        static MlsdFtp server("mlsd-root", "127.0.0.1");
+        return server;
+    }
+    static MlsdFtp& Ipv6Instance()
+    {
+        static MlsdFtp server("ipv6-root", "::1");
         return server;
     }
     int Port() const { return m_peer.Port(); }
     std::string Root() const { return m_root; }
 
 private:
-    MlsdFtp()
-        : m_root(ProcessTempDir() + "/mlsd-root")
+    MlsdFtp(const char* folder, const char* address)
+        : m_root(ProcessTempDir() + "/" + folder)
     {
         fs::create_directories(m_root);
         // The package installs for the system's interpreter.
         const char* python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        m_peer.Start({ python, VORNALT_SOURCE_DIR "/components/net/tests/ftp_real_peer.py", m_root });
+        m_peer.Start({ python, VORNALT_SOURCE_DIR "/components/net/tests/ftp_real_peer.py", m_root, address });
     }
     PeerProcess m_peer;
     std::string m_root;

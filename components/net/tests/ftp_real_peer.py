@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # A real FTP server (Debian's python3-pyftpdlib) for the FTP client tests: anonymous with every
 # permission in the folder named on the command line, MLST/MLSD, SIZE, REST, APPE and ALLO, times
-# in UTC. Prints "port N" and serves until stdin closes.
+# in UTC. Listens on the address given second (127.0.0.1 when none; "::1" for IPv6). Prints "port N"
+# and serves until stdin closes.
 import logging, sys, threading, warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -23,7 +24,7 @@ Handler.authorizer = authorizer
 Handler.use_gmt_times = True
 Handler.permit_foreign_addresses = False
 
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer((sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1", 0), Handler)
 print("port %d" % server.address[1], flush=True)
 threading.Thread(target=server.serve_forever, kwargs={"handle_exit": False}, daemon=True).start()
 sys.stdin.read()

@@ -473,6 +473,32 @@ TEST(Cookies, SaveLoadMatchAndHeader)
     EXPECT_EQ(CookieMgr::LoadCookieJar(folder, nullptr, "empty.org", "/", log), nullptr);
 }
 
+// Names that cannot be XML tags are kept as any other, in the file and in memory, and replaced in place.
+TEST(Cookies, NamesThatCannotBeTagsAreKept)
+{
+    TempDir dir;
+    Logger log;
+    CookieMemory memory;
+    for (const char* folder : { dir.path.c_str(), "memory" }) {
+        SCOPED_TRACE(folder);
+        Cookie cookie;
+        cookie.domain = ".example.com";
+        cookie.path = "/";
+        cookie.SetPair("1P_JAR", "2026-12-12");
+        cookie.SetPair("pair", "plain");
+        cookie.SetPair("__Host-x:y", "z");
+        cookie.SetPair("caf\xC3\xA9", "au lait");
+        ASSERT_TRUE(CookieMgr::SaveCookie(folder, &memory, "www.example.com", cookie, log));
+        cookie.SetPair("1P_JAR", "2026-12-13");
+        ASSERT_TRUE(CookieMgr::SaveCookie(folder, &memory, "www.example.com", cookie, log));
+        std::unique_ptr<CookieJar> jar(CookieMgr::LoadCookieJar(folder, &memory, "www.example.com", "/", log));
+        ASSERT_TRUE(jar);
+        std::string header;
+        jar->BuildCookieHeader("www.example.com", "/", header);
+        EXPECT_EQ(header, "1P_JAR=2026-12-13; pair=plain; __Host-x:y=z; caf\xC3\xA9=\"au lait\"");
+    }
+}
+
 TEST(Cookies, ResponseFieldsBecomeCookies)
 {
     HttpResponseHeader header;

@@ -146,6 +146,32 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
     EXPECT_EQ(Body(cont), "ok");
 }
 
+// Heads whose lines end in a bare LF, or mix both ends, are read as any other.
+TEST(HttpClient, HeadLinesEndedByABareLineFeedAreRead)
+{
+    ASSERT_GT(PeerPort(), 0);
+    TvHttp http;
+    http.Impl().Settings().readTimeoutSeconds = 5;
+    const struct {
+        const char* path;
+        const char* charset;
+    } cases[] = { { "/bare-lf", "utf-8" }, { "/bare-lf-chunked", "iso-8859-1" } };
+    for (const auto& c : cases) {
+        Reply r = Get(http, c.path);
+        ASSERT_TRUE(r.response) << c.path << "\n" << r.log;
+        EXPECT_EQ(r.response->GetStatusCode(), 200) << c.path;
+        EXPECT_EQ(Body(r), "hello") << c.path;
+        TvString charset;
+        r.response->GetCharset(charset);
+        EXPECT_STREQ(charset.GetUtf8(), c.charset) << c.path;
+        // The body was read to its end: the connection serves the next request.
+        Reply next = Get(http, "/echo");
+        ASSERT_TRUE(next.response) << c.path << "\n" << next.log;
+        EXPECT_EQ(next.response->GetStatusCode(), 200);
+    }
+    EXPECT_EQ(http.Impl().ConnectCount(), 1);
+}
+
 TEST(HttpClient, RepliesWithoutBodySucceedAndKeepTheConnection)
 {
     ASSERT_GT(PeerPort(), 0);

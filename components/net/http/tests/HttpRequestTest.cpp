@@ -41,6 +41,25 @@ TEST(HttpRequest, GetQueryEncoding)
     EXPECT_EQ(FirstLine(Render(e)), "GET /?v=%C3%A9%2D%5F%2E%7E HTTP/1.1");
     e.SetCharset("iso-8859-1", false);
     EXPECT_EQ(FirstLine(Render(e)), "GET /?v=%E9%2D%5F%2E%7E HTTP/1.1");
+
+    // Names and values go in the code page the charset names; an unknown name stays UTF-8.
+    const struct {
+        const char* charset;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        { "windows-1251", "\xD0\xB6", "GET /?v=%E6 HTTP/1.1" },
+        { "windows-1252", "\xE2\x82\xAC", "GET /?v=%80 HTTP/1.1" },
+        { "koi8-r", "\xD0\xB6", "GET /?v=%D6 HTTP/1.1" },
+        { "shift_jis", "\xE3\x81\x82", "GET /?v=%82%A0 HTTP/1.1" },
+        { "no-such-charset", "\xD0\xB6", "GET /?v=%D0%B6 HTTP/1.1" },
+    };
+    for (const auto& c : cases) {
+        HttpRequest named;
+        named.SetFormField("v", c.value);
+        named.SetCharset(c.charset, false);
+        EXPECT_EQ(FirstLine(Render(named)), c.line) << c.charset;
+    }
 }
 
 TEST(HttpRequest, FieldNamesCleanedAndSetTwiceKeepsPosition)
@@ -111,6 +130,33 @@ TEST(HttpRequest, MultipartBodyBoundaryAndNames)
     std::string e, he;
     empty.BuildMultipartRequest("h", nullptr, nullptr, nullptr, e, he);
     EXPECT_EQ(e.substr(e.find("\r\n\r\n") + 4), "--" + empty.LastBoundary() + "--\r\n");
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+// The request text of a multipart POST shows the host "HOSTNAME" and one placeholder line per part,
+// counted in its Content-Length.
+TEST(HttpRequest, MultipartRequestTextShowsPlaceholders)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "httpreqXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string path = dir + "/a.jpg";
+    std::ofstream(path, std::ios::binary) << "JPEG BYTES";
+    HttpRequest r;
+    r.SelectMultipartPost();
+    r.SetPath("/up");
+    r.SetFormField("title", "Sunset");
+    ASSERT_TRUE(r.AddUploadFile("photo", path.c_str(), nullptr));
+    std::string text, header;
+    r.BuildRequestText(text, header, nullptr, nullptr);
+    std::string boundary = r.LastBoundary();
+    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nFILE_DATA_HERE\r\n"
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"a.jpg\"\r\n"
+        "Content-Type: image/jpeg\r\n\r\nFILE_DATA_HERE\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(text, "POST /up HTTP/1.1\r\nHost: HOSTNAME\r\nContent-Type: multipart/form-data; boundary=" + boundary
+            + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(text.substr(0, header.size() + 4), header + "\r\n\r\n");
     std::remove(path.c_str());
     rmdir(dir.c_str());
 }

@@ -68,6 +68,13 @@ class Handler(BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                      b"5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nX-T: 1\r\n\r\n")
             self.close_connection = False
+        elif p == "/bare-lf":
+            self.raw(b"HTTP/1.1 200 OK\nContent-Type: text/plain; charset=utf-8\nContent-Length: 5\n\nhello")
+            self.close_connection = False
+        elif p == "/bare-lf-chunked":
+            self.raw(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\nTransfer-Encoding: chunked\r\n\n"
+                     b"5\r\nhello\r\n0\r\n\r\n")
+            self.close_connection = False
         elif p == "/latin1":
             self.reply(200, b"caf\xe9\x00tail", "text/plain")
         elif p == "/cp1251":
