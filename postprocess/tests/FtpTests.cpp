@@ -137,15 +137,18 @@ TEST_F(Ftp, CollectedFilesOfOneNameAreUploadedUnderDistinctNames)
                                   + (Root() / "out" / "a" / "IMG_0001.jpg").string() + "; it is uploaded as IMG_0001 (2).jpg" }));
 }
 
-// The tree upload does not follow a link to a folder outside the gallery (D8).
-TEST_F(Ftp, ATreeUploadLeavesOutFoldersBehindLinks)
+// The tree upload does not follow a link to a folder outside the gallery (D8), and folders whose
+// names begin or end with a blank arrive under those names (D190).
+TEST_F(Ftp, ATreeUploadLeavesOutFoldersBehindLinksAndKeepsNamesAsTheyAre)
 {
-    WriteFile(Root() / "site" / "index.html", "page");
+    WriteFile(Root() / "site " / "index.html", "page");
+    WriteFile(Root() / "site " / "Holiday " / "a.jpg", "a");
+    WriteFile(Root() / "site " / " lead" / "b.jpg", "b");
     WriteFile(Root() / "private" / "secret.jpg", "not for the server");
-    fs::create_directory_symlink(Root() / "private", Root() / "site" / "elsewhere");
-    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
+    fs::create_directory_symlink(Root() / "private", Root() / "site " / "elsewhere");
+    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site ")));
     ASSERT_EQ(Run({}, site.get()), 0);
-    EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "index.html" }));
+    EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { " lead/b.jpg", "Holiday /a.jpg", "index.html" }));
 }
 
 TEST_F(Ftp, APreviousFolderGoesUpAsATreeAndAPreviousFileAlone)

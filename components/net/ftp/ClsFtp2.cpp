@@ -141,20 +141,20 @@ bool ClsFtp2::IsConnected(ProgressEvent* callback)
     return m_engine.IsConnected(monitor.get());
 }
 
-bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested)
+bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs)
 {
     CallScope scope(*this, "ChangeRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
-    std::string d = Trimmed(dir);
+    std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     return m_engine.ChangeDirectory(d, Log(), monitor.get());
 }
 
-bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested)
+bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs)
 {
     CallScope scope(*this, "CreateRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
-    std::string d = Trimmed(dir);
+    std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     return m_engine.MakeDirectory(d, Log(), monitor.get());
 }
@@ -321,7 +321,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 callback->OnBeginRemoteDir(remoteDir.c_str(), &skip);
             if (skip)
                 continue;
-            if (!ChangeRemoteDir(remoteDir, callback, true)) {
+            if (!ChangeRemoteDir(remoteDir, callback, true, true)) {
                 log.LogError("ChangeRemoteDir failed...");
                 result = false;
                 break;
@@ -371,7 +371,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (callback)
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
             if (!skip)
-                CreateRemoteDir(remoteSub, callback, true);
+                CreateRemoteDir(remoteSub, callback, true, true);
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

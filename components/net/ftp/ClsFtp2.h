@@ -31,8 +31,9 @@ public:
     bool Connect(ProgressEvent* callback);
     bool Disconnect(ProgressEvent* callback);
     bool IsConnected(ProgressEvent* callback);
-    bool ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested);
-    bool CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested);
+    // A folder typed by the user is trimmed; one named after a local folder (asIs) is not (D190).
+    bool ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false);
+    bool CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false);
     bool GetCurrentRemoteDir(std::string& dir, ProgressEvent* callback, bool nested);
     int GetRemoteEntryCount(ProgressMonitor* monitor);
     bool PutFile(const std::string& localPath, const std::string& remoteName, ProgressEvent* callback, bool nested);

@@ -386,7 +386,8 @@ bool Ftp2::EncodeArgument(const std::string& utf8, std::string& out, LogBase& lo
         else
             out.assign(reinterpret_cast<const char*>(buf.GetData()), buf.GetSize());
     }
-    out = Trimmed(out);
+    // Not trimmed: a name from disk may begin or end with a blank (D190); what the user types is
+    // trimmed where it is taken.
     return true;
 }
 
