@@ -476,6 +476,35 @@ TEST_F(TipWindowTest, ALinkInTheTipOpensWithTheDesktopOpenerAsOneArgument)
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeKeepsTheLinkCursor)
+{
+    // The hovered link grows: the repaint lays it out in more pieces than the areas the mouse
+    // found it in.
+    tip.Drawer().LoadStyleSheet(u"a:hover {font-size:30px; color:blue}\r\n");
+    TipTool tool;
+    tool.text = u"<a href=\"https://example.org/\">See the manual</a> for the sizes.";
+    tool.mask = TIPF_BEHAVIOUR;
+    tool.behaviour = TIPB_KEEP_OVER_TIP;
+    tip.AddTool(panel.m_hWnd, tool);
+    RestOnPanel();
+    size_t before = 0;
+    Idle().Then([&] {
+        before = tip.Drawer().LinkAreas().size();
+        ASSERT_GE(before, 1u);
+        const RECT link = tip.Drawer().LinkAreas()[0].rect;
+        RECT window;
+        ::GetWindowRect(tip.m_hWnd, &window);
+        testkit::MoveTo(POINT{ window.left + link.left + 2, window.top + (link.top + link.bottom) / 2 });
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(tip.Drawer().m_nHotLink, 0);
+        EXPECT_GT(tip.Drawer().LinkAreas().size(), before);
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+    });
+    LeaveAndFade();
+    RunLoop();
+}
+
 TEST_F(TipWindowTest, PlacementAtTheScreenEdges)
 {
     const RECT screen{ 0, 0, 1280, 1024 };
