@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -476,13 +477,15 @@ TEST_F(TipWindowTest, ALinkInTheTipOpensWithTheDesktopOpenerAsOneArgument)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeKeepsTheLinkCursor)
+TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeStillFindsTheCursorByTheLinkUnderIt)
 {
     // The hovered link grows: the repaint lays it out in more pieces than the areas the mouse
-    // found it in.
+    // found it in, in a new block of memory. Freed memory is scribbled over meanwhile, so that
+    // what is read from the old block shows. The links have no target: neither offers the hand.
+    mallopt(M_PERTURB, 0xA5);
     tip.Drawer().LoadStyleSheet(u"a:hover {font-size:30px; color:blue}\r\n");
     TipTool tool;
-    tool.text = u"<a href=\"https://example.org/\">See the manual</a> for the sizes.";
+    tool.text = u"<a href=\"\">See the manual</a> for the sizes.";
     tool.mask = TIPF_BEHAVIOUR;
     tool.behaviour = TIPB_KEEP_OVER_TIP;
     tip.AddTool(panel.m_hWnd, tool);
@@ -494,15 +497,17 @@ TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeKeepsTheLinkCursor)
         const RECT link = tip.Drawer().LinkAreas()[0].rect;
         RECT window;
         ::GetWindowRect(tip.m_hWnd, &window);
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         testkit::MoveTo(POINT{ window.left + link.left + 2, window.top + (link.top + link.bottom) / 2 });
     });
     Idle().Then([&] {
         EXPECT_EQ(tip.Drawer().m_nHotLink, 0);
         EXPECT_GT(tip.Drawer().LinkAreas().size(), before);
-        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
     });
     LeaveAndFade();
     RunLoop();
+    mallopt(M_PERTURB, 0);
 }
 
 TEST_F(TipWindowTest, PlacementAtTheScreenEdges)
