@@ -630,6 +630,54 @@ TEST_F(CustomizeSheetTest, TheNameFieldOfTheContextMenuRenamesTheControl)
     EXPECT_EQ(m_standard->GetControl(1)->GetCaption(), CString(u"&Keep"));
 }
 
+TEST_F(CustomizeSheetTest, TheContextMenuFollowsTheControlAndASecondSheetReturnsAtOnce)
+{
+    // A control without any image: no image, no action and id 0, shown by its caption.
+    CJQWControl* blank = m_second->GetControls()->Add(JQW_CONTROL_BUTTON, 0);
+    blank->SetCaption(u"Blank");
+    blank->SetStyle(JQW_STYLE_CAPTION);
+    m_second->OnRecalcLayout();
+    m_frame->RecalcLayout();
+    Run();
+    struct Case {
+        CJQWToolBar* bar;
+        int index;
+        bool groupEnabled;  // "Begin a Group": not for the first control of a bar
+        bool styleEnabled;  // "Default Style": checked and disabled without an image
+        bool styleChecked;
+    };
+    const Case cases[] = {
+        { m_standard, 0, false, true, true },
+        { m_standard, 1, true, true, true },
+        { m_second, 2, true, false, true }, // after the bar's expand button
+    };
+    std::vector<std::function<void(CJQWCustomizeSheet&)>> steps;
+    steps.push_back([&](CJQWCustomizeSheet&) {
+        // Another sheet while this one runs: 2 at once, nothing shown.
+        CJQWCustomizeSheet second(m_bars);
+        EXPECT_EQ(second.DoModal(), 2);
+        EXPECT_EQ(second.GetSafeHwnd(), nullptr);
+    });
+    for (const Case& c : cases) {
+        steps.push_back([&c](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(c.bar, c.index)); });
+        steps.push_back([&c](CJQWCustomizeSheet& sheet) {
+            const POINT at = ControlCenter(c.bar, c.index);
+            sheet.ShowContextMenu(at.x, at.y + 60);
+        });
+        steps.push_back([this, &c](CJQWCustomizeSheet& sheet) {
+            SCOPED_TRACE(testing::Message() << (c.bar == m_standard ? "Standard " : "Second ") << c.index);
+            CJQWControls* items = sheet.GetContextMenu()->GetControls();
+            ASSERT_NE(items->FindControl(9134), nullptr);
+            EXPECT_EQ(items->FindControl(9134)->GetEnabled() != FALSE, c.groupEnabled);
+            EXPECT_EQ(items->FindControl(9131)->GetEnabled() != FALSE, c.styleEnabled);
+            EXPECT_EQ(items->FindControl(9131)->GetChecked() != FALSE, c.styleChecked);
+            testkit::Key(VK_ESCAPE);
+        });
+    }
+    WithSheet(steps);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+}
+
 TEST_F(CustomizeSheetTest, AButtonImageCopiedToTheClipboardPastesOntoAnotherButton)
 {
     // A picture for Save: a red square on the button face.
