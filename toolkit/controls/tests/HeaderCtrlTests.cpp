@@ -8,6 +8,10 @@
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Cursors.h"
+#include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/MouseManager.h"
 
 #include "ButtonTestResources.h"
 
@@ -164,14 +168,21 @@ TEST_F(HeaderCtrlTest, TheMenuSortsDescendingThroughAClickThatReachesTheListAndI
     inner.DestroyWindow();
 }
 
-TEST_F(HeaderCtrlTest, TheColumnMenuShowsTheSortAndAlignmentIcons)
+TEST_F(HeaderCtrlTest, TheColumnMenuShowsItsIconsAndTheSortColumnsDirectionChecked)
 {
     Parent parent;
     auto list = Make(parent);
-    CHeaderCtrl& header = list->GetFlatHeader();
+    CJQHeaderCtrl& header = list->GetFlatHeader();
+    header.SetSortImage(1, FALSE);
     // The icons' triangles and bars: navy for the sort arrows, black for the alignment bars.
     int navy = 0;
     Idle().Then([&] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        ASSERT_EQ(tracked.size(), 1u);
+        CJQWControls* items = tracked.front()->GetControls();
+        ASSERT_NE(items->FindControl(JQ_ID_HEADER_SORTDSC), nullptr);
+        EXPECT_TRUE(items->FindControl(JQ_ID_HEADER_SORTDSC)->GetChecked());
+        EXPECT_FALSE(items->FindControl(JQ_ID_HEADER_SORTASC)->GetChecked());
         HWND popup = nullptr;
         for (HWND window : testkit::TopLevelWindows())
             if (window != parent.m_hWnd && ::IsWindowVisible(window))
