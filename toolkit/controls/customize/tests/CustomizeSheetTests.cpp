@@ -15,6 +15,7 @@
 #include "platform/user/Accelerators.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
@@ -591,6 +592,37 @@ TEST_F(CustomizeSheetTest, GoldensOfTheFourPages)
     WithSheet(steps);
     delete keyboard;
     delete options;
+}
+
+TEST_F(CustomizeSheetTest, TheOptionsPageWritesEachChangeAtOnce)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->bToolBarScreenTips = TRUE;
+    options->bToolBarAccelTips = TRUE;
+    options->animationType = 0;
+    CJQWCustomizeOptionsPage* page = nullptr;
+    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
+        page = new CJQWCustomizeOptionsPage(&sheet);
+        sheet.AddPage(page);
+    };
+    WithSheet({
+        [](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, 105)));
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 104)));
+        },
+        [&](CJQWCustomizeSheet&) {
+            // Before the dialog closes: the option is written and the shortcut-key box follows.
+            EXPECT_FALSE(options->bToolBarScreenTips);
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, 105)));
+            // "None", the last of the animations.
+            HWND list = ::GetDlgItem(page->m_hWnd, 106);
+            ::SetFocus(list);
+            testkit::Key(VK_END);
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(options->animationType, 5); },
+    });
+    delete page;
 }
 
 TEST_F(CustomizeSheetTest, TheNameFieldOfTheContextMenuRenamesTheControl)
