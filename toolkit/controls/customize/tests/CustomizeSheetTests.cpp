@@ -479,6 +479,57 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
     EXPECT_EQ(m_frame->m_ran[kRun], 1);
 }
 
+TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMovesTheLastEntryUp)
+{
+    // Save has three keys, Ctrl+S among them written with FNOINVERT.
+    const ACCEL table[] = { { FVIRTKEY | FCONTROL | FNOINVERT, 'S', WORD(kSave) }, { FVIRTKEY | FCONTROL, 'O', WORD(kSave) },
+        { FVIRTKEY | FCONTROL, 'R', WORD(kSave) } };
+    m_bars->GetShortcutManager()->SetCurrentTable(table, 3);
+    CJQWCustomizeKeyboardPage* keyboard = nullptr;
+    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
+        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
+        CJQWControls* file = keyboard->GetCategoryControls(u"File");
+        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
+        sheet.AddPage(keyboard);
+    };
+    auto keys = [&] {
+        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
+        std::vector<WORD> out;
+        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
+        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
+        for (const ACCEL& entry : entries)
+            out.push_back(entry.key);
+        return out;
+    };
+    auto choose = [&](int command) {
+        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
+        keyboard->OnCommandChange();
+    };
+    testkit::MessageBoxRecorder boxes;
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
+        [&](CJQWCustomizeSheet&) {
+            choose(1); // Run
+            boxes.AnswerNext(IDNO);
+            testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 106)));
+            testkit::Key('S', testkit::Ctrl);
+        },
+        [&](CJQWCustomizeSheet&) { testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 107))); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(boxes.Boxes().size(), 1u) << "Ctrl+S is taken, FNOINVERT or not";
+            EXPECT_EQ(keys(), (std::vector<WORD> { 'S', 'O', 'R' }));
+            choose(0); // Save
+            ASSERT_EQ(::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_GETCOUNT, 0, 0), 3);
+            ::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_SETCURSEL, 0, 0);
+            ::SendMessageW(keyboard->m_hWnd, WM_COMMAND, MAKEWPARAM(104, LBN_SELCHANGE), LPARAM(::GetDlgItem(keyboard->m_hWnd, 104)));
+            testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 108)));
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(keys(), (std::vector<WORD> { 'R', 'O' })) << "the last entry takes the removed one's place"; },
+    });
+    delete keyboard;
+}
+
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
 {
     m_standard->SetTitle(u"Custom 3");
