@@ -559,6 +559,82 @@ TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
     EXPECT_EQ(m_bars->GetToolBar(2)->GetBarID(), 0xE801u);
 }
 
+TEST_F(CustomizeSheetTest, TheToolbarsPageOffersRenameOnlyForOwnBarsAndKeepsBarsThatCannotClose)
+{
+    // Standard is built in and cannot be closed; Second is the user's own and can.
+    m_standard->SetCloseable(FALSE);
+    m_second->SetBuiltIn(FALSE);
+    m_second->SetCloseable(TRUE);
+    m_second->SetTitle(u"Custom 1");
+    testkit::MessageBoxRecorder boxes;
+    CJQWCustomizeToolbarsPage* page = nullptr;
+    auto list = [&] { return ::GetDlgItem(page->m_hWnd, 100); };
+    auto enabled = [&](int id) { return ::IsWindowEnabled(::GetDlgItem(page->m_hWnd, id)) != FALSE; };
+    auto select = [&](int item) {
+        ::SendMessageW(list(), LB_SETCURSEL, WPARAM(item), 0);
+        ::SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(list()));
+    };
+    auto clickCheck = [&](int item) {
+        RECT rect {};
+        ::SendMessageW(list(), LB_GETITEMRECT, WPARAM(item), LPARAM(&rect));
+        testkit::Click(testkit::ClientPoint(list(), rect.left + 7, (rect.top + rect.bottom) / 2));
+    };
+    auto renameTo = [&](const char16_t* name) {
+        return [&, name](CJQWCustomizeSheet&) {
+            HWND dialog = testkit::FindByText(u"Rename Toolbar");
+            ASSERT_NE(dialog, nullptr);
+            boxes.AnswerNext(IDOK);
+            ::SetWindowTextW(::GetDlgItem(dialog, 100), name);
+            testkit::Click(testkit::Center(::GetDlgItem(dialog, IDOK)));
+        };
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            page = sheet.GetToolbarsPage();
+            ASSERT_EQ(::SendMessageW(list(), LB_GETCOUNT, 0, 0), 2);
+            select(0);
+            EXPECT_TRUE(enabled(104));
+            EXPECT_FALSE(enabled(102) || enabled(103)) << "a built-in bar is reset, not renamed or deleted";
+            select(1);
+            EXPECT_FALSE(enabled(104));
+            EXPECT_TRUE(enabled(102) && enabled(103));
+            clickCheck(0);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_TRUE(m_standard->IsVisible()) << "a bar that cannot close stays";
+            EXPECT_EQ(::SendMessageW(list(), LB_GETCOUNT, 0, 0), 2);
+            clickCheck(1);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_FALSE(m_second->IsVisible());
+            select(1);
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 102)));
+        },
+        [](CJQWCustomizeSheet&) { }, // the dialog shows on its loop's first idle
+        renameTo(u"Custom 1"), // its own title
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(testkit::FindByText(u"Rename Toolbar"), nullptr);
+            select(1);
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 102)));
+        },
+        [](CJQWCustomizeSheet&) { },
+        renameTo(u"Standard"), // another bar's title
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"A toolbar named 'Standard' already exists. Type another name."));
+            EXPECT_NE(testkit::FindByText(u"Rename Toolbar"), nullptr) << "the dialog stays open";
+        },
+        renameTo(u"standard"), // another case is another name
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(testkit::FindByText(u"Rename Toolbar"), nullptr);
+        },
+    });
+    EXPECT_EQ(m_second->GetTitle(), CString(u"standard"));
+    EXPECT_EQ(m_standard->GetTitle(), CString(u"Standard"));
+}
+
 TEST(CustomizePalette, WidthIsTheFlooredRootOfTheCountTimes23Plus6)
 {
     struct Case {
