@@ -103,6 +103,22 @@ TEST(HtmlMarkupTest, TextAndStyleOfPieces)
     }
 }
 
+TEST(HtmlMarkupTest, ALoneOpeningBracketIsDroppedAndTheTextAroundItStays)
+{
+    struct Case {
+        HtmlText markup, text;
+    } cases[] = {
+        { u"a < b", u"a  b" },
+        { u"<b>x</b> < y", u"  y" }, // the piece after the bold one
+        { u"a << b", u"a < b" },    // a doubled one is the character itself
+    };
+    for (const Case& c : cases) {
+        const auto pieces = Pieces(c.markup);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_EQ(pieces.back().text, c.text) << Narrow(c.markup);
+    }
+}
+
 TEST(HtmlMarkupTest, ClosingTagsMatchByScopeName)
 {
     const auto pieces = Pieces(u"<bottom>A</vcenter>B<top>C</baseline>D");
