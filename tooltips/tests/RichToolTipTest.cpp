@@ -1,5 +1,6 @@
 #include "tooltips/RichTipLook.h"
 
+#include "platform/controls/CommonControls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/FrameworkChecks.h"
@@ -508,6 +509,52 @@ TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeStillFindsTheCursorByTheLi
     LeaveAndFade();
     RunLoop();
     mallopt(M_PERTURB, 0);
+}
+
+TEST_F(TipWindowTest, ToolsAreFoundThroughDisabledWindowsAndDropDownEditsAndReplacedByEqualRectangles)
+{
+    // The text of the tip that shows, its pieces joined.
+    auto shownText = [this] {
+        HtmlText text;
+        for (const auto& piece : tip.Drawer().MeasuredPieces())
+            text += piece.text;
+        return text;
+    };
+    // A second tool with the same rectangle takes the first one's place.
+    TipTool first;
+    first.text = u"First";
+    first.rect = RECT{ 0, 0, 100, 60 };
+    tip.AddTool(panel.m_hWnd, first);
+    TipTool second = first;
+    second.text = u"Second";
+    tip.AddTool(panel.m_hWnd, second);
+    // A disabled window shows its tip like an enabled one.
+    panel.EnableWindow(FALSE);
+    RestOnPanel(20, 20);
+    Idle().Then([&] { EXPECT_EQ(shownText(), HtmlText(u"Second")); });
+    LeaveAndFade();
+    // The edit of a drop-down combo box shows the combo box's tip.
+    InitCommonControls();
+    HWND combo = ::CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 250, 20, 120, 200,
+        owner.m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    HWND edit = ::GetWindow(combo, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    tip.AddWindowTool(CWnd::FromHandle(combo), u"Combo");
+    Idle().Then([&] {
+        RECT r {};
+        ::GetWindowRect(edit, &r);
+        testkit::MoveTo(POINT{ r.left + 5, (r.top + r.bottom) / 2 });
+    });
+    Idle().Then([this] { Clock().Advance(500); });
+    Idle().Then([&] {
+        ASSERT_EQ(tip.GetState(), CRichToolTip::Shown);
+        EXPECT_EQ(shownText(), HtmlText(u"Combo"));
+    });
+    LeaveAndFade();
+    RunLoop();
+    panel.EnableWindow(TRUE);
+    ::DestroyWindow(combo);
 }
 
 TEST_F(TipWindowTest, PlacementAtTheScreenEdges)
