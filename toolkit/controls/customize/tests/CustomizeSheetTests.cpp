@@ -29,7 +29,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/controls/customize/CustomizeToolbarsPage.h"
 #include "toolkit/drawing/images/ImageManager.h"
-#include "toolkit/drawing/ResourceManager.h"
+#include "platform/user/Cursors.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/DC.h"
 #include "platform/framework/GdiClasses.h"
@@ -336,6 +336,49 @@ TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
             EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen) }));
             EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kOpen), int(kRun) }));
         },
+    });
+}
+
+TEST_F(CustomizeSheetTest, TheDragCursorSaysMoveCopyOrNoDrop)
+{
+    // The cursors by what sets them apart: copy differs from move, no-drop has its spot in the
+    // middle (move and copy at the arrow's tip).
+    auto spot = [](HCURSOR cursor) {
+        ICONINFO info {};
+        EXPECT_TRUE(::GetIconInfo(cursor, &info));
+        if (info.hbmColor)
+            ::DeleteObject(info.hbmColor);
+        if (info.hbmMask)
+            ::DeleteObject(info.hbmMask);
+        return CPoint(int(info.xHotspot), int(info.yHotspot));
+    };
+    HCURSOR move = nullptr, copy = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) {
+            testkit::Press(ControlCenter(m_standard, 1));
+            testkit::MoveTo(ControlCenter(m_second, 0), 4);
+        },
+        [&](CJQWCustomizeSheet&) {
+            move = ::GetCursor();
+            EXPECT_EQ(spot(move), CPoint(0, 0));
+            testkit::KeyDown(VK_CONTROL);
+        },
+        [&](CJQWCustomizeSheet&) {
+            copy = ::GetCursor();
+            EXPECT_NE(copy, move) << "Ctrl held: copy";
+            EXPECT_EQ(spot(copy), CPoint(0, 0));
+            testkit::KeyUp(VK_CONTROL);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(::GetCursor(), move) << "Ctrl let go: move again";
+            testkit::MoveTo(testkit::ClientPoint(m_frame->m_hWnd, 150, 250), 4);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(spot(::GetCursor()), CPoint(15, 15)) << "over no bar: no drop";
+            testkit::Key(VK_ESCAPE);
+            testkit::Release(testkit::ClientPoint(m_frame->m_hWnd, 150, 250));
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun) })); },
     });
 }
 
