@@ -227,6 +227,30 @@ TEST_F(CustomizeSheetTest, TheCustomizeCommandRunsTheSheetInCustomizeModeAndClos
     EXPECT_EQ(::GetCapture(), nullptr);
 }
 
+TEST_F(CustomizeSheetTest, AltAndAPagesLetterSelectsItAndActivatingTheFrameHandsTheKeysBack)
+{
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            ASSERT_EQ(sheet.GetActiveIndex(), 0);
+            testkit::Key('C', testkit::Alt); // "&Commands"
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(sheet.GetActiveIndex(), 1);
+            testkit::Key('B', testkit::Alt); // "Tool&bars"
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(sheet.GetActiveIndex(), 0);
+            // The application window is activated: the keys come back to the sheet.
+            ::SetFocus(m_frame->m_hWnd);
+            m_frame->SendMessage(WM_NCACTIVATE, TRUE);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            const HWND focus = ::GetFocus();
+            EXPECT_TRUE(focus == sheet.m_hWnd || ::IsChild(sheet.m_hWnd, focus));
+        },
+    });
+}
+
 TEST_F(CustomizeSheetTest, ClicksOutsideTheBarsAreSwallowedWhileTheSheetAndTheBarsGetTheirOwn)
 {
     const std::vector<int> before = Ids(m_standard);
