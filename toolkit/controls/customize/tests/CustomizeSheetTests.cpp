@@ -433,6 +433,55 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
     });
 }
 
+TEST_F(CustomizeSheetTest, AllCommandsListsEachCategorysCommandsAndEveryNewMenuGetsItsOwnPopup)
+{
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        CJQWCustomizeCommandsPage* page = sheet.GetCommandsPage();
+        page->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(u"&Open");
+        page->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        page->GetCategoryControls(u"Edit")->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        page->InsertAllCommands(9169);
+        page->InsertNewMenu(9162);
+    };
+    int onto = 1;
+    auto dragNewMenu = [&](CJQWCustomizeSheet& sheet) {
+        HWND categories = ::GetDlgItem(sheet.GetCommandsPage()->m_hWnd, 100);
+        ::SendMessageW(categories, LB_SETCURSEL, 3, 0);
+        ::SendMessageW(sheet.GetCommandsPage()->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(categories));
+        HWND list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+        ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+        RECT item {};
+        ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+        // Onto the right half of Save, then of Open: beside the buttons, not into a menu.
+        const CRect target = m_standard->GetControl(onto--)->GetRect();
+        testkit::Drag(testkit::ClientPoint(list, 20, (item.top + item.bottom) / 2),
+            testkit::ClientPoint(m_standard->m_hWnd, target.right - 2, target.CenterPoint().y), 8);
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            sheet.SetActivePage(1);
+            // Save stands in two categories, so twice.
+            std::vector<int> ids;
+            CJQWControls* all = sheet.GetCommandsPage()->GetCategoryControls(u"All Commands");
+            for (int i = 0; i < all->GetCount(); ++i)
+                ids.push_back(all->GetAt(i)->GetID());
+            EXPECT_EQ(ids, (std::vector<int> { int(kOpen), int(kSave), int(kSave) }));
+        },
+        dragNewMenu,
+        [&](CJQWCustomizeSheet&) { Clock().Advance(1000); }, // two presses, not a double click
+        dragNewMenu,
+        [&](CJQWCustomizeSheet&) {
+            std::vector<CJQWCommandBar*> popups;
+            for (int i = 0; i < m_standard->GetControlCount(); ++i)
+                if (m_standard->GetControl(i)->GetType() == JQW_CONTROL_POPUP)
+                    popups.push_back(m_standard->GetControl(i)->GetCommandBar());
+            ASSERT_EQ(popups.size(), 2u);
+            EXPECT_NE(popups[0], nullptr);
+            EXPECT_NE(popups[0], popups[1]) << "each New Menu has a popup of its own";
+        },
+    });
+}
+
 // The commands list takes the wheel under the pointer without the focus, and a press that only
 // wavers inside the drag rectangle selects and focuses without dragging.
 TEST_F(CustomizeSheetTest, TheCommandsListScrollsUnderThePointerAndAClickDoesNotDrag)
