@@ -953,6 +953,39 @@ TEST_F(CustomizeSheetTest, TheContextMenuFollowsTheControlAndASecondSheetReturns
     EXPECT_EQ(m_frame->m_sheetRuns, 1);
 }
 
+TEST_F(CustomizeSheetTest, AStockImageChosenFromThePaletteBecomesANewCustomImage)
+{
+    CJQWControl* save = m_standard->GetControl(1);
+    CJQWCommandBar* palette = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        [&](CJQWCustomizeSheet& sheet) {
+            const POINT at = ControlCenter(m_standard, 1);
+            sheet.ShowContextMenu(at.x, at.y + 60);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            CJQWControl* change = sheet.GetContextMenu()->GetControls()->FindControl(9130);
+            ASSERT_NE(change, nullptr);
+            const CPoint c = change->GetRect().CenterPoint();
+            testkit::Click(testkit::ClientPoint(sheet.GetContextMenu()->m_hWnd, c.x, c.y));
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            palette = sheet.GetContextMenu()->GetControls()->FindControl(9130)->GetCommandBar();
+            ASSERT_NE(palette, nullptr);
+            ASSERT_TRUE(palette->GetSafeHwnd() && palette->IsWindowVisible());
+            ASSERT_EQ(palette->GetControlCount(), 42);
+            const CPoint c = palette->GetControl(4)->GetRect().CenterPoint(); // stock image 5
+            testkit::Click(testkit::ClientPoint(palette->m_hWnd, c.x, c.y));
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            const int custom = save->GetCustomIconId();
+            EXPECT_GT(custom, 42) << "a custom image of its own, not the stock id";
+            EXPECT_NE(m_standard->GetImageManager()->GetImage(UINT(custom), 16), nullptr);
+            EXPECT_NE(sheet.GetStockImages()->GetImage(5, 16), m_standard->GetImageManager()->GetImage(UINT(custom), 16));
+        },
+    });
+}
+
 TEST_F(CustomizeSheetTest, AButtonImageCopiedToTheClipboardPastesOntoAnotherButton)
 {
     // A picture for Save: a red square on the button face.
