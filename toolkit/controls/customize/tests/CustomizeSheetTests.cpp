@@ -751,6 +751,32 @@ TEST_F(CustomizeSheetTest, TheToolbarsPageOffersRenameOnlyForOwnBarsAndKeepsBars
     EXPECT_EQ(m_standard->GetTitle(), CString(u"Standard"));
 }
 
+TEST_F(CustomizeSheetTest, WithEveryCustomToolbarIdTakenNewSaysSoAndMakesNothing)
+{
+    // 0xE800 to 0xE8FE: 255 toolbars of the user's.
+    for (UINT id = 0xE800; id < 0xE8FF; ++id)
+        m_bars->AddToolBar(u"Mine", jqwBarFloating)->SetBarID(id);
+    const int count = m_bars->GetCount();
+    EXPECT_EQ(CJQWNewToolbarDlg::ChooseId(m_bars), 0u);
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { testkit::Click(testkit::Center(::GetDlgItem(sheet.GetToolbarsPage()->m_hWnd, 101))); },
+        [](CJQWCustomizeSheet&) { },
+        [&](CJQWCustomizeSheet&) {
+            HWND dialog = testkit::FindByText(u"New Toolbar");
+            ASSERT_NE(dialog, nullptr);
+            testkit::Click(testkit::Center(::GetDlgItem(dialog, IDOK)));
+        },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"Sorry you have reached your limit."));
+            EXPECT_EQ(testkit::FindByText(u"New Toolbar"), nullptr) << "the dialog has closed";
+        },
+    });
+    EXPECT_EQ(m_bars->GetCount(), count);
+}
+
 TEST(CustomizePalette, WidthIsTheFlooredRootOfTheCountTimes23Plus6)
 {
     struct Case {
