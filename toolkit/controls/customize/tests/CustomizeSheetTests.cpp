@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -359,6 +360,33 @@ TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
         [&](CJQWCustomizeSheet&) {
             EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen) }));
             EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kOpen), int(kRun) }));
+        },
+    });
+}
+
+TEST_F(CustomizeSheetTest, WhereBarsOverlapTheOneMadeLastTakesTheDrop)
+{
+    CJQWToolBar* third = m_bars->AddToolBar(u"Third", jqwBarFloating);
+    third->GetControls()->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(u"&Open");
+    m_bars->FloatCommandBar(third);
+    third->OnRecalcLayout();
+    m_frame->RecalcLayout();
+    Run();
+    // The floating bar lies over the end of Standard.
+    CRect standard;
+    m_standard->GetWindowRect(&standard);
+    third->SetWindowPos(nullptr, standard.right - 40, standard.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Run();
+    CRect over;
+    third->GetWindowRect(&over);
+    ASSERT_TRUE(over.IntersectRect(&over, &standard));
+    const POINT drop { over.CenterPoint().x, over.CenterPoint().y };
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Drag(ControlCenter(m_second, 0), drop, 6); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun) }));
+            std::vector<int> onThird = Ids(third);
+            EXPECT_NE(std::find(onThird.begin(), onThird.end(), int(kRun)), onThird.end()) << "the bar made last";
         },
     });
 }
