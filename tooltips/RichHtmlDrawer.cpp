@@ -668,6 +668,11 @@ void CRichHtmlDrawer::StartNewLine(const RECT& rect)
     }
     m_penX += m_style.nIndent;
     m_lineStartX = m_penX;
+    if (!m_bMeasuring) {
+        const HtmlLine& line = CurrentLine();
+        m_nWidthLeft = line.nWidth - (m_penX - int(rect.left));
+        m_nSpacesLeft = line.nSpaces;
+    }
 }
 
 void CRichHtmlDrawer::EndLine(int nCount, bool bWrapped, const RECT& rect)
@@ -762,6 +767,7 @@ void CRichHtmlDrawer::HandleText(HtmlText text, const RECT& rect)
     }
     const int width = rect.right - rect.left;
     while (!text.empty()) {
+        SetTextJustification(m_hdc, 0, 0);
         SIZE size = Extent(text);
         const int top = TextTop(size.cy);
         const int room = width + rect.left - m_penX;
@@ -778,13 +784,35 @@ void CRichHtmlDrawer::HandleText(HtmlText text, const RECT& rect)
             line.nSpaces += int(std::count(piece.begin(), piece.end(), u' '));
             m_pieces.push_back(Piece{ piece, m_style });
         } else if (size.cx > 0) {
+            const HtmlLine& line = CurrentLine();
+            // The last piece of a line does not spread over the blanks after its last word.
+            if (size.cx == m_nWidthLeft && piece.back() == u' ') {
+                piece = TrimRight(piece);
+                m_nSpacesLeft = int(std::count(piece.begin(), piece.end(), u' '));
+                const int trimmed = Extent(piece).cx;
+                m_nWidthLeft -= size.cx - trimmed;
+                size.cx = trimmed;
+            }
+            const HtmlText shown = TrimLeft(piece);
+            const int lead = size.cx - Extent(shown).cx;
+            if (line.nAlign == 3 && line.bWrapped && m_nSpacesLeft > 0) {
+                // The room the line still has beyond its measured text goes to its blanks; the pen
+                // then moves by the spread width, so the next piece starts where this one ends (D243).
+                const int room = width + int(rect.left) - m_penX;
+                SetTextJustification(m_hdc, std::max(0, room - m_nWidthLeft), m_nSpacesLeft);
+                m_nWidthLeft -= size.cx;
+                size.cx = Extent(piece).cx;
+            } else {
+                m_nWidthLeft -= size.cx;
+            }
+            m_nSpacesLeft -= int(std::count(piece.begin(), piece.end(), u' '));
             if (m_style.nLinkKind != 0) {
                 RECT area{ m_penX, top, m_penX + size.cx, top + size.cy };
                 m_links.push_back(HtmlLinkArea{ area, m_style.nLinkKind, m_nLinkCount, m_style.strLink });
             }
-            const HtmlText shown = TrimLeft(piece);
             if (!shown.empty())
-                TextOutW(m_hdc, m_penX + Extent(piece).cx - Extent(shown).cx, top, shown.data(), int(shown.size()));
+                TextOutW(m_hdc, m_penX + lead, top, shown.data(), int(shown.size()));
+            SetTextJustification(m_hdc, 0, 0);
             if (m_style.bOverline) {
                 HPEN pen = CreatePen(PS_SOLID, m_style.nWeight >= 700 ? 2 : 1, m_style.crText);
                 HGDIOBJ old = SelectObject(m_hdc, pen);
@@ -1014,6 +1042,7 @@ SIZE CRichHtmlDrawer::RenderHtml(RECT rect)
 void CRichHtmlDrawer::MeasureHtml(HDC hdc, const HtmlText& text, SIZE* size)
 {
     m_hdc = hdc;
+    SetTextJustification(m_hdc, 0, 0);
     m_text = PrepareText(text);
     *size = SIZE{ 0, 0 };
     if (m_text.empty())
@@ -1053,13 +1082,15 @@ BOOL CRichHtmlDrawer::TrackLinkUnderCursor(POINT point)
 {
     const int index = HitTestLink(point);
     if (index >= 0) {
-        const HtmlLinkArea& area = m_links[size_t(index)];
-        if (area.nLink != m_nHotLink) {
-            m_nHotLink = area.nLink;
+        // The repaint below draws again and rebuilds the link areas: keep what is needed of this one.
+        const int link = m_links[size_t(index)].nLink;
+        const bool target = !m_links[size_t(index)].strTarget.empty();
+        if (link != m_nHotLink) {
+            m_nHotLink = link;
             if (m_repaintWindow && IsWindow(m_repaintWindow))
                 SendMessageW(m_repaintWindow, m_repaintMessage, WPARAM(m_nHotLink), 0);
         }
-        if (!area.strTarget.empty() && m_linkCursor) {
+        if (target && m_linkCursor) {
             SetCursor(m_linkCursor);
             return TRUE;
         }

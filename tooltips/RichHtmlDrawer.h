@@ -200,6 +200,9 @@ private:
     int m_penX = 0;
     int m_penY = 0;
     int m_lineStartX = 0;
+    // Drawing a line: its measured width and spaces not drawn yet (for justified lines).
+    int m_nWidthLeft = 0;
+    int m_nSpacesLeft = 0;
     int m_resultWidth = 0;
     HFONT m_font = nullptr;
     HGDIOBJ m_oldFont = nullptr;

@@ -274,6 +274,21 @@ void CRichToolTip::OnMouseMove(POINT screen)
     QueueTool(tool, window);
 }
 
+namespace {
+
+bool IsDropDownCombo(HWND window)
+{
+    WCHAR name[9] = {};
+    ::GetClassNameW(window, name, 9);
+    HtmlText lower(name);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return lower == u"combobox" && (::GetWindowLongW(window, GWL_STYLE) & 0x3) == kDropDownCombo;
+}
+
+} // namespace
+
 bool CRichToolTip::FindToolAtPoint(POINT client, HWND* toolWindow, TipTool* tool) const
 {
     HWND found = ::ChildWindowFromPoint(m_owner->m_hWnd, client);
@@ -281,20 +296,17 @@ bool CRichToolTip::FindToolAtPoint(POINT client, HWND* toolWindow, TipTool* tool
         return false;
     HWND window = nullptr;
     HWND parent = ::GetParent(found);
-    WCHAR name[9] = {};
-    ::GetClassNameW(parent, name, 9);
-    HtmlText lower(name);
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
     POINT point = client;
-    if (lower == u"combobox" && (::GetWindowLongW(parent, GWL_STYLE) & 0x3) == kDropDownCombo) {
+    if (IsDropDownCombo(parent)) {
         window = parent;
         ::MapWindowPoints(m_owner->m_hWnd, window, &point, 1);
     } else {
         ::MapWindowPoints(m_owner->m_hWnd, found, &point, 1);
         window = ::ChildWindowFromPoint(found, point);
         if (!window)
+            window = found;
+        // The edit of a drop-down combo box one level down is the combo box's too (D245).
+        if (window != found && IsDropDownCombo(found))
             window = found;
         if (window != found)
             ::MapWindowPoints(found, window, &point, 1);

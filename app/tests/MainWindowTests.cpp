@@ -1005,6 +1005,9 @@ TEST_F(MainWindowTest, TabbingIntoTheListsAndTheTreeShowsWhereTheFocusIs)
             return testkit::CaptureScreenRect(r).pixels;
         };
         Idle().Then([&] {
+            // The tree frames its caret item: it gets one, and still nothing is selected.
+            dialog.m_actionsTree.FocusOrClearCaret(dialog.m_actionsTree.GetRootItem());
+            ASSERT_EQ(dialog.m_actionsTree.GetFirstSelectedItem(), nullptr);
             for (const UINT id : { IDC_TARGET_FILES, IDC_ACTIONS_TREE, IDC_STACK_LIST })
                 unfocused[id] = shown(Item(id));
         });

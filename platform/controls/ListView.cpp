@@ -476,7 +476,16 @@ void PlaceHeader(HWND w, ListState& s)
     WINDOWPOS pos {};
     HDLAYOUT layout { &area, &pos };
     SendMessage(s.header, HDM_LAYOUT, 0, LPARAM(&layout));
-    SetWindowPos(s.header, nullptr, pos.x - s.scrollX, pos.y, pos.cx + s.scrollX, pos.cy,
+    // A header already in place is left alone: moving it again would only repeat its own answers.
+    RECT now {};
+    GetWindowRect(s.header, &now);
+    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&now), 2);
+    const RECT wanted { pos.x - s.scrollX, pos.y, pos.x + pos.cx, pos.y + pos.cy };
+    const bool same = now.left == wanted.left && now.top == wanted.top && now.right == wanted.right
+        && now.bottom == wanted.bottom;
+    if (same && (GetWindowLongPtrW(s.header, GWL_STYLE) & WS_VISIBLE))
+        return;
+    SetWindowPos(s.header, nullptr, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 

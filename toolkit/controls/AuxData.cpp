@@ -88,7 +88,7 @@ CJQAuxData::~CJQAuxData() { DeleteFonts(); }
 
 void CJQAuxData::LoadCursors()
 {
-    // Each cursor on its own: one that is missing leaves only its own member empty.
+    // Each cursor on its own: one that is missing leaves only its own member empty (D242).
     CJQWResourceManager* resources = GetResourceManager();
     hcurDragNone = resources->LoadCursor(9311);
     hcurDragCopy = resources->LoadCursor(9308);

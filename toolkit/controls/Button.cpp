@@ -5,6 +5,7 @@
 #include "toolkit/drawing/DeviceContexts.h"
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
 
 #include "platform/user/ControlMessages.h"
 #include "platform/gdi/Gdi.h"
@@ -133,11 +134,13 @@ BOOL CJQButton::SetIconFromResourceNames(CSize size, LPCWSTR name, LPCWSTR hotNa
 
 BOOL CJQButton::SetBitmapFromResource(CSize size, UINT id, BOOL redraw)
 {
+    // A "PNG" resource first, then a 32-bit bitmap, then a plain one.
+    BOOL alpha = FALSE;
     CBitmap bitmap;
-    if (!GetResourceManager()->LoadBitmap(&bitmap, id) || !bitmap.GetSafeHandle())
+    if (!bitmap.Attach(LoadBitmapFromResource(MAKEINTRESOURCEW(id), &alpha)) || !bitmap.GetSafeHandle())
         return FALSE;
     CJQWIconImageHandle image;
-    if (HasAlphaChannel(HBITMAP(bitmap.GetSafeHandle()))) {
+    if (alpha && HasAlphaChannel(HBITMAP(bitmap.GetSafeHandle()))) {
         image.SetBitmapCopy(HBITMAP(bitmap.GetSafeHandle()));
     } else {
         HICON icon = CreateIconFromBitmap(HBITMAP(bitmap.GetSafeHandle()));

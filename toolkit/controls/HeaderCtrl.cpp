@@ -5,9 +5,12 @@
 #include "platform/framework/ResourceHandle.h"
 #include "platform/gdi/ImageList.h"
 #include "platform/user/Cursors.h"
+#include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/controls/AuxData.h"
 #include "toolkit/drawing/DrawHelpers.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include <algorithm>
 #include <functional>
@@ -631,10 +634,41 @@ void CJQHeaderCtrl::OnRButtonDown(POINT point)
             ::CheckMenuItem(*popup, checked, MF_BYCOMMAND | MF_CHECKED);
         }
     }
-    const int chosen = JQWTrackMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, this,
-                                    nullptr, this, nullptr);
+    const int chosen = TrackToolkitPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this,
+        JQ_IDR_HEADER_MENU_ICONS, TRUE);
     if (chosen > 0)
         OnMenuCommand(UINT(chosen));
+}
+
+int TrackToolkitPopupMenu(CMenu* menu, UINT flags, int x, int y, CWnd* owner, UINT toolbarId, BOOL noNotify)
+{
+    if (noNotify)
+        flags |= TPM_NONOTIFY;
+    // The platform has no menus of its own to fall back on: without a look nothing is shown (D244).
+    if (!GetGlobalPaintManager())
+        return 0;
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(nullptr);
+    if (!popup)
+        return 0;
+    if (toolbarId) {
+        auto* images = new CJQWImageManager;
+        images->SetIconsFromToolBar(toolbarId);
+        popup->SetImageManager(images);
+    }
+    if (!popup->LoadMenu(menu, TRUE)) {
+        popup->InternalRelease();
+        return 0;
+    }
+    JQW_TRACK_POPUP_REQUEST request;
+    request.popup = popup;
+    request.flags = flags;
+    request.x = x;
+    request.y = y;
+    request.site = owner;
+    request.owner = owner;
+    const int result = JQWTrackPopupBar(request);
+    popup->InternalRelease();
+    return result;
 }
 
 BOOL CJQHeaderCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -704,8 +738,10 @@ LRESULT CJQHeaderCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
                 CRect window;
                 GetWindowRect(&window);
-                if (!(pos->flags & SWP_NOSIZE) && pos->cx != window.Width())
+                if (!(pos->flags & SWP_NOSIZE) && pos->cx != window.Width() && pos->cx != m_nFittedWidth) {
+                    m_nFittedWidth = pos->cx;
                     FitColumnsToWidth(pos->cx);
+                }
             }
         }
         break;

@@ -10,6 +10,7 @@
 class CJQHeaderCtrl;
 
 constexpr UINT JQ_IDR_HEADER_MENU = 9316;
+constexpr UINT JQ_IDR_HEADER_MENU_ICONS = 9307;
 constexpr UINT JQ_ID_HEADER_SORTASC = 9325;
 constexpr UINT JQ_ID_HEADER_SORTDSC = 9326;
 constexpr UINT JQ_ID_HEADER_ALIGNLEFT = 9327;
@@ -132,10 +133,17 @@ protected:
     BOOL m_bAscending = TRUE;
     BOOL m_bRTL = FALSE;
     BOOL m_bAutoSize = FALSE;
+    // The width the columns were last fitted to: one fit per width change, however often the list
+    // places its header while the fit sets the columns.
+    int m_nFittedWidth = -1;
     BOOL m_bLBtnDown = FALSE;
     CPoint m_ptLastRButton;
     std::vector<int> m_arrFrozen;
 };
+
+// Tracks `menu` as a toolkit popup bar (the plain menu without a paint manager), with the icons of
+// toolbar resource `toolbarId` when given; as JQWTrackMenu, TPM_NONOTIFY added with `noNotify`.
+int TrackToolkitPopupMenu(CMenu* menu, UINT flags, int x, int y, CWnd* owner, UINT toolbarId, BOOL noNotify);
 
 class CJQFlatHeaderCtrl : public CJQHeaderCtrl {
     DECLARE_DYNCREATE(CJQFlatHeaderCtrl)

@@ -188,8 +188,6 @@ void CJQTreeBase::OnCustomDraw(CDC* dc, BOOL drawItems)
     ::GetObjectW(treeFont ? treeFont : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(base), &base);
     const HTREEITEM drop = m_pTree->GetDropHilightItem();
     const HTREEITEM caret = Caret();
-    // Focused with nothing selected, the cue sits on the top row, where the arrow keys start.
-    const HTREEITEM cue = caret ? caret : GetNextItem(nullptr, TVGN_FIRSTVISIBLE);
     int left = int(m_pTree->GetVisibleCount()) + 1;
     for (HTREEITEM item = GetNextItem(nullptr, TVGN_FIRSTVISIBLE); item && left-- > 0;
          item = GetNextItem(item, TVGN_NEXTVISIBLE)) {
@@ -239,7 +237,7 @@ void CJQTreeBase::OnCustomDraw(CDC* dc, BOOL drawItems)
         ::DrawTextW(buffer.m_hDC, caption, caption.GetLength(), &textRect, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectObject(buffer.m_hDC, old);
         ::DeleteObject(made);
-        if (item == cue && !editOpen && enabled && focused) {
+        if (item == caret && !editOpen && enabled && focused) {
             ::SetTextColor(buffer.m_hDC, treeText);
             ::SetBkColor(buffer.m_hDC, treeBack);
             ::DrawFocusRect(buffer.m_hDC, &label);

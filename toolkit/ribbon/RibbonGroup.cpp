@@ -15,6 +15,7 @@ IMPLEMENT_DYNAMIC(CJQWRibbonGroup, CCmdTarget)
 IMPLEMENT_DYNAMIC(CJQWRibbonGroups, CCmdTarget)
 IMPLEMENT_DYNCREATE(CJQWRibbonGroupControlPopup, CJQWControlPopup)
 IMPLEMENT_DYNCREATE(CJQWRibbonGroupPopupToolBar, CJQWPopupToolBar)
+IMPLEMENT_DYNCREATE(CJQWRibbonGroupControlOption, CJQWControlButton)
 
 namespace {
 
@@ -94,8 +95,56 @@ void CJQWRibbonGroup::RemoveControl(CJQWControl* control)
         RemoveControlAt(int(it - m_arrControls.begin()));
 }
 
+void CJQWRibbonGroup::ShowOptionButton(BOOL show)
+{
+    m_bShowOptionButton = show;
+    if (show)
+        CreateOptionButton();
+    if (m_pControlGroupOption && !show)
+        m_pControlGroupOption->SetHideFlags(m_pControlGroupOption->GetHideFlags() | jqwHideRibbonWrap);
+}
+
+void CJQWRibbonGroup::CreateOptionButton()
+{
+    if (m_pControlGroupOption || !m_pDisplayBar || !m_bShowOptionButton)
+        return;
+    m_pControlGroupOption = new CJQWRibbonGroupControlOption;
+    m_pControlGroupOption->SetID(m_nId);
+    m_pControlGroupOption->SetCaption(m_strCaption);
+    m_pControlGroupOption->SetRibbonGroup(this);
+    // Placed by the next layout.
+    DWORD hide = jqwHideRibbonWrap;
+    if (m_pRibbonBar && m_pDisplayBar == m_pRibbonBar && !IsVisible())
+        hide |= jqwHideRibbonTab;
+    m_pControlGroupOption->SetHideFlags(hide);
+    m_pDisplayBar->GetControls()->InsertControl(m_pControlGroupOption);
+}
+
+void CJQWRibbonGroup::PlaceOptionButton()
+{
+    if (!m_pControlGroupOption)
+        return;
+    DWORD hide = m_pControlGroupOption->GetHideFlags() & ~jqwHideRibbonWrap;
+    if (!IsOptionButtonVisible()) {
+        m_pControlGroupOption->SetHideFlags(hide | jqwHideRibbonWrap);
+        return;
+    }
+    m_pControlGroupOption->SetHideFlags(hide);
+    // In the caption band, right of the space the caption gives up for it (D240).
+    CClientDC dc(nullptr);
+    const CSize size = m_pControlGroupOption->GetSize(&dc);
+    const int caption = PaintOf(m_pDisplayBar)->GetGroupCaptionHeight();
+    const CRect band(m_rcGroup.left, m_rcGroup.bottom - caption, m_rcGroup.right, m_rcGroup.bottom);
+    const int right = band.right - std::max(0, (caption + 1 - size.cx) / 2);
+    const CRect rect(right - size.cx, band.top + (band.Height() - size.cy) / 2, right,
+        band.top + (band.Height() - size.cy) / 2 + size.cy);
+    m_pControlGroupOption->SetRect(rect);
+    m_pControlGroupOption->SetRowRect(band);
+}
+
 void CJQWRibbonGroup::OnAdded()
 {
+    CreateOptionButton();
     if (m_pControlGroupPopup || !m_pDisplayBar)
         return;
     m_pControlGroupPopup = new CJQWRibbonGroupControlPopup(this);
@@ -110,6 +159,14 @@ void CJQWRibbonGroup::OnRemoved()
 {
     while (!m_arrControls.empty())
         RemoveControlAt(GetControlCount() - 1);
+    if (CJQWControl* option = m_pControlGroupOption) {
+        m_pControlGroupOption = nullptr;
+        option->SetRibbonGroup(nullptr);
+        if (auto* kept = dynamic_cast<CJQWRibbonControls*>(option->GetControls()))
+            kept->RemoveKept(option);
+        else if (CJQWControls* controls = option->GetControls())
+            controls->Remove(option);
+    }
     if (m_pControlGroupPopup) {
         CJQWRibbonGroupControlPopup* popup = m_pControlGroupPopup;
         m_pControlGroupPopup = nullptr;
@@ -129,7 +186,9 @@ void CJQWRibbonGroup::Copy(const CJQWRibbonGroup* other)
     m_strCaption = other->m_strCaption;
     m_nId = other->m_nId;
     m_nIconId = other->m_nIconId;
-    m_bShowOptionButton = other->m_bShowOptionButton;
+    ShowOptionButton(other->m_bShowOptionButton);
+    if (m_pControlGroupOption)
+        m_pControlGroupOption->SetID(m_nId);
     m_bVisible = other->m_bVisible;
     m_bAlignColumns = other->m_bAlignColumns;
     m_bNoDistribution = other->m_bNoDistribution;
@@ -156,6 +215,7 @@ void CJQWRibbonGroup::FinishLayout()
         control->SetRect(record.rcControl);
         control->SetRowRect(record.rcRow);
     }
+    PlaceOptionButton();
     if (m_pControlGroupPopup) {
         DWORD hide = m_pControlGroupPopup->GetHideFlags() & ~jqwHideRibbonWrap;
         if (!m_bCollapsed)
@@ -193,6 +253,8 @@ void CJQWRibbonGroup::Draw(CDC* dc, CRect clip)
             else
                 control->Draw(dc);
         }
+        if (m_pControlGroupOption && m_pControlGroupOption->IsVisible())
+            m_pControlGroupOption->Draw(dc);
     }
     if (old)
         dc->SelectObject(old);
@@ -510,6 +572,37 @@ CJQWRibbonScrollableBar* GetRibbonScrollableBar(CJQWCommandBar* bar)
     if (bar->IsRibbonBar())
         return dynamic_cast<CJQWRibbonScrollableBar*>(bar);
     return dynamic_cast<CJQWRibbonTabPopupToolBar*>(bar);
+}
+
+// ---- Option button -------------------------------------------------------------------------------
+
+CJQWRibbonGroupControlOption::CJQWRibbonGroupControlOption()
+{
+    m_dwFlags = jqwFlagNoMovable;
+}
+
+BOOL CJQWRibbonGroupControlOption::IsVisible(DWORD mask) const
+{
+    if (GetRibbonGroup() && !GetRibbonGroup()->IsVisible())
+        return FALSE;
+    return CJQWControlButton::IsVisible(mask);
+}
+
+CSize CJQWRibbonGroupControlOption::GetSize(CDC* dc)
+{
+    return PaintOf(m_pParent)->DrawGroupOptionButton(this, dc, FALSE);
+}
+
+void CJQWRibbonGroupControlOption::Draw(CDC* dc)
+{
+    PaintOf(m_pParent)->DrawGroupOptionButton(this, dc, TRUE);
+}
+
+CJQWControl* CJQWRibbonGroupControlOption::Clone(BOOL deep) const
+{
+    auto* clone = new CJQWRibbonGroupControlOption;
+    clone->Copy(this, deep);
+    return clone;
 }
 
 // ---- Popup button and popup ---------------------------------------------------------------------

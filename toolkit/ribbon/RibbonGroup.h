@@ -84,7 +84,9 @@ public:
     void SetCollapsed(BOOL collapsed) { m_bCollapsed = collapsed; }
     class CJQWRibbonGroupControlPopup* GetControlGroupPopup() const { return m_pControlGroupPopup; }
     CJQWControl* GetControlGroupOption() const { return m_pControlGroupOption; }
-    void ShowOptionButton(BOOL show) { m_bShowOptionButton = show; }
+    // The small button at the right of the caption (D240): made when first shown, it carries the
+    // group's id as its command.
+    void ShowOptionButton(BOOL show);
     void SetAlignColumns(BOOL align, BOOL noDistribution = FALSE)
     {
         m_bAlignColumns = align;
@@ -97,6 +99,8 @@ protected:
     friend class CJQWRibbonGroups;
     friend class CJQWRibbonTab;
     friend class CJQWRibbonGroupPopupToolBar;
+    void CreateOptionButton();
+    void PlaceOptionButton();
 
     int m_nIndex = -1;
     CJQWRibbonGroups* m_pGroups = nullptr;
@@ -219,6 +223,17 @@ public:
 
 private:
     CJQWRibbonGroup* m_pGroup = nullptr;
+};
+
+// A group's option button, drawn by the theme's group option button.
+class CJQWRibbonGroupControlOption : public CJQWControlButton {
+    DECLARE_DYNCREATE(CJQWRibbonGroupControlOption)
+public:
+    CJQWRibbonGroupControlOption();
+    BOOL IsVisible(DWORD mask = 0) const override;
+    CSize GetSize(CDC* dc) override;
+    void Draw(CDC* dc) override;
+    CJQWControl* Clone(BOOL deep) const override;
 };
 
 // The popup that shows a copy of a collapsed group.

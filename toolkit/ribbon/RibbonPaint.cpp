@@ -347,6 +347,28 @@ void CJQWRibbonPaint::DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL
         CJQWPaintManager::DrawTriangle(dc->GetSafeHdc(), CPoint(c.x - 2, c.y - 4), CPoint(c.x - 2, c.y + 4), CPoint(c.x + 2, c.y), Color(COLOR_BTNTEXT));
 }
 
+CSize CJQWRibbonPaint::DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw)
+{
+    const CSize size(15, 14);
+    if (!draw)
+        return size;
+    const CRect r = control->GetRect();
+    if (control->GetPressed() || control->GetSelected()) {
+        dc->FillSolidRect(&r, Mix(Color(COLOR_HIGHLIGHT), Color(COLOR_WINDOW), control->GetPressed() ? 45 : 20));
+        Frame(dc, r, Color(COLOR_HIGHLIGHT));
+    }
+    // A corner with an arrow into it, pointing down and to the right.
+    const COLORREF text = Color(COLOR_BTNTEXT);
+    const int x = r.left + 4, y = r.top + 3;
+    dc->FillSolidRect(x, y, 6, 1, text);
+    dc->FillSolidRect(x, y, 1, 6, text);
+    for (int i = 0; i < 5; ++i)
+        dc->FillSolidRect(x + 2 + i, y + 2 + i, 1, 1, text);
+    dc->FillSolidRect(x + 4, y + 7, 4, 1, text);
+    dc->FillSolidRect(x + 7, y + 4, 1, 4, text);
+    return size;
+}
+
 void CJQWRibbonPaint::DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more)
 {
     const CRect r = control->GetRect();

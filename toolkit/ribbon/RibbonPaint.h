@@ -39,6 +39,8 @@ public:
     virtual void DrawGroup(CDC* dc, CJQWRibbonGroup* group);
     // Measures (draw FALSE) or draws the button of a collapsed group.
     virtual CSize DrawGroupPopupButton(CDC* dc, CJQWControl* control, BOOL draw);
+    // Measures (draw FALSE) or draws a group's option button.
+    virtual CSize DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw);
     virtual void FillGroupPopupToolBar(CDC* dc, CJQWRibbonGroup* group, CJQWCommandBar* popup);
     virtual void FillTabPopupToolBar(CDC* dc, CJQWCommandBar* popup);
     // The popup of the quick-access toolbar's more button.

@@ -8,11 +8,16 @@
 #include "platform/user/MessageBox.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/SpecialControls.h"
 #include "toolkit/controls/persist/PropExchange.h"
 #include "toolkit/drawing/ResourceManager.h"
 #include "toolkit/ribbon/RibbonTab.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CJQWRibbonQuickAccessControls, CJQWControls)
 IMPLEMENT_DYNCREATE(CJQWRibbonBarControlQuickAccessPopup, CJQWControlPopup)
@@ -175,6 +180,84 @@ CJQWRibbonBar::CMorePopupToolBar::CMorePopupToolBar(CJQWRibbonBar* ribbon)
 void CJQWRibbonBar::CMorePopupToolBar::DrawBackground(CDC* dc)
 {
     JQWGetRibbonPaint(GetPaintManager())->FillMorePopupToolBar(dc, this);
+}
+
+namespace {
+
+// The toolbar's own drawing of a control: the quick-access buttons and a collapsed group's copy
+// draw themselves; every other control as the toolbar's button, not as a menu item.
+CSize MeasureOrDrawAsOnToolbar(CJQWPaintManager* manager, CDC* dc, CJQWControl* control, BOOL draw)
+{
+    if (dynamic_cast<CJQWRibbonBar::CControlQuickAccessButton*>(control) || dynamic_cast<CJQWRibbonGroupControlPopup*>(control)
+        || !manager) {
+        if (!draw)
+            return control->GetSize(dc);
+        control->Draw(dc);
+        return control->GetRect().Size();
+    }
+    return manager->DrawControlToolBarParent(dc, control, draw);
+}
+
+} // namespace
+
+CSize CJQWRibbonBar::CMorePopupToolBar::CalcSize(int, DWORD)
+{
+    CClientDC dc(m_hWnd ? this : nullptr);
+    CJQWPaintManager* manager = GetPaintManager();
+    CFont* old = manager ? dc.SelectObject(manager->GetCommandBarFont(this)) : nullptr;
+    UpdateShortcutTexts();
+    const CRect borders = GetBorders();
+    const int limit = std::max(GetMRUWidth(), 1) - borders.right;
+    int x = borders.left, y = borders.top, row = 0, right = borders.left;
+    std::vector<std::pair<CJQWControl*, CSize>> line;
+    // A row's controls share its height and are centred in it.
+    auto finishRow = [&] {
+        for (auto& [control, size] : line) {
+            const CRect rect = control->GetRect();
+            control->SetRect(CRect(CPoint(rect.left, y + (row - size.cy) / 2), size));
+            control->SetRowRect(CRect(borders.left, y, limit, y + row));
+        }
+        line.clear();
+    };
+    for (int i = 0; i < m_pControls->GetCount(); ++i) {
+        CJQWControl* control = m_pControls->GetAt(i);
+        if (!control->IsVisible())
+            continue;
+        const CSize size = MeasureOrDrawAsOnToolbar(manager, &dc, control, FALSE);
+        const BOOL wrap = x > borders.left && x + size.cx > limit;
+        if (wrap) {
+            finishRow();
+            y += row;
+            x = borders.left;
+            row = 0;
+        }
+        control->SetWrap(wrap);
+        control->SetRect(CRect(CPoint(x, y), size));
+        line.emplace_back(control, size);
+        x += size.cx;
+        row = std::max<int>(row, size.cy);
+        right = std::max(right, x);
+    }
+    finishRow();
+    if (old)
+        dc.SelectObject(old);
+    return CSize(right + borders.right, y + row + borders.bottom);
+}
+
+void CJQWRibbonBar::CMorePopupToolBar::DrawCommandBar(CDC* dc, CRect clip)
+{
+    DrawBackground(dc);
+    CJQWPaintManager* manager = GetPaintManager();
+    CFont* old = manager ? dc->SelectObject(manager->GetCommandBarFont(this)) : nullptr;
+    for (int i = 0; i < m_pControls->GetCount(); ++i) {
+        CJQWControl* control = m_pControls->GetAt(i);
+        CRect meet;
+        const CRect rect = control->GetRect();
+        if (control->IsVisible() && meet.IntersectRect(&rect, &clip))
+            MeasureOrDrawAsOnToolbar(manager, dc, control, TRUE);
+    }
+    if (old)
+        dc->SelectObject(old);
 }
 
 CSize CJQWRibbonBar::CMorePopupToolBar::GetIconSize() const

@@ -47,6 +47,10 @@ public:
     explicit CMorePopupToolBar(CJQWRibbonBar* ribbon);
     CRect GetBorders() const override { return CRect(3, 3, 3, 3); }
     void DrawBackground(CDC* dc) override;
+    // The commands keep the look and the size they have on the quick-access toolbar: toolbar
+    // buttons side by side, a new row only past the popup's preferred width.
+    CSize CalcSize(int length, DWORD mode) override;
+    void DrawCommandBar(CDC* dc, CRect clip) override;
     CSize GetIconSize() const override;
     CSize GetButtonSize() const override;
 

@@ -98,7 +98,7 @@ public:
     void DrawGroupsScrollButton(CDC* dc, CJQWControl* control, BOOL left) override;
     void DrawQuickAccessButton(CDC* dc, CJQWControl* control, BOOL more) override;
     void DrawRibbonTab(CDC* dc, CJQWTabManagerItem* item) override;
-    virtual CSize DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw);
+    CSize DrawGroupOptionButton(CJQWControl* control, CDC* dc, BOOL draw) override;
     void DrawSystemButton(CDC* dc, CJQWControl* control, CRect rect) override;
     // The caption without the glow of visual styles, which this system does not have.
     void DrawGlowCaptionText(CDC* dc, CRect rect, const CString& text, CWnd* frame, BOOL active);

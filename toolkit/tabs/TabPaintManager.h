@@ -151,6 +151,11 @@ public:
     virtual void LayoutTabStrip(CJQWTabManager* manager, CDC* dc, CRect rect);
     virtual void CalcPageRect(CJQWTabManager* manager, CRect& rect);
     virtual void DrawTab(CDC* dc, CJQWTabManagerItem* item) { (void)dc, (void)item; }
+    // One part (0-3) of the frame around a strip drawn from outside the strip's own painting
+    // (D241): with the static frame the frame itself (0), the top moved up (1), its right (2) and
+    // bottom (3) lines; without it the rectangle grown by 2 (1) or filled with the header colour
+    // (2, 3).
+    virtual void DrawFramePart(CDC* dc, CRect& rect, int part);
     virtual int GetSupportedColorSets() const { return 31; }
     virtual int GetDefaultColorSet() const { return 1; }
 

@@ -164,6 +164,32 @@ void CJQWTabPaintManager::CAppearanceSet::DrawTabStrip(CJQWTabManager* manager, 
     m_pPaintManager->DefaultDrawTabStrip(manager, dc, rect);
 }
 
+void CJQWTabPaintManager::CAppearanceSet::DrawFramePart(CDC* dc, CRect& rect, int part)
+{
+    CColorSet* colors = m_pPaintManager ? m_pPaintManager->GetColorSet() : nullptr;
+    if (!colors)
+        return;
+    const COLORREF border = colors->m_clrFrameBorder;
+    if (!m_pPaintManager->m_bStaticFrame) {
+        if (part == 1)
+            rect.InflateRect(2, 2);
+        else if (part == 2 || part == 3)
+            dc->FillSolidRect(&rect, colors->m_clrHeaderFace.clrLight);
+        return;
+    }
+    switch (part) {
+    case 0:
+        dc->Draw3dRect(rect.left + 1, rect.top, rect.Width() - 2, rect.Height() - 1, GetSysColor(COLOR_3DFACE),
+            GetSysColor(COLOR_3DFACE));
+        dc->Draw3dRect(rect.left, rect.top, rect.Width(), rect.Height(), border, border);
+        break;
+    case 1: rect.top -= 1; break;
+    case 2: dc->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), border); break;
+    case 3: dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, border); break;
+    default: break;
+    }
+}
+
 CRect CJQWTabPaintManager::CAppearanceSet::FillTabStrip(CJQWTabManager* manager, CDC* dc, CRect rect)
 {
     (void)manager, (void)dc, (void)rect;

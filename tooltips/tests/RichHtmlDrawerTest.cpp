@@ -5,6 +5,7 @@
 #include "platform/gdi/tests/PixelTestSupport.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include <algorithm>
 #include <string>
 
 using gdi_test::Surface;
@@ -99,6 +100,22 @@ TEST(HtmlMarkupTest, TextAndStyleOfPieces)
         ASSERT_NE(st, nullptr) << Narrow(c.markup) << " piece " << Narrow(c.piece) << " of " << pieces.size();
         EXPECT_EQ(st->nWeight, c.weight) << Narrow(c.markup) << " piece " << Narrow(c.piece);
         EXPECT_EQ(st->bItalic, c.italic) << Narrow(c.markup) << " piece " << Narrow(c.piece);
+    }
+}
+
+TEST(HtmlMarkupTest, ALoneOpeningBracketIsDroppedAndTheTextAroundItStays)
+{
+    struct Case {
+        HtmlText markup, text;
+    } cases[] = {
+        { u"a < b", u"a  b" },
+        { u"<b>x</b> < y", u"  y" }, // the piece after the bold one
+        { u"a << b", u"a < b" },    // a doubled one is the character itself
+    };
+    for (const Case& c : cases) {
+        const auto pieces = Pieces(c.markup);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_EQ(pieces.back().text, c.text) << Narrow(c.markup);
     }
 }
 
@@ -306,4 +323,41 @@ TEST(HtmlDrawTest, DrawsTextAndRulesIntoPixels)
         }
     EXPECT_GT(blueInRow, 100);
     EXPECT_GE(white, blueInRow - 4); // the white line under the rule (the thick pen reaches past its ends)
+}
+
+TEST(HtmlDrawTest, AJustifiedParagraphReachesTheRightEdgeOnItsWrappedLinesOnly)
+{
+    const COLORREF paper = RGB(255, 255, 225);
+    Surface surface(240, 160, paper);
+    CRichHtmlDrawer drawer;
+    drawer.m_nMaxWidth = 212;
+    const HtmlText tip = u"<justify>Resize every picture in the folder, then save the copies next to the "
+                         u"originals. Done.</justify>";
+    SIZE size;
+    drawer.MeasureHtml(surface.dc(), tip, &size);
+    ASSERT_GE(drawer.Lines().size(), 3u);
+    const RECT rect{ 4, 4, 4 + size.cx, 4 + size.cy };
+    drawer.DrawMeasuredHtml(rect, surface.dc());
+    gdi_test::WritePng(testkit::TestOutputFolder() + "/tooltips_justified.png", surface.pixels(), surface.width(),
+        surface.height());
+    // The ink of each line: its leftmost and rightmost columns.
+    int top = rect.top;
+    for (const HtmlLine& line : drawer.Lines()) {
+        int left = surface.width(), right = -1;
+        for (int y = top; y < top + line.nHeight; ++y)
+            for (int x = 0; x < surface.width(); ++x)
+                if (surface.At(x, y) != paper) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0);
+        EXPECT_LE(left, rect.left + 1);
+        if (line.bWrapped) {
+            EXPECT_GE(right, rect.right - 3) << "a wrapped line is spread to the right edge";
+        } else {
+            ASSERT_LT(line.nWidth, rect.right - rect.left - 20);
+            EXPECT_LE(right, rect.left + line.nWidth) << "the last line stays left-aligned";
+        }
+        top += line.nHeight;
+    }
 }

@@ -1,5 +1,6 @@
 #include "tooltips/RichTipLook.h"
 
+#include "platform/controls/CommonControls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/FrameworkChecks.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -474,6 +476,85 @@ TEST_F(TipWindowTest, ALinkInTheTipOpensWithTheDesktopOpenerAsOneArgument)
     EXPECT_EQ(opened, "1|https://example.org/a b?x=1;touch /tmp/no&y=$(id)\n");
     setenv("PATH", path.c_str(), 1);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(TipWindowTest, AHoverLookThatChangesTheTextSizeStillFindsTheCursorByTheLinkUnderIt)
+{
+    // The hovered link grows: the repaint lays it out in more pieces than the areas the mouse
+    // found it in, in a new block of memory. Freed memory is scribbled over meanwhile, so that
+    // what is read from the old block shows. The links have no target: neither offers the hand.
+    mallopt(M_PERTURB, 0xA5);
+    tip.Drawer().LoadStyleSheet(u"a:hover {font-size:30px; color:blue}\r\n");
+    TipTool tool;
+    tool.text = u"<a href=\"\">See the manual</a> for the sizes.";
+    tool.mask = TIPF_BEHAVIOUR;
+    tool.behaviour = TIPB_KEEP_OVER_TIP;
+    tip.AddTool(panel.m_hWnd, tool);
+    RestOnPanel();
+    size_t before = 0;
+    Idle().Then([&] {
+        before = tip.Drawer().LinkAreas().size();
+        ASSERT_GE(before, 1u);
+        const RECT link = tip.Drawer().LinkAreas()[0].rect;
+        RECT window;
+        ::GetWindowRect(tip.m_hWnd, &window);
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+        testkit::MoveTo(POINT{ window.left + link.left + 2, window.top + (link.top + link.bottom) / 2 });
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(tip.Drawer().m_nHotLink, 0);
+        EXPECT_GT(tip.Drawer().LinkAreas().size(), before);
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+    });
+    LeaveAndFade();
+    RunLoop();
+    mallopt(M_PERTURB, 0);
+}
+
+TEST_F(TipWindowTest, ToolsAreFoundThroughDisabledWindowsAndDropDownEditsAndReplacedByEqualRectangles)
+{
+    // The text of the tip that shows, its pieces joined.
+    auto shownText = [this] {
+        HtmlText text;
+        for (const auto& piece : tip.Drawer().MeasuredPieces())
+            text += piece.text;
+        return text;
+    };
+    // A second tool with the same rectangle takes the first one's place.
+    TipTool first;
+    first.text = u"First";
+    first.rect = RECT{ 0, 0, 100, 60 };
+    tip.AddTool(panel.m_hWnd, first);
+    TipTool second = first;
+    second.text = u"Second";
+    tip.AddTool(panel.m_hWnd, second);
+    // A disabled window shows its tip like an enabled one.
+    panel.EnableWindow(FALSE);
+    RestOnPanel(20, 20);
+    Idle().Then([&] { EXPECT_EQ(shownText(), HtmlText(u"Second")); });
+    LeaveAndFade();
+    // The edit of a drop-down combo box shows the combo box's tip.
+    InitCommonControls();
+    HWND combo = ::CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 250, 20, 120, 200,
+        owner.m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    HWND edit = ::GetWindow(combo, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    tip.AddWindowTool(CWnd::FromHandle(combo), u"Combo");
+    Idle().Then([&] {
+        RECT r {};
+        ::GetWindowRect(edit, &r);
+        testkit::MoveTo(POINT{ r.left + 5, (r.top + r.bottom) / 2 });
+    });
+    Idle().Then([this] { Clock().Advance(500); });
+    Idle().Then([&] {
+        ASSERT_EQ(tip.GetState(), CRichToolTip::Shown);
+        EXPECT_EQ(shownText(), HtmlText(u"Combo"));
+    });
+    LeaveAndFade();
+    RunLoop();
+    panel.EnableWindow(TRUE);
+    ::DestroyWindow(combo);
 }
 
 TEST_F(TipWindowTest, PlacementAtTheScreenEdges)

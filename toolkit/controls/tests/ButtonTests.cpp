@@ -402,11 +402,14 @@ TEST_F(ButtonTest, IconsFromResourcesAndAMissingHotIconKeepsThePresentOne)
     EXPECT_EQ(keyed.ColorAt(20, 15), RGB(0, 0, 200));
     EXPECT_EQ(keyed.ColorAt(13, 8), ::GetSysColor(COLOR_BTNFACE)); // a key-coloured corner of the image
     EXPECT_FALSE(button->SetBitmapFromResource(CSize(16, 16), 4711));
-    // A bitmap with alpha is drawn through it.
-    EXPECT_TRUE(button->SetBitmapFromResource(CSize(16, 16), IDB_ALPHA));
-    testkit::Capture alpha = Shot(*button);
-    EXPECT_EQ(alpha.ColorAt(20, 15), RGB(0, 120, 0));
-    EXPECT_EQ(alpha.ColorAt(13, 8), ::GetSysColor(COLOR_BTNFACE));
+    // A bitmap with alpha is drawn through it, as is a picture held only as a "PNG" resource.
+    for (const UINT id : { UINT(IDB_ALPHA), UINT(IDB_PNG_ONLY) }) {
+        EXPECT_TRUE(button->SetBitmapFromResource(CSize(16, 16), IDB_KEYED));
+        EXPECT_TRUE(button->SetBitmapFromResource(CSize(16, 16), id)) << id;
+        testkit::Capture alpha = Shot(*button);
+        EXPECT_EQ(alpha.ColorAt(20, 15), RGB(0, 120, 0)) << id;
+        EXPECT_EQ(alpha.ColorAt(13, 8), ::GetSysColor(COLOR_BTNFACE)) << id;
+    }
     AfxSetResourceHandle(nullptr); // the program's own again, whatever its handle is by then
 }
 

@@ -4,9 +4,14 @@
 #include "platform/framework/ResourceHandle.h"
 #include "platform/user/Resources.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Finders.h"
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Cursors.h"
+#include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/MouseManager.h"
 
 #include "ButtonTestResources.h"
 
@@ -163,6 +168,39 @@ TEST_F(HeaderCtrlTest, TheMenuSortsDescendingThroughAClickThatReachesTheListAndI
     inner.DestroyWindow();
 }
 
+TEST_F(HeaderCtrlTest, TheColumnMenuShowsItsIconsAndTheSortColumnsDirectionChecked)
+{
+    Parent parent;
+    auto list = Make(parent);
+    CJQHeaderCtrl& header = list->GetFlatHeader();
+    header.SetSortImage(1, FALSE);
+    // The icons' triangles and bars: navy for the sort arrows, black for the alignment bars.
+    int navy = 0;
+    Idle().Then([&] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        ASSERT_EQ(tracked.size(), 1u);
+        CJQWControls* items = tracked.front()->GetControls();
+        ASSERT_NE(items->FindControl(JQ_ID_HEADER_SORTDSC), nullptr);
+        EXPECT_TRUE(items->FindControl(JQ_ID_HEADER_SORTDSC)->GetChecked());
+        EXPECT_FALSE(items->FindControl(JQ_ID_HEADER_SORTASC)->GetChecked());
+        HWND popup = nullptr;
+        for (HWND window : testkit::TopLevelWindows())
+            if (window != parent.m_hWnd && ::IsWindowVisible(window))
+                popup = window;
+        ASSERT_NE(popup, nullptr);
+        const testkit::Capture shown = testkit::CaptureWindow(popup);
+        testkit::SavePng(shown, testkit::TestOutputFolder() + "/header_menu.png");
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                navy += shown.ColorAt(x, y) == RGB(0, 0, 128);
+        testkit::Key(VK_ESCAPE);
+    });
+    testkit::Click(OnItem(header, 1), testkit::Button::Right);
+    Pump();
+    // Two triangles of some 40 pixels each.
+    EXPECT_GT(navy, 40);
+}
+
 TEST_F(HeaderCtrlTest, AListWithoutSortHeaderShowsNoMenu)
 {
     Parent parent;
@@ -209,6 +247,47 @@ TEST_F(HeaderCtrlTest, FittingSpreadsTheWidthLeftByFrozenColumnsOverTheOthers)
     header.SetMinColWidth(150);
     header.FitColumnsToWidth(440);
     EXPECT_EQ(list->GetColumnWidth(0), 100); // a share below the minimum changes nothing
+}
+
+// A list that counts the column widths it is asked to set.
+class CountingList : public SortingList {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == LVM_SETCOLUMNWIDTH)
+            ++widthsSet;
+        return SortingList::WindowProc(message, wParam, lParam);
+    }
+    int widthsSet = 0;
+};
+
+TEST_F(HeaderCtrlTest, AnAutoFitHeaderFitsItsColumnsOnceForEachNewWidthOfItsList)
+{
+    Parent parent;
+    CountingList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, { 0, 0, 500, 240 }, &parent, 300));
+    for (int column = 0; column < 4; ++column)
+        list.AddColumn(u"Col", 60);
+    ASSERT_TRUE(list.SubclassHeader());
+    CJQHeaderCtrl& header = list.GetFlatHeader();
+    header.EnableAutoSize(TRUE);
+    Pump();
+    struct Case {
+        int width;
+        int column; // each of the four columns' share
+    } cases[] = { { 400, 100 }, { 480, 120 }, { 480, 120 } };
+    for (const Case& c : cases) {
+        list.widthsSet = 0;
+        list.SetWindowPos(nullptr, 0, 0, c.width, 240, SWP_NOMOVE | SWP_NOZORDER);
+        Pump();
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(list.GetColumnWidth(column), c.column) << c.width;
+        CRect rect;
+        header.GetWindowRect(&rect);
+        EXPECT_EQ(rect.Width(), c.width);
+        // The second 480 is no change: nothing is fitted again.
+        EXPECT_EQ(list.widthsSet, &c == &cases[2] ? 0 : 4) << c.width;
+    }
 }
 
 } // namespace

@@ -212,6 +212,46 @@ TEST_F(ImageEditorTest, CopyAndPasteThroughTheClipboard)
     });
 }
 
+TEST_F(ImageEditorTest, APastedBitmapCountsAsAlphaOnlyWithDIB32AfterTheNamesFirstLetter)
+{
+    // A plain bitmap of the button face; the clipboard also carries a format of the given name.
+    struct Case {
+        const char16_t* format;
+        bool alpha; // with alpha the face stays, without it the face turns transparent
+    } const cases[] = { { u"DIB32", false }, { u"xDIB32", true }, { u"Alpha Bitmap Image", true }, { u"Other", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format, c.format + std::char_traits<char16_t>::length(c.format)));
+        CJQWImageEditorDlg dialog;
+        Run(dialog, [&](HWND box) {
+            Idle().Then([&, box] {
+                HDC screen = ::GetDC(nullptr);
+                HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
+                HDC memory = ::CreateCompatibleDC(screen);
+                HGDIOBJ old = ::SelectObject(memory, bitmap);
+                const RECT all { 0, 0, 16, 16 };
+                HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+                ::FillRect(memory, &all, face);
+                ::DeleteObject(face);
+                ::SelectObject(memory, old);
+                ::DeleteDC(memory);
+                ::ReleaseDC(nullptr, screen);
+                ASSERT_TRUE(::OpenClipboard(nullptr));
+                ::EmptyClipboard();
+                ::SetClipboardData(CF_BITMAP, bitmap);
+                ::SetClipboardData(::RegisterClipboardFormatW(c.format), ::GlobalAlloc(GMEM_MOVEABLE, 4));
+                ::CloseClipboard();
+                Command(box, ID_IMAGEEDITOR_PASTE);
+                const COLORREF pixel = dialog.GetPicture().GetPixelColor(3, 3);
+                EXPECT_EQ(pixel == kImageEditorTransparent, !c.alpha);
+                ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+        });
+    }
+    ::OpenClipboard(nullptr);
+    ::EmptyClipboard();
+    ::CloseClipboard();
+}
+
 // A 16 x 16 icon file holding one 32-bit image: red, with a transparent top row.
 void WriteIcon(const std::string& path)
 {

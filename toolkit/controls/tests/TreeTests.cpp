@@ -346,6 +346,28 @@ int CountReddish(const testkit::Capture& shot, const CRect& area)
     return count;
 }
 
+TEST_F(TreeTest, AFocusedTreeFramesItsCaretItemAndNoOtherRow)
+{
+    const COLORREF window = GetColorManager()->GetColor(COLOR_WINDOW);
+    // Pixels of a label's top and left edges that are not the background: the focus frame.
+    auto framed = [&](HTREEITEM item) {
+        ::UpdateWindow(tree->m_hWnd);
+        const testkit::Capture shot = testkit::CaptureClient(tree->m_hWnd);
+        CRect label;
+        EXPECT_TRUE(tree->GetItemRect(item, &label, TRUE));
+        return CountColour(shot, CRect(label.left, label.top, label.right, label.top + 1), window) < label.Width()
+            || CountColour(shot, CRect(label.left, label.top, label.left + 1, label.bottom), window) < label.Height();
+    };
+    tree->SetFocus();
+    Pump();
+    ASSERT_EQ(tree->GetSelectedItem(), nullptr);
+    EXPECT_FALSE(framed(items[0])) << "no caret, no focus frame";
+    tree->FocusOrClearCaret(items[2]);
+    Pump();
+    EXPECT_TRUE(framed(items[2]));
+    EXPECT_FALSE(framed(items[0]));
+}
+
 TEST_F(TreeTest, AnItemsOwnColoursShowOnlyWhileItIsNotHighlighted)
 {
     tree->SetItemText(items[2], u"Coloured");

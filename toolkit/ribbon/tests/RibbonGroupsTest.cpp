@@ -6,10 +6,12 @@
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/ribbon/RibbonPaint.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,53 @@ TEST_F(RibbonGroupsTest, ACollapsedGroupOpensInAPopupByClickAndByKeyTip)
     m_test.Pump();
     GetMouseManager()->ClosePopups();
     m_test.Pump();
+}
+
+TEST_F(RibbonGroupsTest, AGroupsOptionButtonStandsInItsCaptionAndSendsTheGroupsCommand)
+{
+    // The plain look and the ribbon's own theme.
+    for (const int theme : { 2, 6 }) {
+        SCOPED_TRACE(theme);
+        SetGlobalPaintTheme(theme)->RefreshMetrics();
+        m_test.Create(CRect(0, 0, 900, 300));
+        CJQWRibbonBar* ribbon = Ribbon();
+        CTestRibbonGroup* font = m_test.Group(ID_GROUP_FONT);
+        const testkit::Capture without = testkit::CaptureWindow(ribbon->GetSafeHwnd());
+        font->ShowOptionButton(TRUE);
+        ribbon->OnRecalcLayout();
+        m_test.Pump();
+        CJQWControl* option = font->GetControlGroupOption();
+        ASSERT_NE(option, nullptr);
+        ASSERT_TRUE(option->IsVisible());
+        // 15 by 14, in the caption band, in the part the caption gives up for it.
+        const CRect r = font->GetRect(), at = option->GetRect();
+        const int caption = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetGroupCaptionHeight();
+        EXPECT_EQ(at.Size(), CSize(15, 14));
+        EXPECT_GE(at.top, r.bottom - caption);
+        EXPECT_LE(at.bottom, r.bottom);
+        EXPECT_GE(at.left, r.right - caption - 1);
+        EXPECT_LE(at.right, r.right);
+        // The button is drawn there, and only there.
+        const testkit::Capture with = testkit::CaptureWindow(ribbon->GetSafeHwnd());
+        testkit::SavePng(with, testkit::TestOutputFolder() + "/ribbon_option_button_" + std::to_string(theme) + ".png");
+        int inside = 0;
+        for (int y = at.top; y < at.bottom; ++y)
+            for (int x = at.left; x < at.right; ++x)
+                inside += with.At(x, y) != without.At(x, y);
+        EXPECT_GT(inside, 10);
+        testkit::Click(m_test.At(at.CenterPoint()));
+        m_test.Pump();
+        EXPECT_EQ(m_test.frame->m_commands, std::vector<int>({ ID_GROUP_FONT }));
+        // Collapsed, or on a tab not shown, the group has no option button.
+        ribbon->SelectTab(1);
+        m_test.Pump();
+        EXPECT_FALSE(option->IsVisible());
+        ribbon->SelectTab(0);
+        m_test.Resize(250);
+        ASSERT_TRUE(font->IsCollapsed());
+        EXPECT_FALSE(option->IsVisible());
+        m_test.Destroy();
+    }
 }
 
 TEST_F(RibbonGroupsTest, ScrollingClampsToTheOverflowAndHidesTheButtonAtTheEnd)

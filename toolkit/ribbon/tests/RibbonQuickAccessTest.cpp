@@ -10,6 +10,7 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -342,6 +343,11 @@ TEST_F(RibbonQuickAccessTest, TheMorePopupHoldsTheOverflowThenTheDropDown)
         command->SetStyle(JQW_STYLE_ICON_AND_CAPTION);
         Commands()->Add(command);
     }
+    m_test.Pump();
+    // Each command's size on the toolbar while all of them fit.
+    std::map<int, CSize> onToolbar;
+    for (CJQWControl* command : QuickAccess())
+        onToolbar[command->GetID()] = command->GetRect().Size();
     // Narrower until exactly three of the seven do not fit.
     auto overflow = [&] {
         std::vector<int> ids;
@@ -373,6 +379,19 @@ TEST_F(RibbonQuickAccessTest, TheMorePopupHoldsTheOverflowThenTheDropDown)
     }
     EXPECT_EQ(popup->GetControls()->GetAt(3)->GetID(), JQW_ID_RIBBON_QUICKACCESS_POPUP);
     EXPECT_EQ(popup->GetMRUWidth(), 300);
+    // The toolbar's own buttons, in one row, the drop-down last.
+    const CRect first = popup->GetControls()->GetAt(0)->GetRect();
+    for (int i = 0; i < 4; ++i) {
+        const CRect rect = popup->GetControls()->GetAt(i)->GetRect();
+        if (i < 3) {
+            EXPECT_EQ(rect.Size(), onToolbar[hidden[size_t(i)]]) << i;
+        }
+        EXPECT_EQ(rect.CenterPoint().y, first.CenterPoint().y) << i;
+        if (i > 0) {
+            EXPECT_EQ(rect.left, popup->GetControls()->GetAt(i - 1)->GetRect().right) << i;
+        }
+    }
+    testkit::SavePng(testkit::CaptureWindow(popup->GetSafeHwnd()), testkit::TestOutputFolder() + "/ribbon_more_popup.png");
     // A command run from there reaches the program.
     const CPoint c = popup->GetControls()->GetAt(0)->GetRect().CenterPoint();
     testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), c.x, c.y));

@@ -2,6 +2,7 @@
 
 #include "toolkit/tabs/TabSets.h"
 
+#include "platform/gdi/tests/PixelTestSupport.h"
 #include "platform/testkit/Desktop.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,44 @@ TEST_F(TabSetsTest, AppearanceInstallsItsColourSet)
     paint.SetColor(3);
     EXPECT_NE(dynamic_cast<CJQWTabColorSetDefault*>(paint.GetColorSet()), nullptr);
     EXPECT_EQ(paint.SetAppearanceSet(nullptr), paint.GetAppearanceSet()) << "a null set changes nothing";
+}
+
+TEST_F(TabSetsTest, FramePartsDrawTheStaticFrameOrTheHeaderColour)
+{
+    paint.SetAppearance(0);
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    const COLORREF paper = RGB(1, 2, 3), border = colors->m_clrFrameBorder, header = colors->m_clrHeaderFace.clrLight;
+    const COLORREF face = ::GetSysColor(COLOR_3DFACE);
+    ASSERT_NE(border, face);
+    struct Case {
+        BOOL staticFrame;
+        int part;
+        CRect after;                  // the rectangle as the part leaves it
+        std::vector<std::pair<CPoint, COLORREF>> pixels; // on a 40 x 30 rectangle at (10, 10)
+    } cases[] = {
+        { FALSE, 0, CRect(10, 10, 50, 40), { { { 10, 10 }, paper }, { { 30, 25 }, paper } } },
+        { FALSE, 1, CRect(8, 8, 52, 42), { { { 10, 10 }, paper } } },
+        { FALSE, 2, CRect(10, 10, 50, 40), { { { 10, 10 }, header }, { { 49, 39 }, header }, { { 50, 40 }, paper } } },
+        { FALSE, 3, CRect(10, 10, 50, 40), { { { 30, 25 }, header } } },
+        { TRUE, 0, CRect(10, 10, 50, 40),
+            { { { 10, 10 }, border }, { { 49, 39 }, border }, { { 11, 11 }, face }, { { 48, 11 }, face },
+                { { 11, 38 }, face }, { { 12, 12 }, paper }, { { 30, 25 }, paper } } },
+        { TRUE, 1, CRect(10, 9, 50, 40), { { { 10, 10 }, paper } } },
+        { TRUE, 2, CRect(10, 10, 50, 40), { { { 49, 10 }, border }, { { 49, 39 }, border }, { { 48, 20 }, paper } } },
+        { TRUE, 3, CRect(10, 10, 50, 40), { { { 10, 39 }, border }, { { 49, 39 }, border }, { { 20, 38 }, paper } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.staticFrame << " part " << c.part);
+        paint.m_bStaticFrame = c.staticFrame;
+        gdi_test::Surface surface(60, 50, paper);
+        CDC* dc = CDC::FromHandle(surface.dc());
+        CRect rect(10, 10, 50, 40);
+        paint.GetAppearanceSet()->DrawFramePart(dc, rect, c.part);
+        EXPECT_EQ(rect, c.after);
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(surface.At(at.x, at.y), colour) << at.x << "," << at.y;
+    }
+    paint.m_bStaticFrame = FALSE;
 }
 
 TEST_F(TabSetsTest, TextHeightIsAtLeastEighteen)

@@ -15,6 +15,7 @@
 #include "platform/user/Accelerators.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/CustomizeDropSource.h"
@@ -28,7 +29,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/controls/customize/CustomizeToolbarsPage.h"
 #include "toolkit/drawing/images/ImageManager.h"
-#include "toolkit/drawing/ResourceManager.h"
+#include "platform/user/Cursors.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/DC.h"
 #include "platform/framework/GdiClasses.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -226,6 +228,30 @@ TEST_F(CustomizeSheetTest, TheCustomizeCommandRunsTheSheetInCustomizeModeAndClos
     EXPECT_EQ(::GetCapture(), nullptr);
 }
 
+TEST_F(CustomizeSheetTest, AltAndAPagesLetterSelectsItAndActivatingTheFrameHandsTheKeysBack)
+{
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            ASSERT_EQ(sheet.GetActiveIndex(), 0);
+            testkit::Key('C', testkit::Alt); // "&Commands"
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(sheet.GetActiveIndex(), 1);
+            testkit::Key('B', testkit::Alt); // "Tool&bars"
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_EQ(sheet.GetActiveIndex(), 0);
+            // The application window is activated: the keys come back to the sheet.
+            ::SetFocus(m_frame->m_hWnd);
+            m_frame->SendMessage(WM_NCACTIVATE, TRUE);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            const HWND focus = ::GetFocus();
+            EXPECT_TRUE(focus == sheet.m_hWnd || ::IsChild(sheet.m_hWnd, focus));
+        },
+    });
+}
+
 TEST_F(CustomizeSheetTest, ClicksOutsideTheBarsAreSwallowedWhileTheSheetAndTheBarsGetTheirOwn)
 {
     const std::vector<int> before = Ids(m_standard);
@@ -338,6 +364,76 @@ TEST_F(CustomizeSheetTest, ToolbarControlsMoveCopyOrStayByHowTheyAreDragged)
     });
 }
 
+TEST_F(CustomizeSheetTest, WhereBarsOverlapTheOneMadeLastTakesTheDrop)
+{
+    CJQWToolBar* third = m_bars->AddToolBar(u"Third", jqwBarFloating);
+    third->GetControls()->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(u"&Open");
+    m_bars->FloatCommandBar(third);
+    third->OnRecalcLayout();
+    m_frame->RecalcLayout();
+    Run();
+    // The floating bar lies over the end of Standard.
+    CRect standard;
+    m_standard->GetWindowRect(&standard);
+    third->SetWindowPos(nullptr, standard.right - 40, standard.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Run();
+    CRect over;
+    third->GetWindowRect(&over);
+    ASSERT_TRUE(over.IntersectRect(&over, &standard));
+    const POINT drop { over.CenterPoint().x, over.CenterPoint().y };
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Drag(ControlCenter(m_second, 0), drop, 6); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun) }));
+            std::vector<int> onThird = Ids(third);
+            EXPECT_NE(std::find(onThird.begin(), onThird.end(), int(kRun)), onThird.end()) << "the bar made last";
+        },
+    });
+}
+
+TEST_F(CustomizeSheetTest, TheDragCursorSaysMoveCopyOrNoDrop)
+{
+    // The cursors by what sets them apart: copy differs from move, no-drop has its spot in the
+    // middle (move and copy at the arrow's tip).
+    auto spot = [](HCURSOR cursor) {
+        ICONINFO info {};
+        EXPECT_TRUE(::GetIconInfo(cursor, &info));
+        if (info.hbmColor)
+            ::DeleteObject(info.hbmColor);
+        if (info.hbmMask)
+            ::DeleteObject(info.hbmMask);
+        return CPoint(int(info.xHotspot), int(info.yHotspot));
+    };
+    HCURSOR move = nullptr, copy = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) {
+            testkit::Press(ControlCenter(m_standard, 1));
+            testkit::MoveTo(ControlCenter(m_second, 0), 4);
+        },
+        [&](CJQWCustomizeSheet&) {
+            move = ::GetCursor();
+            EXPECT_EQ(spot(move), CPoint(0, 0));
+            testkit::KeyDown(VK_CONTROL);
+        },
+        [&](CJQWCustomizeSheet&) {
+            copy = ::GetCursor();
+            EXPECT_NE(copy, move) << "Ctrl held: copy";
+            EXPECT_EQ(spot(copy), CPoint(0, 0));
+            testkit::KeyUp(VK_CONTROL);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(::GetCursor(), move) << "Ctrl let go: move again";
+            testkit::MoveTo(testkit::ClientPoint(m_frame->m_hWnd, 150, 250), 4);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(spot(::GetCursor()), CPoint(15, 15)) << "over no bar: no drop";
+            testkit::Key(VK_ESCAPE);
+            testkit::Release(testkit::ClientPoint(m_frame->m_hWnd, 150, 250));
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun) })); },
+    });
+}
+
 TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
 {
     m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
@@ -361,6 +457,55 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
             EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kSave), int(kRun), 701 }));
             ASSERT_NE(m_bars->GetCustomizeControl(), nullptr);
             EXPECT_EQ(m_bars->GetCustomizeControl()->GetID(), 701);
+        },
+    });
+}
+
+TEST_F(CustomizeSheetTest, AllCommandsListsEachCategorysCommandsAndEveryNewMenuGetsItsOwnPopup)
+{
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        CJQWCustomizeCommandsPage* page = sheet.GetCommandsPage();
+        page->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(u"&Open");
+        page->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        page->GetCategoryControls(u"Edit")->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        page->InsertAllCommands(9169);
+        page->InsertNewMenu(9162);
+    };
+    int onto = 1;
+    auto dragNewMenu = [&](CJQWCustomizeSheet& sheet) {
+        HWND categories = ::GetDlgItem(sheet.GetCommandsPage()->m_hWnd, 100);
+        ::SendMessageW(categories, LB_SETCURSEL, 3, 0);
+        ::SendMessageW(sheet.GetCommandsPage()->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(categories));
+        HWND list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+        ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+        RECT item {};
+        ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+        // Onto the right half of Save, then of Open: beside the buttons, not into a menu.
+        const CRect target = m_standard->GetControl(onto--)->GetRect();
+        testkit::Drag(testkit::ClientPoint(list, 20, (item.top + item.bottom) / 2),
+            testkit::ClientPoint(m_standard->m_hWnd, target.right - 2, target.CenterPoint().y), 8);
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            sheet.SetActivePage(1);
+            // Save stands in two categories, so twice.
+            std::vector<int> ids;
+            CJQWControls* all = sheet.GetCommandsPage()->GetCategoryControls(u"All Commands");
+            for (int i = 0; i < all->GetCount(); ++i)
+                ids.push_back(all->GetAt(i)->GetID());
+            EXPECT_EQ(ids, (std::vector<int> { int(kOpen), int(kSave), int(kSave) }));
+        },
+        dragNewMenu,
+        [&](CJQWCustomizeSheet&) { Clock().Advance(1000); }, // two presses, not a double click
+        dragNewMenu,
+        [&](CJQWCustomizeSheet&) {
+            std::vector<CJQWCommandBar*> popups;
+            for (int i = 0; i < m_standard->GetControlCount(); ++i)
+                if (m_standard->GetControl(i)->GetType() == JQW_CONTROL_POPUP)
+                    popups.push_back(m_standard->GetControl(i)->GetCommandBar());
+            ASSERT_EQ(popups.size(), 2u);
+            EXPECT_NE(popups[0], nullptr);
+            EXPECT_NE(popups[0], popups[1]) << "each New Menu has a popup of its own";
         },
     });
 }
@@ -478,6 +623,57 @@ TEST_F(CustomizeSheetTest, AssigningAKeyThatBelongsToAnotherCommandAsksBeforeMov
     EXPECT_EQ(m_frame->m_ran[kRun], 1);
 }
 
+TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMovesTheLastEntryUp)
+{
+    // Save has three keys, Ctrl+S among them written with FNOINVERT.
+    const ACCEL table[] = { { FVIRTKEY | FCONTROL | FNOINVERT, 'S', WORD(kSave) }, { FVIRTKEY | FCONTROL, 'O', WORD(kSave) },
+        { FVIRTKEY | FCONTROL, 'R', WORD(kSave) } };
+    m_bars->GetShortcutManager()->SetCurrentTable(table, 3);
+    CJQWCustomizeKeyboardPage* keyboard = nullptr;
+    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
+        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
+        CJQWControls* file = keyboard->GetCategoryControls(u"File");
+        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
+        sheet.AddPage(keyboard);
+    };
+    auto keys = [&] {
+        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
+        std::vector<WORD> out;
+        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
+        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
+        for (const ACCEL& entry : entries)
+            out.push_back(entry.key);
+        return out;
+    };
+    auto choose = [&](int command) {
+        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
+        keyboard->OnCommandChange();
+    };
+    testkit::MessageBoxRecorder boxes;
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
+        [&](CJQWCustomizeSheet&) {
+            choose(1); // Run
+            boxes.AnswerNext(IDNO);
+            testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 106)));
+            testkit::Key('S', testkit::Ctrl);
+        },
+        [&](CJQWCustomizeSheet&) { testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 107))); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(boxes.Boxes().size(), 1u) << "Ctrl+S is taken, FNOINVERT or not";
+            EXPECT_EQ(keys(), (std::vector<WORD> { 'S', 'O', 'R' }));
+            choose(0); // Save
+            ASSERT_EQ(::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_GETCOUNT, 0, 0), 3);
+            ::SendDlgItemMessageW(keyboard->m_hWnd, 104, LB_SETCURSEL, 0, 0);
+            ::SendMessageW(keyboard->m_hWnd, WM_COMMAND, MAKEWPARAM(104, LBN_SELCHANGE), LPARAM(::GetDlgItem(keyboard->m_hWnd, 104)));
+            testkit::Click(testkit::Center(::GetDlgItem(keyboard->m_hWnd, 108)));
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(keys(), (std::vector<WORD> { 'R', 'O' })) << "the last entry takes the removed one's place"; },
+    });
+    delete keyboard;
+}
+
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
 {
     m_standard->SetTitle(u"Custom 3");
@@ -505,6 +701,108 @@ TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
     ASSERT_EQ(m_bars->GetCount(), 3);
     EXPECT_EQ(m_bars->GetToolBar(2)->GetTitle(), CString(u"Custom 2"));
     EXPECT_EQ(m_bars->GetToolBar(2)->GetBarID(), 0xE801u);
+}
+
+TEST_F(CustomizeSheetTest, TheToolbarsPageOffersRenameOnlyForOwnBarsAndKeepsBarsThatCannotClose)
+{
+    // Standard is built in and cannot be closed; Second is the user's own and can.
+    m_standard->SetCloseable(FALSE);
+    m_second->SetBuiltIn(FALSE);
+    m_second->SetCloseable(TRUE);
+    m_second->SetTitle(u"Custom 1");
+    testkit::MessageBoxRecorder boxes;
+    CJQWCustomizeToolbarsPage* page = nullptr;
+    auto list = [&] { return ::GetDlgItem(page->m_hWnd, 100); };
+    auto enabled = [&](int id) { return ::IsWindowEnabled(::GetDlgItem(page->m_hWnd, id)) != FALSE; };
+    auto select = [&](int item) {
+        ::SendMessageW(list(), LB_SETCURSEL, WPARAM(item), 0);
+        ::SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(list()));
+    };
+    auto clickCheck = [&](int item) {
+        RECT rect {};
+        ::SendMessageW(list(), LB_GETITEMRECT, WPARAM(item), LPARAM(&rect));
+        testkit::Click(testkit::ClientPoint(list(), rect.left + 7, (rect.top + rect.bottom) / 2));
+    };
+    auto renameTo = [&](const char16_t* name) {
+        return [&, name](CJQWCustomizeSheet&) {
+            HWND dialog = testkit::FindByText(u"Rename Toolbar");
+            ASSERT_NE(dialog, nullptr);
+            boxes.AnswerNext(IDOK);
+            ::SetWindowTextW(::GetDlgItem(dialog, 100), name);
+            testkit::Click(testkit::Center(::GetDlgItem(dialog, IDOK)));
+        };
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            page = sheet.GetToolbarsPage();
+            ASSERT_EQ(::SendMessageW(list(), LB_GETCOUNT, 0, 0), 2);
+            select(0);
+            EXPECT_TRUE(enabled(104));
+            EXPECT_FALSE(enabled(102) || enabled(103)) << "a built-in bar is reset, not renamed or deleted";
+            select(1);
+            EXPECT_FALSE(enabled(104));
+            EXPECT_TRUE(enabled(102) && enabled(103));
+            clickCheck(0);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_TRUE(m_standard->IsVisible()) << "a bar that cannot close stays";
+            EXPECT_EQ(::SendMessageW(list(), LB_GETCOUNT, 0, 0), 2);
+            clickCheck(1);
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_FALSE(m_second->IsVisible());
+            select(1);
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 102)));
+        },
+        [](CJQWCustomizeSheet&) { }, // the dialog shows on its loop's first idle
+        renameTo(u"Custom 1"), // its own title
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(testkit::FindByText(u"Rename Toolbar"), nullptr);
+            select(1);
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 102)));
+        },
+        [](CJQWCustomizeSheet&) { },
+        renameTo(u"Standard"), // another bar's title
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"A toolbar named 'Standard' already exists. Type another name."));
+            EXPECT_NE(testkit::FindByText(u"Rename Toolbar"), nullptr) << "the dialog stays open";
+        },
+        renameTo(u"standard"), // another case is another name
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(testkit::FindByText(u"Rename Toolbar"), nullptr);
+        },
+    });
+    EXPECT_EQ(m_second->GetTitle(), CString(u"standard"));
+    EXPECT_EQ(m_standard->GetTitle(), CString(u"Standard"));
+}
+
+TEST_F(CustomizeSheetTest, WithEveryCustomToolbarIdTakenNewSaysSoAndMakesNothing)
+{
+    // 0xE800 to 0xE8FE: 255 toolbars of the user's.
+    for (UINT id = 0xE800; id < 0xE8FF; ++id)
+        m_bars->AddToolBar(u"Mine", jqwBarFloating)->SetBarID(id);
+    const int count = m_bars->GetCount();
+    EXPECT_EQ(CJQWNewToolbarDlg::ChooseId(m_bars), 0u);
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { testkit::Click(testkit::Center(::GetDlgItem(sheet.GetToolbarsPage()->m_hWnd, 101))); },
+        [](CJQWCustomizeSheet&) { },
+        [&](CJQWCustomizeSheet&) {
+            HWND dialog = testkit::FindByText(u"New Toolbar");
+            ASSERT_NE(dialog, nullptr);
+            testkit::Click(testkit::Center(::GetDlgItem(dialog, IDOK)));
+        },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(u"Sorry you have reached your limit."));
+            EXPECT_EQ(testkit::FindByText(u"New Toolbar"), nullptr) << "the dialog has closed";
+        },
+    });
+    EXPECT_EQ(m_bars->GetCount(), count);
 }
 
 TEST(CustomizePalette, WidthIsTheFlooredRootOfTheCountTimes23Plus6)
@@ -593,6 +891,37 @@ TEST_F(CustomizeSheetTest, GoldensOfTheFourPages)
     delete options;
 }
 
+TEST_F(CustomizeSheetTest, TheOptionsPageWritesEachChangeAtOnce)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->bToolBarScreenTips = TRUE;
+    options->bToolBarAccelTips = TRUE;
+    options->animationType = 0;
+    CJQWCustomizeOptionsPage* page = nullptr;
+    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
+        page = new CJQWCustomizeOptionsPage(&sheet);
+        sheet.AddPage(page);
+    };
+    WithSheet({
+        [](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, 105)));
+            testkit::Click(testkit::Center(::GetDlgItem(page->m_hWnd, 104)));
+        },
+        [&](CJQWCustomizeSheet&) {
+            // Before the dialog closes: the option is written and the shortcut-key box follows.
+            EXPECT_FALSE(options->bToolBarScreenTips);
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, 105)));
+            // "None", the last of the animations.
+            HWND list = ::GetDlgItem(page->m_hWnd, 106);
+            ::SetFocus(list);
+            testkit::Key(VK_END);
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(options->animationType, 5); },
+    });
+    delete page;
+}
+
 TEST_F(CustomizeSheetTest, TheNameFieldOfTheContextMenuRenamesTheControl)
 {
     CJQWControl* save = m_standard->GetControl(1);
@@ -628,6 +957,87 @@ TEST_F(CustomizeSheetTest, TheNameFieldOfTheContextMenuRenamesTheControl)
         },
     });
     EXPECT_EQ(m_standard->GetControl(1)->GetCaption(), CString(u"&Keep"));
+}
+
+TEST_F(CustomizeSheetTest, TheContextMenuFollowsTheControlAndASecondSheetReturnsAtOnce)
+{
+    // A control without any image: no image, no action and id 0, shown by its caption.
+    CJQWControl* blank = m_second->GetControls()->Add(JQW_CONTROL_BUTTON, 0);
+    blank->SetCaption(u"Blank");
+    blank->SetStyle(JQW_STYLE_CAPTION);
+    m_second->OnRecalcLayout();
+    m_frame->RecalcLayout();
+    Run();
+    struct Case {
+        CJQWToolBar* bar;
+        int index;
+        bool groupEnabled;  // "Begin a Group": not for the first control of a bar
+        bool styleEnabled;  // "Default Style": checked and disabled without an image
+        bool styleChecked;
+    };
+    const Case cases[] = {
+        { m_standard, 0, false, true, true },
+        { m_standard, 1, true, true, true },
+        { m_second, 2, true, false, true }, // after the bar's expand button
+    };
+    std::vector<std::function<void(CJQWCustomizeSheet&)>> steps;
+    steps.push_back([&](CJQWCustomizeSheet&) {
+        // Another sheet while this one runs: 2 at once, nothing shown.
+        CJQWCustomizeSheet second(m_bars);
+        EXPECT_EQ(second.DoModal(), 2);
+        EXPECT_EQ(second.GetSafeHwnd(), nullptr);
+    });
+    for (const Case& c : cases) {
+        steps.push_back([&c](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(c.bar, c.index)); });
+        steps.push_back([&c](CJQWCustomizeSheet& sheet) {
+            const POINT at = ControlCenter(c.bar, c.index);
+            sheet.ShowContextMenu(at.x, at.y + 60);
+        });
+        steps.push_back([this, &c](CJQWCustomizeSheet& sheet) {
+            SCOPED_TRACE(testing::Message() << (c.bar == m_standard ? "Standard " : "Second ") << c.index);
+            CJQWControls* items = sheet.GetContextMenu()->GetControls();
+            ASSERT_NE(items->FindControl(9134), nullptr);
+            EXPECT_EQ(items->FindControl(9134)->GetEnabled() != FALSE, c.groupEnabled);
+            EXPECT_EQ(items->FindControl(9131)->GetEnabled() != FALSE, c.styleEnabled);
+            EXPECT_EQ(items->FindControl(9131)->GetChecked() != FALSE, c.styleChecked);
+            testkit::Key(VK_ESCAPE);
+        });
+    }
+    WithSheet(steps);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+}
+
+TEST_F(CustomizeSheetTest, AStockImageChosenFromThePaletteBecomesANewCustomImage)
+{
+    CJQWControl* save = m_standard->GetControl(1);
+    CJQWCommandBar* palette = nullptr;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        [&](CJQWCustomizeSheet& sheet) {
+            const POINT at = ControlCenter(m_standard, 1);
+            sheet.ShowContextMenu(at.x, at.y + 60);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            CJQWControl* change = sheet.GetContextMenu()->GetControls()->FindControl(9130);
+            ASSERT_NE(change, nullptr);
+            const CPoint c = change->GetRect().CenterPoint();
+            testkit::Click(testkit::ClientPoint(sheet.GetContextMenu()->m_hWnd, c.x, c.y));
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            palette = sheet.GetContextMenu()->GetControls()->FindControl(9130)->GetCommandBar();
+            ASSERT_NE(palette, nullptr);
+            ASSERT_TRUE(palette->GetSafeHwnd() && palette->IsWindowVisible());
+            ASSERT_EQ(palette->GetControlCount(), 42);
+            const CPoint c = palette->GetControl(4)->GetRect().CenterPoint(); // stock image 5
+            testkit::Click(testkit::ClientPoint(palette->m_hWnd, c.x, c.y));
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            const int custom = save->GetCustomIconId();
+            EXPECT_GT(custom, 42) << "a custom image of its own, not the stock id";
+            EXPECT_NE(m_standard->GetImageManager()->GetImage(UINT(custom), 16), nullptr);
+            EXPECT_NE(sheet.GetStockImages()->GetImage(5, 16), m_standard->GetImageManager()->GetImage(UINT(custom), 16));
+        },
+    });
 }
 
 TEST_F(CustomizeSheetTest, AButtonImageCopiedToTheClipboardPastesOntoAnotherButton)
