@@ -421,12 +421,14 @@ void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
     DrawBackground(dc);
     manager->DrawCommandBarGripper(dc, this, TRUE);
     CFont* old = dc->SelectObject(manager->GetRegularFont());
+    bool first = true; // no separator ahead of the first control shown, whatever hides before it
     for (int i = 0; i < GetControlCount(); ++i) {
         CJQWControl* control = GetControl(i);
         if (!control->IsVisible())
             continue;
-        if (control->GetBeginGroup() && i > 0)
+        if (control->GetBeginGroup() && !first)
             manager->DrawCommandBarSeparator(dc, this, control, TRUE);
+        first = false;
         CRect intersection;
         if (!intersection.IntersectRect(clip, control->GetRect()) && !control->GetRect().IsRectEmpty())
             continue;
@@ -1010,9 +1012,9 @@ void CJQWCommandBar::OnRButtonUp(UINT, CPoint point)
     if (!control)
         return;
     CWnd* site = GetSite();
-    POINT screen = point;
-    ClientToScreen(&screen);
-    if (site && site->GetSafeHwnd() && site->SendMessage(JQWM_CONTROL_RBUTTONUP, WPARAM(&screen), LPARAM(control)))
+    // The site gets the bar's client point; only its 1 means handled.
+    POINT client = point;
+    if (site && site->GetSafeHwnd() && site->SendMessage(JQWM_CONTROL_RBUTTONUP, WPARAM(&client), LPARAM(control)) == 1)
         return;
     // The flag lives on the bar the context menu was opened as: its submenus choose alike.
     if (GetRootParentBar()->IsRightButtonTracking())

@@ -165,11 +165,8 @@ CJQWControl* CJQWCommandBars::FindAccelControl(CJQWCommandBar* bar, UINT key, BO
                 firstLetter = control;
         }
     }
-    if (marked) {
-        ambiguous = FALSE;
-        return marked;
-    }
-    return firstLetter;
+    // Two first letters keep the key ambiguous beside a marked one: it selects, it does not run.
+    return marked ? marked : firstLetter;
 }
 
 BOOL CJQWCommandBars::SetFocusToBar(CJQWCommandBar* bar, int step)

@@ -79,6 +79,20 @@ bool AltHeld()
 
 // ---- The drop-down bars ------------------------------------------------------------------------
 
+namespace {
+
+// An entry chosen from the keyboard: its text stands selected in the field, so typing replaces it.
+void JQWTakeListChoice(CJQWControlComboBox* control)
+{
+    control->OnSelectionChanged();
+    if (CJQWControlComboBoxEditCtrl* edit = control->GetEditCtrl(); edit && edit->GetSafeHwnd()) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        edit->SendMessage(EM_SCROLLCARET, 0, 0);
+    }
+}
+
+} // namespace
+
 BOOL CJQWControlComboBoxPopupBar::OnKeyInput(CJQWControlComboBox* control, UINT key, LPARAM data)
 {
     const int before = GetCurSel();
@@ -95,7 +109,7 @@ BOOL CJQWControlComboBoxPopupBar::OnKeyInput(CJQWControlComboBox* control, UINT 
     }
     CJQWCommandBar::OnHookKeyDown(key, data);
     if (GetCurSel() != before)
-        control->OnSelectionChanged();
+        JQWTakeListChoice(control);
     return TRUE;
 }
 
@@ -223,7 +237,7 @@ BOOL CJQWControlComboBoxList::OnKeyInput(CJQWControlComboBox* control, UINT key,
     if (m_hwndList)
         SendKey(m_hwndList, key, data);
     if (GetCurSel() != before)
-        control->OnSelectionChanged();
+        JQWTakeListChoice(control);
     return TRUE;
 }
 

@@ -163,14 +163,21 @@ int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM
     if (!IsBarShown() || GetMouseManager()->IsMouseLocked() || GetKeyState(VK_SHIFT) < 0 || IsCustomizeMode())
         return 0;
     *result = 0;
+    CJQWCommandBars* bars = GetCommandBars();
     if (*lParam == 0) {
-        if (!OnAccessKey(VK_MENU)) {
+        if (OnAccessKey(VK_MENU))
+            return 1;
+        // Through the bars a lone Alt or F10 shows the cues, counts as keyboard access and passes
+        // over the temporary controls (a maximized child's system menu) like any keyboard entry.
+        if (!bars || !bars->SetFocusToBar(this, 0)) {
             GetMouseManager()->ClosePopups();
             SetTrackingMode(1, TRUE, TRUE);
         }
         return 1;
     }
-    if (*lParam == ' ')
+    // With bars, Alt and a letter went through their access-key search already; a letter it
+    // refused (access keys off, only marked letters) stays refused.
+    if (*lParam == ' ' || bars)
         return 0;
     // A ribbon answers Alt and a letter with its tabs' access keys.
     if (IsRibbonBar())

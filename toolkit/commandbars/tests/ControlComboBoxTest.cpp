@@ -522,3 +522,24 @@ TEST_F(ControlComboBoxTest, ResizingWhileCustomizingShowsAnInvertedFrameOnTheScr
     ::LockWindowUpdate(nullptr);
     m_bars->SetCustomizeMode(FALSE);
 }
+
+TEST_F(ControlComboBoxTest, AnEntryChosenWithAnArrowInTheOpenListIsReplacedByTyping)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green" });
+    combo->SetDropDown(TRUE);
+    Layout();
+    testkit::Click(Client(combo, 30, 8));
+    Pump();
+    ASSERT_TRUE(combo->IsFocused());
+    testkit::Key(VK_F4);
+    Pump();
+    ASSERT_TRUE(combo->GetListBar()->IsVisible());
+    testkit::Key(VK_DOWN);
+    Pump();
+    ASSERT_EQ(combo->GetEditText(), CString(u"Red"));
+    testkit::TypeText(u"x");
+    Pump();
+    EXPECT_EQ(combo->GetEditText(), CString(u"x")) << "the chosen text stood selected";
+    GetMouseManager()->ClosePopups();
+    Pump();
+}

@@ -8,7 +8,10 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DockBar.h"
+#include "toolkit/commandbars/LayoutStore.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/controls/persist/PropExchangeArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +148,35 @@ TEST_F(SiteBarsTest, ADockBarReachesNineteenPixelsAroundItsWindowAndNotTwenty)
     const CPoint corner(l.left, l.top);
     ASSERT_EQ(m_bars->CanDock(corner, nullptr), top) << "the corner lies within reach of both";
     EXPECT_EQ(m_bars->CanDock(corner, left), left);
+}
+
+TEST_F(SiteBarsTest, AUserToolbarLoadedFromASavedLayoutBecomesABandAgain)
+{
+    CJQWReBar* rebar = MakeRebar();
+    CJQWToolBar* custom = m_bars->CreateCustomToolBar(u"Custom 1", 0xE805, FALSE);
+    ASSERT_NE(custom, nullptr);
+    custom->GetControls()->Add(JQW_CONTROL_BUTTON, 400)->SetCaption(CString(u"Run"));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    CJQWCommandBarList list(m_bars);
+    m_bars->CollectBarsForSave(list, params);
+    CMemFile file;
+    {
+        CArchive archive(&file, CArchive::store);
+        CJQWPropExchangeArchive exchange(archive);
+        exchange.m_pOwner = &params;
+        exchange.ExchangeSchema();
+        ASSERT_TRUE(m_bars->SaveBars(&exchange, list));
+        archive.Close();
+    }
+    list.RemoveAll();
+    m_bars->RemoveToolBar(custom); // the next start has no such toolbar until the layout brings it
+    ASSERT_EQ(rebar->GetBandCount(), 0);
+
+    file.SeekToBegin();
+    ASSERT_TRUE(m_bars->LoadFromMemFile(&file, &params));
+    CJQWToolBar* loaded = m_bars->FindToolBar(0xE805);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(rebar->GetBandCount(), 1);
+    EXPECT_EQ(rebar->GetToolBar(0), loaded);
 }
