@@ -933,6 +933,14 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
     if (IsMouseLockedForBar())
         return;
     CJQWControl* control = m_pControls->HitTest(point);
+    // In a grid a press beside the control whose popup is open closes that popup.
+    if (m_barPosition == jqwBarPopup && GetType() == jqwBarTypeNormal && m_nPopuped != -1
+        && (!control || control->GetIndex() != m_nPopuped)) {
+        const int open = m_nPopuped;
+        OpenControlPopup(-1);
+        if (m_nSelected == open)
+            SetSelected(-1);
+    }
     if (!control) {
         if (m_bTracking && m_barPosition != jqwBarPopup)
             SetTrackingMode(0);

@@ -11,6 +11,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/TrackingServices.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -175,16 +176,19 @@ int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM
         }
         return 1;
     }
+    if (*lParam == ' ')
+        return 0;
+    // A ribbon answers Alt and a letter with its tabs' access keys, unless access keys are off.
+    if (IsRibbonBar()) {
+        if (bars && bars->GetCommandBarsOptions()->keyboardCuesUse == 2)
+            return 0;
+        return OnAccessKey(UINT(::VkKeyScanW(WCHAR(*lParam)) & 0xFF)) ? 1 : 0;
+    }
     // With bars, Alt and a letter went through their access-key search already; a letter it
     // refused (access keys off, only marked letters) stays refused.
-    if (*lParam == ' ' || bars)
+    if (bars)
         return 0;
-    // A ribbon answers Alt and a letter with its tabs' access keys.
-    if (IsRibbonBar())
-        return OnAccessKey(UINT(::VkKeyScanW(WCHAR(*lParam)) & 0xFF)) ? 1 : 0;
-    if (OpenByAccessKey(UINT(*lParam)))
-        return 1;
-    return 0;
+    return OpenByAccessKey(UINT(*lParam)) ? 1 : 0;
 }
 
 void CJQWMenuBar::ResetControls(BOOL ask)

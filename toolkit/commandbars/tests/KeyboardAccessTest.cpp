@@ -531,3 +531,43 @@ TEST_F(KeyboardAccessTest, ADoubleClickOnAShortMenusTitleUnfoldsIt)
     GetMouseManager()->ClosePopups();
     Run();
 }
+
+TEST_F(KeyboardAccessTest, APressInAGridClosesAnotherControlsOpenPopup)
+{
+    CJQWToolBar* one = m_bars->GetToolBar(1);
+    auto* drop = static_cast<CJQWControlPopup*>(one->GetControls()->Add(JQW_CONTROL_BUTTON_POPUP, 0));
+    drop->SetCaption(CString(u"Grid"));
+    CJQWPopupToolBar* grid = CJQWPopupToolBar::CreatePopupToolBar(m_bars);
+    auto* more = static_cast<CJQWControlPopup*>(grid->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    more->SetCaption(CString(u"More"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 305)->SetCaption(CString(u"&Other"));
+    more->SetCommandBar(menu);
+    menu->InternalRelease();
+    grid->GetControls()->Add(JQW_CONTROL_BUTTON, 306)->SetCaption(CString(u"Red"));
+    drop->SetCommandBar(grid);
+    grid->InternalRelease();
+    m_site->RecalcLayout();
+    Run();
+    auto at = [](CJQWCommandBar* bar, CJQWControl* control) {
+        const CPoint center = control->GetRect().CenterPoint();
+        return testkit::ClientPoint(bar->GetSafeHwnd(), center.x, center.y);
+    };
+    testkit::Click(at(one, drop));
+    Run();
+    ASSERT_TRUE(drop->IsPopupOpen());
+    ASSERT_EQ(grid->GetPosition(), jqwBarPopup);
+    ASSERT_EQ(grid->GetType(), jqwBarTypeNormal);
+    testkit::Click(at(grid, more));
+    Run();
+    ASSERT_EQ(grid->GetPopupIndex(), more->GetIndex());
+    testkit::Press(at(grid, grid->GetControl(1)));
+    Run();
+    EXPECT_EQ(grid->GetPopupIndex(), -1) << "the press on Red closed More's menu";
+    EXPECT_FALSE(more->IsPopupOpen());
+    EXPECT_TRUE(drop->IsPopupOpen()) << "the grid itself stays";
+    testkit::Release(at(grid, grid->GetControl(1)));
+    Run();
+    GetMouseManager()->ClosePopups();
+    Run();
+}
