@@ -29,6 +29,8 @@
 #include "toolkit/commandbars/ToolTipWindow.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
+#include "SavedBars.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -394,21 +396,9 @@ TEST_F(MenuBarMdiTest, WithAChildActiveBothMenusKeepTheirSubmenusThroughASaveAnd
     NewChild(u"Photo");
     m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
 
-    // Saved as the program saves its bars: collected, then written.
     JQW_COMMANDBARS_EXCHANGE_PARAMS params;
-    params.pCommandBars = m_bars;
-    CJQWCommandBarList list(m_bars);
-    m_bars->CollectBarsForSave(list, params);
     CMemFile memory;
-    {
-        CArchive archive(&memory, CArchive::store);
-        CJQWPropExchangeArchive exchange(archive);
-        exchange.m_pOwner = &params;
-        exchange.ExchangeSchema();
-        ASSERT_TRUE(m_bars->SaveBars(&exchange, list));
-        archive.Close();
-    }
-    memory.SeekToBegin();
+    ASSERT_TRUE(barstest::SaveCollectedBars(m_bars, params, memory));
     CJQWCommandBarList loaded(m_bars);
     {
         CArchive archive(&memory, CArchive::load);

@@ -8,10 +8,9 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DockBar.h"
-#include "toolkit/commandbars/LayoutStore.h"
-#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ToolBar.h"
-#include "toolkit/controls/persist/PropExchangeArchive.h"
+
+#include "SavedBars.h"
 
 #include <gtest/gtest.h>
 
@@ -157,23 +156,11 @@ TEST_F(SiteBarsTest, AUserToolbarLoadedFromASavedLayoutBecomesABandAgain)
     ASSERT_NE(custom, nullptr);
     custom->GetControls()->Add(JQW_CONTROL_BUTTON, 400)->SetCaption(CString(u"Run"));
     JQW_COMMANDBARS_EXCHANGE_PARAMS params;
-    params.pCommandBars = m_bars;
-    CJQWCommandBarList list(m_bars);
-    m_bars->CollectBarsForSave(list, params);
     CMemFile file;
-    {
-        CArchive archive(&file, CArchive::store);
-        CJQWPropExchangeArchive exchange(archive);
-        exchange.m_pOwner = &params;
-        exchange.ExchangeSchema();
-        ASSERT_TRUE(m_bars->SaveBars(&exchange, list));
-        archive.Close();
-    }
-    list.RemoveAll();
+    ASSERT_TRUE(barstest::SaveCollectedBars(m_bars, params, file));
     m_bars->RemoveToolBar(custom); // the next start has no such toolbar until the layout brings it
     ASSERT_EQ(rebar->GetBandCount(), 0);
 
-    file.SeekToBegin();
     ASSERT_TRUE(m_bars->LoadFromMemFile(&file, &params));
     CJQWToolBar* loaded = m_bars->FindToolBar(0xE805);
     ASSERT_NE(loaded, nullptr);
