@@ -966,6 +966,9 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
         control->InternalRelease();
         return;
     }
+    // While customizing only what can be moved takes a press.
+    if (IsCustomizeMode() && !control->IsCustomizeMovable())
+        return;
     control->InternalAddRef();
     control->OnClick(FALSE, point);
     control->InternalRelease();
@@ -1017,7 +1020,7 @@ void CJQWCommandBar::OnRButtonDown(UINT, CPoint point)
 void CJQWCommandBar::OnRButtonUp(UINT, CPoint point)
 {
     CJQWControl* control = m_pControls->HitTest(point);
-    if (!control)
+    if (!control || IsCustomizeMode())
         return;
     CWnd* site = GetSite();
     // The site gets the bar's client point; only its 1 means handled.

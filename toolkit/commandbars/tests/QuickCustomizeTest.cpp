@@ -7,7 +7,9 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/GdiClasses.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/MessageSpy.h"
 #include "platform/user/Input.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlAction.h"
@@ -308,4 +310,32 @@ TEST_F(QuickCustomizeTest, NoSeparatorIsDrawnAheadOfTheFirstControlShown)
     const auto plain = paint(FALSE);
     ASSERT_EQ(grouped.first, plain.first) << "no room is laid out for it";
     EXPECT_TRUE(grouped.second == plain.second) << "and no line is drawn";
+}
+
+TEST_F(QuickCustomizeTest, WhileCustomizingAFixedControlTakesNoClickAndTheSiteHearsOfNoRightRelease)
+{
+    auto* more = static_cast<CJQWControlPopup*>(m_bar->GetControls()->Add(JQW_CONTROL_BUTTON_POPUP, 0));
+    more->SetCaption(CString(u"More"));
+    more->SetStyle(JQW_STYLE_CAPTION);
+    more->SetFlags(jqwFlagNoMovable);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 410)->SetCaption(CString(u"&Open"));
+    more->SetCommandBar(menu);
+    menu->InternalRelease();
+    m_site->RecalcLayout();
+    Run();
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+    testkit::MessageRecorder spy;
+    spy.Only({ JQWM_CONTROL_RBUTTONUP });
+    spy.Spy(m_site->GetSafeHwnd(), "site");
+    testkit::Click(At(more->GetIndex()));
+    Run();
+    EXPECT_FALSE(more->IsPopupOpen()) << "a control that cannot move is not clicked while customizing";
+    testkit::Click(At(0), testkit::Button::Right);
+    Run();
+    EXPECT_TRUE(spy.Messages().empty()) << "the right button's release is the bar's own while customizing";
+    m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
 }
