@@ -436,6 +436,30 @@ LRESULT CJQWControlComboBoxEditCtrl::WindowProc(UINT message, WPARAM wParam, LPA
             control->OnKillFocus();
         return result;
     }
+    case WM_LBUTTONDOWN:
+        // While customizing, the field is a handle of the box: the press picks it up.
+        if (customize && control && control->IsCustomizeMovable()) {
+            POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+            ::MapWindowPoints(m_hWnd, bar->GetSafeHwnd(), &point, 1);
+            control->OnCustomizeMouseDown(CPoint(point));
+            return 0;
+        }
+        break;
+    case WM_RBUTTONDOWN:
+        if (customize) {
+            POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+            ::MapWindowPoints(m_hWnd, bar->GetSafeHwnd(), &point, 1);
+            bar->SendMessage(message, wParam, MAKELPARAM(point.x, point.y));
+            return 0;
+        }
+        if (control) {
+            if (control->IsPopupOpen() && bar)
+                bar->OpenControlPopup(-1);
+            control->SetFocused(TRUE);
+            if (ShowContextMenu(control, CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))))
+                return 0;
+        }
+        break;
     case WM_DESTROY:
         if (control)
             control->OnWindowDestroyed();

@@ -4,6 +4,7 @@
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/base/Registry.h"
@@ -542,4 +543,38 @@ TEST_F(ControlComboBoxTest, AnEntryChosenWithAnArrowInTheOpenListIsReplacedByTyp
     EXPECT_EQ(combo->GetEditText(), CString(u"x")) << "the chosen text stood selected";
     GetMouseManager()->ClosePopups();
     Pump();
+}
+
+TEST_F(ControlComboBoxTest, AnEditableBoxsFieldOffersItsMenuAndIsPickedUpWhileCustomizing)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green" });
+    combo->SetDropDown(TRUE);
+    Layout();
+    ASSERT_NE(combo->GetEditCtrl(), nullptr);
+    CRect field;
+    combo->GetEditCtrl()->GetWindowRect(&field);
+
+    std::vector<int> items;
+    Idle().Then([&] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        if (auto* popup = tracked.empty() ? nullptr : dynamic_cast<CJQWPopupBar*>(tracked.back()))
+            for (int i = 0; i < popup->GetControlCount(); ++i)
+                items.push_back(popup->GetControl(i)->GetID());
+        testkit::Key(VK_ESCAPE);
+    });
+    testkit::Click(field.CenterPoint(), testkit::Button::Right);
+    Pump();
+    EXPECT_EQ(items, (std::vector<int> { int(ID_EDIT_CUT), int(ID_EDIT_COPY), int(ID_EDIT_PASTE) }))
+        << "the right button opens the field's own menu";
+    EXPECT_TRUE(combo->IsFocused());
+    testkit::Key(VK_ESCAPE);
+    Pump();
+
+    m_bars->SetCustomizeMode(TRUE);
+    Pump();
+    combo->GetEditCtrl()->GetWindowRect(&field);
+    testkit::Click(field.CenterPoint());
+    Pump();
+    EXPECT_EQ(m_bars->GetCustomizeControl(), combo) << "a press on the field picks the box up";
+    m_bars->SetCustomizeMode(FALSE);
 }
