@@ -342,7 +342,7 @@ BOOL CVornaltDlg::OnInitDialog()
     m_pCommandBars->GetShortcutManager()->LoadAcceleratorResource(IDR_MAIN_ACCELERATORS);
 
     m_pCommandBars->LoadOptions(kCommandBarsSection); // it reads "CommandBars-Options"
-    m_pCommandBars->LoadLayout(kCommandBarsSection, TRUE);
+    m_pCommandBars->LoadLayout(kCommandBarsSection); // asks about toolbars an update changed
     m_pCommandBars->GetShortcutManager()->LoadShortcuts(kCommandBarsSection);
 
     SetButtonImage(m_btnPreview, IDC_PREVIEW, 6);

@@ -1191,6 +1191,42 @@ TEST_F(MainWindowTest, ToolbarAndShortcutChangesMadeInCustomizeComeBackAfterARes
     Run(again);
 }
 
+TEST_F(MainWindowTest, AToolbarCustomizedUnderAnOlderBuildAsksWhetherToTakeTheNewButtons)
+{
+    auto standard = [](CVornaltDlg& dialog) -> CJQWToolBar* {
+        for (int i = 0; i < dialog.m_pCommandBars->GetCount(); ++i)
+            if (CJQWToolBar* bar = dialog.m_pCommandBars->GetToolBar(i); bar && bar->GetTitle() == u"Standard")
+                return bar;
+        return nullptr;
+    };
+    {
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            CJQWToolBar* bar = standard(dialog);
+            ASSERT_NE(bar, nullptr);
+            // As an older build left it: its built-in buttons one fewer, and the user's change.
+            CJQWOriginalControls* originals = bar->GetControls()->GetOriginalControls();
+            ASSERT_NE(originals, nullptr);
+            originals->Remove(originals->GetAt(originals->GetCount() - 1));
+            bar->GetControls()->Remove(bar->GetControl(0));
+            ClickCloseBox();
+        });
+        Run(dialog);
+    }
+
+    Restart();
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDNO);
+    CVornaltDlg again;
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, u"Due to a software update the toolbar 'Standard' has changed. Would you like "
+                                         u"to reset your customized toolbar and load the new one?");
+        ClickCloseBox();
+    });
+    Run(again);
+}
+
 TEST_F(MainWindowTest, AToolbarDockedOnAnotherSideOrFloatingIsThereAfterARestart)
 {
     auto toolbar = [](CVornaltDlg& dialog, const char16_t* title) -> CJQWToolBar* {

@@ -542,4 +542,43 @@ void CJQWCommandBars::CollectBarsForSave(CJQWCommandBarList& list, const JQW_COM
         if (!params.bSaveOnlyCustomized || !bar->IsBuiltIn() || changed)
             bar->CollectBarsForSave(counter, list, params);
     }
+    for (int i = 0; i < m_pContextMenus->GetCount(); ++i) {
+        CJQWCommandBar* menu = m_pContextMenus->GetAt(i);
+        CJQWControls* controls = menu ? menu->GetControls() : nullptr;
+        if (!controls)
+            continue;
+        const BOOL changed = !controls->GetOriginalControls() || !controls->Compare(controls->GetOriginalControls());
+        if (!params.bSaveOnlyCustomized || changed)
+            menu->CollectBarsForSave(counter, list, params);
+    }
+}
+
+// ---- The menu bar: the menus of every document type too ----------------------------------------
+
+void CJQWMenuBar::CollectBarsForSave(DWORD& counter, CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params)
+{
+    if (list.Contains(this))
+        return;
+    CJQWToolBar::CollectBarsForSave(counter, list, params);
+    for (const auto& [id, info] : m_pMDIMenus->GetMap()) {
+        CJQWControls* controls = info->m_pControls;
+        for (int i = 0; controls && i < controls->GetCount(); ++i)
+            if (CJQWControl* control = controls->GetAt(i); !control->IsTemporary())
+                control->CollectPopupBars(counter, list, params);
+        if (params.bSaveOriginalControls && controls && controls->GetOriginalControls()) {
+            CJQWControls* originals = controls->GetOriginalControls();
+            for (int i = 0; i < originals->GetCount(); ++i)
+                if (CJQWControl* control = originals->GetAt(i); !control->IsTemporary())
+                    control->CollectPopupBars(counter, list, params);
+        }
+    }
+}
+
+void CJQWMenuBar::ResolvePopupBars(const CJQWCommandBarList& loaded, std::vector<CJQWCommandBar*>& resolving)
+{
+    CJQWToolBar::ResolvePopupBars(loaded, resolving);
+    for (const auto& [id, info] : m_pMDIMenus->GetMap())
+        for (int i = 0; info->m_pControls && i < info->m_pControls->GetCount(); ++i)
+            if (auto* popup = dynamic_cast<CJQWControlPopup*>(info->m_pControls->GetAt(i)))
+                popup->ResolvePopupBar(loaded, resolving);
 }

@@ -262,7 +262,12 @@ int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
         if (GetKeyState(VK_CONTROL) < 0 && bars && dynamic_cast<CJQWToolBar*>(root)
             && bars->SetFocusToBar(root, shift ? -1 : 1))
             return 1;
+        const int before = bar->GetSelected();
         JQWMoveSelection(bar, shift ? JQW_MOVE_PREVIOUS : JQW_MOVE_NEXT);
+        // Tab from field to field: the next field takes the typing, not the access-key search.
+        if (CJQWControl* now = bar->GetControl(bar->GetSelected());
+            now && now->GetIndex() != before && now->HasEditWindow())
+            now->SetFocused(TRUE);
         return 1;
     }
     case VK_RETURN:

@@ -421,12 +421,14 @@ void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
     DrawBackground(dc);
     manager->DrawCommandBarGripper(dc, this, TRUE);
     CFont* old = dc->SelectObject(manager->GetRegularFont());
+    bool first = true; // no separator ahead of the first control shown, whatever hides before it
     for (int i = 0; i < GetControlCount(); ++i) {
         CJQWControl* control = GetControl(i);
         if (!control->IsVisible())
             continue;
-        if (control->GetBeginGroup() && i > 0)
+        if (control->GetBeginGroup() && !first)
             manager->DrawCommandBarSeparator(dc, this, control, TRUE);
+        first = false;
         CRect intersection;
         if (!intersection.IntersectRect(clip, control->GetRect()) && !control->GetRect().IsRectEmpty())
             continue;
@@ -931,6 +933,14 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
     if (IsMouseLockedForBar())
         return;
     CJQWControl* control = m_pControls->HitTest(point);
+    // In a grid a press beside the control whose popup is open closes that popup.
+    if (m_barPosition == jqwBarPopup && GetType() == jqwBarTypeNormal && m_nPopuped != -1
+        && (!control || control->GetIndex() != m_nPopuped)) {
+        const int open = m_nPopuped;
+        OpenControlPopup(-1);
+        if (m_nSelected == open)
+            SetSelected(-1);
+    }
     if (!control) {
         if (m_bTracking && m_barPosition != jqwBarPopup)
             SetTrackingMode(0);
@@ -956,6 +966,9 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
         control->InternalRelease();
         return;
     }
+    // While customizing only what can be moved takes a press.
+    if (IsCustomizeMode() && !control->IsCustomizeMovable())
+        return;
     control->InternalAddRef();
     control->OnClick(FALSE, point);
     control->InternalRelease();
@@ -1007,12 +1020,12 @@ void CJQWCommandBar::OnRButtonDown(UINT, CPoint point)
 void CJQWCommandBar::OnRButtonUp(UINT, CPoint point)
 {
     CJQWControl* control = m_pControls->HitTest(point);
-    if (!control)
+    if (!control || IsCustomizeMode())
         return;
     CWnd* site = GetSite();
-    POINT screen = point;
-    ClientToScreen(&screen);
-    if (site && site->GetSafeHwnd() && site->SendMessage(JQWM_CONTROL_RBUTTONUP, WPARAM(&screen), LPARAM(control)))
+    // The site gets the bar's client point; only its 1 means handled.
+    POINT client = point;
+    if (site && site->GetSafeHwnd() && site->SendMessage(JQWM_CONTROL_RBUTTONUP, WPARAM(&client), LPARAM(control)) == 1)
         return;
     // The flag lives on the bar the context menu was opened as: its submenus choose alike.
     if (GetRootParentBar()->IsRightButtonTracking())

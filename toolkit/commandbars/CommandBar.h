@@ -147,6 +147,9 @@ public:
     // themselves call it last.
     void DrawDropMarker(CDC* dc);
     virtual BOOL OnAccessKey(UINT /*key*/) { return FALSE; }
+    // The wheel over a ribbon that is not tracking: the next tab (towards the user) or the
+    // previous one. FALSE for bars without tabs.
+    virtual BOOL SelectNextTab(BOOL /*next*/) { return FALSE; }
     virtual CJQWCommandBar* Clone(BOOL recursive) const;
     // Key tips: one for each control (and, on a toolbar, for every other toolbar); a chosen one;
     // a key typed while they are shown.

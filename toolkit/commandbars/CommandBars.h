@@ -162,6 +162,10 @@ public:
     virtual BOOL LoadBars(CJQWPropExchange* exchange, CJQWCommandBarList& list);
     virtual void CollectBarsForSave(CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params);
     CJQWControlActions* GetActions() const { return m_pActions.get(); }
+    // With actions on, every control made for a command id is bound to that id's action (off
+    // after construction).
+    void EnableActions(BOOL on = TRUE) { m_bActionsEnabled = on; }
+    BOOL IsActionsEnabled() const { return m_bActionsEnabled; }
     CJQWCommandBarsContextMenus* GetContextMenus() const { return m_pContextMenus; }
 
     // The saved layout of profile `profileName`: the controls half (when the site is
@@ -194,6 +198,7 @@ private:
     BOOL m_bQuickCustomizeMode = FALSE;
     CJQWControl* m_pCustomizeControl = nullptr;
     BOOL m_bLayoutLocked = FALSE;
+    BOOL m_bActionsEnabled = FALSE;
     UINT m_nMenuId = 0;
     UINT m_nHelpId = 0;
     int m_nKeyboardLevel = 0;

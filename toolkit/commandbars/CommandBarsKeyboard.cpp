@@ -44,8 +44,21 @@ BOOL CJQWCommandBars::PreTranslateFrameMessage(MSG* msg)
         GetKeyboardManager()->ProcessKeyboardHooks(WM_CONTEXTMENU, msg->wParam, msg->lParam);
         return TRUE;
     }
-    if (msg->message == WM_MOUSEWHEEL && !GetKeyboardManager()->GetClients().empty())
-        return GetKeyboardManager()->ProcessKeyboardHooks(msg->message, msg->wParam, msg->lParam);
+    if (msg->message == WM_MOUSEWHEEL) {
+        if (!GetKeyboardManager()->GetClients().empty())
+            return GetKeyboardManager()->ProcessKeyboardHooks(msg->message, msg->wParam, msg->lParam);
+        // Over a ribbon that does not track, the wheel turns its tabs.
+        CJQWCommandBar* menuBar = GetMenuBar();
+        POINT cursor {};
+        if (menuBar && menuBar->GetType() == jqwBarTypeRibbon && menuBar->GetSafeHwnd() && ::GetCursorPos(&cursor)) {
+            CRect window;
+            menuBar->GetWindowRect(&window);
+            if (window.PtInRect(cursor)) {
+                menuBar->SelectNextTab(short(HIWORD(msg->wParam)) <= 0);
+                return TRUE;
+            }
+        }
+    }
     if (msg->message >= WM_KEYDOWN && msg->message <= 0x108 && m_pSite && m_pSite->GetSafeHwnd())
         return m_pShortcutManager->TranslateAccelerator(m_pSite->GetSafeHwnd(), msg);
     return FALSE;
@@ -165,11 +178,8 @@ CJQWControl* CJQWCommandBars::FindAccelControl(CJQWCommandBar* bar, UINT key, BO
                 firstLetter = control;
         }
     }
-    if (marked) {
-        ambiguous = FALSE;
-        return marked;
-    }
-    return firstLetter;
+    // Two first letters keep the key ambiguous beside a marked one: it selects, it does not run.
+    return marked ? marked : firstLetter;
 }
 
 BOOL CJQWCommandBars::SetFocusToBar(CJQWCommandBar* bar, int step)

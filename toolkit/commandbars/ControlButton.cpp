@@ -219,9 +219,52 @@ BOOL CJQWControlPopup::OnLButtonDblClk(CPoint point)
                 return TRUE;
             }
         }
+        // A short menu unfolds its rarely used commands on a double click of its title.
+        auto* popup = dynamic_cast<CJQWPopupBar*>(m_pCommandBar);
+        if (popup && popup->HasRarelyUsed() && !popup->IsExpanded()) {
+            popup->ExpandAll();
+            return TRUE;
+        }
         return FALSE;
     }
     return CJQWControl::OnLButtonDblClk(point);
+}
+
+namespace {
+
+// `bar` or a submenu below it holds `control` (a guard against bars that hold each other).
+bool HoldsControl(const CJQWCommandBar* bar, const CJQWControl* control, int depth = 0)
+{
+    if (!bar || depth > 32)
+        return false;
+    const CJQWControls* controls = bar->GetControls();
+    for (int i = 0; controls && i < controls->GetCount(); ++i) {
+        const CJQWControl* each = controls->GetAt(i);
+        if (each == control || HoldsControl(each->GetCommandBar(), control, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CJQWControlPopup::OnCustomizeDragOver(CJQWControl* dragged, CPoint point, int& effect)
+{
+    if (!m_pCommandBar) {
+        CJQWControlButton::OnCustomizeDragOver(dragged, point, effect);
+        return;
+    }
+    if (!m_pCommandBar->IsCustomizable() || !m_pParent)
+        return;
+    // A menu dragged over its own items closes; any other drag opens the menu so that it can be
+    // dropped inside.
+    if (dragged && HoldsControl(dragged->GetCommandBar(), this)) {
+        m_pParent->OpenControlPopup(-1);
+        m_pParent->SetSelected(-1);
+        return;
+    }
+    if (!m_bPopup)
+        m_pParent->OpenControlPopup(m_nIndex);
 }
 
 void CJQWControlPopup::OnMouseMove(CPoint point)

@@ -33,6 +33,7 @@ public:
     void OnLButtonUp(CPoint point) override;
     BOOL OnLButtonDblClk(CPoint point) override;
     void OnMouseMove(CPoint point) override;
+    void OnCustomizeDragOver(CJQWControl* dragged, CPoint point, int& effect) override;
     BOOL Compare(const CJQWControl* other) const override;
     void Copy(const CJQWControl* other, BOOL deep) override;
     CJQWControl* Clone(BOOL deep) const override;

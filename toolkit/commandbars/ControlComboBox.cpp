@@ -79,6 +79,20 @@ bool AltHeld()
 
 // ---- The drop-down bars ------------------------------------------------------------------------
 
+namespace {
+
+// An entry chosen from the keyboard: its text stands selected in the field, so typing replaces it.
+void JQWTakeListChoice(CJQWControlComboBox* control)
+{
+    control->OnSelectionChanged();
+    if (CJQWControlComboBoxEditCtrl* edit = control->GetEditCtrl(); edit && edit->GetSafeHwnd()) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        edit->SendMessage(EM_SCROLLCARET, 0, 0);
+    }
+}
+
+} // namespace
+
 BOOL CJQWControlComboBoxPopupBar::OnKeyInput(CJQWControlComboBox* control, UINT key, LPARAM data)
 {
     const int before = GetCurSel();
@@ -95,7 +109,7 @@ BOOL CJQWControlComboBoxPopupBar::OnKeyInput(CJQWControlComboBox* control, UINT 
     }
     CJQWCommandBar::OnHookKeyDown(key, data);
     if (GetCurSel() != before)
-        control->OnSelectionChanged();
+        JQWTakeListChoice(control);
     return TRUE;
 }
 
@@ -223,7 +237,7 @@ BOOL CJQWControlComboBoxList::OnKeyInput(CJQWControlComboBox* control, UINT key,
     if (m_hwndList)
         SendKey(m_hwndList, key, data);
     if (GetCurSel() != before)
-        control->OnSelectionChanged();
+        JQWTakeListChoice(control);
     return TRUE;
 }
 
@@ -422,6 +436,30 @@ LRESULT CJQWControlComboBoxEditCtrl::WindowProc(UINT message, WPARAM wParam, LPA
             control->OnKillFocus();
         return result;
     }
+    case WM_LBUTTONDOWN:
+        // While customizing, the field is a handle of the box: the press picks it up.
+        if (customize && control && control->IsCustomizeMovable()) {
+            POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+            ::MapWindowPoints(m_hWnd, bar->GetSafeHwnd(), &point, 1);
+            control->OnCustomizeMouseDown(CPoint(point));
+            return 0;
+        }
+        break;
+    case WM_RBUTTONDOWN:
+        if (customize) {
+            POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+            ::MapWindowPoints(m_hWnd, bar->GetSafeHwnd(), &point, 1);
+            bar->SendMessage(message, wParam, MAKELPARAM(point.x, point.y));
+            return 0;
+        }
+        if (control) {
+            if (control->IsPopupOpen() && bar)
+                bar->OpenControlPopup(-1);
+            control->SetFocused(TRUE);
+            if (ShowContextMenu(control, CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))))
+                return 0;
+        }
+        break;
     case WM_DESTROY:
         if (control)
             control->OnWindowDestroyed();

@@ -87,6 +87,15 @@ LRESULT CJQWControlEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         }
         return result;
     }
+    case WM_LBUTTONDOWN:
+        // While customizing, the field is a handle like the box's frame: the press picks it up.
+        if (customize && bar && control->IsCustomizeMovable()) {
+            POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+            ::MapWindowPoints(m_hWnd, bar->GetSafeHwnd(), &point, 1);
+            control->OnCustomizeMouseDown(CPoint(point));
+            return 0;
+        }
+        break;
     case WM_RBUTTONDOWN:
         if (customize && bar) {
             POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };

@@ -10,6 +10,7 @@
 #include "platform/user/Menu.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlAction.h"
 #include "toolkit/commandbars/ControlButton.h"
@@ -42,6 +43,8 @@ CJQWControlActions* CJQWControls::GetActions() const
     for (CJQWCommandBar* bar = m_pParent; bar; bar = bar->GetParentBar())
         if (CJQWControls* controls = bar->GetControls(); controls && controls != this && controls->m_pActions)
             return controls->m_pActions;
+    if (CJQWCommandBars* bars = GetCommandBars(); bars && bars->IsActionsEnabled())
+        return bars->GetActions();
     return nullptr;
 }
 

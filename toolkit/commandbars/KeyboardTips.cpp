@@ -90,8 +90,13 @@ void JQWMakeKeyboardTipsUnique(std::vector<CJQWCommandBarKeyboardTip*>& tips)
                     added = c;
                     break;
                 }
-            if (!added)
-                added = char16_t(u'0' + (counter++ % 10));
+            if (!added) {
+                // The counter's first digit: the tenth such tip takes 1 again, not 0.
+                int digit = counter++;
+                while (digit >= 10)
+                    digit /= 10;
+                added = char16_t(u'0' + digit);
+            }
             used += added;
             tip->m_strTip += added;
         }

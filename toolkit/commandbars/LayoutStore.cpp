@@ -318,9 +318,10 @@ void CJQWCommandBars::MergeLoadedBars(CJQWCommandBarList& loaded, BOOL silent)
                 toolBar->InternalAddRef();
                 toolBar->SetCommandBars(this);
                 toolBar->SetSite(m_pSite);
-                if (toolBar->CreateToolBarWindow(m_pSite, FALSE))
+                if (toolBar->CreateToolBarWindow(m_pSite, FALSE)) {
                     m_arrBars.push_back(toolBar);
-                else
+                    AddRebarBand(toolBar);
+                } else
                     toolBar->InternalRelease();
             }
             continue;

@@ -11,6 +11,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/TrackingServices.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -163,8 +164,13 @@ int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM
     if (!IsBarShown() || GetMouseManager()->IsMouseLocked() || GetKeyState(VK_SHIFT) < 0 || IsCustomizeMode())
         return 0;
     *result = 0;
+    CJQWCommandBars* bars = GetCommandBars();
     if (*lParam == 0) {
-        if (!OnAccessKey(VK_MENU)) {
+        if (OnAccessKey(VK_MENU))
+            return 1;
+        // Through the bars a lone Alt or F10 shows the cues, counts as keyboard access and passes
+        // over the temporary controls (a maximized child's system menu) like any keyboard entry.
+        if (!bars || !bars->SetFocusToBar(this, 0)) {
             GetMouseManager()->ClosePopups();
             SetTrackingMode(1, TRUE, TRUE);
         }
@@ -172,12 +178,17 @@ int CJQWMenuBar::OnSiteMessage(HWND window, UINT message, WPARAM* wParam, LPARAM
     }
     if (*lParam == ' ')
         return 0;
-    // A ribbon answers Alt and a letter with its tabs' access keys.
-    if (IsRibbonBar())
+    // A ribbon answers Alt and a letter with its tabs' access keys, unless access keys are off.
+    if (IsRibbonBar()) {
+        if (bars && bars->GetCommandBarsOptions()->keyboardCuesUse == 2)
+            return 0;
         return OnAccessKey(UINT(::VkKeyScanW(WCHAR(*lParam)) & 0xFF)) ? 1 : 0;
-    if (OpenByAccessKey(UINT(*lParam)))
-        return 1;
-    return 0;
+    }
+    // With bars, Alt and a letter went through their access-key search already; a letter it
+    // refused (access keys off, only marked letters) stays refused.
+    if (bars)
+        return 0;
+    return OpenByAccessKey(UINT(*lParam)) ? 1 : 0;
 }
 
 void CJQWMenuBar::ResetControls(BOOL ask)

@@ -133,6 +133,9 @@ public:
     void ResetControls(BOOL ask = TRUE) override;
     void Copy(const CJQWCommandBar* other, BOOL recursive) override;
     void OnRemoved() override;
+    // Saving and loading reach the submenus of every document type's menu too.
+    void CollectBarsForSave(DWORD& counter, CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params) override;
+    void ResolvePopupBars(const CJQWCommandBarList& loaded, std::vector<CJQWCommandBar*>& resolving) override;
     void DoPropExchange(CJQWPropExchange* exchange) override;
 
     UINT GetResourceId() const { return m_nResourceId; }

@@ -126,6 +126,9 @@ void CJQWToolBar::SetVisible(BOOL visible)
     }
     if (site && site->GetSafeHwnd())
         site->SendMessage(JQWM_TOOLBAR_VISIBLE, WPARAM(this), LPARAM(visible));
+    // A shown or hidden toolbar is part of the layout the program saves.
+    if (CJQWCommandBars* bars = GetCommandBars())
+        bars->GetCommandBarsOptions()->bDirty = TRUE;
 }
 
 void CJQWToolBar::OnRecalcLayout()

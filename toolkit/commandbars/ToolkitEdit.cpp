@@ -91,6 +91,15 @@ BOOL CJQWEdit::OnCommand(WPARAM wParam, LPARAM)
     }
 }
 
+BOOL CJQWEdit::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    if (code == CN_UPDATE_COMMAND_UI && extra && (id == ID_EDIT_COPY || id == ID_EDIT_CUT || id == ID_EDIT_PASTE)) {
+        static_cast<CCmdUI*>(extra)->Enable(IsCommandEnabled(id));
+        return TRUE;
+    }
+    return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
 BOOL CJQWEdit::HandleKey(UINT key, LPARAM data)
 {
     const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;

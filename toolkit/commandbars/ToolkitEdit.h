@@ -20,6 +20,8 @@ public:
     BOOL RouteCommand(WPARAM wParam, LPARAM lParam) { return OnCommand(wParam, lParam); }
     CString GetText() const;
     BOOL IsCommandEnabled(UINT id) const;
+    // Cut, Copy and Paste are enabled by the field's selection and the clipboard.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     // Backspace, Page Up to Delete and Ctrl+C, V, X, Z go to the window as key presses; TRUE
     // when it took one.
     BOOL HandleKey(UINT key, LPARAM data);

@@ -931,6 +931,14 @@ int CJQWRibbonBar::OnHookMouseWheel(WPARAM wParam, LPARAM)
     return 1;
 }
 
+BOOL CJQWRibbonBar::SelectNextTab(BOOL next)
+{
+    if (!m_pControlTab || !m_hWnd)
+        return FALSE;
+    m_pControlTab->OnKeyNavigate(m_hWnd, next ? VK_RIGHT : VK_LEFT);
+    return TRUE;
+}
+
 void CJQWRibbonBar::OnSysColorChange()
 {
     Default();

@@ -137,6 +137,7 @@ public:
     void OnRecalcLayout() override;
     // Access keys come here (Alt alone and Alt with a tab's letter).
     BOOL OnAccessKey(UINT key) override { return OnKeyTipKey(key); }
+    BOOL SelectNextTab(BOOL next) override;
 
     // Ribbon operations.
     virtual void OnControlHot(CJQWControl* control);

@@ -4,6 +4,7 @@
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/base/Registry.h"
@@ -520,5 +521,60 @@ TEST_F(ControlComboBoxTest, ResizingWhileCustomizingShowsAnInvertedFrameOnTheScr
     // The desktop is unlocked again.
     EXPECT_TRUE(::LockWindowUpdate(::GetDesktopWindow()));
     ::LockWindowUpdate(nullptr);
+    m_bars->SetCustomizeMode(FALSE);
+}
+
+TEST_F(ControlComboBoxTest, AnEntryChosenWithAnArrowInTheOpenListIsReplacedByTyping)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green" });
+    combo->SetDropDown(TRUE);
+    Layout();
+    testkit::Click(Client(combo, 30, 8));
+    Pump();
+    ASSERT_TRUE(combo->IsFocused());
+    testkit::Key(VK_F4);
+    Pump();
+    ASSERT_TRUE(combo->GetListBar()->IsVisible());
+    testkit::Key(VK_DOWN);
+    Pump();
+    ASSERT_EQ(combo->GetEditText(), CString(u"Red"));
+    testkit::TypeText(u"x");
+    Pump();
+    EXPECT_EQ(combo->GetEditText(), CString(u"x")) << "the chosen text stood selected";
+    GetMouseManager()->ClosePopups();
+    Pump();
+}
+
+TEST_F(ControlComboBoxTest, AnEditableBoxsFieldOffersItsMenuAndIsPickedUpWhileCustomizing)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green" });
+    combo->SetDropDown(TRUE);
+    Layout();
+    ASSERT_NE(combo->GetEditCtrl(), nullptr);
+    CRect field;
+    combo->GetEditCtrl()->GetWindowRect(&field);
+
+    std::vector<int> items;
+    Idle().Then([&] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        if (auto* popup = tracked.empty() ? nullptr : dynamic_cast<CJQWPopupBar*>(tracked.back()))
+            for (int i = 0; i < popup->GetControlCount(); ++i)
+                items.push_back(popup->GetControl(i)->GetID());
+        testkit::Key(VK_ESCAPE);
+    });
+    testkit::Click(field.CenterPoint(), testkit::Button::Right);
+    Pump();
+    EXPECT_EQ(items, (std::vector<int> { int(ID_EDIT_CUT), int(ID_EDIT_COPY), int(ID_EDIT_PASTE) }))
+        << "the right button opens the field's own menu";
+    EXPECT_TRUE(combo->IsFocused());
+    testkit::Key(VK_ESCAPE);
+    Pump();
+
+    m_bars->SetCustomizeMode(TRUE);
+    Pump();
+    combo->GetEditCtrl()->GetWindowRect(&field);
+    testkit::Click(field.CenterPoint());
+    Pump();
+    EXPECT_EQ(m_bars->GetCustomizeControl(), combo) << "a press on the field picks the box up";
     m_bars->SetCustomizeMode(FALSE);
 }

@@ -3,6 +3,10 @@
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/Controls.h"
 
+#include "platform/shell/Clipboard.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/ToolkitEdit.h"
+
 #include "FieldSite.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +156,94 @@ TEST_F(ControlEditTest, CaptionShowsAsALabelByStyleOrFlag)
     edit->SetCaption(u"");
     edit->ShowLabel(TRUE);
     EXPECT_FALSE(edit->IsCaptionVisible()) << "nothing to show";
+}
+
+TEST_F(ControlEditTest, TabFromAFocusedFieldGivesTheNextFieldTheTyping)
+{
+    CJQWControlEdit* first = AddEdit();
+    CJQWControlEdit* second = AddEdit(5001);
+    Layout();
+    testkit::Click(Client(first, 30, 8));
+    Pump();
+    ASSERT_TRUE(first->IsFocused());
+    ASSERT_TRUE(m_toolBar->IsTrackingMode());
+    testkit::Key(VK_TAB);
+    Pump();
+    EXPECT_FALSE(first->IsFocused());
+    EXPECT_TRUE(second->IsFocused());
+    EXPECT_EQ(::GetFocus(), second->GetEditCtrl()->GetSafeHwnd());
+    testkit::TypeText(u"x");
+    Pump();
+    EXPECT_EQ(second->GetEditText(), CString(u"x")) << "typed into the field, not searched as an access key";
+    testkit::Key(VK_ESCAPE);
+    Pump();
+}
+
+TEST_F(ControlEditTest, WhileCustomizingAPressOnTheFieldPicksTheBoxUp)
+{
+    CJQWControlEdit* edit = AddEdit();
+    Layout();
+    m_bars->SetCustomizeMode(TRUE);
+    Pump();
+    ASSERT_TRUE(edit->HasEditWindow());
+    CRect field;
+    edit->GetEditCtrl()->GetWindowRect(&field);
+    testkit::Click(field.CenterPoint());
+    Pump();
+    EXPECT_EQ(m_bars->GetCustomizeControl(), edit);
+    EXPECT_FALSE(edit->IsFocused());
+    m_bars->SetCustomizeMode(FALSE);
+}
+
+TEST_F(ControlEditTest, TheFieldsOwnMenuOffersCutCopyAndPasteAndAnswersTheirUpdates)
+{
+    CJQWControlEdit* edit = AddEdit();
+    Layout();
+    testkit::Click(Client(edit, 30, 8));
+    Pump();
+    testkit::TypeText(u"Red");
+    Pump();
+    ASSERT_EQ(edit->GetEditText(), CString(u"Red"));
+    CJQWEdit* field = edit->GetEditCtrl();
+    field->SendMessage(EM_SETSEL, 3, 3);
+
+    // Command updates: Cut and Copy follow the selection, Paste the clipboard.
+    struct Probe : CCmdUI {
+        void Enable(BOOL on) override { enabled = on; }
+        int enabled = -1;
+    };
+    const BOOL paste = ::IsClipboardFormatAvailable(CF_TEXT);
+    for (const BOOL selected : { FALSE, TRUE }) {
+        field->SendMessage(EM_SETSEL, selected ? 0 : 3, 3);
+        for (UINT id : { ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE }) {
+            Probe ui;
+            ui.m_nID = id;
+            EXPECT_TRUE(field->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+            EXPECT_EQ(ui.enabled, id == ID_EDIT_PASTE ? paste : selected) << id << " selected " << selected;
+        }
+    }
+
+    // The right button opens the field's menu of the three, enabled the same way.
+    field->SendMessage(EM_SETSEL, 3, 3);
+    std::vector<std::pair<int, BOOL>> items;
+    std::vector<CString> captions;
+    Idle().Then([&] {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        if (auto* popup = tracked.empty() ? nullptr : dynamic_cast<CJQWPopupBar*>(tracked.back()))
+            for (int i = 0; i < popup->GetControlCount(); ++i) {
+                items.emplace_back(popup->GetControl(i)->GetID(), popup->GetControl(i)->GetEnabled());
+                captions.push_back(popup->GetControl(i)->GetCaption());
+            }
+        testkit::Key(VK_ESCAPE);
+    });
+    testkit::Click(Client(edit, 30, 8), testkit::Button::Right);
+    Pump();
+    const std::vector<std::pair<int, BOOL>> expected {
+        { int(ID_EDIT_CUT), FALSE }, { int(ID_EDIT_COPY), FALSE }, { int(ID_EDIT_PASTE), paste } };
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(captions, (std::vector<CString> { u"Cut", u"Copy", u"Paste" }));
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty() || !dynamic_cast<CJQWPopupBar*>(
+        GetMouseManager()->GetTrackArray().back()));
+    testkit::Key(VK_ESCAPE);
+    Pump();
 }

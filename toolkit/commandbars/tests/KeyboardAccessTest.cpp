@@ -97,6 +97,20 @@ protected:
             }
     }
 
+    // A menu titled `caption` at the end of the menu bar, holding one item.
+    CJQWControlPopup* AddMenu(const char16_t* caption)
+    {
+        auto* title = static_cast<CJQWControlPopup*>(m_menuBar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+        title->SetCaption(CString(caption));
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 303)->SetCaption(CString(u"&Item"));
+        title->SetCommandBar(popup);
+        popup->InternalRelease();
+        m_site->RecalcLayout();
+        Run();
+        return title;
+    }
+
     HMODULE m_module = nullptr;
     Site* m_site = nullptr;
     CJQWCommandBars* m_bars = nullptr;
@@ -303,6 +317,10 @@ TEST(KeyboardTips, EqualKeysGetOneMoreCharacterEach)
         { { u"&FILE", u"&FORMAT", u"&FIND" }, { u"FF", u"FO", u"FI" } },
         { { u"&X", u"&X" }, { u"XX", u"X1" } },
         { { u"&RUN", u"&QUIET" }, { u"R", u"Q" } },
+        // The eleventh of one key: its letter and the counter's 1 to 9 are spent, so the counter's
+        // 10 gives its first digit; the two X1 that makes are then told apart like any pair.
+        { std::vector<const char16_t*>(11, u"&X"),
+            { u"XX", u"X1X", u"X2", u"X3", u"X4", u"X5", u"X6", u"X7", u"X8", u"X9", u"X11" } },
     };
     for (const Case& c : cases) {
         std::vector<CJQWCommandBarKeyboardTip*> tips;
@@ -410,4 +428,146 @@ TEST_F(KeyboardAccessTest, TrackMenuWithReturnCommandGivesTheIdAndSendsNothing)
     EXPECT_EQ(::GetCapture(), nullptr);
     Idle().Then([] { testkit::Key(VK_ESCAPE); });
     EXPECT_EQ(CJQWCommandBars::TrackMenu(file, TPM_RETURNCMD, 200, 200, m_site, nullptr, m_site, m_bars), 0);
+}
+
+TEST_F(KeyboardAccessTest, ALoneAltOrF10GivesTheMenuBarTheKeyboardWithCuesAndKeyTips)
+{
+    // Underlines as the system shows them (hidden until Alt), key tips on.
+    m_bars->GetCommandBarsOptions()->SetKeyboardCuesShow(2);
+    ASSERT_FALSE(m_bars->m_bKeyboardCuesShown);
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    // A temporary control ahead of the menus, as a maximized child's system menu stands there.
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 9154, CString(), 0, TRUE);
+    m_site->RecalcLayout();
+    Run();
+    struct Case {
+        const char* name;
+        void (*press)();
+    };
+    const Case cases[] = {
+        { "a lone Alt", [] { testkit::TapAlt(); } },
+        { "F10", [] { testkit::Key(VK_F10); } },
+    };
+    for (const Case& c : cases) {
+        c.press();
+        Run();
+        ASSERT_TRUE(m_menuBar->IsTrackingMode()) << c.name;
+        EXPECT_EQ(m_menuBar->GetSelected(), 1) << c.name << ": File, past the temporary control";
+        EXPECT_EQ(m_menuBar->GetPopupIndex(), -1) << c.name;
+        EXPECT_TRUE(m_bars->m_bKeyboardCuesShown) << c.name << ": the underlines show";
+        EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 1) << c.name << ": the key tips show";
+        testkit::Key(VK_ESCAPE);
+        Run();
+        EXPECT_FALSE(m_menuBar->IsTrackingMode()) << c.name;
+        EXPECT_FALSE(m_bars->m_bKeyboardCuesShown) << c.name << ": hidden again with the bar left";
+        EXPECT_TRUE(m_bars->KeyboardTips().empty()) << c.name;
+    }
+}
+
+TEST_F(KeyboardAccessTest, AltAndALetterTheOptionsRefuseOpenNothing)
+{
+    AddMenu(u"Zoom"); // no marked letter: only its first letter could name it
+    struct Case {
+        const char* name;
+        int cuesUse;
+        int key;
+    };
+    const Case cases[] = {
+        { "access keys off", 2, 'E' },
+        { "marked letters only", 4 | 1, 'Z' },
+    };
+    for (const Case& c : cases) {
+        m_bars->GetCommandBarsOptions()->keyboardCuesUse = c.cuesUse;
+        testkit::Key(c.key, testkit::Alt);
+        Run();
+        EXPECT_FALSE(m_menuBar->IsTrackingMode()) << c.name;
+        EXPECT_EQ(m_menuBar->GetPopupIndex(), -1) << c.name;
+        EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty()) << c.name;
+        GetMouseManager()->ClosePopups();
+        Run();
+    }
+}
+
+TEST_F(KeyboardAccessTest, AMarkedLetterBesideTwoFirstLettersOnlySelects)
+{
+    AddMenu(u"Paste");
+    AddMenu(u"Print");
+    CJQWControlPopup* picture = AddMenu(u"&Picture");
+    testkit::Key('P', testkit::Alt);
+    Run();
+    ASSERT_TRUE(m_menuBar->IsTrackingMode());
+    EXPECT_EQ(m_menuBar->GetSelected(), picture->GetIndex());
+    EXPECT_EQ(m_menuBar->GetPopupIndex(), -1) << "ambiguous: selected, not opened";
+    testkit::Key(VK_ESCAPE);
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, ShowingOrHidingAToolbarMarksTheLayoutChanged)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    for (BOOL visible : { FALSE, TRUE }) {
+        options->bDirty = FALSE;
+        m_bars->GetToolBar(1)->SetVisible(visible);
+        EXPECT_TRUE(options->bDirty) << visible;
+    }
+}
+
+TEST_F(KeyboardAccessTest, ADoubleClickOnAShortMenusTitleUnfoldsIt)
+{
+    CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+    options->bAlwaysShowFullMenus = FALSE;
+    options->bShowFullAfterDelay = FALSE;
+    options->m_mapHiddenCommands.SetAt(304, TRUE);
+    CJQWControlPopup* file = AddMenu(u"&Tools");
+    file->GetCommandBar()->GetControls()->Add(JQW_CONTROL_BUTTON, 304)->SetCaption(CString(u"&Rare"));
+    const CRect title = file->GetRect();
+    testkit::DoubleClick(testkit::ClientPoint(m_menuBar->GetSafeHwnd(), title.CenterPoint().x, title.CenterPoint().y));
+    Run();
+    auto* popup = dynamic_cast<CJQWPopupBar*>(file->GetCommandBar());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(file->IsPopupOpen());
+    EXPECT_TRUE(popup->IsExpanded());
+    EXPECT_TRUE(popup->GetControls()->FindControl(304)->IsVisible()) << "the rarely used command shows";
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, APressInAGridClosesAnotherControlsOpenPopup)
+{
+    CJQWToolBar* one = m_bars->GetToolBar(1);
+    auto* drop = static_cast<CJQWControlPopup*>(one->GetControls()->Add(JQW_CONTROL_BUTTON_POPUP, 0));
+    drop->SetCaption(CString(u"Grid"));
+    CJQWPopupToolBar* grid = CJQWPopupToolBar::CreatePopupToolBar(m_bars);
+    auto* more = static_cast<CJQWControlPopup*>(grid->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    more->SetCaption(CString(u"More"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 305)->SetCaption(CString(u"&Other"));
+    more->SetCommandBar(menu);
+    menu->InternalRelease();
+    grid->GetControls()->Add(JQW_CONTROL_BUTTON, 306)->SetCaption(CString(u"Red"));
+    drop->SetCommandBar(grid);
+    grid->InternalRelease();
+    m_site->RecalcLayout();
+    Run();
+    auto at = [](CJQWCommandBar* bar, CJQWControl* control) {
+        const CPoint center = control->GetRect().CenterPoint();
+        return testkit::ClientPoint(bar->GetSafeHwnd(), center.x, center.y);
+    };
+    testkit::Click(at(one, drop));
+    Run();
+    ASSERT_TRUE(drop->IsPopupOpen());
+    ASSERT_EQ(grid->GetPosition(), jqwBarPopup);
+    ASSERT_EQ(grid->GetType(), jqwBarTypeNormal);
+    testkit::Click(at(grid, more));
+    Run();
+    ASSERT_EQ(grid->GetPopupIndex(), more->GetIndex());
+    testkit::Press(at(grid, grid->GetControl(1)));
+    Run();
+    EXPECT_EQ(grid->GetPopupIndex(), -1) << "the press on Red closed More's menu";
+    EXPECT_FALSE(more->IsPopupOpen());
+    EXPECT_TRUE(drop->IsPopupOpen()) << "the grid itself stays";
+    testkit::Release(at(grid, grid->GetControl(1)));
+    Run();
+    GetMouseManager()->ClosePopups();
+    Run();
 }

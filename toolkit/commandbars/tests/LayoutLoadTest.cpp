@@ -253,3 +253,35 @@ TEST_F(LayoutLoadTest, AButtonStoredLargerThanAnyScreenComesBackAtItsOwnSize)
     EXPECT_LT(window.Height(), 100);
     EXPECT_LT(window.Width(), 600);
 }
+
+TEST_F(LayoutLoadTest, ACustomizedContextMenuComesBackWithItsSubmenu)
+{
+    // The context menu as the program builds it: a command and a submenu of one command.
+    auto build = [&] {
+        CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+        menu->SetBarID(4242);
+        menu->GetControls()->Add(JQW_CONTROL_BUTTON, 77);
+        auto* more = static_cast<CJQWControlPopup*>(menu->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+        more->SetCaption(CString(u"More"));
+        CJQWPopupBar* submenu = CJQWPopupBar::CreatePopupBar(m_bars);
+        submenu->GetControls()->Add(JQW_CONTROL_BUTTON, 78);
+        more->SetCommandBar(submenu);
+        submenu->InternalRelease();
+        menu->GetControls()->CreateOriginalControls();
+        m_bars->GetContextMenus()->Add(menu);
+        return menu;
+    };
+    build()->GetControls()->Add(JQW_CONTROL_BUTTON, 79); // the user's change
+    StoreControls(SavedControls(false));
+
+    // The next start builds the menu afresh and loads the layout over it.
+    m_bars->GetContextMenus()->RemoveAll();
+    CJQWPopupBar* live = build();
+    m_bars->LoadLayout(u"CommandBars");
+    ASSERT_EQ(m_bars->GetContextMenus()->GetCount(), 1);
+    EXPECT_EQ(Commands(live), (std::vector<int> { 77, 0, 79 }));
+    ASSERT_EQ(live->GetControlCount(), 3);
+    CJQWCommandBar* submenu = live->GetControl(1)->GetCommandBar();
+    ASSERT_NE(submenu, nullptr) << "the submenu came back with it";
+    EXPECT_EQ(Commands(submenu), (std::vector<int> { 78 }));
+}

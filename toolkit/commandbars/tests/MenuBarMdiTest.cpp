@@ -23,10 +23,13 @@
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/SpecialControls.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/ToolTipWindow.h"
 #include "toolkit/drawing/images/ImageManager.h"
+
+#include "SavedBars.h"
 
 #include <gtest/gtest.h>
 
@@ -385,4 +388,41 @@ TEST_F(MenuBarMdiTest, WindowListEntriesAreButtonsOrRadioButtonsAndSayWhatTheyDo
         menu->InternalRelease();
     }
     CJQWControlWindowList::m_bShowRadioButtons = FALSE;
+}
+
+TEST_F(MenuBarMdiTest, WithAChildActiveBothMenusKeepTheirSubmenusThroughASaveAndLoad)
+{
+    MakeFrame(true);
+    NewChild(u"Photo");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
+
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    CMemFile memory;
+    ASSERT_TRUE(barstest::SaveCollectedBars(m_bars, params, memory));
+    CJQWCommandBarList loaded(m_bars);
+    {
+        CArchive archive(&memory, CArchive::load);
+        CJQWPropExchangeArchive exchange(archive);
+        exchange.m_pOwner = &params;
+        exchange.ExchangeSchema();
+        ASSERT_TRUE(m_bars->LoadBars(&exchange, loaded));
+    }
+    CJQWMenuBar* bar = nullptr;
+    for (int i = 0; i < loaded.GetCount() && !bar; ++i)
+        bar = dynamic_cast<CJQWMenuBar*>(loaded.GetAt(i));
+    ASSERT_NE(bar, nullptr);
+    std::vector<CJQWCommandBar*> resolving;
+    bar->ResolvePopupBars(loaded, resolving);
+
+    // The item under each menu title, or 0 when the title opens nothing.
+    auto firstItem = [](CJQWControls* controls, int index) {
+        CJQWControl* title = controls ? controls->GetAt(index) : nullptr;
+        CJQWCommandBar* submenu = title ? title->GetCommandBar() : nullptr;
+        return submenu && submenu->GetControlCount() > 0 ? submenu->GetControl(0)->GetID() : 0;
+    };
+    EXPECT_EQ(firstItem(bar->GetControls(), 0), 300) << "the frame's File menu";
+    EXPECT_EQ(firstItem(bar->GetControls(), 2), 302) << "the frame's Edit menu";
+    CJQWMenuBarMDIMenuInfo* child = bar->GetMDIMenus()->Lookup(300);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(firstItem(child->m_pControls, 0), 310) << "the document's Image menu";
 }

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr UINT ID_OPEN_STACK = 32772;
@@ -31,11 +33,17 @@ constexpr UINT ID_SAVE_STACK = 32775;
 constexpr UINT ID_ADD_TARGET = 32774;
 
 LRESULT g_notifyAnswer = 0;
+LRESULT g_rightButtonUpAnswer = 0;
+std::vector<POINT> g_rightButtonUps; // the points the site was given
 
 LRESULT SiteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == JQWM_CONTROL_NOTIFY)
         return g_notifyAnswer;
+    if (message == JQWM_CONTROL_RBUTTONUP) {
+        g_rightButtonUps.push_back(*reinterpret_cast<const POINT*>(wParam));
+        return g_rightButtonUpAnswer;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -676,4 +684,41 @@ TEST_F(MenuTrackingTest, WindowsHostedInAPopupOutliveItHiddenOnTheSite)
     popup->SetTrackingMode(0);
     DestroyWindow(hosted);
     popup->InternalRelease();
+}
+
+TEST_F(MenuTrackingTest, TheSiteGetsARightButtonReleaseAtTheBarsPointAndOnlyItsOneStopsTheChoice)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(135));
+    const POINT at = testkit::ClientPoint(m_site.GetSafeHwnd(), 100, 60);
+    struct Case {
+        LRESULT answer;
+        int chosen;
+    };
+    const Case cases[] = { { 1, 0 }, { 2, int(ID_SAVE_STACK) } };
+    for (const Case& c : cases) {
+        g_rightButtonUpAnswer = c.answer;
+        g_rightButtonUps.clear();
+        CPoint item;
+        Idle().Then([&] {
+            CJQWPopupBar* popup = OpenPopup();
+            ASSERT_NE(popup, nullptr);
+            item = popup->GetControl(1)->GetRect().CenterPoint();
+            testkit::MoveTo(ControlPoint(popup, 1));
+            testkit::Click(ControlPoint(popup, 1), testkit::Button::Right);
+        });
+        // A menu still open after the release (the site took it) is left with Escape.
+        Idle().Then([&] {
+            if (OpenPopup())
+                testkit::Key(VK_ESCAPE);
+        });
+        const int chosen = JQWTrackMenu(menu.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, &m_site,
+            nullptr, nullptr, nullptr);
+        EXPECT_EQ(chosen, c.chosen) << c.answer;
+        ASSERT_EQ(g_rightButtonUps.size(), 1u) << c.answer;
+        EXPECT_EQ(CPoint(g_rightButtonUps[0]), item) << "in the menu's client coordinates";
+        Pump();
+    }
+    g_rightButtonUpAnswer = 0;
+    menu.DestroyMenu();
 }

@@ -7,12 +7,17 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/GdiClasses.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/MessageSpy.h"
 #include "platform/user/Input.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlAction.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +222,120 @@ TEST_F(QuickCustomizeTest, TheDropMarkerIsAnInvertedIBeam)
         }
     EXPECT_EQ(missing, 0) << "every pixel of the figure is inverted";
     EXPECT_EQ(changedOutside, 0) << "nothing around it: no solid block";
+}
+
+TEST_F(QuickCustomizeTest, DraggingACommandOverAMenuTitleOpensTheMenuToDropInto)
+{
+    CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 0);
+    ASSERT_NE(menuBar, nullptr);
+    auto* file = static_cast<CJQWControlPopup*>(menuBar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    file->SetCaption(CString(u"&File"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 410)->SetCaption(CString(u"&Open"));
+    file->SetCommandBar(menu);
+    menu->InternalRelease();
+    m_site->RecalcLayout();
+    Run();
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+
+    const CRect title = file->GetRect();
+    const POINT over = testkit::ClientPoint(menuBar->GetSafeHwnd(), title.CenterPoint().x, title.CenterPoint().y);
+    bool opened = false;
+    POINT into = over;
+    Idle().Then([&] {
+        opened = file->IsPopupOpen() && menu->GetSafeHwnd() && ::IsWindowVisible(menu->GetSafeHwnd());
+        if (opened) {
+            const CRect item = menu->GetControl(0)->GetRect();
+            into = testkit::ClientPoint(menu->GetSafeHwnd(), item.CenterPoint().x, item.bottom - 2);
+            testkit::MoveTo(into, 4);
+        }
+    });
+    Idle().Then([&] { testkit::Release(into); });
+    testkit::Press(At(2)); // Stop, picked up while customizing
+    testkit::MoveTo(over, 6);
+    Run();
+    EXPECT_TRUE(opened) << "the menu opened under the drag";
+    ASSERT_EQ(menu->GetControlCount(), 2);
+    EXPECT_EQ(menu->GetControl(1)->GetID(), 402) << "dropped into the menu after Open";
+    m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(QuickCustomizeTest, ADisabledActionsCommandIsPickedUpWhileCustomizing)
+{
+    CJQWControl* plain = m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 450);
+    EXPECT_EQ(plain->GetAction(), nullptr) << "actions are off after construction";
+    m_bar->GetControls()->Remove(plain);
+
+    m_bars->EnableActions(TRUE);
+    CJQWControl* halt = m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 450);
+    CJQWControl* twin = m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 450);
+    ASSERT_NE(halt->GetAction(), nullptr);
+    EXPECT_EQ(twin->GetAction(), halt->GetAction()) << "one action per command";
+    halt->GetAction()->SetCaption(CString(u"Halt"));
+    EXPECT_EQ(twin->GetCaption(), CString(u"Halt"));
+    halt->SetStyle(JQW_STYLE_CAPTION);
+    halt->GetAction()->SetEnabled(FALSE);
+    m_site->RecalcLayout();
+    m_bar->OnIdleUpdate();
+    Run();
+    ASSERT_FALSE(halt->GetEnabled());
+
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+    EXPECT_TRUE(halt->GetEnabled());
+    testkit::Click(At(halt->GetIndex()));
+    Run();
+    EXPECT_EQ(m_bars->GetCustomizeControl(), halt);
+    m_bars->SetCustomizeMode(FALSE);
+    EXPECT_FALSE(halt->GetEnabled());
+}
+
+TEST_F(QuickCustomizeTest, NoSeparatorIsDrawnAheadOfTheFirstControlShown)
+{
+    m_bar->GetControl(0)->SetVisible(FALSE); // Run hidden: Quiet is the first shown
+    CJQWControl* quiet = m_bar->GetControl(1);
+    auto paint = [&](BOOL group) {
+        quiet->SetBeginGroup(group);
+        m_bar->OnRecalcLayout();
+        m_site->RecalcLayout();
+        Run();
+        CRect client;
+        m_bar->GetClientRect(&client);
+        return std::make_pair(quiet->GetRect(), Paint(client));
+    };
+    const auto grouped = paint(TRUE);
+    const auto plain = paint(FALSE);
+    ASSERT_EQ(grouped.first, plain.first) << "no room is laid out for it";
+    EXPECT_TRUE(grouped.second == plain.second) << "and no line is drawn";
+}
+
+TEST_F(QuickCustomizeTest, WhileCustomizingAFixedControlTakesNoClickAndTheSiteHearsOfNoRightRelease)
+{
+    auto* more = static_cast<CJQWControlPopup*>(m_bar->GetControls()->Add(JQW_CONTROL_BUTTON_POPUP, 0));
+    more->SetCaption(CString(u"More"));
+    more->SetStyle(JQW_STYLE_CAPTION);
+    more->SetFlags(jqwFlagNoMovable);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 410)->SetCaption(CString(u"&Open"));
+    more->SetCommandBar(menu);
+    menu->InternalRelease();
+    m_site->RecalcLayout();
+    Run();
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+    testkit::MessageRecorder spy;
+    spy.Only({ JQWM_CONTROL_RBUTTONUP });
+    spy.Spy(m_site->GetSafeHwnd(), "site");
+    testkit::Click(At(more->GetIndex()));
+    Run();
+    EXPECT_FALSE(more->IsPopupOpen()) << "a control that cannot move is not clicked while customizing";
+    testkit::Click(At(0), testkit::Button::Right);
+    Run();
+    EXPECT_TRUE(spy.Messages().empty()) << "the right button's release is the bar's own while customizing";
+    m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
 }

@@ -10,6 +10,8 @@
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 
+#include "SavedBars.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -145,4 +147,23 @@ TEST_F(SiteBarsTest, ADockBarReachesNineteenPixelsAroundItsWindowAndNotTwenty)
     const CPoint corner(l.left, l.top);
     ASSERT_EQ(m_bars->CanDock(corner, nullptr), top) << "the corner lies within reach of both";
     EXPECT_EQ(m_bars->CanDock(corner, left), left);
+}
+
+TEST_F(SiteBarsTest, AUserToolbarLoadedFromASavedLayoutBecomesABandAgain)
+{
+    CJQWReBar* rebar = MakeRebar();
+    CJQWToolBar* custom = m_bars->CreateCustomToolBar(u"Custom 1", 0xE805, FALSE);
+    ASSERT_NE(custom, nullptr);
+    custom->GetControls()->Add(JQW_CONTROL_BUTTON, 400)->SetCaption(CString(u"Run"));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    CMemFile file;
+    ASSERT_TRUE(barstest::SaveCollectedBars(m_bars, params, file));
+    m_bars->RemoveToolBar(custom); // the next start has no such toolbar until the layout brings it
+    ASSERT_EQ(rebar->GetBandCount(), 0);
+
+    ASSERT_TRUE(m_bars->LoadFromMemFile(&file, &params));
+    CJQWToolBar* loaded = m_bars->FindToolBar(0xE805);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(rebar->GetBandCount(), 1);
+    EXPECT_EQ(rebar->GetToolBar(0), loaded);
 }

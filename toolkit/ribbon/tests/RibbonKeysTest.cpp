@@ -211,6 +211,33 @@ TEST_F(RibbonKeysTest, TheWheelMovesTheTabSelectionWhileTheRibbonTracks)
     ribbon->StopTracking();
 }
 
+TEST_F(RibbonKeysTest, TheWheelOverARibbonThatDoesNotTrackTurnsItsTabsToo)
+{
+    Create(CRect(0, 0, 900, 400));
+    // A ribbon that is the manager's menu bar, as a program showing one has it.
+    m_test.bars->CreateDockBars();
+    auto* ribbon = dynamic_cast<CJQWRibbonBar*>(
+        m_test.bars->AddToolBar(u"Ribbon", jqwBarBottom, RUNTIME_CLASS(CJQWRibbonBar)));
+    ASSERT_NE(ribbon, nullptr);
+    ASSERT_EQ(m_test.bars->GetMenuBar(), ribbon);
+    ribbon->AddTab(u"&Home");
+    ribbon->AddTab(u"&Insert");
+    m_test.frame->RecalcLayout();
+    m_test.Pump();
+    CRect window;
+    ribbon->GetWindowRect(&window);
+    ASSERT_FALSE(window.IsRectEmpty());
+    ASSERT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    testkit::MoveTo(window.CenterPoint());
+    testkit::Wheel(-1); // towards the user: the next tab
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    testkit::Wheel(1);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    EXPECT_FALSE(ribbon->IsTrackingMode());
+}
+
 TEST_F(RibbonKeysTest, TheContextMenuKeyAndShiftF10OfferTheSelectedControlWhileTheRibbonTracks)
 {
     Create(CRect(0, 0, 900, 400));
