@@ -212,6 +212,13 @@ TEST_P(ScreenJourney, TheMainWindowOpensInTheMiddleOfTheScreenAtEveryDpi)
         EXPECT_NEAR(a.x + a.width / 2, g.x + g.width / 2, 1) << GeometryText(a);
         EXPECT_NEAR(a.y + a.height / 2, g.y + g.height / 2, 1) << GeometryText(a);
         Shot(about, "about_" + std::to_string(dpi) + "dpi");
+        CloseAbout(about);
+        // Targets > Add New Target File...: the file dialog's rows, a line of text each.
+        ASSERT_TRUE(m_desktop.Activate(main));
+        const Window open = m_desktop.OpenTargetFileDialog(main);
+        ASSERT_NE(open, 0u);
+        EXPECT_TRUE(Inside(m_desktop.Where(open))) << GeometryText(m_desktop.Where(open));
+        Shot(open, "open_" + std::to_string(dpi) + "dpi");
         // Ended, not closed: the next start stores no place of this one to go back to.
         m_desktop.EndProgram();
         ASSERT_TRUE(m_desktop.WaitGone(kMainTitle));
