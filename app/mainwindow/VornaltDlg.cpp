@@ -161,6 +161,15 @@ void SaveDockState(CJQWCommandBars* bars, const CString& profile)
     }
 }
 
+// The work area of the monitor the window is on (empty when none is known).
+CRect WorkAreaOf(HWND window)
+{
+    MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
+    if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return CRect();
+    return CRect(monitor.rcWork);
+}
+
 RECT ClientRectOf(HWND window, HWND parent)
 {
     RECT r {};
@@ -173,6 +182,7 @@ RECT ClientRectOf(HWND window, HWND parent)
 
 BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_WM_SIZE()
+    ON_WM_GETMINMAXINFO()
     ON_WM_PAINT()
     ON_WM_DESTROY()
     ON_MESSAGE(kQueryDragIcon, &CVornaltDlg::OnQueryDragIcon)
@@ -387,9 +397,14 @@ BOOL CVornaltDlg::OnInitDialog()
     CSettingsStore& settings = GetAppSettings();
     const int one = settings.GetInt(u"SplitterOnePosition");
     const int two = settings.GetInt(u"SplitterTwoPosition");
-    if (one != 0 && short(LOWORD(DWORD(one))) < client.Width())
+    // A stored corner outside the client area (beyond it, or left of or above it) is ignored.
+    auto inside = [&client](int stored) {
+        const POINT at { short(LOWORD(DWORD(stored))), short(HIWORD(DWORD(stored))) };
+        return stored != 0 && client.PtInRect(at);
+    };
+    if (inside(one))
         m_splitterOne.MoveTo(short(LOWORD(DWORD(one))), short(HIWORD(DWORD(one))));
-    if (two != 0 && short(HIWORD(DWORD(two))) < client.Height())
+    if (inside(two))
         m_splitterTwo.MoveTo(short(LOWORD(DWORD(two))), short(HIWORD(DWORD(two))));
     OnSplitterMoved(0, 0);
     UpdateTitle();
@@ -568,8 +583,33 @@ void CVornaltDlg::UpdateTitle()
 
 void CVornaltDlg::OnSize(UINT type, int cx, int cy)
 {
+    // Minimised, the window keeps its layout for the restore: laid out into the minimised
+    // caption, the panes and splitters would move off the left edge, and a close from there
+    // would store them so.
+    if (type == SIZE_MINIMIZED) {
+        CDialog::OnSize(type, cx, cy);
+        return;
+    }
     CJQResizeDialog::OnSize(type, cx, cy);
     RecalcBarLayout();
+}
+
+void CVornaltDlg::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    CJQResizeDialog::OnGetMinMaxInfo(info);
+    // Before it shows, it takes the size its template and its bars give it, though at a high DPI
+    // that is more than the screen: cut at creation, its panes would lie beyond its lower edge.
+    // Shown, it is made to fit (D152, D200), its panes giving up the difference.
+    if (!IsWindowVisible()) {
+        info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, 2 * ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
+        info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 2 * ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    }
+    // Never smaller than the panes need, unless that is more than the screen has (D200).
+    const CRect work = WorkAreaOf(m_hWnd);
+    if (!work.IsRectEmpty()) {
+        info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, work.Width());
+        info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, work.Height());
+    }
 }
 
 void CVornaltDlg::RecalcBarLayout()
@@ -601,7 +641,22 @@ void CVornaltDlg::RecalcBarLayout()
             m_szMin.cy = std::max<LONG>(1, m_szMin.cy + grow.cy);
         m_rcWindow = window;
         m_barBorders = borders;
+        // On the screen the window stays inside the work area (D200): grown beyond its edge it
+        // moves back, and where the work area is too small it is made as large as that, the
+        // stack list giving up the difference.
+        if (IsWindowVisible() && !IsZoomed()) {
+            const CRect work = WorkAreaOf(m_hWnd);
+            if (!work.IsRectEmpty()) {
+                window.OffsetRect(std::max(work.left - window.left, std::min(LONG(0), work.right - window.right)),
+                    std::max(work.top - window.top, std::min(LONG(0), work.bottom - window.bottom)));
+                window.right = std::min(window.right, work.right);
+                window.bottom = std::min(window.bottom, work.bottom);
+            }
+        }
         MoveWindow(&window, TRUE);
+        // Kept at the size it had, it heard of no size change: the panes give up the room the
+        // bars took all the same.
+        ApplyLayout();
     }
     m_barBorders = borders;
     RepositionBars(0xE800, 0xE8FF, 0);

@@ -129,6 +129,7 @@ public:
 
     // Messages.
     void OnSize(UINT type, int cx, int cy);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
     void OnPaint();
     LRESULT OnQueryDragIcon(WPARAM, LPARAM);
     LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 #include "app/windows/AboutDlg.h"
 
 #include "platform/controls/CommonControls.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
 #include "platform/testkit/Inject.h"
@@ -43,6 +44,38 @@ TEST_F(AboutDlgTest, ShowsTheVersionLineAndTheLinkAndLooksRight)
         testkit::Click(testkit::Center(::GetDlgItem(box, IDOK)));
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// The band across the top spans the box's width at every DPI, as it does at 96.
+TEST_F(AboutDlgTest, TheBannerSpansTheTopAtEveryDpi)
+{
+    for (const int dpi : { 96, 144, 192 }) {
+        SCOPED_TRACE(dpi);
+        SetDesktopDpi(dpi);
+        CAboutDlg dlg;
+        Idle().Then([&] {
+            HWND box = Box();
+            ASSERT_NE(box, nullptr);
+            RECT band { 0, 0, 233, 34 };
+            ::MapDialogRect(box, &band);
+            RECT picture {};
+            ::GetClientRect(::GetDlgItem(box, IDC_ABOUT_BANNER), &picture);
+            EXPECT_NEAR(picture.right, band.right, 1);
+            EXPECT_NEAR(picture.bottom, band.bottom, 1);
+            // Its pixels reach the right edge of the box: no face colour beside the band.
+            RECT client {};
+            ::GetClientRect(box, &client);
+            const testkit::Capture shot = testkit::CaptureWindow(box);
+            POINT at { client.right - 3, band.bottom / 2 };
+            ::ClientToScreen(box, &at);
+            RECT window {};
+            ::GetWindowRect(box, &window);
+            EXPECT_NE(shot.ColorAt(at.x - window.left, at.y - window.top), ::GetSysColor(COLOR_3DFACE));
+            ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        SetDesktopDpi(96);
+    }
 }
 
 TEST_F(AboutDlgTest, CheckWithNoServerReportsIt)

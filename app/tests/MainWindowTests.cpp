@@ -13,6 +13,7 @@
 #include "platform/base/Path.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/framework/DateTime.h"
 #include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
@@ -322,18 +323,126 @@ TEST_F(MainWindowTest, SplittersAndPlacementComeBackAfterARestart)
 
 TEST_F(MainWindowTest, AStoredSplitterPositionOutsideTheWindowIsIgnored)
 {
-    m_app->m_settings.SetInt(u"SplitterOnePosition", (100 << 16) | 3000);
-    m_app->m_settings.SetInt(u"SplitterTwoPosition", (3000 << 16) | 7);
-    CVornaltDlg dialog;
+    // Beyond the client area, and left of or above it (a close while minimised once stored such).
+    const struct {
+        int one, two;
+    } cases[] = { { (100 << 16) | 3000, (3000 << 16) | 7 }, { (100 << 16) | 0xFFBC, int(0xFFF0'0007u) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.one);
+        m_app->m_settings.SetInt(u"SplitterOnePosition", c.one);
+        m_app->m_settings.SetInt(u"SplitterTwoPosition", c.two);
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            RECT one { 173, 24, 179, 148 }, two { 7, 149, 313, 155 };
+            ::MapDialogRect(Main(), &one);
+            ::MapDialogRect(Main(), &two);
+            EXPECT_EQ(ClientRectOf(Item(IDC_SPLITTER_ONE)).left, one.left);
+            EXPECT_EQ(ClientRectOf(Item(IDC_SPLITTER_TWO)).top, two.top + dialog.m_barBorders.top);
+            ClickCloseBox();
+        });
+        Run(dialog);
+    }
+}
+
+// Closed while minimised (the taskbar's close), the window keeps the splitters where they were
+// and the next start shows the source list where it was.
+TEST_F(MainWindowTest, AMinimisedCloseKeepsTheSplittersWhereTheyWere)
+{
+    RECT one {}, two {}, files {};
+    {
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            one = ClientRectOf(Item(IDC_SPLITTER_ONE));
+            two = ClientRectOf(Item(IDC_SPLITTER_TWO));
+            files = ClientRectOf(Item(IDC_FILES_LIST));
+            ::SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        });
+        Idle().Then([&] {
+            EXPECT_TRUE(::IsIconic(Main()));
+            ::PostMessageW(Main(), WM_CLOSE, 0, 0);
+        });
+        Run(dialog);
+    }
+    EXPECT_EQ(m_app->m_settings.GetInt(u"SplitterOnePosition"), int((DWORD(one.top) << 16) | DWORD(one.left)));
+    EXPECT_EQ(m_app->m_settings.GetInt(u"SplitterTwoPosition"), int((DWORD(two.top) << 16) | DWORD(two.left)));
+
+    Restart();
+    CVornaltDlg again;
     Idle().Then([&] {
-        RECT one { 173, 24, 179, 148 }, two { 7, 149, 313, 155 };
-        ::MapDialogRect(Main(), &one);
-        ::MapDialogRect(Main(), &two);
+        if (::IsIconic(Main()))
+            ::SendMessageW(Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    });
+    Idle().Then([&] {
         EXPECT_EQ(ClientRectOf(Item(IDC_SPLITTER_ONE)).left, one.left);
-        EXPECT_EQ(ClientRectOf(Item(IDC_SPLITTER_TWO)).top, two.top + dialog.m_barBorders.top);
+        EXPECT_EQ(ClientRectOf(Item(IDC_FILES_LIST)).left, files.left);
+        EXPECT_EQ(ClientRectOf(Item(IDC_FILES_LIST)).right, files.right);
         ClickCloseBox();
     });
-    Run(dialog);
+    Run(again);
+}
+
+// On a laptop's screen, at the DPI desktops use there, the window opens whole inside the work
+// area: grown by its bars first, then placed in the middle, or made as large as the work area
+// where it is larger; it can always be made as small as the work area.
+TEST_F(MainWindowTest, OnASmallScreenTheWindowOpensInsideTheWorkAreaAtEveryDpi)
+{
+    const struct {
+        int dpi;
+        RECT screen;
+    } cases[] = { { 96, { 0, 0, 1366, 768 } }, { 144, { 0, 0, 1280, 800 } }, { 144, { 0, 0, 1366, 768 } },
+        { 192, { 0, 0, 1280, 800 } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(c.screen.right);
+        ScopedSystemModel laptop;
+        const RECT work { 0, 0, c.screen.right, c.screen.bottom - 30 };
+        laptop.Edit().monitors = { { c.screen, work } };
+        SetDesktopDpi(c.dpi);
+        // No place stored by an earlier case.
+        m_app->WriteProfileBinary(u"Main", u"WindowPlacement", nullptr, 0);
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            RECT r {};
+            ::GetWindowRect(Main(), &r);
+            EXPECT_GE(r.left, work.left);
+            EXPECT_GE(r.top, work.top);
+            EXPECT_LE(r.right, work.right);
+            EXPECT_LE(r.bottom, work.bottom);
+            if (r.right - r.left < work.right) {
+                EXPECT_NEAR(r.left, (work.right - (r.right - r.left)) / 2, 1);
+            }
+            if (r.bottom - r.top < work.bottom) {
+                EXPECT_NEAR(r.top, (work.bottom - (r.bottom - r.top)) / 2, 1);
+            } else {
+                EXPECT_EQ(r.bottom - r.top, work.bottom);
+            }
+            // The status bar along the bottom of the client area, the stack list above it.
+            RECT client {}, status {}, stack {};
+            ::GetClientRect(Main(), &client);
+            ::GetWindowRect(dialog.m_statusBar.GetSafeHwnd(), &status);
+            ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&status), 2);
+            stack = ClientRectOf(Item(IDC_STACK_LIST));
+            EXPECT_EQ(status.bottom, client.bottom);
+            EXPECT_LE(stack.bottom, status.top);
+            MINMAXINFO info {};
+            ::SendMessageW(Main(), WM_GETMINMAXINFO, 0, LPARAM(&info));
+            EXPECT_LE(info.ptMinTrackSize.x, work.right);
+            EXPECT_LE(info.ptMinTrackSize.y, work.bottom);
+            // Larger icons make the bars taller: the window grows and stays inside.
+            dialog.m_pCommandBars->GetCommandBarsOptions()->bLargeIcons = TRUE;
+            dialog.m_pCommandBars->RefreshAllBars();
+        });
+        Idle().Then([&] {
+            RECT r {};
+            ::GetWindowRect(Main(), &r);
+            EXPECT_GE(r.top, work.top);
+            EXPECT_LE(r.bottom, work.bottom);
+            dialog.m_pCommandBars->GetCommandBarsOptions()->bLargeIcons = FALSE;
+            dialog.EndDialog(IDOK);
+        });
+        Run(dialog);
+        SetDesktopDpi(96);
+    }
 }
 
 TEST_F(MainWindowTest, SavesAndOpensStacksThroughTheFileDialogs)

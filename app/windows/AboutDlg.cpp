@@ -10,6 +10,8 @@
 
 #include "AppWindowResources.h"
 
+#include <utility>
+
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
     ON_BN_CLICKED(IDC_ABOUT_CHECKUPDATES, &CAboutDlg::OnCheckForUpdates)
 END_MESSAGE_MAP()
@@ -45,6 +47,36 @@ BOOL CAboutDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_banner = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(159));
+    // The band spans the top of the box at every DPI: drawn for 96, it is stretched to the
+    // picture control's place on a desktop with more pixels to the inch (D203).
+    HWND picture = ::GetDlgItem(m_hWnd, IDC_ABOUT_BANNER);
+    BITMAP size {};
+    RECT place {};
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (m_banner && picture && dpi > 96 && ::GetObjectW(m_banner, sizeof size, &size) && ::GetClientRect(picture, &place)
+        && place.right > size.bmWidth && place.bottom > size.bmHeight) {
+        HDC from = ::CreateCompatibleDC(screen);
+        HDC to = ::CreateCompatibleDC(screen);
+        HBITMAP stretched = ::CreateCompatibleBitmap(screen, place.right, place.bottom);
+        if (from && to && stretched) {
+            HGDIOBJ oldFrom = ::SelectObject(from, m_banner);
+            HGDIOBJ oldTo = ::SelectObject(to, stretched);
+            ::SetStretchBltMode(to, HALFTONE);
+            ::StretchBlt(to, 0, 0, place.right, place.bottom, from, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+            ::SelectObject(from, oldFrom);
+            ::SelectObject(to, oldTo);
+            ::DeleteObject(std::exchange(m_banner, stretched));
+        } else if (stretched) {
+            ::DeleteObject(stretched);
+        }
+        if (to)
+            ::DeleteDC(to);
+        if (from)
+            ::DeleteDC(from);
+    }
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
     if (m_banner)
         ::SendDlgItemMessageW(m_hWnd, IDC_ABOUT_BANNER, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(m_banner));
     CString address;

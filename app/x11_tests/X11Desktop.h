@@ -132,12 +132,13 @@ public:
         }
     }
 
-    // The server, and openbox on it when `windowManager`; false when either did not come up.
-    bool Start(bool windowManager)
+    // The server with a screen of `screen` ("WxHxD"), and openbox on it when `windowManager`;
+    // false when either did not come up.
+    bool Start(bool windowManager, const char* screen = "1280x1024x24")
     {
         m_started = std::chrono::steady_clock::now();
-        Step(windowManager ? "starting Xvfb and openbox" : "starting Xvfb");
-        m_display = xvfbtest::StartXvfb(m_server);
+        Step(std::string(windowManager ? "starting Xvfb and openbox" : "starting Xvfb") + " at " + screen);
+        m_display = xvfbtest::StartXvfb(m_server, screen);
         if (m_display.empty())
             return Failed("Xvfb did not start");
         m_x = XOpenDisplay(m_display.c_str());

@@ -428,6 +428,21 @@ void DrawItem(const DRAWITEMSTRUCT& item, const FileDialog& d)
         DrawFocusRect(item.hDC, &r);
 }
 
+// A row holds a line of the dialog's text beside a 16-pixel glyph, at every DPI; `least` is its
+// height at 96.
+UINT RowHeight(HWND dialog, UINT least)
+{
+    HDC dc = GetDC(dialog);
+    if (!dc)
+        return least;
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    return std::max<UINT>(least, UINT(std::max(0, int(metrics.tmHeight)) + 4));
+}
+
 INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -492,7 +507,7 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlID != UINT(kFileDialogList) && item->CtlID != UINT(kFileDialogFolderCombo))
             return FALSE;
-        item->itemHeight = item->CtlID == UINT(kFileDialogList) ? 18 : 17;
+        item->itemHeight = RowHeight(dialog, item->CtlID == UINT(kFileDialogList) ? 18 : 17);
         return TRUE;
     }
     case WM_DRAWITEM: {

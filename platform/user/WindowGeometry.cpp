@@ -227,6 +227,11 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
             const LONG left = std::max(work.left, std::min(newWindow.left, work.right - width));
             const LONG top = std::max(work.top, std::min(newWindow.top, work.bottom - height));
             newWindow = { left, top, left + width, top + height };
+            // Moved or made smaller here, it hears so as of any move and size (its layout follows).
+            if (left != oldWindow.left || top != oldWindow.top)
+                pos.flags &= ~SWP_NOMOVE;
+            if (width != Width(oldWindow) || height != Height(oldWindow))
+                pos.flags &= ~SWP_NOSIZE;
         }
     }
     const bool sized = Width(newWindow) != Width(oldWindow) || Height(newWindow) != Height(oldWindow);

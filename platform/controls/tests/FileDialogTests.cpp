@@ -4,6 +4,7 @@
 #include "ControlTestSupport.h"
 
 #include "platform/controls/CommonDialogs.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
@@ -335,6 +336,38 @@ TEST_F(FileDialogTest, UpGoesToTheParentFolder)
         testkit::Click(testkit::Center(Item(dialog, IDCANCEL)));
     });
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
+// Each row holds a line of the list's text at every DPI, so names never overlap.
+TEST_F(FileDialogTest, RowsHoldALineOfTextAtEveryDpi)
+{
+    for (const char* name : { "beach.png", "harbour.jpg" })
+        Touch(name);
+    for (const int dpi : { 96, 144, 192 }) {
+        SCOPED_TRACE(dpi);
+        SetDesktopDpi(dpi);
+        WCHAR buffer[260] {};
+        OPENFILENAMEW ofn = Record(buffer, 260, OFN_EXPLORER);
+        Idle().Then([&] {
+            HWND dialog = TheDialog(u"Open");
+            ASSERT_TRUE(dialog);
+            HWND list = Item(dialog, kFileDialogList);
+            HDC dc = GetDC(list);
+            HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessage(list, WM_GETFONT, 0, 0)));
+            TEXTMETRICW metrics {};
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, old);
+            ReleaseDC(list, dc);
+            RECT row {};
+            SendMessage(list, LB_GETITEMRECT, 0, LPARAM(&row));
+            EXPECT_GE(row.bottom - row.top, metrics.tmHeight + 2) << "a row is lower than its text";
+            if (dpi == 96)
+                EXPECT_EQ(row.bottom - row.top, 18);
+            testkit::Key(VK_ESCAPE);
+        });
+        EXPECT_FALSE(GetOpenFileNameW(&ofn));
+        SetDesktopDpi(96);
+    }
 }
 
 TEST_F(FileDialogTest, Golden)

@@ -100,8 +100,10 @@ struct XWin {
     bool iconifying = false;
     bool restoring = false;
     // Our request that the window manager let go of its maximised state (_NET_WM_STATE) is on
-    // its way.
+    // its way; a toggle of the maximised state was asked of the manager for a window we hold
+    // maximised, so its maximise ends in the window's restore.
     bool droppingMaximize = false;
+    bool restoreAfterToggle = false;
     // The window manager's last placement we followed, and where the window was before it.
     RECT followedFrom {};
     RECT followedTo {};
@@ -131,6 +133,107 @@ bool IsLocalHost(std::string_view host)
         return true;
     char name[256] = {};
     return gethostname(name, sizeof name - 1) == 0 && strcasecmp(std::string(host).c_str(), name) == 0;
+}
+
+// The monitors of the X screen (the primary first), each with the window manager's work area
+// (its panels left out) where it announces one.
+std::vector<SystemMonitor> ScreenMonitors(Display* display, int screen, bool randr)
+{
+    const Window root = RootWindow(display, screen);
+    std::vector<SystemMonitor> monitors;
+    int count = 0;
+    if (randr) {
+        if (XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                const RECT r { info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height };
+                if (info[i].primary)
+                    monitors.insert(monitors.begin(), SystemMonitor { r, r });
+                else
+                    monitors.push_back(SystemMonitor { r, r });
+            }
+            XRRFreeMonitors(info);
+        }
+    }
+    if (monitors.empty()) {
+        const RECT r { 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen) };
+        monitors.push_back(SystemMonitor { r, r });
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+            &format, &items, &after, &data)
+            == Success
+        && data) {
+        if (format == 32 && items >= 4) {
+            const long* v = reinterpret_cast<const long*>(data);
+            const RECT work { LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3]) };
+            for (SystemMonitor& m : monitors) {
+                const RECT cut { std::max(m.monitor.left, work.left), std::max(m.monitor.top, work.top),
+                    std::min(m.monitor.right, work.right), std::min(m.monitor.bottom, work.bottom) };
+                if (cut.left < cut.right && cut.top < cut.bottom)
+                    m.work = cut;
+            }
+        }
+        XFree(data);
+    }
+    return monitors;
+}
+
+// A window manager announces itself on the root (EWMH) or owns the screen's WM_Sn selection
+// (ICCCM).
+bool WindowManagerRuns(Display* display, int screen)
+{
+    char selection[32];
+    std::snprintf(selection, sizeof selection, "WM_S%d", screen);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool announced = false;
+    if (XGetWindowProperty(display, RootWindow(display, screen), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+            0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
+            == Success
+        && data) {
+        announced = items == 1;
+        XFree(data);
+    }
+    return announced || XGetSelectionOwner(display, XInternAtom(display, selection, False)) != None;
+}
+
+// What the desktop is before any window shows: its resolution (the Xft.dpi resource every
+// program reads, 0 when it says nothing), its monitors and whether a window manager runs.
+struct DesktopAtStart {
+    bool reached = false;
+    int dpi = 0;
+    std::vector<SystemMonitor> monitors;
+    bool windowManager = false;
+};
+
+DesktopAtStart ReadDesktop(const std::string& name)
+{
+    DesktopAtStart desktop;
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (!display)
+        return desktop;
+    desktop.reached = true;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value {};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                desktop.dpi = int(std::lround(std::strtod(value.addr, nullptr)));
+            XrmDestroyDatabase(database);
+        }
+    }
+    int randrEvent = 0, randrError = 0;
+    const int screen = DefaultScreen(display);
+    desktop.monitors = ScreenMonitors(display, screen, XRRQueryExtension(display, &randrEvent, &randrError));
+    desktop.windowManager = WindowManagerRuns(display, screen);
+    XCloseDisplay(display);
+    return desktop;
 }
 
 class X11BackEnd final : public DisplayBackEnd, public DesktopTextClipboard {
@@ -183,6 +286,15 @@ public:
     Taken Take(std::u16string& text) override;
 
     void Close();
+    // The screen as it was read before the connection opens.
+    void Expect(std::vector<SystemMonitor> monitors, bool windowManager)
+    {
+        if (!m_model)
+            m_model = std::make_unique<ScopedSystemModel>();
+        m_model->Edit().monitors = std::move(monitors);
+        m_minimizedHiddenBefore = MinimizedWindowsHidden();
+        SetMinimizedWindowsHidden(windowManager);
+    }
     bool Connected() const { return m_display != nullptr; }
     Window WindowOf(HWND window)
     {
@@ -252,8 +364,16 @@ private:
     bool m_sharedMemory = false;
     bool m_shape = false;
     int m_randrEvent = -1;
-    // The monitors of the X screen replace the model's while we are connected.
+    // The monitors of the X screen replace the model's while the back end is installed, and
+    // whether a window manager runs decides where minimised windows go.
     std::unique_ptr<ScopedSystemModel> m_model;
+    int m_minimizedHiddenBefore = -1;
+    void GiveDesktopBack()
+    {
+        m_model.reset();
+        if (m_minimizedHiddenBefore >= 0)
+            SetMinimizedWindowsHidden(std::exchange(m_minimizedHiddenBefore, -1) != 0);
+    }
     Atom m_netIcon = 0, m_workArea = 0, m_wmCheck = 0, m_wmIcccmState = 0, m_activeWindow = 0, m_stateHidden = 0,
          m_stateMaxVert = 0, m_stateMaxHorz = 0;
     // A window manager runs: minimised windows are iconified through it.
@@ -263,6 +383,7 @@ private:
     void Deiconify(XWin& x);
     void WindowStateChanged(HWND window, XWin& x);
     void NetStateChanged(HWND window, XWin& x);
+    void NetStateRequested(HWND window, XWin& x, const XClientMessageEvent& request);
     std::map<HWND, SharedImage> m_shared;
     DWORD m_thread = 0;
     int m_reconciling = 0;
@@ -404,7 +525,9 @@ void X11BackEnd::Connect()
         XRRSelectInput(m_display, m_root, RRScreenChangeNotifyMask);
     else
         m_randrEvent = -1;
-    XSelectInput(m_display, m_root, PropertyChangeMask);
+    // The root's substructure too: requests other clients send the window manager about our
+    // windows pass there.
+    XSelectInput(m_display, m_root, PropertyChangeMask | SubstructureNotifyMask);
     ReadMonitors();
     ReadWindowManager();
     XSetWindowAttributes utility {};
@@ -471,8 +594,10 @@ void X11BackEnd::Close()
     for (int& fd : m_stopPipe)
         if (fd >= 0)
             close(std::exchange(fd, -1));
-    if (!m_display)
+    if (!m_display) {
+        GiveDesktopBack();
         return;
+    }
     for (auto& [hwnd, x] : m_windows)
         XDestroyWindow(m_display, x.id);
     for (auto& [hwnd, shared] : m_shared)
@@ -486,7 +611,7 @@ void X11BackEnd::Close()
         XDestroyWindow(m_display, m_utility);
     XCloseDisplay(m_display);
     m_display = nullptr;
-    m_model.reset();
+    GiveDesktopBack();
     m_windows.clear();
     m_byId.clear();
     m_cursors.clear();
@@ -687,65 +812,14 @@ void X11BackEnd::SetIcons(XWin& x, const TopLevelWindowState& s)
 
 void X11BackEnd::ReadMonitors()
 {
-    std::vector<SystemMonitor> monitors;
-    int count = 0;
-    if (m_randrEvent >= 0) {
-        if (XRRMonitorInfo* info = XRRGetMonitors(m_display, m_root, True, &count)) {
-            for (int i = 0; i < count; ++i) {
-                const RECT r { info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height };
-                if (info[i].primary)
-                    monitors.insert(monitors.begin(), SystemMonitor { r, r });
-                else
-                    monitors.push_back(SystemMonitor { r, r });
-            }
-            XRRFreeMonitors(info);
-        }
-    }
-    if (monitors.empty()) {
-        const RECT r { 0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen) };
-        monitors.push_back(SystemMonitor { r, r });
-    }
-    // The window manager's work area (its panels left out), where it says one.
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, m_root, m_workArea, 0, 4, False, XA_CARDINAL, &type, &format, &items, &after, &data)
-            == Success && data) {
-        if (format == 32 && items >= 4) {
-            const long* v = reinterpret_cast<const long*>(data);
-            const RECT work { LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3]) };
-            for (SystemMonitor& m : monitors) {
-                const RECT cut { std::max(m.monitor.left, work.left), std::max(m.monitor.top, work.top),
-                    std::min(m.monitor.right, work.right), std::min(m.monitor.bottom, work.bottom) };
-                if (cut.left < cut.right && cut.top < cut.bottom)
-                    m.work = cut;
-            }
-        }
-        XFree(data);
-    }
     if (!m_model)
         m_model = std::make_unique<ScopedSystemModel>();
-    m_model->Edit().monitors = std::move(monitors);
+    m_model->Edit().monitors = ScreenMonitors(m_display, m_screen, m_randrEvent >= 0);
 }
 
 void X11BackEnd::ReadWindowManager()
 {
-    // A window manager announces itself on the root (EWMH) or owns the screen's WM_Sn selection
-    // (ICCCM).
-    char selection[32];
-    std::snprintf(selection, sizeof selection, "WM_S%d", m_screen);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool announced = false;
-    if (XGetWindowProperty(m_display, m_root, m_wmCheck, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
-            == Success && data) {
-        announced = items == 1;
-        XFree(data);
-    }
-    m_windowManager = announced || XGetSelectionOwner(m_display, XInternAtom(m_display, selection, False)) != None;
+    m_windowManager = WindowManagerRuns(m_display, m_screen);
     SetMinimizedWindowsHidden(m_windowManager);
 }
 
@@ -838,10 +912,15 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
     }
     if (!vertical || !horizontal) {
         x.droppingMaximize = false;
+        // The manager let go of the maximise a toggle gave: after its own placements, the
+        // window goes back to its normal place.
+        if (std::exchange(x.restoreAfterToggle, false) && IsZoomed(window))
+            PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
         return;
     }
     if (x.droppingMaximize)
         return;
+    const bool toggled = x.restoreAfterToggle;
     // The window manager maximised it (its key or menu, a pager): the window maximises itself,
     // frame and all, and the manager lets go of its own state. A window it holds maximised keeps
     // the manager's geometry whatever we ask, and our maximised frame, wider than the screen,
@@ -855,9 +934,10 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
     e.xclient.data.l[1] = long(m_stateMaxVert);
     e.xclient.data.l[2] = long(m_stateMaxHorz);
     e.xclient.data.l[3] = 1; // an application
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // To the manager alone: we watch the root's substructure for other clients' requests.
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask, &e);
     x.droppingMaximize = true;
-    if (IsZoomed(window))
+    if (IsZoomed(window) || toggled)
         return;
     // The manager's maximised geometry came first: the place to restore to is the one before.
     RECT rect {};
@@ -867,6 +947,28 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
         SetWindowPos(window, nullptr, from.left, from.top, from.right - from.left, from.bottom - from.top,
             SWP_NOZORDER | SWP_NOACTIVATE);
     PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+}
+
+// A request to the window manager about one of our windows' states (a pager's, a tool's),
+// seen on the root. The manager does not hold our windows maximised (D153), so it ignores a
+// request to drop the maximised state of a window we maximised, and toggles it the wrong way:
+// the window follows the request itself, both ways.
+void X11BackEnd::NetStateRequested(HWND window, XWin& x, const XClientMessageEvent& request)
+{
+    const long action = request.data.l[0];
+    bool maximized = false;
+    for (int i : { 1, 2 }) {
+        const Atom state = Atom(request.data.l[i]);
+        maximized = maximized || state == m_stateMaxVert || state == m_stateMaxHorz;
+    }
+    if (!maximized || !IsZoomed(window))
+        return;
+    if (action == 0) {
+        PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else if (action == 2) {
+        // The manager maximises it in its own view: once it let go of that, the window restores.
+        x.restoreAfterToggle = true;
+    }
 }
 
 void X11BackEnd::Reconcile()
@@ -1382,9 +1484,14 @@ bool X11BackEnd::HandleEvent(XEvent& event)
     case ClientMessage:
         if (event.xclient.format == 32 && HandleDnd(event.xclient, window))
             return true;
+        if (event.xclient.message_type == m_wmState && event.xclient.format == 32 && window) {
+            NetStateRequested(window, m_windows[window], event.xclient);
+            return true;
+        }
         if (event.xclient.message_type != m_wmProtocols || event.xclient.format != 32)
             return false;
-        if (Atom(event.xclient.data.l[0]) == m_ping) {
+        // Our own answer to a ping comes back through the root: answered once.
+        if (Atom(event.xclient.data.l[0]) == m_ping && event.xclient.window != m_root) {
             XEvent reply = event;
             reply.xclient.window = m_root;
             XSendEvent(m_display, m_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
@@ -1689,37 +1796,20 @@ void X11BackEnd::FinishDrop(bool accepted)
 
 X11BackEnd* g_backEnd = nullptr;
 
-// The desktop's resolution as its settings give it to every program (the Xft.dpi resource);
-// 0 when there is no display or it says nothing.
-int ReadDesktopDpi(const std::string& name)
-{
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-    if (!display)
-        return 0;
-    int dpi = 0;
-    if (const char* resources = XResourceManagerString(display)) {
-        XrmInitialize();
-        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
-            char* type = nullptr;
-            XrmValue value {};
-            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-                dpi = int(std::lround(std::strtod(value.addr, nullptr)));
-            XrmDestroyDatabase(database);
-        }
-    }
-    XCloseDisplay(display);
-    return dpi;
-}
-
 } // namespace
 
 void UseX11Display(const std::string& displayName)
 {
     StopX11Display();
-    // Before any window is made: fonts and dialog units follow the desktop's resolution.
-    if (const int dpi = ReadDesktopDpi(displayName); dpi > 0)
-        SetDesktopDpi(dpi);
+    // Before any window is made: fonts and dialog units follow the desktop's resolution, and
+    // windows are laid out, placed and their stored places read against its screen, though the
+    // connection opens only when the first one shows.
+    const DesktopAtStart desktop = ReadDesktop(displayName);
+    if (desktop.dpi > 0)
+        SetDesktopDpi(desktop.dpi);
     g_backEnd = new X11BackEnd(displayName);
+    if (desktop.reached)
+        g_backEnd->Expect(desktop.monitors, desktop.windowManager);
     SetDisplayBackEnd(g_backEnd);
     SetDesktopTextClipboard(g_backEnd);
 }

@@ -10,7 +10,9 @@
 
 namespace platform::x11 {
 
-// Installs the back end for the process. `displayName` empty: $DISPLAY.
+// Installs the back end for the process. `displayName` empty: $DISPLAY. The desktop's DPI and
+// its screen (monitors, work area, whether a window manager runs) are read at once, so windows
+// made before the first one shows are laid out and placed for that screen.
 void UseX11Display(const std::string& displayName = {});
 // Closes the connection and uninstalls the back end (the windows stay, headless).
 void StopX11Display();

@@ -622,7 +622,7 @@ TEST_F(X11DisplayTest, MonitorsComeFromTheXScreen)
     monitor("LEFT", 0, false);
     monitor("RIGHT", 640, true);
     XSync(m_driver, False);
-    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1) << "headless until the display opens";
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1) << "as the screen was when the back end came";
     MakeScene();
     ASSERT_TRUE(platform::x11::X11ConnectedForTesting());
     EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
@@ -645,6 +645,45 @@ TEST_F(X11DisplayTest, MonitorsComeFromTheXScreen)
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT { 1000, 500 }, MONITOR_DEFAULTTONEAREST), &info));
     EXPECT_EQ(info.rcWork.bottom, 990);
     EXPECT_EQ(info.rcMonitor.bottom, 1024);
+}
+
+namespace {
+
+// A laptop's screen, no window manager.
+class X11LaptopScreenTest : public X11DisplayTest {
+public:
+    X11LaptopScreenTest() { m_screen = "1366x768x24"; }
+};
+
+} // namespace
+
+// Windows are laid out and placed before the first one shows, which opens the connection:
+// they see the screen they will show on, not a default one.
+TEST_F(X11LaptopScreenTest, TheScreenIsKnownBeforeTheFirstWindowShows)
+{
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    RECT work {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right, 1366);
+    EXPECT_EQ(work.bottom, 768);
+    // Shown minimised first, with no window manager to take it: it waits as a caption along the
+    // bottom of this screen.
+    HWND window = Make(WS_OVERLAPPEDWINDOW, { 100, 100, 500, 400 }, RGB(250, 250, 240));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(platform::x11::X11ConnectedForTesting());
+    ShowWindow(window, SW_SHOWMINNOACTIVE);
+    Settle();
+    ASSERT_TRUE(platform::x11::X11ConnectedForTesting());
+    RECT r {};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.bottom, 768);
+    const RECT onServer = Geometry(XOf(window));
+    EXPECT_EQ(onServer.left, 0);
+    EXPECT_EQ(onServer.bottom, 768);
+    DestroyWindow(window);
+    Settle();
 }
 
 TEST_F(X11DisplayTest, TheCaretBlinksOnTheServerAsInTheHeadlessRender)

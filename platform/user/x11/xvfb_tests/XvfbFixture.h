@@ -101,7 +101,7 @@ protected:
 
     void StartServer()
     {
-        m_displayName = xvfbtest::StartXvfb(m_server);
+        m_displayName = xvfbtest::StartXvfb(m_server, m_screen);
         ASSERT_FALSE(m_displayName.empty()) << "Xvfb did not start (is it installed? scripts/setup installs it)";
     }
 
@@ -234,6 +234,8 @@ protected:
         return out;
     }
 
+    // The server's screen ("WxHxD"); a fixture sets another in its constructor.
+    const char* m_screen = "1280x1024x24";
     std::string m_displayName;
     Display* m_driver = nullptr;
     pid_t m_server = -1;

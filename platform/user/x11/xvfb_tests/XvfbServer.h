@@ -1,6 +1,7 @@
 #pragma once
 // Starting a private Xvfb for a test: a free display picked by the server itself, no TCP, a
-// 1280 x 1024 true-colour screen, ended with the test process if the test is killed.
+// true-colour screen (1280 x 1024 unless the test asks for another size), ended with the test
+// process if the test is killed.
 
 #include <string>
 #include <sys/prctl.h>
@@ -11,7 +12,8 @@
 namespace xvfbtest {
 
 // The display name (":N"), empty when the server did not start; `server` gets its process.
-inline std::string StartXvfb(pid_t& server)
+// `screen` is Xvfb's "WxHxD".
+inline std::string StartXvfb(pid_t& server, const char* screen = "1280x1024x24")
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -29,7 +31,7 @@ inline std::string StartXvfb(pid_t& server)
             dup2(fds[1], 3);
             close(fds[1]);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", "-noreset",
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, "-noreset",
             static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,0 +1,389 @@
+// The main window on the screens users have: a laptop's 1280 x 800, a 1366 x 768 and the
+// 1280 x 1024 the other journeys use, bare and under openbox, at 96, 144 and 192 DPI. Where it
+// opens and how large, after a maximised or a minimised close, floating toolbars across
+// restarts, and a maximise the window manager gives and takes back. XTest drives it as a hand
+// would; the screenshots looked at are kept in screenshots/.
+
+#include <gtest/gtest.h>
+
+// After the test framework: the X headers define names it uses.
+#include "app/x11_tests/X11Desktop.h"
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using x11desktop::Desktop;
+using x11desktop::Geometry;
+
+constexpr const char* kMainTitle = "Vornalt - Unsaved Stack";
+
+// With a window manager or without one, on a screen of this size ("WxH").
+using ScreenParam = std::tuple<bool, const char*>;
+
+std::string ScreenName(const ::testing::TestParamInfo<ScreenParam>& info)
+{
+    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::get<1>(info.param);
+}
+
+std::string GeometryText(const Geometry& g)
+{
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
+}
+
+class ScreenJourney : public ::testing::TestWithParam<ScreenParam> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktop.MakeHome("vornalt-screen"));
+        m_root = m_desktop.Home();
+        const std::string screen = std::string(std::get<1>(GetParam())) + "x24";
+        ASSERT_TRUE(m_desktop.Start(WithWindowManager(), screen.c_str())) << "Xvfb or openbox did not start";
+        m_x = m_desktop.X();
+    }
+
+    bool WithWindowManager() const { return std::get<0>(GetParam()); }
+    std::string Suffix() const
+    {
+        return std::string("_") + std::get<1>(GetParam()) + (WithWindowManager() ? "_openbox" : "_bare");
+    }
+
+    // The work area: the window manager's when it says one, else the whole screen.
+    Geometry Work()
+    {
+        const std::vector<long> v
+            = m_desktop.Property(DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), XA_CARDINAL);
+        if (v.size() >= 4)
+            return Geometry { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
+        return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) };
+    }
+    bool Inside(const Geometry& g)
+    {
+        const Geometry w = Work();
+        return g.x >= w.x && g.y >= w.y && g.x + g.width <= w.x + w.width && g.y + g.height <= w.y + w.height;
+    }
+    // The geometry the program gives a maximised window: its sizing border beyond the work area.
+    Geometry Maximised()
+    {
+        const Geometry w = Work();
+        const int border = GetSystemMetrics(SM_CXFRAME);
+        return Geometry { w.x - border, w.y - border, w.width + 2 * border, w.height + 2 * border };
+    }
+
+    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
+    void SetDpi(int dpi)
+    {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(m_x, False);
+    }
+
+    // Starts the program and waits for its main window, drawn and idle; not activated, and
+    // with `iconic` not even viewable (a start may leave it minimised).
+    Window Start(bool iconic = false)
+    {
+        if (!m_desktop.StartVornalt())
+            return 0;
+        Window main = 0;
+        if (iconic) {
+            m_desktop.Step("waiting for the window, viewable or not");
+            m_desktop.WaitUntil([&] { return (main = m_desktop.Find(kMainTitle, false)) != 0; });
+        } else {
+            main = m_desktop.WaitFor(kMainTitle);
+        }
+        return main && m_desktop.WaitIdle() ? main : 0;
+    }
+    void Close(Window main)
+    {
+        ASSERT_TRUE(m_desktop.Activate(main));
+        ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
+        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    }
+    // What a taskbar's close does: WM_DELETE_WINDOW to the window.
+    void CloseRequest(Window window)
+    {
+        m_desktop.Step("a close request to the window");
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x, window, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
+    // A request to the window manager about `window`, as pagers, taskbars and wmctrl send it.
+    void ToWindowManager(Window window, const char* type, long l0, long l1 = 0, long l2 = 0, long l3 = 0)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(m_x, type, False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = l0;
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_x, False);
+    }
+    // _NET_WM_STATE with `action` (0 remove, 1 add, 2 toggle) on both maximised states.
+    void MaximisedState(Window window, long action)
+    {
+        m_desktop.Step(std::string(action == 0 ? "remove" : action == 1 ? "add" : "toggle") + " maximised, through the window manager");
+        ToWindowManager(window, "_NET_WM_STATE", action, long(XInternAtom(m_x, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+            long(XInternAtom(m_x, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2 /* a pager */);
+    }
+    // What a taskbar does for a minimised window.
+    void ActivateThroughWindowManager(Window window)
+    {
+        m_desktop.Step("activating through the window manager");
+        ToWindowManager(window, "_NET_ACTIVE_WINDOW", 2 /* a pager */);
+    }
+    // Help > About, once it is drawn.
+    Window About(Window main)
+    {
+        if (!m_desktop.Key(main, XK_h, XK_Alt_L) || !m_desktop.Key(main, XK_a))
+            return 0;
+        const Window about = m_desktop.WaitFor("Vornalt");
+        return about && m_desktop.WaitIdle() ? about : 0;
+    }
+    void CloseAbout(Window about)
+    {
+        ASSERT_TRUE(m_desktop.Key(about, XK_Escape));
+        ASSERT_TRUE(m_desktop.WaitGone("Vornalt"));
+    }
+
+    void Shot(Window window, const std::string& name)
+    {
+        EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("screen_" + name + Suffix() + ".png")));
+    }
+
+    // A whole-number value of the settings file the program wrote last (0 when it is not there).
+    static int Setting(const char16_t* name)
+    {
+        CSettingsStore settings;
+        return settings.Load() ? settings.GetInt(name) : 0;
+    }
+
+    Desktop m_desktop;
+    fs::path m_root;
+    Display* m_x = nullptr;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenJourney,
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768", "1280x1024")), ScreenName);
+
+// At every DPI the main window opens in the middle of the work area, grown by its bars first,
+// and lies wholly inside it: where it is larger it is made as large as the work area. Its
+// dialogs open in its middle.
+TEST_P(ScreenJourney, TheMainWindowOpensInTheMiddleOfTheScreenAtEveryDpi)
+{
+    for (const int dpi : { 96, 144, 192 }) {
+        SCOPED_TRACE(dpi);
+        SetDpi(dpi);
+        const Window main = Start();
+        ASSERT_NE(main, 0u);
+        const Geometry work = Work();
+        const Geometry g = m_desktop.Where(main);
+        EXPECT_TRUE(Inside(g)) << GeometryText(g);
+        if (g.width < work.width) {
+            EXPECT_NEAR(g.x, work.x + (work.width - g.width) / 2, 1) << GeometryText(g);
+        }
+        if (g.height < work.height) {
+            EXPECT_NEAR(g.y, work.y + (work.height - g.height) / 2, 1) << GeometryText(g);
+        } else {
+            EXPECT_EQ(g.height, work.height) << GeometryText(g);
+        }
+        Shot(main, "main_" + std::to_string(dpi) + "dpi");
+        ASSERT_TRUE(m_desktop.Activate(main));
+        const Window about = About(main);
+        ASSERT_NE(about, 0u);
+        const Geometry a = m_desktop.Where(about);
+        EXPECT_TRUE(Inside(a)) << GeometryText(a);
+        EXPECT_NEAR(a.x + a.width / 2, g.x + g.width / 2, 1) << GeometryText(a);
+        EXPECT_NEAR(a.y + a.height / 2, g.y + g.height / 2, 1) << GeometryText(a);
+        Shot(about, "about_" + std::to_string(dpi) + "dpi");
+        CloseAbout(about);
+        // Targets > Add New Target File...: the file dialog's rows, a line of text each.
+        ASSERT_TRUE(m_desktop.Activate(main));
+        const Window open = m_desktop.OpenTargetFileDialog(main);
+        ASSERT_NE(open, 0u);
+        EXPECT_TRUE(Inside(m_desktop.Where(open))) << GeometryText(m_desktop.Where(open));
+        Shot(open, "open_" + std::to_string(dpi) + "dpi");
+        // Ended, not closed: the next start stores no place of this one to go back to.
+        m_desktop.EndProgram();
+        ASSERT_TRUE(m_desktop.WaitGone(kMainTitle));
+    }
+}
+
+// Closed maximised, the window opens maximised on this screen, its dialogs in the middle of it,
+// and Restore gives the place it had before it was maximised.
+TEST_P(ScreenJourney, AfterAMaximisedCloseTheNextStartFillsThisScreen)
+{
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Geometry normal = m_desktop.Where(main);
+    m_desktop.ClickCaptionButton(main, Desktop::MaximiseOrRestore);
+    m_desktop.Step("waiting for the maximised window");
+    EXPECT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s))
+        << GeometryText(m_desktop.Where(main));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Close(main);
+
+    main = Start();
+    ASSERT_NE(main, 0u);
+    m_desktop.Step("waiting for the maximised window");
+    m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s);
+    EXPECT_EQ(m_desktop.Where(main), Maximised()) << GeometryText(m_desktop.Where(main));
+    Shot(main, "maximised_again");
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Window about = About(main);
+    ASSERT_NE(about, 0u);
+    const Geometry a = m_desktop.Where(about);
+    const Geometry work = Work();
+    EXPECT_NEAR(a.x + a.width / 2, work.x + work.width / 2, 1) << GeometryText(a);
+    EXPECT_NEAR(a.y + a.height / 2, work.y + work.height / 2, 1) << GeometryText(a);
+    CloseAbout(about);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    m_desktop.ClickCaptionButton(main, Desktop::MaximiseOrRestore);
+    m_desktop.Step("waiting for the window as it was");
+    m_desktop.WaitUntil([&] { return m_desktop.Where(main) == normal; }, 20s);
+    EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
+    Shot(main, "restored_after_maximised_close");
+    Close(main);
+}
+
+// Closed while minimised (from a taskbar, or the minimised caption's close box), the window
+// keeps the splitters where they were; the next start shows it minimised where the desktop keeps
+// minimised windows, and restored it is whole, its source list where it was.
+TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
+{
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Geometry normal = m_desktop.Where(main);
+    const x11desktop::Shot before = m_desktop.CaptureSettled(main);
+    m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
+    m_desktop.Step("waiting for the minimised window");
+    if (WithWindowManager()) {
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        CloseRequest(main);
+    } else {
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        m_desktop.ClickCaptionButton(main, Desktop::Close);
+    }
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    const int one = Setting(u"SplitterOnePosition"), two = Setting(u"SplitterTwoPosition");
+    EXPECT_GT(short(one & 0xFFFF), 0) << "the source list's splitter was stored off the left edge";
+    EXPECT_GT(short(two & 0xFFFF), 0);
+    EXPECT_GT(one >> 16, 0);
+    EXPECT_GT(two >> 16, 0);
+
+    main = Start(WithWindowManager());
+    ASSERT_NE(main, 0u);
+    if (WithWindowManager()) {
+        m_desktop.Step("waiting for the window to be an icon");
+        EXPECT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }, 10s));
+        ActivateThroughWindowManager(main);
+    } else {
+        // No taskbar: the minimised caption waits at the bottom left of the screen.
+        m_desktop.Step("waiting for the minimised caption");
+        m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }, 10s);
+        const Geometry small = m_desktop.Where(main);
+        EXPECT_TRUE(m_desktop.Viewable(main));
+        EXPECT_EQ(small.x, Work().x) << GeometryText(small);
+        EXPECT_EQ(small.y + small.height, Work().y + Work().height) << GeometryText(small);
+        Shot(main, "minimised_at_start");
+        m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
+    }
+    m_desktop.Step("waiting for the window where it was");
+    m_desktop.WaitUntil([&] { return m_desktop.Viewable(main) && m_desktop.Where(main) == normal; }, 20s);
+    EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
+    const x11desktop::Shot after = m_desktop.CaptureSettled(main);
+    Shot(main, "restored_after_minimised_close");
+    // The panes, their buttons and captions where they were (the status bar's prompt aside).
+    EXPECT_EQ(x11desktop::DifferingRows(before, after, 0, before.height - 40), 0);
+    Close(main);
+    EXPECT_EQ(Setting(u"SplitterOnePosition"), one);
+    EXPECT_EQ(Setting(u"SplitterTwoPosition"), two);
+}
+
+// A toolbar dragged off its dock floats where it was left, start after start.
+TEST_P(ScreenJourney, AFloatingToolbarStaysWhereItWasLeft)
+{
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    // The toolbar's gripper: the left end of the row under the menu bar.
+    const Geometry g = m_desktop.Where(main);
+    const int border = GetSystemMetrics(SM_CXFRAME);
+    const int top = g.y + border + GetSystemMetrics(SM_CYCAPTION);
+    const int menuRow = GetSystemMetrics(SM_CYMENU) + 6;
+    const int gx = g.x + border + 4, gy = top + menuRow + 10;
+    const Geometry work = Work();
+    m_desktop.Step("dragging the toolbar off its dock");
+    m_desktop.MoveTo(gx, gy);
+    m_desktop.Button(true);
+    // Right of the window, clear of its docks.
+    const int tx = std::min(work.x + work.width - 220, g.x + g.width + 60), ty = g.y + g.height / 2;
+    for (int step = 1; step <= 10; ++step)
+        m_desktop.MoveTo(gx + (tx - gx) * step / 10, gy + (ty - gy) * step / 10);
+    m_desktop.Button(false);
+    Window floating = m_desktop.WaitFor("Standard", 20s);
+    ASSERT_NE(floating, 0u) << "the toolbar did not float";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    const Geometry placed = m_desktop.Where(floating);
+    Close(main);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        main = Start();
+        ASSERT_NE(main, 0u);
+        floating = m_desktop.WaitFor("Standard", 20s);
+        ASSERT_NE(floating, 0u);
+        m_desktop.WaitUntil([&] { return m_desktop.Where(floating) == placed; }, 5s);
+        EXPECT_EQ(m_desktop.Where(floating), placed) << GeometryText(m_desktop.Where(floating));
+        if (start == 2)
+            Shot(floating, "floating_toolbar_third_start");
+        Close(main);
+    }
+}
+
+// A maximise the window manager gives (a pager, its key) it can take back: a request to drop
+// the maximised state restores the window where it was; one to toggle it restores it too.
+TEST_P(ScreenJourney, AMaximiseByTheWindowManagerIsUndoneByIt)
+{
+    if (!WithWindowManager())
+        GTEST_SKIP() << "only a window manager takes requests of a pager";
+    const Window main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Geometry normal = m_desktop.Where(main);
+    for (const long undo : { 0L, 2L }) {
+        SCOPED_TRACE(undo);
+        MaximisedState(main, 1);
+        m_desktop.Step("waiting for the maximised window");
+        EXPECT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s))
+            << GeometryText(m_desktop.Where(main));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        MaximisedState(main, undo);
+        m_desktop.Step("waiting for the window as it was");
+        m_desktop.WaitUntil([&] { return m_desktop.Where(main) == normal; }, 20s);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
+    }
+    Shot(main, "restored_by_window_manager");
+    Close(main);
+}
