@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <fnmatch.h>
 
 namespace platform::controls::dialogs {
@@ -71,6 +72,27 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name)
 }
 
 std::u16string HomeFolder() { return platform::shell::SpecialFolderPath(CSIDL_PROFILE); }
+
+namespace {
+std::mutex g_lastFolderLock;
+std::u16string g_lastFolder;
+}
+
+std::u16string StartFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lastFolderLock);
+        if (!g_lastFolder.empty() && IsFolder(g_lastFolder))
+            return g_lastFolder;
+    }
+    return HomeFolder();
+}
+
+void RememberFolder(const std::u16string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_lastFolderLock);
+    g_lastFolder = folder;
+}
 
 std::vector<FolderEntry> ListFolder(const std::u16string& folder, bool hidden)
 {

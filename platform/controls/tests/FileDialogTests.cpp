@@ -11,6 +11,7 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -335,6 +336,35 @@ TEST_F(FileDialogTest, UpGoesToTheParentFolder)
         testkit::Click(testkit::Center(Item(dialog, IDCANCEL)));
     });
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
+// Without a folder from the caller the dialog opens in the user's home, never the program's
+// working folder; once a file was chosen, in that file's folder.
+TEST_F(FileDialogTest, ItStartsAtHomeThenWhereTheLastFileWasChosen)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    ASSERT_NE(fs::current_path(), fs::path(home));
+    Touch("kept.png");
+    auto shownFolder = [](HWND dialog) {
+        std::u16string shown = testkit::TextOf(Item(dialog, kFileDialogFolderCombo));
+        return shown.erase(0, shown.find_first_not_of(u' '));
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        WCHAR buffer[260] {};
+        OPENFILENAMEW ofn = Record(buffer, 260, OFN_EXPLORER);
+        ofn.lpstrInitialDir = nullptr;
+        const std::u16string expected = Utf16(fs::path(opening == 0 ? home : m_dir.string()).filename().string());
+        Idle().Then([&] {
+            HWND dialog = TheDialog(u"Open");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(shownFolder(dialog), expected);
+            testkit::TypeText(Dir() + u"/kept.png");
+            testkit::Key(VK_RETURN);
+        });
+        ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    }
 }
 
 TEST_F(FileDialogTest, Golden)
