@@ -309,6 +309,31 @@ protected:
     }
 };
 
+// The box's words are read whole: beside its 13-pixel square they fit its line, or its lines.
+TEST_F(RegisterFileTypeDlgTest, TheDontAskAgainBoxShowsItsWordsWhole)
+{
+    CRegisterFileTypeDlg dlg;
+    Idle().Then([] {
+        HWND box = testkit::FindTopLevel({ nullptr, u"Register File Types" });
+        ASSERT_NE(box, nullptr);
+        HWND check = ::GetDlgItem(box, IDC_REGISTERFILETYPE_DONTASK);
+        const std::u16string text = u"Don't ask me again.  Instead, automatically do what I choose right now";
+        RECT client {};
+        ::GetClientRect(check, &client);
+        HDC dc = ::GetDC(check);
+        HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(check, WM_GETFONT, 0, 0)));
+        const bool lines = (::GetWindowLongW(check, GWL_STYLE) & BS_MULTILINE) != 0;
+        RECT needed { 0, 0, client.right - 13 - 4, 0 };
+        ::DrawTextW(dc, text.c_str(), int(text.size()), &needed, DT_CALCRECT | DT_NOPREFIX | (lines ? DT_WORDBREAK : DT_SINGLELINE));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(check, dc);
+        EXPECT_LE(needed.right, client.right - 13 - 4) << "cut at the box's right edge";
+        EXPECT_LE(needed.bottom, client.bottom) << "cut at the box's bottom";
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDNO);
+}
+
 TEST_F(RegisterFileTypeDlgTest, YesWithTheBoxTickedAndEscapeAnswerNo)
 {
     CRegisterFileTypeDlg dlg;
