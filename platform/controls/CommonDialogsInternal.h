@@ -27,7 +27,8 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name);
 // The user's home folder.
 std::u16string HomeFolder();
 // Where the file and folder dialogs start when the caller names no folder: the folder of the last
-// choice made in either (this process), else the home folder.
+// choice made in either (this process), else the working folder unless that is the program's own
+// folder or the root, else the home folder.
 std::u16string StartFolder();
 void RememberFolder(const std::u16string& folder);
 

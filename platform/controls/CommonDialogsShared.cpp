@@ -85,6 +85,15 @@ std::u16string StartFolder()
         if (!g_lastFolder.empty() && IsFolder(g_lastFolder))
             return g_lastFolder;
     }
+    // The folder the program was started in is where the user was, unless it is only where the
+    // program lives (started from its own folder) or the root a desktop launcher may leave.
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    if (!error && !working.empty() && working != working.root_path()) {
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+        if (error || !std::filesystem::equivalent(working, program, error))
+            return FromUtf8(working.string());
+    }
     return HomeFolder();
 }
 

@@ -437,7 +437,7 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         SendMessage(types, CB_SETCURSEL, d->filterIndex, 0);
         EnableWindow(types, !d->filters.empty());
         // The initial folder: the one given, else the one of the initial name, else the last one
-        // chosen from, else home (never the program's working folder).
+        // chosen from, else where the user started the program, never the program's own folder.
         std::u16string initialName = d->ofn->lpstrFile ? d->ofn->lpstrFile : u"";
         std::u16string folder;
         if (d->ofn->lpstrInitialDir && *d->ofn->lpstrInitialDir)
