@@ -131,15 +131,17 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     }
     // What went wrong besides the targets: each makes the run fail after it did what it could.
     std::string problems;
-    auto add = [&problems](int count, const char* what) {
+    auto add = [&problems](int count, const char* one, const char* many) {
         if (count > 0)
-            problems += ", " + std::to_string(count) + " " + what;
+            problems += ", " + std::to_string(count) + " " + (count == 1 ? one : many);
     };
-    add(commandLine.m_missingInputs, "inputs not found");
-    add(commandLine.m_refusedInputs, "inputs refused");
-    add(runner.StackProblemCount(), "problems in the stack file");
-    add(runner.DamagedPictureCount(), "damaged pictures processed as far as they could be read");
-    add(commandLine.m_unknownParameters, "unknown parameters");
+    add(commandLine.m_missingInputs, "input not found", "inputs not found");
+    add(commandLine.m_refusedInputs, "input refused", "inputs refused");
+    add(runner.StackProblemCount(), "problem in the stack file", "problems in the stack file");
+    add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",
+        "damaged pictures processed as far as they could be read");
+    add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
+    const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
     if (!runner.Succeeded()) {
         // Which part failed: the targets, the post-processing (which action, and why), or both.
         std::string failed = std::to_string(runner.FailedTargetCount()) + " of " + std::to_string(runner.TargetCount())
@@ -153,11 +155,11 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         return EXIT_CODE_RUN_FAILED;
     }
     if (!problems.empty()) {
-        std::fprintf(stderr, "vornalt: %d files processed%s; see %s\n", runner.TargetCount(), problems.c_str(),
+        std::fprintf(stderr, "vornalt: %s processed%s; see %s\n", files(runner.TargetCount()).c_str(), problems.c_str(),
             logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }
-    std::fprintf(stderr, "vornalt: %d files processed; log in %s\n", runner.TargetCount(), logLocation().c_str());
+    std::fprintf(stderr, "vornalt: %s processed; log in %s\n", files(runner.TargetCount()).c_str(), logLocation().c_str());
     return EXIT_CODE_SUCCESS;
 }
 

@@ -138,7 +138,7 @@ int CActionFtp::ConnectAndChangeFolder()
     if (!m_ftp.Connect()) {
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
-        NoteFailureReason(FormatText(u"%s (connecting to %s)", shortReason(m_ftp), hostName()));
+        NoteFailureReason(FormatText(u"%s (connecting to %s, port %d)", shortReason(m_ftp), hostName(), settings.port));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {

@@ -61,9 +61,42 @@ std::u16string ComponentErrorText(std::u16string_view errorLog)
     return kept;
 }
 
+namespace {
+// A socket error as the component logs it ("WSAECONNREFUSED No connection could be made...") in
+// this system's words; the log keeps the component's.
+std::u16string SocketErrorWords(const std::u16string& value)
+{
+    struct Words {
+        std::u16string_view code;
+        std::u16string_view words;
+    };
+    static constexpr Words kWords[] = {
+        { u"WSAECONNREFUSED", u"connection refused" },
+        { u"WSAETIMEDOUT", u"connection timed out" },
+        { u"WSAEWOULDBLOCK", u"connection timed out" },
+        { u"WSAECONNRESET", u"connection reset by the other end" },
+        { u"WSAECONNABORTED", u"connection aborted" },
+        { u"WSAENETUNREACH", u"network unreachable" },
+        { u"WSAENETDOWN", u"network is down" },
+        { u"WSAEACCES", u"permission denied" },
+        { u"WSAEADDRINUSE", u"address already in use" },
+        { u"WSAEMFILE", u"too many open files" },
+        { u"WSAENOBUFS", u"no buffer space available" },
+    };
+    const std::u16string code = value.substr(0, value.find(u' '));
+    for (const Words& entry : kWords)
+        if (code == entry.code)
+            return std::u16string(entry.words);
+    // Another code's sentence says enough without the code's name.
+    if (code.size() < value.size() && code.rfind(u"WSA", 0) == 0)
+        return value.substr(code.size() + 1);
+    return value;
+}
+}
+
 std::u16string ComponentFailureReason(std::u16string_view errorLog)
 {
-    std::u16string failure, reply, socketError;
+    std::u16string failure, reply, socketError, notSentTo;
     size_t start = 0;
     while (start <= errorLog.size()) {
         size_t end = errorLog.find(u'\n', start);
@@ -90,14 +123,16 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         if (negativeReply)
             reply = value;
         else if (tag == u"SocketError" && socketError.empty())
-            socketError = value;
+            socketError = SocketErrorWords(value);
+        else if (tag == u"bad_address")
+            notSentTo += (notSentTo.empty() ? u"" : u", ") + value;
     }
     // The server's own words first: they are what the user can act on.
-    if (!reply.empty())
-        return reply;
-    if (!socketError.empty())
-        return socketError;
-    return failure;
+    std::u16string reason = !reply.empty() ? reply : !socketError.empty() ? socketError : failure;
+    // A message that went to some recipients names the ones it did not reach.
+    if (!notSentTo.empty())
+        reason += u" (not sent to " + notSentTo + u")";
+    return reason;
 }
 
 std::u16string SingleLineText(std::u16string_view text)

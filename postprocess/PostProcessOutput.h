@@ -47,7 +47,8 @@ std::u16string WithoutTrailingSeparator(std::u16string_view path);
 std::u16string SingleLineText(std::u16string_view text);
 
 // Why a component call failed, out of its error log, in one line for the user: the server's last
-// refusal (a 4xx or 5xx reply), else the socket's error, else the last failure the log names.
+// refusal (a 4xx or 5xx reply), else the socket's error in plain words, else the last failure the
+// log names; followed by the recipients a message did not reach.
 // The log's context lines and the component's banner (build date, user, component kind) are
 // never taken. Empty when the log names no failure.
 std::u16string ComponentFailureReason(std::u16string_view errorLog);

@@ -367,6 +367,9 @@ void CRichToolTip::ShowStep()
     if (m_state != Hidden)
         return;
     m_state = Showing;
+    m_shownOver = m_pendingWindow;
+    if (!m_shownOver || !::GetWindowRect(m_shownOver, &m_shownOverAt))
+        m_shownOverAt = RECT{};
     ShowTip();
     if (m_fadeIn && m_fadeInStep > 0) {
         SetTimer(TimerFadeIn, UINT(m_fadeInStep));
@@ -468,6 +471,15 @@ void CRichToolTip::OnTimer(UINT_PTR id)
         }
         break;
     case TimerPoll:
+        // A tip whose window was moved away under it (by a window manager, the pointer never
+        // crossing the tool) no longer points at its tool: it goes.
+        if ((m_state == Showing || m_state == Shown) && m_shownOver) {
+            RECT at{};
+            if (!::GetWindowRect(m_shownOver, &at) || at.left != m_shownOverAt.left || at.top != m_shownOverAt.top) {
+                PopTip();
+                break;
+            }
+        }
         if (IsWindowVisible() && m_state == Shown && m_drawer.StepAnimations())
             PaintTip(nullptr, m_transparency);
         break;

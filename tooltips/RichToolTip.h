@@ -148,6 +148,8 @@ private:
     TipTool m_current;
     HWND m_currentWindow = nullptr;
     RECT m_currentRect{};
+    HWND m_shownOver = nullptr; // the tool's window when the tip was shown, and where it was
+    RECT m_shownOverAt{};
     POINT m_lastPos{ -100000, -100000 };
     int m_state = Hidden;
     int m_transparency = 0;

@@ -172,6 +172,72 @@ bool SetDefaultApplication(const fs::path& list)
     return WriteText(list, text);
 }
 
+// The folders a search path variable names (absolute ones only), else its fallback's.
+std::vector<fs::path> XdgFolders(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    const std::string folders = value && *value ? value : fallback;
+    std::vector<fs::path> found;
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find(':', at);
+        if (end == std::string::npos)
+            end = folders.size();
+        if (end > at && folders[at] == '/')
+            found.emplace_back(folders.substr(at, end - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+// The desktop entry the user's desktop opens stack files with: the first entry of the first
+// list that names one which is installed, the lists read in the order desktops read them;
+// empty when there is none.
+std::string DesktopDefault()
+{
+    std::vector<fs::path> applications { XdgFolder("XDG_DATA_HOME", ".local/share") / "applications" };
+    for (const fs::path& folder : XdgFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        applications.push_back(folder / "applications");
+    auto installed = [&applications](const std::string& entry) {
+        std::error_code ec;
+        for (const fs::path& folder : applications)
+            if (fs::is_regular_file(folder / entry, ec))
+                return true;
+        return false;
+    };
+    std::vector<fs::path> lists { XdgFolder("XDG_CONFIG_HOME", ".config") / "mimeapps.list" };
+    for (const fs::path& folder : XdgFolders("XDG_CONFIG_DIRS", "/etc/xdg"))
+        lists.push_back(folder / "mimeapps.list");
+    for (const fs::path& folder : applications)
+        lists.push_back(folder / "mimeapps.list");
+    const std::string prefix = std::string(kStackMimeType) + "=";
+    for (const fs::path& list : lists) {
+        std::ifstream in(list, std::ios::binary);
+        bool inGroup = false;
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty() && line[0] == '[') {
+                inGroup = line == "[Default Applications]";
+                continue;
+            }
+            if (!inGroup || line.rfind(prefix, 0) != 0)
+                continue;
+            const std::string entries = line.substr(prefix.size());
+            for (size_t at = 0; at < entries.size();) {
+                size_t end = entries.find(';', at);
+                if (end == std::string::npos)
+                    end = entries.size();
+                const std::string entry = entries.substr(at, end - at);
+                if (!entry.empty() && installed(entry))
+                    return entry;
+                at = end + 1;
+            }
+            break;
+        }
+    }
+    return std::string();
+}
+
 bool RegisterWithDesktop(const std::string& program)
 {
     const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
@@ -221,6 +287,10 @@ int RegisterStackFileType(bool force)
         return FILETYPE_WRITE_FAILED;
     std::string owner;
     if (GetDefault(".stack", owner) && !owner.empty() && owner != prog && !force)
+        return FILETYPE_OWNED_ELSEWHERE;
+    // Stack files are opened by the desktop: another program made its default there owns them too.
+    const std::string opener = DesktopDefault();
+    if (!opener.empty() && opener != kDesktopEntryName && !force)
         return FILETYPE_OWNED_ELSEWHERE;
     if (!SetDefault(".stack", prog))
         return FILETYPE_WRITE_FAILED;

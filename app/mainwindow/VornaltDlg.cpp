@@ -1001,34 +1001,10 @@ void CVornaltDlg::OnAddTargetFiles()
         LoadText(203, u"All Files (*.*)|*.*||"), this);
     if (dialog.DoModal() != IDOK)
         return;
-    // The files refused are named, so the user knows which to look at.
-    struct Walk {
-        CTargetFilesWnd* list;
-        std::vector<std::u16string> refused;
-    } walk { &m_filesList, {} };
-    auto add = [](const std::u16string& path, const ImageFileInfo& info, void* context) {
-        return CTargetFilesWnd::AddImageFile(path, info, static_cast<Walk*>(context)->list);
-    };
-    auto refuse = [](const std::u16string& path, void* context) { static_cast<Walk*>(context)->refused.push_back(path); };
-    int rejected = 0;
-    for (POSITION at = dialog.GetStartPosition(); at;) {
-        const CString path = dialog.GetNextPathName(at);
-        WalkImageFiles(path.GetString(), rejected, add, &walk, refuse);
-    }
-    if (rejected != 0) {
-        constexpr size_t kNamesShown = 10;
-        CString text;
-        text.Format(LoadText(103, u"%d of the files could not be added to the list").GetString(), rejected);
-        text += u"\n";
-        for (size_t i = 0; i < walk.refused.size() && i < kNamesShown; ++i)
-            text += CString(u"\n") + walk.refused[i].c_str();
-        if (walk.refused.size() > kNamesShown) {
-            CString more;
-            more.Format(u"\n(and %d more)", int(walk.refused.size() - kNamesShown));
-            text += more;
-        }
-        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
-    }
+    std::vector<std::u16string> paths;
+    for (POSITION at = dialog.GetStartPosition(); at;)
+        paths.emplace_back(dialog.GetNextPathName(at).GetString());
+    m_filesList.AddFiles(paths);
 }
 
 void CVornaltDlg::OnRemoveTargets()

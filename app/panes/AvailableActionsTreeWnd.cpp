@@ -134,6 +134,19 @@ std::u16string CAvailableActionsTreeWnd::GetTooltipText(const CAction* prototype
 
 BOOL CAvailableActionsTreeWnd::PreTranslateMessage(MSG* msg)
 {
+    // Enter on the chosen actions adds them, as a double click does ("Add Action To Stack").
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) {
+        std::vector<CAction*> prototypes;
+        GetSelectedPrototypes(prototypes);
+        const bool any = !prototypes.empty();
+        for (CAction* prototype : prototypes)
+            prototype->Release();
+        if (any) {
+            constexpr UINT kAddActionCommand = 32806;
+            GetParent()->SendMessage(WM_COMMAND, kAddActionCommand, 0);
+            return TRUE;
+        }
+    }
     if (msg->message == WM_MOUSEMOVE && msg->hwnd == m_hWnd) {
         const CPoint point(short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam)));
         HTREEITEM item = HitTest(point);

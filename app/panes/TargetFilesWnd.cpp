@@ -158,21 +158,46 @@ CActionTargetBatch* CTargetFilesWnd::BuildBatch()
     return batch;
 }
 
+void CTargetFilesWnd::AddFiles(const std::vector<std::u16string>& paths)
+{
+    // The files refused are named, so the user knows which to look at (D159).
+    std::vector<std::u16string> refused;
+    struct Walk {
+        CTargetFilesWnd* pane;
+        std::vector<std::u16string>* refused;
+    } walk { this, &refused };
+    auto add = [](const std::u16string& path, const ImageFileInfo& info, void* context) {
+        return AddImageFile(path, info, static_cast<Walk*>(context)->pane);
+    };
+    auto refuse = [](const std::u16string& path, void* context) { static_cast<Walk*>(context)->refused->push_back(path); };
+    int rejected = 0;
+    for (const std::u16string& path : paths)
+        WalkImageFiles(path, rejected, add, &walk, refuse);
+    if (rejected == 0)
+        return;
+    constexpr size_t kNamesShown = 10;
+    std::u16string text = FormatResourceString(IDS_FILES_NOT_ADDED, rejected) + u"\n";
+    for (size_t i = 0; i < refused.size() && i < kNamesShown; ++i)
+        text += u"\n" + refused[i];
+    if (refused.size() > kNamesShown)
+        text += FormatText(u"\n(and %d more)", int(refused.size() - kNamesShown));
+    ShowMessageText(MB_ICONEXCLAMATION, text);
+}
+
 LRESULT CTargetFilesWnd::OnDropFiles(WPARAM wParam, LPARAM)
 {
     auto drop = reinterpret_cast<HDROP>(wParam);
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    int rejected = 0;
+    std::vector<std::u16string> paths;
     for (UINT i = 0; i < count; ++i) {
         // The whole name, however long: a cut one would name another file or none.
         const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::u16string path(size_t(length) + 1, u'\0');
         path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
-        WalkImageFiles(path, rejected, &CTargetFilesWnd::AddImageFile, this);
+        paths.push_back(std::move(path));
     }
-    if (rejected != 0)
-        MessageBoxFromResource(MB_ICONEXCLAMATION, IDS_FILES_NOT_ADDED, rejected);
     DragFinish(drop);
+    AddFiles(paths);
     return 0;
 }
 

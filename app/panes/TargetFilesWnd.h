@@ -15,6 +15,7 @@
 #include "platform/imaging/ImageFile.h"
 
 #include <string>
+#include <vector>
 
 class CActionTargetBatch;
 class CImageFileTarget;
@@ -40,6 +41,9 @@ public:
     // The walker's callback: appends a row for the file to `pane` (a CTargetFilesWnd*); TRUE
     // when added, FALSE without a pane.
     static int AddImageFile(const std::u16string& path, const ImageFileInfo& info, void* pane);
+    // Adds the image files at the paths (folders searched), then names the files that are not
+    // readable images in one message (string 103, the first ten names, then how many more).
+    void AddFiles(const std::vector<std::u16string>& paths);
     // A new target (the caller's reference) for the row's file; null for a bad row or a file
     // that no longer exists.
     CImageFileTarget* CreateTargetForRow(int row);

@@ -17,6 +17,8 @@ constexpr UINT IDS_MAIL_BAD_PORT = 3204;
 constexpr UINT IDS_GALLERY_NO_FOLDER = 3205;
 constexpr UINT IDS_GALLERY_NO_THUMBNAILS = 3206;
 constexpr UINT IDS_ZIP_NO_PASSWORD = 3207;
+constexpr UINT IDS_FTP_NO_HOST = 3208;
+constexpr UINT IDS_FTP_BAD_PORT = 3209;
 
 bool IsBlank(const std::u16string& text) { return text.find_first_not_of(u" \t;,") == std::u16string::npos; }
 }
@@ -200,7 +202,23 @@ CPropFtpDlg::CPropFtpDlg(FtpDialogValues& values)
     : CPropertyDialog(140,
         { TextBox(1052, values.host), UnsignedBox(1053, values.port), CheckBox(1054, values.passive),
             TextBox(1045, values.username), TextBox(1046, values.password), TextBox(1044, values.destinationDir) })
+    , m_values(values)
 {
+}
+
+void CPropFtpDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (IsBlank(m_values.host)) {
+        RefuseAt(1052, IDS_FTP_NO_HOST);
+        return;
+    }
+    if (m_values.port < 1 || m_values.port > 65535) {
+        RefuseAt(1053, IDS_FTP_BAD_PORT);
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 // ---- Photo-sharing upload

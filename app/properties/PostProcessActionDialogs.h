@@ -60,6 +60,10 @@ private:
 class CPropFtpDlg : public CPropertyDialog {
 public:
     explicit CPropFtpDlg(FtpDialogValues& values);
+    void OnOK() override;
+
+private:
+    FtpDialogValues& m_values;
 };
 
 // The upload dialog keeps the list of signed-in accounts: read from the settings at opening,

@@ -144,6 +144,13 @@ void ExchangeOne(CDataExchange* dx, CPropertyDialog& dialog, const PropertyContr
     }
 }
 
+bool IsEditBox(HWND window)
+{
+    WCHAR name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    return std::u16string_view(name) == u"Edit";
+}
+
 bool IsRadioButton(HWND window)
 {
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE) & 0x0F;
@@ -212,6 +219,18 @@ BOOL CPropertyDialog::OnInitDialog()
                 break;
             }
     }
+    // A dialog that starts with a choice of modes is typed into at once: the first box open for
+    // typing takes the focus, so "20" typed as the dialog opens lands in a value, not on a radio
+    // button that shows no cue.
+    if (IsRadioButton(first))
+        for (HWND item = first; item; item = ::GetNextDlgTabItem(m_hWnd, item, FALSE)) {
+            if (IsEditBox(item) && ::IsWindowEnabled(item) && (::GetWindowLongPtrW(item, GWL_STYLE) & WS_VISIBLE)) {
+                focus = item;
+                break;
+            }
+            if (::GetNextDlgTabItem(m_hWnd, item, FALSE) == first)
+                break;
+        }
     // The dialog is still hidden; the focus is given when it is first activated. It goes the
     // dialog manager's way, which selects an edit's text, so typing replaces the value.
     m_initialFocus = focus;

@@ -145,7 +145,10 @@ BOOL CBatchProgressDlg::OnInitDialog()
 
 void CBatchProgressDlg::OnOK()
 {
-    // Enter must not end a dialog whose run is still going.
+    // Enter must not end a dialog whose run is still going; once it is done, Enter closes it
+    // as "&Close" does.
+    if (m_bDone)
+        CDialog::OnCancel();
 }
 
 void CBatchProgressDlg::OnCancel()

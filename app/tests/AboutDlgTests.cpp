@@ -96,3 +96,23 @@ TEST_F(AboutDlgTest, CheckWithNoServerReportsIt)
                                      u"the internet and try again.");
     SetUpdateServer("update.vornalt.example", 80);
 }
+
+// Enter as the box opens means "Done": the focus and the default are on it, so no network check
+// starts by accident.
+TEST_F(AboutDlgTest, EnterAtOpeningClosesItWithoutACheck)
+{
+    SetUpdateServer("127.0.0.1", 9);
+    testkit::MessageBoxRecorder boxes;
+    CAboutDlg dlg;
+    Idle().Then([] {
+        HWND box = Box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(box, IDOK));
+        EXPECT_EQ(::GetWindowLongW(::GetDlgItem(box, IDOK), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(::GetWindowLongW(::GetDlgItem(box, IDC_ABOUT_CHECKUPDATES), GWL_STYLE) & 0x0F, BS_PUSHBUTTON);
+        testkit::Key(VK_RETURN);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "a check ran";
+    SetUpdateServer("update.vornalt.example", 80);
+}

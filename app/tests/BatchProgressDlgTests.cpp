@@ -279,6 +279,21 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         for (int y = cell.top; y < cell.bottom && y < shot.height; ++y)
             for (int x = std::max(0, int(cell.left) + words + 6); x < std::min(right, shot.width); ++x)
                 shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = back;
+        // So does the status line, which goes on to the end of its line.
+        HWND line = Item(IDC_BATCH_STATUS);
+        RECT statusRect {};
+        ::GetWindowRect(line, &statusRect);
+        HDC dc = ::GetDC(line);
+        HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(line, WM_GETFONT, 0, 0)));
+        SIZE prefix {};
+        const std::u16string fixed = u"Done, with problems: 1 of 3 files failed; Resize: Invvalid file given: ";
+        ::GetTextExtentPoint32W(dc, fixed.c_str(), int(fixed.size()), &prefix);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(line, dc);
+        const DWORD face = shot.At(int(statusRect.left - frame.left), int(statusRect.top - frame.top));
+        for (int y = int(statusRect.top - frame.top); y < int(statusRect.bottom - frame.top) && y < shot.height; ++y)
+            for (int x = int(statusRect.left - frame.left) + prefix.cx; x < int(statusRect.right - frame.left) && x < shot.width; ++x)
+                shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = face;
         EXPECT_TRUE(testkit::MatchesGolden(shot, Golden("batch_progress_done.png"), { 40, 400 }));
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
@@ -413,7 +428,8 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
         EXPECT_EQ(Cell(dlg, 5, 1), u"No error") << "the sound picture after it";
         EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 damaged picture");
         EXPECT_TRUE(dlg.WriteLog(U(log).c_str()));
-        testkit::Key(VK_ESCAPE);
+        // A finished run closes on Enter as on "&Close".
+        testkit::Key(VK_RETURN);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_NE(ScratchFolderTest::ReadFile(log).find("Damaged picture, processed as far as it could be read: "), std::string::npos);
@@ -450,9 +466,38 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         const std::u16string result = Cell(dlg, 2, 1);
         EXPECT_EQ(result.rfind(u"File save failed: ", 0), 0u) << N(result);
         EXPECT_NE(result.find(U(m_root / "out" / "a.png")), std::u16string::npos) << N(result);
-        EXPECT_NE(result.find(u"The system cannot find the path specified"), std::u16string::npos) << N(result);
+        // Said as the user can act on it: the output folder is missing.
+        EXPECT_NE(result.find(u"the folder " + U(m_root / "out") + u" does not exist"), std::u16string::npos) << N(result);
+        EXPECT_EQ(result.find(u"cannot find the path"), std::u16string::npos) << N(result);
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
         EXPECT_EQ(status.rfind(u"Done, with problems: 2 of 2 files failed; Save File: File save failed: ", 0), 0u) << N(status);
+        // Longer than its line: shown on that line up to an ellipsis, so the user sees it goes on.
+        HWND line = Item(IDC_BATCH_STATUS);
+        RECT client {};
+        ::GetClientRect(line, &client);
+        const testkit::Capture shown = testkit::CaptureClient(line);
+        const COLORREF back = shown.ColorAt(0, 0);
+        HDC screen = ::GetDC(line);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = ::SelectObject(dc, HGDIOBJ(::SendMessageW(line, WM_GETFONT, 0, 0)));
+        HBRUSH brush = ::CreateSolidBrush(back);
+        ::FillRect(dc, &client, brush);
+        ::SetBkMode(dc, TRANSPARENT);
+        RECT box = client;
+        ::DrawTextW(dc, status.c_str(), int(status.size()), &box, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        int differing = 0;
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x)
+                differing += (shown.ColorAt(x, y) != back) != (::GetPixel(dc, x, y) != back);
+        ::SelectObject(dc, oldFont);
+        ::SelectObject(dc, oldBitmap);
+        ::DeleteObject(brush);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+        ::ReleaseDC(line, screen);
+        EXPECT_EQ(differing, 0) << "the status line is not its text cut with an ellipsis";
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

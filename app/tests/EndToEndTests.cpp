@@ -172,7 +172,7 @@ TEST_F(EndToEnd, AMissingInputFailsTheRunAfterTheOthersAreDone)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.standardError.find("input not found: " + missing.string()), std::string::npos) << run.standardError;
-        EXPECT_NE(run.standardError.find("1 files processed, 1 inputs not found"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("1 file processed, 1 input not found"), std::string::npos) << run.standardError;
         EXPECT_TRUE(fs::exists(outputs / "1-a.jpg"));
         std::vector<std::string> log = Log();
         ASSERT_GE(log.size(), 2u);

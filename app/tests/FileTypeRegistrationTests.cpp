@@ -53,6 +53,13 @@ protected:
         RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(owner), DWORD(strlen(owner) + 1));
         RegCloseKey(key);
     }
+    // Another program, installed in the user's data folder as desktops find programs.
+    void InstallOtherProgram()
+    {
+        fs::create_directories(Root() / "data" / "applications");
+        WriteFile(Root() / "data" / "applications" / "other.desktop",
+            "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\nMimeType=application/x-vornalt-stack;\n");
+    }
     static std::string StackOwner()
     {
         HKEY key = nullptr;
@@ -63,6 +70,17 @@ protected:
         RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
         RegCloseKey(key);
         return buffer;
+    }
+    // The entry the user's own list makes the default for stack files ("" without one).
+    std::string UsersDefault()
+    {
+        const std::string text = ReadFile(Root() / "config" / "mimeapps.list");
+        const std::string key = "\napplication/x-vornalt-stack=";
+        const size_t at = ("\n" + text).find(key);
+        if (at == std::string::npos)
+            return "";
+        const size_t start = at + key.size() - 1;
+        return text.substr(start, text.find_first_of(";\r\n", start) - start);
     }
     // What the desktop's own tool says opens stack files.
     static std::string QueryDefault()
@@ -100,11 +118,41 @@ TEST_F(FileTypeTest, WithoutAnOwnerStackFilesAreRegisteredInTheRegistryAndWithTh
     EXPECT_NE(entry.find("MimeType=application/x-vornalt-stack;"), std::string::npos);
     EXPECT_NE(entry.find("Exec=\""), std::string::npos);
     EXPECT_TRUE(fs::exists(Root() / "data" / "mime" / "packages" / "vornalt-stack.xml"));
-    // Registered again silently, other defaults kept.
-    WriteFile(Root() / "config" / "mimeapps.list", "[Default Applications]\ntext/plain=editor.desktop\n"
-        "application/x-vornalt-stack=other.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n");
+    // Registered again silently while the desktop opens stack files with us.
     EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
     EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+}
+
+// Another program made the desktop's default for stack files owns them: a start without force
+// leaves it (and every byte of the list) alone; a forced one takes it over, other defaults kept.
+TEST_F(FileTypeTest, TheDesktopsOtherDefaultIsKeptUnlessForced)
+{
+    const std::string list = "[Default Applications]\ntext/plain=editor.desktop\n"
+                             "application/x-vornalt-stack=other.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n";
+    struct Case {
+        const char* name;
+        fs::path where;
+    };
+    const Case cases[] = {
+        { "the user's list", Root() / "config" / "mimeapps.list" },
+        { "the system's list", Root() / "none" / "applications" / "mimeapps.list" },
+    };
+    InstallOtherProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Root() / "config" / "mimeapps.list");
+        fs::create_directories(c.where.parent_path());
+        WriteFile(c.where, list);
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_OWNED_ELSEWHERE);
+        EXPECT_EQ(QueryDefault(), "other.desktop");
+        EXPECT_EQ(ReadFile(c.where), list);
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
+        EXPECT_EQ(UsersDefault(), "vornalt.desktop");
+        fs::remove(c.where);
+    }
+    WriteFile(Root() / "config" / "mimeapps.list", list);
+    EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
     EXPECT_EQ(ReadFile(Root() / "config" / "mimeapps.list"), "[Default Applications]\ntext/plain=editor.desktop\n"
         "application/x-vornalt-stack=vornalt.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n");
 }
@@ -117,9 +165,9 @@ TEST_F(FileTypeTest, AListWithCrLfLineEndsKeepsOneGroupAndItsLineEnds)
              "[Default Applications]\r\napplication/x-vornalt-stack=other.desktop\r\n\r\n[Added Associations]\r\n"
              "image/png=viewer.desktop\r\n" }) {
         WriteFile(list, text);
-        // Registered at every start.
+        // Taken over, as after the user's Yes, at every start.
         for (int start = 0; start < 3; ++start)
-            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+            EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
         const std::string after = ReadFile(list);
         EXPECT_EQ(after.find("[Default Applications]"), after.rfind("[Default Applications]")) << after;
         EXPECT_NE(after.find("application/x-vornalt-stack=vornalt.desktop\r\n"), std::string::npos) << after;
@@ -166,7 +214,7 @@ TEST_F(FileTypeTest, RegistrationTouchesNoOtherBytesOfTheList)
         };
         const auto before = inode();
         for (int start = 0; start < 3; ++start)
-            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+            EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
         EXPECT_EQ(ReadFile(list), c.after ? c.after : c.before);
         if (!c.after) {
             EXPECT_EQ(inode(), before) << "the list was written again";
@@ -202,6 +250,8 @@ TEST_F(FileTypeTest, TheStartCheckAsksOnlyWhenNeededAndStoresTheAnswer)
         bool dontAsk;
         int storedAfter;
         const char* ownerAfter;
+        const char* opener = nullptr;      // the desktop's default before (null: none)
+        const char* openerAfter = nullptr; // null: as before
     } cases[] = {
         { nullptr, 0, 0, false, 0, "Vornalt.Document" },
         { "Vornalt.Document", 0, 0, false, 0, "Vornalt.Document" },
@@ -211,7 +261,15 @@ TEST_F(FileTypeTest, TheStartCheckAsksOnlyWhenNeededAndStoresTheAnswer)
         { "Other.Viewer", 0, IDYES, true, 1, "Vornalt.Document" },
         { "Other.Viewer", 1, 0, false, 1, "Vornalt.Document" },
         { "Other.Viewer", 2, 0, false, 2, "Other.Viewer" },
+        // Our registry entry, another program the desktop's default.
+        { "Vornalt.Document", 0, IDNO, true, 2, "Vornalt.Document", "other.desktop" },
+        { "Vornalt.Document", 0, IDYES, false, 0, "Vornalt.Document", "other.desktop", "vornalt.desktop" },
+        { "Vornalt.Document", 1, 0, false, 1, "Vornalt.Document", "other.desktop", "vornalt.desktop" },
+        { "Vornalt.Document", 2, 0, false, 2, "Vornalt.Document", "other.desktop" },
+        // A default that is not installed is nobody's.
+        { "Vornalt.Document", 0, 0, false, 0, "Vornalt.Document", "gone.desktop;", "vornalt.desktop" },
     };
+    InstallOtherProgram();
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(index++);
@@ -220,6 +278,11 @@ TEST_F(FileTypeTest, TheStartCheckAsksOnlyWhenNeededAndStoresTheAnswer)
         RegDeleteKeyA(root, ".stack");
         if (c.owner)
             SetStackOwner(c.owner);
+        const fs::path list = Root() / "config" / "mimeapps.list";
+        fs::remove(list);
+        fs::create_directories(list.parent_path());
+        if (c.opener)
+            WriteFile(list, std::string("[Default Applications]\napplication/x-vornalt-stack=") + c.opener + "\n");
         CSettingsStore settings;
         settings.SetInt(u"regfiletype", c.stored);
         int asked = 0;
@@ -231,6 +294,9 @@ TEST_F(FileTypeTest, TheStartCheckAsksOnlyWhenNeededAndStoresTheAnswer)
         EXPECT_EQ(asked, c.answer ? 1 : 0);
         EXPECT_EQ(settings.GetInt(u"regfiletype"), c.storedAfter);
         EXPECT_EQ(StackOwner(), c.ownerAfter);
+        if (c.opener) {
+            EXPECT_EQ(UsersDefault(), c.openerAfter ? c.openerAfter : c.opener);
+        }
     }
 }
 
@@ -242,6 +308,31 @@ protected:
         InitCommonControls();
     }
 };
+
+// The box's words are read whole: beside its 13-pixel square they fit its line, or its lines.
+TEST_F(RegisterFileTypeDlgTest, TheDontAskAgainBoxShowsItsWordsWhole)
+{
+    CRegisterFileTypeDlg dlg;
+    Idle().Then([] {
+        HWND box = testkit::FindTopLevel({ nullptr, u"Register File Types" });
+        ASSERT_NE(box, nullptr);
+        HWND check = ::GetDlgItem(box, IDC_REGISTERFILETYPE_DONTASK);
+        const std::u16string text = u"Don't ask me again.  Instead, automatically do what I choose right now";
+        RECT client {};
+        ::GetClientRect(check, &client);
+        HDC dc = ::GetDC(check);
+        HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(check, WM_GETFONT, 0, 0)));
+        const bool lines = (::GetWindowLongW(check, GWL_STYLE) & BS_MULTILINE) != 0;
+        RECT needed { 0, 0, client.right - 13 - 4, 0 };
+        ::DrawTextW(dc, text.c_str(), int(text.size()), &needed, DT_CALCRECT | DT_NOPREFIX | (lines ? DT_WORDBREAK : DT_SINGLELINE));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(check, dc);
+        EXPECT_LE(needed.right, client.right - 13 - 4) << "cut at the box's right edge";
+        EXPECT_LE(needed.bottom, client.bottom) << "cut at the box's bottom";
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDNO);
+}
 
 TEST_F(RegisterFileTypeDlgTest, YesWithTheBoxTickedAndEscapeAnswerNo)
 {

@@ -720,6 +720,41 @@ TEST_F(MainWindowTest, ADoubleClickOnAnActionsIconOrNameAddsIt)
     Run(dialog);
 }
 
+// The tree by the keyboard alone: focused with nothing selected, Right opens the group its cue
+// is on, Down reaches the group's first action, Enter adds it.
+TEST_F(MainWindowTest, TheKeyboardOpensAGroupOfTheTreeAndEnterAddsTheAction)
+{
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        CTreeCtrl& tree = dialog.m_actionsTree;
+        for (HTREEITEM group = tree.GetRootItem(); group; group = tree.GetNextItem(group, TVGN_NEXT))
+            tree.Expand(group, TVE_COLLAPSE);
+        tree.SelectItem(nullptr);
+        tree.SetFocus();
+        ASSERT_EQ(tree.GetSelectedItem(), nullptr);
+        testkit::Key(VK_RIGHT);
+    });
+    Idle().Then([&] {
+        CTreeCtrl& tree = dialog.m_actionsTree;
+        EXPECT_TRUE(tree.GetItemState(tree.GetRootItem(), TVIS_EXPANDED) & TVIS_EXPANDED) << "Right did not open it";
+        testkit::Key(VK_DOWN);
+        testkit::Key(VK_DOWN);
+    });
+    Idle().Then([&] {
+        CTreeCtrl& tree = dialog.m_actionsTree;
+        EXPECT_EQ(tree.GetSelectedItem(), tree.GetChildItem(tree.GetRootItem()));
+        testkit::Key(VK_RETURN);
+    });
+    Idle().Then([&] {
+        // "Main Actions" and the action.
+        EXPECT_EQ(dialog.m_stackList.GetItemCount(), 2) << "Enter added nothing";
+        EXPECT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt - Unsaved Stack" }), nullptr) << "Enter closed the window";
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+}
+
 TEST_F(MainWindowTest, ClosingWithChangesAsksFirst)
 {
     testkit::MessageBoxRecorder boxes;

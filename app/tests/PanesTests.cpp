@@ -410,6 +410,33 @@ TEST_F(StackReorderTest, KeysMoveTheSelectionPastGroupRowsWithoutSelectingThem)
     ClickRow(1);
     Key(VK_UP);
     EXPECT_EQ(frame->stack.GetItemState(0, LVIS_SELECTED), 0u);
+
+    // The keyboard goes on from a group row as from any row: the focus stays on it.
+    struct Path {
+        int clicked; // -1: the list only focused
+        std::vector<int> keys;
+        int selected;
+    };
+    const Path paths[] = {
+        { 3, { VK_DOWN, VK_DOWN }, 5 },
+        { 1, { VK_UP, VK_DOWN }, 1 },
+        { -1, { VK_DOWN, VK_DOWN }, 1 },
+        { 5, { VK_UP, VK_UP }, 3 },
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.clicked);
+        if (path.clicked >= 0) {
+            ClickRow(path.clicked);
+        } else {
+            for (int row = 0; row < frame->stack.GetItemCount(); ++row)
+                frame->stack.SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            frame->stack.SetFocus();
+        }
+        for (int key : path.keys)
+            Key(key);
+        EXPECT_EQ(frame->stack.GetItemState(path.selected, LVIS_SELECTED), UINT(LVIS_SELECTED));
+        EXPECT_EQ(int(frame->stack.SendMessage(LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), path.selected);
+    }
 }
 
 TEST_F(StackReorderTest, ADoubleClickOpensThePropertyDialogAndAnAcceptedOneUpdatesTheRow)
@@ -593,10 +620,14 @@ TEST_F(StackReorderTest, ValidationListsEveryProblemOfEveryActionInOneBox)
         ASSERT_TRUE(box);
         header = N(testkit::TextOf(::GetDlgItem(box, 1054)));
         HWND list = ::GetDlgItem(box, 1053);
-        const int count = int(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+        const int count = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             WCHAR text[512] {};
-            ::SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            LVITEMW item {};
+            item.iSubItem = 0;
+            item.pszText = text;
+            item.cchTextMax = 512;
+            ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
             lines.push_back(N(text));
         }
         testkit::Key(VK_RETURN);
@@ -711,10 +742,26 @@ TEST_F(SourceFilesTest, DroppedImagesAreAddedAndTheOthersCountedInOneMessage)
     DropFiles({ root / "a.png", root / "notes.txt", root / "b.jpg" });
     EXPECT_EQ(FileRows(), (Names { "a.png | 24 bpp, 40 x 30", "b.jpg | 24 bpp, 64 x 48" }));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(N(boxes.Boxes()[0].text), "1 of the files could not be added to the list");
+    // The refused file is named, as the file dialog's way names it.
+    EXPECT_EQ(N(boxes.Boxes()[0].text), "1 of the files could not be added to the list\n\n" + (root / "notes.txt").string());
     EXPECT_EQ(boxes.Boxes()[0].type & 0xF0, MB_ICONEXCLAMATION);
     ASSERT_TRUE(frame->files.GetRowRecord(1));
     EXPECT_EQ(frame->files.GetRowRecord(1)->path, U(root / "b.jpg"));
+
+    // A folder of twelve: the first ten named, then how many more.
+    fs::create_directories(root / "texts");
+    std::string expected = "12 of the files could not be added to the list\n";
+    std::vector<fs::path> texts;
+    for (int i = 0; i < 12; ++i) {
+        texts.push_back(root / "texts" / ("note" + std::to_string(i) + ".txt"));
+        apptest::ScratchFolderTest::WriteFile(texts.back(), "not a picture");
+    }
+    boxes.AnswerNext(IDOK);
+    DropFiles(texts);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    for (int i = 0; i < 10; ++i)
+        expected += "\n" + texts[size_t(i)].string();
+    EXPECT_EQ(N(boxes.Boxes()[1].text), expected + "\n(and 2 more)");
 }
 
 TEST_F(SourceFilesTest, AFolderIsSearchedRecursivelyAndTheSameFileMayComeTwice)

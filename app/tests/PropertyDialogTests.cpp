@@ -200,6 +200,8 @@ TEST_F(PropertyDialogTest, EveryActionsDialogShowsItsPropertiesWritesThemOnOkAnd
             action->SetPropertyString(u"from_address", u"ann@example.org");
             action->SetPropertyString(u"recipients", u"bob@example.org");
         }
+        if (std::u16string(c.typeKey) == u"builtin_ftp")
+            action->SetPropertyString(u"ftphost", u"127.0.0.1");
         const std::u16string before = Property(*action, c.property);
         ASSERT_NE(before, c.expected);
 
@@ -265,6 +267,51 @@ TEST_F(PropertyDialogTest, BrightnessTypedBeyondTheRangeIsClampedAndMovesTheSlid
     });
     Press(IDCANCEL);
     EXPECT_FALSE(Run(*action));
+}
+
+// The level dialogs' range sentence is read whole: the label holds every line its text wraps to
+// in the dialog's font, and ends above the slider.
+TEST_F(PropertyDialogTest, TheLevelDialogsShowTheirRangeSentenceWhole)
+{
+    struct Case {
+        const char16_t* typeKey;
+        const char16_t* caption;
+        const char16_t* sentence;
+        int slider;
+    };
+    const Case cases[] = {
+        { u"builtin__brightenimage", u"Properties: Brightness",
+            u"Brightness level range is from -1000 to 1000 where zero is no change", 1008 },
+        { u"builtin__contrastimage", u"Properties: Contrast",
+            u"Contrast level range is from -1000 to 1000 where zero is no change", 1077 },
+        { u"builtin__sharpen", u"Properties: Sharpness",
+            u"Sharpness level range is from -1000 to 1000 where zero is no change", 1110 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(N(c.caption));
+        RefPtr<CAction> action = Make(c.typeKey);
+        On(c.caption);
+        Check([&c](HWND dialog) {
+            HWND label = testkit::FindByText(c.sentence, dialog);
+            ASSERT_NE(label, nullptr) << testkit::DescribeTree(dialog);
+            RECT client {};
+            ::GetClientRect(label, &client);
+            HDC dc = ::GetDC(label);
+            HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(label, WM_GETFONT, 0, 0)));
+            RECT needed { 0, 0, client.right, 0 };
+            ::DrawTextW(dc, c.sentence, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(label, dc);
+            EXPECT_LE(needed.right, client.right);
+            EXPECT_LE(needed.bottom, client.bottom) << "the sentence wraps below the label's edge";
+            RECT labelRect {}, sliderRect {};
+            ::GetWindowRect(label, &labelRect);
+            ::GetWindowRect(Item(dialog, c.slider), &sliderRect);
+            EXPECT_LE(labelRect.bottom, sliderRect.top);
+        });
+        Press(IDCANCEL);
+        EXPECT_FALSE(Run(*action));
+    }
 }
 
 TEST_F(PropertyDialogTest, SaveFileRefusesAMissingFolderAndAFormatWithoutPlaceholders)
@@ -480,6 +527,31 @@ TEST_F(PropertyDialogTest, EnablingRulesFollowTheChecksAndRadios)
     EXPECT_EQ(Property(*resize, u"aspectedge"), u"height");
 }
 
+// A dialog that starts with a choice of modes takes typing at once: "20" typed as the Border
+// dialog opens becomes the thickness its mode shows.
+TEST_F(PropertyDialogTest, TypingAsTheBorderDialogOpensSetsTheThickness)
+{
+    struct Case {
+        int top; // the other sides 1
+        const char16_t* property;
+    };
+    for (const Case c : { Case { 1, u"thicknessbottom" }, Case { 2, u"thicknesstop" } }) {
+        SCOPED_TRACE(c.top);
+        RefPtr<CAction> border = Make(u"builtin__addborder");
+        border->SetPropertyInt(u"thicknesstop", c.top);
+        On(u"Properties: Border");
+        Check([](HWND) {
+            HWND focus = ::GetFocus();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_EQ(testkit::ClassOf(focus), u"Edit") << ::GetDlgCtrlID(focus);
+            testkit::TypeText(u"20");
+            testkit::Key(VK_RETURN);
+        });
+        EXPECT_TRUE(Run(*border));
+        EXPECT_EQ(Property(*border, c.property), u"20");
+    }
+}
+
 TEST_F(PropertyDialogTest, RefusedValuesKeepTheDialogOpen)
 {
     testkit::MessageBoxRecorder boxes;
@@ -540,6 +612,12 @@ TEST_F(PropertyDialogTest, DeliveryDialogsRefuseWhatCannotWorkAndNameTheField)
             1120, u"Please choose the gallery's Destination Folder." },
         { "no thumbnails a page", u"builtin_imagegallery", u"Properties: Image Gallery",
             { { 1120, folder }, { 1119, u"0" } }, false, 1119, u"Thumbnails per page must be 1 or more." },
+        { "FTP without a server", u"builtin_ftp", u"Properties: FTP", { { 1052, u"" } }, false, 1052,
+            u"Please enter the FTP Host: the files cannot be sent without a server." },
+        { "FTP port 99999", u"builtin_ftp", u"Properties: FTP", { { 1052, u"127.0.0.1" }, { 1053, u"99999" } }, false,
+            1053, u"The FTP Port must be a number from 1 to 65535." },
+        { "FTP port 0", u"builtin_ftp", u"Properties: FTP", { { 1052, u"127.0.0.1" }, { 1053, u"0" } }, false, 1053,
+            u"The FTP Port must be a number from 1 to 65535." },
         { "protected zip without a password", u"builtin_zipall", u"Properties: Zip All",
             { { 1051, folder + u"/out.zip" } }, true, 1049,
             u"Password protect is ticked: please enter the password, or clear the box." },

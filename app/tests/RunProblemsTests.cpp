@@ -114,7 +114,7 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
         ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
-        EXPECT_NE(run.standardError.find("1 files processed, 1 problems in the stack file"), std::string::npos)
+        EXPECT_NE(run.standardError.find("1 file processed, 1 problem in the stack file"), std::string::npos)
             << run.standardError;
         std::vector<std::string> log = Log();
         ASSERT_GE(log.size(), 2u);
@@ -182,7 +182,7 @@ TEST_F(RunProblems, StraySwitchesAndAbsolutePathsOnTheCommandLine)
     ProgramResult missing = Vornalt({ "-s", stack.string(), "-f", "/vornalt-no-such-photo.jpg", a });
     ASSERT_FALSE(missing.timedOut);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.standardError.find("1 files processed, 1 inputs not found"), std::string::npos)
+    EXPECT_NE(missing.standardError.find("1 file processed, 1 input not found"), std::string::npos)
         << missing.standardError;
     std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "ERROR: CLI: Input not found: /vornalt-no-such-photo.jpg")) << Joined(log);
@@ -196,7 +196,7 @@ TEST_F(RunProblems, StraySwitchesAndAbsolutePathsOnTheCommandLine)
     ASSERT_FALSE(verbose.timedOut);
     EXPECT_EQ(verbose.exitCode, 1);
     EXPECT_NE(verbose.standardError.find("usage: vornalt -s <file.stack>"), std::string::npos) << verbose.standardError;
-    EXPECT_NE(verbose.standardError.find("2 files processed, 1 unknown parameters"), std::string::npos)
+    EXPECT_NE(verbose.standardError.find("2 files processed, 1 unknown parameter"), std::string::npos)
         << verbose.standardError;
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
     EXPECT_TRUE(Has(Log(), "ERROR: Unknown parameter given on command-line: -verbose"));
@@ -252,7 +252,7 @@ TEST_F(RunProblems, AJpegCutShortIsProcessedWithTheDecodersWords)
     ASSERT_FALSE(run.timedOut);
     // Written as far as it could be read, but a problem all the same: the run fails and says why.
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 1 damaged pictures processed as far as they could be read; see "),
+    EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 1 damaged picture processed as far as it could be read; see "),
         std::string::npos) << run.standardError;
     std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "WARNING: Image " + (m_photos / "a.jpg").string()
@@ -283,7 +283,7 @@ TEST_F(RunProblems, APathWithABackslashIsRefusedUnderBothSwitches)
         ProgramResult run = Vornalt(arguments);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.standardError.find("2 files processed, 1 inputs refused"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("2 files processed, 1 input refused"), std::string::npos) << run.standardError;
         EXPECT_TRUE(Has(Log(), refused)) << Joined(Log());
         EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
     }

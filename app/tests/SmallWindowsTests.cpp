@@ -4,6 +4,7 @@
 #include "app/windows/MultiMsgBox.h"
 
 #include "platform/controls/CommonControls.h"
+#include "platform/controls/ListView.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
@@ -252,7 +253,25 @@ TEST_F(MultiMsgBoxTest, TheBoxListsItsLinesAndKeepsItsSizeAndPlaceForTheNextRun)
             window = testkit::FindTopLevel({ nullptr, u"Checks" });
             ASSERT_NE(window, nullptr);
             HWND list = ::GetDlgItem(window, IDC_MULTIMSGBOX_LIST);
-            EXPECT_EQ(::SendMessage(list, LB_GETCOUNT, 0, 0), 30);
+            // A report list headed "Message", a row per line with the warning image.
+            EXPECT_EQ(testkit::ClassOf(list), u"SysListView32");
+            EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 30);
+            WCHAR heading[32] = {};
+            LVCOLUMNW column {};
+            column.mask = LVCF_TEXT;
+            column.pszText = heading;
+            column.cchTextMax = 32;
+            ASSERT_TRUE(::SendMessage(list, LVM_GETCOLUMNW, 0, LPARAM(&column)));
+            EXPECT_EQ(std::u16string(heading), u"Message");
+            WCHAR text[32] = {};
+            LVITEMW item {};
+            item.mask = LVIF_TEXT | LVIF_IMAGE;
+            item.iItem = 29;
+            item.pszText = text;
+            item.cchTextMax = 32;
+            ASSERT_TRUE(::SendMessage(list, LVM_GETITEMW, 0, LPARAM(&item)));
+            EXPECT_EQ(std::u16string(text), u"Line 29");
+            EXPECT_EQ(item.iImage, 2);
             EXPECT_TRUE(::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL); // more lines than fit
             EXPECT_EQ(testkit::TextOf(::GetDlgItem(window, IDC_MULTIMSGBOX_HEADER)), u"Some actions need attention:");
             ::GetWindowRect(window, &w);

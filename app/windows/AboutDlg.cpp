@@ -85,7 +85,9 @@ BOOL CAboutDlg::OnInitDialog()
     m_link.SetUrl(address);
     m_strVersion = VersionLine();
     UpdateData(FALSE);
-    return TRUE;
+    // The first tab stop is the update check: Enter at opening must mean Done, not a network call.
+    GotoDlgCtrl(GetDlgItem(IDOK));
+    return FALSE;
 }
 
 void CAboutDlg::DoDataExchange(CDataExchange* dx)

@@ -1,6 +1,7 @@
 #pragma once
-// A resizable modal box listing several message lines under a header, each line with the warning
-// image. It keeps its size and place between runs ("MultiMsgBox").
+// A resizable modal box listing several message lines under a header, in a report list whose one
+// column is "Message", each line with the warning image. It keeps its size and place between runs
+// ("MultiMsgBox").
 
 #include "platform/framework/Collections.h"
 #include "platform/framework/ImageList.h"
@@ -11,13 +12,10 @@ constexpr UINT IDC_MULTIMSGBOX_LIST = 1053;
 constexpr UINT IDC_MULTIMSGBOX_HEADER = 1054;
 
 class CMultiMsgBox : public CJQResizeDialog {
-    DECLARE_MESSAGE_MAP()
 public:
     explicit CMultiMsgBox(CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
-    LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
-    LRESULT OnMeasureItem(WPARAM wParam, LPARAM lParam);
 
     CStringArray m_lines;
     CString m_strHeader;

@@ -212,12 +212,15 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         int port;
         const char* password;
         const char* folder;
-        const char* reason; // in the failed row
+        std::string reason; // in the failed row
     };
+    const int stopped = StoppedServerPort();
     const Case cases[] = {
         { "missing_folder", peers.FtpPort(), "secret", "/missing", "550 " },
         { "wrong_password", peers.FtpPort(), "guessed", "/drop", "530 " },
-        { "stopped_server", StoppedServerPort(), "secret", "/drop", "WSAECONNREFUSED" },
+        // In this system's words; the program's log keeps the component's.
+        { "stopped_server", stopped, "secret", "/drop",
+            "connection refused (connecting to 127.0.0.1, port " + std::to_string(stopped) + ")" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,8 +262,13 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         // The server's reply or the system's error comes first, where the row is read.
         EXPECT_EQ(row.find(std::string("FTP failed: ") + c.reason), row.find("FTP failed: ")) << row;
         EXPECT_NE(row.find(c.reason), std::string::npos) << row;
+        for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog", "WSAE", "actively refused" })
+            EXPECT_EQ(row.find(banner), std::string::npos) << banner << " in " << row;
         for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
             EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
+        if (c.port == stopped) {
+            EXPECT_NE(ProgramLog().find("WSAECONNREFUSED"), std::string::npos) << ProgramLog();
+        }
         // As a person's key would: once the program has taken in the closing of Save As.
         ASSERT_TRUE(m_desktop.WaitIdle());
         ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));

@@ -84,7 +84,7 @@ const ResDialog& Template()
         return c;
     }();
     static const ResDialog dialog { resources::kDialogTag,
-        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 250, 166, u"Color", u"", u"", 8,
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 0, 0, 0, 250, 166, u"Color", u"", u"", 8,
         u"MS Shell Dlg", controls.size(), controls.data() };
     return dialog;
 }

@@ -11,8 +11,8 @@ namespace platform::controls::dialogs {
 
 void SetLastDialogError(DWORD error);
 
-// Creates the dialog from `dialogTemplate`, disables the owner, centres the dialog on it (or on
-// the screen) and runs the modal loop; -1 when it could not be made.
+// Creates the dialog from `dialogTemplate`, disables the owner and runs the modal loop; -1 when
+// it could not be made. A template with DS_CENTER opens centred on the owner (or the work area).
 INT_PTR RunModal(const resources::ResDialog& dialogTemplate, HWND owner, DLGPROC procedure, LPARAM data);
 
 std::string ToUtf8(const std::u16string& text);
@@ -26,6 +26,11 @@ std::u16string NameOf(const std::u16string& path);
 std::u16string Join(const std::u16string& folder, const std::u16string& name);
 // The user's home folder.
 std::u16string HomeFolder();
+// Where the file and folder dialogs start when the caller names no folder: the folder of the last
+// choice made in either (this process), else the working folder unless that is the program's own
+// folder or the root, else the home folder.
+std::u16string StartFolder();
+void RememberFolder(const std::u16string& folder);
 
 struct FolderEntry {
     std::u16string name;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <fnmatch.h>
 
 namespace platform::controls::dialogs {
@@ -71,6 +72,36 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name)
 }
 
 std::u16string HomeFolder() { return platform::shell::SpecialFolderPath(CSIDL_PROFILE); }
+
+namespace {
+std::mutex g_lastFolderLock;
+std::u16string g_lastFolder;
+}
+
+std::u16string StartFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lastFolderLock);
+        if (!g_lastFolder.empty() && IsFolder(g_lastFolder))
+            return g_lastFolder;
+    }
+    // The folder the program was started in is where the user was, unless it is only where the
+    // program lives (started from its own folder) or the root a desktop launcher may leave.
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    if (!error && !working.empty() && working != working.root_path()) {
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+        if (error || !std::filesystem::equivalent(working, program, error))
+            return FromUtf8(working.string());
+    }
+    return HomeFolder();
+}
+
+void RememberFolder(const std::u16string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_lastFolderLock);
+    g_lastFolder = folder;
+}
 
 std::vector<FolderEntry> ListFolder(const std::u16string& folder, bool hidden)
 {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 namespace platform::controls {
 
@@ -68,12 +67,6 @@ std::u16string CurrentPatterns(const FileDialog& d)
     if (d.filterIndex < d.filters.size())
         return d.filters[d.filterIndex].patterns;
     return u"*";
-}
-
-std::u16string CurrentFolder()
-{
-    char buffer[4096];
-    return getcwd(buffer, sizeof(buffer)) ? FromUtf8(buffer) : HomeFolder();
 }
 
 // ---- The template ----------------------------------------------------------------------------
@@ -324,6 +317,7 @@ void OnOk(HWND dialog, FileDialog& d)
         return;
     d.result.paths = paths;
     d.result.filterIndex = DWORD(d.filterIndex + 1);
+    RememberFolder(ParentOf(paths.front()));
     EndDialog(dialog, IDOK);
 }
 
@@ -457,7 +451,8 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessage(types, CB_ADDSTRING, 0, LPARAM(f.description.c_str()));
         SendMessage(types, CB_SETCURSEL, d->filterIndex, 0);
         EnableWindow(types, !d->filters.empty());
-        // The initial folder: the one given, else the one of the initial name, else the current one.
+        // The initial folder: the one given, else the one of the initial name, else the last one
+        // chosen from, else where the user started the program, never the program's own folder.
         std::u16string initialName = d->ofn->lpstrFile ? d->ofn->lpstrFile : u"";
         std::u16string folder;
         if (d->ofn->lpstrInitialDir && *d->ofn->lpstrInitialDir)
@@ -471,7 +466,7 @@ INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             initialName = NameOf(initialName);
         }
         if (folder.empty() || !IsFolder(folder))
-            folder = CurrentFolder();
+            folder = StartFolder();
         Navigate(dialog, *d, folder);
         // The names of a large selection must all fit.
         SendDlgItemMessageW(dialog, kFileDialogNameEdit, EM_LIMITTEXT, 0, 0);

@@ -49,7 +49,7 @@ const ResDialog& Template()
         { u"Button", u"Cancel", 0, false, IDCANCEL, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 176, 170, 50, 14, 0 },
     };
     static const ResDialog dialog { resources::kDialogTag,
-        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 232, 190, u"Browse For Folder", u"",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 0, 0, 0, 232, 190, u"Browse For Folder", u"",
         u"", 8, u"MS Shell Dlg", std::size(controls), controls };
     return dialog;
 }

@@ -42,6 +42,7 @@ struct FontDialog {
     LOGFONTW font {};
     int points = 10;
     COLORREF color = 0;
+    COLORREF custom = 0; // the caller's colour when it is none of kColors ("Custom" in the list)
     int dpi = 96;
     HFONT sample = nullptr;
 };
@@ -76,7 +77,7 @@ const ResDialog& Template()
         { u"Static", u"", 0, false, UINT(kFontDialogSample), kChild | SS_OWNERDRAW, 0, 118, 108, 148, 42, 0 },
     };
     static const ResDialog dialog { resources::kDialogTag,
-        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 278, 160, u"Font", u"", u"", 8,
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 0, 0, 0, 278, 160, u"Font", u"", u"", 8,
         u"MS Shell Dlg", std::size(controls), controls };
     return dialog;
 }
@@ -136,6 +137,8 @@ bool ReadControls(HWND dialog, FontDialog& d, bool complain)
     const LRESULT color = SendDlgItemMessageW(dialog, kFontDialogColor, CB_GETCURSEL, 0, 0);
     if (color >= 0 && size_t(color) < std::size(kColors))
         d.color = kColors[color].color;
+    else if (size_t(color) == std::size(kColors))
+        d.color = d.custom;
     BOOL ok = FALSE;
     const UINT points = GetDlgItemInt(dialog, kFontDialogSize, &ok, FALSE);
     if (!ok || points == 0 || points > 1638) {
@@ -174,11 +177,16 @@ INT_PTR FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             ShowWindow(GetDlgItem(dialog, id), effects ? SW_SHOW : SW_HIDE);
         CheckDlgButton(dialog, kFontDialogUnderline, d->font.lfUnderline ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, kFontDialogStrikeOut, d->font.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);
-        int colorIndex = 0;
+        int colorIndex = -1;
         for (size_t i = 0; i < std::size(kColors); ++i) {
             SendDlgItemMessageW(dialog, kFontDialogColor, CB_ADDSTRING, 0, LPARAM(kColors[i].name));
             if (kColors[i].color == d->color)
                 colorIndex = int(i);
+        }
+        // Another colour is offered as it is, so OK without a choice keeps it.
+        if (colorIndex < 0) {
+            d->custom = d->color;
+            colorIndex = int(SendDlgItemMessageW(dialog, kFontDialogColor, CB_ADDSTRING, 0, LPARAM(u"Custom")));
         }
         SendDlgItemMessageW(dialog, kFontDialogColor, CB_SETCURSEL, WPARAM(colorIndex), 0);
         ReadControls(dialog, *d, false);

@@ -430,7 +430,9 @@ void SelectOnly(HWND w, int item)
             SetItemState(w, i, 0, LVIS_SELECTED);
         s = ListOf(w);
     }
-    SetItemState(w, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    // A row that refuses the selection still takes the focus, so the keys go on from it.
+    if (!SetItemState(w, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED))
+        SetItemState(w, item, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
 // Selects anchor..item (in either direction); clears the rest unless `keepOthers`.

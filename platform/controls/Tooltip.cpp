@@ -20,6 +20,9 @@ namespace {
 
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kPopTimer = 2;
+// How often a shown tip looks whether its window moved, in ms.
+constexpr UINT_PTR kMovedTimer = 3;
+constexpr int kMovedCheck = 100;
 constexpr int kDefaultInitial = 500;
 constexpr int kDefaultAutoPop = 5000;
 constexpr int kDefaultReshow = 100;
@@ -62,6 +65,7 @@ struct TipState {
     bool tracking = false;
     POINT trackPoint {};
     std::u16string shownText;
+    RECT toolWindowAt {}; // the tool's window on the screen when the tip was shown
 };
 
 bool SameTool(const Tool& t, HWND hwnd, UINT_PTR id) { return t.hwnd == hwnd && t.id == id; }
@@ -217,9 +221,13 @@ void Place(HWND window, TipState& s, Tool& tool, const SIZE& size)
     SetWindowPos(window, HWND_TOPMOST, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE);
 }
 
+// The window a tool lies in.
+HWND ToolWindow(const Tool& tool) { return (tool.flags & TTF_IDISHWND) ? HWND(tool.id) : tool.hwnd; }
+
 void Hide(HWND window, TipState& s)
 {
     KillTimer(window, kPopTimer);
+    KillTimer(window, kMovedTimer);
     if (s.phase != Phase::Shown) {
         s.phase = Phase::Idle;
         s.pending = -1;
@@ -264,6 +272,8 @@ void Show(HWND window, TipState& s, int index)
     if (!s.tracking) {
         s.popAt = GetTickCount() + DWORD(s.autoPop);
         SetTimer(window, kPopTimer, UINT(std::max(s.autoPop, 10)), nullptr);
+        GetWindowRect(ToolWindow(tool), &s.toolWindowAt);
+        SetTimer(window, kMovedTimer, UINT(kMovedCheck), nullptr);
     }
 }
 
@@ -280,7 +290,7 @@ bool MayShow(HWND window, const Tool& tool)
 {
     if (StyleOf(window) & TTS_ALWAYSTIP)
         return true;
-    HWND target = (tool.flags & TTF_IDISHWND) ? HWND(tool.id) : tool.hwnd;
+    HWND target = ToolWindow(tool);
     HWND active = GetActiveWindow();
     return target && active && GetAncestor(target, GA_ROOTOWNER) == GetAncestor(active, GA_ROOTOWNER);
 }
@@ -351,6 +361,18 @@ void OnTimer(HWND window, TipState& s, UINT_PTR id)
         } else {
             SetTimer(window, kPopTimer, std::max<UINT>(10, UINT(s.popAt - now)), nullptr);
         }
+    } else if (id == kMovedTimer) {
+        // A tip whose window was moved (by the user or a window manager, without the pointer
+        // crossing it) no longer points at its tool: it goes.
+        RECT at {};
+        const bool shown = s.phase == Phase::Shown && !s.tracking && s.current >= 0 && s.current < int(s.tools.size());
+        if (!shown) {
+            KillTimer(window, kMovedTimer);
+            return;
+        }
+        if (GetWindowRect(ToolWindow(s.tools[size_t(s.current)]), &at)
+            && (at.left != s.toolWindowAt.left || at.top != s.toolWindowAt.top))
+            Hide(window, s);
     }
 }
 
@@ -436,8 +458,6 @@ void Unhook(HWND tip)
     for (auto& [target, entry] : Subclasses())
         entry.tips.erase(std::remove(entry.tips.begin(), entry.tips.end(), tip), entry.tips.end());
 }
-
-HWND ToolWindow(const Tool& tool) { return (tool.flags & TTF_IDISHWND) ? HWND(tool.id) : tool.hwnd; }
 
 LRESULT TooltipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

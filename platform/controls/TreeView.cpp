@@ -1105,6 +1105,12 @@ void OnKeyDown(HWND w, WPARAM key, LPARAM lParam)
     if (!s)
         return;
     Node* caret = s->caret;
+    // Focused with nothing selected, the keys act on the row that shows the focus cue.
+    if (!caret) {
+        const std::vector<Node*> visible = Visible(*s);
+        if (s->top < int(visible.size()) && key != VK_UP && key != VK_DOWN)
+            caret = visible[size_t(s->top)];
+    }
     const int page = std::max(1, FullRows(w, *s));
     auto select = [&](Node* node) {
         if (node)

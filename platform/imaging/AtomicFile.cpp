@@ -44,6 +44,12 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(path);
     if (writer && writer->TargetIsFolder())
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": it is a folder");
+    if (!writer && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // Said as the user can act on it: the output folder is not there.
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": the folder " + folder + " does not exist");
+    }
     if (!writer)
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot create a file beside " + path + ": " + LastErrorText());
     if (!writer->Write(bytes, size) || !writer->Commit())

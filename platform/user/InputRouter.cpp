@@ -190,15 +190,27 @@ void RouteMouse(const RawItem& item)
     const RawInputEvent& ev = item.event;
     const POINT pt = ev.point;
     if (ev.kind == RawInputKind::Wheel) {
-        auto fg = TreeWindow(GetForegroundWindow());
-        if (!fg)
-            return;
-        HWND target;
-        {
-            Lock lock(TreeMutex());
-            target = fg->owner->state.focus ? fg->owner->state.focus : fg->handle;
+        // As on the desktops this runs on, the wheel turns what is under the pointer when that
+        // is a window of ours that takes input; elsewhere, and while a capture holds the mouse,
+        // the focus window hears it (D217).
+        WindowPtr w;
+        if (!AnyCapture()) {
+            WindowPtr under;
+            const LRESULT hit = HitTestPoint(pt, true, &under);
+            if (under && hit != HTERROR && hit != HTNOWHERE && hit != HTTRANSPARENT && !Disabled(under))
+                w = under;
         }
-        auto w = TreeWindow(target);
+        if (!w) {
+            auto fg = TreeWindow(GetForegroundWindow());
+            if (!fg)
+                return;
+            HWND target;
+            {
+                Lock lock(TreeMutex());
+                target = fg->owner->state.focus ? fg->owner->state.focus : fg->handle;
+            }
+            w = TreeWindow(target);
+        }
         if (!w || Disabled(w))
             return;
         PostTo(w, WM_MOUSEWHEEL, MAKEWPARAM(WORD(item.mk), WORD(SHORT(ev.wheelDelta))), MAKELPARAM(WORD(pt.x), WORD(pt.y)), item,

@@ -365,17 +365,21 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         std::vector<ActionSettings> after;
         std::vector<std::string> lines;
         std::vector<std::string> tail;
+        std::string said = ""; // in the closing line, in this system's words
     };
     const std::vector<Case> cases = {
         { "21, no recipient", { Mail({ { u"recipients", u" ;; " } }) }, { "ERROR: E-Mail: No email recipients specified" }, mailEnds },
-        { "23, closed SMTP port", { Mail({ { u"smtp_port", U(port) } }) }, { mailFailed }, mailEnds },
-        { "23, refused recipient", { Mail({ { u"recipients", u"refuse@example.test" } }) }, { mailFailed }, mailEnds },
+        { "23, closed SMTP port", { Mail({ { u"smtp_port", U(port) } }) }, { mailFailed }, mailEnds,
+            ": connection refused (sending through 127.0.0.1:" + port + ")" },
+        { "23, refused recipient", { Mail({ { u"recipients", u"refuse@example.test" } }) }, { mailFailed }, mailEnds,
+            "(not sent to refuse@example.test)" },
         { "23, refused SMTP login", { Mail({ { u"auth", u"1" }, { u"smtp_user", u"mailer" }, { u"smtp_Pass", u"guessed" } }) },
             { mailFailed }, mailEnds },
         { "13, refused FTP login", { Upload(remote, { { u"kPropPassword", u"guessed" } }) },
             { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" }, uploadEnds },
         { "13, closed FTP port", { Upload(remote, { { u"ftpport", U(port) } }) },
-            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" }, uploadEnds },
+            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" }, uploadEnds,
+            ": connection refused (connecting to 127.0.0.1, port " + port + ")" },
         { "13, missing remote folder", { Upload(remote + "/missing") },
             { "ERROR: FTP: Failed to change directory to " + remote + "/missing on host 127.0.0.1 because: *" }, uploadEnds },
     };
@@ -390,8 +394,9 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         // Which action failed and why, without the component's banner.
         const std::string failed = std::string("vornalt: post-processing failed: ") + (c.tail == mailEnds ? "E-Mail (" : "FTP (");
         EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
-        for (const char* banner : { "DllDate", "Visual C++", "TorvaneLog" })
+        for (const char* banner : { "DllDate", "Visual C++", "TorvaneLog", "WSAE", "actively refused" })
             EXPECT_EQ(run.output.find(banner), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), galleryAndZip.begin(), galleryAndZip.end());
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
@@ -402,7 +407,21 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
             EXPECT_EQ(line.find("guessed"), std::string::npos) << "a password reached the log";
         EXPECT_EQ(peers.MessageCount(), messages);
         EXPECT_TRUE(TreeFiles(peers.FtpHome() / remote.substr(1)).empty());
+        // The log keeps the component's own words.
+        if (c.said.find("connection refused") != std::string::npos) {
+            bool kept = false;
+            for (const std::string& line : log)
+                kept = kept || line.find("WSAECONNREFUSED") != std::string::npos;
+            EXPECT_TRUE(kept) << c.name;
+        }
     }
+
+    // A message that reached one recipient and not another names the one it missed.
+    int before = peers.MessageCount();
+    CommandResult partial = Vornalt(GalleryStack({}, {}, { Mail({ { u"recipients", u"ann@example.test; refuse@example.test" } }) }), photos);
+    EXPECT_EQ(partial.exitCode, 1) << partial.output;
+    EXPECT_NE(partial.output.find("(not sent to refuse@example.test)"), std::string::npos) << partial.output;
+    EXPECT_EQ(peers.MessageCount(), before + 1);
 
     // A gallery folder has more files than one message may carry.
     fs::remove_all(m_gallery);

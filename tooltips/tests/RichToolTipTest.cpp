@@ -402,6 +402,29 @@ TEST_F(TipWindowTest, TheTipGoesWhenAnotherProgramIsActivated)
     RunLoop();
 }
 
+// The window under a shown tip is moved (dragged by its caption under a window manager, the
+// pointer never crossing the tool): the tip goes with the next poll.
+TEST_F(TipWindowTest, TheTipGoesWhenItsWindowMoves)
+{
+    tip.AddWindowTool(&panel, kResizeTip);
+    RestOnPanel();
+    Idle().Then([this] {
+        // A window that stays keeps its tip.
+        Clock().Advance(100);
+    });
+    Idle().Then([this] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Shown);
+        CRect r;
+        owner.GetWindowRect(&r);
+        owner.SetWindowPos(nullptr, r.left + 40, r.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Clock().Advance(100);
+    });
+    Idle().Then([this] { EXPECT_NE(tip.GetState(), CRichToolTip::Shown) << "the tip stayed where its window was"; });
+    Fade();
+    Idle().Then([this] { EXPECT_EQ(tip.GetState(), CRichToolTip::Hidden); });
+    RunLoop();
+}
+
 TEST_F(TipWindowTest, WithoutTheSystemsFadeTheTipHidesAtOnce)
 {
     ScopedSystemModel model;

@@ -2,6 +2,7 @@
 
 #include "ControlTestSupport.h"
 
+#include "platform/base/Unicode.h"
 #include "platform/controls/CommonDialogs.h"
 #include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
@@ -174,6 +175,59 @@ TEST_F(ChooserTest, FontReturnsTheLogfont)
     EXPECT_EQ(cf.iPointSize, 140);
     EXPECT_EQ(cf.rgbColors, RGB(128, 0, 0));
     EXPECT_EQ(cf.nFontType & (BOLD_FONTTYPE | ITALIC_FONTTYPE), BOLD_FONTTYPE | ITALIC_FONTTYPE);
+}
+
+// A colour set by the caller that is none of the sixteen named ones is shown as what it is and
+// comes back unchanged: the default grey of a watermark is no "Black".
+TEST_F(ChooserTest, AFontColourOutsideTheNamedOnesIsKept)
+{
+    LOGFONTW font {};
+    font.lfWeight = FW_NORMAL;
+    CHOOSEFONTW cf {};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = m_owner;
+    cf.lpLogFont = &font;
+    cf.Flags = CF_SCREENFONTS | CF_EFFECTS;
+    cf.rgbColors = RGB(125, 125, 125);
+    Idle().Then([&] {
+        HWND dialog = TheDialog(u"Font");
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(testkit::TextOf(GetDlgItem(dialog, kFontDialogColor)), u"Custom");
+        testkit::Click(testkit::Center(GetDlgItem(dialog, IDOK)));
+    });
+    ASSERT_TRUE(ChooseFontW(&cf));
+    EXPECT_EQ(cf.rgbColors, RGB(125, 125, 125));
+}
+
+// The colour and font dialogs open over the middle of their owner, not at its corner.
+TEST_F(ChooserTest, ColourAndFontDialogsOpenCentredOnTheOwner)
+{
+    RECT owner {};
+    GetWindowRect(m_owner, &owner);
+    auto centred = [&owner](const WCHAR* title) {
+        HWND dialog = TheDialog(title);
+        ASSERT_TRUE(dialog);
+        RECT r {};
+        GetWindowRect(dialog, &r);
+        EXPECT_NEAR((r.left + r.right) / 2, (owner.left + owner.right) / 2, 1) << Utf16ToUtf8(title);
+        EXPECT_NEAR((r.top + r.bottom) / 2, (owner.top + owner.bottom) / 2, 1) << Utf16ToUtf8(title);
+        testkit::Key(VK_ESCAPE);
+    };
+    CHOOSECOLORW cc {};
+    COLORREF custom[16] {};
+    cc.lStructSize = sizeof(cc);
+    cc.hwndOwner = m_owner;
+    cc.lpCustColors = custom;
+    Idle().Then([&] { centred(u"Color"); });
+    EXPECT_FALSE(ChooseColorW(&cc));
+    LOGFONTW font {};
+    CHOOSEFONTW cf {};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = m_owner;
+    cf.lpLogFont = &font;
+    cf.Flags = CF_SCREENFONTS;
+    Idle().Then([&] { centred(u"Font"); });
+    EXPECT_FALSE(ChooseFontW(&cf));
 }
 
 TEST_F(ChooserTest, AFontSizeThatIsNoNumberIsRefused)

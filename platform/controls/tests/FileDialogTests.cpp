@@ -12,6 +12,7 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -367,6 +368,58 @@ TEST_F(FileDialogTest, RowsHoldALineOfTextAtEveryDpi)
         });
         EXPECT_FALSE(GetOpenFileNameW(&ofn));
         SetDesktopDpi(96);
+    }
+}
+
+// Without a folder from the caller the dialog opens where the user started the program, or in
+// the user's home when that is only the program's own folder; once a file was chosen, in that
+// file's folder.
+TEST_F(FileDialogTest, ItStartsAtHomeOrWhereStartedThenWhereTheLastFileWasChosen)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    const fs::path programFolder = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_NE(programFolder, fs::path(home));
+    // The working folder comes back however the test ends.
+    struct Restore {
+        fs::path before = fs::current_path();
+        ~Restore() { fs::current_path(before); }
+    } restore;
+    fs::create_directories(m_dir / "started");
+    Touch("kept.png");
+    auto shownFolder = [](HWND dialog) {
+        std::u16string shown = testkit::TextOf(Item(dialog, kFileDialogFolderCombo));
+        return shown.erase(0, shown.find_first_not_of(u' '));
+    };
+    struct Case {
+        fs::path working;
+        std::string shown; // the folder's name in "Look in"
+        bool choose;       // a file is chosen (else Cancel)
+    };
+    const Case cases[] = {
+        { programFolder, fs::path(home).filename().string(), false },
+        { m_dir / "started", "started", true },
+        { programFolder, "pictures", false }, // the folder of the file chosen before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.working.string());
+        fs::current_path(c.working);
+        WCHAR buffer[260] {};
+        OPENFILENAMEW ofn = Record(buffer, 260, OFN_EXPLORER);
+        ofn.lpstrInitialDir = nullptr;
+        const std::u16string expected = Utf16(c.shown);
+        Idle().Then([&] {
+            HWND dialog = TheDialog(u"Open");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(shownFolder(dialog), expected);
+            if (!c.choose) {
+                testkit::Key(VK_ESCAPE);
+                return;
+            }
+            testkit::TypeText(Dir() + u"/kept.png");
+            testkit::Key(VK_RETURN);
+        });
+        EXPECT_EQ(GetOpenFileNameW(&ofn) != FALSE, c.choose);
     }
 }
 

@@ -8,9 +8,11 @@ using namespace control_test;
 
 namespace {
 
-// The tip's timers: 1 waits to show, 2 waits to pop. The tests deliver them as the clock moves.
+// The tip's timers: 1 waits to show, 2 waits to pop, 3 looks whether the tool's window moved.
+// The tests deliver them as the clock moves.
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kPopTimer = 2;
+constexpr UINT_PTR kMovedTimer = 3;
 
 class TooltipTest : public ControlTest {
 protected:
@@ -52,6 +54,7 @@ protected:
         m_now = time;
         SendMessage(m_tip, WM_TIMER, kShowTimer, 0);
         SendMessage(m_tip, WM_TIMER, kPopTimer, 0);
+        SendMessage(m_tip, WM_TIMER, kMovedTimer, 0);
     }
     bool Shown() const { return IsWindowVisible(m_tip) != FALSE; }
     std::vector<UINT> Notes() const
@@ -120,6 +123,25 @@ TEST_F(TooltipTest, InitialAutoPopAndReshowDelaysOnTheClock)
         }
     }
     EXPECT_EQ(Notes(), (std::vector<UINT> { TTN_SHOW, TTN_POP, TTN_SHOW, TTN_POP, TTN_SHOW, TTN_POP, TTN_SHOW }));
+}
+
+// A tip whose window moves away under it (the user drags the window by a caption the tip does
+// not hear about) goes within a tenth of a second; one whose window stays, stays.
+TEST_F(TooltipTest, ATipGoesWhenItsWindowMoves)
+{
+    m_owner = Make(u"ControlTestParent", u"owner", 0, 20, 20, 300, 100, 71);
+    AddTool(1, RECT { 0, 0, 100, 50 }, u"Open");
+    Relay(WM_MOUSEMOVE, 10, 10);
+    At(1500);
+    ASSERT_TRUE(Shown());
+    At(1600);
+    EXPECT_TRUE(Shown()) << "a window that stays keeps its tip";
+    RECT r {};
+    GetWindowRect(m_owner, &r);
+    SetWindowPos(m_owner, nullptr, r.left + 40, r.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    At(1700);
+    EXPECT_FALSE(Shown()) << "the tip stayed where its window was";
+    EXPECT_EQ(Notes().back(), UINT(TTN_POP));
 }
 
 TEST_F(TooltipTest, AClickHidesTheTipUntilThePointerLeavesTheTool)

@@ -263,23 +263,42 @@ TEST_F(RoutingTest, TrackMouseEventPostsOneLeavePerRequestAndAHoverAfterTheRest)
     EXPECT_EQ(Count(WM_MOUSELEAVE, "C"), 2);
 }
 
-TEST_F(RoutingTest, TheWheelGoesToTheFocusWindowWhereverThePointerIs)
+// The wheel turns the window under the pointer, as the desktops do; off every window of ours, or
+// over a disabled (modal-owner) window, the focus window hears it.
+TEST_F(RoutingTest, TheWheelGoesToTheWindowUnderThePointerElseToTheFocus)
 {
     HWND t = Make("T", kFrame, { 100, 100, 500, 400 });
     HWND a = Make("A", WS_CHILD | WS_VISIBLE, { 0, 0, 100, 100 }, t);
     HWND b = Make("B", WS_CHILD | WS_VISIBLE, { 120, 0, 220, 100 }, t);
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_DISABLED, { 240, 0, 340, 100 }, t);
+    HWND d = Make("D", kFrame | WS_DISABLED, { 600, 100, 800, 300 });
     SetFocus(b);
-    testkit::MoveTo(Center(a));
-    Pump();
-    Clear();
-    testkit::Wheel(-1);
-    Pump();
-    // The focus hears it first (its default procedure may pass it to the parent).
-    auto wheel = std::find_if(TheLog().entries.begin(), TheLog().entries.end(), [](const Entry& e) { return e.message == WM_MOUSEWHEEL; });
-    ASSERT_NE(wheel, TheLog().entries.end());
-    EXPECT_EQ(wheel->window, "B");
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel->wParam), -WHEEL_DELTA);
-    EXPECT_EQ(Count(WM_MOUSEWHEEL, "A"), 0);
+    struct Case {
+        POINT at;
+        const char* hears;
+        const char* not_;
+    };
+    const Case cases[] = {
+        { Center(a), "A", "B" },
+        { POINT { 900, 900 }, "B", "A" },
+        // A disabled control is passed through to what holds it; a disabled window is nobody's.
+        { Center(c), "T", "C" },
+        { Center(d), "B", "D" },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hears);
+        testkit::MoveTo(k.at);
+        Pump();
+        Clear();
+        testkit::Wheel(-1);
+        Pump();
+        // It hears it first (its default procedure may pass it to the parent).
+        auto wheel = std::find_if(TheLog().entries.begin(), TheLog().entries.end(), [](const Entry& e) { return e.message == WM_MOUSEWHEEL; });
+        ASSERT_NE(wheel, TheLog().entries.end());
+        EXPECT_EQ(wheel->window, k.hears);
+        EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel->wParam), -WHEEL_DELTA);
+        EXPECT_EQ(Count(WM_MOUSEWHEEL, k.not_), 0);
+    }
 }
 
 TEST_F(RoutingTest, InputForADisabledWindowIsDropped)

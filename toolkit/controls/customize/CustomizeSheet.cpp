@@ -438,6 +438,14 @@ BOOL CJQWCustomizeSheet::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLER
 
 BOOL CJQWCustomizeSheet::PreTranslateMessage(MSG* msg)
 {
+    // Escape with a bar's menu open while customizing closes that menu, not the sheet.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+        const CJQWMouseManager::CTrackArray& tracked = GetMouseManager()->GetTrackArray();
+        if (!tracked.empty()) {
+            tracked.back()->SetTrackingMode(0, FALSE, FALSE);
+            return TRUE;
+        }
+    }
     // The wheel turns the commands list under the pointer, whatever has the focus.
     if (msg->message == WM_MOUSEWHEEL && m_pCommandsPage) {
         const HWND list = m_pCommandsPage->m_commandsList.GetSafeHwnd();

@@ -252,6 +252,30 @@ TEST_F(CustomizeSheetTest, AltAndAPagesLetterSelectsItAndActivatingTheFrameHands
     });
 }
 
+// A bar's menu opened while customizing closes on Escape; the sheet stays for the next change.
+TEST_F(CustomizeSheetTest, EscapeWithAMenuOpenClosesTheMenuNotTheSheet)
+{
+    CJQWControl* popup = m_second->GetControls()->Add(JQW_CONTROL_POPUP, 0);
+    popup->SetCaption(u"&File");
+    popup->GetCommandBar()->GetControls()->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(u"&Open");
+    m_frame->RecalcLayout();
+    Run();
+    bool stayed = false;
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_second, m_second->GetControlCount() - 1)); },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_TRUE(GetMouseManager()->IsTracked(popup->GetCommandBar())) << "the menu did not open";
+            testkit::Key(VK_ESCAPE);
+        },
+        [&](CJQWCustomizeSheet& sheet) {
+            EXPECT_FALSE(GetMouseManager()->IsTracked(popup->GetCommandBar())) << "the menu stayed open";
+            stayed = CJQWCustomizeSheet::GetActiveSheet() == &sheet && sheet.IsWindowVisible();
+        },
+    });
+    EXPECT_TRUE(stayed) << "Escape closed the sheet";
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+}
+
 TEST_F(CustomizeSheetTest, ClicksOutsideTheBarsAreSwallowedWhileTheSheetAndTheBarsGetTheirOwn)
 {
     const std::vector<int> before = Ids(m_standard);
