@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/themes/Office2007Theme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 #include "toolkit/drawing/ColorManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,8 @@ bool SplitCaptionInTwo(const CString& caption, CString& first, CString& second)
 CJQWPaintManager::CJQWPaintManager()
     : m_pGalleryPaintManager(new CJQWControlGalleryPaintManager(this))
 {
+    // Images computed for the previous look (disabled, faded, shadow) are made again for this one.
+    GetImageManager()->RefreshAll();
 }
 
 CJQWPaintManager::~CJQWPaintManager()
@@ -150,8 +153,10 @@ CSize CJQWPaintManager::MeasurePopupItem(const CJQWTextMeasure& text, const JQW_
     if (control.type == JQW_CONTROL_LABEL && !m_indentLabels)
         q = 0;
     const CString caption = StripMnemonics(control.caption);
-    const int captionWidth = caption.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, caption).cx;
-    const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, control.shortcutText).cx;
+    // The default item is drawn in the bold font, and measured in it.
+    const JQWPaintFont font = control.defaultItem ? JQWPaintFont::Bold : JQWPaintFont::Regular;
+    const int captionWidth = caption.IsEmpty() ? 0 : text.GetTextExtent(font, caption).cx;
+    const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : text.GetTextExtent(font, control.shortcutText).cx;
     CSize size(shortcutWidth + m_popupTextIndent + captionWidth + q + 32, iconArea.cy);
     ApplyControlSizeOverride(size, control, false);
     return size;

@@ -108,7 +108,7 @@ int CJQWOfficeTheme::GetRectangleTextColor(bool selected, bool enabled, int barT
 COLORREF CJQWOfficeTheme::GetControlTextColor(CJQWControl* control)
 {
     const JQW_PAINT_STATE s = control->GetPaintState();
-    return GetColor(GetStateTextColor(s, s.checked ? 1 : 0));
+    return GetColor(GetStateTextColor(s, s.checked));
 }
 
 void CJQWOfficeTheme::FillWithBorder(HDC dc, const CRect& rect, int fill, int border) const
@@ -126,7 +126,7 @@ void CJQWOfficeTheme::FillWithBorder(HDC dc, const CRect& rect, int fill, int bo
 
 void CJQWOfficeTheme::DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const
 {
-    const JQW_STATE_COLORS colors = GetStateColors(state, state.checked ? 1 : 0);
+    const JQW_STATE_COLORS colors = GetStateColors(state, state.checked);
     FillWithBorder(dc, rect, colors.fill, colors.border);
 }
 
@@ -301,7 +301,7 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
         JQW_PAINT_STATE checked;
         checked.selected = state.selected;
         checked.enabled = state.enabled;
-        checked.checked = true;
+        checked.checked = state.checked;
         checked.barType = 2;
         checked.position = 5;
         DrawRectangle(hdc, square, checked);
@@ -470,7 +470,7 @@ void CJQWOfficeTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
     const bool open = s.popupOpen;
     CJQWCommandBar* bar = control->GetParent();
     const int position = bar ? bar->GetPosition() : s.position;
-    auto state = [&](bool selected, int pressed, bool checked, bool popupOpen) {
+    auto state = [&](bool selected, int pressed, int checked, bool popupOpen) {
         JQW_PAINT_STATE r;
         r.selected = selected;
         r.pressed = pressed;
@@ -508,28 +508,12 @@ void CJQWOfficeTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
             state(s.selected, s.pressed, s.checked, open));
 }
 
-namespace {
-// The label of a field on a bar, in the control's text colour.
-void DrawFieldLabel(CDC* dc, CJQWPaintManager* theme, CJQWControl* control, int labelWidth)
-{
-    if (labelWidth <= 0)
-        return;
-    const CRect r = control->GetRect();
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(theme->GetControlTextColor(control));
-    CFont* old = dc->SelectObject(theme->GetRegularFont());
-    CRect label(r.left + 3, r.top, r.left + labelWidth, r.bottom);
-    dc->DrawText(StripMnemonics(control->GetCaption()), &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    dc->SelectObject(old);
-}
-} // namespace
-
 CSize CJQWOfficeTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
 {
     if (!draw || !dc || !control)
         return CJQWDefaultTheme::DrawControlComboBox(dc, control, field, draw);
     const HDC hdc = dc->GetSafeHdc();
-    DrawFieldLabel(dc, this, control, field.labelWidth);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
     const JQW_PAINT_STATE s = control->GetPaintState();
     const int selected = control->GetSelected();
     const CRect r = control->GetRect();
@@ -570,7 +554,7 @@ CSize CJQWOfficeTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_
     if (!draw || !dc || !control)
         return CJQWDefaultTheme::DrawControlEdit(dc, control, field, draw);
     const HDC hdc = dc->GetSafeHdc();
-    DrawFieldLabel(dc, this, control, field.labelWidth);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
     const JQW_PAINT_STATE s = control->GetPaintState();
     const int selected = control->GetSelected();
     const CRect r = control->GetRect();

@@ -27,6 +27,13 @@ public:
 
     // The icon column is as wide as the items draw their icons (not the classic look's).
     CSize GetPopupBarIconSize(const JQW_PAINT_BAR& bar) const override { return CJQWPaintManager::GetPopupBarIconSize(bar); }
+    // Two-pixel borders on menus too, and the floating bar's buttons without the classic face.
+    CRect GetCommandBarBorders(CJQWCommandBar* bar) const override { return CJQWPaintManager::GetCommandBarBorders(bar); }
+    CSize DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw, CSize size,
+        BOOL hiddenControls = FALSE) override
+    {
+        return CJQWPaintManager::DrawSpecialControl(dc, kind, control, bar, draw, size, hiddenControls);
+    }
     int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const override;
@@ -60,8 +67,6 @@ public:
     static JQW_STATE_COLORS GetCheckBoxColors(bool selected, int pressed, bool enabled);
     static JQW_STATE_COLORS GetRadioColors(bool selected, int pressed, bool enabled);
 
-    // Tint of generated disabled icons; the gradient looks set their own.
-    CJQWPaintManagerColorGradient m_grcFace;
 
     // Menu items: the highlight spans the whole item, the icon column stays beside it.
     CSize DrawControlPopupParent(CDC* dc, CJQWControl* control, BOOL draw) override;
