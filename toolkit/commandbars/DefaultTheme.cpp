@@ -352,15 +352,24 @@ CSize CJQWDefaultTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
     row.enabled = true;
     row.barType = 2;
     row.position = 5;
-    if (state.selected)
+    // A split item whose submenu is open under the mouse: its arrow part pressed in, the rest lit.
+    const bool openSplit = type == JQW_CONTROL_SPLIT_BUTTON_POPUP && state.popupOpen && enabled && state.selected;
+    if (openSplit) {
+        Draw3dRectByIndex(hdc, CRect(r.right - 20, r.top, r.right, r.bottom), kShadow, kLight);
+        DrawRectangle(hdc, CRect(highlightStart, r.top, r.right - 20, r.bottom), row);
+    } else if (state.selected) {
         DrawRectangle(hdc, CRect(highlightStart, r.top, r.right, r.bottom), row);
+    }
     if (type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP) {
         const int x = r.right - 11, m = r.CenterPoint().y;
-        if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP && enabled) {
-            const COLORREF line = state.selected ? GetColor(kShadow) : GetColor(m_popupTextColorIndex);
+        if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP && !openSplit) {
+            const COLORREF line = !enabled   ? GetControlTextColor(control)
+                : state.selected             ? GetColor(kShadow)
+                                             : GetColor(m_popupTextColorIndex);
             DrawVerticalLine(hdc, r.right - 20, r.top + 1, r.bottom - 1, line);
         }
-        DrawTriangle(hdc, CPoint(x, m - 3), CPoint(x + 3, m), CPoint(x, m + 3), GetControlTextColor(control));
+        const COLORREF arrow = openSplit ? GetColor(m_popupTextColorIndex) : GetControlTextColor(control);
+        DrawTriangle(hdc, CPoint(x, m - 3), CPoint(x + 3, m), CPoint(x, m + 3), arrow);
     }
     dc->SetTextColor(GetControlTextColor(control));
     return CJQWPaintManager::DrawControlPopupParent(dc, control, draw);

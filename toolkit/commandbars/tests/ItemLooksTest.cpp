@@ -550,3 +550,33 @@ TEST_F(ItemLooksTest, TheGradientLooksGripperAnswersItsSizeOnlyWhenMeasured)
     EXPECT_EQ(look->DrawCommandBarGripper(&dc, m_bar, FALSE), CSize(6, 0));
     EXPECT_EQ(look->DrawCommandBarGripper(&dc, m_bar, TRUE), CSize(0, 0));
 }
+
+TEST_F(ItemLooksTest, AnOpenSplitItemInAClassicMenuShowsItsArrowPartPressed)
+{
+    Build(0);
+    CJQWControlPopup* split = nullptr;
+    CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+        Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+        split = dynamic_cast<CJQWControlPopup*>(Add(items, JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"&Save Stack"));
+        ASSERT_NE(split, nullptr);
+        if (auto* submenu = dynamic_cast<CJQWPopupBar*>(split->GetCommandBar()))
+            Add(submenu->GetControls(), JQW_CONTROL_BUTTON, 32776, u"Save &All");
+    });
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(split, nullptr);
+    menu->SetSelected(split->GetIndex());
+    menu->OpenControlPopup(split->GetIndex());
+    Pump();
+    ASSERT_TRUE(split->IsPopupOpen());
+    ASSERT_TRUE(split->GetSelected());
+    menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    const testkit::Capture picture = Picture(menu, "classic_open_split_item.png");
+    const CRect r = split->GetRect();
+    const int m = r.CenterPoint().y;
+    EXPECT_EQ(picture.ColorAt(r.right - 20, m), look->GetColor(16)) << "the arrow part sunken";
+    EXPECT_EQ(picture.ColorAt(r.right - 10, r.bottom - 1), look->GetColor(20));
+    EXPECT_NE(picture.ColorAt(r.right - 16, r.top + 2), look->GetColor(13)) << "no highlight over it";
+    EXPECT_EQ(picture.ColorAt(r.right - 24, r.top + 2), look->GetColor(13)) << "the rest of the row lit";
+}
