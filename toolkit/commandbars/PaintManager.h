@@ -314,6 +314,9 @@ public:
     virtual COLORREF GetControlTextColor(CJQWControl* control);
     // Colour index of text in a state.
     virtual int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const;
+    // The colour of a caption's drop-down arrow for a control in `state` (selected, enabled and
+    // whether its popup is open count; as on a toolbar at the top).
+    virtual COLORREF GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const;
     virtual void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const;
     virtual CSize DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     virtual CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw);

@@ -97,7 +97,7 @@ void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect
     const CJQWCommandBar* bar = control->GetParent();
     const bool glyph = dropDown && !(bar && bar->GetType() == jqwBarTypeMenuBar);
     const JQW_PAINT_STATE state = control->GetPaintState();
-    const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+    const COLORREF color = GetDropDownGlyphColor(state);
     if (vertical) {
         int start = rect.top;
         if (centre)
@@ -141,7 +141,7 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
         const CPoint end = line(second, rect.left + 1, mx + 1, dropDown ? 8 : 0);
         if (dropDown) {
             const JQW_PAINT_STATE state = control->GetPaintState();
-            const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+            const COLORREF color = GetDropDownGlyphColor(state);
             DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(end.x, end.y + 5), true, color, state);
         }
         return;
@@ -159,7 +159,7 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
     }
     if (dropDown) {
         const JQW_PAINT_STATE state = control->GetPaintState();
-        const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+        const COLORREF color = GetDropDownGlyphColor(state);
         const int x = second.IsEmpty() ? (rect.left + rect.right) / 2 - 1 : start + secondWidth + 5;
         DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(x, (m + rect.bottom) / 2), false, color, state);
     }
@@ -375,6 +375,11 @@ COLORREF CJQWPaintManager::GetControlTextColor(CJQWControl* control)
         && control->GetEnabledValue() == (control->GetStyle() == JQW_STYLE_LARGE ? 3 : 4))
         state.enabled = false;
     return GetColor(GetRectangleTextColor(state.selected, state.enabled, state.barType, state.position));
+}
+
+COLORREF CJQWPaintManager::GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const
+{
+    return GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
 }
 
 int CJQWPaintManager::GetRectangleTextColor(bool, bool enabled, int, int) const

@@ -580,3 +580,24 @@ TEST_F(ItemLooksTest, AnOpenSplitItemInAClassicMenuShowsItsArrowPartPressed)
     EXPECT_NE(picture.ColorAt(r.right - 16, r.top + 2), look->GetColor(13)) << "no highlight over it";
     EXPECT_EQ(picture.ColorAt(r.right - 24, r.top + 2), look->GetColor(13)) << "the rest of the row lit";
 }
+
+TEST_F(ItemLooksTest, TheArrowOfAToolbarPopupWhoseMenuIsOpenTakesTheOpenTextColour)
+{
+    Build(1);
+    // The highlighted text in a colour of the program's own, so that it tells from the toolbar's.
+    GetGlobalPaintManager()->m_themeColors[45].SetCustomValue(RGB(200, 0, 0));
+    CJQWControl* item = nullptr;
+    CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) { item = Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open"); });
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(m_view->IsPopupOpen());
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    const COLORREF open = look->GetColor(46), hot = look->GetColor(45);
+    ASSERT_NE(open, hot);
+    const testkit::Capture picture = Picture(m_bar, "flat_open_popup_arrow.png");
+    // The arrow stands in the right part of the control, after the caption.
+    const CRect r = m_view->GetRect();
+    const CRect arrow(r.right - 9, r.top, r.right, r.bottom);
+    EXPECT_GT(Count(picture, arrow, open), 3);
+    EXPECT_EQ(Count(picture, arrow, hot), 0);
+    CloseMenu();
+}

@@ -105,6 +105,17 @@ int CJQWOfficeTheme::GetRectangleTextColor(bool selected, bool enabled, int barT
     return GetStateTextColor(s, 0);
 }
 
+COLORREF CJQWOfficeTheme::GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const
+{
+    JQW_PAINT_STATE s;
+    s.selected = state.selected;
+    s.enabled = state.enabled;
+    s.popupOpen = state.popupOpen;
+    s.barType = 1;
+    s.position = 0;
+    return GetColor(GetStateTextColor(s, 0));
+}
+
 COLORREF CJQWOfficeTheme::GetControlTextColor(CJQWControl* control)
 {
     const JQW_PAINT_STATE s = control->GetPaintState();

@@ -35,6 +35,7 @@ public:
         return CJQWPaintManager::DrawSpecialControl(dc, kind, control, bar, draw, size, hiddenControls);
     }
     int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const override;
+    COLORREF GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const override;
     // Fills with `fill`, then frames with `border` when it differs (either -1: left out).
