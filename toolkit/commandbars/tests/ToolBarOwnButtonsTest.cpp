@@ -267,3 +267,23 @@ TEST_F(ToolBarOwnButtonsTest, ANewFloatingWindowOpensWhereTheBarFloatedLast)
     bar->DestroyWindow();
     bar->InternalRelease();
 }
+
+TEST_F(ToolBarOwnButtonsTest, WhileAToolbarIsDraggedTheMouseManagerIsLocked)
+{
+    CJQWToolBar* bar = Standard(0, jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    CRect client;
+    bar->GetClientRect(&client);
+    const POINT gripper = testkit::ClientPoint(bar->GetSafeHwnd(), 4, client.Height() / 2);
+    bool lockedDuring = false;
+    Idle().Then([&] {
+        lockedDuring = GetMouseManager()->IsMouseLocked() != FALSE;
+        testkit::MoveTo({ gripper.x + 5, gripper.y + 2 });
+    });
+    Idle().Then([&] { testkit::Release({ gripper.x + 5, gripper.y + 2 }); });
+    testkit::Press(gripper);
+    Pump();
+    EXPECT_TRUE(lockedDuring) << "popups and hovering stay quiet while the bar moves";
+    EXPECT_FALSE(GetMouseManager()->IsMouseLocked()) << "and wake again after";
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
