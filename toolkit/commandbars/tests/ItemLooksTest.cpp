@@ -601,3 +601,22 @@ TEST_F(ItemLooksTest, TheArrowOfAToolbarPopupWhoseMenuIsOpenTakesTheOpenTextColo
     EXPECT_EQ(Count(picture, arrow, hot), 0);
     CloseMenu();
 }
+
+TEST_F(ItemLooksTest, TheClassicLookDrawsARoundRadioMarkOnToolbars)
+{
+    Build(0);
+    CJQWControl* radio = Add(m_bar->GetControls(), JQW_CONTROL_RADIO, 6005, u"Fit");
+    radio->SetChecked(1);
+    Settle();
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    const testkit::Capture picture = Picture(m_bar, "classic_radio_mark.png");
+    const CRect r = radio->GetRect();
+    const CRect mark(r.left + 3, r.top + (r.Height() - 13) / 2, r.left + 16, r.top + (r.Height() - 13) / 2 + 13);
+    const COLORREF face = look->GetColor(15);
+    // Round: the corners of its square show the bar; its middle holds the dot.
+    for (const CPoint corner : { mark.TopLeft(), CPoint(mark.right - 1, mark.top), CPoint(mark.left, mark.bottom - 1),
+             CPoint(mark.right - 1, mark.bottom - 1) })
+        EXPECT_EQ(picture.ColorAt(corner.x, corner.y), face) << corner.x << "," << corner.y;
+    EXPECT_NE(picture.ColorAt(mark.left + 6, mark.top + 6), face) << "the dot";
+    EXPECT_NE(picture.ColorAt(mark.left + 6, mark.top), face) << "the ring";
+}
