@@ -205,7 +205,7 @@ void CJQWDefaultTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
         Draw3dRectByIndex(hdc, r, kFace, kDarkShadow);
         r.DeflateRect(1, 1);
         Draw3dRectByIndex(hdc, r, kLight, kShadow);
-    } else {
+    } else if (!IsFlatBar(bar)) {
         Draw3dRectByIndex(hdc, r, kLight, kShadow);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
+#include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/GalleryPaintManager.h"
 #include "toolkit/commandbars/themes/NativeXPTheme.h"
@@ -66,6 +67,11 @@ CJQWPaintManager::CJQWPaintManager()
 CJQWPaintManager::~CJQWPaintManager()
 {
     delete m_pGalleryPaintManager;
+}
+
+bool CJQWPaintManager::IsFlatBar(const CJQWCommandBar* bar) const
+{
+    return bar && (bar->GetType() == 0 ? m_flatMenuBar : m_flatToolBar);
 }
 
 void CJQWPaintManager::SetGalleryPaintManager(CJQWControlGalleryPaintManager* manager)

@@ -162,6 +162,10 @@ public:
     bool m_twoLineCaptions = true;
     bool m_indentLabels = true;
     bool m_thickCheckMark = false;
+    // Bars drawn without their raised edge: the menu bar (bar type 0) and every other bar.
+    bool m_flatMenuBar = false;
+    bool m_flatToolBar = false;
+    bool IsFlatBar(const CJQWCommandBar* bar) const;
     // Gap between a menu's icon column and its captions.
     int m_popupTextIndent = 4;
     // Widths of a split button's arrow part in popups and on bars; a theme may set its own.

@@ -620,3 +620,21 @@ TEST_F(ItemLooksTest, TheClassicLookDrawsARoundRadioMarkOnToolbars)
     EXPECT_NE(picture.ColorAt(mark.left + 6, mark.top + 6), face) << "the dot";
     EXPECT_NE(picture.ColorAt(mark.left + 6, mark.top), face) << "the ring";
 }
+
+TEST_F(ItemLooksTest, AFlatToolbarInTheClassicLookHasNoRaisedEdge)
+{
+    Build(0);
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    CRect client;
+    m_bar->GetClientRect(&client);
+    const int y = client.Height() / 2;
+    testkit::Capture picture = Picture(m_bar, "classic_toolbar_raised.png");
+    EXPECT_EQ(picture.ColorAt(0, y), look->GetColor(20)) << "raised by default";
+    look->m_flatToolBar = true;
+    m_bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    picture = Picture(m_bar, "classic_toolbar_flat.png");
+    EXPECT_EQ(picture.ColorAt(0, y), look->GetColor(15));
+    EXPECT_EQ(picture.ColorAt(client.right - 1, y), look->GetColor(15));
+    look->m_flatToolBar = false;
+}

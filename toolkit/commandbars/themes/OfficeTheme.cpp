@@ -40,6 +40,7 @@ CJQWOfficeTheme::CJQWOfficeTheme()
     icons->bIconsWithShadow = TRUE;
     icons->bOfficeStyleDisabledIcons = TRUE;
     m_embossedDisabledText = false;
+    m_flatMenuBar = true;
     m_dwShadowOptions = 3;
     m_popupTextIndent = 8;
 }
@@ -385,10 +386,6 @@ void CJQWOfficeTheme::RefreshMetrics()
     m_grcFace.SetStandardValue(GetColor(15), GetColor(16));
 }
 
-bool CJQWOfficeTheme::IsFlatBar(const CJQWCommandBar* bar) const
-{
-    return bar && bar->GetType() == 0 && m_flatMenuBar;
-}
 
 void CJQWOfficeTheme::DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF color)
 {

@@ -17,8 +17,6 @@ class CJQWOfficeTheme : public CJQWDefaultTheme {
 public:
     CJQWOfficeTheme();
 
-    bool m_flatMenuBar = true;
-
     // `checked` 0 none, 1 checked, 2 the third state.
     static JQW_STATE_COLORS GetStateColors(const JQW_PAINT_STATE& state, int checked);
     // `selected` 1 under the mouse, 2 and 3 from the keyboard.
@@ -50,7 +48,6 @@ public:
     void RefreshMetrics() override;
 
     // The menu bar is flat in this look (plain face colour, no band).
-    bool IsFlatBar(const CJQWCommandBar* bar) const;
     // Removes the popup's border where it touches the control that opened it (not for submenus).
     void DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF color);
     CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const override;
