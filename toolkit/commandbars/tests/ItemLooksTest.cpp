@@ -638,3 +638,27 @@ TEST_F(ItemLooksTest, AFlatToolbarInTheClassicLookHasNoRaisedEdge)
     EXPECT_EQ(picture.ColorAt(client.right - 1, y), look->GetColor(15));
     look->m_flatToolBar = false;
 }
+
+TEST_F(ItemLooksTest, AMenuFloatingAsABarKeepsItsIconColumnInTheFlatLook)
+{
+    Build(1);
+    CJQWToolBar* floating = m_bars->AddToolBar(u"Stack menu", jqwBarFloating);
+    ASSERT_NE(floating, nullptr);
+    floating->SetType(jqwBarTypePopup);
+    floating->ShowGripper(TRUE);
+    Add(floating->GetControls(), JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+    Add(floating->GetControls(), JQW_CONTROL_BUTTON, 32775, u"&Save Stack");
+    floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    floating->OnRecalcLayout();
+    Pump();
+    floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    const testkit::Capture picture = Picture(floating, "flat_floating_menu.png");
+    const CRect item = floating->GetControl(1)->GetRect();
+    const int column = look->GetPopupBarGripperWidth(floating->GetPaintBar());
+    ASSERT_GT(column, 4);
+    // Beside the items, under the caption: the icon column's colour, not the menu's background.
+    EXPECT_EQ(picture.ColorAt(floating->GetBorders().left + column / 2, item.bottom - 2), look->GetColor(30));
+    EXPECT_EQ(picture.ColorAt(item.right - 4, item.bottom - 2), look->GetColor(41));
+}

@@ -188,8 +188,18 @@ CSize CJQWOfficeTheme::DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL 
         }
         return CSize(0, 0);
     }
-    if (position == 4)
-        return CJQWPaintManager::DrawCommandBarGripper(dc, bar, draw);
+    if (position == 4) {
+        const CSize caption = CJQWPaintManager::DrawCommandBarGripper(dc, bar, draw);
+        // A menu floating as a bar keeps its icon column, below the caption.
+        if (draw && dc && bar && IsPopup(bar) && bar->HasGripper()) {
+            const CRect client = BarRect(dc, bar);
+            const CRect borders = bar->GetBorders();
+            const int width = GetPopupBarGripperWidth(bar->GetPaintBar());
+            DrawPopupBarGripper(dc, CRect(borders.left - 1, borders.top + caption.cy + 1, borders.left - 1 + width,
+                client.bottom - borders.bottom), false);
+        }
+        return caption;
+    }
     if (position > 3)
         return CSize(0, 0);
     const bool horizontal = position == 0 || position == 1;
