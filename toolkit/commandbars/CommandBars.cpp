@@ -30,6 +30,8 @@
 #include "toolkit/drawing/MenuSoundPlayer.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
+#include <utility>
+
 IMPLEMENT_DYNCREATE(CJQWCommandBars, CCmdTarget)
 
 namespace {
@@ -81,6 +83,8 @@ CJQWCommandBars::~CJQWCommandBars()
     m_pContextMenus->RemoveAll();
     m_pContextMenus->InternalRelease();
     RemoveAllToolBars();
+    for (CJQWToolBar* closed : std::exchange(m_arrClosedBars, {}))
+        closed->InternalRelease();
     for (CJQWDockBar*& dock : m_pDocks) {
         delete dock;
         dock = nullptr;
@@ -307,6 +311,8 @@ void CJQWCommandBars::RemoveToolBar(CJQWToolBar* bar)
     const int index = FindToolBarIndex(bar);
     if (index < 0)
         return;
+    // Out of the list first: hiding a torn-off bar removes it, and must not do so twice.
+    m_arrBars.erase(m_arrBars.begin() + index);
     if (bar->GetSafeHwnd())
         bar->ShowWindow(SW_HIDE);
     bar->SetVisible(FALSE);
@@ -316,8 +322,16 @@ void CJQWCommandBars::RemoveToolBar(CJQWToolBar* bar)
     }
     RemoveRebarBand(bar);
     bar->OnRemoved();
-    m_arrBars.erase(m_arrBars.begin() + index);
     bar->InternalRelease();
+}
+
+void CJQWCommandBars::RemoveClosingToolBar(CJQWToolBar* bar)
+{
+    if (FindToolBarIndex(bar) < 0)
+        return;
+    bar->InternalAddRef();
+    m_arrClosedBars.push_back(bar);
+    RemoveToolBar(bar);
 }
 
 void CJQWCommandBars::RemoveAllToolBars()
@@ -475,6 +489,8 @@ void CJQWCommandBars::ApplyDelayedLayout()
 
 void CJQWCommandBars::IdleUpdateBars()
 {
+    for (CJQWToolBar* closed : std::exchange(m_arrClosedBars, {}))
+        closed->InternalRelease();
     for (CJQWToolBar* bar : std::vector<CJQWToolBar*>(m_arrBars))
         bar->OnIdleUpdate();
 }

@@ -75,6 +75,10 @@ public:
     // Takes a created toolbar (with its one reference) into the manager at a position.
     BOOL AttachToolBar(CJQWToolBar* bar, int position);
     void RemoveToolBar(CJQWToolBar* bar);
+    // Removes a bar that closes itself (a torn-off bar hidden by its own button): it leaves the
+    // list and loses its window now, and the object lives on until the next idle update, since the
+    // call may come from inside the bar's own message handling.
+    void RemoveClosingToolBar(CJQWToolBar* bar);
     void RemoveAllToolBars();
     void ToggleToolBarVisible(int index);
     // A toolbar the user makes (floating or at the top), offered to the site first.
@@ -212,5 +216,6 @@ private:
     CJQWToolTipContext* m_pToolTipContext = nullptr;
     std::unique_ptr<CJQWCustomizeDropSource> m_pDropSource;
     std::vector<CJQWToolBar*> m_arrBars;
+    std::vector<CJQWToolBar*> m_arrClosedBars; // removed bars kept alive until the next idle update
     std::array<CJQWDockBar*, 4> m_pDocks {};
 };

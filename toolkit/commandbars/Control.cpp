@@ -519,6 +519,7 @@ JQW_PAINT_CONTROL CJQWControl::GetPaintControl() const
     control.fixedHeight = m_nHeight;
     control.captionVisible = IsCaptionVisible() != FALSE;
     control.iconShown = GetImage(0) != nullptr; // the theme decides by style whether it shows
+    control.defaultItem = m_bDefaultItem != FALSE;
     return control;
 }
 
@@ -529,7 +530,7 @@ JQW_PAINT_STATE CJQWControl::GetPaintState() const
     state.selection = m_nSelected;
     state.pressed = m_nPressed;
     state.enabled = GetEnabled() != FALSE;
-    state.checked = GetChecked() != 0;
+    state.checked = GetChecked();
     state.popupOpen = IsPopupOpen() != FALSE;
     state.barType = m_pParent ? m_pParent->GetType() : jqwBarTypeNormal;
     state.position = m_pParent ? m_pParent->GetPosition() : jqwBarTop;

@@ -942,8 +942,9 @@ void CJQWControlComboBox::SetRect(CRect rect)
             || ::GetParent(m_pEdit->GetSafeHwnd()) != bar->GetSafeHwnd()))
         m_pEdit->DestroyWindow();
     const BOOL missing = m_pEdit && !m_pEdit->GetSafeHwnd();
-    if (rect == m_rcControl && !missing)
+    if (rect == m_rcControl && !missing && !m_bRefresh)
         return;
+    m_bRefresh = FALSE;
     m_rcControl = rect;
     if (!m_pEdit)
         return;
@@ -975,6 +976,8 @@ CSize CJQWControlComboBox::GetSize(CDC* dc)
         return CSize(0, 0);
     const JQW_PAINT_BAR bar = m_pParent ? m_pParent->GetPaintBar() : JQW_PAINT_BAR();
     const CJQWPaintManager::FieldLayout layout = manager->MeasureEditOrCombo(dc, bar, GetPaintControl());
+    if (layout.labelWidth != m_nLabelWidth || layout.dropDownWidth != m_nDropButtonWidth)
+        m_bRefresh = TRUE;
     m_nLabelWidth = layout.labelWidth;
     m_nDropButtonWidth = layout.dropDownWidth;
     return layout.size;

@@ -116,6 +116,8 @@ public:
     // An icon of the bar's image manager drawn in front of the field's text; 0 for none.
     void SetEditIconId(int id);
     int GetEditIconId() const { return m_nEditIconId; }
+    int GetLabelWidth() const { return m_nLabelWidth; }
+    int GetDropButtonWidth() const { return m_nDropButtonWidth; }
     // The edit icon at the field's icon height, or null.
     class CJQWImageManagerIcon* GetEditIcon() const;
     void SetDropDownItemCount(int count) { m_nDropDownItemCount = count; }
@@ -133,6 +135,7 @@ public:
     BOOL IsFocused() const override { return m_bFocused; }
     void SetEnabled(int enabled) override;
     void SetRect(CRect rect) override;
+    void OnRefresh() override { m_bRefresh = TRUE; }
     BOOL IsCaptionVisible() const override;
     BOOL HasEditWindow() const override { return TRUE; }
     void Execute() override;
@@ -167,6 +170,8 @@ private:
     CString m_strTextAtFocus;
     int m_nLabelWidth = 0;
     int m_nDropButtonWidth = 0;
+    // The label widened or narrowed: the edit window moves on the next placement.
+    BOOL m_bRefresh = FALSE;
     CString m_strEditHint;
     BOOL m_bAutoComplete = FALSE;
     BOOL m_bEraseTyped = FALSE;

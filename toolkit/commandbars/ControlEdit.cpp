@@ -620,6 +620,8 @@ CSize CJQWControlEdit::GetSize(CDC* dc)
         return CSize(0, 0);
     const JQW_PAINT_BAR bar = m_pParent ? m_pParent->GetPaintBar() : JQW_PAINT_BAR();
     const CJQWPaintManager::FieldLayout layout = manager->MeasureEditOrCombo(dc, bar, GetPaintControl());
+    if (layout.labelWidth != m_nLabelWidth)
+        m_bRefresh = TRUE;
     m_nLabelWidth = layout.labelWidth;
     return layout.size;
 }

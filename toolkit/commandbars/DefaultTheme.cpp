@@ -104,7 +104,7 @@ JQWStateFrame CJQWDefaultTheme::GetStateFrame(const JQW_PAINT_STATE& s)
     if (s.barType == 2 && !s.checked)
         return s.selected || s.pressed ? JQWStateFrame::Highlight : JQWStateFrame::None;
     if (!s.enabled)
-        return s.checked || (s.selected && (s.pressed == 2 || s.pressed == 3)) ? JQWStateFrame::Sunken : JQWStateFrame::None;
+        return s.checked || s.selection == 2 || s.selection == 3 ? JQWStateFrame::Sunken : JQWStateFrame::None;
     if (s.checked)
         return s.selected || s.pressed ? JQWStateFrame::Sunken : JQWStateFrame::DitheredSunken;
     if (s.popupOpen || s.pressed == 2 || s.pressed == 3)
@@ -205,7 +205,7 @@ void CJQWDefaultTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
         Draw3dRectByIndex(hdc, r, kFace, kDarkShadow);
         r.DeflateRect(1, 1);
         Draw3dRectByIndex(hdc, r, kLight, kShadow);
-    } else {
+    } else if (!IsFlatBar(bar)) {
         Draw3dRectByIndex(hdc, r, kLight, kShadow);
     }
 }
@@ -352,15 +352,24 @@ CSize CJQWDefaultTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
     row.enabled = true;
     row.barType = 2;
     row.position = 5;
-    if (state.selected)
+    // A split item whose submenu is open under the mouse: its arrow part pressed in, the rest lit.
+    const bool openSplit = type == JQW_CONTROL_SPLIT_BUTTON_POPUP && state.popupOpen && enabled && state.selected;
+    if (openSplit) {
+        Draw3dRectByIndex(hdc, CRect(r.right - 20, r.top, r.right, r.bottom), kShadow, kLight);
+        DrawRectangle(hdc, CRect(highlightStart, r.top, r.right - 20, r.bottom), row);
+    } else if (state.selected) {
         DrawRectangle(hdc, CRect(highlightStart, r.top, r.right, r.bottom), row);
+    }
     if (type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP) {
         const int x = r.right - 11, m = r.CenterPoint().y;
-        if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP && enabled) {
-            const COLORREF line = state.selected ? GetColor(kShadow) : GetColor(m_popupTextColorIndex);
+        if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP && !openSplit) {
+            const COLORREF line = !enabled   ? GetControlTextColor(control)
+                : state.selected             ? GetColor(kShadow)
+                                             : GetColor(m_popupTextColorIndex);
             DrawVerticalLine(hdc, r.right - 20, r.top + 1, r.bottom - 1, line);
         }
-        DrawTriangle(hdc, CPoint(x, m - 3), CPoint(x + 3, m), CPoint(x, m + 3), GetControlTextColor(control));
+        const COLORREF arrow = openSplit ? GetColor(m_popupTextColorIndex) : GetControlTextColor(control);
+        DrawTriangle(hdc, CPoint(x, m - 3), CPoint(x + 3, m), CPoint(x, m + 3), arrow);
     }
     dc->SetTextColor(GetControlTextColor(control));
     return CJQWPaintManager::DrawControlPopupParent(dc, control, draw);
@@ -372,28 +381,48 @@ void CJQWDefaultTheme::DrawImage(CDC* dc, CPoint point, CSize size, CJQWControl*
     if (!icon)
         return;
     const HDC hdc = dc->GetSafeHdc();
+    const JQW_ICONS_INFO* options = GetIconsInfo();
     auto& normal = const_cast<CJQWIconImageHandle&>(icon->GetNormalImage());
+    auto drawDisabledImage = [&] {
+        if (options->bOfficeStyleDisabledIcons && !icon->HasDisabledImage())
+            icon->BuildDerivedIcon(m_grcFace.clrLight, m_grcFace.clrDark);
+        icon->Draw(hdc, point.x, point.y, icon->GetDisabledImage(), size.cx);
+    };
+    auto drawHot = [&] {
+        if (options->bIconsWithShadow && !icon->GetShadowImage().IsEmpty()) {
+            icon->Draw(hdc, point.x + 1, point.y + 1, icon->GetShadowImage(), size.cx);
+            icon->Draw(hdc, point.x - 1, point.y - 1, icon->GetHotImage(), size.cx);
+        } else {
+            icon->Draw(hdc, point.x, point.y, icon->GetHotImage(), size.cx);
+        }
+    };
     if (!state.enabled) {
-        if (icon->HasDisabledImage() || icon->IsAlphaIcon()) {
-            icon->Draw(hdc, point.x, point.y, icon->GetDisabledImage(), size.cx);
+        if (options->bUseDisabledIcons || icon->IsAlphaIcon()) {
+            drawDisabledImage();
         } else {
             icon->DrawMonochrome(hdc, CPoint(point.x + 1, point.y + 1), normal, size, GetColor(kLight));
             icon->DrawMonochrome(hdc, point, normal, size, GetColor(kShadow));
         }
         return;
     }
-    if (state.popupOpen && !state.checked) {
+    if (state.checked == 2 && !state.pressed) {
+        // The third state: the checked picture as a grey silhouette.
+        if (icon->IsAlphaIcon())
+            drawDisabledImage();
+        else
+            icon->DrawMonochrome(hdc, point, icon->GetCheckedImage(), size, GetColor(kShadow));
+    } else if (state.popupOpen && !state.checked) {
         icon->Draw(hdc, point.x, point.y, normal, size.cx);
     } else if (state.checked) {
         icon->Draw(hdc, point.x, point.y, icon->GetCheckedImage(), size.cx);
     } else if (state.selected && state.pressed) {
         icon->Draw(hdc, point.x + 1, point.y + 1, icon->GetPressedImage(), size.cx);
     } else if (state.selected || state.pressed == 1) {
-        icon->Draw(hdc, point.x, point.y, icon->GetHotImage(), size.cx);
+        drawHot();
+    } else if (!state.pressed) {
+        icon->Draw(hdc, point.x, point.y, options->bUseFadedIcons ? icon->GetFadedImage() : normal, size.cx);
     } else if (state.pressed == 2 || state.pressed == 3) {
         icon->Draw(hdc, point.x + 1, point.y + 1, icon->GetPressedImage(), size.cx);
-    } else if (!state.pressed) {
-        icon->Draw(hdc, point.x, point.y, normal, size.cx);
     }
 }
 
@@ -412,6 +441,53 @@ CSize CJQWDefaultTheme::DrawDialogBarGripper(CDC* dc, CJQWCommandBar*, BOOL draw
     if (draw && dc)
         Draw3dRectByIndex(dc->GetSafeHdc(), CRect(3, 3, 6, size.cy), kLight, kShadow);
     return size;
+}
+
+CSize CJQWDefaultTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
+{
+    if (!draw || !dc || !control)
+        return CJQWPaintManager::DrawControlComboBox(dc, control, field, draw);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
+    const CRect r = control->GetRect();
+    const CRect f(r.left + field.labelWidth, r.top, r.right, r.bottom);
+    const CRect b(r.right - field.dropDownWidth, r.top, r.right, r.bottom);
+    const BOOL enabled = control->GetEnabled();
+    const int selected = control->GetSelected();
+    if (enabled) {
+        CRect inside = f;
+        inside.DeflateRect(1, 1);
+        dc->FillSolidRect(&inside, GetColor(5));
+    }
+    if (field.drawText) {
+        CFont* old = dc->SelectObject(GetIconFont());
+        field.drawText(dc, CRect(f.left + 3, f.top + 1, b.left + 1, f.bottom - 1));
+        dc->SelectObject(old);
+    }
+    DrawComboDropButton(dc, b, enabled, selected != 0, field.droppedDown);
+    DrawEditFrame(dc, f, enabled, selected);
+    return CSize(0, 0);
+}
+
+CSize CJQWDefaultTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
+{
+    if (!draw || !dc || !control)
+        return CJQWPaintManager::DrawControlEdit(dc, control, field, draw);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
+    const CRect r = control->GetRect();
+    const CRect e(r.left + field.labelWidth, r.top, r.right, r.bottom);
+    const BOOL enabled = control->GetEnabled();
+    const int selected = control->GetSelected();
+    if (enabled) {
+        CRect inside = e;
+        inside.DeflateRect(1, 1);
+        dc->FillSolidRect(&inside, GetColor(5));
+    }
+    if (field.drawText)
+        field.drawText(dc, CRect(e.left + 3, e.top + 1, e.right - (field.spin ? 17 : 1), e.bottom - 1));
+    DrawEditFrame(dc, e, enabled, selected);
+    if (field.spin)
+        DrawEditSpinButtons(dc, field.spinRect, enabled, selected != 0, control->GetPressed());
+    return CSize(0, 0);
 }
 
 void CJQWDefaultTheme::DrawEditFrame(CDC* dc, CRect rect, BOOL enabled, int selected)

@@ -37,6 +37,8 @@ public:
     CSize DrawTearOffGripper(CDC* dc, CRect rect, BOOL hot, BOOL draw) override;
     CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw) override;
 
+    CSize DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
+    CSize DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
     // Fields on bars: the frame, the drop button of a combo box and the spin buttons of an edit
     // box (`selected` 2 or 3 when selected from the keyboard; `pressed` 3 upper, 4 lower half).
     virtual void DrawEditFrame(CDC* dc, CRect rect, BOOL enabled, int selected);

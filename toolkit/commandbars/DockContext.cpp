@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DialogBar.h"
 #include "toolkit/commandbars/DockBar.h"
+#include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/drawing/SystemHelpers.h"
 
@@ -75,7 +76,11 @@ void CJQWDockContext::StartDrag(CPoint point)
     m_rectDragDock = m_rectWindow = rect;
     m_ptLast = point;
     ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEALL));
+    // Popups and hover handling stay quiet while the bar moves.
+    CJQWMouseManager* mouse = GetMouseManager();
+    mouse->LockMouseMove();
     Track();
+    mouse->UnlockMouseMove();
     if (!m_pBar->IsFloating())
         return;
     m_pBar->GetWindowRect(&rect);

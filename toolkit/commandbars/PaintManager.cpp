@@ -2,12 +2,14 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
+#include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/GalleryPaintManager.h"
 #include "toolkit/commandbars/themes/NativeXPTheme.h"
 #include "toolkit/commandbars/themes/Office2007Theme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 #include "toolkit/drawing/ColorManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +60,18 @@ bool SplitCaptionInTwo(const CString& caption, CString& first, CString& second)
 CJQWPaintManager::CJQWPaintManager()
     : m_pGalleryPaintManager(new CJQWControlGalleryPaintManager(this))
 {
+    // Images computed for the previous look (disabled, faded, shadow) are made again for this one.
+    GetImageManager()->RefreshAll();
 }
 
 CJQWPaintManager::~CJQWPaintManager()
 {
     delete m_pGalleryPaintManager;
+}
+
+bool CJQWPaintManager::IsFlatBar(const CJQWCommandBar* bar) const
+{
+    return bar && (bar->GetType() == 0 ? m_flatMenuBar : m_flatToolBar);
 }
 
 void CJQWPaintManager::SetGalleryPaintManager(CJQWControlGalleryPaintManager* manager)
@@ -150,8 +159,10 @@ CSize CJQWPaintManager::MeasurePopupItem(const CJQWTextMeasure& text, const JQW_
     if (control.type == JQW_CONTROL_LABEL && !m_indentLabels)
         q = 0;
     const CString caption = StripMnemonics(control.caption);
-    const int captionWidth = caption.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, caption).cx;
-    const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : text.GetTextExtent(JQWPaintFont::Regular, control.shortcutText).cx;
+    // The default item is drawn in the bold font, and measured in it.
+    const JQWPaintFont font = control.defaultItem ? JQWPaintFont::Bold : JQWPaintFont::Regular;
+    const int captionWidth = caption.IsEmpty() ? 0 : text.GetTextExtent(font, caption).cx;
+    const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : text.GetTextExtent(font, control.shortcutText).cx;
     CSize size(shortcutWidth + m_popupTextIndent + captionWidth + q + 32, iconArea.cy);
     ApplyControlSizeOverride(size, control, false);
     return size;

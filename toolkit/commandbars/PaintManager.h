@@ -76,6 +76,7 @@ struct JQW_PAINT_CONTROL {
     int fixedHeight = 0; // 0 = none
     bool captionVisible = true;
     bool iconShown = false; // has an image to show (its own icon id or its action's)
+    bool defaultItem = false; // the bar's default item: its caption is bold
 };
 
 // Control state as the themes read it.
@@ -84,7 +85,7 @@ struct JQW_PAINT_STATE {
     int selection = 0; // how it is selected: 1 by the mouse, 2 or 3 by the keyboard
     int pressed = 0; // 0 none, 1 mouse down, 2/3 keyboard, 4 pressed elsewhere
     bool enabled = true;
-    bool checked = false;
+    int checked = 0; // 0 no, 1 yes, 2 mixed
     bool popupOpen = false;
     int barType = 1; // 2 popup
     int position = 0;
@@ -161,6 +162,10 @@ public:
     bool m_twoLineCaptions = true;
     bool m_indentLabels = true;
     bool m_thickCheckMark = false;
+    // Bars drawn without their raised edge: the menu bar (bar type 0) and every other bar.
+    bool m_flatMenuBar = false;
+    bool m_flatToolBar = false;
+    bool IsFlatBar(const CJQWCommandBar* bar) const;
     // Gap between a menu's icon column and its captions.
     int m_popupTextIndent = 4;
     // Widths of a split button's arrow part in popups and on bars; a theme may set its own.
@@ -187,6 +192,9 @@ public:
 
     // Measuring half of item layout.
     CSize MeasurePopupItem(const CJQWTextMeasure& text, const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control) const;
+    // A menu item of the caption-and-description style with a description to show.
+    CSize MeasureDescribedPopupItem(CDC* dc, const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control,
+        const CString& description);
     CSize MeasureIconAndCaption(const CJQWTextMeasure& text, const JQW_PAINT_BAR& bar, const CString& caption,
         int buttonWidth, int buttonHeight, bool image) const;
     CSize MeasureCaptionWithArrow(const CJQWTextMeasure& text, const CString& caption, bool vertical, bool dropDown) const;
@@ -252,6 +260,8 @@ public:
     // Floating-bar captions: background (3D shadow) and text (3D highlight) unless a theme says.
     CJQWPaintManagerColor m_clrCaptionBack;
     CJQWPaintManagerColor m_clrCaptionText;
+    // Tint of recoloured disabled icons (3D face to 3D shadow); the gradient looks set their own.
+    CJQWPaintManagerColorGradient m_grcFace;
     bool m_embossedDisabledText = true;
     BOOL m_bUseSystemFont = TRUE;
     BOOL m_bClearTypeTextQuality = FALSE;
@@ -288,6 +298,9 @@ public:
     };
     // The text of a field with its icon in front (the text starting 2 after the icon).
     void DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRect rect);
+    // What stands before an edit or combo field: in a menu the item itself (its row, icon column
+    // and caption after the column), on a bar the control's icon and its caption.
+    void DrawEditOrComboLabel(CDC* dc, CJQWControl* control, int labelWidth);
     virtual void DrawField(CDC* dc, const JQW_FIELD_PAINT& field);
     // The field for a theme's DrawControlEdit or DrawControlComboBox: its text drawn over the
     // theme's box, and this look as the fallback. Refers to `field`, which must outlive it.
@@ -305,6 +318,9 @@ public:
     virtual COLORREF GetControlTextColor(CJQWControl* control);
     // Colour index of text in a state.
     virtual int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const;
+    // The colour of a caption's drop-down arrow for a control in `state` (selected, enabled and
+    // whether its popup is open count; as on a toolbar at the top).
+    virtual COLORREF GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const;
     virtual void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const;
     virtual CSize DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     virtual CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw);

@@ -3,11 +3,13 @@
 
 #include "platform/framework/DC.h"
 #include "platform/base/Clock.h"
+#include "platform/gdi/DrawHelpers.h"
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include <algorithm>
@@ -51,7 +53,8 @@ int CJQWPaintManager::DrawControlText(CDC* dc, const CString& text, CRect rect, 
     bool enabled)
 {
     if (!draw) {
-        dc->DrawText(text, &rect, format | DT_CALCRECT);
+        // Measured as written: an ellipsis would shorten it to the empty rectangle.
+        dc->DrawText(text, &rect, DT_CALCRECT);
         return rect.Height();
     }
     if (!enabled && !selected && m_embossedDisabledText) {
@@ -94,7 +97,7 @@ void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect
     const CJQWCommandBar* bar = control->GetParent();
     const bool glyph = dropDown && !(bar && bar->GetType() == jqwBarTypeMenuBar);
     const JQW_PAINT_STATE state = control->GetPaintState();
-    const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+    const COLORREF color = GetDropDownGlyphColor(state);
     if (vertical) {
         int start = rect.top;
         if (centre)
@@ -138,7 +141,7 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
         const CPoint end = line(second, rect.left + 1, mx + 1, dropDown ? 8 : 0);
         if (dropDown) {
             const JQW_PAINT_STATE state = control->GetPaintState();
-            const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+            const COLORREF color = GetDropDownGlyphColor(state);
             DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(end.x, end.y + 5), true, color, state);
         }
         return;
@@ -156,10 +159,34 @@ void CJQWPaintManager::DrawLargeButtonCaption(CDC* dc, CJQWControl* control, CRe
     }
     if (dropDown) {
         const JQW_PAINT_STATE state = control->GetPaintState();
-        const COLORREF color = GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+        const COLORREF color = GetDropDownGlyphColor(state);
         const int x = second.IsEmpty() ? (rect.left + rect.right) / 2 - 1 : start + secondWidth + 5;
         DrawDropDownGlyph(dc->GetSafeHdc(), CPoint(x, (m + rect.bottom) / 2), false, color, state);
     }
+}
+
+CSize CJQWPaintManager::MeasureDescribedPopupItem(CDC* dc, const JQW_PAINT_BAR& bar, const JQW_PAINT_CONTROL& control,
+    const CString& description)
+{
+    const CSize iconArea = GetPopupBarIconSize(bar);
+    const int q = bar.doubleGripper ? 2 * iconArea.cx : iconArea.cx;
+    const int i = m_popupTextIndent;
+    CClientDC screen(nullptr);
+    CDC* target = dc ? dc : &screen;
+    CFont* old = target->SelectObject(GetBoldFont());
+    CRect caption(0, 0, 0, 0);
+    target->DrawText(control.caption, &caption, DT_CALCRECT);
+    const int shortcutWidth = control.shortcutText.IsEmpty() ? 0 : target->GetTextExtent(control.shortcutText).cx;
+    target->SelectObject(GetRegularFont());
+    const int w = target->GetTextExtent(description).cx;
+    // The description wraps into a box half its one-line width, two lines high.
+    CRect box(0, 0, (w + 20) / 2, 0);
+    target->DrawText(CString(u"1\n2"), &box, DT_CALCRECT | DT_WORDBREAK);
+    target->SelectObject(old);
+    CSize size(std::max(i + w / 2 + q + 32, q + i + caption.Width() + shortcutWidth + 32),
+        std::max<int>(iconArea.cy, caption.Height() + box.Height() + 19));
+    ApplyControlSizeOverride(size, control, false);
+    return size;
 }
 
 CSize CJQWPaintManager::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOOL draw)
@@ -169,6 +196,10 @@ CSize CJQWPaintManager::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
     JQW_PAINT_CONTROL paintControl = control->GetPaintControl();
     if (!paintBar.keyboardCues)
         paintControl.caption = StripMnemonics(paintControl.caption);
+    // A caption-and-description item: a bold caption with its description below it.
+    const CString description = paintControl.style == JQW_STYLE_CAPTION_AND_DESCRIPTION ? control->GetDescription() : CString();
+    if (!draw && !description.IsEmpty())
+        return MeasureDescribedPopupItem(dc, paintBar, paintControl, description);
     if (!draw) {
         CJQWDCTextMeasure measure(dc, this);
         return MeasurePopupItem(measure, paintBar, paintControl);
@@ -187,6 +218,21 @@ CSize CJQWPaintManager::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
     const JQW_PAINT_STATE state = control->GetPaintState();
     const bool enabled = state.enabled && !(control->GetType() == JQW_CONTROL_SPLIT_BUTTON_POPUP && control->GetEnabledValue() == 4);
     dc->SetBkMode(TRANSPARENT);
+    if (!description.IsEmpty()) {
+        CFont* old = dc->SelectObject(GetBoldFont());
+        const int lineBottom = r.top + dc->GetTextExtent(CString(u" ")).cy + 10;
+        captionRect.bottom = lineBottom;
+        DrawControlText(dc, paintControl.caption, captionRect, format, TRUE, state.selected, enabled);
+        if (!shortcut.IsEmpty()) {
+            CRect sr(shortcutRect.left, shortcutRect.top, shortcutRect.right, lineBottom);
+            DrawControlText(dc, shortcut, sr, DT_RIGHT | DT_NOPREFIX, TRUE, state.selected, enabled);
+        }
+        dc->SelectObject(GetRegularFont());
+        CRect text(captionRect.left, captionRect.bottom - 2, r.right - 10, r.bottom);
+        dc->DrawText(description, &text, DT_WORDBREAK | DT_NOPREFIX);
+        dc->SelectObject(old);
+        return CSize(0, 0);
+    }
     DrawControlText(dc, paintControl.caption, captionRect, format, TRUE, state.selected, enabled);
     if (!shortcut.IsEmpty()) {
         CRect sr = shortcutRect;
@@ -331,6 +377,11 @@ COLORREF CJQWPaintManager::GetControlTextColor(CJQWControl* control)
     return GetColor(GetRectangleTextColor(state.selected, state.enabled, state.barType, state.position));
 }
 
+COLORREF CJQWPaintManager::GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const
+{
+    return GetColor(GetRectangleTextColor(state.selected, state.enabled, 1, 0));
+}
+
 int CJQWPaintManager::GetRectangleTextColor(bool, bool enabled, int, int) const
 {
     return enabled ? kButtonText : kGrayText;
@@ -425,17 +476,18 @@ CSize CJQWPaintManager::DrawSpecialControl(CDC* dc, int kind, CJQWControl* contr
         if (kind == 3) {
             DrawTriangle(dc->GetSafeHdc(), CPoint(c.x - 3, c.y - 2), CPoint(c.x + 3, c.y - 2), CPoint(c.x, c.y + 1), color);
         } else {
-            // A cross drawn with lines in place of the symbol-font glyph.
-            CPen pen;
-            pen.CreatePen(PS_SOLID, 1, color);
-            CPen* oldPen = dc->SelectObject(&pen);
-            for (int d = 0; d < 2; ++d) {
-                dc->MoveTo(CPoint(c.x - 3 + d, c.y - 3));
-                dc->LineTo(CPoint(c.x + 4 + d, c.y + 4));
-                dc->MoveTo(CPoint(c.x + 3 + d, c.y - 3));
-                dc->LineTo(CPoint(c.x - 4 + d, c.y + 4));
-            }
-            dc->SelectObject(oldPen);
+            // The cross of the symbol font, eight points at every resolution.
+            CFont marlett;
+            const int dpi = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1);
+            marlett.CreatePointFont((80 * 96 + dpi / 2) / dpi, u"Marlett", dc);
+            CFont* oldFont = dc->SelectObject(&marlett);
+            const int oldMode = dc->SetBkMode(TRANSPARENT);
+            const COLORREF oldColor = dc->SetTextColor(color);
+            CRect box = r;
+            dc->DrawText(CString(u"r"), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            dc->SetTextColor(oldColor);
+            dc->SetBkMode(oldMode);
+            dc->SelectObject(oldFont);
         }
     }
     return CSize(0, 0);
@@ -550,27 +602,40 @@ void CJQWPaintManager::AnimatePopup(CDC* destination, CDC* source, CRect rect, i
         }
         break;
     case 4: {
-        std::vector<COLORREF> popup(size_t(w) * size_t(h)), background(popup.size());
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                popup[size_t(y) * size_t(w) + size_t(x)] = source->GetPixel(rect.left + x, rect.top + y);
-                background[size_t(y) * size_t(w) + size_t(x)] = destination->GetPixel(x, y);
+        // Three 32-bit sections: the popup, what lay under it, and the blend of both.
+        CDC memory;
+        memory.CreateCompatibleDC(nullptr);
+        BYTE* popupBits = nullptr;
+        BYTE* backBits = nullptr;
+        BYTE* blendBits = nullptr;
+        HBITMAP popup = CreateDibSection32(nullptr, w, h, &popupBits);
+        HBITMAP back = CreateDibSection32(nullptr, w, h, &backBits);
+        HBITMAP blend = CreateDibSection32(nullptr, w, h, &blendBits);
+        if (popup && back && blend && popupBits && backBits && blendBits) {
+            HGDIOBJ old = ::SelectObject(memory.GetSafeHdc(), popup);
+            memory.BitBlt(0, 0, w, h, source, rect.left, rect.top, SRCCOPY);
+            ::SelectObject(memory.GetSafeHdc(), back);
+            memory.BitBlt(0, 0, w, h, destination, 0, 0, SRCCOPY);
+            ::SelectObject(memory.GetSafeHdc(), blend);
+            ::GdiFlush();
+            const size_t bytes = size_t(w) * size_t(h) * 4;
+            for (int k = 1; k < steps; ++k) {
+                const DWORD start = ::GetTickCount();
+                const int alpha = 255 * k / steps;
+                for (size_t b = 0; b < bytes; b += 4)
+                    for (size_t c = 0; c < 3; ++c)
+                        blendBits[b + c] = BYTE((popupBits[b + c] * alpha + backBits[b + c] * (255 - alpha)) >> 8);
+                destination->BitBlt(rect.left, rect.top, w, h, &memory, 0, 0, SRCCOPY);
+                // Only the rest of the frame's time is slept: drawing counts towards it.
+                const DWORD spent = ::GetTickCount() - start;
+                if (spent < pause)
+                    ::Sleep(pause - spent);
             }
-        auto blend = [](COLORREF a, COLORREF b, int alpha) {
-            auto channel = [&](int shift) {
-                return ((int((a >> shift) & 0xFF) * alpha + int((b >> shift) & 0xFF) * (255 - alpha)) >> 8) << shift;
-            };
-            return COLORREF(channel(0) | channel(8) | channel(16));
-        };
-        for (int k = 1; k < steps; ++k) {
-            const int alpha = 255 * k / steps;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    destination->SetPixel(rect.left + x, rect.top + y,
-                        blend(popup[size_t(y) * size_t(w) + size_t(x)], background[size_t(y) * size_t(w) + size_t(x)], alpha));
-            if (pause)
-                ::Sleep(pause);
+            ::SelectObject(memory.GetSafeHdc(), old);
         }
+        for (HBITMAP bitmap : { popup, back, blend })
+            if (bitmap)
+                ::DeleteObject(bitmap);
         destination->BitBlt(rect.left, rect.top, w, h, source, rect.left, rect.top, SRCCOPY);
         break;
     }
@@ -605,26 +670,32 @@ CSize CJQWPaintManager::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW
     return CSize(0, 0);
 }
 
-CSize CJQWPaintManager::DrawCheckMark(CDC* dc, CRect rect, BOOL draw, bool, int, int checked, bool enabled)
+namespace {
+// The classic check box or radio button of the system.
+void DrawClassicMark(CDC* dc, CRect rect, UINT kind, int pressed, int checked, bool enabled)
 {
-    if (draw && dc) {
-        Draw3dRectByIndex(dc->GetSafeHdc(), rect, kShadow, kLight);
-        if (checked)
-            DrawMenuCheckMark(dc->GetSafeHdc(), rect, GetColor(enabled && checked != 2 ? kButtonText : kGrayText));
-    }
+    UINT state = kind;
+    if (checked)
+        state |= DFCS_CHECKED;
+    if (pressed)
+        state |= DFCS_PUSHED;
+    if (!enabled || checked == 2)
+        state |= DFCS_INACTIVE;
+    ::DrawFrameControl(dc->GetSafeHdc(), &rect, DFC_BUTTON, state);
+}
+} // namespace
+
+CSize CJQWPaintManager::DrawCheckMark(CDC* dc, CRect rect, BOOL draw, bool, int pressed, int checked, bool enabled)
+{
+    if (draw && dc)
+        DrawClassicMark(dc, rect, DFCS_BUTTONCHECK, pressed, checked, enabled);
     return CSize(13, 13);
 }
 
-CSize CJQWPaintManager::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool, int, int checked, bool enabled)
+CSize CJQWPaintManager::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool, int pressed, int checked, bool enabled)
 {
-    if (draw && dc) {
-        Draw3dRectByIndex(dc->GetSafeHdc(), rect, kShadow, kLight);
-        if (checked) {
-            const CPoint c = rect.CenterPoint();
-            const CRect dot(c.x - 2, c.y - 2, c.x + 2, c.y + 2);
-            dc->FillSolidRect(&dot, GetColor(enabled && checked != 2 ? kButtonText : kGrayText));
-        }
-    }
+    if (draw && dc)
+        DrawClassicMark(dc, rect, DFCS_BUTTONRADIO, pressed, checked, enabled);
     return CSize(13, 13);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/framework/DC.h"
 #include "platform/framework/Wnd.h"
+#include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -76,6 +77,38 @@ void CJQWPaintManager::DrawFieldText(CDC* dc, const JQW_FIELD_PAINT& field, CRec
     const int color = !field.enabled || field.textIsHint ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
     dc->SetTextColor(GetColor(color));
     dc->DrawText(field.text, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    dc->SelectObject(old);
+}
+
+void CJQWPaintManager::DrawEditOrComboLabel(CDC* dc, CJQWControl* control, int labelWidth)
+{
+    CJQWCommandBar* bar = control->GetParent();
+    if (bar && (bar->IsPopupBar() || bar->GetType() == jqwBarTypePopup)) {
+        CFont* old = dc->SelectObject(GetRegularFont());
+        DrawControlPopupParent(dc, control, TRUE);
+        dc->SelectObject(old);
+        return;
+    }
+    const CRect r = control->GetRect();
+    const JQW_PAINT_BAR paintBar = bar ? bar->GetPaintBar() : JQW_PAINT_BAR();
+    const JQW_PAINT_CONTROL paintControl = control->GetPaintControl();
+    int left = r.left + 2;
+    if (paintControl.iconShown) {
+        const CSize icon = GetControlIconSize(paintBar, paintControl);
+        if (CJQWImageManagerIcon* image = control->GetImage(icon.cx)) {
+            const int height = image->GetWidth() > 0 ? icon.cx * image->GetHeight() / image->GetWidth() : icon.cy;
+            DrawImage(dc, CPoint(r.left + 3, r.top + (r.Height() - height) / 2), CSize(icon.cx, height), control,
+                control->GetPaintState());
+        }
+        left = r.left + icon.cx + 6;
+    }
+    if (!control->IsCaptionVisible() || labelWidth <= 0 || control->GetCaption().IsEmpty())
+        return;
+    const JQW_PAINT_STATE state = control->GetPaintState();
+    CFont* old = dc->SelectObject(GetRegularFont());
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(GetColor(GetRectangleTextColor(state.selected, state.enabled, state.barType, state.position)));
+    DrawCaptionWithArrow(dc, control, CRect(left, r.top, r.left + labelWidth, r.bottom), false, false);
     dc->SelectObject(old);
 }
 

@@ -134,6 +134,7 @@ void CJQWPaintManager::RefreshMetrics()
     m_clrShadow = 0;
     m_clrCaptionBack.SetStandardValue(GetColor(16));
     m_clrCaptionText.SetStandardValue(GetColor(20));
+    m_grcFace.SetStandardValue(GetColor(15), GetColor(16));
     if (m_pGalleryPaintManager)
         m_pGalleryPaintManager->RefreshMetrics();
 }

@@ -52,8 +52,17 @@ void CJQWPopupBar::LayoutScrolled(const CSize* size, BOOL fromBottom, BOOL redra
         gripper = manager->DrawTearOffGripper(nullptr, CRect(), FALSE, FALSE).cy;
     const int contentTop = borders.top;
     borders.top += gripper;
+    // The button that unfolds rarely used commands stays pinned at the foot, below the scrolling.
+    int expandHeight = 0;
+    if (m_bHasRarelyUsed) {
+        CClientDC dc(m_hWnd ? this : nullptr);
+        expandHeight = PrepareExpandButton(&dc);
+        borders.bottom += expandHeight;
+    }
     const int left = borders.left, right = W - borders.right;
-    const int count = GetControlCount();
+    int count = GetControlCount();
+    if (count > 0 && GetControl(count - 1)->GetID() == JQW_ID_POPUP_EXPAND && GetControl(count - 1)->IsTemporary())
+        --count;
     auto controlHeight = [](CJQWControl* control) { return control->GetRect().Height(); };
 
     if (!fromBottom) {
@@ -123,6 +132,7 @@ void CJQWPopupBar::LayoutScrolled(const CSize* size, BOOL fromBottom, BOOL redra
         if (stop >= 0)
             m_scrollUp.rect = CRect(left, borders.top, right, borders.top + JQW_SCROLL_REGION);
     }
+    PlaceExpandButton(CSize(W, H), borders, expandHeight);
     if (m_bTearOffPopup)
         m_rcTearOffGripper = CRect(left, contentTop, right, contentTop + gripper);
     if (redraw)
@@ -304,10 +314,8 @@ void CJQWPopupBar::ShowTornOffBar(BOOL near, int x, int y)
     if (near) {
         if (CJQWToolBar* bar = m_pTornOffBar) {
             m_pTornOffBar = nullptr;
+            // A bar made by this drag goes again (hiding removes it); a reused one only hides.
             bar->SetVisible(FALSE);
-            // A bar made by this drag goes again; a reused one only hides.
-            if (bar->IsTearOff() && bars && bars->FindToolBarIndex(bar) >= 0)
-                bars->RemoveToolBar(bar);
         }
         return;
     }

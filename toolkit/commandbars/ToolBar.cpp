@@ -33,6 +33,7 @@ BEGIN_MESSAGE_MAP(CJQWToolBar, CJQWCommandBar)
     ON_WM_RBUTTONDOWN()
     ON_WM_MOUSEACTIVATE()
     ON_WM_SETFOCUS()
+    ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
@@ -77,7 +78,9 @@ BOOL CJQWToolBar::CreateToolBarWindow(CWnd* parent, BOOL floating)
 {
     if (!m_hWnd) {
         const DWORD style = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYNCACTIVATE | (floating ? WS_POPUP : WS_CHILD);
-        if (!CreateEx(0, kToolBarClass, m_strTitle.GetString(), style, CRect(100, 100, 100, 100), parent, 0))
+        // A floating bar opens where it floated last.
+        const CPoint at = m_pDockContext ? m_pDockContext->m_ptMRUFloatPos : CPoint(100, 100);
+        if (!CreateEx(0, kToolBarClass, m_strTitle.GetString(), style, CRect(at.x, at.y, at.x, at.y), parent, 0))
             return FALSE;
         if (floating)
             m_barPosition = jqwBarFloating;
@@ -117,8 +120,11 @@ void CJQWToolBar::SetVisible(BOOL visible)
     if (m_hWnd)
         ::ShowWindow(m_hWnd, visible ? SW_SHOWNA : SW_HIDE);
     CWnd* site = GetSite();
+    CJQWCommandBars* bars = GetCommandBars();
     if (visible) {
         OnRecalcLayout();
+    } else if (m_barPosition != jqwBarFloating && bars) {
+        bars->RecalcFrameLayout();
     } else if (m_barPosition != jqwBarFloating && site && site->GetSafeHwnd()) {
         CRect client;
         site->GetClientRect(&client);
@@ -126,9 +132,12 @@ void CJQWToolBar::SetVisible(BOOL visible)
     }
     if (site && site->GetSafeHwnd())
         site->SendMessage(JQWM_TOOLBAR_VISIBLE, WPARAM(this), LPARAM(visible));
-    // A shown or hidden toolbar is part of the layout the program saves.
-    if (CJQWCommandBars* bars = GetCommandBars())
-        bars->GetCommandBarsOptions()->bDirty = TRUE;
+    if (!bars)
+        return;
+    bars->GetCommandBarsOptions()->bDirty = TRUE;
+    // A torn-off bar lives only while shown.
+    if (!visible && m_bTearOff)
+        bars->RemoveClosingToolBar(this);
 }
 
 void CJQWToolBar::OnRecalcLayout()
@@ -183,6 +192,12 @@ CJQWControl* CJQWToolBar::FindOrAddSpecialControl(int id, DWORD flags)
     return control;
 }
 
+BOOL CJQWToolBar::ShowExpandButtonAlways() const
+{
+    CJQWCommandBars* bars = GetCommandBars();
+    return bars && bars->GetCommandBarsOptions()->bShowExpandButtonAlways;
+}
+
 CSize CJQWToolBar::CalcDynamicLayout(int length, DWORD mode, int rowThickness)
 {
     if (CJQWControl* hide = m_pControls->FindControl(JQW_ID_TOOLBAR_HIDE))
@@ -198,7 +213,7 @@ CSize CJQWToolBar::CalcDynamicLayout(int length, DWORD mode, int rowThickness)
     CFont* old = manager ? dc.SelectObject(manager->GetRegularFont()) : nullptr;
     CRect borders = GetBorders();
     CSize size;
-    BOOL needExpand = m_bShowExpandButtonAlways;
+    BOOL needExpand = ShowExpandButtonAlways();
     if (!needExpand) {
         DWORD work = mode;
         size = m_pControls->CalcDynamicSize(&dc, length, work, borders, rowThickness);
@@ -257,9 +272,13 @@ CSize CJQWToolBar::CalcSize(int length, DWORD mode)
         hide->SetHideFlags(hide->GetHideFlags() | jqwHideGeneric);
     if (expand)
         expand->SetHideFlags(expand->GetHideFlags() | jqwHideGeneric);
-    DWORD work = mode | LM_POPUP;
-    if (length >= 0)
-        work &= ~LM_MRUWIDTH;
+    // A menu made a toolbar lays out like a menu; other bars wrap their rows to the asked length
+    // (the edge being dragged), or to their last width when the mode says so.
+    DWORD work = mode;
+    if (m_barType == jqwBarTypePopup) {
+        UpdateShortcutTexts();
+        work |= LM_POPUP;
+    }
     const CSize size = m_pControls->CalcDynamicSize(&dc, length, work, borders);
     int x = size.cx - 3;
     if (hide) {
@@ -268,7 +287,7 @@ CSize CJQWToolBar::CalcSize(int length, DWORD mode)
         x -= h;
     }
     if (expand) {
-        if (x - h > 0 && (m_bShowExpandButtonAlways || !GetCommandBars())) {
+        if (x - h > 0 && ShowExpandButtonAlways()) {
             expand->SetHideFlags(expand->GetHideFlags() & ~jqwHideGeneric);
             expand->SetRect(CRect(x - h, 3, x, 3 + h));
         }
@@ -509,4 +528,37 @@ int CJQWToolBar::OnMouseActivate(CWnd*, UINT, UINT)
     if (m_barPosition == jqwBarFloating || IsCustomizeMode())
         return MA_NOACTIVATE;
     return int(Default());
+}
+
+CRect CJQWToolBar::GetGripperDragArea() const
+{
+    if (m_barPosition > jqwBarRight || !HasGripper() || !m_pDockContext || !(m_dwFlags & 0x1F) || !m_hWnd)
+        return CRect();
+    CJQWPaintManager* manager = GetPaintManager();
+    if (!manager)
+        return CRect();
+    auto* self = const_cast<CJQWToolBar*>(this);
+    const CRect borders = manager->GetCommandBarBorders(self);
+    const CSize gripper = manager->DrawCommandBarGripper(nullptr, self, FALSE);
+    CRect area;
+    GetClientRect(&area);
+    if (self->IsFreeSizing())
+        return CRect(3, area.top, borders.left + gripper.cx, borders.top + gripper.cy);
+    if (m_barPosition == jqwBarLeft || m_barPosition == jqwBarRight)
+        area.bottom = area.top + borders.top + gripper.cy;
+    else
+        area.right = area.left + borders.left + gripper.cx;
+    return area;
+}
+
+BOOL CJQWToolBar::OnSetCursor(CWnd*, UINT, UINT)
+{
+    CPoint point;
+    ::GetCursorPos(&point);
+    ScreenToClient(&point);
+    if (GetGripperDragArea().PtInRect(point)) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEALL));
+        return TRUE;
+    }
+    return BOOL(Default());
 }

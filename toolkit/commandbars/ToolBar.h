@@ -70,8 +70,6 @@ public:
     // and Tab and the focus work as in the dialog.
     void RemoveDockContext();
     BOOL IsFloating() const { return m_barPosition == jqwBarFloating; }
-    // Whether the options' "show the expand button always" is on (owned by the command bars' options).
-    BOOL m_bShowExpandButtonAlways = FALSE;
 
 protected:
     LRESULT OnSizeParent(WPARAM wParam, LPARAM lParam);
@@ -83,9 +81,15 @@ protected:
     void OnNcLButtonDown(UINT hitTest, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
     int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    // The gripper of a docked bar that may be dragged, in client coordinates (empty when none).
+    CRect GetGripperDragArea() const;
     void OnSetFocus(CWnd* old);
 
     CJQWControl* FindOrAddSpecialControl(int id, DWORD flags);
+    // The command bars' option to show the options button even when nothing wrapped away (a bar
+    // without command bars has no options to read).
+    BOOL ShowExpandButtonAlways() const;
 
     CJQWDockBar* m_pDockBar = nullptr;
     CJQWDockContext* m_pDockContext = nullptr;

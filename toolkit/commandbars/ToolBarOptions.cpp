@@ -49,6 +49,12 @@ void CJQWToolBar::CControlButtonHide::Execute()
         toolbar->SetVisible(FALSE);
 }
 
+void CJQWToolBar::CControlButtonHide::Draw(CDC* dc)
+{
+    if (CJQWPaintManager* manager = GetPaintManager())
+        manager->DrawSpecialControl(dc, 2, this, m_pParent, TRUE, CSize(0, 0));
+}
+
 CJQWToolBar::CControlButtonExpand::CControlButtonExpand()
 {
     m_nId = JQW_ID_TOOLBAR_EXPAND;
@@ -74,7 +80,8 @@ void CJQWToolBar::CControlButtonExpand::SetRect(CRect rect)
 void CJQWToolBar::CControlButtonExpand::Draw(CDC* dc)
 {
     if (CJQWPaintManager* manager = GetPaintManager())
-        manager->DrawSpecialControl(dc, 0, this, m_pParent, TRUE, CSize(0, 0), m_bHiddenControls);
+        manager->DrawSpecialControl(dc, m_pParent && m_pParent->GetPosition() == jqwBarFloating ? 3 : 0, this,
+            m_pParent, TRUE, CSize(0, 0), m_bHiddenControls);
 }
 
 BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)

@@ -11,6 +11,8 @@ class CJQWToolBar::CControlButtonHide : public CJQWControlButton {
 public:
     CControlButtonHide();
     void Execute() override;
+    // The close glyph on the floating bar's caption, drawn by the theme.
+    void Draw(CDC* dc) override;
     void SetBeginGroup(BOOL) override { }
     BOOL IsCustomizeMovable() const override { return FALSE; }
 };

@@ -1,4 +1,5 @@
 #include "toolkit/commandbars/ToolTipWindow.h"
+#include "toolkit/drawing/images/Office2007Images.h"
 
 #include "platform/framework/DC.h"
 #include "platform/base/Clock.h"
@@ -454,8 +455,16 @@ void CJQWToolTipContext::CLunaToolTip::DrawBackground(CDC* dc, CRect rect)
 
 void CJQWToolTipContext::COffice2007ToolTip::DrawBackground(CDC* dc, CRect rect)
 {
-    GetDrawHelpers()->GradientFill(dc->GetSafeHdc(), &rect, RGB(255, 255, 255), RGB(201, 217, 239), FALSE);
-    dc->Draw3dRect(&rect, RGB(118, 118, 118), RGB(118, 118, 118));
+    // The colours of the style set in use, these where it has none.
+    const CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    auto color = [set](const WCHAR* key, COLORREF fallback) {
+        const COLORREF value = set ? set->GetImageColor(u"Window", key) : COLORREF(-1);
+        return value == COLORREF(-1) ? fallback : value;
+    };
+    const COLORREF border = color(u"TooltipBorder", RGB(118, 118, 118));
+    GetDrawHelpers()->GradientFill(dc->GetSafeHdc(), &rect, color(u"TooltipLight", RGB(255, 255, 255)),
+        color(u"TooltipDark", RGB(201, 217, 239)), FALSE);
+    dc->Draw3dRect(&rect, border, border);
 }
 
 void CJQWToolTipContextToolTip::DrawContent(CDC* dc, TOOLITEM& tool, CRect rect)

@@ -8,6 +8,7 @@
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "platform/base/Registry.h"
+#include "platform/framework/DC.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/PixelChecks.h"
@@ -577,4 +578,32 @@ TEST_F(ControlComboBoxTest, AnEditableBoxsFieldOffersItsMenuAndIsPickedUpWhileCu
     Pump();
     EXPECT_EQ(m_bars->GetCustomizeControl(), combo) << "a press on the field picks the box up";
     m_bars->SetCustomizeMode(FALSE);
+}
+
+TEST_F(ControlComboBoxTest, ARenamedComboMovesItsEditWindowPastTheWiderCaption)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Small", u"Large" });
+    combo->SetDropDown(TRUE);
+    combo->SetStyle(JQW_STYLE_CAPTION);
+    combo->SetCaption(CString(u"Size"));
+    Layout();
+    ASSERT_NE(combo->GetEditCtrl(), nullptr);
+    ASSERT_TRUE(combo->GetEditCtrl()->GetSafeHwnd());
+    auto editLeft = [&] {
+        CRect window;
+        combo->GetEditCtrl()->GetWindowRect(&window);
+        m_toolBar->ScreenToClient(&window);
+        return window.left - combo->GetRect().left;
+    };
+    const int before = editLeft();
+    // Renamed while customizing: the label widens inside the same field width.
+    const CRect rect = combo->GetRect();
+    combo->SetCaption(CString(u"Size of the picture"));
+    Layout();
+    ASSERT_EQ(combo->GetRect(), rect) << "the control keeps its place and width";
+    CClientDC dc(m_toolBar);
+    CFont* old = dc.SelectObject(GetGlobalPaintManager()->GetRegularFont());
+    const int wider = dc.GetTextExtent(CString(u"Size of the picture")).cx - dc.GetTextExtent(CString(u"Size")).cx;
+    dc.SelectObject(old);
+    EXPECT_EQ(editLeft(), before + wider) << "the edit window stands after the new label";
 }

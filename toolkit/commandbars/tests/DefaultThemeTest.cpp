@@ -33,7 +33,9 @@ TEST(DefaultThemeTest, StateFrames)
         { st(false, 0, true, true, false, 1), JQWStateFrame::DitheredSunken },
         { st(true, 0, true, true, false, 1), JQWStateFrame::Sunken },
         { st(false, 0, false, true, false, 1), JQWStateFrame::Sunken },
-        { st(true, 2, false, false, false, 1), JQWStateFrame::Sunken },
+        // Disabled, selected from the keyboard: sunken; pressed alone says nothing of that.
+        { [&] { auto s = st(true, 0, false, false, false, 1); s.selection = 2; return s; }(), JQWStateFrame::Sunken },
+        { st(true, 2, false, false, false, 1), JQWStateFrame::None },
         { st(true, 1, false, false, false, 1), JQWStateFrame::None },
         { st(true, 0, true, false, false, 2), JQWStateFrame::Highlight },
         { st(false, 0, true, false, false, 2), JQWStateFrame::None },

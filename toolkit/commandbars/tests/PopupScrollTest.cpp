@@ -8,6 +8,8 @@
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -281,4 +283,43 @@ TEST_F(TearOffTest, QuitPostedDuringTheDragEndsItAndStillReachesTheProgram)
     MSG msg;
     ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(PopupScrollTest, AScrolledMenuWithRarelyUsedCommandsKeepsItsExpandButtonAtTheFoot)
+{
+    Make(90);
+    m_bars->GetCommandBarsOptions()->bAlwaysShowFullMenus = FALSE;
+    for (int id = 1085; id < 1090; ++id)
+        m_bars->GetCommandBarsOptions()->m_mapHiddenCommands.SetAt(UINT(id), TRUE);
+    ASSERT_TRUE(m_popup->PopupAt(100, 0));
+    Pump();
+    ASSERT_TRUE(m_popup->IsScrolling());
+    ASSERT_TRUE(m_popup->HasRarelyUsed());
+    CJQWControl* expand = m_popup->GetControls()->FindControl(JQW_ID_POPUP_EXPAND);
+    ASSERT_NE(expand, nullptr);
+    CRect client;
+    m_popup->GetClientRect(&client);
+    const CRect borders = m_popup->GetBorders();
+    auto checkFoot = [&] {
+        EXPECT_TRUE(expand->IsVisible());
+        const CRect r = expand->GetRect();
+        EXPECT_EQ(r.left, borders.left);
+        EXPECT_EQ(r.right, client.right - borders.right);
+        EXPECT_EQ(r.bottom, client.bottom - borders.bottom) << "just above the bottom border";
+        const CRect region = m_popup->GetScrollRegion(TRUE);
+        if (!region.IsRectEmpty()) {
+            EXPECT_EQ(region.bottom, r.top) << "the scroll region sits on it";
+        }
+        for (int i = 0; i < m_popup->GetControlCount(); ++i) {
+            CJQWControl* control = m_popup->GetControl(i);
+            if (control != expand && control->IsVisible()) {
+                EXPECT_LE(control->GetRect().bottom, r.top) << i;
+            }
+        }
+    };
+    checkFoot();
+    // Scrolled to the last shown command: the button stays where it was.
+    m_popup->SetSelected(84, 1);
+    EXPECT_EQ(m_popup->GetEndVisible(), 85);
+    checkFoot();
 }

@@ -14,6 +14,7 @@
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/ToolTipWindow.h"
+#include "toolkit/drawing/images/Office2007Images.h"
 
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/WinApp.h"
@@ -23,6 +24,8 @@
 #include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -238,4 +241,22 @@ TEST_F(ToolTipTest, AMenuOpeningPutsOutTheTipShowing)
     GetMouseManager()->ClosePopups();
     Pump();
     popup->InternalRelease();
+}
+
+TEST_F(ToolTipTest, TheOffice2007TipTakesItsColoursFromTheStyleSet)
+{
+    ASSERT_TRUE(GetOffice2007ImageSet()->SetHandle(AfxGetInstanceHandle()));
+    const COLORREF dark = GetOffice2007ImageSet()->GetImageColor(u"Window", u"TooltipDark");
+    ASSERT_NE(dark, COLORREF(-1));
+    m_bars->GetToolTipContext()->SetStyle(jqwToolTipOffice2007);
+    Hover(ButtonCenter(32775));
+    Wait(500);
+    ASSERT_TRUE(TipVisible());
+    Pump();
+    const testkit::Capture tip = testkit::CaptureClient(Tip()->GetSafeHwnd());
+    // The gradient ends in the set's dark colour at the bottom, inside the border.
+    const COLORREF bottom = tip.ColorAt(2, tip.height - 2);
+    EXPECT_LE(std::abs(int(GetRValue(bottom)) - int(GetRValue(dark))), 4);
+    EXPECT_LE(std::abs(int(GetGValue(bottom)) - int(GetGValue(dark))), 4);
+    EXPECT_LE(std::abs(int(GetBValue(bottom)) - int(GetBValue(dark))), 4);
 }

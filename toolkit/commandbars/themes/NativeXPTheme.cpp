@@ -279,7 +279,7 @@ void CJQWNativeXPTheme::DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT
         return;
     }
     DrawPart(Parts::Toolbar, dc, 1,
-        GetButtonState(state.enabled, state.checked ? 1 : 0, state.selected, state.pressed, state.popupOpen), rect);
+        GetButtonState(state.enabled, state.checked, state.selected, state.pressed, state.popupOpen), rect);
 }
 
 void CJQWNativeXPTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect rect)

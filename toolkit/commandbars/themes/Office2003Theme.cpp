@@ -409,6 +409,9 @@ CSize CJQWOffice2003Theme::DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, B
             dc->FillSolidRect(&dark, GetColor(38));
         }
     }
+    // The size is what measuring asks for; drawing answers none.
+    if (draw && dc)
+        return CSize(0, 0);
     return horizontal ? CSize(6, 0) : CSize(0, 9);
 }
 
@@ -568,7 +571,9 @@ void CJQWOffice2003Theme::DrawRectangle(HDC dc, const CRect& rect, const JQW_PAI
         CJQWOfficeTheme::DrawRectangle(dc, rect, state);
         return;
     }
-    const GradientState g = GetGradientState(state.selected ? 1 : 0, state.pressed, state.enabled, state.checked ? 1 : 0);
+    // A keyboard selection (2 or 3) is what a disabled control still shows.
+    const int selected = !state.selected ? 0 : state.selection == 2 || state.selection == 3 ? state.selection : 1;
+    const GradientState g = GetGradientState(selected, state.pressed, state.enabled, state.checked);
     const bool horizontal = state.position == 2 || state.position == 3;
     switch (g.gradient) {
     case 1:

@@ -170,7 +170,7 @@ COLORREF CJQWOffice2007Theme::GetRectangleTextColor(const JQW_PAINT_STATE& s) co
     if (s.enabled && !s.selected && s.pressed == 0 && !s.checked && !s.popupOpen && s.barType == 0
         && m_clrMenuBarText != COLORREF(-1))
         return m_clrMenuBarText;
-    return GetColor(GetStateTextColor(s, s.checked ? 1 : 0));
+    return GetColor(GetStateTextColor(s, s.checked));
 }
 
 COLORREF CJQWOffice2007Theme::GetControlTextColor(CJQWControl* control)

@@ -40,6 +40,7 @@ CJQWOfficeTheme::CJQWOfficeTheme()
     icons->bIconsWithShadow = TRUE;
     icons->bOfficeStyleDisabledIcons = TRUE;
     m_embossedDisabledText = false;
+    m_flatMenuBar = true;
     m_dwShadowOptions = 3;
     m_popupTextIndent = 8;
 }
@@ -105,10 +106,21 @@ int CJQWOfficeTheme::GetRectangleTextColor(bool selected, bool enabled, int barT
     return GetStateTextColor(s, 0);
 }
 
+COLORREF CJQWOfficeTheme::GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const
+{
+    JQW_PAINT_STATE s;
+    s.selected = state.selected;
+    s.enabled = state.enabled;
+    s.popupOpen = state.popupOpen;
+    s.barType = 1;
+    s.position = 0;
+    return GetColor(GetStateTextColor(s, 0));
+}
+
 COLORREF CJQWOfficeTheme::GetControlTextColor(CJQWControl* control)
 {
     const JQW_PAINT_STATE s = control->GetPaintState();
-    return GetColor(GetStateTextColor(s, s.checked ? 1 : 0));
+    return GetColor(GetStateTextColor(s, s.checked));
 }
 
 void CJQWOfficeTheme::FillWithBorder(HDC dc, const CRect& rect, int fill, int border) const
@@ -126,7 +138,7 @@ void CJQWOfficeTheme::FillWithBorder(HDC dc, const CRect& rect, int fill, int bo
 
 void CJQWOfficeTheme::DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const
 {
-    const JQW_STATE_COLORS colors = GetStateColors(state, state.checked ? 1 : 0);
+    const JQW_STATE_COLORS colors = GetStateColors(state, state.checked);
     FillWithBorder(dc, rect, colors.fill, colors.border);
 }
 
@@ -176,8 +188,18 @@ CSize CJQWOfficeTheme::DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL 
         }
         return CSize(0, 0);
     }
-    if (position == 4)
-        return CJQWPaintManager::DrawCommandBarGripper(dc, bar, draw);
+    if (position == 4) {
+        const CSize caption = CJQWPaintManager::DrawCommandBarGripper(dc, bar, draw);
+        // A menu floating as a bar keeps its icon column, below the caption.
+        if (draw && dc && bar && IsPopup(bar) && bar->HasGripper()) {
+            const CRect client = BarRect(dc, bar);
+            const CRect borders = bar->GetBorders();
+            const int width = GetPopupBarGripperWidth(bar->GetPaintBar());
+            DrawPopupBarGripper(dc, CRect(borders.left - 1, borders.top + caption.cy + 1, borders.left - 1 + width,
+                client.bottom - borders.bottom), false);
+        }
+        return caption;
+    }
     if (position > 3)
         return CSize(0, 0);
     const bool horizontal = position == 0 || position == 1;
@@ -301,7 +323,7 @@ CSize CJQWOfficeTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BOO
         JQW_PAINT_STATE checked;
         checked.selected = state.selected;
         checked.enabled = state.enabled;
-        checked.checked = true;
+        checked.checked = state.checked;
         checked.barType = 2;
         checked.position = 5;
         DrawRectangle(hdc, square, checked);
@@ -374,10 +396,6 @@ void CJQWOfficeTheme::RefreshMetrics()
     m_grcFace.SetStandardValue(GetColor(15), GetColor(16));
 }
 
-bool CJQWOfficeTheme::IsFlatBar(const CJQWCommandBar* bar) const
-{
-    return bar && bar->GetType() == 0 && m_flatMenuBar;
-}
 
 void CJQWOfficeTheme::DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF color)
 {
@@ -470,7 +488,7 @@ void CJQWOfficeTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
     const bool open = s.popupOpen;
     CJQWCommandBar* bar = control->GetParent();
     const int position = bar ? bar->GetPosition() : s.position;
-    auto state = [&](bool selected, int pressed, bool checked, bool popupOpen) {
+    auto state = [&](bool selected, int pressed, int checked, bool popupOpen) {
         JQW_PAINT_STATE r;
         r.selected = selected;
         r.pressed = pressed;
@@ -508,28 +526,12 @@ void CJQWOfficeTheme::DrawSplitButtonFrame(CDC* dc, CJQWControl* control, CRect 
             state(s.selected, s.pressed, s.checked, open));
 }
 
-namespace {
-// The label of a field on a bar, in the control's text colour.
-void DrawFieldLabel(CDC* dc, CJQWPaintManager* theme, CJQWControl* control, int labelWidth)
-{
-    if (labelWidth <= 0)
-        return;
-    const CRect r = control->GetRect();
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(theme->GetControlTextColor(control));
-    CFont* old = dc->SelectObject(theme->GetRegularFont());
-    CRect label(r.left + 3, r.top, r.left + labelWidth, r.bottom);
-    dc->DrawText(StripMnemonics(control->GetCaption()), &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    dc->SelectObject(old);
-}
-} // namespace
-
 CSize CJQWOfficeTheme::DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw)
 {
     if (!draw || !dc || !control)
         return CJQWDefaultTheme::DrawControlComboBox(dc, control, field, draw);
     const HDC hdc = dc->GetSafeHdc();
-    DrawFieldLabel(dc, this, control, field.labelWidth);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
     const JQW_PAINT_STATE s = control->GetPaintState();
     const int selected = control->GetSelected();
     const CRect r = control->GetRect();
@@ -570,7 +572,7 @@ CSize CJQWOfficeTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_
     if (!draw || !dc || !control)
         return CJQWDefaultTheme::DrawControlEdit(dc, control, field, draw);
     const HDC hdc = dc->GetSafeHdc();
-    DrawFieldLabel(dc, this, control, field.labelWidth);
+    DrawEditOrComboLabel(dc, control, field.labelWidth);
     const JQW_PAINT_STATE s = control->GetPaintState();
     const int selected = control->GetSelected();
     const CRect r = control->GetRect();

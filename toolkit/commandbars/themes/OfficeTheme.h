@@ -17,8 +17,6 @@ class CJQWOfficeTheme : public CJQWDefaultTheme {
 public:
     CJQWOfficeTheme();
 
-    bool m_flatMenuBar = true;
-
     // `checked` 0 none, 1 checked, 2 the third state.
     static JQW_STATE_COLORS GetStateColors(const JQW_PAINT_STATE& state, int checked);
     // `selected` 1 under the mouse, 2 and 3 from the keyboard.
@@ -27,7 +25,15 @@ public:
 
     // The icon column is as wide as the items draw their icons (not the classic look's).
     CSize GetPopupBarIconSize(const JQW_PAINT_BAR& bar) const override { return CJQWPaintManager::GetPopupBarIconSize(bar); }
+    // Two-pixel borders on menus too, and the floating bar's buttons without the classic face.
+    CRect GetCommandBarBorders(CJQWCommandBar* bar) const override { return CJQWPaintManager::GetCommandBarBorders(bar); }
+    CSize DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw, CSize size,
+        BOOL hiddenControls = FALSE) override
+    {
+        return CJQWPaintManager::DrawSpecialControl(dc, kind, control, bar, draw, size, hiddenControls);
+    }
     int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const override;
+    COLORREF GetDropDownGlyphColor(const JQW_PAINT_STATE& state) const override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const override;
     // Fills with `fill`, then frames with `border` when it differs (either -1: left out).
@@ -42,7 +48,6 @@ public:
     void RefreshMetrics() override;
 
     // The menu bar is flat in this look (plain face colour, no band).
-    bool IsFlatBar(const CJQWCommandBar* bar) const;
     // Removes the popup's border where it touches the control that opened it (not for submenus).
     void DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF color);
     CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const override;
@@ -60,8 +65,6 @@ public:
     static JQW_STATE_COLORS GetCheckBoxColors(bool selected, int pressed, bool enabled);
     static JQW_STATE_COLORS GetRadioColors(bool selected, int pressed, bool enabled);
 
-    // Tint of generated disabled icons; the gradient looks set their own.
-    CJQWPaintManagerColorGradient m_grcFace;
 
     // Menu items: the highlight spans the whole item, the icon column stays beside it.
     CSize DrawControlPopupParent(CDC* dc, CJQWControl* control, BOOL draw) override;
