@@ -91,6 +91,7 @@ bool EncodingConvert::ConvertAfterSourcePasses(int fromCodePage, int toCodePage,
     }
     switch (toCodePage) {
     case kUtf16BE: {
+        // Losses on the way are reported here too (D255).
         DataBuffer littleEndian;
         bool ok = ConvertCore(fromCodePage, kUtf16LE, data, length, littleEndian);
         AppendSwappedPairs(littleEndian.GetData(), littleEndian.GetSize(), out);

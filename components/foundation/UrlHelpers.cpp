@@ -309,7 +309,7 @@ bool SplitUrl(const char* url, torvane::StringBuffer& host, int& port, torvane::
         rest.erase(0, 6);
     }
 
-    // User information must come before the path: an '@' inside the path or the query is data.
+    // User information must come before the path: an '@' inside the path or the query is data (D254).
     std::size_t at = rest.find('@');
     std::size_t firstSlash = rest.find('/');
     std::size_t firstQuestion = rest.find('?');

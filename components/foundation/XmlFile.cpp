@@ -202,10 +202,17 @@ bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log)
             log.LogData("encoding", encoding.GetText());
             return false;
         }
+        // D251: UTF-16 goes out with its byte-order mark, by which the loader (and XML) finds it.
+        const int codePage = CodePageFromCharsetName(encoding.GetText());
+        if (codePage == 1200)
+            bytes.Append("\xFF\xFE", 2);
+        else if (codePage == 1201)
+            bytes.Append("\xFE\xFF", 2);
+        const unsigned markSize = bytes.GetSize();
         EncodingConvert converter;
         bool exact = converter.ConvertToNamedCharset(kCodePageUtf8, encoding.GetText(),
             reinterpret_cast<const unsigned char*>(text.GetText()), unsigned(text.GetLength()), bytes);
-        if (bytes.GetSize() == 0) {
+        if (bytes.GetSize() == markSize) {
             log.LogError("Failed to convert the XML text to the declared encoding");
             log.LogData("encoding", encoding.GetText());
             return false;

@@ -197,7 +197,7 @@ void XmlReader::AddTextRun(const torvane::StringBuffer& run)
 }
 
 // Decodes the five references over the element's whole text. Only the part from the first
-// reference still undecoded can change, so only that part is visited.
+// reference still undecoded can change, so only that part is visited, within a budget (D256).
 void XmlReader::DecodeText(OpenElement& open, int appendedAt)
 {
     torvane::StringBuffer& text = *open.node->ContentBuffer();
@@ -270,7 +270,7 @@ bool XmlReader::ReadMarkup()
             if (!m_engine.CaptureBalanced('<', '>', 1, m_prolog)) {
                 m_log.LogError("Failed to parse DTD");
                 // A truncated declaration is closed here, so that the prolog written back with
-                // the document reads back the same instead of swallowing the root.
+                // the document reads back the same instead of swallowing the root (D257).
                 int depth = 0;
                 for (int i = start; i < m_prolog.GetLength(); ++i) {
                     char c = m_prolog.GetText()[i];
@@ -318,7 +318,7 @@ void XmlReader::ReadInstruction()
         return;
     }
     // An instruction without its "?>" holds nothing that can be kept: written back as "<?" it
-    // would swallow the document up to the next "?>".
+    // would swallow the document up to the next "?>" (D257).
     torvane::StringBuffer instruction;
     if (m_engine.GetCursor() < m_noInstructionEndFrom && m_engine.CaptureThrough("?>", instruction)) {
         m_prolog.Append("<?");

@@ -540,7 +540,12 @@ bool ClsZipEntry2::WriteMappedEntry(Output* out, ZipEntryWriteArgs& args)
 
     if (directory || SameProtection(source, *m_zip)) {
         // Copied as it stands: the compressed (and encrypted) bytes pass unchanged.
-        header.flags = WORD((source.m_local.flags & ~(kZipFlagDescriptor | kZipFlagUtf8)) | (utf8Name ? kZipFlagUtf8 : 0));
+        // D250: the check byte of a traditional header made for a descriptor is the DOS time's, so
+        // such an entry keeps the flag and gets its descriptor again, or no reader takes the password.
+        const bool keepDescriptor = !directory && sourceTraditional && source.m_encryption == 0
+            && (source.m_local.flags & kZipFlagDescriptor) != 0;
+        header.flags = WORD((source.m_local.flags & ~(kZipFlagDescriptor | kZipFlagUtf8)) | (utf8Name ? kZipFlagUtf8 : 0)
+                            | (keepDescriptor ? kZipFlagDescriptor : 0));
         header.method = directory ? kZipMethodStored : source.m_local.method;
         header.crc = directory ? 0 : sourceCrc;
         header.compressedSize = directory ? 0 : sourceCompressed;
@@ -572,6 +577,12 @@ bool ClsZipEntry2::WriteMappedEntry(Output* out, ZipEntryWriteArgs& args)
                 bool abort = false;
                 args.monitor->ConsumeProgress(take, &abort);
             }
+        }
+        if (ok && keepDescriptor) {
+            unsigned char descriptor[16];
+            const DWORD fields[4] = { kZipDescriptorSignature, header.crc, header.compressedSize, header.uncompressedSize };
+            for (int i = 0; i < 16; ++i) descriptor[i] = (unsigned char)(fields[i / 4] >> (8 * (i % 4)));
+            ok = ZipWriteAll(out, descriptor, sizeof(descriptor));
         }
         if (!ok) {
             log.LogError("Failed to copy mapped entry data");

@@ -279,7 +279,7 @@ InflateState2::Outcome InflateState2::ReadDynamicTables() {
 }
 
 bool InflateState2::CopyMatch(unsigned length, unsigned distance) {
-  // Distances reaching before the first byte of the stream are corrupt.
+  // Distances reaching before the first byte of the stream are corrupt (D252).
   if (distance > m_write) return false;
   CopyBack(m_window.get() + m_write, distance, length);
   m_write += length;

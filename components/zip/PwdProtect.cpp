@@ -84,7 +84,7 @@ void PwdProtect::MakeHeader(unsigned checkValue, unsigned char header[12])
 {
     InitKeys();
     // Fifteen-bit draws mapped as the format's writers do; the draws come from the kernel so that
-    // headers made in the same millisecond differ, and no thread's rand() sequence is disturbed.
+    // headers made in the same millisecond differ, and no thread's rand() sequence is disturbed (D253).
     unsigned short draws[10] = {};
     if (!ZipRandomBytes(draws, sizeof(draws))) {
         for (int i = 0; i < 10; ++i) draws[i] = static_cast<unsigned short>(0x5A5A + 977 * i);

@@ -177,6 +177,65 @@ TEST(XmlFileTest, SaveConvertsToDeclaredCharsetAndLoadsBack)
     EXPECT_STREQ(back.GetContentText(), "caf\xC3\xA9 \xE2\x82\xAC");
 }
 
+// A UTF-16 file carries its byte-order mark, as XML wants of it: without one the loader takes the
+// bytes as UTF-8 and the saved document no longer opens. A file read in UTF-16BE keeps that
+// declaration and is saved in it again.
+TEST(XmlFileTest, Utf16DocumentsAreSavedWithTheirMarkAndLoadBack)
+{
+    TempFolder folder;
+    const struct {
+        const char* encoding;
+        std::string mark;
+        bool python; // a name Python's XML reader knows
+    } cases[] = {
+        { "utf-16", "\xFF\xFE", true },
+        { "UTF-16LE", "\xFF\xFE", true },
+        { "unicode", "\xFF\xFE", false },
+        { "utf-16be", "\xFE\xFF", true },
+        { "unicodeFFFE", "\xFE\xFF", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ClsXml xml;
+        xml.SetTag("r");
+        xml.SetEncoding(c.encoding);
+        xml.SetContent("\xD0\x96 \xE3\x81\x82 a");
+        std::string path = folder.PathOf(std::string(c.encoding) + ".xml");
+        ASSERT_TRUE(xml.SaveXml(path.c_str()));
+        EXPECT_EQ(ReadFile(path).substr(0, 4), c.mark + (c.mark[0] == '\xFF' ? std::string("<\0", 2) : std::string("\0<", 2)));
+
+        ClsXml back;
+        ASSERT_TRUE(back.LoadXmlFile(path.c_str(), true));
+        EXPECT_STREQ(back.GetContentText(), "\xD0\x96 \xE3\x81\x82 a");
+        if (!c.python)
+            continue;
+        // Python's XML reader takes the file as it stands.
+        std::string command = "python3 -c 'import sys, xml.dom.minidom; sys.stdout.buffer.write("
+                              "xml.dom.minidom.parse(sys.argv[1]).documentElement.firstChild.data.encode())' "
+            + path;
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char chunk[256];
+            for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                out.append(chunk, n);
+            pclose(pipe);
+        }
+        EXPECT_EQ(out, "\xD0\x96 \xE3\x81\x82 a");
+    }
+
+    std::string path = folder.WriteFile("be.xml",
+        Utf16BE(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>\r\n<stack><name>Gr\u00fc\u00dfe</name></stack>"));
+    ClsXml loaded;
+    ASSERT_TRUE(loaded.LoadXmlFile(path.c_str(), true));
+    ASSERT_TRUE(loaded.SaveXml(path.c_str()));
+    EXPECT_EQ(ReadFile(path).substr(0, 2), "\xFE\xFF");
+    ClsXml again;
+    ASSERT_TRUE(again.LoadXmlFile(path.c_str(), true));
+    torvane::StringBuffer name;
+    ASSERT_TRUE(again.GetChildContent("name", name));
+    EXPECT_STREQ(name.GetText(), "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
 TEST(XmlFileTest, UnknownDeclaredEncodingFailsAndKeepsTheOldFile)
 {
     TempFolder folder;

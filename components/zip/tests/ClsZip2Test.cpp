@@ -675,3 +675,76 @@ TEST(ClsZip2Settings, EncryptionWithoutPasswordOrWithABadKeyLengthIsRefused)
 }
 
 } // namespace
+
+// Archives of other tools: streamed entries with data descriptors and an archive comment, and
+// traditional encryption as the system's zip writes it (its headers checked by the DOS time, as
+// the entries have descriptors). Opened and written again with one new entry, every old entry
+// keeps its bytes for an independent reader, password and all.
+TEST_F(ClsZip2Test, ArchivesOfOtherToolsAreOpenedAndWrittenAgainWhole)
+{
+    if (!ToolAvailable("zip")) GTEST_SKIP() << "zip missing";
+    const fs::path made = temp.Path() / "made";
+    MakeFile(made / "a.txt", std::string(5000, 'a') + "tail");
+    MakeFile(made / "b.bin", std::string("\x00\xFF\x10", 3));
+    MakeFile(made / "sub" / "c.txt", "see");
+    const std::string streamed = temp.File("streamed.zip");
+    const std::string script =
+        "import sys, zipfile\n"
+        "class W:\n"
+        "    def __init__(s, f): s.f = f\n"
+        "    def write(s, b): return s.f.write(b)\n"
+        "    def flush(s): s.f.flush()\n"
+        "with open(sys.argv[1], 'wb') as f:\n"
+        "    z = zipfile.ZipFile(W(f), 'w')\n"
+        "    z.comment = b'made elsewhere'\n"
+        "    for n, m in (('a.txt', zipfile.ZIP_DEFLATED), ('b.bin', zipfile.ZIP_STORED), ('sub/c.txt', zipfile.ZIP_DEFLATED)):\n"
+        "        with z.open(zipfile.ZipInfo(n, (2020, 1, 2, 3, 4, 6)), 'w') as e:\n"
+        "            e._compress_type = m\n"
+        "            e.write(open(sys.argv[2] + '/' + n, 'rb').read())\n"
+        "    z.close()\n";
+    std::string out;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(streamed) + " " + Quote(made.string()), &out), 0)
+        << out;
+    const std::string traditional = temp.File("traditional.zip");
+    ASSERT_EQ(RunCapture("cd " + Quote(made.string()) + " && zip -q -r -P 'Pa55 word' " + Quote(traditional) +
+                  " a.txt b.bin sub"), 0);
+    struct Case {
+        std::string path;
+        const char* password;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    const Case cases[] = {
+        { streamed, "", { { "a.txt", "a.txt" }, { "b.bin", "b.bin" }, { "sub/c.txt", "sub/c.txt" } } },
+        { traditional, "Pa55 word", { { "a.txt", "a.txt" }, { "b.bin", "b.bin" }, { "sub/c.txt", "sub/c.txt" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZipDn other(0);
+        ClsZip2* opened = other.Archive();
+        opened->NewZip(Utf8Text(c.path));
+        opened->SetPassword(c.password);
+        ASSERT_TRUE(opened->OpenZip()) << LogText(*opened);
+        opened->AddEntry(ClsZipEntry2::CreateDataEntry(opened, "new.txt", "abc", 3));
+        ASSERT_TRUE(opened->WriteZip(true, nullptr, nullptr)) << LogText(*opened);
+        const std::string check =
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "z.setpassword(sys.argv[2].encode())\n"
+            "for i in z.infolist():\n"
+            "    if not i.is_dir(): print(i.filename, z.read(i).hex())\n";
+        ASSERT_EQ(RunCapture("python3 -c " + Quote(check) + " " + Quote(c.path) + " " + Quote(c.password), &out), 0)
+            << out;
+        std::string expected;
+        auto hex = [](const std::string& s) {
+            std::string h;
+            for (unsigned char ch : s) h += Hex8(ch).substr(6);
+            return h;
+        };
+        for (const auto& [entry, file] : c.files) {
+            Bytes bytes = ReadFileBytes((made / file).string());
+            expected += entry + " " + hex(std::string(bytes.begin(), bytes.end())) + "\n";
+        }
+        expected += "new.txt " + hex("abc") + "\n";
+        EXPECT_EQ(out, expected);
+    }
+}
