@@ -585,6 +585,32 @@ TEST_F(BatchProgressDlgTest, ALateFailureBeforeAPostProcessActionKeepsOnlyItsPic
         EXPECT_EQ(m_batch->GetTarget(i)->ReferenceCount(), 1) << i;
 }
 
+// A picture whose name is not UTF-8 runs and is saved under its own bytes; its rows show such
+// bytes as "\xNN".
+TEST_F(BatchProgressDlgTest, ANameThatIsNotUtf8RunsAndReadsInItsRows)
+{
+    const std::string name = "caf\xE9.png";
+    WriteImage(m_root / name, 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    m_batch = new CActionTargetBatch;
+    auto* target = new CImageFileTarget(SystemNameToUtf16((m_root / name).string()));
+    m_batch->AddTarget(target);
+    target->Release();
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Cell(dlg, 0, 0), u"Start: caf\\xE9.png");
+        EXPECT_EQ(Cell(dlg, 3, 0), u"Finish: caf\\xE9.png");
+        EXPECT_EQ(Cell(dlg, 2, 1), u"No error");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(ImageSize(m_root / "out" / name), (std::pair<long, long> { 40, 30 }));
+}
+
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)
 {
     WriteImage(m_root / "a.png", 20, 20, IMAGE_FORMAT_PNG);

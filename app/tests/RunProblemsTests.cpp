@@ -538,4 +538,21 @@ TEST_F(RunProblems, ALaterRunRemovesTheTemporaryFilesAKilledRunLeft)
         << Joined(Log());
 }
 
+// An old output marked read-only is not replaced: the save fails and says why, the file stays.
+TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
+{
+    WriteFile(m_outputs / "a.jpg", "old");
+    fs::permissions(m_outputs / "a.jpg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(Count(log, "ERROR: Failed to save image " + (m_outputs / "a.jpg").string() + ": -4 (cannot replace "
+                  + (m_outputs / "a.jpg").string() + ": it is read-only)"), 1) << Joined(log);
+    EXPECT_EQ(ImageSize(m_outputs / "b.jpg"), (std::pair<long, long> { 80, 60 }));
+}
+
 } // namespace
