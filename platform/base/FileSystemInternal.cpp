@@ -335,8 +335,10 @@ int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryP
         }
         // Locked for as long as it is open, so that a sweep of abandoned ones leaves it alone
         // (SweepAbandonedTemporaries, D183). A sweep that took the lock first, or removed the name
-        // before the lock was taken, has it: another name is tried.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(candidate, fd)) {
+        // before the lock was taken, has it: another name is tried. Where the file system has no
+        // such locks, no sweep can take one either.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((locked || errno != EWOULDBLOCK) && StillNamed(candidate, fd)) {
             temporaryPath = std::move(candidate);
             return fd;
         }
