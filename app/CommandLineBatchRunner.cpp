@@ -13,7 +13,12 @@
 
 #include "AppRunResources.h"
 
+#include <atomic>
+#include <csignal>
+#include <iterator>
 #include <utility>
+
+#include <signal.h>
 
 namespace {
 // Whether the changes of the in-process actions reach a file: a save after the last of them.
@@ -52,6 +57,45 @@ LRESULT answerThenLog(LRESULT reply, const std::u16string& line)
     LogMessageText(line);
     return reply;
 }
+
+// The signal asking the run to end; only stored by the handler, read when the worker asks.
+std::atomic<int> g_endSignal { 0 };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void noteEndSignal(int signal) { g_endSignal.store(signal); }
+
+const char16_t* signalName(int signal) { return signal == SIGINT ? u"SIGINT" : signal == SIGTERM ? u"SIGTERM" : u"a signal"; }
+
+// SIGINT and SIGTERM for the life of a run, then what was there before.
+class EndSignals {
+public:
+    EndSignals()
+    {
+        g_endSignal.store(0);
+        struct sigaction ours {};
+        ours.sa_handler = noteEndSignal;
+        sigemptyset(&ours.sa_mask);
+        // A second signal finds the default again and ends the process.
+        ours.sa_flags = SA_RESTART | SA_RESETHAND;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            ::sigaction(kSignals[i], nullptr, &m_before[i]);
+            // Started in the background with the signal ignored: it stays so.
+            if (m_before[i].sa_handler != SIG_IGN)
+                ::sigaction(kSignals[i], &ours, nullptr);
+        }
+    }
+    ~EndSignals()
+    {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_before[i], nullptr);
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = { SIGINT, SIGTERM };
+    struct sigaction m_before[std::size(kSignals)] {};
+};
 
 std::u16string displayNameOf(const CActionTarget* target) { return target ? target->GetDisplayName() : std::u16string(); }
 std::u16string nameOf(const CAction* action) { return action ? action->GetName() : std::u16string(); }
@@ -122,12 +166,16 @@ bool CCommandLineBatchRunner::Run(const std::u16string& stackPath, const std::ve
     m_targetFiles = targetFiles;
     // The carrier template's buttons need their window class, even unseen.
     InitCommonControls();
-    const INT_PTR result = DoModal();
-
-    // The worker may still be releasing its last references after "batch ends".
-    if (m_pBatch) {
-        m_pBatch->Join();
-        m_failedTargets = int(m_pBatch->GetFailures().size());
+    INT_PTR result = -1;
+    {
+        EndSignals signals;
+        result = DoModal();
+        // The worker may still be releasing its last references after "batch ends".
+        if (m_pBatch) {
+            m_pBatch->Join();
+            m_failedTargets = int(m_pBatch->GetFailures().size());
+            m_succeededTargets = m_pBatch->GetSuccessCount();
+        }
     }
     ReleaseRun();
     if (result == -1)
@@ -137,7 +185,8 @@ bool CCommandLineBatchRunner::Run(const std::u16string& stackPath, const std::ve
 
 bool CCommandLineBatchRunner::Succeeded() const
 {
-    return m_bStackLoaded && m_bBatchStarted && m_bDone && m_failedTargets == 0 && !m_bPostProcessFailed;
+    return m_bStackLoaded && m_bBatchStarted && m_bDone && m_failedTargets == 0 && !m_bPostProcessFailed
+        && m_interruptedBy == 0;
 }
 
 BOOL CCommandLineBatchRunner::OnInitDialog()
@@ -181,6 +230,18 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
 
 void CCommandLineBatchRunner::EndRun() { EndDialog(1); }
 
+BOOL CCommandLineBatchRunner::goOn()
+{
+    if (m_interruptedBy != 0)
+        return 0;
+    const int signal = g_endSignal.load();
+    if (signal == 0)
+        return 1;
+    m_interruptedBy = signal;
+    LogError(u"CLI: Interrupted by %s: the run ends after the saves under way", signalName(signal));
+    return 0;
+}
+
 void CCommandLineBatchRunner::ReleaseRun()
 {
     if (m_pBatch) {
@@ -201,29 +262,40 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_BATCH_BEGINS:
         return 1;
     case BATCH_MSG_TARGET_BEGINS:
+        if (!goOn())
+            return 0;
         m_pCurrentTarget = reinterpret_cast<CActionTarget*>(wParam);
-        return answerThenLog(m_bContinue, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
+        return answerThenLog(1, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
     case BATCH_MSG_ACTION_BEGINS:
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-        return m_bContinue;
+        return goOn();
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
-        return 1;
+        return goOn();
     case BATCH_MSG_ACTION_ENDS: {
         const std::u16string line = FormatLogText(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
         const CAction* action = std::exchange(m_pCurrentAction, nullptr);
         if (lParam == RESULT_SUCCESS)
-            return answerThenLog(m_bContinue, line);
+            return answerThenLog(goOn(), line);
+        // Stopped part way by the interruption: the target's line tells it.
+        if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
+            return 0;
         LogMessageText(line);
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
-        return m_bContinue;
+        return goOn();
     }
     case BATCH_MSG_TARGET_ENDS:
+        if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0) {
+            // Said in place of "Finish": its later actions (its save) did not run.
+            LogError(u"CLI: %s was not finished: the run was interrupted",
+                displayNameOf(std::exchange(m_pCurrentTarget, nullptr)));
+            return 0;
+        }
         if (const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
             image && !image->GetLoadWarning().empty())
             ++m_damagedPictures;
-        return answerThenLog(m_bContinue, FormatLogText(u"Finish: %s", displayNameOf(std::exchange(m_pCurrentTarget, nullptr))));
+        return answerThenLog(goOn(), FormatLogText(u"Finish: %s", displayNameOf(std::exchange(m_pCurrentTarget, nullptr))));
     case BATCH_MSG_TARGET_SAVE_FAILED:
         // A target logged as finished whose file did not arrive after all (D172); the batch
         // counts it among the failures the run ends with.
@@ -233,11 +305,18 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         return 1;
     case BATCH_MSG_POSTPROCESSING_BEGINS:
         LogMessage(u"Start Post Processing");
-        return m_bContinue;
+        return goOn();
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
-        m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-        return m_bContinue;
+        // Stays null for an action told not to begin.
+        m_pCurrentAction = goOn() ? reinterpret_cast<CAction*>(wParam) : nullptr;
+        return m_pCurrentAction != nullptr;
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
+        if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
+            // Asked to end before it began: nothing of it ran.
+            LogError(u"CLI: %s was not run: the run was interrupted", nameOf(reinterpret_cast<CAction*>(wParam)));
+            m_pCurrentAction = nullptr;
+            return 0;
+        }
         LogMessage(u"Performing Post-Process Action %s", nameOf(reinterpret_cast<CAction*>(wParam)));
         if (lParam != RESULT_SUCCESS) {
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
@@ -248,14 +327,14 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;
-        return m_bContinue;
+        return goOn();
     case BATCH_MSG_POSTPROCESSING_FAILED:
         LogMessage(u"Error Post Processing");
         m_bPostProcessFailed = true;
-        return m_bContinue;
+        return goOn();
     case BATCH_MSG_POSTPROCESSING_ENDS:
         LogMessage(u"Finished Post Processing");
-        return m_bContinue;
+        return goOn();
     case BATCH_MSG_BATCH_ENDS:
         m_bDone = 1;
         EndRun();

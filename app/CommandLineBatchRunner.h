@@ -1,8 +1,9 @@
 #pragma once
 // Runs a stack file over a list of image files without any visible window: a dialog (template
-// 166) that never shows receives the batch messages of the worker thread inside its modal loop, logs every step as a "MESSAGE: " line and answers every message with "go on" (the run
-// cannot be cancelled; upload progress is never asked to stop). The loop ends when the batch
-// has ended, or at once when the stack cannot be loaded or the run cannot start.
+// 166) that never shows receives the batch messages of the worker thread inside its modal loop,
+// logs every step as a "MESSAGE: " line and answers every message with "go on" until a signal
+// asks the run to end (below). The loop ends when the batch has ended, or at once when the stack
+// cannot be loaded or the run cannot start.
 //
 // The log of a run reads, per target, "Start: <file>", one "Performing In-Process Action:
 // <action>" after each action, "Finish: <file>"; then "Start Post Processing", one "Performing
@@ -10,6 +11,12 @@
 // "Error Post Processing". A failed action's line is followed by an error line with its result
 // code's text; the actions and the engine log their own details before it. A save whose file
 // fails to arrive after its target finished gets such an error line when the batch tells it.
+//
+// SIGINT and SIGTERM during Run end the run as a cancel does: every reply from then on says
+// stop, so the target being worked on ends after its current action, the saves handed over are
+// finished (or fail and leave the old file), post-processing is not started, and the log tells
+// it and closes as after any run (D182). A second such signal ends the process at once. A signal the
+// process was started ignoring stays ignored.
 //
 // Main thread only; one Run per object.
 
@@ -54,6 +61,9 @@ public:
     // The post-process action that failed and why ("FTP: FTP error occurred: 550 ..."); empty when none did.
     const std::u16string& FailedPostProcess() const { return m_failedPostProcess; }
     int TargetCount() const { return int(m_targetFiles.size()); }
+    int SucceededTargetCount() const { return m_succeededTargets; }
+    // The signal that ended the run early; 0 when none did.
+    int InterruptedBy() const { return m_interruptedBy; }
 
     // The window is never shown nor activated: created without WS_VISIBLE, and every position
     // change made a hiding one.
@@ -70,12 +80,13 @@ private:
     // Asks the modal loop to end; Run then joins and releases the batch.
     void EndRun();
     void ReleaseRun();
+    // The reply that lets the run go on: 0 once a signal asked it to end (logged the first time).
+    BOOL goOn();
 
     std::u16string m_strStackPath;
     std::vector<std::u16string> m_targetFiles;
     CActionTargetBatch* m_pBatch = nullptr;
     CActionStack* m_pStack = nullptr;
-    const BOOL m_bContinue = 1;
     BOOL m_bDone = 0;
     CAction* m_pCurrentAction = nullptr;
     CActionTarget* m_pCurrentTarget = nullptr;
@@ -85,6 +96,8 @@ private:
     bool m_bBatchStarted = false;
     bool m_bPostProcessFailed = false;
     int m_failedTargets = 0;
+    int m_succeededTargets = 0;
+    int m_interruptedBy = 0;
     int m_stackProblems = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;

@@ -30,6 +30,19 @@ void noteSkippedFile(const std::u16string& path, void*)
         LogWarning(u"CLI: Skipped %s: not a picture", path);
 }
 
+// A file that cannot be read is a target that fails with its reason, as under "-f"; a folder
+// that cannot be read is an input refused with its reason. Neither passes for "not a picture" (D184).
+void noteUnreadable(const std::u16string& path, const std::u16string& reason, void* context)
+{
+    auto* info = static_cast<CVornaltCommandLineInfo*>(context);
+    if (!info)
+        return;
+    if (PathIsDirectoryW(path.c_str()))
+        info->RefuseInput(path, (u"it cannot be read: " + reason).c_str());
+    else
+        info->AddTargetFile(path);
+}
+
 void logUnknownParameter(CVornaltCommandLineInfo& info, const std::u16string& text)
 {
     LogError(u"Unknown parameter given on command-line: %s", text);
@@ -101,7 +114,7 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
             return;
         }
         int rejected = 0;
-        WalkImageFiles(param, rejected, addImageFile, this, noteSkippedFile);
+        WalkImageFiles(param, rejected, addImageFile, this, noteSkippedFile, noteUnreadable);
         return;
     }
     // Kept even when missing: the run then says the stack could not be opened and fails,

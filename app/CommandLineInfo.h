@@ -19,6 +19,8 @@ public:
     void ParseParam(const std::u16string& param, bool isSwitch, bool isLast);
     // Appends an existing file to m_targetFiles, or refuses it with a line saying why (false).
     bool AddTargetFile(const std::u16string& path);
+    // Logs the input with the reason it cannot be run, on standard error too, and counts it.
+    void RefuseInput(const std::u16string& path, const char16_t* reason);
 
     std::u16string m_strStackFile;
     std::vector<std::u16string> m_targetFiles;
@@ -34,8 +36,6 @@ public:
     std::u16string m_strLastSwitch;
 
 private:
-    // Logs the input with the reason it cannot be run, on standard error too, and counts it.
-    void RefuseInput(const std::u16string& path, const char16_t* reason);
     void ParseSwitch(const std::u16string& name);
     void ParsePlainParam(const std::u16string& param);
 };

@@ -14,6 +14,7 @@
 #include "platform/base/Unicode.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -128,6 +129,12 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         std::fprintf(stderr, "vornalt: the stack %s was not run; see %s\n", stack.c_str(),
             logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
+    }
+    if (const int signal = runner.InterruptedBy()) {
+        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d targets; see %s\n",
+            signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
+            logLocation().c_str());
+        return EXIT_CODE_INTERRUPTED + signal;
     }
     // What went wrong besides the targets: each makes the run fail after it did what it could.
     std::string problems;

@@ -17,6 +17,8 @@ constexpr int EXIT_CODE_SUCCESS = 0;
 constexpr int EXIT_CODE_RUN_FAILED = 1;    // a target, a post-process action or an input failed, the stack file
                                            // had problems, or a parameter was not understood
 constexpr int EXIT_CODE_NOT_STARTED = 2;   // the stack could not be loaded, held no action, or the run not started
+// A run ended early by SIGINT or SIGTERM exits with this plus the signal's number (D182).
+constexpr int EXIT_CODE_INTERRUPTED = 128;
 
 class CVornaltApp : public CWinApp {
 public:

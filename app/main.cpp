@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(Utf8ToUtf16(argv[i]));
+        arguments.push_back(SystemNameToUtf16(argv[i]));
     // Windows go to the X display, opened when the first one shows: a command-line run never
     // needs one.
     platform::x11::UseX11Display();

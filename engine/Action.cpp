@@ -91,10 +91,11 @@ int CPostProcessAction::Process(CActionTarget* target)
 
 void CPostProcessAction::Forget(CFileTarget* target)
 {
-    auto kept = std::remove(m_collected.begin(), m_collected.end(), target);
-    for (auto it = kept; it != m_collected.end(); ++it)
-        (*it)->Release();
-    m_collected.erase(kept, m_collected.end());
+    // What std::remove leaves past its end is not the removed entries: count them first.
+    const auto times = std::count(m_collected.begin(), m_collected.end(), target);
+    m_collected.erase(std::remove(m_collected.begin(), m_collected.end(), target), m_collected.end());
+    for (auto i = times; i > 0; --i)
+        target->Release();
 }
 
 void CPostProcessAction::ClearCollected()

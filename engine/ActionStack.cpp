@@ -74,6 +74,7 @@ void CActionStack::PrepareForBatch()
         std::lock_guard lock(m_outputsMutex);
         m_outputs.clear();
         m_resolvedFolders.clear();
+        m_sweptFolders.clear();
         m_lastKeyPath.clear();
         m_lastKey.clear();
     }
@@ -128,6 +129,19 @@ void CActionStack::NoteOutput(std::u16string_view path, std::u16string_view inpu
 {
     std::lock_guard lock(m_outputsMutex);
     m_outputs.emplace(outputKey(path), std::u16string(input));
+}
+
+void CActionStack::SweepOutputFolder(std::u16string_view path)
+{
+    const std::size_t slash = path.find_last_of(u"/\\");
+    const std::u16string folder(slash == std::u16string_view::npos ? std::u16string_view(u".") : path.substr(0, slash + 1));
+    {
+        std::lock_guard lock(m_outputsMutex);
+        if (!m_sweptFolders.insert(folder).second)
+            return;
+    }
+    if (int removed = SweepAbandonedTemporaries(folder))
+        LogMessage(u"Removed %d temporary files an earlier run left in %s", removed, folder);
 }
 
 // Without a window every step goes on.

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,9 @@ public:
     // `path`, with that input in `earlierInput`. Paths compare in full.
     bool IsOutputTaken(std::u16string_view path, std::u16string_view input, std::u16string& earlierInput) const;
     void NoteOutput(std::u16string_view path, std::u16string_view input);
+    // Before the first file of this run goes into the folder of `path`: removes the temporary
+    // files that writers of an earlier, killed run left there (SweepAbandonedTemporaries).
+    void SweepOutputFolder(std::u16string_view path);
 
     bool IsPreview() const { return m_bPreview; }
     HWND GetNotifyWindow() const { return m_notify; }
@@ -101,6 +105,7 @@ private:
     // A run saves many files into few folders: each folder is resolved once per run, and the
     // key of the path last asked about is kept for the note that follows the save.
     mutable std::map<std::string, std::string> m_resolvedFolders;
+    std::set<std::u16string> m_sweptFolders;
     mutable std::u16string m_lastKeyPath;
     mutable std::string m_lastKey;
     bool m_bPreview = false;

@@ -63,7 +63,7 @@ int CFileTarget::SaveAs(std::u16string_view path, int, int)
 
 std::u16string CFileTarget::GetDisplayName() const
 {
-    return m_sourcePath.substr(fileNameStart(m_sourcePath));
+    return ReadableSystemName(std::u16string_view(m_sourcePath).substr(fileNameStart(m_sourcePath)));
 }
 
 int CFileTarget::GetSupportedTypes(std::vector<int>& types) const

@@ -41,7 +41,8 @@ class CFileTarget : public CActionTarget {
 public:
     // Records `path` as the output path; 0. The type and quality are not looked at.
     int SaveAs(std::u16string_view path, int imageType, int quality) override;
-    // The file-name part of the source path (after the last '/' or '\', or a drive colon).
+    // The file-name part of the source path (after the last '/' or '\', or a drive colon), for
+    // eyes: bytes of the name that are not UTF-8 read "\xNN".
     std::u16string GetDisplayName() const override;
     // Appends the types the target can be written as; returns the array's size. The base adds
     // "unknown" only to an empty array.

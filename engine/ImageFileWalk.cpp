@@ -1,7 +1,11 @@
 #include "engine/ImageFileWalk.h"
 
 #include "platform/base/Directory.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Path.h"
+#include "platform/base/Unicode.h"
+#include "platform/imaging/ImagingResult.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,17 +25,34 @@ struct Walk {
     ImageFileCallback callback;
     void* context;
     ImageFileRejectCallback rejected;
+    ImageFileUnreadableCallback unreadable;
 };
 
-// The header a file's verdict rests on; false when it is no readable image.
-bool readImageHeader(const std::u16string& path, ImageFileInfo& info)
+// What reading a file's header found: an image, no image, or no access to the file at all.
+struct Header {
+    bool readable = false;
+    int code = IMAGING_SUCCESS;
+    std::u16string detail;  // the imaging layer's words for a failure to open
+};
+
+// The header a file's verdict rests on.
+Header readImageHeader(const std::u16string& path, ImageFileInfo& info)
 {
-    return GetImageFileInfo(path, &info) == IMAGING_SUCCESS && isReadableImageFormat(info.format);
+    Header header;
+    header.code = GetImageFileInfo(path, &info);
+    header.readable = header.code == IMAGING_SUCCESS && isReadableImageFormat(info.format);
+    if (header.code == IMAGING_ERROR_FILE_OPEN)
+        header.detail = Utf8ToUtf16(GetImagingErrorDetail());
+    return header;
 }
 
-int judgeFile(const std::u16string& path, bool readable, const ImageFileInfo& info, const Walk& walk)
+int judgeFile(const std::u16string& path, const Header& header, const ImageFileInfo& info, const Walk& walk)
 {
-    if (!readable) {
+    if (header.code == IMAGING_ERROR_FILE_OPEN && walk.unreadable) {
+        walk.unreadable(path, header.detail, walk.context);
+        return 0;
+    }
+    if (!header.readable) {
         ++walk.rejectCount;
         if (walk.rejected)
             walk.rejected(path, walk.context);
@@ -47,14 +68,14 @@ int judgeFile(const std::u16string& path, bool readable, const ImageFileInfo& in
 int walkFile(const std::u16string& path, const Walk& walk)
 {
     ImageFileInfo info;
-    const bool readable = readImageHeader(path, info);
-    return judgeFile(path, readable, info, walk);
+    const Header header = readImageHeader(path, info);
+    return judgeFile(path, header, info, walk);
 }
 
 struct FolderEntry {
     std::u16string path;
     bool folder = false;
-    bool readable = false;
+    Header header;
     ImageFileInfo info;
 };
 
@@ -69,7 +90,7 @@ void readHeaders(std::vector<FolderEntry>& entries)
     auto work = [&entries, &next] {
         for (std::size_t i; (i = next.fetch_add(1)) < entries.size();)
             if (!entries[i].folder)
-                entries[i].readable = readImageHeader(entries[i].path, entries[i].info);
+                entries[i].header = readImageHeader(entries[i].path, entries[i].info);
     };
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min(kMaxThreads, entries.size() / kFilesPerThread);
@@ -85,16 +106,21 @@ void readHeaders(std::vector<FolderEntry>& entries)
         helper.join();
 }
 
-// An unreadable folder adds nothing; the walk goes on with its siblings.
+// An unreadable folder adds nothing (it is told when asked); the walk goes on with its siblings.
 int walkFolder(std::u16string folder, const Walk& walk)
 {
+    const std::u16string named = folder;
     if (folder.back() != u'/' && folder.back() != u'\\')
         folder += u'/';
     std::u16string pattern = folder + u"*.*";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (walk.unreadable && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+            walk.unreadable(named, Utf8ToUtf16(SystemErrorLine(error)), walk.context);
         return 0;
+    }
     std::vector<FolderEntry> entries;
     do {
         std::u16string name(found.cFileName);
@@ -114,15 +140,15 @@ int walkFolder(std::u16string folder, const Walk& walk)
     readHeaders(entries);
     int accepted = 0;
     for (const FolderEntry& entry : entries)
-        accepted += entry.folder ? walkFolder(entry.path, walk) : judgeFile(entry.path, entry.readable, entry.info, walk);
+        accepted += entry.folder ? walkFolder(entry.path, walk) : judgeFile(entry.path, entry.header, entry.info, walk);
     return accepted;
 }
 }
 
 int WalkImageFiles(std::u16string_view path, int& rejectCount, ImageFileCallback callback, void* context,
-    ImageFileRejectCallback rejected)
+    ImageFileRejectCallback rejected, ImageFileUnreadableCallback unreadable)
 {
-    Walk walk { rejectCount, callback, context, rejected };
+    Walk walk { rejectCount, callback, context, rejected, unreadable };
     std::u16string start(path);
     if (PathIsDirectoryW(start.c_str()))
         return walkFolder(start, walk);

@@ -240,7 +240,8 @@ template <typename Ch> std::basic_string<Ch> escapeControls(std::basic_string_vi
 }
 }
 
-std::u16string EscapeLogValue(std::u16string_view value) { return escapeControls(value); }
+// A name's bytes that are not UTF-8 (SystemNameToUtf16) read as "\xNN" too.
+std::u16string EscapeLogValue(std::u16string_view value) { return escapeControls(std::u16string_view(ReadableSystemName(value))); }
 std::string EscapeLogValue(std::string_view value) { return escapeControls(value); }
 
 namespace {

@@ -35,7 +35,7 @@ void LogWarningText(std::u16string_view message);
 
 // A value put into a log line with its control characters written as escapes ("\r", "\n",
 // "\t", "\xNN"; the Unicode line separators as "\uNNNN"), so a file name holding a line break
-// cannot start a line of its own.
+// cannot start a line of its own. A name's bytes that are not UTF-8 read "\xNN" as well.
 std::u16string EscapeLogValue(std::u16string_view value);
 std::string EscapeLogValue(std::string_view value);
 

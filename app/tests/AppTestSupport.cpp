@@ -11,7 +11,12 @@
 #include <fstream>
 #include <mutex>
 #include <signal.h>
-#include <spawn.h>
+#include <cstring>
+#include <sched.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -160,19 +165,16 @@ void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds lim
     watchdog.join();
 }
 
-ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-    const fs::path& workingFolder, std::chrono::seconds limit)
+int StartProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
+    const ProgramSetting& setting)
 {
-    ProgramResult result;
-    fs::path out = workingFolder / ".stdout";
-    fs::path err = workingFolder / ".stderr";
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&files, workingFolder.c_str());
-
+    // Everything the child needs is made before it forks: a forked child of a threaded process
+    // may only make system calls.
+    const std::string out = (workingFolder / ".stdout").string();
+    const std::string err = (workingFolder / ".stderr").string();
+    const std::string folder = workingFolder.string();
+    const std::string small = setting.smallFolder.string();
+    const std::string smallOptions = "size=" + std::to_string(setting.smallFolderBytes);
     std::vector<std::string> argvText { program.string() };
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -180,14 +182,53 @@ ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, program.c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << spawned;
-        return result;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(errno);
+        return -1;
     }
+    if (child == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::close(outFd);
+        ::close(errFd);
+        // As from a terminal, whatever the test runner does with these.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!small.empty()) {
+            // The mount lives in the child's own namespace: it is gone when the child is.
+            const bool mounted = ::unshare(CLONE_NEWNS) == 0
+                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && ::mount("tmpfs", small.c_str(), "tmpfs", 0, smallOptions.c_str()) == 0;
+            if (!mounted) {
+                const rlimit limit { rlim_t(setting.smallFolderBytes), rlim_t(setting.smallFolderBytes) };
+                ::signal(SIGXFSZ, SIG_IGN);
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(126);
+            }
+        }
+        // Root keeps after exec only the powers of the bounding set: without these two it meets
+        // the permission bits as their owner would.
+        if (setting.heedPermissions && ::geteuid() == 0
+            && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0
+                || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+            ::_exit(kNoPermissionChecks);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    return child;
+}
 
+ProgramResult WaitForProgram(int child, const fs::path& workingFolder, std::chrono::seconds limit)
+{
+    ProgramResult result;
+    if (child < 0)
+        return result;
     auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
@@ -204,11 +245,21 @@ ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>
     }
     if (!result.timedOut && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    fs::path out = workingFolder / ".stdout";
+    fs::path err = workingFolder / ".stderr";
     result.standardOutput = ScratchFolderTest::ReadFile(out);
     result.standardError = ScratchFolderTest::ReadFile(err);
     fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
+    const fs::path& workingFolder, std::chrono::seconds limit, const ProgramSetting& setting)
+{
+    return WaitForProgram(StartProgram(program, arguments, workingFolder, setting), workingFolder, limit);
 }
 
 }

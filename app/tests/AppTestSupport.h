@@ -72,14 +72,34 @@ void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds lim
 
 struct ProgramResult {
     int exitCode = -1;    // -1 when it did not end normally
+    int signal = 0;       // the signal that ended it, 0 when none did
     bool timedOut = false;
     std::string standardOutput;
     std::string standardError;
 };
 
+// What the child gets besides its arguments.
+struct ProgramSetting {
+    // A folder that holds at most `smallFolderBytes`: a file system of that size mounted there for
+    // the child alone where the system lets the test mount one, else a limit of that many bytes
+    // on every file the child writes (a write past it fails as a full disk's does).
+    fs::path smallFolder;
+    long long smallFolderBytes = 0;
+    // File permissions hold for the child even when the test runs as root (it loses root's power
+    // to override them); where that cannot be arranged the child ends at once with
+    // kNoPermissionChecks.
+    bool heedPermissions = false;
+};
+constexpr int kNoPermissionChecks = 125;
+
 // Runs `program` with the arguments in `workingFolder`; kills it after `limit`.
 ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-    const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
+    const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120),
+    const ProgramSetting& setting = {});
+// The same in two steps: the running child's process id (-1 when it did not start), then its end.
+int StartProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
+    const ProgramSetting& setting = {});
+ProgramResult WaitForProgram(int pid, const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
 
 // The local update server (update_peer.py) over a folder: serves its files, the request path's
 // slashes turned into "_", and logs every request path to "requests.log" there.
@@ -111,7 +131,10 @@ protected:
         m_log = Root() / "program" / "vornalt.log";
     }
 
-    ProgramResult Vornalt(const std::vector<std::string>& arguments) { return RunProgram(m_program, arguments, Root()); }
+    ProgramResult Vornalt(const std::vector<std::string>& arguments, const ProgramSetting& setting = {})
+    {
+        return RunProgram(m_program, arguments, Root(), std::chrono::seconds(120), setting);
+    }
     std::vector<std::string> Log() { return ReadLogLines(m_log); }
 
     fs::path m_program;

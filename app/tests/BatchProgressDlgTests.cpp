@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -101,6 +102,46 @@ protected:
 private:
     std::u16string m_name;
     int m_result;
+};
+
+// A post-process action that notes what it was given to deliver, and how many holders each had.
+class CollectingAction : public CPostProcessAction {
+public:
+    std::u16string GetTypeKey() const override { return u"builtin_zipall"; }
+    std::u16string GetName() const override { return u"Zip All"; }
+    std::u16string GetDescription() const override { return u""; }
+    bool ShowPropertyDialog(int, HWND) override { return false; }
+    int PostProcess() override
+    {
+        for (CFileTarget* target : GetCollected())
+            delivered.emplace_back(target->GetDisplayName(), target->ReferenceCount());
+        return 0;
+    }
+    std::vector<std::pair<std::u16string, long>> delivered;
+
+protected:
+    ~CollectingAction() override = default;
+};
+
+// An in-process action that runs a step of the test on the worker, with the target's name.
+class StepAction : public CActionImage {
+public:
+    explicit StepAction(std::function<void(const std::u16string&)> step) : m_step(std::move(step)) { }
+    std::u16string GetTypeKey() const override { return u"builtin__sharpen"; }
+    std::u16string GetName() const override { return u"Step"; }
+    std::u16string GetDescription() const override { return u""; }
+    bool ShowPropertyDialog(int, HWND) override { return false; }
+    int Process(CActionTarget* target) override
+    {
+        m_step(target->GetDisplayName());
+        return 0;
+    }
+
+protected:
+    ~StepAction() override = default;
+
+private:
+    std::function<void(const std::u16string&)> m_step;
 };
 
 class BatchProgressDlgTest : public testkit::DesktopTest {
@@ -546,6 +587,73 @@ TEST_F(BatchProgressDlgTest, ASaveThatFailsAfterItsRowSaidDoneIsShownAsFailed)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     HoldOverlappedCommitsForTesting(false);
     EXPECT_TRUE(fs::is_regular_file(m_root / "out" / "b.png"));
+}
+
+// A save of the first picture that fails once all three were shown done (its commit is held until
+// the last one is saved, and its name is then taken by a folder) keeps that picture alone from
+// delivery; the others reach the post-process action with their references intact, and the
+// dialog shows the failure in the first picture's row.
+TEST_F(BatchProgressDlgTest, ALateFailureBeforeAPostProcessActionKeepsOnlyItsPictureFromDelivery)
+{
+    for (const char* name : { "a.png", "b.png", "c.png" })
+        WriteImage(m_root / name, 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    auto* step = new StepAction([this](const std::u16string& name) {
+        if (name == u"c.png") {
+            fs::create_directory(m_root / "out" / "a.png");
+            HoldOverlappedCommitsForTesting(false);
+        }
+    });
+    m_stack->InsertAction(step, -1);
+    step->Release();
+    auto zip = RefPtr<CollectingAction>::Adopt(new CollectingAction);
+    m_stack->InsertAction(zip.get(), -1);
+    AddTargets({ "a.png", "b.png", "c.png" });
+    HoldOverlappedCommitsForTesting(true);
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Cell(dlg, 2, 1).rfind(u"File save failed: cannot write " + U(m_root / "out" / "a.png") + u": ", 0), 0u)
+            << N(Cell(dlg, 2, 1));
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 3 files failed; ", 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    HoldOverlappedCommitsForTesting(false);
+    // The batch's and the action's own.
+    EXPECT_EQ(zip->delivered, (std::vector<std::pair<std::u16string, long>> { { u"b.png", 2 }, { u"c.png", 2 } }));
+    for (int i = 0; i < m_batch->GetTargetCount(); ++i)
+        EXPECT_EQ(m_batch->GetTarget(i)->ReferenceCount(), 1) << i;
+}
+
+// A picture whose name is not UTF-8 runs and is saved under its own bytes; its rows show such
+// bytes as "\xNN".
+TEST_F(BatchProgressDlgTest, ANameThatIsNotUtf8RunsAndReadsInItsRows)
+{
+    const std::string name = "caf\xE9.png";
+    WriteImage(m_root / name, 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    m_batch = new CActionTargetBatch;
+    auto* target = new CImageFileTarget(SystemNameToUtf16((m_root / name).string()));
+    m_batch->AddTarget(target);
+    target->Release();
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Cell(dlg, 0, 0), u"Start: caf\\xE9.png");
+        EXPECT_EQ(Cell(dlg, 3, 0), u"Finish: caf\\xE9.png");
+        EXPECT_EQ(Cell(dlg, 2, 1), u"No error");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(ImageSize(m_root / "out" / name), (std::pair<long, long> { 40, 30 }));
 }
 
 TEST_F(BatchProgressDlgTest, AProgressRecordOfZeroStepsShowsItsTextAlone)

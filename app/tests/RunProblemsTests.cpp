@@ -5,8 +5,14 @@
 #include "AppTestSupport.h"
 
 #include "engine/ResultCodes.h"
+#include "platform/base/FileAtomicWriter.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
 
 using namespace apptest;
 
@@ -348,6 +354,205 @@ TEST_F(RunProblems, ZipNamesReadTheSameInEveryTool)
                                         "print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "
                               + quoted)),
         expected);
+}
+
+// A save that fails on the commit threads after its picture was logged as finished, here on a
+// file system too small for it, keeps that picture out of the archive and fails the run; the
+// pictures after it stay whole and are delivered.
+TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
+{
+    fs::path zip = Root() / "all.zip";
+    fs::path stack = Stack("<stack><action type=\"builtin__savefile\"><destfolder>" + m_outputs.string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>5</destfiletype></action>"
+          "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    std::vector<std::string> arguments { "-s", stack.string(), "-f" };
+    for (const char* name : { "a", "big", "c", "bigger", "e" }) {
+        // As bitmaps, 1 kB each and 225 kB for the big ones.
+        const bool big = std::string(name).rfind("big", 0) == 0;
+        WriteImage(m_photos / (std::string(name) + ".png"), big ? 250 : 20, big ? 300 : 20, IMAGE_FORMAT_PNG);
+        arguments.push_back((m_photos / (std::string(name) + ".png")).string());
+    }
+    ProgramResult run = Vornalt(arguments, { m_outputs, 128 * 1024 });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed; see "), std::string::npos) << run.standardError;
+    const std::vector<std::string> log = Log();
+    for (const std::string big : { "big", "bigger" })
+        EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on " + big + ".png: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                      + " (10): cannot write " + (m_outputs / (big + ".bmp")).string() + ": "), 1) << Joined(log);
+    EXPECT_TRUE(Has(log, "Vornalt Log Closed")) << Joined(log);
+    EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")),
+        (std::vector<std::string> { "a.bmp", "c.bmp", "e.bmp" }));
+}
+
+// SIGTERM or SIGINT in the middle of a run ends it as a cancel does: the picture being worked
+// on is not finished, every picture logged as finished has its whole new file, no temporary file
+// stays, nothing else is delivered, the log and standard error say so, and the exit is 128 plus
+// the signal.
+TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
+{
+    // Many names for one big picture, so that the run is far from its end when the signal comes.
+    WriteImage(m_photos / "big.jpg", 2400, 1800, IMAGE_FORMAT_JPEG);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 80; ++i) {
+        const fs::path name = m_photos / ("p" + std::to_string(100 + i) + ".jpg");
+        fs::create_hard_link(m_photos / "big.jpg", name);
+        inputs.push_back(name.string());
+    }
+    const fs::path zip = Root() / "all.zip";
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>1200</width></action>" + SaveAction()
+        + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    for (int signal : { SIGTERM, SIGINT }) {
+        const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        SCOPED_TRACE(name);
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        std::vector<std::string> arguments { "-s", stack.string(), "-f" };
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const int pid = StartProgram(m_program, arguments, Root());
+        ASSERT_GT(pid, 0);
+        // Once two pictures are logged as finished.
+        while (fs::exists(m_log) ? Count(Log(), "MESSAGE: Finish: ") < 2 : true)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(::kill(pid, signal), 0);
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 128 + signal);
+        const std::vector<std::string> log = Log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+        EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by " + name + ": the run ends after the saves under way"))
+            << Joined(log);
+        EXPECT_TRUE(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted")) << Joined(log);
+        EXPECT_FALSE(fs::exists(zip));
+        std::vector<std::string> finished;
+        for (const std::string& line : log)
+            if (line.rfind("MESSAGE: Finish: ", 0) == 0)
+                finished.push_back(line.substr(17));
+        const long started = Count(log, "MESSAGE: Start: ");
+        ASSERT_LT(started, 80) << "the run ended before the signal came";
+        // Only the picture being worked on when the signal came may be left unfinished, and says so.
+        EXPECT_GE(long(finished.size()) + 1, started) << Joined(log);
+        EXPECT_EQ(Count(log, "ERROR: CLI: p"), started - long(finished.size())) << Joined(log);
+        EXPECT_EQ(Count(log, "ERROR: "), 2 + started - long(finished.size())) << Joined(log);
+        const std::string said = "vornalt: interrupted by " + name + " after " + std::to_string(finished.size())
+            + " of 80 targets; see ";
+        EXPECT_EQ(run.standardError.rfind(said, 0), 0u) << run.standardError;
+        std::sort(finished.begin(), finished.end());
+        EXPECT_EQ(Outputs(), finished) << "no picture more, none less, and no temporary file";
+        for (const std::string& output : finished)
+            EXPECT_EQ(ImageSize(m_outputs / output), (std::pair<long, long> { 1200, 900 })) << output;
+    }
+}
+
+// A picture or a folder under "-d" that cannot be read is a failure with its reason, not a file
+// that is no picture: the picture fails as under "-f", the folder is refused, the run exits 1.
+TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
+{
+    WriteImage(m_photos / "locked.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    fs::create_directories(m_photos / "closed");
+    WriteImage(m_photos / "closed" / "c.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    fs::permissions(m_photos / "locked.jpg", fs::perms::none);
+    fs::permissions(m_photos / "closed", fs::perms::none);
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    ProgramSetting heed;
+    heed.heedPermissions = true;
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() }, heed);
+    const std::vector<std::string> log = Log();
+    fs::remove(m_log);
+    ProgramResult given = Vornalt({ "-s", stack.string(), "-f", (m_photos / "locked.jpg").string() }, heed);
+    fs::permissions(m_photos / "closed", fs::perms::owner_all);
+    if (run.exitCode == kNoPermissionChecks)
+        GTEST_SKIP() << "root here cannot give up its power over file permissions";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed, 1 inputs refused; see "), std::string::npos)
+        << run.standardError;
+    const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
+    EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
+    EXPECT_EQ(given.exitCode, 1) << given.standardError;
+    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed; see "), std::string::npos) << given.standardError;
+    EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
+    EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
+        << Joined(log);
+    const std::string cannotOpen = "cannot open " + (m_photos / "locked.jpg").string() + ": Permission denied";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                  [&](const std::string& line) { return line.find(cannotOpen) != std::string::npos; }),
+        1) << Joined(log);
+    EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
+}
+
+// A picture whose name is not UTF-8 (Latin-1 here, from an older system) is found, opened and
+// saved under its own bytes, given by folder or by name; the log shows such bytes as "\xNN".
+TEST_F(RunProblems, PicturesWhoseNamesAreNotUtf8AreRunAndLoggedReadably)
+{
+    fs::create_directories(m_photos / "old");
+    const std::string name = "caf\xE9 \xE0 Paris.jpg";
+    WriteImage(m_photos / "old" / name, 16, 12, IMAGE_FORMAT_JPEG);
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    for (const std::vector<std::string>& inputs :
+        { std::vector<std::string> { "-d", (m_photos / "old").string() }, { "-f", (m_photos / "old" / name).string() } }) {
+        SCOPED_TRACE(inputs[0]);
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        std::vector<std::string> arguments { "-s", stack.string() };
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(Outputs(), (std::vector<std::string> { name }));
+        EXPECT_EQ(ImageSize(m_outputs / name), (std::pair<long, long> { 16, 12 }));
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, "MESSAGE: Start: caf\\xE9 \\xE0 Paris.jpg")) << Joined(log);
+        EXPECT_TRUE(Has(log, "MESSAGE: Finish: caf\\xE9 \\xE0 Paris.jpg")) << Joined(log);
+    }
+}
+
+// The temporary files a killed run left beside its outputs (here a process that made one and
+// left at once, as a killed one does) are removed by the next run that saves into that folder;
+// files merely named like them stay.
+TEST_F(RunProblems, ALaterRunRemovesTheTemporaryFilesAKilledRunLeft)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = FileAtomicWriter::Create((m_outputs / "a.jpg").string());
+        ::_exit(writer && writer->Write("half a picture", 14) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> left = Outputs();
+    ASSERT_EQ(left.size(), 1u);
+    WriteFile(m_outputs / ".a.jpg.notes.tmp", "mine");
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(Outputs(), (std::vector<std::string> { ".a.jpg.notes.tmp", "a.jpg" }));
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + m_outputs.string() + "/"))
+        << Joined(Log());
+}
+
+// An old output marked read-only is not replaced: the save fails and says why, the file stays.
+TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
+{
+    WriteFile(m_outputs / "a.jpg", "old");
+    fs::permissions(m_outputs / "a.jpg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(Count(log, "ERROR: Failed to save image " + (m_outputs / "a.jpg").string() + ": -4 (cannot replace "
+                  + (m_outputs / "a.jpg").string() + ": it is read-only)"), 1) << Joined(log);
+    EXPECT_EQ(ImageSize(m_outputs / "b.jpg"), (std::pair<long, long> { 80, 60 }));
 }
 
 } // namespace

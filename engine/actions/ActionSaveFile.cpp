@@ -113,6 +113,8 @@ int CActionSaveFile::Process(CActionTarget* target)
             path, earlier);
         return RESULT_FILE_SAVE_FAILED;
     }
+    if (stack)
+        stack->SweepOutputFolder(path);
     int result = file->SaveAs(path, type, quality);
     if (result == RESULT_SUCCESS && stack)
         stack->NoteOutput(path, file->GetSourcePath());

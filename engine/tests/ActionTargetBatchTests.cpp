@@ -609,4 +609,49 @@ TEST_F(BatchRunTest, SavesArePutInPlaceBehindTheLoopAndALateFailureIsToldForItsT
     EXPECT_TRUE(fs::is_directory(in / "3.png"));
 }
 
+
+// A late failure of a picture that is not the last one collected (the commits of a, b and c are
+// held until c is saved, and a's name is then taken by a folder): only a is kept from delivery,
+// and each picture keeps the references it had, so none is released twice nor kept for ever.
+TEST_F(BatchRunTest, ALateFailureKeepsOnlyItsOwnPictureFromDeliveryAndTheOthersIntact)
+{
+    const fs::path in = Root() / "in";
+    for (const char* name : { "a.png", "b.png", "c.png" })
+        WriteImage(in / name, 20, 10, RGB(10, 200, 10), IMAGE_FORMAT_PNG);
+    RunFixture run(Root() / "out");
+    fs::create_directories(Root() / "out");
+    for (const char* name : { "a.png", "b.png", "c.png" })
+        run.AddTarget(in / name);
+
+    std::vector<long> referencesAtPostProcessing;
+    RecordingWindow window;
+    window.reply = [&](const RecordedMessage& m, const std::vector<RecordedMessage>& before) -> LRESULT {
+        const bool savingLast = m.message == BATCH_MSG_ACTION_ENDS && m.wParam == run.W(run.save.get())
+            && std::count_if(before.begin(), before.end(),
+                   [](const RecordedMessage& b) { return b.message == BATCH_MSG_TARGET_BEGINS; }) == 3;
+        if (savingLast) {
+            fs::create_directory(Root() / "out" / "a.png");
+            HoldOverlappedCommitsForTesting(false);
+        } else if (m.message == BATCH_MSG_POSTPROCESSING_BEGINS) {
+            for (const RefPtr<CActionTarget>& target : run.targets)
+                referencesAtPostProcessing.push_back(target->ReferenceCount());
+        }
+        return 1;
+    };
+    HoldOverlappedCommitsForTesting(true);
+    ASSERT_TRUE(run.batch->Start(run.stack.get(), window.Handle()));
+    window.RunUntilBatchEnds();
+    run.batch->Join();
+    HoldOverlappedCommitsForTesting(false);
+
+    ASSERT_EQ(run.batch->GetFailures().size(), 1u);
+    EXPECT_EQ(run.batch->GetFailures().begin()->first, run.targets[0].get());
+    EXPECT_EQ(run.post->collectedAtPostProcess,
+        (std::vector<std::u16string> { U(Root() / "out" / "b.png"), U(Root() / "out" / "c.png") }));
+    // The test's own, the batch's, and the post-process action's for those it delivers.
+    EXPECT_EQ(referencesAtPostProcessing, (std::vector<long> { 2, 3, 3 }));
+    for (const RefPtr<CActionTarget>& target : run.targets)
+        EXPECT_EQ(target->ReferenceCount(), 2) << N(target->GetDisplayName());
+}
+
 }

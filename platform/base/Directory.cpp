@@ -212,7 +212,7 @@ void fill(const FoundEntry& entry, WIN32_FIND_DATAA& data)
 void fill(const FoundEntry& entry, WIN32_FIND_DATAW& data)
 {
     fillCommon(entry, data);
-    std::u16string name = Utf8ToUtf16(entry.name);
+    std::u16string name = SystemNameToUtf16(entry.name);
     size_t length = std::min<size_t>(name.size(), MAX_PATH - 1);
     name.copy(data.cFileName, length);
     data.cFileName[length] = 0;
@@ -293,7 +293,7 @@ template <typename Char> DWORD currentDirectoryInto(DWORD bufferLength, Char* bu
     if constexpr (sizeof(Char) == 1)
         return CopyTextOut(AnsiFromUtf8(folder), bufferLength, buffer);
     else
-        return CopyTextOut(Utf8ToUtf16(folder), bufferLength, buffer);
+        return CopyTextOut(SystemNameToUtf16(folder), bufferLength, buffer);
 }
 
 BOOL setCurrentDirectory(const void* pathPointer, const std::string& path)

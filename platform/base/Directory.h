@@ -8,7 +8,7 @@
 // is listed with FILE_ATTRIBUTE_REPARSE_POINT, plus FILE_ATTRIBUTE_DIRECTORY when it points at a
 // folder; code that walks a tree must not descend into such entries (IsDirectoryToDescend), which
 // keeps link cycles from turning a walk endless. A name on disk that is not valid UTF-8 comes back
-// from the wide search with U+FFFD in place of the bad bytes and cannot be opened by that name.
+// from the wide search with each bad byte escaped (SystemNameToUtf16), and opens by that name.
 
 #include "platform/base/File.h"
 #include "platform/base/Types.h"

@@ -18,7 +18,9 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,13 @@ TargetEntry lookAtTarget(const std::string& path)
     target.inode = own.st_ino;
     return target;
 }
+
+// A new file takes the permissions of the one it replaces, never its set-user-ID, set-group-ID
+// or sticky bits: a saved picture is no program (D180).
+constexpr mode_t kPermissionBits = 0777;
+
+// A file its owner may not write is read-only, and a save does not replace it (D180).
+bool isReadOnlyFile(const TargetEntry& target) { return target.exists && S_ISREG(target.mode) && !(target.mode & S_IWUSR); }
 
 void syncFolder(const std::string& folderPath)
 {
@@ -343,7 +352,7 @@ private:
         int error = fd < 0 ? errno : 0;
         if (fd >= 0) {
             if (commit.replacesFile)
-                ::fchmod(fd, commit.mode & 07777);
+                ::fchmod(fd, commit.mode & kPermissionBits);
             std::size_t written = 0;
             if (!WriteAll(fd, commit.contents.data(), commit.contents.size(), written)) {
                 error = errno;
@@ -581,6 +590,10 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
     while (waitForCommitOn(existing))
         existing = lookAtTarget(targetPath);
     targetPath = std::move(existing.path);
+    if (isReadOnlyFile(existing)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     std::string temporaryPath;
     int fd = CreateTemporaryBeside(targetPath, temporaryPath);
     if (fd < 0) {
@@ -588,7 +601,7 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         return nullptr;
     }
     if (existing.exists && S_ISREG(existing.mode))
-        ::fchmod(fd, existing.mode & 07777);
+        ::fchmod(fd, existing.mode & kPermissionBits);
     HANDLE handle = RegisterKernelObject(std::make_shared<FileObject>(fd, /*isDirectory=*/false));
     const Replaced replaced { existing.exists, std::uint64_t(existing.device), std::uint64_t(existing.inode) };
     return std::unique_ptr<FileAtomicWriter>(new FileAtomicWriter(std::move(targetPath), std::move(temporaryPath), fd,
@@ -642,6 +655,35 @@ void noteFolderOf(PendingCommit& commit)
 }
 }
 
+int SweepAbandonedTemporaries(std::u16string_view folder)
+{
+    std::string path = Utf16ToUtf8(folder);
+    UseForwardSlashes(path);
+    if (path.empty())
+        path = ".";
+    DIR* listing = ::opendir(path.c_str());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const std::string candidate = path + (path.back() == '/' ? "" : "/") + entry->d_name;
+        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // A writer's own file is locked while it is open; the lock held here keeps a writer that
+        // just made this name from taking it (it tries another).
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && StillNamed(candidate, fd) && ::unlink(candidate.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size)
 {
     OverlappedCommits* scope = t_overlapped;
@@ -654,7 +696,7 @@ bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* by
     TargetEntry existing = lookAtTarget(path);
     while (waitForCommitOn(existing))
         existing = lookAtTarget(path);
-    if (existing.exists && !S_ISREG(existing.mode))
+    if ((existing.exists && !S_ISREG(existing.mode)) || isReadOnlyFile(existing))
         return false;
     // A missing or closed folder is told at once, by the writer the caller makes instead.
     if (::faccessat(AT_FDCWD, ParentFolder(existing.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)

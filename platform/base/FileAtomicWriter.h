@@ -5,8 +5,10 @@
 // a writer destroyed without a successful Commit deletes its temporary file. A crash at any point
 // leaves either the old file or the new one, never a mixture (at worst a stray temporary file).
 //
-// Not for several threads at once. The target's permissions are kept; a target that is a symbolic
-// link has the file it points to replaced, not the link.
+// Not for several threads at once. The target's permission bits are kept (not its set-user-ID,
+// set-group-ID or sticky bits); a target its owner may not write is read-only and is not replaced
+// (ERROR_ACCESS_DENIED). A target that is a symbolic link has the file it points to replaced, not
+// the link.
 
 #include "platform/base/FileHandle.h"
 #include "platform/base/Types.h"
@@ -82,6 +84,11 @@ private:
     bool m_targetIsFolder = false;
     Replaced m_replaced;
 };
+
+// Removes from `folder` the temporary files that writers left there when their process ended
+// before a commit or discard could (a crash, a kill): the files named as writers name theirs that
+// no open writer holds. Anything else is left alone. Returns how many were removed.
+int SweepAbandonedTemporaries(std::u16string_view folder);
 
 // While one is alive on a thread, the writers committed on that thread leave the sync of their
 // folder's entry to it: each folder is synced once, by Flush or at the end of the scope, instead

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -327,14 +328,47 @@ int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryP
         name += ".tmp";
         std::string candidate = folder == "/" ? "/" + name : folder + "/" + name;
         int fd = OpenDescriptor(candidate, O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return -1;
+            continue;
+        }
+        // Locked for as long as it is open, so that a sweep of abandoned ones leaves it alone
+        // (SweepAbandonedTemporaries, D183). A sweep that took the lock first, or removed the name
+        // before the lock was taken, has it: another name is tried. Where the file system has no
+        // such locks, no sweep can take one either.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((locked || errno != EWOULDBLOCK) && StillNamed(candidate, fd)) {
             temporaryPath = std::move(candidate);
             return fd;
         }
-        if (errno != EEXIST)
-            return -1;
+        ::close(fd);
     }
     return failWith(EEXIST);
+}
+
+bool IsTemporaryName(std::string_view name)
+{
+    // "." + stem + "." + 8 of [a-z0-9] + ".tmp", as CreateTemporaryBeside makes them.
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t randomLength = 8;
+    if (name.size() < 1 + 1 + 1 + randomLength + suffix.size() || name[0] != '.' || !name.ends_with(suffix))
+        return false;
+    const std::size_t randomStart = name.size() - suffix.size() - randomLength;
+    if (name[randomStart - 1] != '.')
+        return false;
+    for (std::size_t i = randomStart; i < randomStart + randomLength; ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+            return false;
+    return true;
+}
+
+bool StillNamed(const std::string& path, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev
+        && named.st_ino == open.st_ino;
 }
 
 bool CopyDescriptorToPath(int sourceFd, const std::string& targetPath, ExistingTarget existing)

@@ -77,8 +77,13 @@ public:
 };
 
 // Creates a new, empty, hidden file in the folder of `targetPath` (never `targetPath` itself) and
-// opens it for reading and writing. Gives up after 10,000 names already taken. -1 with errno.
+// opens it for reading and writing, holding an exclusive lock on it while it is open. Gives up
+// after 10,000 names already taken. -1 with errno.
 int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryPath);
+// Whether a file name has the form CreateTemporaryBeside gives.
+bool IsTemporaryName(std::string_view name);
+// Whether `path` still names the file open as `fd`.
+bool StillNamed(const std::string& path, int fd);
 
 // The platform's way of returning text into a caller's buffer: the length without the terminator
 // when it fits, otherwise the size needed with the terminator (and the buffer untouched).

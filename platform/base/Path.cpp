@@ -73,7 +73,7 @@ DWORD fullPathInto(const void* pathPointer, const std::string& path, DWORD buffe
     if constexpr (sizeof(Char) == 1)
         result = CopyTextOut(AnsiFromUtf8(full), bufferLength, buffer);
     else
-        result = CopyTextOut(Utf8ToUtf16(full), bufferLength, buffer);
+        result = CopyTextOut(SystemNameToUtf16(full), bufferLength, buffer);
     if (result < bufferLength && filePart && buffer[result - 1] != Char('/')) {
         Char* name = buffer + result;
         while (name > buffer && name[-1] != Char('/'))
@@ -101,7 +101,7 @@ template <typename Char> DWORD temporaryPathInto(DWORD bufferLength, Char* buffe
     if constexpr (sizeof(Char) == 1)
         return CopyTextOut(AnsiFromUtf8(temporaryFolder()), bufferLength, buffer);
     else
-        return CopyTextOut(Utf8ToUtf16(temporaryFolder()), bufferLength, buffer);
+        return CopyTextOut(SystemNameToUtf16(temporaryFolder()), bufferLength, buffer);
 }
 
 std::string temporaryName(const std::string& folder, std::string_view prefix, UINT number)
@@ -136,13 +136,13 @@ UINT temporaryFileInto(const void* folderPointer, const std::string& folder, con
         if constexpr (sizeof(Char) == 1)
             return AnsiFromUtf8(name).size() < MAX_PATH;
         else
-            return Utf8ToUtf16(name).size() < MAX_PATH;
+            return SystemNameToUtf16(name).size() < MAX_PATH;
     };
     auto store = [out](const std::string& name) {
         if constexpr (sizeof(Char) == 1)
             CopyTextOut(AnsiFromUtf8(name), MAX_PATH, out);
         else
-            CopyTextOut(Utf8ToUtf16(name), MAX_PATH, out);
+            CopyTextOut(SystemNameToUtf16(name), MAX_PATH, out);
     };
     // The widest number decides whether any name can fit.
     if (!fits(temporaryName(folder, prefix, unique ? unique : 0xFFFF))) {

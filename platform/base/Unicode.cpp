@@ -120,8 +120,56 @@ void AppendUtf16AsUtf8(std::u16string_view utf16, std::string& out)
             ++i;
             continue;
         }
+        if (IsEscapedByte(unit)) {
+            out.push_back(char(unit - 0xDC00));
+            continue;
+        }
         AppendCodePointAsUtf8(unit, out); // an unpaired surrogate becomes U+FFFD there
     }
+}
+
+std::u16string SystemNameToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        const char32_t cp = decodeOne(bytes, pos);
+        // Valid only when it decoded to a character other than a surrogate, and, for U+FFFD,
+        // when the bytes really were its encoding.
+        const bool valid = (cp < 0xD800 || cp > 0xDFFF)
+            && (cp != ReplacementCharacter || bytes.substr(start, pos - start) == "\xEF\xBF\xBD");
+        if (valid) {
+            AppendCodePointAsUtf16(cp, out);
+            continue;
+        }
+        // Every byte of what did not decode is kept on its own; decoding starts again after the first.
+        pos = start + 1;
+        out.push_back(char16_t(0xDC00 + static_cast<unsigned char>(bytes[start])));
+    }
+    return out;
+}
+
+std::u16string ReadableSystemName(std::u16string_view name)
+{
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    std::u16string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        const bool paired = (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1]))
+            || (IsLowSurrogate(unit) && i > 0 && IsHighSurrogate(name[i - 1]));
+        if (!IsEscapedByte(unit) || paired) {
+            out.push_back(unit);
+            continue;
+        }
+        const unsigned byte = unit - 0xDC00;
+        out += u"\\x";
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 0xF]);
+    }
+    return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8)

@@ -2,7 +2,7 @@
 // Exact conversion between UTF-8 and UTF-16 (characters beyond U+FFFF as surrogate pairs), used at
 // every boundary where the application's UTF-16 text meets 8-bit text (files, the kernel, logs).
 // Invalid input never fails and never crashes: each malformed UTF-8 sequence and each unpaired
-// surrogate becomes U+FFFD. Three-byte encodings of surrogates (CESU-8) are accepted on input and
+// surrogate becomes U+FFFD (but see SystemNameToUtf16 for the bytes of names). Three-byte encodings of surrogates (CESU-8) are accepted on input and
 // combined when they form a pair.
 
 #include "platform/base/Types.h"
@@ -11,7 +11,19 @@
 #include <string_view>
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// An unpaired U+DC80..U+DCFF stands for the byte 0x80..0xFF it escapes (SystemNameToUtf16) and
+// becomes that byte again; every other unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Names the system hands out (file names, folders, arguments) are bytes, mostly UTF-8. Each byte
+// that is not part of a valid UTF-8 sequence becomes an unpaired U+DC80..U+DCFF (the byte plus
+// 0xDC00), so that Utf16ToUtf8 gives back exactly the bytes the system gave and such a name can
+// be opened again (D181). Strict: surrogates encoded in UTF-8 are bytes to escape too.
+std::u16string SystemNameToUtf16(std::string_view bytes);
+// Whether `unit` is such an escaped byte.
+constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+// The name for eyes: each escaped byte written as "\xNN".
+std::u16string ReadableSystemName(std::u16string_view name);
 // One element per character: a surrogate pair becomes one code point.
 std::u32string Utf16ToCodePoints(std::u16string_view utf16);
 

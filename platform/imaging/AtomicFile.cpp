@@ -50,6 +50,11 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": the folder " + folder + " does not exist");
     }
+    struct stat old {};
+    // A file marked read-only is kept, as the platform keeps it (D180).
+    if (!writer && GetLastError() == ERROR_ACCESS_DENIED && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+        && !(old.st_mode & S_IWUSR))
+        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot replace " + path + ": it is read-only");
     if (!writer)
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot create a file beside " + path + ": " + LastErrorText());
     if (!writer->Write(bytes, size) || !writer->Commit())

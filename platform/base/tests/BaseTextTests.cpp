@@ -28,6 +28,33 @@ TEST(Unicode, InvalidInputIsReplacedNotFatal)
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+// A name from the system comes back byte for byte, whatever its bytes, and each byte that is no
+// UTF-8 reads "\xNN" for eyes.
+TEST(Unicode, SystemNamesGoThroughUtf16Losslessly)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string readable;
+    };
+    const Case cases[] = {
+        { "caf\xC3\xA9.jpg", u"caf\u00E9.jpg" },
+        { "caf\xE9.jpg", u"caf\\xE9.jpg" },                     // Latin-1
+        { "\x93\xFA\x96\x7B.png", u"\\x93\\xFA\\x96{.png" },     // Shift-JIS
+        { "\xC0\xAF", u"\\xC0\\xAF" },                             // overlong
+        { "\xE0\x80\xAF", u"\\xE0\\x80\\xAF" },
+        { "x\xE2\x82", u"x\\xE2\\x82" },                           // cut short
+        { "\xED\xA0\xBD\xED\xB8\x80", u"\\xED\\xA0\\xBD\\xED\\xB8\\x80" }, // surrogates written out
+        { "\xEF\xBF\xBD\xF0\x9F\x98\x80", u"\uFFFD\U0001F600" },      // real U+FFFD and a pair
+        { "\xF0\x9F\x98\x80\xB0", u"\U0001F600\\xB0" },             // a pair, then a stray byte
+        { "\xFF", u"\\xFF" },
+    };
+    for (const Case& c : cases) {
+        const std::u16string name = SystemNameToUtf16(c.bytes);
+        EXPECT_EQ(Utf16ToUtf8(name), c.bytes) << c.bytes;
+        EXPECT_EQ(ReadableSystemName(name), c.readable) << c.bytes;
+    }
+}
+
 TEST(Unicode, AcceptsThreeByteSurrogatePairsOnInput)
 {
     // U+1F600 written as two three-byte surrogates (CESU-8).

@@ -154,6 +154,40 @@ TEST_F(DirectoryTest, SymbolicLinkLoopIsListedButNotDescended)
     EXPECT_EQ(seen, std::vector<std::string>({ "/tree", "/tree/sub", "/tree/sub/leaf.txt", "/tree/sub/loop" }));
 }
 
+// Names that are not UTF-8 (from older systems and archives) are listed by the wide search as
+// names that open, tell their facts and remove again under the same name.
+TEST_F(DirectoryTest, NamesThatAreNotUtf8AreListedAsNamesThatOpen)
+{
+    const std::vector<std::string> names { "caf\xE9.jpg", "\x93\xFA\x96\x7B.png", "ok.jpg" };
+    MakeFolder(At("pics"));
+    for (const std::string& name : names)
+        WriteText(At("pics/" + name), name);
+    std::vector<std::u16string> listed;
+    WIN32_FIND_DATAW data {};
+    HANDLE search = FindFirstFileW(Utf8ToUtf16(At("pics/*.*")).c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (data.cFileName != std::u16string_view(u".") && data.cFileName != std::u16string_view(u".."))
+            listed.push_back(data.cFileName);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+    ASSERT_EQ(listed.size(), names.size());
+    for (const std::u16string& name : listed) {
+        const std::u16string path = Utf8ToUtf16(At("pics/")) + name;
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char bytes[64] = {};
+        DWORD got = 0;
+        EXPECT_TRUE(ReadFile(file, bytes, sizeof bytes, &got, nullptr));
+        CloseHandle(file);
+        EXPECT_EQ(std::string(bytes, got), Utf16ToUtf8(name)) << "the file of that very name";
+        EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(DeleteFileW(path.c_str()));
+    }
+    EXPECT_TRUE(WithoutDots(Search("pics/*")).empty());
+}
+
 TEST_F(DirectoryTest, SearchFailuresReportWhy)
 {
     WriteText(At("file.txt"), "x");

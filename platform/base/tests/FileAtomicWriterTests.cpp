@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class FileAtomicWriterTest : public ScratchFolderTest {
@@ -373,6 +376,98 @@ TEST_F(FileAtomicWriterTest, ReadersAndWritersOfAFileWaitForItsPendingCommit)
     }
     // Nothing pending: a reader goes on at once.
     EXPECT_FALSE(WaitForCommitReplacing(At("old.jpg"), nullptr));
+}
+
+
+// A file marked read-only (its owner may not write it) is not replaced, as the platform's own
+// replace refuses it, by either writer: the usual one says why, the whole hand-over takes nothing
+// so that the usual one is asked. A file that is replaced passes on its permission bits only: a
+// saved picture never becomes set-user-ID or set-group-ID.
+TEST_F(FileAtomicWriterTest, AReadOnlyFileIsKeptAndAReplacedOneGivesOnlyItsPermissionBits)
+{
+    struct Case {
+        const char* name;
+        mode_t before;
+        bool replaced;
+        mode_t after;
+    };
+    const Case cases[] = {
+        { "read-only.jpg", 0444, false, 0444 },
+        { "owner-read-only.jpg", 0466, false, 0466 },
+        { "set-user-id.jpg", 04755, true, 0755 },
+        { "set-group-id.jpg", 02750, true, 0750 },
+        { "sticky.jpg", 01644, true, 0644 },
+    };
+    for (bool whole : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? " handed over whole" : " by the writer"));
+            MakeFolder(At("out"));
+            WriteText(At("out/") + c.name, "old");
+            ASSERT_EQ(::chmod((At("out/") + c.name).c_str(), c.before), 0);
+            {
+                OverlappedCommits commits;
+                if (whole) {
+                    EXPECT_EQ(FileAtomicWriter::HandOverWhole(At("out/") + c.name, "new", 3), c.replaced);
+                } else {
+                    auto writer = FileAtomicWriter::Create(At("out/") + c.name);
+                    EXPECT_EQ(bool(writer), c.replaced);
+                    if (!writer)
+                        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+                    else
+                        EXPECT_TRUE(writer->Write("new", 3) && writer->Commit());
+                }
+                commits.WaitAll();
+                EXPECT_TRUE(commits.TakeFailures().empty());
+            }
+            EXPECT_EQ(ReadText(At("out/") + c.name), c.replaced ? "new" : "old");
+            struct stat info {};
+            ::stat((At("out/") + c.name).c_str(), &info);
+            EXPECT_EQ(info.st_mode & 07777, c.after);
+            EXPECT_EQ(Names("out"), std::vector<std::string>({ c.name }));
+            std::filesystem::remove_all(At("out"));
+        }
+    }
+}
+
+
+// A process that ends between making its temporary file and committing it (here one that leaves
+// at once, as a killed one does) leaves the file behind; a sweep of the folder removes it, and
+// only it: a writer still open keeps its file, and names merely like a writer's stay.
+TEST_F(FileAtomicWriterTest, ASweepRemovesOnlyTheTemporaryFilesOfWritersThatAreGone)
+{
+    MakeFolder(At("out"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = FileAtomicWriter::Create(At("out/a.jpg"));
+        if (writer && writer->Write("half", 4))
+            ::_exit(0);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> left = Names("out");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".a.jpg.", 0), 0u) << left[0];
+
+    auto open = FileAtomicWriter::Create(At("out/b.jpg"));
+    ASSERT_TRUE(open && open->Write("whole", 5));
+    const std::string openName = std::filesystem::path(open->GetTemporaryPath()).filename().string();
+    const std::vector<std::string> alike { ".a.jpg.ABCDEFGH.tmp", ".a.jpg.abc.tmp", "a.jpg.abcdefgh.tmp",
+        ".a.jpg.abcdefgh.temp", ".abcdefgh.tmp", "photo.jpg" };
+    for (const std::string& name : alike)
+        WriteText(At("out/" + name), "mine");
+    MakeFolder(At("out/.c.jpg.abcdefgh.tmp"));
+
+    EXPECT_EQ(SweepAbandonedTemporaries(Utf8ToUtf16(At("out"))), 1);
+    std::vector<std::string> kept = alike;
+    kept.push_back(".c.jpg.abcdefgh.tmp");
+    kept.push_back(openName);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names("out"), kept);
+    EXPECT_TRUE(open->Commit());
+    EXPECT_EQ(ReadText(At("out/b.jpg")), "whole");
 }
 
 }
