@@ -67,6 +67,18 @@ TEST(Pop3, SpaTokenExchangeAndMaskedPassword)
     }
 }
 
+TEST(Pop3, TokenAfterATabIsRead)
+{
+    const Peer& peer = ScriptedPeer("pop3tab");
+    ASSERT_GT(peer.port, 0);
+    Pop3 pop;
+    TextLog log;
+    ASSERT_TRUE(ConnectAndGreet(pop, peer, log)) << log.text;
+    DataBuffer server;
+    ASSERT_TRUE(pop.exchangePackage(server, Bytes("client-token"), log)) << log.text;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(server.GetData()), server.GetSize()), "server-token");
+}
+
 TEST(Pop3, ImapGreetingFailsTheOkCheck)
 {
     const Peer& peer = ScriptedPeer("imap");
