@@ -53,11 +53,11 @@ bool HttpGunzip(const std::string& packed, std::uint64_t maxOutput, std::string&
     if (size - pos < 8)
         return fail("Not enough data for trailing CRC32 or ISIZE");
     const size_t streamSize = size - pos - 8;
+    if (streamSize == 0)
+        return true;
     const std::uint32_t crc = Le32(p + size - 8), isize = Le32(p + size - 4);
     log.LogDataInt64("CompressedSize", std::int64_t(streamSize));
     log.LogDataInt64("UncompressedSize", std::int64_t(isize));
-    if (streamSize == 0)
-        return true;
 
     // Raw DEFLATE between the header and the trailer. The output grows as data inflates, never
     // sized from ISIZE (D43); CRC-32 and ISIZE are then checked (D260).
