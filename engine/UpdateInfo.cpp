@@ -9,7 +9,7 @@
 
 void ParseUpdateInfo(std::u16string_view xmlText, UpdateInfoMap& info)
 {
-    // UTF-8, the form the parser reads, so no character of the answer is lost on the way.
+    // UTF-8, the form the parser reads, so no character of the answer is lost on the way (D262).
     std::string text = Utf16ToUtf8(xmlText);
     TvXml document;
     document.SetUtf8Flag(true);

@@ -1,5 +1,7 @@
 // Response heads and chunked bodies as a hostile server would send them.
+#include "components/foundation/LogBase.h"
 #include "components/net/http/HttpChunked.h"
+#include "components/net/http/HttpGzip.h"
 #include "components/net/http/HttpResponseHeader.h"
 
 #include <cstddef>
@@ -17,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     header.GetCharset(value);
     header.GetField("Transfer-Encoding", value);
     (void)header.RenderFull();
+
+    // The body as a gzip member, its header fields walked.
+    std::string unpacked;
+    LogNull quiet;
+    HttpGunzip(bytes.substr(end == std::string::npos ? 0 : end), 1 << 20, unpacked, quiet);
 
     // The body in pieces whose size comes from the first byte, so splits are explored too.
     size_t step = size ? (data[0] % 17) + 1 : 1;

@@ -105,6 +105,14 @@ TEST_F(UpdateServerTest, ANewerBuildOnTheServerIsFoundWithItsFields)
     EXPECT_EQ(Requests(), "/vornalt/update.php\n");
 }
 
+TEST_F(UpdateServerTest, TheUpdateInfoElementIsFoundBelowTheTopElement)
+{
+    Serve("vornalt_update.php", "<response><status>ok</status><data>" + Info("1", "3", "0", "0") + "</data></response>");
+    UpdateInfo info;
+    EXPECT_EQ(CheckForUpdate(info), UPDATE_NEWER_MINOR);
+    EXPECT_EQ(info["minor"], "3");
+}
+
 TEST_F(UpdateServerTest, AnEmptyAnswerIsCurrentAndAMissingOneMeansNoServer)
 {
     UpdateInfo info;

@@ -1,13 +1,13 @@
 #include "app/update/UpdateCheck.h"
 
-#include "components/foundation/TvString.h"
-#include "components/foundation/TvXml.h"
 #include "components/foundation/Logger.h"
 #include "components/foundation/ProgressEvent.h"
 #include "components/foundation/ProgressMonitor.h"
 #include "components/net/http/HttpClient.h"
 #include "components/net/http/HttpControl.h"
 #include "components/net/http/HttpRequest.h"
+#include "engine/UpdateInfo.h"
+#include "platform/base/Unicode.h"
 #include "platform/user/Window.h"
 
 #include <algorithm>
@@ -271,23 +271,12 @@ std::uint16_t CompareWithRunningVersion(const UpdateInfo& info, std::uint32_t ms
 
 bool ParseUpdateInfo(const std::string& xml, UpdateInfo& info)
 {
-    TvXml doc;
-    if (!doc.LoadXml(xml.c_str()))
-        return false;
-    TvXml* root = doc.GetRoot();
-    if (!root)
-        return false;
-    TvString tag;
-    root->GetTag(tag);
-    bool ok = std::string(tag.GetUtf8()) == "updateinfo";
-    if (ok)
-        for (const char* key : { "major", "minor", "bugfix", "build", "changes", "download" }) {
-            TvString value;
-            if (root->GetChildContent(key, value))
-                info[key] = value.GetUtf8();
-        }
-    delete root;
-    return ok;
+    // The engine's reader: the first "updateinfo" element at any depth, read as UTF-8 (D262).
+    UpdateInfoMap found;
+    ParseUpdateInfo(Utf8ToUtf16(xml), found);
+    for (const auto& [name, value] : found)
+        info[Utf16ToUtf8(name)] = Utf16ToUtf8(value);
+    return !found.empty();
 }
 
 std::uint16_t CheckForUpdate(UpdateInfo& info)

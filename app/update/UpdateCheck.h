@@ -39,7 +39,8 @@ void SetUpdateServer(const std::string& host, int port);
 // field first; a running field that is greater means current).
 std::uint16_t CompareWithRunningVersion(const UpdateInfo& info, std::uint32_t ms, std::uint32_t ls);
 
-// Parses an "updateinfo" document into the map; false when it is not one.
+// Reads the first "updateinfo" element of the document, at any depth, into the map; false when
+// none of its fields was found.
 bool ParseUpdateInfo(const std::string& xml, UpdateInfo& info);
 
 // Asks the server ("/vornalt/update.php", one redirection followed); UPDATE_NO_SERVER when it

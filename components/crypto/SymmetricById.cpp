@@ -46,7 +46,7 @@ Cipher ByteRangeCipher(int id)
     return Cipher::Blowfish;
 }
 
-// Every id the buffer forms refuse runs as Rijndael in the file forms, whatever the file's size.
+// Every id the buffer forms refuse runs as Rijndael in the file forms, whatever the file's size (D264).
 Cipher FileCipher(int id)
 {
     if (id == 2)

@@ -45,7 +45,7 @@ void ClsEmail::ChooseCharset(const XString& text)
     Charset charset;
     info.ChooseCharset(charset);
     // The script's usual charset may still lack some of its characters (ISO-8859-6 has no
-    // Arabic-Indic digits): then UTF-8, which holds them all.
+    // Arabic-Indic digits): then UTF-8, which holds them all (D263).
     bool holds = false;
     if (charset.GetCodePage() != 0 && charset.GetCodePage() != 65001)
         mimetext::Convert(65001, charset.GetCodePage(), text.GetUtf8(), &holds);

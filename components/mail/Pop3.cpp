@@ -5,6 +5,7 @@
 #include "components/foundation/StringBuffer.h"
 #include "components/mail/ContentCoding.h"
 
+#include <cstdlib>
 #include <strings.h>
 
 namespace {
@@ -75,14 +76,16 @@ bool Pop3::exchangePackage(DataBuffer& serverToken, const DataBuffer& clientToke
         log.LogData("response", Trimmed(line).c_str());
         return false;
     }
+    // The token follows the first blank (a space or a tab) and any blanks after it.
     size_t at = line.find_first_of(" \t");
-    if (at == std::string::npos || line[at] == '\t')
-        at = line.size();
-    at = line.find_first_not_of(" \t", at);
+    at = at == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", at);
     std::string encoded = at == std::string::npos ? std::string() : Trimmed(line.substr(at));
     serverToken.Empty();
-    ContentCoding coding;
-    coding.DecodeBase64ToData(encoded.c_str(), unsigned(encoded.size()), serverToken);
+    unsigned count = 0;
+    unsigned char* decoded = ContentCoding().DecodeBase64(encoded.c_str(), unsigned(encoded.size()), &count);
+    if (decoded)
+        serverToken.Append(decoded, count);
+    std::free(decoded);
     return true;
 }
 

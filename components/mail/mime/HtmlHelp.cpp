@@ -20,10 +20,15 @@ void FinishTag(string& out)
     out.swap(cleaned);
 }
 
-string CleanTagText(string_view tag)
+// `ended` tells which way the tag ended (1 no tag, 2 bare name, 3 other character, 4 valued
+// attribute and '>', 5 too many attributes, 6 attribute without value and '>').
+string CleanTagText(string_view tag, int* ended = nullptr)
 {
+    int unused = 0;
+    int& how = ended ? *ended : unused;
     string out;
     size_t i = tag.find('<');
+    how = 1;
     if (i == npos)
         return out;
     size_t n = tag.size();
@@ -39,6 +44,7 @@ string CleanTagText(string_view tag)
     skipBlanks();
     if (i < n && tag[i] == '>') {
         out += '>';
+        how = 2;
         return out;
     }
     int valued = 0;
@@ -55,6 +61,7 @@ string CleanTagText(string_view tag)
             out += piece;
             if (c == '>') {
                 out += '>';
+                how = 6;
                 return out;
             }
             continue;
@@ -64,6 +71,7 @@ string CleanTagText(string_view tag)
             if (out.empty() || out.back() != '>')
                 out += '>';
             FinishTag(out);
+            how = 3;
             return out;
         }
         out += piece;
@@ -95,10 +103,12 @@ string CleanTagText(string_view tag)
         if (i < n && tag[i] == '>') {
             out += '>';
             FinishTag(out);
+            how = 4;
             return out;
         }
-        if (++valued >= 101 || i >= n) {
+        if (++valued >= 101) {
             FinishTag(out);
+            how = 5;
             return out;
         }
     }
@@ -260,5 +270,8 @@ void HtmlHelp::CleanTag(const char* tag, torvane::StringBuffer& out, LogBase* lo
         log->LogData("cleaning_tag", tag ? tag : "");
     if (!tag)
         return;
-    AppendTo(out, CleanTagText(tag));
+    int ended = 0;
+    AppendTo(out, CleanTagText(tag, &ended));
+    if (log)
+        log->LogInfo(("clean_tag_" + std::to_string(ended)).c_str());
 }

@@ -39,7 +39,7 @@ void ParamString::Parse(const char* value)
             }
             continue;
         }
-        // A backslash pair stands for its second byte (how quotes inside a name are written).
+        // A backslash pair stands for its second byte (how quotes inside a name are written, D261).
         if (c == '\\' && i + 1 < length && (value[i + 1] == '"' || value[i + 1] == '\\')) {
             run += value[++i];
             continue;

@@ -48,7 +48,7 @@ string Unescape(const string& text)
 }
 
 // A display name inside double quotes: quotes and backslashes escaped, line breaks and NULs
-// made blanks, so that no name can end the quoted string or the header line.
+// made blanks, so that no name can end the quoted string or the header line (D261).
 string QuoteName(string_view name)
 {
     string out = "\"";

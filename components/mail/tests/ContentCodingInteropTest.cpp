@@ -1,6 +1,9 @@
 #include <filesystem>
 #include "components/mail/ContentCoding.h"
+#include "components/mail/mime/Uu.h"
 
+#include "components/foundation/DataBuffer.h"
+#include "components/foundation/ExtPtrArray.h"
 #include "components/foundation/StringBuffer.h"
 
 #include "components/foundation/tests/SharedTestSupport.h"
@@ -237,3 +240,32 @@ TEST(ContentCodingInteropTest, WeDecodePythonQuotedPrintable)
 }
 
 } // namespace
+
+TEST(ContentCodingInteropTest, WeDecodePythonUuencodedFiles)
+{
+    // Python writes the lines as uuencode does: 45 bytes a line, backquotes for zero values.
+    std::vector<Bytes> inputs = { "A", "AB", "ABC", Bytes(44, 'x'), Bytes(45, '\0'), Bytes(46, '\xFF') };
+    Bytes all;
+    for (int i = 0; i < 512; ++i)
+        all += char(i * 7);
+    inputs.push_back(all);
+    auto texts = PythonMap("b'begin 644 the file.bin\\r\\n' + b''.join(binascii.b2a_uu(d[i:i + 45], "
+                           "backtick=True).replace(b'\\n', b'\\r\\n') for i in range(0, len(d), 45)) + "
+                           "b'\\x60\\r\\nend\\r\\n'",
+        inputs);
+    ASSERT_EQ(texts.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        torvane::StringBuffer text;
+        text.Append(texts[i].c_str());
+        Uu uu;
+        DataBuffer out;
+        ASSERT_TRUE(uu.Decode(text, out)) << i;
+        EXPECT_EQ(Bytes(reinterpret_cast<const char*>(out.GetData()), out.GetSize()), inputs[i]) << i;
+        EXPECT_STREQ(uu.GetFileName(), "the file.bin");
+        std::vector<std::unique_ptr<DataBuffer>> files;
+        ExtPtrArray names;
+        ASSERT_EQ(uu.DecodeAll(text, files, names), 1) << i;
+        EXPECT_EQ(Bytes(reinterpret_cast<const char*>(files[0]->GetData()), files[0]->GetSize()), inputs[i]) << i;
+        names.DeleteAll();
+    }
+}

@@ -56,6 +56,7 @@ TEST(Rfc822Address, ListParsing)
     EXPECT_EQ(bare[2].name, "J");
 
     EXPECT_TRUE(ParseList("undisclosed-recipients:;").empty());
+    EXPECT_EQ(ParseList("a@x.com, ,b@y.com,").size(), 2u);
     auto folded = ParseList("a@x.com,\r\n\tb@y.com");
     ASSERT_EQ(folded.size(), 2u);
     EXPECT_EQ(folded[1].address, "b@y.com");

@@ -1,5 +1,7 @@
 #include "components/mail/mime/MimeMessage2.h"
 
+#include "components/foundation/LogBase.h"
+
 #include "components/mail/mime/HtmlHelp.h"
 #include "components/mail/mime/ParamString.h"
 #include "components/mail/mime/Uu.h"
@@ -221,4 +223,47 @@ TEST(HtmlHelp, SkeletonAndMeta)
     torvane::StringBuffer attribute;
     HtmlHelp::GetAttributeValue("<img src=\"a\\b\\c.png\">", "src", attribute);
     EXPECT_EQ(Text(attribute), "a/b/c.png");
+}
+
+TEST(HtmlHelp, CleanTagQuotesEveryValueAndSaysHowItEnded)
+{
+    struct Log : LogBase {
+        bool LogInfo(const char* t) override
+        {
+            if (std::string(t).rfind("clean_tag_", 0) == 0)
+                ended += t;
+            return true;
+        }
+        std::string ended;
+    };
+    std::string many = "<p";
+    for (int i = 0; i < 102; ++i)
+        many += " a" + std::to_string(i) + "=v";
+    many += ">";
+    const struct {
+        std::string tag;
+        std::string cleaned;
+        const char* ended;
+    } cases[] = {
+        { "no tag here", "", "clean_tag_1" },
+        { "< br >", "<br>", "clean_tag_2" },
+        { "<br>", "<br>", "clean_tag_3" },
+        { "<META HTTP-EQUIV=Content-Type CONTENT=\"text/html; charset=iso-8859-2\">",
+            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-2\">", "clean_tag_4" },
+        { "<input disabled name=x>", "<input disabled name=\"x\">", "clean_tag_4" },
+        { "<input name='a \"b\"'\r\n value=q\"r>", "<input name='a \"b\"' value='q\"r'>", "clean_tag_4" },
+        { "<input checked>", "<input checked>", "clean_tag_6" },
+        { "<a href=x", "<a href=\"x\">", "clean_tag_3" },
+        { many, "", "clean_tag_5" },
+    };
+    for (const auto& c : cases) {
+        Log log;
+        torvane::StringBuffer out;
+        HtmlHelp::CleanTag(c.tag.c_str(), out, &log);
+        if (c.tag != many)
+            EXPECT_EQ(Text(out), c.cleaned) << c.tag;
+        else
+            EXPECT_EQ(Text(out).find("a101"), std::string::npos);
+        EXPECT_EQ(log.ended, c.ended) << c.tag;
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using namespace smtptest;
 
@@ -45,9 +46,11 @@ bool ConnectAndGreet(Pop3& pop, const Peer& peer, TextLog& log)
 
 TEST(Pop3, SpaTokenExchangeAndMaskedPassword)
 {
-    const Peer& peer = ScriptedPeer("pop3");
-    ASSERT_GT(peer.port, 0);
-    for (const char* last : {"final-good", "final-bad"}) {
+    // The second server puts a tab between the '+' and its token.
+    const std::pair<const char*, const char*> runs[] = { { "pop3", "final-good" }, { "pop3tab", "final-bad" } };
+    for (const auto& [scenario, last] : runs) {
+        const Peer& peer = ScriptedPeer(scenario);
+        ASSERT_GT(peer.port, 0);
         Pop3 pop;
         TextLog log;
         ASSERT_TRUE(ConnectAndGreet(pop, peer, log)) << log.text;

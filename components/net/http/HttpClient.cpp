@@ -326,13 +326,11 @@ void HttpClient::UnpackGzipBody(const HttpControl& settings, const HttpResponseH
     LogBase& log)
 {
     std::string coding;
-    if (body.size() > 10 && (unsigned char)body[0] == 0x1F && (unsigned char)body[1] == 0x8B &&
+    if (body.size() > 1 && (unsigned char)body[0] == 0x1F && (unsigned char)body[1] == 0x8B &&
         h.GetField("content-encoding", coding) && HttpEqualsNoCase(HttpTrim(coding), "gzip")) {
-        std::string unpacked, error;
-        if (HttpGunzip(body, settings.BodyLimit(), unpacked, error))
-            body.swap(unpacked);
-        else
-            log.LogInfo(error.c_str());  // the packed body stays, as received
+        std::string unpacked;
+        if (HttpGunzip(body, settings.BodyLimit(), unpacked, log))
+            body.swap(unpacked);  // else the packed body stays, as received
     }
 }
 

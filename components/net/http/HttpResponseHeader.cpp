@@ -153,25 +153,19 @@ bool HttpResponseHeader::GetFieldParam(const char* fieldName, const char* paramN
 {
     out.clear();
     std::string value;
-    if (!m_fields.Get(fieldName, value))
+    if (!fieldName || !paramName || !m_fields.Get(fieldName, value))
         return false;
-    size_t pos = 0;
-    while ((pos = value.find(';', pos)) != std::string::npos) {
-        ++pos;
-        size_t eq = value.find('=', pos);
-        if (eq == std::string::npos)
-            return false;
-        std::string name = HttpTrim(value.substr(pos, eq - pos));
-        size_t end = value.find(';', eq);
-        std::string v = HttpTrim(value.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1));
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-            v = v.substr(1, v.size() - 2);
-        if (HttpEqualsNoCase(name, paramName)) {
-            out = v;
-            return true;
-        }
-    }
-    return false;
+    // The MIME header's reader, which keeps quoted ';' and '=' inside their value.
+    MimeHeader header;
+    auto* field = new MimeField();
+    field->SetNameValue(fieldName, "");
+    field->SetValue(value.c_str());
+    header.AddField(field);
+    torvane::StringBuffer found;
+    if (!header.GetFieldParam(fieldName, paramName, found))
+        return false;
+    out.assign(found.GetText(), size_t(found.GetLength()));
+    return true;
 }
 
 void HttpResponseHeader::GetCharset(std::string& out) const

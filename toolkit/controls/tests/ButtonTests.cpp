@@ -154,6 +154,27 @@ TEST_F(ButtonTest, AFlatButtonShowsOnlyItsFaceUntilTheMouseComesAndAgainAfterItL
     EXPECT_TRUE(testkit::AllPixels(Shot(*button), { 0, 0, idle.width, idle.height }, face));
 }
 
+TEST_F(ButtonTest, APressedButtonDraggedOffStillCountsAsHotWhileItHoldsTheCapture)
+{
+    Parent parent(200, 100);
+    auto button = Make(parent, u"Go", { 20, 20, 100, 50 });
+    EXPECT_FALSE(button->IsHotOrCaptured());
+    testkit::Press(testkit::ClientPoint(button->m_hWnd, 40, 15));
+    Pump();
+    testkit::MoveTo(testkit::ClientPoint(parent.m_hWnd, 180, 90));
+    Pump();
+    EXPECT_FALSE(button->m_bHot);
+    ASSERT_EQ(::GetCapture(), button->m_hWnd);
+    EXPECT_TRUE(button->IsHotOrCaptured());
+    testkit::Release(testkit::ClientPoint(parent.m_hWnd, 180, 90));
+    Pump();
+    EXPECT_FALSE(button->IsHotOrCaptured());
+    // Another window holding the capture does not count.
+    ::SetCapture(parent.m_hWnd);
+    EXPECT_FALSE(button->IsHotOrCaptured());
+    ::ReleaseCapture();
+}
+
 TEST_F(ButtonTest, APressedRaisedButtonInvertsBothFramesAndMovesItsTextOnePixel)
 {
     Parent parent(200, 100);

@@ -333,6 +333,41 @@ TEST(HttpClient, GzipBodies)
     EXPECT_EQ(http.Impl().ConnectCount(), 1);
 }
 
+TEST(HttpClient, GzipMemberHeadersAreWalkedAndRefusedWithTheirReasons)
+{
+    ASSERT_GT(PeerPort(), 0);
+    TvHttp http;
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "unpacked text ";
+    // A refused member leaves the body as it came, starting with the magic bytes.
+    const struct {
+        const char* path;
+        bool unpacks;
+        std::string body;
+        const char* logged;
+    } cases[] = {
+        { "/gzip-empty", true, "", "CompressedSize" },
+        { "/gzip-name", true, text, "UncompressedSize" },
+        { "/gzip-fields", true, text, "CompressedSize" },
+        { "/gzip-method", false, "", "Invalid GZip compression method" },
+        { "/gzip-short", false, "", "Gzip data too small" },
+        { "/gzip-extra", false, "", "Buffer would have been overrun" },
+        { "/gzip-notrailer", false, "", "Not enough data for trailing CRC32 or ISIZE" },
+    };
+    for (const auto& c : cases) {
+        Reply r = Get(http, c.path);
+        ASSERT_TRUE(r.response) << c.path << r.log;
+        if (c.unpacks) {
+            EXPECT_EQ(Body(r), c.body) << c.path;
+        } else {
+            ASSERT_GE(Body(r).size(), 9u) << c.path;
+            EXPECT_EQ((unsigned char)Body(r)[0], 0x1F) << c.path;
+        }
+        EXPECT_NE(r.log.find(c.logged), std::string::npos) << c.path << "\n" << r.log;
+    }
+}
+
 TEST(HttpClient, HostCleaningAndPathChecks)
 {
     EXPECT_EQ(HttpCleanHost("HTTP://Example.Org/"), "example.org");

@@ -161,6 +161,26 @@ TEST(HttpRequest, MultipartRequestTextShowsPlaceholders)
     rmdir(dir.c_str());
 }
 
+TEST(HttpResponseHeader, ParametersAfterQuotedSemicolonsAndEqualsSigns)
+{
+    const struct {
+        const char* contentType;
+        const char* charset;
+    } cases[] = {
+        { "text/html; name=\"a;b\"; charset=koi8-r", "koi8-r" },
+        { "text/html; title=\"x=y; z\"; charset=\"windows-1251\"", "windows-1251" },
+        { "text/html; name=\"q; charset=evil\"; charset=koi8-r", "koi8-r" },
+        { "text/plain;charset=utf-8", "utf-8" },
+    };
+    for (const auto& c : cases) {
+        HttpResponseHeader h;
+        h.ParseText((std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType + "\r\n\r\n").c_str());
+        std::string charset;
+        h.GetCharset(charset);
+        EXPECT_EQ(charset, c.charset) << c.contentType;
+    }
+}
+
 TEST(HttpResponseHeader, ParseCases)
 {
     HttpResponseHeader h;

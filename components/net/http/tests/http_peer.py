@@ -4,6 +4,8 @@ Python's own e-mail parser, and scripted misbehaving answers. Prints its port, t
 import base64
 import email.parser
 import gzip
+import struct
+import zlib
 import email.policy
 import json
 import socketserver
@@ -111,6 +113,24 @@ class Handler(BaseHTTPRequestHandler):
                 packed = packed[:-4] + b"\xff\xff\xff\xff"
             elif p == "/gzip-bomb":
                 packed = gzip.compress(b"\0" * (4 << 20))
+            elif p == "/gzip-empty":
+                packed = gzip.compress(b"")
+            elif p == "/gzip-name":
+                # FNAME set, the name and its zero byte after the fixed ten bytes.
+                packed = packed[:3] + bytes([packed[3] | 8]) + packed[4:10] + b"photo.jpg\0" + packed[10:]
+            elif p == "/gzip-fields":
+                # Every optional field: extra, name, comment and the header CRC.
+                head = (packed[:3] + bytes([packed[3] | 2 | 4 | 8 | 16]) + packed[4:10] +
+                        b"\x04\x00AB\x02\x00" + b"photo.jpg\0" + b"a comment\0")
+                packed = head + struct.pack("<H", zlib.crc32(head) & 0xFFFF) + packed[10:]
+            elif p == "/gzip-method":
+                packed = packed[:2] + b"\x09" + packed[3:]
+            elif p == "/gzip-short":
+                packed = packed[:9]
+            elif p == "/gzip-extra":
+                packed = packed[:3] + bytes([packed[3] | 4]) + packed[4:10] + b"\xff\x7f" + packed[10:]
+            elif p == "/gzip-notrailer":
+                packed = packed[:10] + b"\x03\x00\x00"
             encoding = b"" if p == "/gzip-plain" else b"Content-Encoding: gzip\r\n"
             chunks = b"".join(b"%x\r\n%s\r\n" % (len(packed[i:i + 700]), packed[i:i + 700])
                               for i in range(0, len(packed), 700))
