@@ -942,9 +942,10 @@ void CJQWControlComboBox::SetRect(CRect rect)
             || ::GetParent(m_pEdit->GetSafeHwnd()) != bar->GetSafeHwnd()))
         m_pEdit->DestroyWindow();
     const BOOL missing = m_pEdit && !m_pEdit->GetSafeHwnd();
-    if (rect == m_rcControl && !missing)
+    if (rect == m_rcControl && !missing && !m_bRefresh)
         return;
     m_rcControl = rect;
+    m_bRefresh = FALSE;
     if (!m_pEdit)
         return;
     if (missing && bar && bar->GetSafeHwnd()) {

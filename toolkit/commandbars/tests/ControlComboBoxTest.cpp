@@ -578,3 +578,35 @@ TEST_F(ControlComboBoxTest, AnEditableBoxsFieldOffersItsMenuAndIsPickedUpWhileCu
     EXPECT_EQ(m_bars->GetCustomizeControl(), combo) << "a press on the field picks the box up";
     m_bars->SetCustomizeMode(FALSE);
 }
+
+TEST_F(ControlComboBoxTest, AFieldTakesTheNewBarFontWhenTheSystemsFontsChange)
+{
+    for (const int type : { JQW_CONTROL_EDIT, JQW_CONTROL_COMBO }) {
+        SCOPED_TRACE(type);
+        CJQWControl* field = m_toolBar->GetControls()->Add(type, 6000 + type);
+        if (auto* combo = dynamic_cast<CJQWControlComboBox*>(field))
+            combo->SetDropDown(TRUE);
+        Layout();
+        HWND edit = nullptr;
+        if (auto* combo = dynamic_cast<CJQWControlComboBox*>(field))
+            edit = combo->GetEditCtrl()->GetSafeHwnd();
+        else
+            edit = dynamic_cast<CJQWControlEdit*>(field)->GetEditCtrl()->GetSafeHwnd();
+        ASSERT_NE(edit, nullptr);
+        {
+            ScopedSystemModel model;
+            model.Edit().menuFont.lfHeight = -24;
+            LRESULT result = 0;
+            m_bars->OnFrameMessage(WM_SETTINGCHANGE, 0, 0, &result);
+            Pump();
+            const HFONT regular = HFONT(field->GetPaintManager()->GetRegularFont()->m_hObject);
+            EXPECT_EQ(HFONT(::SendMessageW(edit, WM_GETFONT, 0, 0)), regular) << "not the font the change deleted";
+            LOGFONTW font {};
+            ::GetObjectW(regular, sizeof font, &font);
+            EXPECT_EQ(font.lfHeight, -24);
+        }
+        m_bars->OnFrameMessage(WM_SETTINGCHANGE, 0, 0, nullptr);
+        Pump();
+        m_toolBar->GetControls()->Remove(field);
+    }
+}
