@@ -873,8 +873,7 @@ int CJQWControlComboBox::OnHookKeyDown(UINT key, LPARAM data)
         if (m_pEdit)
             SetEditText(m_strTextAtFocus);
         const BOOL popup = m_pParent && m_pParent->IsPopupBar();
-        m_bExecuted = TRUE; // the restore above is the answer; no cancel on top of it
-        SetFocused(FALSE);
+        SetFocused(FALSE); // unconfirmed: a list without a field reports the cancel
         return popup ? 1 : 0;
     }
     default:
@@ -946,6 +945,7 @@ void CJQWControlComboBox::SetRect(CRect rect)
         return;
     m_bRefresh = FALSE;
     m_rcControl = rect;
+    m_bRefresh = FALSE;
     if (!m_pEdit)
         return;
     if (missing && bar && bar->GetSafeHwnd()) {

@@ -144,6 +144,7 @@ public:
     int OnMouseWheel(short delta, CPoint point) override;
     int OnHookKeyDown(UINT key, LPARAM data) override;
     void PrepareLayout(int mode) override;
+    void OnRefresh() override { m_bRefresh = TRUE; }
     int GetCustomizeMinWidth() const override { return m_nLabelWidth + m_nDropButtonWidth + 5; }
     BOOL IsCustomizeResizeAllowed() const override { return TRUE; }
     void SetParentBar(CJQWCommandBar* bar) override;
@@ -174,6 +175,7 @@ private:
     BOOL m_bRefresh = FALSE;
     CString m_strEditHint;
     BOOL m_bAutoComplete = FALSE;
+    BOOL m_bRefresh = FALSE; // fonts or colours changed: the next layout redoes the edit window
     BOOL m_bEraseTyped = FALSE;
     DWORD m_dwShellAutoCompleteFlags = 0;
     BOOL m_bFocused = FALSE;

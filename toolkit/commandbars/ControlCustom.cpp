@@ -173,7 +173,7 @@ void CJQWControlCustom::DoPropExchange(CJQWPropExchange* exchange)
     m_nVerticalOptions = std::clamp(int(vertical), 0, 2);
     m_nControlId = UINT(id);
     // A saved layout is foreign data: it may bring back only windows the program declared for
-    // custom controls, never any other child of the site.
+    // custom controls, never any other child of the site (D222).
     if (!m_nControlId || !DeclaredControlIds().count(m_nControlId))
         return;
     CJQWCommandBars* bars = m_pControls ? m_pControls->GetCommandBars() : nullptr;

@@ -607,3 +607,99 @@ TEST_F(ControlComboBoxTest, ARenamedComboMovesItsEditWindowPastTheWiderCaption)
     dc.SelectObject(old);
     EXPECT_EQ(editLeft(), before + wider) << "the edit window stands after the new label";
 }
+
+TEST_F(ControlComboBoxTest, AFieldTakesTheNewBarFontWhenTheSystemsFontsChange)
+{
+    for (const int type : { JQW_CONTROL_EDIT, JQW_CONTROL_COMBO }) {
+        SCOPED_TRACE(type);
+        CJQWControl* field = m_toolBar->GetControls()->Add(type, 6000 + type);
+        if (auto* combo = dynamic_cast<CJQWControlComboBox*>(field))
+            combo->SetDropDown(TRUE);
+        Layout();
+        HWND edit = nullptr;
+        if (auto* combo = dynamic_cast<CJQWControlComboBox*>(field))
+            edit = combo->GetEditCtrl()->GetSafeHwnd();
+        else
+            edit = dynamic_cast<CJQWControlEdit*>(field)->GetEditCtrl()->GetSafeHwnd();
+        ASSERT_NE(edit, nullptr);
+        {
+            ScopedSystemModel model;
+            model.Edit().menuFont.lfHeight = -24;
+            LRESULT result = 0;
+            m_bars->OnFrameMessage(WM_SETTINGCHANGE, 0, 0, &result);
+            Pump();
+            const HFONT regular = HFONT(field->GetPaintManager()->GetRegularFont()->m_hObject);
+            EXPECT_EQ(HFONT(::SendMessageW(edit, WM_GETFONT, 0, 0)), regular) << "not the font the change deleted";
+            LOGFONTW font {};
+            ::GetObjectW(regular, sizeof font, &font);
+            EXPECT_EQ(font.lfHeight, -24);
+        }
+        m_bars->OnFrameMessage(WM_SETTINGCHANGE, 0, 0, nullptr);
+        Pump();
+        m_toolBar->GetControls()->Remove(field);
+    }
+}
+
+TEST_F(ControlComboBoxTest, EscapeWhileFocusedRestoresTheTextAndChoiceOfTheMomentOfFocus)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue" });
+    combo->SetDropDown(TRUE);
+    combo->SetEditHint(u"Colour");
+    Layout();
+    EXPECT_EQ(combo->GetEditCtrl()->GetText(), CString(u"Colour")) << "an empty field out of focus shows the hint";
+    CHARFORMAT2W format {};
+    format.cbSize = sizeof format;
+    combo->GetEditCtrl()->SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, LPARAM(&format));
+    EXPECT_EQ(format.crTextColor, ::GetSysColor(COLOR_GRAYTEXT));
+    combo->SetCurSel(1);
+    ASSERT_EQ(combo->GetEditText(), CString(u"Green"));
+
+    testkit::Click(Client(combo, 30, 8));
+    Pump();
+    ASSERT_TRUE(combo->IsFocused());
+    testkit::Key(VK_DOWN);
+    Pump();
+    ASSERT_EQ(combo->GetCurSel(), 2);
+    testkit::TypeText(u"Cy");
+    Pump();
+    ASSERT_EQ(combo->GetEditText(), CString(u"Cy"));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(combo->IsFocused());
+    EXPECT_EQ(combo->GetEditText(), CString(u"Green"));
+    EXPECT_EQ(combo->GetCurSel(), 1);
+
+    combo->SetEditText(CString());
+    testkit::Click(Client(combo, 30, 8));
+    Pump();
+    EXPECT_EQ(combo->GetEditCtrl()->GetText(), CString()) << "focusing empties the hint";
+    testkit::Key(VK_ESCAPE);
+    Pump();
+}
+
+TEST_F(ControlComboBoxTest, AListWithoutAFieldThatLosesTheFocusUnconfirmedTakesItsChoiceBack)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue" });
+    Layout();
+    combo->SetCurSel(0);
+    ASSERT_TRUE(m_bars->SetFocusToBar(m_toolBar, 0));
+    m_toolBar->SetSelected(combo->GetIndex(), TRUE);
+    m_frame->m_codes.clear();
+    testkit::Key(VK_RETURN);
+    Pump();
+    ASSERT_TRUE(combo->IsFocused());
+    testkit::Key(VK_DOWN);
+    Pump();
+    ASSERT_EQ(combo->GetCurSel(), 1);
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(combo->IsFocused());
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    std::vector<UINT> codes;
+    for (UINT code : m_frame->m_codes)
+        if (code == CBN_SETFOCUS || code == CBN_SELENDOK || code == CBN_SELENDCANCEL || code == CBN_KILLFOCUS)
+            codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<UINT> { CBN_SETFOCUS, CBN_SELENDCANCEL, CBN_KILLFOCUS }));
+    m_toolBar->SetTrackingMode(0, FALSE, FALSE);
+    Pump();
+}

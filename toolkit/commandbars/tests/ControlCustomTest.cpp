@@ -2,6 +2,7 @@
 // saved layout that may not pull an undeclared child of the site into a bar.
 #include "toolkit/commandbars/ControlCustom.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/HookManager.h"
 
 #include "platform/base/Registry.h"
 #include "toolkit/controls/persist/PropExchangeRegistry.h"
@@ -101,4 +102,56 @@ TEST_F(ControlCustomTest, ASavedLayoutAdoptsOnlyDeclaredWindows)
     }
     EXPECT_EQ(loaded->GetControl(), pane);
     RegCloseKey(root);
+}
+
+TEST_F(ControlCustomTest, ALeftDockedToolbarHidesTheWindowOrShowsTheButtonInItsPlace)
+{
+    RegisterControlClasses();
+    for (const int options : { 0, 2 }) {
+        SCOPED_TRACE(options);
+        m_bars->DockCommandBar(m_toolBar, jqwBarTop);
+        auto* custom = dynamic_cast<CJQWControlCustom*>(m_toolBar->GetControls()->Add(JQW_CONTROL_CUSTOM, 7000 + options, CString(), 0));
+        ASSERT_NE(custom, nullptr);
+        custom->SetCaption(CString(u"Zoom"));
+        HWND window = MakeChildOfSite(0);
+        custom->SetControl(window);
+        custom->SetSize(CSize(100, 20));
+        custom->SetVerticalOptions(options);
+        Layout();
+        ASSERT_TRUE(::IsWindowVisible(window));
+
+        m_bars->DockCommandBar(m_toolBar, jqwBarLeft);
+        Layout();
+        EXPECT_FALSE(::IsWindowVisible(window)) << "the window never stands on a vertical bar";
+        if (options == 0) {
+            EXPECT_FALSE(custom->IsVisible());
+        } else {
+            EXPECT_TRUE(custom->IsVisible());
+            EXPECT_NE(custom->GetRect().Size(), CSize(100, 20)) << "drawn as a button";
+        }
+
+        m_bars->DockCommandBar(m_toolBar, jqwBarTop);
+        Layout();
+        EXPECT_TRUE(custom->IsVisible());
+        EXPECT_TRUE(::IsWindowVisible(window)) << "back on a horizontal bar";
+        m_toolBar->GetControls()->Remove(custom);
+    }
+}
+
+TEST_F(ControlCustomTest, TheBarFollowsTheMouseOverTheHostedWindowWhenHooked)
+{
+    RegisterControlClasses();
+    auto* custom = dynamic_cast<CJQWControlCustom*>(m_toolBar->GetControls()->Add(JQW_CONTROL_CUSTOM, 7000));
+    HWND window = MakeChildOfSite(0);
+    custom->SetControl(window);
+    custom->SetSize(CSize(100, 20));
+    Layout();
+    ASSERT_TRUE(::IsWindowVisible(window));
+    GetHookManager()->SetHook(window, custom);
+    testkit::MoveTo(testkit::ClientPoint(window, 10, 10));
+    Pump();
+    EXPECT_EQ(m_toolBar->GetSelected(), custom->GetIndex()) << "hover reaches the bar through the window";
+    testkit::MoveTo({ 5, 5 });
+    Pump();
+    GetHookManager()->RemoveAll(custom);
 }
