@@ -362,8 +362,9 @@ TEST_F(FileDialogTest, RowsHoldALineOfTextAtEveryDpi)
             RECT row {};
             SendMessage(list, LB_GETITEMRECT, 0, LPARAM(&row));
             EXPECT_GE(row.bottom - row.top, metrics.tmHeight + 2) << "a row is lower than its text";
-            if (dpi == 96)
+            if (dpi == 96) {
                 EXPECT_EQ(row.bottom - row.top, 18);
+            }
             testkit::Key(VK_ESCAPE);
         });
         EXPECT_FALSE(GetOpenFileNameW(&ofn));
