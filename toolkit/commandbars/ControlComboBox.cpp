@@ -943,7 +943,6 @@ void CJQWControlComboBox::SetRect(CRect rect)
     const BOOL missing = m_pEdit && !m_pEdit->GetSafeHwnd();
     if (rect == m_rcControl && !missing && !m_bRefresh)
         return;
-    m_bRefresh = FALSE;
     m_rcControl = rect;
     m_bRefresh = FALSE;
     if (!m_pEdit)

@@ -144,7 +144,6 @@ public:
     int OnMouseWheel(short delta, CPoint point) override;
     int OnHookKeyDown(UINT key, LPARAM data) override;
     void PrepareLayout(int mode) override;
-    void OnRefresh() override { m_bRefresh = TRUE; }
     int GetCustomizeMinWidth() const override { return m_nLabelWidth + m_nDropButtonWidth + 5; }
     BOOL IsCustomizeResizeAllowed() const override { return TRUE; }
     void SetParentBar(CJQWCommandBar* bar) override;
@@ -171,11 +170,10 @@ private:
     CString m_strTextAtFocus;
     int m_nLabelWidth = 0;
     int m_nDropButtonWidth = 0;
-    // The label widened or narrowed: the edit window moves on the next placement.
-    BOOL m_bRefresh = FALSE;
     CString m_strEditHint;
     BOOL m_bAutoComplete = FALSE;
-    BOOL m_bRefresh = FALSE; // fonts or colours changed: the next layout redoes the edit window
+    // Fonts or colours changed, or the label's width did: the next placement redoes the edit window.
+    BOOL m_bRefresh = FALSE;
     BOOL m_bEraseTyped = FALSE;
     DWORD m_dwShellAutoCompleteFlags = 0;
     BOOL m_bFocused = FALSE;
