@@ -256,3 +256,72 @@ TEST_F(RibbonTabsTest, TheTabPopupScrollsItsOwnGroups)
     GetMouseManager()->ClosePopups();
     m_test.Pump();
 }
+
+TEST_F(RibbonTabsTest, AccessibilityClientsSeeTheTabsAsPageTabsOfAPageTabList)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonControlTab* strip = ribbon->GetControlTab();
+    ribbon->SelectTab(0);
+    CJQWRibbonTab* hidden = ribbon->AddTab(u"Hi&dden");
+    hidden->SetVisible(FALSE);
+    Relayout();
+    const LONG count = LONG(ribbon->GetTabCount());
+    auto child = [](LONG id) {
+        VARIANT v;
+        v.vt = VT_I4;
+        v.lVal = id;
+        return v;
+    };
+
+    LONG children = -1;
+    ASSERT_EQ(strip->GetAccChildCount(&children), S_OK);
+    EXPECT_EQ(children, count);
+
+    VARIANT value;
+    ASSERT_EQ(strip->GetAccRole(child(0), &value), S_OK);
+    EXPECT_EQ(value.lVal, 60);
+    ASSERT_EQ(strip->GetAccRole(child(2), &value), S_OK);
+    EXPECT_EQ(value.lVal, 37);
+
+    // Selected, other and hidden tab; then the strip itself, shown.
+    const struct {
+        LONG id;
+        LONG state;
+    } states[] = { { 1, 0x300006 }, { 2, 0x300000 }, { count, 0x308000 }, { 0, 0x100000 } };
+    for (const auto& expected : states) {
+        ASSERT_EQ(strip->GetAccState(child(expected.id), &value), S_OK) << expected.id;
+        EXPECT_EQ(value.lVal, expected.state) << expected.id;
+    }
+
+    BSTR text = nullptr;
+    ASSERT_EQ(strip->GetAccName(child(2), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Insert");
+    SysFreeString(text);
+    ASSERT_EQ(strip->GetAccDefaultAction(child(2), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Switch");
+    SysFreeString(text);
+
+    // Where the second tab stands on the screen, and what a point on it hits.
+    CRect tab = ribbon->GetTab(1)->GetRect();
+    ribbon->ClientToScreen(&tab);
+    LONG left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(strip->AccLocation(&left, &top, &width, &height, child(2)), S_OK);
+    EXPECT_EQ(CRect(left, top, left + width, top + height), tab);
+    VARIANT hit;
+    ASSERT_EQ(strip->AccHitTest(tab.CenterPoint().x, tab.CenterPoint().y, &hit), S_OK);
+    EXPECT_EQ(hit.vt, VT_I4);
+    EXPECT_EQ(hit.lVal, 2);
+    CRect control = strip->CJQWControl::GetRect();
+    ribbon->ClientToScreen(&control);
+    ASSERT_EQ(strip->AccHitTest(control.right - 2, control.CenterPoint().y, &hit), S_OK);
+    EXPECT_EQ(hit.lVal, 0);
+
+    // The default action switches to the tab; ids past the tabs are refused.
+    ASSERT_EQ(strip->AccDoDefaultAction(child(2)), S_OK);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    EXPECT_EQ(strip->GetAccName(child(count + 1), &text), E_INVALIDARG);
+    EXPECT_EQ(strip->GetAccState(child(count + 1), &value), E_INVALIDARG);
+    EXPECT_EQ(strip->AccDoDefaultAction(child(count + 1)), E_INVALIDARG);
+}
