@@ -6,6 +6,7 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/ribbon/RibbonBar.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
@@ -250,11 +251,18 @@ void CJQWRibbonControlTab::RedrawControl(const RECT* rect, BOOL)
     }
 }
 
-BOOL CJQWRibbonControlTab::DrawIcon(CDC*, int, int, CJQWTabManagerItem*, BOOL, CSize& size) const
+BOOL CJQWRibbonControlTab::DrawIcon(CDC* dc, int x, int y, CJQWTabManagerItem* item, BOOL draw, CSize& size) const
 {
-    // Ribbon tabs show captions only.
-    size = CSize(0, 0);
-    return FALSE;
+    const CJQWTabPaintManager* look = GetPaintManager();
+    if (!item || !look || !look->m_bShowIcons || item->GetImageIndex() == -1)
+        return FALSE;
+    CJQWImageManager* images = m_pParent ? m_pParent->GetImageManager() : ::GetImageManager();
+    CJQWImageManagerIcon* icon = images ? images->GetImage(UINT(item->GetImageIndex()), size.cx) : nullptr;
+    if (!icon)
+        return FALSE;
+    if (draw && dc)
+        icon->Draw(dc->GetSafeHdc(), x, y, const_cast<CJQWIconImageHandle&>(icon->GetNormalImage()), size.cx, size.cy);
+    return TRUE;
 }
 
 BOOL CJQWRibbonControlTab::IsPopupTracking() const

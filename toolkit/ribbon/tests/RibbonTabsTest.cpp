@@ -6,10 +6,13 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/tabs/TabPaintManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -324,4 +327,46 @@ TEST_F(RibbonTabsTest, AccessibilityClientsSeeTheTabsAsPageTabsOfAPageTabList)
     EXPECT_EQ(strip->GetAccName(child(count + 1), &text), E_INVALIDARG);
     EXPECT_EQ(strip->GetAccState(child(count + 1), &value), E_INVALIDARG);
     EXPECT_EQ(strip->AccDoDefaultAction(child(count + 1)), E_INVALIDARG);
+}
+
+TEST_F(RibbonTabsTest, ATabWithAnImageShowsItsIconWhenTheTabLookShowsIcons)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonTab* insert = ribbon->GetTab(1);
+    insert->SetImageIndex(ID_TEST_SAVE);
+    ribbon->GetTab(2)->SetImageIndex(-1);
+    // The test pictures' first one is filled with this colour.
+    const COLORREF fill = RGB(60, 90, 120);
+    auto iconPixels = [&](CJQWRibbonTab* tab) {
+        Relayout();
+        ribbon->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture shot = testkit::CaptureWindow(ribbon->GetSafeHwnd());
+        const CRect r = tab->GetRect();
+        int count = 0;
+        for (int y = std::max(0, int(r.top)); y < std::min(shot.height, int(r.bottom)); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(shot.width, int(r.right)); ++x)
+                count += shot.ColorAt(x, y) == fill;
+        return count;
+    };
+    // The ribbon look shows captions only.
+    const int narrow = insert->GetRect().Width();
+    EXPECT_EQ(iconPixels(insert), 0);
+
+    CJQWTabPaintManager* look = ribbon->GetTabPaintManager();
+    look->m_bShowIcons = TRUE;
+    const int pixels = iconPixels(insert);
+    EXPECT_GE(pixels, 12 * 12 - 16);
+    EXPECT_GE(insert->GetRect().Width(), narrow + 16);
+    testkit::SavePng(testkit::CaptureWindow(ribbon->GetSafeHwnd()), testkit::TestOutputFolder() + "/ribbon_tab_icon.png");
+    // A tab without an image, and one whose image the bar does not have, keep to their captions.
+    const int viewWidth = ribbon->GetTab(2)->GetRect().Width();
+    look->m_bShowIcons = FALSE;
+    Relayout();
+    EXPECT_EQ(ribbon->GetTab(2)->GetRect().Width(), viewWidth);
+    look->m_bShowIcons = TRUE;
+    insert->SetImageIndex(ID_TEST_LAST + 50);
+    EXPECT_EQ(iconPixels(insert), 0);
+    EXPECT_EQ(insert->GetRect().Width(), narrow);
+    look->m_bShowIcons = FALSE;
 }
