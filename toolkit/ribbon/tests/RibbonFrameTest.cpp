@@ -2,12 +2,15 @@
 // place, and the frame moved, sized, maximized and minimized through the caption row.
 #include "RibbonTest.h"
 
+#include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "platform/user/Mdi.h"
 #include "platform/user/Menu.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/controls/StatusBar.h"
+#include "toolkit/ribbon/RibbonFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -272,4 +275,26 @@ TEST_F(RibbonFrameTest, TheBindingAnswersTheOffice2007Frame)
     ::DeleteObject(region);
     ::SetWindowLongW(frame, GWL_EXSTYLE, 0);
     ::SetWindowLongW(frame, GWL_STYLE, LONG(kFrameStyle));
+}
+
+TEST_F(RibbonFrameTest, TheFramesStatusBarIsReportedUnderTheRibbonLookWhileItShows)
+{
+    m_test.Create(CRect(40, 40, 840, 440), TRUE, kFrameStyle);
+    CJQWRibbonFrameBinding* binding = Ribbon()->GetFrameBinding();
+    ASSERT_NE(binding, nullptr);
+    InitCommonControls();
+    CJQWStatusBar status;
+    ASSERT_TRUE(status.Create(m_test.frame));
+    status.SetWindowPos(nullptr, 0, 300, 780, 23, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_test.Pump();
+    // The plain Office 2007 look leaves the frame's lower border alone.
+    EXPECT_EQ(binding->GetStatusBarHeight(), 0);
+    SetGlobalPaintTheme(6)->RefreshMetrics();
+    CRect bar;
+    status.GetWindowRect(&bar);
+    ASSERT_GT(bar.Height(), 0);
+    EXPECT_EQ(binding->GetStatusBarHeight(), bar.Height());
+    status.ShowWindow(SW_HIDE);
+    EXPECT_EQ(binding->GetStatusBarHeight(), 0);
+    status.DestroyWindow();
 }
