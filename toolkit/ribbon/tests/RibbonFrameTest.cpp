@@ -5,6 +5,7 @@
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/user/Cursors.h"
 #include "platform/user/Mdi.h"
 #include "platform/user/Menu.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -176,6 +177,14 @@ TEST_F(RibbonFrameTest, TheCaptionRowMovesSizesAndMaximizesTheFrame)
     EXPECT_EQ(ribbon->HitTestCaption(CaptionPoint(10)), jqwRibbonHitCaption);
     EXPECT_EQ(ribbon->HitTestCaption(m_test.Control(SC_CLOSE)->GetRect().CenterPoint()), jqwRibbonHitNone);
     EXPECT_EQ(ribbon->HitTestCaption(CPoint(10, ribbon->GetCaptionRect().bottom + 2)), jqwRibbonHitNone);
+
+    // The top band shows the frame's sizing cursor, the rest of the caption the arrow.
+    testkit::MoveTo(m_test.At(CaptionPoint(2)));
+    m_test.Pump();
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_SIZENS));
+    testkit::MoveTo(m_test.At(CaptionPoint(12)));
+    m_test.Pump();
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
 
     // A drag on the caption moves the frame.
     const CRect before = WindowRect();
