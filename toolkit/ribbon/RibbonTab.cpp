@@ -6,6 +6,7 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/ribbon/RibbonBar.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
@@ -250,11 +251,18 @@ void CJQWRibbonControlTab::RedrawControl(const RECT* rect, BOOL)
     }
 }
 
-BOOL CJQWRibbonControlTab::DrawIcon(CDC*, int, int, CJQWTabManagerItem*, BOOL, CSize& size) const
+BOOL CJQWRibbonControlTab::DrawIcon(CDC* dc, int x, int y, CJQWTabManagerItem* item, BOOL draw, CSize& size) const
 {
-    // Ribbon tabs show captions only.
-    size = CSize(0, 0);
-    return FALSE;
+    const CJQWTabPaintManager* look = GetPaintManager();
+    if (!item || !look || !look->m_bShowIcons || item->GetImageIndex() == -1)
+        return FALSE;
+    CJQWImageManager* images = m_pParent ? m_pParent->GetImageManager() : ::GetImageManager();
+    CJQWImageManagerIcon* icon = images ? images->GetImage(UINT(item->GetImageIndex()), size.cx) : nullptr;
+    if (!icon)
+        return FALSE;
+    if (draw && dc)
+        icon->Draw(dc->GetSafeHdc(), x, y, const_cast<CJQWIconImageHandle&>(icon->GetNormalImage()), size.cx, size.cy);
+    return TRUE;
 }
 
 BOOL CJQWRibbonControlTab::IsPopupTracking() const
@@ -269,6 +277,133 @@ BOOL CJQWRibbonControlTab::HasFocus() const
 {
     CJQWRibbonBar* ribbon = GetRibbonBar();
     return m_bFocused && ribbon && ribbon->IsTrackingMode();
+}
+
+// ---- Accessibility ------------------------------------------------------------------------------
+
+namespace {
+
+enum : LONG {
+    kRolePageTab = 37,
+    kRolePageTabList = 60,
+    kStateSelected = 0x2,
+    kStateFocused = 0x4,
+    kStateInvisible = 0x8000,
+    kStateFocusable = 0x100000,
+    kStateSelectable = 0x200000,
+};
+
+} // namespace
+
+HRESULT CJQWRibbonControlTab::GetAccChildCount(LONG* count)
+{
+    *count = GetItemCount();
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::GetAccName(VARIANT child, BSTR* name)
+{
+    const LONG id = VariantToChildId(&child);
+    if (id == 0)
+        return CJQWControlPopup::GetAccName(child, name);
+    CJQWTabManagerItem* item = id > 0 ? GetItem(int(id) - 1) : nullptr;
+    if (!item)
+        return E_INVALIDARG;
+    const CString text = StripMnemonics(item->GetCaption());
+    *name = SysAllocStringLen(text.GetString(), UINT(text.GetLength()));
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::GetAccRole(VARIANT child, VARIANT* role)
+{
+    const LONG id = VariantToChildId(&child);
+    if (id != 0 && (id < 0 || !GetItem(int(id) - 1)))
+        return E_INVALIDARG;
+    role->vt = VT_I4;
+    role->lVal = id == 0 ? kRolePageTabList : kRolePageTab;
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::GetAccState(VARIANT child, VARIANT* state)
+{
+    const LONG id = VariantToChildId(&child);
+    LONG bits = 0;
+    if (id == 0) {
+        CJQWRibbonBar* ribbon = GetRibbonBar();
+        bits = kStateFocusable;
+        if (!ribbon || !ribbon->GetSafeHwnd() || !ribbon->IsWindowVisible() || !CJQWControl::IsVisible())
+            bits |= kStateInvisible;
+    } else {
+        CJQWTabManagerItem* item = id > 0 ? GetItem(int(id) - 1) : nullptr;
+        if (!item)
+            return E_INVALIDARG;
+        bits = kStateFocusable | kStateSelectable;
+        if (item == GetSelectedItem())
+            bits |= kStateSelected | kStateFocused;
+        if (!item->IsVisible())
+            bits |= kStateInvisible;
+    }
+    state->vt = VT_I4;
+    state->lVal = bits;
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::GetAccDefaultAction(VARIANT child, BSTR* action)
+{
+    const LONG id = VariantToChildId(&child);
+    if (id == 0)
+        return CJQWControlPopup::GetAccDefaultAction(child, action);
+    if (id < 0 || !GetItem(int(id) - 1))
+        return E_INVALIDARG;
+    *action = SysAllocString(u"Switch");
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::AccDoDefaultAction(VARIANT child)
+{
+    const LONG id = VariantToChildId(&child);
+    if (id == 0)
+        return CJQWControlPopup::AccDoDefaultAction(child);
+    CJQWTabManagerItem* item = id > 0 ? GetItem(int(id) - 1) : nullptr;
+    if (!item)
+        return E_INVALIDARG;
+    item->Select();
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::AccLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child)
+{
+    const LONG id = VariantToChildId(&child);
+    if (id == 0)
+        return CJQWControlPopup::AccLocation(left, top, width, height, child);
+    CJQWTabManagerItem* item = id > 0 ? GetItem(int(id) - 1) : nullptr;
+    if (!item)
+        return E_INVALIDARG;
+    CRect rect = item->GetRect();
+    if (CJQWRibbonBar* ribbon = GetRibbonBar(); ribbon && ribbon->GetSafeHwnd())
+        ribbon->ClientToScreen(&rect);
+    *left = rect.left;
+    *top = rect.top;
+    *width = rect.Width();
+    *height = rect.Height();
+    return S_OK;
+}
+
+HRESULT CJQWRibbonControlTab::AccHitTest(LONG x, LONG y, VARIANT* child)
+{
+    CJQWRibbonBar* ribbon = GetRibbonBar();
+    if (!ribbon || !ribbon->GetSafeHwnd())
+        return S_FALSE;
+    CRect window;
+    ribbon->GetWindowRect(&window);
+    POINT point { x, y };
+    ribbon->ScreenToClient(&point);
+    if (!window.PtInRect(CPoint(x, y)) || !CJQWControl::GetRect().PtInRect(point))
+        return S_FALSE;
+    CJQWTabManagerItem* item = HitTest(point);
+    child->vt = VT_I4;
+    child->lVal = item ? item->GetIndex() + 1 : 0;
+    return S_OK;
 }
 
 // ---- Tab popup ----------------------------------------------------------------------------------

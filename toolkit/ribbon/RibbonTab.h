@@ -81,6 +81,16 @@ public:
     BOOL SetSelected(int selected) override;
     CJQWControl* Clone(BOOL deep) const override;
 
+    // Accessibility: the tabs are the children.
+    HRESULT GetAccChildCount(LONG* count) override;
+    HRESULT GetAccName(VARIANT child, BSTR* name) override;
+    HRESULT GetAccRole(VARIANT child, VARIANT* role) override;
+    HRESULT GetAccState(VARIANT child, VARIANT* state) override;
+    HRESULT GetAccDefaultAction(VARIANT child, BSTR* action) override;
+    HRESULT AccDoDefaultAction(VARIANT child) override;
+    HRESULT AccLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) override;
+    HRESULT AccHitTest(LONG x, LONG y, VARIANT* child) override;
+
     // Tab manager.
     void Reposition() override;
     CString GetItemTooltip(const CJQWTabManagerItem* item) const override;

@@ -2,12 +2,16 @@
 // place, and the frame moved, sized, maximized and minimized through the caption row.
 #include "RibbonTest.h"
 
+#include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/user/Cursors.h"
 #include "platform/user/Mdi.h"
 #include "platform/user/Menu.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/controls/StatusBar.h"
+#include "toolkit/ribbon/RibbonFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,14 @@ TEST_F(RibbonFrameTest, TheCaptionRowMovesSizesAndMaximizesTheFrame)
     EXPECT_EQ(ribbon->HitTestCaption(m_test.Control(SC_CLOSE)->GetRect().CenterPoint()), jqwRibbonHitNone);
     EXPECT_EQ(ribbon->HitTestCaption(CPoint(10, ribbon->GetCaptionRect().bottom + 2)), jqwRibbonHitNone);
 
+    // The top band shows the frame's sizing cursor, the rest of the caption the arrow.
+    testkit::MoveTo(m_test.At(CaptionPoint(2)));
+    m_test.Pump();
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_SIZENS));
+    testkit::MoveTo(m_test.At(CaptionPoint(12)));
+    m_test.Pump();
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+
     // A drag on the caption moves the frame.
     const CRect before = WindowRect();
     const POINT grab = m_test.At(CaptionPoint(12));
@@ -272,4 +284,26 @@ TEST_F(RibbonFrameTest, TheBindingAnswersTheOffice2007Frame)
     ::DeleteObject(region);
     ::SetWindowLongW(frame, GWL_EXSTYLE, 0);
     ::SetWindowLongW(frame, GWL_STYLE, LONG(kFrameStyle));
+}
+
+TEST_F(RibbonFrameTest, TheFramesStatusBarIsReportedUnderTheRibbonLookWhileItShows)
+{
+    m_test.Create(CRect(40, 40, 840, 440), TRUE, kFrameStyle);
+    CJQWRibbonFrameBinding* binding = Ribbon()->GetFrameBinding();
+    ASSERT_NE(binding, nullptr);
+    InitCommonControls();
+    CJQWStatusBar status;
+    ASSERT_TRUE(status.Create(m_test.frame));
+    status.SetWindowPos(nullptr, 0, 300, 780, 23, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_test.Pump();
+    // The plain Office 2007 look leaves the frame's lower border alone.
+    EXPECT_EQ(binding->GetStatusBarHeight(), 0);
+    SetGlobalPaintTheme(6)->RefreshMetrics();
+    CRect bar;
+    status.GetWindowRect(&bar);
+    ASSERT_GT(bar.Height(), 0);
+    EXPECT_EQ(binding->GetStatusBarHeight(), bar.Height());
+    status.ShowWindow(SW_HIDE);
+    EXPECT_EQ(binding->GetStatusBarHeight(), 0);
+    status.DestroyWindow();
 }

@@ -6,10 +6,13 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/tabs/TabPaintManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -255,4 +258,115 @@ TEST_F(RibbonTabsTest, TheTabPopupScrollsItsOwnGroups)
     EXPECT_EQ(ribbon->GetGroupsScrollPos(), 0);
     GetMouseManager()->ClosePopups();
     m_test.Pump();
+}
+
+TEST_F(RibbonTabsTest, AccessibilityClientsSeeTheTabsAsPageTabsOfAPageTabList)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonControlTab* strip = ribbon->GetControlTab();
+    ribbon->SelectTab(0);
+    CJQWRibbonTab* hidden = ribbon->AddTab(u"Hi&dden");
+    hidden->SetVisible(FALSE);
+    Relayout();
+    const LONG count = LONG(ribbon->GetTabCount());
+    auto child = [](LONG id) {
+        VARIANT v;
+        v.vt = VT_I4;
+        v.lVal = id;
+        return v;
+    };
+
+    LONG children = -1;
+    ASSERT_EQ(strip->GetAccChildCount(&children), S_OK);
+    EXPECT_EQ(children, count);
+
+    VARIANT value;
+    ASSERT_EQ(strip->GetAccRole(child(0), &value), S_OK);
+    EXPECT_EQ(value.lVal, 60);
+    ASSERT_EQ(strip->GetAccRole(child(2), &value), S_OK);
+    EXPECT_EQ(value.lVal, 37);
+
+    // Selected, other and hidden tab; then the strip itself, shown.
+    const struct {
+        LONG id;
+        LONG state;
+    } states[] = { { 1, 0x300006 }, { 2, 0x300000 }, { count, 0x308000 }, { 0, 0x100000 } };
+    for (const auto& expected : states) {
+        ASSERT_EQ(strip->GetAccState(child(expected.id), &value), S_OK) << expected.id;
+        EXPECT_EQ(value.lVal, expected.state) << expected.id;
+    }
+
+    BSTR text = nullptr;
+    ASSERT_EQ(strip->GetAccName(child(2), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Insert");
+    SysFreeString(text);
+    ASSERT_EQ(strip->GetAccDefaultAction(child(2), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Switch");
+    SysFreeString(text);
+
+    // Where the second tab stands on the screen, and what a point on it hits.
+    CRect tab = ribbon->GetTab(1)->GetRect();
+    ribbon->ClientToScreen(&tab);
+    LONG left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(strip->AccLocation(&left, &top, &width, &height, child(2)), S_OK);
+    EXPECT_EQ(CRect(left, top, left + width, top + height), tab);
+    VARIANT hit;
+    ASSERT_EQ(strip->AccHitTest(tab.CenterPoint().x, tab.CenterPoint().y, &hit), S_OK);
+    EXPECT_EQ(hit.vt, VT_I4);
+    EXPECT_EQ(hit.lVal, 2);
+    CRect control = strip->CJQWControl::GetRect();
+    ribbon->ClientToScreen(&control);
+    ASSERT_EQ(strip->AccHitTest(control.right - 2, control.CenterPoint().y, &hit), S_OK);
+    EXPECT_EQ(hit.lVal, 0);
+
+    // The default action switches to the tab; ids past the tabs are refused.
+    ASSERT_EQ(strip->AccDoDefaultAction(child(2)), S_OK);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    EXPECT_EQ(strip->GetAccName(child(count + 1), &text), E_INVALIDARG);
+    EXPECT_EQ(strip->GetAccState(child(count + 1), &value), E_INVALIDARG);
+    EXPECT_EQ(strip->AccDoDefaultAction(child(count + 1)), E_INVALIDARG);
+}
+
+TEST_F(RibbonTabsTest, ATabWithAnImageShowsItsIconWhenTheTabLookShowsIcons)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonTab* insert = ribbon->GetTab(1);
+    insert->SetImageIndex(ID_TEST_SAVE);
+    ribbon->GetTab(2)->SetImageIndex(-1);
+    // The test pictures' first one is filled with this colour.
+    const COLORREF fill = RGB(60, 90, 120);
+    auto iconPixels = [&](CJQWRibbonTab* tab) {
+        Relayout();
+        ribbon->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture shot = testkit::CaptureWindow(ribbon->GetSafeHwnd());
+        const CRect r = tab->GetRect();
+        int count = 0;
+        for (int y = std::max(0, int(r.top)); y < std::min(shot.height, int(r.bottom)); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(shot.width, int(r.right)); ++x)
+                count += shot.ColorAt(x, y) == fill;
+        return count;
+    };
+    // The ribbon look shows captions only.
+    const int narrow = insert->GetRect().Width();
+    EXPECT_EQ(iconPixels(insert), 0);
+
+    CJQWTabPaintManager* look = ribbon->GetTabPaintManager();
+    look->m_bShowIcons = TRUE;
+    const int pixels = iconPixels(insert);
+    EXPECT_GE(pixels, 12 * 12 - 16);
+    EXPECT_GE(insert->GetRect().Width(), narrow + 16);
+    testkit::SavePng(testkit::CaptureWindow(ribbon->GetSafeHwnd()), testkit::TestOutputFolder() + "/ribbon_tab_icon.png");
+    // A tab without an image, and one whose image the bar does not have, keep to their captions.
+    const int viewWidth = ribbon->GetTab(2)->GetRect().Width();
+    look->m_bShowIcons = FALSE;
+    Relayout();
+    EXPECT_EQ(ribbon->GetTab(2)->GetRect().Width(), viewWidth);
+    look->m_bShowIcons = TRUE;
+    insert->SetImageIndex(ID_TEST_LAST + 50);
+    EXPECT_EQ(iconPixels(insert), 0);
+    EXPECT_EQ(insert->GetRect().Width(), narrow);
+    look->m_bShowIcons = FALSE;
 }
