@@ -469,7 +469,7 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
         GTEST_SKIP() << "root here cannot give up its power over file permissions";
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed, 1 inputs refused; see "), std::string::npos)
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed, 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
