@@ -204,17 +204,18 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         m_pCurrentTarget = reinterpret_cast<CActionTarget*>(wParam);
         return answerThenLog(m_bContinue, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
     case BATCH_MSG_ACTION_BEGINS:
+        // Written before the worker goes on, so the lines the action's work writes follow it
+        // (D204).
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
+        LogMessage(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
         return m_bContinue;
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
         return 1;
     case BATCH_MSG_ACTION_ENDS: {
-        const std::u16string line = FormatLogText(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
         const CAction* action = std::exchange(m_pCurrentAction, nullptr);
         if (lParam == RESULT_SUCCESS)
-            return answerThenLog(m_bContinue, line);
-        LogMessageText(line);
+            return m_bContinue;
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         return m_bContinue;
@@ -236,9 +237,9 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         return m_bContinue;
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
+        LogMessage(u"Performing Post-Process Action %s", nameOf(m_pCurrentAction));
         return m_bContinue;
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
-        LogMessage(u"Performing Post-Process Action %s", nameOf(reinterpret_cast<CAction*>(wParam)));
         if (lParam != RESULT_SUCCESS) {
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.
