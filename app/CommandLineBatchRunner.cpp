@@ -267,20 +267,23 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         m_pCurrentTarget = reinterpret_cast<CActionTarget*>(wParam);
         return answerThenLog(1, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
     case BATCH_MSG_ACTION_BEGINS:
+        // Written before the worker goes on, so the lines the action's work writes follow it
+        // (D204).
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-        return goOn();
+        if (!goOn())
+            return 0;
+        LogMessage(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
+        return 1;
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
         return goOn();
     case BATCH_MSG_ACTION_ENDS: {
-        const std::u16string line = FormatLogText(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
         const CAction* action = std::exchange(m_pCurrentAction, nullptr);
         if (lParam == RESULT_SUCCESS)
-            return answerThenLog(goOn(), line);
+            return goOn();
         // Stopped part way by the interruption: the target's line tells it.
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
             return 0;
-        LogMessageText(line);
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         return goOn();
@@ -309,7 +312,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
         // Stays null for an action told not to begin.
         m_pCurrentAction = goOn() ? reinterpret_cast<CAction*>(wParam) : nullptr;
-        return m_pCurrentAction != nullptr;
+        if (!m_pCurrentAction)
+            return 0;
+        LogMessage(u"Performing Post-Process Action %s", nameOf(m_pCurrentAction));
+        return 1;
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
             // Asked to end before it began: nothing of it ran.
@@ -317,7 +323,6 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             m_pCurrentAction = nullptr;
             return 0;
         }
-        LogMessage(u"Performing Post-Process Action %s", nameOf(reinterpret_cast<CAction*>(wParam)));
         if (lParam != RESULT_SUCCESS) {
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.

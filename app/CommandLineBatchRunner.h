@@ -6,10 +6,11 @@
 // cannot be loaded or the run cannot start.
 //
 // The log of a run reads, per target, "Start: <file>", one "Performing In-Process Action:
-// <action>" after each action, "Finish: <file>"; then "Start Post Processing", one "Performing
-// Post-Process Action <action>" per post-process action, and "Finished Post Processing" or
-// "Error Post Processing". A failed action's line is followed by an error line with its result
-// code's text; the actions and the engine log their own details before it. A save whose file
+// <action>" as each action begins, "Finish: <file>"; then "Start Post Processing", one
+// "Performing Post-Process Action <action>" as each post-process action begins, and "Finished
+// Post Processing" or "Error Post Processing". The lines an action's work writes follow its
+// "Performing" line (D204); a failed action's lines end with an error line with its result
+// code's text. A save whose file
 // fails to arrive after its target finished gets such an error line when the batch tells it.
 //
 // SIGINT and SIGTERM during Run end the run as a cancel does: every reply from then on says

@@ -55,8 +55,8 @@ void StartWindowedProgram()
 }
 
 
-CVornaltApp::CVornaltApp(std::vector<std::u16string> arguments)
-    : CWinApp(u"Vornalt"), m_arguments(std::move(arguments))
+CVornaltApp::CVornaltApp(std::vector<std::u16string> arguments, std::function<void()> openDesktop)
+    : CWinApp(u"Vornalt"), m_arguments(std::move(arguments)), m_openDesktop(std::move(openDesktop))
 {
 }
 
@@ -75,22 +75,25 @@ BOOL CVornaltApp::ProcessMessageFilter(int code, MSG* msg)
 
 BOOL CVornaltApp::InitInstance()
 {
-    InitCommonControls();
-    AfxInitThread();
     LogOpen(GetProgramFolder() + u"vornalt.log");
-    RegisterPostProcessActions();
-    InstallWindowedActionDialogs();
-
     CVornaltCommandLineInfo commandLine;
     ParseCommandLine(commandLine, m_arguments);
     if (commandLine.m_unknownParameters > 0)
         std::fputs(kUsage, stderr);
+    const bool windowed = commandLine.m_strStackFile.empty() || commandLine.m_bShowMainWindow != 0;
+    if (windowed && m_openDesktop)
+        m_openDesktop();
+
+    InitCommonControls();
+    AfxInitThread();
+    RegisterPostProcessActions();
+    InstallWindowedActionDialogs();
 
     SetRegistryKey(u"Vornalt");
     RegisterActionDragFormats();
     m_settings.Load();
 
-    if (commandLine.m_strStackFile.empty() || commandLine.m_bShowMainWindow != 0) {
+    if (windowed) {
         m_exitCode = RunMainWindow(commandLine);
         return FALSE;
     }

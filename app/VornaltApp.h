@@ -7,6 +7,7 @@
 #include "app/SettingsStore.h"
 #include "platform/framework/WinApp.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ constexpr int EXIT_CODE_INTERRUPTED = 128;
 class CVornaltApp : public CWinApp {
 public:
     // The arguments after the program name.
-    explicit CVornaltApp(std::vector<std::u16string> arguments);
+    // `openDesktop` is called only for a windowed start, before anything is laid out: a
+    // command-line run never touches the display (D64).
+    explicit CVornaltApp(std::vector<std::u16string> arguments, std::function<void()> openDesktop = {});
 
     // The whole start-up and run; always false (there is no message loop to enter afterwards).
     BOOL InitInstance() override;
@@ -41,6 +44,7 @@ private:
     int RunMainWindow(const CVornaltCommandLineInfo& commandLine);
 
     std::vector<std::u16string> m_arguments;
+    std::function<void()> m_openDesktop;
     int m_exitCode = EXIT_CODE_NOT_STARTED;
 };
 

@@ -16,10 +16,9 @@ int main(int argc, char** argv)
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(SystemNameToUtf16(argv[i]));
-    // Windows go to the X display, opened when the first one shows: a command-line run never
-    // needs one.
-    platform::x11::UseX11Display();
-    CVornaltApp app(std::move(arguments));
+    // Windows go to the X display, read at a windowed start and connected when the first one
+    // shows; a command-line run never touches it.
+    CVornaltApp app(std::move(arguments), [] { platform::x11::UseX11Display(); });
     app.InitInstance();
     return app.ExitInstance();
 }

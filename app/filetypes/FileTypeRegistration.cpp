@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -85,20 +86,27 @@ bool WriteText(const fs::path& path, const std::string& text)
     return !ec;
 }
 
-// The program path as one argument of a desktop entry's Exec line.
+// The program path as one argument of a desktop entry's Exec line: quoted only when it holds a
+// character the line's quoting reserves, since the desktop's tools check a bare path (D205).
 bool ExecArgument(const std::string& path, std::string& out)
 {
-    out = "\"";
+    const std::string_view reserved = " \t\"'\\><~|&;$*?#()`";
+    bool quoted = false;
     for (char c : path) {
         if (c == '\n' || c == '\r' || c == '\0')
             return false;
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
+        quoted = quoted || reserved.find(c) != std::string_view::npos;
+    }
+    out = quoted ? "\"" : "";
+    for (char c : path) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
             out += "\\\\"; // escaped for the quoting, then the backslash again for the entry's string
         if (c == '%')
             out += '%';
         out += c;
     }
-    out += "\"";
+    if (quoted)
+        out += '"';
     return true;
 }
 

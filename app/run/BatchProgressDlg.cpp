@@ -396,6 +396,8 @@ LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
 LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
 {
     m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
+    // Before the action's work, whose lines follow it (D204).
+    LogMessage(u"Performing In-Process Action: %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
     CString status;
     status.Format(LoadText(152, u"Running action \"%s\" on \"%s\"").GetString(), NameOf(m_pCurrentAction),
                   DisplayNameOf(m_pCurrentTarget));
@@ -415,7 +417,6 @@ LRESULT CBatchProgressDlg::OnInProcessProgress(WPARAM wParam, LPARAM)
 LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
 {
     const int code = int(lParam);
-    LogMessage(u"Performing In-Process Action: %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED && m_firstFailure.IsEmpty())
         m_firstFailure = NameOf(m_pCurrentAction) + u": " + FailureText(code);
     if (m_nCurrentRow >= 0) {
@@ -483,6 +484,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)
 LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
 {
     m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
+    LogMessage(u"Performing Post-Process Action %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
     CString status;
     status.Format(LoadText(155, u"Running action \"%s\"").GetString(), NameOf(m_pCurrentAction));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
@@ -501,7 +503,6 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
 {
     const int code = int(lParam);
     const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
-    LogMessage(u"Performing Post-Process Action %s", std::u16string(name.GetString()));
     const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
         // The reason alone where it is known: the line is short, and the server's words come first.

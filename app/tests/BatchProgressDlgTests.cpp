@@ -497,6 +497,8 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
     LoadResizeAndSave();
     AddTargets({ "a.png", "b.png" });
     fs::remove_all(m_root / "out");
+    const fs::path programLog = m_root / "vornalt.log";
+    LogOpen(U(programLog));
 
     CBatchProgressDlg dlg;
     Prepare(dlg);
@@ -542,6 +544,20 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    LogClose();
+    // Each save's error lines (in a row, read as one "ERROR") follow its own "Performing" line.
+    std::vector<std::string> steps;
+    for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+        if (line.rfind("ERROR: ", 0) != 0)
+            steps.push_back(line);
+        else if (steps.back() != "ERROR")
+            steps.push_back("ERROR");
+    EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.png",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "ERROR", "MESSAGE: Finish: a.png", "MESSAGE: Start: b.png",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "ERROR", "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing", "MESSAGE: Finished Post Processing",
+                         "Vornalt Log Closed" }));
 }
 
 // A save whose file fails to arrive after its row said done (its commit is held while a folder

@@ -196,8 +196,9 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
     EXPECT_EQ(log[1], "MESSAGE: Start: readme.txt");
-    EXPECT_EQ(log[2].rfind("ERROR: Failed to load image " + (photos / "readme.txt").string(), 0), 0u) << log[2];
-    EXPECT_EQ(log[3], "MESSAGE: Performing In-Process Action: Resize");
+    // The picture is read by the first action: its error follows that action's line.
+    EXPECT_EQ(log[2], "MESSAGE: Performing In-Process Action: Resize");
+    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + (photos / "readme.txt").string(), 0), 0u) << log[3];
     EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on readme.txt: Invvalid file given (2)");
     EXPECT_EQ(log[5], "MESSAGE: Finish: readme.txt");
     EXPECT_EQ(log[6], "MESSAGE: Start: a.jpg");

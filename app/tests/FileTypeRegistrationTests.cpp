@@ -116,7 +116,9 @@ TEST_F(FileTypeTest, WithoutAnOwnerStackFilesAreRegisteredInTheRegistryAndWithTh
     EXPECT_EQ(QueryDefault(), "vornalt.desktop");
     const std::string entry = ReadFile(Root() / "data" / "applications" / "vornalt.desktop");
     EXPECT_NE(entry.find("MimeType=application/x-vornalt-stack;"), std::string::npos);
-    EXPECT_NE(entry.find("Exec=\""), std::string::npos);
+    // A path with no character the entry's quoting reserves stands bare, as the desktop's tools
+    // read it.
+    EXPECT_NE(entry.find("\nExec=" + fs::read_symlink("/proc/self/exe").string() + " %f\n"), std::string::npos) << entry;
     EXPECT_TRUE(fs::exists(Root() / "data" / "mime" / "packages" / "vornalt-stack.xml"));
     // Registered again silently while the desktop opens stack files with us.
     EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
@@ -155,6 +157,16 @@ TEST_F(FileTypeTest, TheDesktopsOtherDefaultIsKeptUnlessForced)
     EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
     EXPECT_EQ(ReadFile(Root() / "config" / "mimeapps.list"), "[Default Applications]\ntext/plain=editor.desktop\n"
         "application/x-vornalt-stack=vornalt.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n");
+}
+
+// The desktop's own tool takes our entry as the default it was made (a quoted program path made
+// it fall back to any other entry for the type).
+TEST_F(FileTypeTest, TheDesktopsToolNamesOurEntryOnceWeAreTheDefault)
+{
+    InstallOtherProgram();
+    EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
+    EXPECT_EQ(UsersDefault(), "vornalt.desktop");
+    EXPECT_EQ(QueryDefault(), "vornalt.desktop");
 }
 
 TEST_F(FileTypeTest, AListWithCrLfLineEndsKeepsOneGroupAndItsLineEnds)

@@ -11,8 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace apptest;
 
@@ -176,6 +181,74 @@ TEST_F(RunProblems, AFailedTargetSaysWhichActionFailedAndWhy)
                          "ERROR: CLI: Save File failed on scan.jpe: " + N(ErrorCodeText(RESULT_INVALID_FILE)) + " (2)",
                          "MESSAGE: Finish: scan.jpe", "MESSAGE: Start Post Processing",
                          "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
+}
+
+// A reader takes an error line as the step logged above it: each action's "Performing" line
+// comes before the lines its work writes.
+TEST_F(RunProblems, EachErrorLineFollowsTheStepItBelongsTo)
+{
+    WriteFile(Root() / "a-file", "not a folder");
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>width</aspectedge>"
+                           "</action><action type=\"builtin__savefile\"><destfolder>"
+        + (m_outputs / "gone").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_zipall\"><zippath>"
+        + (Root() / "a-file" / "x.zip").string() + "</zippath></action></stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    // Error lines in a row read as one "ERROR" here; their texts are asserted elsewhere.
+    std::vector<std::string> steps;
+    for (const std::string& line : Log())
+        if (line.rfind("ERROR: ", 0) != 0)
+            steps.push_back(line);
+        else if (steps.back() != "ERROR")
+            steps.push_back("ERROR");
+    EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.jpg",
+                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+                         "ERROR", "MESSAGE: Finish: a.jpg", "MESSAGE: Start Post Processing",
+                         "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Zip: Zipping all in-process action output files",
+                         "ERROR", "MESSAGE: Error Post Processing",
+                         "Vornalt Log Closed" }))
+        << Joined(Log());
+}
+
+// A command-line run needs no desktop: with DISPLAY naming a server that takes connections but
+// never answers (an X server on a host gone quiet), it runs and never connects.
+TEST_F(RunProblems, ACommandLineRunNeverTouchesTheDisplay)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    int display = -1;
+    for (int number = 150; number < 250 && display < 0; ++number) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(6000 + number));
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            display = number;
+    }
+    ASSERT_GE(display, 0) << "no free X port on loopback";
+    ASSERT_EQ(::listen(listener, 8), 0);
+    const char* before = std::getenv("DISPLAY");
+    const std::string kept = before ? before : "";
+    ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(display)).c_str(), 1);
+    fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    ProgramResult run = RunProgram(m_program, { "-s", stack.string(), "-f", (m_photos / "a.jpg").string() }, Root(),
+        std::chrono::seconds(30));
+    if (before)
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    const int connection = ::accept(listener, nullptr, nullptr);
+    const int acceptError = errno;
+    if (connection >= 0)
+        ::close(connection);
+    ::close(listener);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(connection < 0 && (acceptError == EAGAIN || acceptError == EWOULDBLOCK)) << "the run connected to the display";
+    EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
 }
 
 TEST_F(RunProblems, StraySwitchesAndAbsolutePathsOnTheCommandLine)

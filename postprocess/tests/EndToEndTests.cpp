@@ -27,20 +27,23 @@ struct ActionSettings {
     std::map<std::u16string, std::u16string> properties;
 };
 
-// The lines with the runner's line for a failed post-process action (the one named right before
+// The lines with the runner's line for a failed post-process action (the last one begun before
 // "Error Post Processing"), whose code `name` starts with, put in its place.
 std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const char* name)
 {
     auto failed = std::find(lines.begin(), lines.end(), "MESSAGE: Error Post Processing");
     const std::string performing = "MESSAGE: Performing Post-Process Action ";
-    if (failed == lines.begin() || failed == lines.end() || failed[-1].rfind(performing, 0) != 0) {
+    auto begun = std::find_if(std::make_reverse_iterator(failed), lines.rend(),
+        [&](const std::string& line) { return line.rfind(performing, 0) == 0; });
+    if (failed == lines.end() || begun == lines.rend()) {
         ADD_FAILURE() << "no failed action in the expected lines";
         return lines;
     }
     const int code = std::atoi(name);
     const std::string text = N(ErrorCodeText(code));
     const std::string result = text.empty() ? "result " + std::to_string(code) : text + " (" + std::to_string(code) + ")";
-    lines.insert(failed, "ERROR: CLI: " + failed[-1].substr(performing.size()) + " failed: " + result);
+    const std::string action = begun->substr(performing.size());
+    lines.insert(failed, "ERROR: CLI: " + action + " failed: " + result);
     return lines;
 }
 
@@ -224,10 +227,10 @@ TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAn
 
     EXPECT_EQ(PostProcessLog(),
         (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Image Gallery",
+            "MESSAGE: Performing Post-Process Action Zip",
             "MESSAGE: Zip: Zipping post-process action output directory " + m_gallery.string() + "/",
-            "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Performing Post-Process Action E-Mail",
-            "MESSAGE: FTP: FTPing all in-process actions output files", "MESSAGE: Performing Post-Process Action FTP",
-            "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Performing Post-Process Action FTP",
+            "MESSAGE: FTP: FTPing all in-process actions output files", "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
 
     // The archive holds the whole gallery tree.
     CommandResult tested = RunCommand("unzip -t " + Quote(zip.string()));
@@ -280,7 +283,8 @@ TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAn
     EXPECT_NE(RunCommand("7z t -pwrong " + Quote(zip.string())).exitCode, 0);
     EXPECT_EQ(TreeFiles(peers.FtpHome() / second.substr(1)), (std::vector<std::string> { "gallery.zip" }));
     EXPECT_TRUE(ReadFile(peers.FtpHome() / second.substr(1) / "gallery.zip") == ReadFile(zip));
-    EXPECT_EQ(PostProcessLog().at(4), "MESSAGE: FTP: FTPing file from previous Post-Process action: " + zip.string());
+    EXPECT_EQ(PostProcessLog().at(4), "MESSAGE: Performing Post-Process Action FTP");
+    EXPECT_EQ(PostProcessLog().at(5), "MESSAGE: FTP: FTPing file from previous Post-Process action: " + zip.string());
 }
 
 TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLine)
@@ -289,10 +293,11 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
     fs::path program = m_program.parent_path();
     WriteFile(Root() / "a-file", "in the way");
     std::string gallery = m_gallery.string();
-    const std::vector<std::string> galleryFailed { "MESSAGE: Performing Post-Process Action Image Gallery",
-        "MESSAGE: Error Post Processing", "Vornalt Log Closed" };
-    const std::vector<std::string> zipFailed { "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Error Post Processing",
-        "Vornalt Log Closed" };
+    // Each action's lines follow its "Performing" line.
+    const std::string galleryBegins = "MESSAGE: Performing Post-Process Action Image Gallery";
+    const std::string zipBegins = "MESSAGE: Performing Post-Process Action Zip";
+    const std::vector<std::string> galleryFailed { "MESSAGE: Error Post Processing", "Vornalt Log Closed" };
+    const std::vector<std::string> zipFailed = galleryFailed;
     const std::string zipping = "MESSAGE: Zip: Zipping post-process action output directory " + gallery + "/";
     struct Case {
         const char* name; // with the code the action returns
@@ -304,25 +309,24 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
     };
     const std::vector<Case> cases = {
         { "2, missing theme", { { u"theme", u"nosuch" } }, {},
-            { "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/nosuch/)" }, galleryFailed },
+            { galleryBegins, "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/nosuch/)" }, galleryFailed },
         { "2, theme outside the themes folder", { { u"theme", u"../../photos" } }, {},
-            { "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/../../photos/)" },
+            { galleryBegins, "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/../../photos/)" },
             galleryFailed },
         { "2, missing destination", { { u"destinationdir", U(Root() / "nowhere") } }, {},
-            { "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "nowhere").string() + ")" }, galleryFailed },
+            { galleryBegins, "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "nowhere").string() + ")" }, galleryFailed },
         { "16, no thumbnails per page", { { u"thumbsperpage", u"0" } }, {},
-            { "ERROR: Image Gallery: Invalid page count specified (0)" }, galleryFailed },
+            { galleryBegins, "ERROR: Image Gallery: Invalid page count specified (0)" }, galleryFailed },
         { "17, thumbnail folder not made", {}, {},
-            { "ERROR: Image Gallery: Failed to create thumbnail folder(" + gallery + "/thumbs/)" }, galleryFailed, true },
+            { galleryBegins, "ERROR: Image Gallery: Failed to create thumbnail folder(" + gallery + "/thumbs/)" }, galleryFailed, true },
         { "10, archive not written", {}, { { u"zippath", U(Root() / "a-file" / "gallery.zip") } },
-            { "MESSAGE: Performing Post-Process Action Image Gallery", zipping,
+            { galleryBegins, zipBegins, zipping,
                 "ERROR: Zip: Failed to write final zip to " + (Root() / "a-file" / "gallery.zip").string() },
             zipFailed },
         { "18, no archive path", {}, { { u"zippath", u"" } },
-            { "MESSAGE: Performing Post-Process Action Image Gallery", "ERROR: Zip: Failed to create zip file " }, zipFailed },
+            { galleryBegins, zipBegins, "ERROR: Zip: Failed to create zip file " }, zipFailed },
         { "18, protection without a password", {}, { { u"password_protect", u"1" } },
-            { "MESSAGE: Performing Post-Process Action Image Gallery",
-                "ERROR: Zip: Password protection is enabled but no password is specified",
+            { galleryBegins, zipBegins, "ERROR: Zip: Password protection is enabled but no password is specified",
                 "ERROR: Zip: Failed to create zip file " + (Root() / "delivery" / "gallery.zip").string() },
             zipFailed },
     };
@@ -353,35 +357,34 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     std::string remote = peers.NewFtpFolder("failures");
     const std::string zipping = "MESSAGE: Zip: Zipping post-process action output directory " + m_gallery.string() + "/";
     const std::string mailFailed = "ERROR: E-Mail: Unable to send email: email error information follows: *";
-    const std::vector<std::string> galleryAndZip { "MESSAGE: Performing Post-Process Action Image Gallery", zipping,
-        "MESSAGE: Performing Post-Process Action Zip" };
-    const std::vector<std::string> mailEnds { "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Error Post Processing",
-        "Vornalt Log Closed" };
-    const std::vector<std::string> uploadEnds { "MESSAGE: Performing Post-Process Action FTP", "MESSAGE: Error Post Processing",
-        "Vornalt Log Closed" };
+    const std::vector<std::string> galleryAndZip { "MESSAGE: Performing Post-Process Action Image Gallery",
+        "MESSAGE: Performing Post-Process Action Zip", zipping };
+    // The failing action's "Performing" line comes before its own lines.
+    const std::string mailBegins = "MESSAGE: Performing Post-Process Action E-Mail";
+    const std::string uploadBegins = "MESSAGE: Performing Post-Process Action FTP";
     const std::string port = std::to_string(UnusedLoopbackPort());
     struct Case {
         const char* name; // with the code the action returns
         std::vector<ActionSettings> after;
+        std::string begins; // the failing action's first line
         std::vector<std::string> lines;
-        std::vector<std::string> tail;
         std::string said = ""; // in the closing line, in this system's words
     };
     const std::vector<Case> cases = {
-        { "21, no recipient", { Mail({ { u"recipients", u" ;; " } }) }, { "ERROR: E-Mail: No email recipients specified" }, mailEnds },
-        { "23, closed SMTP port", { Mail({ { u"smtp_port", U(port) } }) }, { mailFailed }, mailEnds,
+        { "21, no recipient", { Mail({ { u"recipients", u" ;; " } }) }, mailBegins, { "ERROR: E-Mail: No email recipients specified" } },
+        { "23, closed SMTP port", { Mail({ { u"smtp_port", U(port) } }) }, mailBegins, { mailFailed },
             ": connection refused (sending through 127.0.0.1:" + port + ")" },
-        { "23, refused recipient", { Mail({ { u"recipients", u"refuse@example.test" } }) }, { mailFailed }, mailEnds,
+        { "23, refused recipient", { Mail({ { u"recipients", u"refuse@example.test" } }) }, mailBegins, { mailFailed },
             "(not sent to refuse@example.test)" },
-        { "23, refused SMTP login", { Mail({ { u"auth", u"1" }, { u"smtp_user", u"mailer" }, { u"smtp_Pass", u"guessed" } }) },
-            { mailFailed }, mailEnds },
-        { "13, refused FTP login", { Upload(remote, { { u"kPropPassword", u"guessed" } }) },
-            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" }, uploadEnds },
-        { "13, closed FTP port", { Upload(remote, { { u"ftpport", U(port) } }) },
-            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" }, uploadEnds,
+        { "23, refused SMTP login", { Mail({ { u"auth", u"1" }, { u"smtp_user", u"mailer" }, { u"smtp_Pass", u"guessed" } }) }, mailBegins,
+            { mailFailed } },
+        { "13, refused FTP login", { Upload(remote, { { u"kPropPassword", u"guessed" } }) }, uploadBegins,
+            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" } },
+        { "13, closed FTP port", { Upload(remote, { { u"ftpport", U(port) } }) }, uploadBegins,
+            { "ERROR: FTP: Failed to connect to 127.0.0.1 because: *" },
             ": connection refused (connecting to 127.0.0.1, port " + port + ")" },
-        { "13, missing remote folder", { Upload(remote + "/missing") },
-            { "ERROR: FTP: Failed to change directory to " + remote + "/missing on host 127.0.0.1 because: *" }, uploadEnds },
+        { "13, missing remote folder", { Upload(remote + "/missing") }, uploadBegins,
+            { "ERROR: FTP: Failed to change directory to " + remote + "/missing on host 127.0.0.1 because: *" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,15 +395,17 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         CommandResult run = Vornalt(GalleryStack({}, {}, c.after), photos);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         // Which action failed and why, without the component's banner.
-        const std::string failed = std::string("vornalt: post-processing failed: ") + (c.tail == mailEnds ? "E-Mail (" : "FTP (");
+        const bool mail = c.begins == mailBegins;
+        const std::string failed = std::string("vornalt: post-processing failed: ") + (mail ? "E-Mail (" : "FTP (");
         EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
         for (const char* banner : { "DllDate", "Visual C++", "TorvaneLog", "WSAE", "actively refused" })
             EXPECT_EQ(run.output.find(banner), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), galleryAndZip.begin(), galleryAndZip.end());
+        expected.push_back(c.begins);
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
         std::vector<std::string> log = PostProcessLog();
         ExpectLines(log, WithFailureLine(expected, c.name));
         for (const std::string& line : log)
@@ -438,8 +443,9 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     EXPECT_GT(files, 10u);
     ExpectLines(PostProcessLog(),
         { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Image Gallery",
+            "MESSAGE: Performing Post-Process Action E-Mail",
             "ERROR: E-Mail: Too many files (" + std::to_string(files) + " files to attach, at most 10 go in one message)",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+            "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 
@@ -451,8 +457,8 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     run = Vornalt(stack, eleven);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     ExpectLines(PostProcessLog(),
-        { "MESSAGE: Start Post Processing", "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+        { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action E-Mail",
+            "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 }
@@ -505,8 +511,8 @@ TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPasswo
     CommandResult refused = run(bare);
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     ExpectLines(PostProcessLog(),
-        { "MESSAGE: Start Post Processing", "ERROR: E-Mail: Unable to send email: email error information follows: *",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+        { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action E-Mail",
+            "ERROR: E-Mail: Unable to send email: email error information follows: *", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     std::string log = ReadFile(m_program.parent_path() / "vornalt.log");
     EXPECT_NE(log.find("Failed to establish TLS connection."), std::string::npos) << log;
