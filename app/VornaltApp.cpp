@@ -11,6 +11,7 @@
 #include "engine/LogFile.h"
 #include "engine/ProgramFolder.h"
 #include "postprocess/PostProcessActions.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "platform/base/Unicode.h"
 
 #include <atomic>
@@ -175,6 +176,8 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
 
 int CVornaltApp::ExitInstance()
 {
+    // The look the bars drew with goes last, once no window is left to use it.
+    ReleaseGlobalPaintManager();
     LogClose();
     return m_exitCode;
 }

@@ -27,6 +27,7 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/DockBar.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -1749,4 +1750,25 @@ TEST_F(MainWindowTest, TheWindowFollowsTheRoomItsBarsTake)
         ClickCloseBox();
     });
     Run(dialog);
+}
+
+// The process-wide look is the last thing the program lets go when it ends.
+TEST(ProgramExitTest, ReleasesTheCurrentLookWhenTheProgramEnds)
+{
+    struct Look : CJQWPaintManager {
+        explicit Look(bool& gone) : m_gone(gone) { }
+        ~Look() override { m_gone = true; }
+        bool& m_gone;
+    };
+    bool gone = false;
+    SetGlobalPaintManager(new Look(gone));
+    {
+        CVornaltApp app(std::vector<std::u16string> {});
+        app.ExitInstance();
+    }
+    EXPECT_TRUE(gone);
+    // Nothing current is left behind: the next reader gets a new default look.
+    CJQWPaintManager* next = GetGlobalPaintManager();
+    EXPECT_EQ(next->m_themeCode, 0);
+    ReleaseGlobalPaintManager();
 }

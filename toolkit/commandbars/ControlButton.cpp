@@ -328,5 +328,6 @@ void CJQWControlPopup::OnRemoved()
 void CJQWControlPopup::AdjustExcludeRect(CRect& rect, BOOL vertical)
 {
     if (CJQWPaintManager* manager = GetPaintManager())
-        rect = manager->AdjustExcludeRect(rect, m_controlType, m_pParent && m_pParent->IsPopupBar(), vertical != FALSE);
+        rect = manager->AdjustExcludeRect(rect, m_controlType, m_pParent && m_pParent->IsPopupBar(), vertical != FALSE,
+            m_pParent);
 }

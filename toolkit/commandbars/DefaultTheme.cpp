@@ -161,7 +161,8 @@ CSize CJQWDefaultTheme::GetDialogBarGripperSize() const
     return CSize(6, m_baseTextHeight >= 18 ? m_baseTextHeight + 4 : 22);
 }
 
-CRect CJQWDefaultTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const
+CRect CJQWDefaultTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+    const CJQWCommandBar*) const
 {
     if (controlType == JQW_CONTROL_COMBO)
         return rect;

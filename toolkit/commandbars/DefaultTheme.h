@@ -49,7 +49,8 @@ public:
     static CSize GetCommandBarGripperSize(int position);
     CSize GetDialogBarGripperSize() const;
     static CSize GetSeparatorSize(bool popup) { return popup ? CSize(8, 8) : CSize(6, 6); }
-    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const override;
+    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+        const CJQWCommandBar* bar = nullptr) const override;
     static CRect GetCommandBarBorders(bool popupBar, CRect base);
     static CSize GetTearOffGripperSize() { return CSize(0, 8); }
 };

@@ -324,7 +324,9 @@ public:
     virtual void DrawRectangle(HDC dc, const CRect& rect, const JQW_PAINT_STATE& state) const;
     virtual CSize DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw);
     virtual CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw);
-    virtual CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const;
+    // `bar` is the control's bar when there is one, for looks that tell its kind apart.
+    virtual CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+        const CJQWCommandBar* bar = nullptr) const;
     // Kind 0 expand button of a docked bar, 1 expand button of a menu, 2 hide and 3 expand button of
     // a floating bar. Measuring kind 0 places the control for the bar size `size`.
     virtual CSize DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw,
@@ -383,8 +385,7 @@ public:
     // edge, without mnemonics.
     void DrawControlCaption(CDC* dc, CJQWControl* control, const CString& caption, CRect rect, bool centre,
         bool vertical = false);
-    // Draws a caption (centred when asked) with room for the drop-down glyph when `dropDown`; the
-    // glyph itself is left out on the menu bar.
+    // Draws a caption (centred when asked) followed by the drop-down glyph when `dropDown`.
     void DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect rect, bool centre, bool dropDown,
         bool vertical = false);
     // The two-line caption of a large button, with the glyph after the second line when `dropDown`.

@@ -94,8 +94,8 @@ void CJQWPaintManager::DrawCaptionWithArrow(CDC* dc, CJQWControl* control, CRect
     const CSize extent = dc->GetTextExtent(StripMnemonics(caption));
     const int captionWidth = extent.cx;
     const int width = captionWidth + (dropDown ? 5 : 0);
-    const CJQWCommandBar* bar = control->GetParent();
-    const bool glyph = dropDown && !(bar && bar->GetType() == jqwBarTypeMenuBar);
+    // The menu bar too (D234): measured with the glyph, drawn with it.
+    const bool glyph = dropDown;
     const JQW_PAINT_STATE state = control->GetPaintState();
     const COLORREF color = GetDropDownGlyphColor(state);
     if (vertical) {
@@ -416,7 +416,7 @@ CSize CJQWPaintManager::DrawCommandBarSeparator(CDC*, CJQWCommandBar* bar, CJQWC
     return bar && bar->IsPopupBar() ? CSize(8, 8) : CSize(6, 6);
 }
 
-CRect CJQWPaintManager::AdjustExcludeRect(CRect rect, int, bool, bool) const
+CRect CJQWPaintManager::AdjustExcludeRect(CRect rect, int, bool, bool, const CJQWCommandBar*) const
 {
     return rect;
 }

@@ -320,7 +320,7 @@ void CJQWRibbonTheme::DrawRectangle(HDC hdc, const CRect& rect, const JQW_PAINT_
 {
     CDC* dc = CDC::FromHandle(hdc);
     if (state.barType != jqwBarTypePopup) {
-        const int row = GetToolBarButtonRow(state, FALSE);
+        const int row = GetToolBarButtonRow(state, state.selected && (state.selection == 2 || state.selection == 3));
         if (row >= 0)
             DrawPicture(dc, GetToolBarButtonImage(rect.Height()), rect, row, 4, CRect(8, 8, 8, 8));
         return;

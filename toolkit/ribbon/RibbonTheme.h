@@ -52,7 +52,7 @@ public:
     void FillCommandBar(CDC* dc, CJQWCommandBar* bar) override;
     COLORREF GetControlTextColor(CJQWControl* control) override;
     COLORREF GetControlEditBackColor(CJQWControl* control) const override;
-    CRect AdjustExcludeRect(CRect rect, int, bool, bool) const override { return rect; }
+    CRect AdjustExcludeRect(CRect rect, int, bool, bool, const CJQWCommandBar* = nullptr) const override { return rect; }
     CSize DrawCheckMark(CDC* dc, CRect rect, BOOL draw, bool selected, int pressed, int checked, bool enabled) override;
     CSize DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool selected, int pressed, int checked, bool enabled) override;
     void FillStatusBar(CDC* dc, CWnd* statusBar) override;

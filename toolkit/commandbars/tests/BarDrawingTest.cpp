@@ -312,7 +312,7 @@ TEST_F(BarDrawingTest, KeyboardCuesUnderlineTheMnemonicOnlyWhenShown)
     }
 }
 
-TEST_F(BarDrawingTest, DropDownArrowsOnToolbarsNotOnTheMenuBar)
+TEST_F(BarDrawingTest, DropDownArrowsOnToolbarsAndOnTheMenuBar)
 {
     int glyph[2] = {};
     CSize sizes[2];
@@ -337,9 +337,9 @@ TEST_F(BarDrawingTest, DropDownArrowsOnToolbarsNotOnTheMenuBar)
         bar->DestroyWindow();
         bar->InternalRelease();
     }
-    // The same caption; the toolbar's item adds the glyph's pixels.
-    EXPECT_GE(glyph[0] - glyph[1], 5);
-    EXPECT_EQ(sizes[0], sizes[1]); // both keep the glyph's room
+    // A menu-bar popup is a popup like any other: the same caption followed by the same glyph.
+    EXPECT_EQ(glyph[0], glyph[1]);
+    EXPECT_EQ(sizes[0], sizes[1]);
 }
 
 namespace {

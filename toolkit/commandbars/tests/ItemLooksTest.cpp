@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -541,6 +543,39 @@ TEST_F(ItemLooksTest, ADisabledButtonSelectedFromTheKeyboardIsSunkenInTheClassic
     m_bar->SetTrackingMode(0);
 }
 
+// Under its scheme the gradient look shows a disabled button selected from the keyboard as hot,
+// framed in the pushed border; hovered by the mouse it shows nothing.
+TEST_F(ItemLooksTest, ADisabledButtonSelectedFromTheKeyboardIsHotInTheGradientLook)
+{
+    Build(2);
+    auto* scheme = new SchemeOffice2003Theme;
+    SetGlobalPaintManager(scheme);
+    scheme->RefreshMetrics();
+    m_bars->RefreshAllBars();
+    Settle();
+    CJQWControl* button = m_bar->GetControls()->FindControl(kOpen);
+    ASSERT_NE(button, nullptr);
+    button->SetFlags(button->GetFlags() | jqwFlagNoUpdate);
+    button->SetEnabled(FALSE);
+    for (int selection : { 1, 2 }) {
+        SCOPED_TRACE(selection);
+        if (selection == 2)
+            m_bar->SetTrackingMode(1, TRUE, FALSE);
+        m_bar->SetSelected(-1);
+        m_bar->SetSelected(button->GetIndex(), selection == 2 ? 2 : 0);
+        ASSERT_EQ(button->GetSelected(), selection);
+        m_bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture
+            = Picture(m_bar, "gradient_disabled_selection" + std::to_string(selection) + ".png");
+        const CRect r = button->GetRect();
+        const bool framed = picture.ColorAt(r.left, r.CenterPoint().y) == scheme->GetColor(50)
+            && picture.ColorAt(r.right - 1, r.CenterPoint().y) == scheme->GetColor(50);
+        EXPECT_EQ(framed, selection == 2);
+    }
+    m_bar->SetTrackingMode(0);
+}
+
 TEST_F(ItemLooksTest, TheGradientLooksGripperAnswersItsSizeOnlyWhenMeasured)
 {
     Build(2);
@@ -549,6 +584,29 @@ TEST_F(ItemLooksTest, TheGradientLooksGripperAnswersItsSizeOnlyWhenMeasured)
     CClientDC dc(m_bar);
     EXPECT_EQ(look->DrawCommandBarGripper(&dc, m_bar, FALSE), CSize(6, 0));
     EXPECT_EQ(look->DrawCommandBarGripper(&dc, m_bar, TRUE), CSize(0, 0));
+}
+
+// Under the blue scheme the band of a docked toolbar runs (221, 236, 254) to (129, 169, 226) with
+// the factor 0.75: its middle row is 0.75 of the first colour and 0.25 of the second.
+TEST_F(ItemLooksTest, TheGradientLooksBandMeetsItsFactorsColourInItsMiddleRow)
+{
+    Build(2);
+    auto* scheme = new SchemeOffice2003Theme;
+    SetGlobalPaintManager(scheme);
+    scheme->RefreshMetrics();
+    m_bars->RefreshAllBars();
+    Settle();
+    const testkit::Capture picture = Picture(m_bar, "gradient_band_blue_scheme.png");
+    CJQWControl* first = m_bar->GetControl(0);
+    ASSERT_NE(first, nullptr);
+    CRect client;
+    m_bar->GetClientRect(&client);
+    const int bottom = std::min<int>(first->GetRowRect().bottom + 1, client.bottom - 1);
+    const int middle = bottom - (bottom - 1) / 2;
+    // An idle button leaves the band showing at its left edge.
+    const int x = first->GetRect().left + 1;
+    EXPECT_EQ(picture.ColorAt(x, 1), RGB(221, 236, 254));
+    EXPECT_EQ(picture.ColorAt(x, middle), RGB(198, 219, 247));
 }
 
 TEST_F(ItemLooksTest, AnOpenSplitItemInAClassicMenuShowsItsArrowPartPressed)

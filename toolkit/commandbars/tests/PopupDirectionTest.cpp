@@ -13,6 +13,7 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -184,6 +185,42 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         Pump();
         EXPECT_FALSE(popup->IsVisible());
     }
+}
+
+// In the flat look the menu of a docked toolbar's control, and of a control on a grouped popup
+// bar, avoids the control less a pixel at top and bottom.
+TEST_F(PopupDirectionTest, TheFlatLookTrimsTheControlARequestedMenuMustNotCover)
+{
+    CJQWPaintManager* before = GetGlobalPaintManager();
+    before->InternalAddRef();
+    SetGlobalPaintTheme(1);
+    struct Case {
+        const char* name;
+        int position;
+        DWORD barFlags;
+        CRect trim; // left, top, right, bottom moved inwards
+    };
+    const Case cases[] = {
+        { "docked top", jqwBarTop, 0, CRect(0, 1, 0, 1) },
+        { "grouped popup bar", jqwBarPopup, JQW_FLAGS_GROUPED, CRect(0, 1, 0, 1) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJQWControlPopup* control = ToolBarPopup(c.position, CPoint(600, 400));
+        CJQWCommandBar* bar = control->GetParent();
+        bar->SetFlags(c.barFlags);
+        ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
+        Pump();
+        auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
+        ASSERT_TRUE(popup->IsVisible());
+        const CRect item = ScreenRectOf(control);
+        const CRect expected(item.left + c.trim.left, item.top + c.trim.top, item.right - c.trim.right,
+            item.bottom - c.trim.bottom);
+        EXPECT_EQ(popup->GetExcludeRect(), expected);
+        bar->SetTrackingMode(0);
+        Pump();
+    }
+    SetGlobalPaintManager(before);
 }
 
 TEST_F(PopupDirectionTest, OnceASubmenuTurnsLeftItsOwnSubmenusKeepGoingLeft)

@@ -372,10 +372,11 @@ CSize CJQWNativeXPTheme::DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL
     return CSize(8, g);
 }
 
-CRect CJQWNativeXPTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const
+CRect CJQWNativeXPTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+    const CJQWCommandBar* bar) const
 {
     if (!IsNativeThemed())
-        return CJQWDefaultTheme::AdjustExcludeRect(rect, controlType, onPopupBar, vertical);
+        return CJQWDefaultTheme::AdjustExcludeRect(rect, controlType, onPopupBar, vertical, bar);
     if (controlType != JQW_CONTROL_COMBO && onPopupBar) {
         rect.DeflateRect(3, 0);
         rect.InflateRect(0, 3);

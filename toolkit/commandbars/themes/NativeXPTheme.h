@@ -69,7 +69,8 @@ public:
     CSize DrawCommandBarSeparator(CDC* dc, CJQWCommandBar* bar, CJQWControl* control, BOOL draw) override;
     CSize DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw) override;
     CSize DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw) override;
-    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const override;
+    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+        const CJQWCommandBar* bar = nullptr) const override;
     CSize DrawSpecialControl(CDC* dc, int kind, CJQWControl* control, CJQWCommandBar* bar, BOOL draw, CSize size,
         BOOL hiddenControls = FALSE) override;
     void DrawEditFrame(CDC* dc, CRect rect, BOOL enabled, int selected) override;

@@ -221,10 +221,31 @@ void CJQWOffice2003Theme::FillGradient(HDC dc, const CRect& rect, COLORREF first
     }
 }
 
+void CJQWOffice2003Theme::FillGradient(HDC dc, const CRect& rect, const CJQWPaintManagerColorGradient& gradient,
+    bool horizontal)
+{
+    const COLORREF first = gradient.clrLight;
+    const COLORREF second = gradient.clrDark;
+    if (gradient.fGradientFactor == 0.5f) {
+        FillGradient(dc, rect, first, second, horizontal);
+        return;
+    }
+    const COLORREF middle = CJQWDrawHelpers::BlendColors(first, second, gradient.fGradientFactor);
+    if (horizontal) {
+        const int split = rect.right - rect.Width() / 2;
+        FillGradient(dc, CRect(rect.left, rect.top, split, rect.bottom), first, middle, true);
+        FillGradient(dc, CRect(split, rect.top, rect.right, rect.bottom), middle, second, true);
+    } else {
+        const int split = rect.bottom - rect.Height() / 2;
+        FillGradient(dc, CRect(rect.left, rect.top, rect.right, split), first, middle, false);
+        FillGradient(dc, CRect(rect.left, split, rect.right, rect.bottom), middle, second, false);
+    }
+}
+
 void CJQWOffice2003Theme::FillGradientWithBorder(HDC dc, const CRect& rect, int border, bool horizontal,
     const CJQWPaintManagerColorGradient& gradient) const
 {
-    FillGradient(dc, rect, gradient.clrLight, gradient.clrDark, horizontal);
+    FillGradient(dc, rect, gradient, horizontal);
     if (border != -1)
         Draw3dRectByIndex(dc, rect, border, border);
 }
@@ -256,7 +277,7 @@ void CJQWOffice2003Theme::FillDockBar(CDC* dc, CWnd* dockBar)
     across.bottom = client.bottom;
     const int saved = SaveDC(dc->GetSafeHdc());
     IntersectClipRect(dc->GetSafeHdc(), client.left, client.top, client.right, client.bottom);
-    FillGradient(dc->GetSafeHdc(), across, m_grcDock.clrLight, m_grcDock.clrDark, true);
+    FillGradient(dc->GetSafeHdc(), across, m_grcDock, true);
     RestoreDC(dc->GetSafeHdc(), saved);
 }
 
@@ -294,7 +315,7 @@ void CJQWOffice2003Theme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
         g.bottom = r.bottom;
         const int saved = SaveDC(hdc);
         IntersectClipRect(hdc, r.left, r.top, r.right, r.bottom);
-        FillGradient(hdc, g, m_grcDock.clrLight, m_grcDock.clrDark, true);
+        FillGradient(hdc, g, m_grcDock, true);
         RestoreDC(hdc, saved);
     };
     auto floatingFrame = [&]() {
@@ -329,7 +350,7 @@ void CJQWOffice2003Theme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
             CJQWDrawHelpers::ExcludeCorners(hdc, CRect(r.left + 3, r.top + 1, r.right, r.bottom - 1));
         }
         const int b = std::min<int>(firstRowEnd(false, r.bottom), r.bottom - 1);
-        FillGradient(hdc, CRect(r.left, r.top + 1, r.right, b), m_grcBand.clrLight, m_grcBand.clrDark, false);
+        FillGradient(hdc, CRect(r.left, r.top + 1, r.right, b), m_grcBand, false);
         const CRect rest(r.left, b, r.right, r.bottom - 1);
         if (!rest.IsRectEmpty())
             dc->FillSolidRect(&rest, m_grcBand.clrDark);
@@ -350,7 +371,7 @@ void CJQWOffice2003Theme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
             CJQWDrawHelpers::ExcludeCorners(hdc, CRect(r.left + 1, r.top + 3, r.right - 1, r.bottom));
         }
         const int x = std::min<int>(firstRowEnd(true, r.right), r.right - 1);
-        FillGradient(hdc, CRect(r.left + 1, r.top, x, r.bottom), m_grcBand.clrLight, m_grcBand.clrDark, true);
+        FillGradient(hdc, CRect(r.left + 1, r.top, x, r.bottom), m_grcBand, true);
         const CRect shadow(r.right - 1, r.top + 5, r.right, r.top + 5 + r.Height() - 7);
         dc->FillSolidRect(&shadow, m_clrShadowLine);
         RestoreDC(hdc, saved);
@@ -370,10 +391,10 @@ void CJQWOffice2003Theme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
             if (!control || !control->IsVisible() || (i > 0 && !control->GetWrap()) || control->GetRect().top <= y)
                 continue;
             const int rowTop = control->GetRowRect().top;
-            FillGradient(hdc, CRect(inner.left + 2, y, inner.right - 2, rowTop), m_grcBand.clrLight, m_grcBand.clrDark, false);
+            FillGradient(hdc, CRect(inner.left + 2, y, inner.right - 2, rowTop), m_grcBand, false);
             y = rowTop;
         }
-        FillGradient(hdc, CRect(inner.left + 2, y, inner.right - 2, inner.bottom - 2), m_grcBand.clrLight, m_grcBand.clrDark, false);
+        FillGradient(hdc, CRect(inner.left + 2, y, inner.right - 2, inner.bottom - 2), m_grcBand, false);
         for (CPoint p : { CPoint(2, 2), CPoint(r.right - 3, 2), CPoint(2, r.bottom - 3), CPoint(r.right - 3, r.bottom - 3) })
             SetPixel(hdc, p.x, p.y, GetColor(61));
         return;
@@ -384,7 +405,7 @@ void CJQWOffice2003Theme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
 void CJQWOffice2003Theme::DrawPopupBarGripper(CDC* dc, CRect rect, bool rarelyUsed)
 {
     const CJQWPaintManagerColorGradient& g = rarelyUsed ? m_grcRarelyUsed : m_grcBand;
-    FillGradient(dc->GetSafeHdc(), rect, g.clrLight, g.clrDark, true);
+    FillGradient(dc->GetSafeHdc(), rect, g, true);
 }
 
 CSize CJQWOffice2003Theme::DrawCommandBarGripper(CDC* dc, CJQWCommandBar* bar, BOOL draw)
@@ -501,13 +522,13 @@ CSize CJQWOffice2003Theme::DrawSpecialControl(CDC* dc, int kind, CJQWControl* co
     }
     if (s.popupOpen) {
         if (m_schemeColorsActive)
-            FillGradient(hdc, r, m_grcPushed.clrLight, m_grcPushed.clrDark, sideways);
+            FillGradient(hdc, r, m_grcPushed, sideways);
         else
             dc->FillSolidRect(&r, GetColor(36));
     } else if (!s.selected) {
-        FillGradient(hdc, r, m_grcChevron.clrLight, m_grcChevron.clrDark, sideways);
+        FillGradient(hdc, r, m_grcChevron, sideways);
     } else if (m_schemeColorsActive) {
-        FillGradient(hdc, r, m_grcHot.clrLight, m_grcHot.clrDark, sideways);
+        FillGradient(hdc, r, m_grcHot, sideways);
     } else {
         dc->FillSolidRect(&r, GetColor(31));
     }
@@ -619,9 +640,9 @@ CSize CJQWOffice2003Theme::DrawDialogBarGripper(CDC* dc, CJQWCommandBar* bar, BO
         active = focus && (focus == bar->GetSafeHwnd() || ::IsChild(bar->GetSafeHwnd(), focus));
     }
     if (!active)
-        FillGradient(hdc, r, m_grcBand.clrLight, m_grcBand.clrDark, false);
+        FillGradient(hdc, r, m_grcBand, false);
     else if (m_schemeColorsActive)
-        FillGradient(hdc, r, m_grcChecked.clrLight, m_grcChecked.clrDark, false);
+        FillGradient(hdc, r, m_grcChecked, false);
     else
         dc->FillSolidRect(&r, GetColor(36));
     for (int y = r.top + 4; y < r.bottom - 5; y += 4) {

@@ -40,6 +40,9 @@ public:
     void FillGradientWithBorder(HDC dc, const CRect& rect, int border, bool horizontal,
         const CJQWPaintManagerColorGradient& gradient) const;
     static void FillGradient(HDC dc, const CRect& rect, COLORREF first, COLORREF second, bool horizontal);
+    // A gradient field: a factor other than a half breaks it at the middle into two runs that
+    // meet in the colour the factor gives.
+    static void FillGradient(HDC dc, const CRect& rect, const CJQWPaintManagerColorGradient& gradient, bool horizontal);
 
     void FillCommandBar(CDC* dc, CJQWCommandBar* bar) override;
     void FillDockBar(CDC* dc, class CWnd* dockBar) override;

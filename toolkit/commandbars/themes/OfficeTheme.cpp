@@ -419,13 +419,19 @@ void CJQWOfficeTheme::DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF co
     dc->FillSolidRect(&joint, color);
 }
 
-CRect CJQWOfficeTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const
+CRect CJQWOfficeTheme::AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+    const CJQWCommandBar* bar) const
 {
-    if (onPopupBar)
+    // A menu (a popup-type bar) is told apart from a popup toolbar (D235), whose grouped form
+    // opens its popups below the control like a docked bar does.
+    const bool menu = bar ? bar->GetType() == jqwBarTypePopup : onPopupBar;
+    const bool groupedPopup
+        = bar && (bar->GetFlags() & JQW_FLAGS_GROUPED) && bar->GetPosition() == jqwBarPopup;
+    if (menu)
         rect.InflateRect(1, 0);
     else if (controlType == JQW_CONTROL_COMBO)
         ;
-    else if (!vertical)
+    else if (groupedPopup || !vertical)
         rect.DeflateRect(0, 1);
     else
         rect.DeflateRect(1, 0);

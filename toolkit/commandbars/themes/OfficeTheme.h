@@ -50,7 +50,8 @@ public:
     // The menu bar is flat in this look (plain face colour, no band).
     // Removes the popup's border where it touches the control that opened it (not for submenus).
     void DrawPopupJoint(CDC* dc, CJQWCommandBar* popup, COLORREF color);
-    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical) const override;
+    CRect AdjustExcludeRect(CRect rect, int controlType, bool onPopupBar, bool vertical,
+        const CJQWCommandBar* bar = nullptr) const override;
     void DrawStatusBarPaneBorder(CDC* dc, CRect rect, BOOL gripperPane) override;
     // Faded icons at rest, raised with a shadow under the mouse, tinted silhouettes when disabled.
     void DrawImage(CDC* dc, CPoint point, CSize size, CJQWControl* control, const JQW_PAINT_STATE& state) override;

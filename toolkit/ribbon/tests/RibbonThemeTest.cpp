@@ -496,6 +496,38 @@ TEST_F(RibbonThemeTest, ADisabledMenuItemShowsTheKeyboardSelection)
     }
 }
 
+// On a toolbar a disabled button selected from the keyboard takes the hot button's picture.
+TEST_F(RibbonThemeTest, ADisabledToolbarButtonShowsTheKeyboardSelection)
+{
+    const CRect rect(0, 0, 40, 22);
+    Canvas hot(40, 22);
+    JQW_PAINT_STATE enabled;
+    enabled.selected = true;
+    enabled.selection = 1;
+    m_theme->DrawRectangle(hot.DC()->GetSafeHdc(), rect, enabled);
+    ASSERT_FALSE(hot.Untouched(rect));
+    struct Case {
+        const char* how;
+        int selection;
+        bool drawn;
+    };
+    const Case cases[] = { { "keyboard, down", 2, true }, { "keyboard, up", 3, true }, { "mouse", 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        JQW_PAINT_STATE state;
+        state.selected = true;
+        state.selection = c.selection;
+        state.enabled = false;
+        Canvas canvas(40, 22);
+        m_theme->DrawRectangle(canvas.DC()->GetSafeHdc(), rect, state);
+        EXPECT_EQ(!canvas.Untouched(rect), c.drawn);
+        if (c.drawn) {
+            for (const CPoint p : { CPoint(20, 11), CPoint(2, 2), CPoint(37, 19) })
+                EXPECT_EQ(canvas.At(p.x, p.y), hot.At(p.x, p.y)) << p.x << "," << p.y;
+        }
+    }
+}
+
 TEST_F(RibbonThemeTest, SplitArrowWidthsAreTheThemesOwn)
 {
     EXPECT_EQ(m_theme->m_popupSplitWidth, 26);
