@@ -400,13 +400,17 @@ public:
 
     // Keys as a hand types them into `to`, sent once it has the keyboard: `symbol` with
     // `modifier` held, with Shift where the symbol needs it. False when the keyboard never came.
+    // An Alt key (a menu's or a control's access key) is followed by a wait until the desktop is
+    // idle, as a hand waits for the menu it opened before choosing from it: the program reads
+    // a key typed ahead of its menu's opening as one for the window, so under load the choice
+    // was lost now and then (and a close that followed asked nothing, there being no change).
     [[nodiscard]] bool Key(Window to, KeySym symbol, KeySym modifier = 0)
     {
         Step(std::string("key ") + (modifier ? Name(modifier) + "+" : "") + Name(symbol) + " to \"" + Title(to) + "\"");
         if (!WaitFocus(to))
             return false;
         Press(symbol, modifier);
-        return true;
+        return modifier != XK_Alt_L || symbol == XK_F4 || WaitIdle();
     }
     [[nodiscard]] bool Type(Window to, const std::string& text)
     {
