@@ -661,8 +661,10 @@ private:
             return {};
         std::ifstream in(file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.size() > 4096)
-            text = "..." + text.substr(text.find('\n', text.size() - 4096));
+        if (text.size() > 4096) {
+            const size_t line = text.find('\n', text.size() - 4096);
+            text = "..." + text.substr(line == std::string::npos ? text.size() - 4096 : line);
+        }
         return text;
     }
     static std::string Quoted(const std::string& text, const std::string& what = "standard error")
