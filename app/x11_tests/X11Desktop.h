@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -152,12 +153,46 @@ public:
         std::vector<std::string> environment;
         if (!m_home.empty())
             environment.push_back("HOME=" + m_home.string());
-        m_windowManager = Spawn({ "openbox", "--sm-disable" }, {}, environment, true);
-        // Up once it announces itself on the root window.
+        m_windowManager = Spawn({ "openbox", "--sm-disable" }, {}, environment, OutputFile("openbox"), true);
+        // It announces itself on the root window early in its start-up.
         const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
         if (!WaitUntil([&] { return !Property(DefaultRootWindow(m_x), check, XA_WINDOW).empty(); }))
             return Failed("openbox did not start");
-        return true;
+        return WaitManaging();
+    }
+
+    // Whether the window manager frames a window mapped now: a window of the test's own is mapped
+    // and waited for until it has its frame (WM_STATE), then removed. openbox announces itself
+    // before its start-up is over, and a window mapped in that time may wait unmanaged, never
+    // shown, until some later event wakes openbox: while the test's window waits, the root gets
+    // a property change now and then, which openbox always reads.
+    bool WaitManaging()
+    {
+        Step("waiting for openbox to frame a window");
+        const Window root = DefaultRootWindow(m_x);
+        const Atom nudge = XInternAtom(m_x, "VORNALT_TEST_NUDGE", False);
+        const Window probe = XCreateSimpleWindow(m_x, root, 0, 0, 16, 16, 0, 0, 0);
+        XStoreName(m_x, probe, "vornalt test: is the window manager ready");
+        XMapWindow(m_x, probe);
+        XSync(m_x, False);
+        long nudges = 0;
+        const bool framed = WaitUntil([&] {
+            if (WmState(probe) != 0)
+                return true;
+            ++nudges;
+            XChangeProperty(m_x, root, nudge, XA_CARDINAL, 32, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(&nudges), 1);
+            XSync(m_x, False);
+            return false;
+        });
+        XDestroyWindow(m_x, probe);
+        XDeleteProperty(m_x, root, nudge);
+        XSync(m_x, False);
+        if (!framed)
+            return Failed("openbox never framed a window");
+        // The window is gone once openbox let go of it too.
+        return WaitUntil([&] { return Find("vornalt test: is the window manager ready", false) == 0; })
+            || Failed("openbox kept the test's window");
     }
 
     Display* X() const { return m_x; }
@@ -208,9 +243,18 @@ public:
     {
         std::vector<std::string> args { program };
         args.insert(args.end(), arguments.begin(), arguments.end());
-        m_program = Spawn(args, folder, environment);
+        m_programName = std::filesystem::path(program).filename().string();
+        m_programOutput = OutputFile(m_programName);
+        m_program = Spawn(args, folder, environment, m_programOutput);
     }
     pid_t Program() const { return m_program; }
+
+    // What became of the program: "running", "ended with exit status N" or "killed by signal N
+    // (name)", "not started"; it is not reaped, so WaitForExit still sees the end.
+    std::string ProgramState() const { return State(m_program, m_programExit); }
+    // What the program wrote to its standard error so far (it goes to a file of the home and is
+    // shown here and when a step fails).
+    std::string ProgramErrors() const { return ReadTail(m_programOutput); }
 
     // The program's exit status once it ended; -1 when it did not end within `limit`.
     int WaitForExit(std::chrono::seconds limit = 60s)
@@ -223,15 +267,19 @@ public:
                 if (m_program <= 0 || waitpid(m_program, &status, WNOHANG) != m_program)
                     return false;
                 m_program = 0;
+                m_programExit = status;
                 result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 return true;
             },
             limit);
         if (m_program > 0)
             Failed("vornalt did not end");
+        else if (result != 0)
+            Step("vornalt " + State(0, m_programExit) + Quoted(ProgramErrors()));
         return result;
     }
-    bool Running() const { return m_program > 0 && kill(m_program, 0) == 0; }
+    // Still there: not ended, or ended and not yet reaped (a zombie runs no more).
+    bool Running() const { return ProgramState() == "running"; }
     void EndProgram()
     {
         if (m_program > 0) {
@@ -353,13 +401,17 @@ public:
 
     // Keys as a hand types them into `to`, sent once it has the keyboard: `symbol` with
     // `modifier` held, with Shift where the symbol needs it. False when the keyboard never came.
+    // An Alt key (a menu's or a control's access key) is followed by a wait until the desktop is
+    // idle, as a hand waits for the menu it opened before choosing from it: the program reads
+    // a key typed ahead of its menu's opening as one for the window, so under load the choice
+    // was lost now and then (and a close that followed asked nothing, there being no change).
     [[nodiscard]] bool Key(Window to, KeySym symbol, KeySym modifier = 0)
     {
         Step(std::string("key ") + (modifier ? Name(modifier) + "+" : "") + Name(symbol) + " to \"" + Title(to) + "\"");
         if (!WaitFocus(to))
             return false;
         Press(symbol, modifier);
-        return true;
+        return modifier != XK_Alt_L || symbol == XK_F4 || WaitIdle();
     }
     [[nodiscard]] bool Type(Window to, const std::string& text)
     {
@@ -536,6 +588,14 @@ private:
     bool Failed(const std::string& text)
     {
         Step("FAILED: " + text);
+        if (!m_programName.empty())
+            Step(m_programName + ": " + ProgramState() + Quoted(ProgramErrors()));
+        if (m_windowManager > 0)
+            Step("openbox: " + State(m_windowManager, -1) + Quoted(ReadTail(OutputFile("openbox")), "output"));
+        if (m_server > 0)
+            Step("Xvfb: " + State(m_server, -1));
+        if (m_x)
+            Step("the windows: " + Windows());
         if (m_x && !m_home.empty() && *kTestOutput) {
             const std::filesystem::path file = std::filesystem::path(kTestOutput) / "failures"
                 / (m_home.filename().string() + "-" + std::to_string(++m_failures) + ".png");
@@ -545,9 +605,9 @@ private:
         return false;
     }
 
-    // `quiet`: its standard error goes nowhere (openbox's notes about menus it has not).
+    // Its standard error (and standard output too when `both`) appended to `output` when given.
     pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-        const std::vector<std::string>& extra, bool quiet = false)
+        const std::vector<std::string>& extra, const std::filesystem::path& output = {}, bool both = false)
     {
         std::vector<std::string> environment { "DISPLAY=" + m_display };
         // A sanitizer build's programs read the same options as its tests (the leak suppressions).
@@ -577,13 +637,101 @@ private:
         posix_spawn_file_actions_init(&actions);
         if (!folder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (quiet)
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (!output.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (both)
+                posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        }
         pid_t child = 0;
         if (posix_spawnp(&child, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             child = 0;
         posix_spawn_file_actions_destroy(&actions);
         return child;
+    }
+
+    // The file of the home that takes a started process's output ("<name>.stderr"); none
+    // without a home.
+    std::filesystem::path OutputFile(const std::string& name) const
+    {
+        return m_home.empty() ? std::filesystem::path() : m_home / (name + ".stderr");
+    }
+    // The last lines of a file (at most 4 KiB).
+    static std::string ReadTail(const std::filesystem::path& file)
+    {
+        if (file.empty())
+            return {};
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.size() > 4096) {
+            const size_t line = text.find('\n', text.size() - 4096);
+            text = "..." + text.substr(line == std::string::npos ? text.size() - 4096 : line);
+        }
+        return text;
+    }
+    static std::string Quoted(const std::string& text, const std::string& what = "standard error")
+    {
+        if (text.empty())
+            return "; nothing on its " + what;
+        std::string lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines += "\n    | " + line;
+        return "; its " + what + ":" + lines;
+    }
+    // A child's state, looked at without reaping it; `ended` is its wait status once reaped.
+    static std::string State(pid_t process, int ended)
+    {
+        int status = ended;
+        if (process > 0) {
+            siginfo_t info {};
+            if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+                return "not a child of the test";
+            if (info.si_pid == 0)
+                return "running";
+            status = info.si_code == CLD_EXITED ? (info.si_status & 0xFF) << 8 : info.si_status & 0x7F;
+        } else if (ended == -1) {
+            return "not started";
+        }
+        if (WIFEXITED(status))
+            return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+        const char* name = sigdescr_np(WTERMSIG(status));
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + (name ? name : "?") + ")";
+    }
+    // The top-level windows (a window manager's frames through to the windows they hold): their
+    // titles, whether they are viewable, and which has the keyboard.
+    std::string Windows()
+    {
+        std::string text;
+        std::function<void(Window, int)> walk = [&](Window parent, int depth) {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_x, parent, &root, &up, &children, &count))
+                return;
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a {};
+                if (!XGetWindowAttributes(m_x, children[i], &a))
+                    continue;
+                const std::string title = Title(children[i]);
+                if (!title.empty() || a.map_state == IsViewable)
+                    text += "\n    " + std::string(size_t(depth) * 2, ' ') + "0x" + Hex(children[i]) + " \"" + title
+                        + "\" " + (a.map_state == IsViewable ? "viewable" : a.map_state == IsUnmapped ? "unmapped" : "unviewable")
+                        + (a.override_redirect ? " override-redirect" : "") + " " + std::to_string(a.width) + "x"
+                        + std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y)
+                        + (children[i] == Focus() ? " (has the keyboard)" : "");
+                if (depth < 3)
+                    walk(children[i], depth + 1);
+            }
+            if (children)
+                XFree(children);
+        };
+        walk(DefaultRootWindow(m_x), 0);
+        return text.empty() ? "none" : text;
+    }
+    static std::string Hex(unsigned long value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%lx", value);
+        return text;
     }
 
     Window FindUnder(Window parent, const std::string& title, bool viewable)
@@ -690,6 +838,9 @@ private:
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
     pid_t m_program = 0;
+    int m_programExit = -1;
+    std::string m_programName;
+    std::filesystem::path m_programOutput;
     int m_failures = 0;
 };
 

@@ -581,9 +581,11 @@ TEST_F(BatchRunTest, SavesArePutInPlaceBehindTheLoopAndALateFailureIsToldForItsT
     append(expected, { BATCH_MSG_TARGET_SAVE_FAILED, BATCH_MSG_POSTPROCESSING_BEGINS, BATCH_MSG_POSTPROCESS_ACTION_BEGINS,
                          BATCH_MSG_POSTPROCESS_ACTION_ENDS, BATCH_MSG_POSTPROCESSING_ENDS, BATCH_MSG_BATCH_ENDS });
     EXPECT_EQ(window.Numbers(), expected);
-    for (const RecordedMessage& m : window.messages)
-        if (m.message == BATCH_MSG_TARGET_ENDS)
+    for (const RecordedMessage& m : window.messages) {
+        if (m.message == BATCH_MSG_TARGET_ENDS) {
             EXPECT_EQ(m.lParam, 0) << "each target ended before its commit";
+        }
+    }
 
     EXPECT_EQ(toldFor, WPARAM(targets[2].get()));
     EXPECT_EQ(told.action, save.get());

@@ -2,17 +2,24 @@
 // when it ends, so no test (nor a program or server it starts) writes into the user's own folders
 // or leaves files behind, whether it runs under ctest or directly.
 //
-// VORNALT_TEST_RUN_DIR names the folder of a whole test run (ctest sets it; a program run directly
-// is a run of its own): the private folders are made inside it, and what test programs share
-// within one run (a minted set of certificates) goes to its "shared" folder.
+// VORNALT_TEST_RUN_DIR names the folder of a whole test run (a program run directly is a run of
+// its own): the private folders are made inside it, and what test programs share within one run
+// (a minted set of certificates) goes to its "shared" folder. Under ctest, VORNALT_TEST_RUNS_DIR
+// names the build tree's folder of runs and the run's own folder is "run-<pid>-<start>" of the
+// ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
+// names it: two ctest runs in one tree never share a folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -33,6 +40,29 @@ fs::path MakePrivateRoot()
         std::exit(2);
     }
     return pattern;
+}
+
+// "<pid>-<start time>" of the nearest ancestor process named ctest, empty when there is none (the
+// start time tells a ctest apart from a later process given the same number).
+std::string CtestRun()
+{
+    for (long pid = getppid(); pid > 1;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            return {};
+        std::istringstream rest(text.substr(close + 1));
+        std::vector<std::string> fields; // from the state on: the parent second, the start time 20th
+        for (std::string field; rest >> field;)
+            fields.push_back(field);
+        if (fields.size() < 20)
+            return {};
+        if (text.compare(open + 1, close - open - 1, "ctest") == 0)
+            return std::to_string(pid) + "-" + fields[19];
+        pid = std::stol(fields[1]);
+    }
+    return {};
 }
 
 void Redirect(const fs::path& root)
@@ -79,6 +109,9 @@ int main(int argc, char** argv)
     // that test gave it.
     if (const char* parent = std::getenv("VORNALT_TEST_HOME"); parent && *parent)
         return RUN_ALL_TESTS();
+    if (const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR"); runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
+        if (const std::string run = CtestRun(); !run.empty())
+            setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
     const fs::path root = MakePrivateRoot();
     Redirect(root);
     setenv("VORNALT_TEST_HOME", root.c_str(), 1);

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Guards the machine around a test run (the CTest fixture "real_home").
 
-  real_home.py snapshot <state-file> <temp-folder> <skip>...
-      records every file under the real HOME (but the skipped folders and ~/.cache) and empties the
-      temp folder the tests are given;
-  real_home.py compare <state-file> <temp-folder> <skip>...
+  real_home.py snapshot <runs-folder> <skip>...
+      records every file under the real HOME (but the skipped folders and ~/.cache) in the run's
+      own folder, which it makes; removes the folders of runs whose ctest has ended;
+  real_home.py compare <runs-folder> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot, or
-      when the tests left anything in their temp folder (but what they share in its "shared"
-      folder); then removes that folder and the state file.
+      when the tests left anything in the run's folder (but what they share in its "shared"
+      folder); then removes the run's folder.
+
+A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
+ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
+build tree (two terminals, an editor's runner) never empty each other's folder. A compare that
+fails keeps the run's folder as it is, so a repeat of it (ctest --repeat) says the same, and the
+folder is there to look at until a later run removes it.
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.
@@ -16,6 +22,40 @@ import json
 import os
 import shutil
 import sys
+
+STATE = "real-home.json"
+
+
+def process(pid):
+    """(name, parent, start time) of a process, None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return None
+    name = text[text.find("(") + 1:text.rfind(")")]
+    fields = text[text.rfind(")") + 1:].split()
+    return name, int(fields[1]), fields[19]
+
+
+def ctest_run():
+    """"<pid>-<start time>" of the nearest ancestor named ctest, None when there is none."""
+    pid = os.getppid()
+    while pid > 1:
+        found = process(pid)
+        if found is None:
+            return None
+        name, parent, start = found
+        if name == "ctest":
+            return f"{pid}-{start}"
+        pid = parent
+    return None
+
+
+def alive(run):
+    pid, start = run.split("-", 1)
+    found = process(int(pid))
+    return found is not None and found[0] == "ctest" and found[2] == start
 
 
 def walk(home, skip):
@@ -35,20 +75,32 @@ def walk(home, skip):
 
 
 def main():
-    if len(sys.argv) < 4 or sys.argv[1] not in ("snapshot", "compare"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("snapshot", "compare"):
         sys.exit(__doc__)
-    mode, state, temp = sys.argv[1], sys.argv[2], sys.argv[3]
+    mode, runs = sys.argv[1], sys.argv[2]
+    run = ctest_run()
+    if run is None:
+        sys.exit("real_home.py: not run by ctest (no ctest among its parents)")
+    folder = os.path.join(runs, "run-" + run)
+    state = os.path.join(folder, STATE)
     home = os.path.realpath(os.environ.get("HOME") or os.path.expanduser("~"))
-    skip = {os.path.realpath(p) for p in sys.argv[4:]} | {os.path.join(home, ".cache")}
+    skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(runs)}
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
-        shutil.rmtree(temp, ignore_errors=True)
-        os.makedirs(temp)
+        if os.path.isdir(runs):
+            for name in os.listdir(runs):
+                if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
+                    shutil.rmtree(os.path.join(runs, name), ignore_errors=True)
+        os.makedirs(folder, exist_ok=True)
         with open(state, "w", encoding="utf-8") as f:
             json.dump(now, f)
         return 0
-    with open(state, encoding="utf-8") as f:
-        before = json.load(f)
+    try:
+        with open(state, encoding="utf-8") as f:
+            before = json.load(f)
+    except OSError as error:
+        print(f"no snapshot of HOME for this run ({error})")
+        return 1
     problems = []
     for path in sorted(set(before) | set(now)):
         if path not in before:
@@ -57,16 +109,14 @@ def main():
             problems.append(f"removed under HOME: {path}")
         elif before[path] != now[path]:
             problems.append(f"changed under HOME: {path}")
-    if os.path.isdir(temp):
-        for name in sorted(set(os.listdir(temp)) - {"shared"}):
-            problems.append(f"left in the tests' temp folder: {os.path.join(temp, name)}")
-    shutil.rmtree(temp, ignore_errors=True)
-    os.remove(state)
+    for name in sorted(set(os.listdir(folder)) - {"shared", STATE}):
+        problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
     for line in problems:
         print(line)
     if problems:
-        print(f"the tests did not leave {home} and {temp} as they found them")
+        print(f"the tests did not leave {home} and {folder} as they found them ({folder} is kept for a look)")
         return 1
+    shutil.rmtree(folder, ignore_errors=True)
     print(f"nothing under {home} changed and the tests' temp folder is empty")
     return 0
 

@@ -781,8 +781,10 @@ TEST(OwnStyleSet, PicturesNamedApartShowTheirOwnGlyphs)
 
     for (const auto& [what, members] : groups) {
         SCOPED_TRACE(what);
+        // clang before 16 lets no lambda capture a structured binding.
+        const std::string& group = what;
         const bool needsInk = std::any_of(std::begin(inked), std::end(inked),
-            [&what](const std::string& prefix) { return what.rfind(prefix, 0) == 0; });
+            [&group](const std::string& prefix) { return group.rfind(prefix, 0) == 0; });
         std::vector<std::vector<COLORREF>> cells;
         for (const Member& m : members) {
             cells.push_back(Cell(m.name, m.count, m.index, RGB(255, 0, 255)));

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The fixture real_home (real_home.py) on a small CMake tree, run by ctest as the tree's tests are:
+two ctest runs at once in one build folder each keep their own temp folder, a compare that fails
+says the same when ctest repeats it, and a later run removes the folder a failed run kept."""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "real_home.py")
+
+TREE = """\
+cmake_minimum_required(VERSION 3.25)
+project(probe NONE)
+enable_testing()
+set(args {runs} ${{CMAKE_SOURCE_DIR}} ${{CMAKE_BINARY_DIR}})
+add_test(NAME real_home_snapshot COMMAND python3 -B {fixture} snapshot ${{args}})
+set_tests_properties(real_home_snapshot PROPERTIES FIXTURES_SETUP real_home)
+add_test(NAME real_home_unchanged COMMAND python3 -B {fixture} compare ${{args}})
+set_tests_properties(real_home_unchanged PROPERTIES FIXTURES_CLEANUP real_home)
+add_test(NAME probe COMMAND python3 -B {probe})
+set_tests_properties(probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+"""
+
+# The test of the small tree: finds its run's folder as a test program does, writes a file in it,
+# and, when PROBE=together, waits until the other run has made its folder and seen this one's
+# before it checks that its file is still there; PROBE=leave leaves its file behind.
+PROBE = """\
+import os, sys, time
+sys.path.insert(0, {here!r})
+import real_home
+folder = os.path.join(os.environ["VORNALT_TEST_RUNS_DIR"], "run-" + real_home.ctest_run())
+mine = os.path.join(folder, "t-probe")
+os.makedirs(mine)
+with open(os.path.join(mine, "file"), "w") as f:
+    f.write("kept")
+if os.environ.get("PROBE") == "leave":
+    sys.exit(0)
+base = os.path.dirname(os.environ["VORNALT_TEST_RUNS_DIR"])
+runs = os.environ["VORNALT_TEST_RUNS_DIR"]
+until = time.monotonic() + 120
+def others():
+    return [n for n in os.listdir(runs) if n.startswith("run-") and n != os.path.basename(folder)]
+while not others() and time.monotonic() < until:
+    time.sleep(0.05)
+open(os.path.join(base, "met-" + os.path.basename(folder)), "w").close()
+while len([n for n in os.listdir(base) if n.startswith("met-")]) < 2 and time.monotonic() < until:
+    time.sleep(0.05)
+if not others():
+    sys.exit("the other run never made its folder")
+if not os.path.exists(os.path.join(mine, "file")):
+    sys.exit("this run's file went while it ran")
+os.remove(os.path.join(mine, "file"))
+os.rmdir(mine)
+"""
+
+
+def ctest(build, home, probe, *extra):
+    env = dict(os.environ, HOME=home, PROBE=probe)
+    return subprocess.Popen(["ctest", "--output-on-failure", *extra], cwd=build, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+def main():
+    failures = []
+
+    def check(ok, what, output=""):
+        if not ok:
+            failures.append(what + ("\n" + output if output else ""))
+
+    with tempfile.TemporaryDirectory() as root:
+        source, build, home = (os.path.join(root, n) for n in ("source", "build", "home"))
+        runs = os.path.join(root, "runs")
+        for folder in (source, home):
+            os.makedirs(folder)
+        with open(os.path.join(source, "probe.py"), "w") as f:
+            f.write(PROBE.format(here=HERE))
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py")))
+        subprocess.run(["cmake", "-S", source, "-B", build], check=True, stdout=subprocess.DEVNULL)
+
+        # Two runs at once: neither empties the other's folder, both pass, nothing stays.
+        first, second = ctest(build, home, "together"), ctest(build, home, "together")
+        for run in (first, second):
+            output = run.communicate(timeout=300)[0]
+            check(run.returncode == 0, "a run beside another failed", output)
+        check(glob.glob(os.path.join(runs, "run-*")) == [], "the runs' folders stayed: "
+              + " ".join(glob.glob(os.path.join(runs, "run-*"))))
+
+        # A file left behind fails the compare in every round of a repeat, with the same words.
+        run = ctest(build, home, "leave", "--repeat", "until-pass:3")
+        output = run.communicate(timeout=300)[0]
+        check(run.returncode != 0, "a run that left a file passed", output)
+        check("Traceback" not in output, "the compare broke on a repeat", output)
+        check(output.count("left in the tests' temp folder") == 3, "the rounds did not say the same", output)
+        kept = glob.glob(os.path.join(runs, "run-*"))
+        check(len(kept) == 1, "the failed run's folder was not kept", output)
+
+        # The next run removes it.
+        run = ctest(build, home, "leave-nothing", "-R", "real_home")
+        output = run.communicate(timeout=300)[0]
+        check(run.returncode == 0, "a run of the fixture alone failed", output)
+        check(glob.glob(os.path.join(runs, "run-*")) == [], "the failed run's folder stayed", output)
+
+    for failure in failures:
+        print("FAILED:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
