@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -119,6 +122,34 @@ TEST(HtmlTableTest, BorderStylesAndBackgroundsFromElsewhereDrawNothingMore)
     p.DrawMeasuredHtml(RECT{ 0, 0, ps.cx, ps.cy }, plain.dc());
     l.DrawMeasuredHtml(RECT{ 0, 0, ls.cx, ls.cy }, library.dc());
     EXPECT_EQ(plain.pixels(), library.pixels());
+}
+
+// A background effect may be named or numbered; both draw the same. "transparent" draws none.
+TEST(HtmlTableTest, BackgroundEffectsByNameDrawAsTheirNumbers)
+{
+    auto draw = [](const HtmlText& effect) {
+        Surface surface(120, 60, RGB(255, 255, 255));
+        CRichHtmlDrawer drawer;
+        const HtmlText markup = u"<table bgcolor=#ff0000 bgmidcolor=#00ff00 bgendcolor=#0000ff bgeffect=" + effect +
+            u"><tr><td height=40 width=80> </td></tr></table>";
+        const SIZE size = Measure(drawer, surface, markup);
+        drawer.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+        return surface.pixels();
+    };
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        { u"solid", u"0" }, { u"hgradient", u"1" }, { u"vgradient", u"2" }, { u"hcgradient", u"3" },
+        { u"vcgradient", u"4" }, { u"3hgradient", u"5" }, { u"3vgradient", u"6" },
+    };
+    std::set<std::vector<DWORD>> looks;
+    for (const auto& [name, number] : cases) {
+        const auto named = draw(name);
+        EXPECT_EQ(named, draw(number)) << std::u16string(name).size();
+        looks.insert(named);
+    }
+    EXPECT_EQ(looks.size(), std::size(cases)) << "every effect looks different";
+
+    const auto none = draw(u"transparent");
+    EXPECT_EQ(std::count(none.begin(), none.end(), none[0]), std::ptrdiff_t(none.size()));
 }
 
 TEST(HtmlTableTest, LyingSpansHugeSizesAndDeepNestingAreBounded)
