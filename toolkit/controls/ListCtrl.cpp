@@ -151,6 +151,7 @@ void CJQListBase::SaveColumnWidths()
 {
     if (!IsReportWithHeader())
         return;
+    // In column order, as restoring reads them, so moved columns keep their own widths (D248).
     CString value;
     const int count = GetColumnCount();
     for (int column = 0; column < count; ++column) {
