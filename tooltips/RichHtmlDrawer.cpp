@@ -182,6 +182,7 @@ CRichHtmlDrawer::~CRichHtmlDrawer()
 HtmlText CRichHtmlDrawer::PrepareText(const HtmlText& text)
 {
     // Replaced one after another in ascending order of the entity text, so "&amp;lt;" ends as "<".
+    // The bullet, euro and trade mark are the characters themselves (D247).
     static const std::map<HtmlText, HtmlText> kEntities = {
         { u"&amp;", u"&" }, { u"&bull;", u"\u2022" }, { u"&copy;", u"\u00A9" }, { u"&euro;", u"\u20AC" },
         { u"&gt;", u">" }, { u"&iquest;", u"\u00BF" }, { u"&lt;", u"<<" }, { u"&nbsp;", u" " },

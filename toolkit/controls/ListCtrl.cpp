@@ -151,6 +151,7 @@ void CJQListBase::SaveColumnWidths()
 {
     if (!IsReportWithHeader())
         return;
+    // In column order, as restoring reads them, so moved columns keep their own widths (D248).
     CString value;
     const int count = GetColumnCount();
     for (int column = 0; column < count; ++column) {
@@ -182,7 +183,9 @@ void CJQListBase::AutoSizeColumn(int column)
     m_pList->SendMessage(WM_SETREDRAW, FALSE);
     CJQHeaderCtrl* toolkitHeader = ToolkitHeader();
     HWND header = HWND(m_pList->SendMessage(LVM_GETHEADER));
-    for (int index = first; index <= last; ++index) {
+    // Positions are display positions: after the user reorders, each one sizes the column shown there.
+    for (int position = first; position <= last; ++position) {
+        const int index = int(::SendMessageW(header, HDM_ORDERTOINDEX, WPARAM(position), 0));
         m_pList->SetColumnWidth(index, LVSCW_AUTOSIZE);
         int width = m_pList->GetColumnWidth(index);
         WCHAR text[257] = {};

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -119,6 +122,34 @@ TEST(HtmlTableTest, BorderStylesAndBackgroundsFromElsewhereDrawNothingMore)
     p.DrawMeasuredHtml(RECT{ 0, 0, ps.cx, ps.cy }, plain.dc());
     l.DrawMeasuredHtml(RECT{ 0, 0, ls.cx, ls.cy }, library.dc());
     EXPECT_EQ(plain.pixels(), library.pixels());
+}
+
+// A background effect may be named or numbered; both draw the same. "transparent" draws none.
+TEST(HtmlTableTest, BackgroundEffectsByNameDrawAsTheirNumbers)
+{
+    auto draw = [](const HtmlText& effect) {
+        Surface surface(120, 60, RGB(255, 255, 255));
+        CRichHtmlDrawer drawer;
+        const HtmlText markup = u"<table bgcolor=#ff0000 bgmidcolor=#00ff00 bgendcolor=#0000ff bgeffect=" + effect +
+            u"><tr><td height=40 width=80> </td></tr></table>";
+        const SIZE size = Measure(drawer, surface, markup);
+        drawer.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+        return surface.pixels();
+    };
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        { u"solid", u"0" }, { u"hgradient", u"1" }, { u"vgradient", u"2" }, { u"hcgradient", u"3" },
+        { u"vcgradient", u"4" }, { u"3hgradient", u"5" }, { u"3vgradient", u"6" },
+    };
+    std::set<std::vector<DWORD>> looks;
+    for (const auto& [name, number] : cases) {
+        const auto named = draw(name);
+        EXPECT_EQ(named, draw(number)) << std::u16string(name).size();
+        looks.insert(named);
+    }
+    EXPECT_EQ(looks.size(), std::size(cases)) << "every effect looks different";
+
+    const auto none = draw(u"transparent");
+    EXPECT_EQ(std::count(none.begin(), none.end(), none[0]), std::ptrdiff_t(none.size()));
 }
 
 TEST(HtmlTableTest, LyingSpansHugeSizesAndDeepNestingAreBounded)
@@ -275,4 +306,53 @@ TEST(HtmlImageTest, IconFilesDrawAtTheirSize)
         green += p == Surface::Pixel(RGB(0, 0xC0, 0));
     EXPECT_EQ(green, side * side);
     std::filesystem::remove_all(folder);
+}
+
+// Cells of a taller row place their content by "valign"; a cell's own border shows the dark colour
+// on its top and left edges, the light one on its bottom and right edges.
+TEST(HtmlTableTest, CellsAlignTheirContentVerticallyAndFrameThemselvesSunken)
+{
+    Surface probe(100, 60);
+    CRichHtmlDrawer one;
+    const int line = Measure(one, probe, u"x").cy;
+
+    Surface surface(300, 120, RGB(255, 255, 255));
+    CRichHtmlDrawer drawer;
+    const SIZE size = Measure(drawer, surface,
+        u"<table><tr><td>a<br>b<br>c</td><td>x</td><td valign=middle>x</td><td valign=bottom>x</td></tr></table>");
+    drawer.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+    ASSERT_EQ(drawer.Tables().size(), 1u);
+    const auto& widths = drawer.Tables()[0].widths;
+    ASSERT_EQ(widths.size(), 4u);
+    const int top = 2; // the default cell margin
+    const int expectedBand[] = { 0, 0, 1, 2 }; // which line of the tall first cell each "x" shares
+    int left = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        int first = -1, last = -1;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = left; x < left + widths[c]; ++x)
+                if (surface.At(x, y) != RGB(255, 255, 255)) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+        if (c > 0) {
+            const int bandTop = top + expectedBand[c] * line;
+            EXPECT_GE(first, bandTop) << "cell " << c;
+            EXPECT_LT(last, bandTop + line) << "cell " << c;
+        }
+        left += widths[c] + 1;
+    }
+
+    Surface framed(100, 60, RGB(255, 255, 255));
+    CRichHtmlDrawer cell;
+    const SIZE box = Measure(cell, framed,
+        u"<table><tr><td border=1 bordercolorlight=#00ff00 bordercolordark=#0000ff>x</td></tr></table>");
+    // Drawn in its measured width, the lone column widens to fill it.
+    cell.DrawMeasuredHtml(RECT{ 0, 0, box.cx, box.cy }, framed.dc());
+    const int right = box.cx - 1, bottom = cell.Tables()[0].heights[0] - 1;
+    EXPECT_EQ(framed.At(right / 2, 0), RGB(0, 0, 255));
+    EXPECT_EQ(framed.At(0, bottom / 2), RGB(0, 0, 255));
+    EXPECT_EQ(framed.At(right / 2, bottom), RGB(0, 255, 0));
+    EXPECT_EQ(framed.At(right, bottom / 2), RGB(0, 255, 0));
 }

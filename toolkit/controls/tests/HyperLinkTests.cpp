@@ -115,6 +115,32 @@ TEST_F(HyperLinkTest, AClickOpensTheWindowTextWithTheDesktopOpenerAndMarksTheLin
     EXPECT_EQ(parent.clicksSeen, 1); // a text link lets its parent see the click too
 }
 
+// The link's tip names its target, and a new target replaces the text of the same tip.
+TEST_F(HyperLinkTest, TheTipShowsTheTargetAndFollowsANewOne)
+{
+    Parent parent;
+    auto link = Make(parent, u"http://127.0.0.1:9/first");
+    HWND tips = link->GetToolTip();
+    ASSERT_NE(tips, nullptr);
+    auto tipText = [&] {
+        WCHAR text[256] = {};
+        TOOLINFOW tool {};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND;
+        tool.hwnd = link->m_hWnd;
+        tool.uId = UINT_PTR(link->m_hWnd);
+        tool.lpszText = text;
+        ::SendMessageW(tips, TTM_GETTEXTW, 256, LPARAM(&tool));
+        return std::u16string(text);
+    };
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(tipText(), u"http://127.0.0.1:9/first");
+    link->SetUrl(u"http://127.0.0.1:9/second");
+    EXPECT_EQ(link->GetToolTip(), tips);
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(tipText(), u"http://127.0.0.1:9/second");
+}
+
 TEST_F(HyperLinkTest, OverItsTextTheLinkShowsTheHandCursorAndTheHoverColour)
 {
     Parent parent;

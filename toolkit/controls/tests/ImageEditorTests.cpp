@@ -109,6 +109,32 @@ TEST_F(ImageEditorTest, APencilClickOnItsOwnColourErasesAndToolButtonsFollowTheS
     });
 }
 
+// The tool buttons' tips are their strings after the first line break.
+TEST_F(ImageEditorTest, ToolButtonTipsAreTheTextAfterTheStringsLineBreak)
+{
+    CJQWImageEditorDlg dialog;
+    Run(dialog, [&](HWND box) {
+        HWND tools = ::GetDlgItem(box, 0xE800);
+        ASSERT_NE(tools, nullptr);
+        HWND tips = HWND(::SendMessageW(tools, TB_GETTOOLTIPS, 0, 0));
+        const std::pair<UINT, std::u16string> cases[] = {
+            { 9135, u"Pencil" }, { 9136, u"Fill Color" }, { 9137, u"Pick Color" }, { 9138, u"Line" },
+            { 9139, u"Rectangle" }, { 9140, u"Ellipse" }, { 9141, u"Copy" }, { 9142, u"Paste" },
+            { 9143, u"Clear" }, { 9144, u"Undo" }, { 9145, u"Redo" }, { 9146, u"Import from File" },
+        };
+        for (const auto& [id, text] : cases) {
+            NMTTDISPINFOW info {};
+            info.hdr.hwndFrom = tips;
+            info.hdr.idFrom = id;
+            info.hdr.code = TTN_NEEDTEXTW;
+            ::SendMessageW(box, WM_NOTIFY, 0, LPARAM(&info));
+            ASSERT_NE(info.lpszText, nullptr) << id;
+            EXPECT_EQ(std::u16string(info.lpszText), text) << id;
+        }
+        ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+}
+
 TEST_F(ImageEditorTest, SixteenStepsAreKeptAndANewStrokeEmptiesRedo)
 {
     CJQWImageEditorDlg dialog;

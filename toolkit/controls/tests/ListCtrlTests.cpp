@@ -229,3 +229,33 @@ TEST_F(ListCtrlTest, MemDCOverAnEmptyRectangleCoversTheClipBox)
 }
 
 } // namespace
+
+// Auto-size counts display positions: after reordering, position 0 is the column shown leftmost.
+// Its title needs its text width + 12, and 24 more for the sort arrow of the sort column.
+TEST_F(ListCtrlTest, AutoSizeFitsTheColumnShownAtAPositionToItsTitleAndSortArrow)
+{
+    Parent parent;
+    auto list = Make(parent);
+    int order[] = { 2, 0, 1 };
+    list->SendMessage(LVM_SETCOLUMNORDERARRAY, 3, LPARAM(order));
+    ASSERT_TRUE(list->GetHeaderCtrl()->SendMessage(WM_GETFONT));
+    auto titleWidth = [&](const WCHAR* title) {
+        HDC screen = ::GetDC(nullptr);
+        HGDIOBJ old = ::SelectObject(screen, HGDIOBJ(list->GetHeaderCtrl()->SendMessage(WM_GETFONT)));
+        SIZE size {};
+        ::GetTextExtentPoint32W(screen, title, int(std::char_traits<char16_t>::length(title)), &size);
+        ::SelectObject(screen, old);
+        ::ReleaseDC(nullptr, screen);
+        return int(size.cx) + 12;
+    };
+    list->AutoSizeColumn(0);
+    EXPECT_EQ(list->GetColumnWidth(2), titleWidth(u"Message"));
+    EXPECT_EQ(list->GetColumnWidth(0), 120);
+    EXPECT_EQ(list->GetColumnWidth(1), 80);
+
+    ASSERT_TRUE(list->GetHeaderCtrl()->IsKindOf(RUNTIME_CLASS(CJQHeaderCtrl)));
+    list->SetSortColumn(0, TRUE);
+    list->AutoSizeColumn(1);
+    EXPECT_EQ(list->GetColumnWidth(0), titleWidth(u"File") + 24);
+    EXPECT_EQ(list->GetColumnWidth(1), 80);
+}

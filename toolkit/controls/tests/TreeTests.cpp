@@ -543,4 +543,38 @@ TEST_F(TreeTest, HotTrackingEndsOnTheNextTickAfterTheMouseLeftTheTree)
     EXPECT_EQ(tree->GetHotItem(), nullptr);
 }
 
+// Without the focus the selection shows in the face colour only with TVS_SHOWSELALWAYS. A drop
+// target is highlighted focused or not, and while it is, the other selected items look unselected.
+TEST_F(TreeTest, AnUnfocusedSelectionAndADropTargetShowInTheirOwnColours)
+{
+    tree->SetFocus();
+    ClickWith(items[1], 0);
+    ClickWith(items[2], testkit::Ctrl);
+    ASSERT_EQ(Selected(), "bc");
+    parent->SetFocus();
+    Pump();
+    ASSERT_NE(::GetFocus(), tree->m_hWnd);
+    const COLORREF highlight = GetColorManager()->GetColor(COLOR_HIGHLIGHT);
+    const COLORREF face = GetColorManager()->GetColor(COLOR_BTNFACE);
+    const COLORREF window = GetColorManager()->GetColor(COLOR_WINDOW);
+    auto labelColour = [&](HTREEITEM item) {
+        ::RedrawWindow(tree->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        CRect label;
+        EXPECT_TRUE(tree->GetItemRect(item, &label, TRUE));
+        return testkit::CaptureClient(tree->m_hWnd).ColorAt(label.left + 1, label.top + 1);
+    };
+    EXPECT_EQ(labelColour(items[1]), face);
+    EXPECT_EQ(labelColour(items[2]), face);
+
+    tree->SelectDropTarget(items[4]);
+    EXPECT_EQ(labelColour(items[4]), highlight);
+    EXPECT_EQ(labelColour(items[1]), window);
+    tree->SelectDropTarget(nullptr);
+    EXPECT_EQ(labelColour(items[1]), face);
+
+    tree->ModifyStyle(TVS_SHOWSELALWAYS, 0);
+    EXPECT_EQ(labelColour(items[1]), window);
+    EXPECT_EQ(Selected(), "bc");
+}
+
 }
