@@ -387,3 +387,66 @@ TEST_P(ScreenJourney, AMaximiseByTheWindowManagerIsUndoneByIt)
     Shot(main, "restored_by_window_manager");
     Close(main);
 }
+
+// The program opens under a pointer resting on a pane's button: the button's tip shows over the
+// window that has only just been mapped. The tip is drawn (its light body and dark text), and a
+// screenshot of the main window shows it as the screen does, not a black hole where it lies.
+TEST_P(ScreenJourney, ATipShownAsTheWindowOpensUnderThePointerIsDrawnAndInTheWindowsScreenshot)
+{
+    if (WithWindowManager() || std::string(std::get<1>(GetParam())) != "1280x800")
+        GTEST_SKIP() << "one screen is enough: the tip is the program's own popup";
+    SetDpi(144);
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    const Geometry g = m_desktop.Where(main);
+    m_desktop.EndProgram();
+    ASSERT_TRUE(m_desktop.WaitGone(kMainTitle));
+    // The Source Files pane's buttons at this DPI.
+    m_desktop.MoveTo(g.x + 364, g.y + 113);
+    main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_EQ(m_desktop.Where(main), g);
+    // The tip: the program's small override-redirect popup.
+    Window tip = 0;
+    auto findTip = [&] {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        tip = 0;
+        if (XQueryTree(m_x, DefaultRootWindow(m_x), &root, &up, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a {};
+                if (children[i] != main && XGetWindowAttributes(m_x, children[i], &a) && a.map_state == IsViewable
+                    && a.override_redirect && a.width < 400 && a.height < 100)
+                    tip = children[i];
+            }
+            XFree(children);
+        }
+        return tip != 0;
+    };
+    m_desktop.Step("waiting for the button's tip");
+    ASSERT_TRUE(m_desktop.WaitUntil(findTip, 10s)) << "no tip under the resting pointer";
+    const x11desktop::Shot shot = m_desktop.CaptureSettled(tip);
+    const Geometry t = m_desktop.Where(tip);
+    EXPECT_TRUE(x11desktop::SavePng(shot, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("screen_tip_at_start" + Suffix() + ".png")));
+    ASSERT_GT(shot.width, 20);
+    ASSERT_GT(shot.height, 20);
+    const x11desktop::Shot window = m_desktop.CaptureSettled(main);
+    Shot(main, "main_under_tip_144dpi");
+    ASSERT_EQ(window.width, g.width);
+    ASSERT_TRUE(t.x >= g.x && t.y >= g.y && t.x + t.width <= g.x + g.width && t.y + t.height <= g.y + g.height);
+    // Inside the frame, away from the anchor and the shadow: the body's light background and its
+    // text, the same in the main window's screenshot.
+    int light = 0, dark = 0, differing = 0;
+    for (int y = 6; y < shot.height - 10; ++y)
+        for (int x = 6; x < shot.width - 10; ++x) {
+            const unsigned long p = shot.At(x, y);
+            const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+            light += sum > 600;
+            dark += sum < 300;
+            differing += window.At(t.x - g.x + x, t.y - g.y + y) != p;
+        }
+    const int inside = (shot.width - 16) * (shot.height - 16);
+    EXPECT_GT(light, inside / 2) << "the tip's body is not drawn";
+    EXPECT_GT(dark, 0) << "the tip shows no text";
+    EXPECT_EQ(differing, 0) << "the main window's screenshot does not show the tip over it";
+}

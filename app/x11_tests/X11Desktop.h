@@ -534,16 +534,21 @@ public:
     // Pixels.
 
     // The part of the window on the screen: the server has no pixels for the rest (a maximised
-    // window's sizing border lies beyond the screen's edges).
+    // window's sizing border lies beyond the screen's edges). Read from the screen, as a user
+    // sees it: the window's own contents are undefined where another window (a tip, a popup)
+    // covers it, and Xvfb gives black there.
     Shot Capture(Window window)
     {
+        if (!Viewable(window))
+            return {};
         const Geometry g = Where(window);
         const int left = std::max(0, -g.x), top = std::max(0, -g.y);
         const int right = std::min(g.width, DisplayWidth(m_x, DefaultScreen(m_x)) - g.x);
         const int bottom = std::min(g.height, DisplayHeight(m_x, DefaultScreen(m_x)) - g.y);
         if (right <= left || bottom <= top)
             return {};
-        XImage* image = XGetImage(m_x, window, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), g.x + left, g.y + top, unsigned(right - left), unsigned(bottom - top),
+            AllPlanes, ZPixmap);
         if (!image)
             return {};
         Shot shot { right - left, bottom - top, {} };
