@@ -104,20 +104,6 @@ protected:
         ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
         EXPECT_EQ(m_desktop.WaitForExit(), 0);
     }
-    // What a taskbar's close does: WM_DELETE_WINDOW to the window.
-    void CloseRequest(Window window)
-    {
-        m_desktop.Step("a close request to the window");
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_x, window, False, NoEventMask, &e);
-        XSync(m_x, False);
-    }
     // A request to the window manager about `window`, as pagers, taskbars and wmctrl send it.
     void ToWindowManager(Window window, const char* type, long l0, long l1 = 0, long l2 = 0, long l3 = 0)
     {
@@ -278,7 +264,7 @@ TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
     if (WithWindowManager()) {
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
         ASSERT_TRUE(m_desktop.WaitIdle());
-        CloseRequest(main);
+        m_desktop.CloseRequest(main);
     } else {
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
         ASSERT_TRUE(m_desktop.WaitIdle());

@@ -53,20 +53,6 @@ protected:
     // The viewable windows with this title.
     int Count(const std::string& title) { return CountUnder(DefaultRootWindow(m_x), title); }
 
-    // What the window manager's close does: WM_DELETE_WINDOW to the window.
-    void CloseRequest(Window window)
-    {
-        m_desktop.Step("the window manager's close request");
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_x, window, False, NoEventMask, &e);
-        XSync(m_x, False);
-    }
 
     // The whole screen, where a window placed beyond it would be cut.
     Geometry Screen() const { return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) }; }
@@ -126,7 +112,7 @@ TEST_P(WindowManagerJourney, AfterAltF4TheKeysArePlainAndNoSecondQuestionStacks)
     box = AltF4(main);
     ASSERT_NE(box, 0u) << "no question the second time";
     // The manager's close of the main window while the question is up.
-    CloseRequest(main);
+    m_desktop.CloseRequest(main);
     ASSERT_TRUE(m_desktop.WaitIdle());
     EXPECT_EQ(Count(kBoxTitle), 1) << "a second question stacked on the first";
     box = m_desktop.WaitFor(kBoxTitle);

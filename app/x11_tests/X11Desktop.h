@@ -473,6 +473,20 @@ public:
         const POINT p = CaptionButtonAt(window, which);
         ClickScreen(p.x, p.y);
     }
+    // What a window manager's or taskbar's close does: WM_DELETE_WINDOW to the window.
+    void CloseRequest(Window window)
+    {
+        Step("a close request to the window");
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x, window, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
     // A click on the middle of the window's caption, as a user gives a window the keyboard back;
     // true once it has it and the desktop is idle again.
     bool Activate(Window window)
