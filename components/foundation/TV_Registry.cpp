@@ -42,7 +42,7 @@ bool SplitPath(const char* path, std::vector<std::string>& segments, bool& hadPi
 
 } // namespace
 
-// The caller's root stays open whatever happens: only keys opened along the path are closed.
+// The caller's root stays open whatever happens: only keys opened along the path are closed (D259).
 void TV_Registry::CloseIntermediate(HKEY key, HKEY root)
 {
     if (key != root)

@@ -271,7 +271,7 @@ void XString::AppendAnsi(const char* text)
     if (!text || !*text)
         return;
     // An ANSI form that already lost characters must not become the working form, or the lost
-    // characters would be gone from every form; the text joins the exact UTF-8 form instead.
+    // characters would be gone from every form; the text joins the exact UTF-8 form instead (D258).
     if (!IsAnsiLossless()) {
         DataBuffer converted;
         EncodingConvert converter;
@@ -426,7 +426,8 @@ void XString::Compact()
         OnlyValid(false, false, true);
         return;
     }
-    if (m_ansiValid) {
+    // An ANSI form that lost characters is no copy of the text: the UTF-16 form stays instead (D258).
+    if (m_ansiValid && m_ansiStatus != AnsiLossy) {
         m_ansi.ShrinkToFit();
         m_utf8.Clear();
         m_utf8.ShrinkToFit();

@@ -81,6 +81,23 @@ TEST(XStringTest, EditsAfterALossyConversionLoseNothing)
     EXPECT_FALSE(t.IsAnsiLossless());
 }
 
+TEST(XStringTest, CompactKeepsTheExactForm)
+{
+    AnsiCodePageScope ansi(1252);
+    struct Case {
+        const char16_t* text;
+        const char* utf8;
+    };
+    for (const Case& c : { Case { u"a\u0141", "a\xC5\x81" }, Case { u"caf\u00E9", "caf\xC3\xA9" } }) {
+        XString s;
+        s.SetFromUtf16(c.text);
+        s.GetAnsi();
+        s.Compact();
+        EXPECT_STREQ(s.GetUtf8(), c.utf8);
+        EXPECT_EQ(Wide(s.GetUtf16()), std::u16string(c.text));
+    }
+}
+
 TEST(XStringTest, CharactersBeyondTheBasicPlaneSurviveEveryForm)
 {
     const char utf8[] = "a\xF0\x9F\x98\x80" "b\xF0\x90\x8D\x88";
