@@ -164,6 +164,31 @@ TEST(XStringTest, Edits)
     EXPECT_STREQ(copy.GetUtf8(), s.GetUtf8());
 }
 
+TEST(XStringTest, SizesCountsAndNamedCharsets)
+{
+    AnsiCodePageScope ansi(1252);
+    XString s;
+    s.SetFromUtf8N("ab\xC3\xA9zz", 4);
+    EXPECT_STREQ(s.GetUtf8(), "ab\xC3\xA9");
+    EXPECT_EQ(s.GetUtf8Size(), 4);
+    EXPECT_EQ(s.GetAnsiSize(), 3);
+    EXPECT_EQ(s.GetNumChars(), 3);
+    EXPECT_EQ(s.LastAnsiChar(), '\xE9');
+
+    s.SetFromUtf8("x");
+    EXPECT_TRUE(s.AppendFromCharset("\xE9", " ANSI"));
+    EXPECT_TRUE(s.AppendFromCharset("\xE8", "iso-8859-1"));
+    EXPECT_STREQ(s.GetUtf8(), "x\xC3\xA9\xC3\xA8");
+
+    // From the UTF-8 form the converted text joins what the output already holds.
+    Charset latin;
+    latin.SetByName("windows-1252");
+    DataBuffer out;
+    out.Append(reinterpret_cast<const unsigned char*>(">"), 1);
+    EXPECT_TRUE(s.ConvertToCharset(latin, out));
+    EXPECT_EQ(BytesOf(out), ">x\xE9\xE8");
+}
+
 TEST(XStringTest, ConvertToCharset)
 {
     XString s;

@@ -231,6 +231,34 @@ TEST(ClsXmlTest, MovingAndSearching)
     EXPECT_EQ(xml.GetElement()->DocumentHandleCount(), 5);
 }
 
+TEST(ClsXmlTest, DeclaredEncodingIsCleanedAndLoadXmlReadsUtf8)
+{
+    ClsXml xml;
+    EXPECT_TRUE(xml.SetEncoding(" <iso-8859-1\r\n/> "));
+    EXPECT_NE(Xml(xml).find("encoding=\"iso-8859-1\""), std::string::npos) << Xml(xml);
+
+    ASSERT_TRUE(xml.LoadXml("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><r>caf\xC3\xA9</r>"));
+    EXPECT_STREQ(xml.GetContentText(), "caf\xC3\xA9");
+}
+
+TEST(ClsXmlTest, OnlyTheLoggedCallsClearTheLog)
+{
+    TempFolder folder;
+    TvXml xml;
+    EXPECT_FALSE(xml.LoadXmlFile(folder.PathOf("absent.xml").c_str()));
+    xml.SetTag("t");
+    delete xml.NewChild("c", "x");
+    TvString out;
+    xml.GetXml(out);
+    TvString text;
+    xml.LastErrorText(text);
+    EXPECT_NE(std::string(text.GetUtf8()).find("absent.xml"), std::string::npos);
+    EXPECT_TRUE(xml.LoadXml("<r/>"));
+    xml.LastErrorText(text);
+    EXPECT_EQ(std::string(text.GetUtf8()).find("absent.xml"), std::string::npos) << text.GetUtf8();
+    EXPECT_NE(std::string(text.GetUtf8()).find("LoadXml"), std::string::npos);
+}
+
 TEST(TvXmlTest, FlagDecidesHowTextArgumentsAreRead)
 {
     {
