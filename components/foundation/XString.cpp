@@ -167,7 +167,8 @@ const char* XString::GetUtf8() const
     if (m_utf8Valid)
         return m_utf8.GetText();
     EncodingConvert converter;
-    if (m_ansiValid) {
+    // A lossy ANSI form sits beside the exact UTF-16 form it came from; UTF-8 is made from that (D258).
+    if (m_ansiValid && !(m_ansiStatus == AnsiLossy && m_utf16Valid)) {
         DataBuffer converted;
         unsigned length = unsigned(m_ansi.GetLength());
         converted.EnsureCapacity(length + length / 16 + 4);

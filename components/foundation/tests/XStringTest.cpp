@@ -46,6 +46,12 @@ TEST(XStringTest, LossyAnsiKeepsExactUtf8)
     EXPECT_STREQ(s.GetUtf8(), "Z\xC3\xBCrich \xC5\x81\xC3\xB3" "d\xC5\xBA");
     EXPECT_EQ(Wide(s.GetUtf16()), u"Z\u00FCrich \u0141\u00F3d\u017A");
 
+    // The same text set as UTF-16: the lossy ANSI form made on the way is no source for UTF-8.
+    XString wide;
+    wide.SetFromUtf16(u"Z\u00FCrich \u0141\u00F3d\u017A");
+    EXPECT_STREQ(wide.GetAnsi(), "Z\xFCrich \xF3" "d");
+    EXPECT_STREQ(wide.GetUtf8(), "Z\xC3\xBCrich \xC5\x81\xC3\xB3" "d\xC5\xBA");
+
     XString fine;
     fine.SetFromUtf8("caf\xC3\xA9");
     EXPECT_TRUE(fine.IsAnsiLossless());
