@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/tests/PixelTestSupport.h"
+#include "platform/testkit/PixelChecks.h"
+#include "resources/StringTable.h"
+#include "toolkit/commandbars/ToolBar.h"
 
+#include "BarsSite.h"
+
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace JQWPaintThemes;
@@ -263,4 +270,54 @@ TEST(NativeXPThemeTest, ThemedColoursFramesAndGrippers)
     unreadable.theme.RefreshMetrics();
     EXPECT_EQ(unreadable.theme.m_clrEdgeShadow, unreadable.theme.GetColor(16));
     EXPECT_EQ(unreadable.theme.m_clrEdgeHighLight, unreadable.theme.GetColor(20));
+}
+
+namespace {
+using NativeXPBarsTest = barstest::SiteTest<barstest::CommandSite>;
+} // namespace
+
+// With visual styles, the top toolbar shows its part of the one rebar background that spans its
+// dock bar, then the band; the band's raised edge is drawn only on a bar that is not flat.
+TEST_F(NativeXPBarsTest, ADockedBandHasItsEdgesUnlessTheBarIsFlat)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 3);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* native = new CJQWNativeXPTheme;
+    auto fake = std::make_unique<RecordingParts>();
+    RecordingParts* parts = fake.get();
+    native->SetThemeParts(std::move(fake));
+    SetGlobalPaintManager(native);
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Standard", jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->LoadToolBar(151));
+    m_frame->RecalcLayout();
+    Pump();
+    ASSERT_EQ(bar->GetPosition(), 0);
+    CRect client, dock;
+    bar->GetClientRect(&client);
+    bar->GetParent()->GetWindowRect(&dock);
+    bar->ScreenToClient(&dock);
+    const COLORREF light = native->m_clrEdgeHighLight, dark = native->m_clrEdgeShadow;
+    const int y = client.Height() / 2;
+    for (bool flat : { false, true }) {
+        SCOPED_TRACE(flat);
+        native->m_flatToolBar = flat;
+        parts->calls.clear();
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = testkit::CaptureClient(bar->GetSafeHwnd());
+        testkit::SavePng(picture, testkit::TestOutputFolder() + (flat ? "/native_band_flat.png" : "/native_band.png"));
+        using Call = RecordingParts::Call;
+        const std::vector<Call>& calls = parts->calls;
+        const auto background = std::find(calls.begin(), calls.end(), Call { CJQWNativeThemeParts::Rebar, 0, 0, dock });
+        const auto band = std::find(calls.begin(), calls.end(), Call { CJQWNativeThemeParts::Rebar, 3, 0, client });
+        EXPECT_NE(background, calls.end());
+        EXPECT_NE(band, calls.end());
+        EXPECT_LT(background, band);
+        EXPECT_EQ(picture.ColorAt(0, y) == light, !flat);
+        EXPECT_EQ(picture.ColorAt(client.right - 1, y) == dark, !flat);
+        EXPECT_EQ(picture.ColorAt(client.right / 2, client.bottom - 1) == dark, !flat);
+    }
+    native->m_flatToolBar = false;
 }

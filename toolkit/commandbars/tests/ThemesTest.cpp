@@ -1,6 +1,19 @@
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 
 #include "platform/framework/DC.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/WinApp.h"
+#include "platform/testkit/Desktop.h"
+#include "platform/testkit/IdleScript.h"
+#include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
+#include "resources/StringTable.h"
+#include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PopupBar.h"
 
 #include <gtest/gtest.h>
 
@@ -440,4 +453,85 @@ TEST(ThemesTest, PopupExpandButtonIsTheGlyphWithDoubleArrows)
     for (int y : { 7, 8, 11, 12 })
         EXPECT_EQ(surface.At(c, y), RGB(0, 0, 0)) << y;
     EXPECT_EQ(surface.At(c - 2, 5), RGB(0, 0, 0));
+}
+
+namespace {
+
+constexpr int kShown = 32772, kHidden = 32775;
+
+// A menu whose rarely used command folds behind the expand button, on a window of its own, in the
+// look the test installs.
+class ThemesOnScreenTest : public testkit::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        LoadStringText(102);
+        m_frame = new CFrameWnd;
+        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 620, 420)));
+        m_app.m_pMainWnd = m_frame;
+        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+        m_bars->SetSite(m_frame);
+        CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
+        options->bAlwaysShowFullMenus = FALSE;
+        options->animationType = 5;
+        options->m_mapHiddenCommands.SetAt(kHidden, TRUE);
+        m_popup = CJQWPopupBar::CreatePopupBar(m_bars);
+        for (int id : { kShown, kHidden })
+            m_popup->GetControls()->Add(JQW_CONTROL_BUTTON, id)->SetCaption(u"Item");
+    }
+    void TearDown() override
+    {
+        GetMouseManager()->ClosePopups();
+        if (m_popup)
+            m_popup->InternalRelease();
+        if (m_bars)
+            m_bars->InternalRelease();
+        if (m_frame)
+            m_frame->DestroyWindow();
+        m_app.m_pMainWnd = nullptr;
+        Pump();
+        SetGlobalPaintTheme(0);
+        DesktopTest::TearDown();
+    }
+
+    CWinApp m_app;
+    CFrameWnd* m_frame = nullptr;
+    CJQWCommandBars* m_bars = nullptr;
+    CJQWPopupBar* m_popup = nullptr;
+};
+
+} // namespace
+
+// The program's look under the blue scheme takes the band's colours, as they are in effect, for
+// the round glyph of a short menu's expand button: each pixel lies between them by its intensity.
+TEST_F(ThemesOnScreenTest, TheProgramLooksExpandGlyphIsShadedBetweenTheBandsColoursInEffect)
+{
+    auto* look = new SchemeTheme<CJQWWhidbeyTheme>(1);
+    const COLORREF a = RGB(240, 200, 160), b = RGB(192, 192, 168);
+    look->m_grcBand.clrLight.SetCustomValue(a);
+    SetGlobalPaintManager(look);
+    ASSERT_FLOAT_EQ(look->m_grcGlyph.fGradientFactor, 0.75f);
+    auto shade = [&](int v) {
+        auto ch = [v](int p, int q) { return q - (q - p) * v / 255; };
+        return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+    };
+    Idle().Then([&] {
+        CJQWControl* button = m_popup->GetControls()->FindControl(JQW_ID_POPUP_EXPAND);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsVisible());
+        const testkit::Capture picture = testkit::CaptureClient(m_popup->GetSafeHwnd());
+        testkit::SavePng(picture, testkit::TestOutputFolder() + "/program_look_expand_glyph.png");
+        const CRect r = button->GetRect();
+        const int left = (r.left + r.right) / 2 - 7, top = r.top + 1;
+        struct Pixel {
+            int x, y, v;
+        };
+        for (const Pixel& p : { Pixel { 13, 12, 0 }, Pixel { 4, 0, 234 }, Pixel { 7, 0, 198 }, Pixel { 14, 12, 108 },
+                 Pixel { 15, 7, 72 }, Pixel { 2, 13, 144 }, Pixel { 8, 8, 126 } }) {
+            EXPECT_EQ(picture.ColorAt(left + p.x, top + p.y), shade(p.v)) << p.x << "," << p.y;
+        }
+        testkit::Key(VK_ESCAPE);
+    });
+    CJQWCommandBars::TrackPopupBar(m_popup, 0, 100, 100, m_frame);
 }

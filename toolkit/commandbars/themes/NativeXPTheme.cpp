@@ -183,7 +183,8 @@ void CJQWNativeXPTheme::FillCommandBar(CDC* dc, CJQWCommandBar* bar)
         else
             dc->FillSolidRect(&r, GetColor(kFace));
         DrawPart(Parts::Rebar, hdc, 3, 0, r);
-        // The default look has no flat bars, so the band always gets its edges.
+        if (IsFlatBar(bar))
+            return;
         DrawHorizontalLine(hdc, r.left, r.top, r.right - 1, m_clrEdgeHighLight);
         DrawVerticalLine(hdc, r.left, r.top, r.bottom - 1, m_clrEdgeHighLight);
         DrawVerticalLine(hdc, r.right - 1, r.top, r.bottom, m_clrEdgeShadow);
