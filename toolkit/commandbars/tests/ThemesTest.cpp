@@ -14,9 +14,13 @@
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/commandbars/ToolBar.h"
+
+#include "BarsSite.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -534,4 +538,159 @@ TEST_F(ThemesOnScreenTest, TheProgramLooksExpandGlyphIsShadedBetweenTheBandsColo
         testkit::Key(VK_ESCAPE);
     });
     CJQWCommandBars::TrackPopupBar(m_popup, 0, 100, 100, m_frame);
+}
+
+namespace {
+
+using GradientLookBarsTest = barstest::SiteTest<barstest::CommandSite>;
+
+// The gradient look (look 2) with the blue scheme in effect.
+class BlueOffice2003Theme : public CJQWOffice2003Theme {
+public:
+    int GetSystemColorScheme() const override { return 1; }
+};
+
+bool Within(COLORREF a, COLORREF b, int steps)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= steps && std::abs(GetGValue(a) - GetGValue(b)) <= steps
+        && std::abs(GetBValue(a) - GetBValue(b)) <= steps;
+}
+
+// Equal within one step per channel: a gradient's neighbouring pixels.
+bool Near(COLORREF a, COLORREF b)
+{
+    return Within(a, b, 1);
+}
+
+} // namespace
+
+// Under the blue scheme: the top toolbar sits on the one dock gradient that spans the frame, as a
+// band with rounded corners, dotted gripper and a shadow line; a toolbar on the right dock bar sits
+// on the gradient's second colour; a control whose menu is open takes the open gradient.
+TEST_F(GradientLookBarsTest, DockedToolbarsAreRoundedBandsOnTheFramesOneDockGradient)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::CommandSite, CRect(20, 20, 820, 420), 2);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* look = new BlueOffice2003Theme;
+    SetGlobalPaintManager(look);
+    CJQWToolBar* top = m_bars->AddToolBar(u"Standard", jqwBarTop);
+    CJQWToolBar* side = m_bars->AddToolBar(u"Side", jqwBarRight);
+    ASSERT_TRUE(top && side);
+    ASSERT_TRUE(top->LoadToolBar(151));
+    ASSERT_TRUE(side->LoadToolBar(151));
+    m_frame->RecalcLayout();
+    Pump();
+    m_frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    ASSERT_EQ(top->GetPosition(), 0);
+    ASSERT_EQ(side->GetPosition(), 3);
+    const COLORREF shadowLine = RGB(59, 97, 156), bandFirst = RGB(221, 236, 254), dockSecond = RGB(196, 218, 250);
+
+    // The top row: captured with its dock bar so the bar's pixels meet the dock bar's.
+    CWnd* topDock = top->GetParent();
+    CRect dockRect, barRect, r;
+    topDock->GetWindowRect(&dockRect);
+    top->GetWindowRect(&barRect);
+    top->GetClientRect(&r);
+    testkit::Capture row = testkit::CaptureScreenRect(dockRect);
+    testkit::SavePng(row, testkit::TestOutputFolder() + "/gradient_look_top_row.png");
+    const int ox = barRect.left - dockRect.left, oy = barRect.top - dockRect.top;
+    auto at = [&](int x, int y) { return row.ColorAt(ox + x, oy + y); };
+    ASSERT_LT(ox + r.right, row.width) << "the dock bar shows right of the toolbar";
+    // Above the band and left of it the bar shows the dock gradient, continuing the dock bar's.
+    EXPECT_TRUE(Near(at(r.right - 1, 0), at(r.right, 0)));
+    for (int x : { 0, 1, 2 }) {
+        EXPECT_EQ(at(x, r.Height() / 2), at(x, 0)) << x;
+        EXPECT_NE(at(x, r.Height() / 2), bandFirst) << x;
+    }
+    // The band's first row, its corner rounded off.
+    EXPECT_EQ(at(4, 1), bandFirst);
+    EXPECT_NE(at(3, 1), bandFirst);
+    // The gripper: a dark dot with a light one below and right of it.
+    EXPECT_EQ(at(6, 5), look->GetColor(38));
+    EXPECT_EQ(at(8, 7), look->GetColor(5));
+    // The shadow line under the band from x = 5 (its right end lies under the expand button).
+    EXPECT_EQ(at(5, r.bottom - 1), shadowLine);
+    EXPECT_EQ(at(r.right - 13, r.bottom - 1), shadowLine);
+    EXPECT_NE(at(4, r.bottom - 1), shadowLine);
+    // The dock gradient ends in its second colour at the frame's right.
+    EXPECT_TRUE(Near(row.ColorAt(row.width - 1, 0), dockSecond));
+
+    // The right dock bar and the bar on it: the dock gradient's second colour, the band across
+    // below the three top rows, the shadow line down its right edge from y = 5.
+    CWnd* rightDock = side->GetParent();
+    CRect sideDock, sideRect, s;
+    rightDock->GetWindowRect(&sideDock);
+    side->GetWindowRect(&sideRect);
+    side->GetClientRect(&s);
+    testkit::Capture column = testkit::CaptureScreenRect(sideDock);
+    testkit::SavePng(column, testkit::TestOutputFolder() + "/gradient_look_right_column.png");
+    const int sx = sideRect.left - sideDock.left, sy = sideRect.top - sideDock.top;
+    auto side_at = [&](int x, int y) { return column.ColorAt(sx + x, sy + y); };
+    ASSERT_LT(sy + s.bottom, column.height) << "the dock bar shows below the toolbar";
+    EXPECT_EQ(column.ColorAt(column.width / 2, column.height - 2), dockSecond);
+    for (int y : { 0, 1, 2 })
+        EXPECT_EQ(side_at(s.Width() / 2, y), dockSecond) << y;
+    EXPECT_EQ(side_at(1, 4), bandFirst);
+    EXPECT_EQ(side_at(s.right - 1, 5), shadowLine);
+    EXPECT_NE(side_at(s.right - 1, 4), shadowLine);
+
+    // A control whose menu is open: the open gradient framed in entry 43.
+    CJQWControl* view = top->GetControls()->AddOfType(JQW_CONTROL_POPUP, 0);
+    view->SetCaption(CString(u"&View"));
+    view->SetFlags(view->GetFlags() | jqwFlagNoUpdate);
+    auto* menu = dynamic_cast<CJQWPopupBar*>(view->GetCommandBar());
+    ASSERT_NE(menu, nullptr);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 32772)->SetCaption(u"Item");
+    top->OnControlsChanged();
+    m_frame->RecalcLayout();
+    Pump();
+    top->OpenControlPopup(view->GetIndex());
+    Pump();
+    ASSERT_TRUE(view->IsPopupOpen());
+    top->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    const testkit::Capture open = testkit::CaptureClient(top->GetSafeHwnd());
+    testkit::SavePng(open, testkit::TestOutputFolder() + "/gradient_look_open_control.png");
+    const CRect v = view->GetRect();
+    EXPECT_EQ(open.ColorAt(v.left, v.CenterPoint().y), look->GetColor(43));
+    // Top to bottom from (227, 239, 255) to (147, 181, 231).
+    EXPECT_TRUE(Within(open.ColorAt(v.left + 2, v.top + 1), RGB(227, 239, 255), 6));
+    EXPECT_TRUE(Within(open.ColorAt(v.left + 2, v.bottom - 2), RGB(147, 181, 231), 6));
+    GetMouseManager()->ClosePopups();
+    Pump();
+}
+
+// Floating, a toolbar that may dock keeps the look's rows of band on a frame of entry 61 with
+// rounded inner corners.
+TEST_F(GradientLookBarsTest, AFloatingToolbarShowsBandRowsInARoundedFrame)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::CommandSite, CRect(20, 20, 820, 420), 2);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* look = new BlueOffice2003Theme;
+    SetGlobalPaintManager(look);
+    CJQWToolBar* floating = m_bars->AddToolBar(u"Standard", jqwBarFloating);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(floating->LoadToolBar(151));
+    floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    floating->OnRecalcLayout();
+    Pump();
+    floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    ASSERT_TRUE(look->HasFloatingToolbarLook(floating));
+    const testkit::Capture picture = testkit::CaptureClient(floating->GetSafeHwnd());
+    testkit::SavePng(picture, testkit::TestOutputFolder() + "/gradient_look_floating.png");
+    CRect r;
+    floating->GetClientRect(&r);
+    const COLORREF frame = look->GetColor(61);
+    for (CPoint p : { CPoint(0, 0), CPoint(1, 1), CPoint(2, 2), CPoint(r.right - 3, 2), CPoint(2, r.bottom - 3),
+             CPoint(r.right - 3, r.bottom - 3), CPoint(r.right - 1, r.bottom / 2), CPoint(r.right / 2, r.bottom - 2) })
+        EXPECT_EQ(picture.ColorAt(p.x, p.y), frame) << p.x << "," << p.y;
+    // The last band runs to two pixels above the frame, inset two pixels from its sides.
+    const int y = r.bottom - 4;
+    EXPECT_EQ(picture.ColorAt(2, y), look->GetColor(30));
+    EXPECT_TRUE(Near(picture.ColorAt(3, y), RGB(129, 169, 226)));
+    EXPECT_EQ(picture.ColorAt(3, r.bottom - 3), look->GetColor(30));
 }
