@@ -7,6 +7,7 @@
 #include "platform/gdi/tests/PixelTestSupport.h"
 #include "platform/testkit/PixelChecks.h"
 #include "resources/StringTable.h"
+#include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include "BarsSite.h"
@@ -320,4 +321,68 @@ TEST_F(NativeXPBarsTest, ADockedBandHasItsEdgesUnlessTheBarIsFlat)
         EXPECT_EQ(picture.ColorAt(client.right / 2, client.bottom - 1) == dark, !flat);
     }
     native->m_flatToolBar = false;
+}
+
+// With visual styles, the parts a docked and a floating toolbar are drawn with: the rebar
+// gripper, separators between grouped buttons, the top dock bar's rebar background, and on the
+// floating bar the toolbar background, the small caption and the small frame's three sides.
+TEST_F(NativeXPBarsTest, DockedAndFloatingToolbarsAreDrawnWithTheirParts)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 3);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* native = new CJQWNativeXPTheme;
+    auto fake = std::make_unique<RecordingParts>();
+    RecordingParts* parts = fake.get();
+    native->SetThemeParts(std::move(fake));
+    SetGlobalPaintManager(native);
+    CJQWToolBar* docked = m_bars->AddToolBar(u"Standard", jqwBarTop);
+    CJQWToolBar* floating = m_bars->AddToolBar(u"Floating", jqwBarFloating);
+    ASSERT_TRUE(docked && floating);
+    ASSERT_TRUE(docked->LoadToolBar(151));
+    ASSERT_TRUE(floating->LoadToolBar(151));
+    floating->SetWindowPos(nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    floating->OnRecalcLayout();
+    m_frame->RecalcLayout();
+    Pump();
+    parts->calls.clear();
+    m_frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    using Call = RecordingParts::Call;
+    auto drawn = [&](const Call& call) {
+        return std::find(parts->calls.begin(), parts->calls.end(), call) != parts->calls.end();
+    };
+    CRect dock;
+    docked->GetParent()->GetClientRect(&dock);
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Rebar, 0, 0, dock })) << "the top dock bar's rebar background";
+
+    CRect r;
+    docked->GetClientRect(&r);
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Rebar, 1, 1, CRect(r.left + 2, r.top, r.left + 8, r.bottom) }));
+    int separators = 0;
+    for (int i = 1; i < docked->GetControlCount(); ++i) {
+        CJQWControl* control = docked->GetControl(i);
+        if (!control->GetBeginGroup() || !control->IsVisible() || control->GetWrap())
+            continue;
+        const CRect c = control->GetRect(), row = control->GetRowRect();
+        EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Toolbar, 5, 0, CRect(c.left - 6, row.top, c.left, row.bottom) })) << i;
+        ++separators;
+    }
+    EXPECT_GT(separators, 0);
+
+    ASSERT_EQ(floating->GetPosition(), 4);
+    CRect f;
+    floating->GetClientRect(&f);
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Toolbar, 0, 0, f }));
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Window, 10, 1, CRect(f.left, f.top, f.left + 3, f.bottom) }));
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Window, 11, 1, CRect(f.right - 3, f.top, f.right, f.bottom) }));
+    EXPECT_TRUE(drawn({ CJQWNativeThemeParts::Window, 12, 1, CRect(f.left, f.bottom - 3, f.right, f.bottom) }));
+    const auto caption = std::find_if(parts->calls.begin(), parts->calls.end(),
+        [](const Call& call) { return call.c == CJQWNativeThemeParts::Window && call.part == 2; });
+    ASSERT_NE(caption, parts->calls.end());
+    EXPECT_EQ(caption->state, 1);
+    EXPECT_EQ(caption->rect.TopLeft(), CPoint(0, 0));
+    EXPECT_EQ(caption->rect.Width(), f.Width());
+    EXPECT_GE(caption->rect.Height(), 18);
 }

@@ -15,6 +15,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/ToolBarOptions.h"
 
 #include "BarsSite.h"
 
@@ -22,6 +23,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/gdi/tests/PixelTestSupport.h"
@@ -635,6 +637,34 @@ TEST_F(GradientLookBarsTest, DockedToolbarsAreRoundedBandsOnTheFramesOneDockGrad
     EXPECT_EQ(side_at(1, 4), bandFirst);
     EXPECT_EQ(side_at(s.right - 1, 5), shadowLine);
     EXPECT_NE(side_at(s.right - 1, 4), shadowLine);
+    // Separators across the vertical bar: a line of entry 39 four pixels above the control and
+    // its highlight of entry 20 under it.
+    int separators = 0;
+    for (int i = 1; i < side->GetControlCount(); ++i) {
+        CJQWControl* control = side->GetControl(i);
+        if (!control->GetBeginGroup() || !control->IsVisible() || control->GetWrap())
+            continue;
+        const CRect c = control->GetRect(), rr = control->GetRowRect();
+        EXPECT_EQ(side_at(rr.left + 4, c.top - 4), look->GetColor(39)) << i;
+        EXPECT_EQ(side_at(rr.right - 5, c.top - 4), look->GetColor(39)) << i;
+        EXPECT_NE(side_at(rr.right - 4, c.top - 4), look->GetColor(39)) << i;
+        EXPECT_EQ(side_at(rr.left + 5, c.top - 3), look->GetColor(20)) << i;
+        EXPECT_EQ(side_at(rr.right - 4, c.top - 3), look->GetColor(20)) << i;
+        ++separators;
+    }
+    EXPECT_GT(separators, 0);
+    // The expand button at the bar's foot: its chevron on end, the bar of the arrow five pixels
+    // left of the tip.
+    CJQWControl* expand = side->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND);
+    ASSERT_NE(expand, nullptr);
+    ASSERT_TRUE(expand->IsVisible());
+    const CRect e = expand->GetRect();
+    const int x0 = e.right - 5, y0 = (e.top + e.bottom) / 2;
+    EXPECT_EQ(e.bottom, s.bottom);
+    EXPECT_EQ(e.Height(), 12);
+    for (int y = y0 - 2; y < y0 + 3; ++y)
+        EXPECT_EQ(side_at(x0 - 5, y), look->GetColor(46)) << y;
+    EXPECT_EQ(side_at(x0, y0), look->GetColor(46)) << "the tip";
 
     // A control whose menu is open: the open gradient framed in entry 43.
     CJQWControl* view = top->GetControls()->AddOfType(JQW_CONTROL_POPUP, 0);
@@ -693,4 +723,39 @@ TEST_F(GradientLookBarsTest, AFloatingToolbarShowsBandRowsInARoundedFrame)
     EXPECT_EQ(picture.ColorAt(2, y), look->GetColor(30));
     EXPECT_TRUE(Near(picture.ColorAt(3, y), RGB(129, 169, 226)));
     EXPECT_EQ(picture.ColorAt(3, r.bottom - 3), look->GetColor(30));
+}
+
+// The program's look never uses the orange scheme gradients: under every scheme a hot toolbar
+// button is a flat fill of entry 31 in a one-pixel frame of entry 32.
+TEST_F(GradientLookBarsTest, TheProgramLooksHotButtonIsFlatUnderEveryScheme)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 4);
+    ASSERT_FALSE(HasFatalFailure());
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Standard", jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->LoadToolBar(151));
+    CJQWControl* button = bar->GetControls()->FindControl(32772);
+    ASSERT_NE(button, nullptr);
+    for (int scheme : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(scheme);
+        auto* look = new SchemeTheme<CJQWWhidbeyTheme>(scheme);
+        SetGlobalPaintManager(look);
+        m_bars->RefreshAllBars();
+        m_frame->RecalcLayout();
+        Pump();
+        bar->SetSelected(-1);
+        bar->SetSelected(button->GetIndex());
+        ASSERT_TRUE(button->GetSelected());
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = testkit::CaptureClient(bar->GetSafeHwnd());
+        testkit::SavePng(picture, testkit::TestOutputFolder() + "/program_look_hot_" + std::to_string(scheme) + ".png");
+        const CRect r = button->GetRect();
+        EXPECT_EQ(picture.ColorAt(r.left, r.CenterPoint().y), look->GetColor(32));
+        EXPECT_EQ(picture.ColorAt(r.CenterPoint().x, r.bottom - 1), look->GetColor(32));
+        for (int y : { r.top + 1, r.CenterPoint().y, r.bottom - 2 })
+            EXPECT_EQ(picture.ColorAt(r.left + 1, y), look->GetColor(31)) << y;
+        bar->SetSelected(-1);
+    }
 }
