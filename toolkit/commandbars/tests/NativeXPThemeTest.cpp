@@ -274,21 +274,36 @@ TEST(NativeXPThemeTest, ThemedColoursFramesAndGrippers)
 }
 
 namespace {
-using NativeXPBarsTest = barstest::SiteTest<barstest::CommandSite>;
+
+// The program's window in the native look with visual styles stood in for.
+class NativeXPBarsTest : public barstest::SiteTest<barstest::CommandSite> {
+protected:
+    void BuildThemed()
+    {
+        LoadStringText(102);
+        BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 3);
+        ASSERT_FALSE(HasFatalFailure());
+        m_native = new CJQWNativeXPTheme;
+        auto fake = std::make_unique<RecordingParts>();
+        m_parts = fake.get();
+        m_native->SetThemeParts(std::move(fake));
+        SetGlobalPaintManager(m_native);
+    }
+
+    CJQWNativeXPTheme* m_native = nullptr;
+    RecordingParts* m_parts = nullptr;
+};
+
 } // namespace
 
 // With visual styles, the top toolbar shows its part of the one rebar background that spans its
 // dock bar, then the band; the band's raised edge is drawn only on a bar that is not flat.
 TEST_F(NativeXPBarsTest, ADockedBandHasItsEdgesUnlessTheBarIsFlat)
 {
-    LoadStringText(102);
-    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 3);
+    BuildThemed();
     ASSERT_FALSE(HasFatalFailure());
-    auto* native = new CJQWNativeXPTheme;
-    auto fake = std::make_unique<RecordingParts>();
-    RecordingParts* parts = fake.get();
-    native->SetThemeParts(std::move(fake));
-    SetGlobalPaintManager(native);
+    CJQWNativeXPTheme* native = m_native;
+    RecordingParts* parts = m_parts;
     CJQWToolBar* bar = m_bars->AddToolBar(u"Standard", jqwBarTop);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->LoadToolBar(151));
@@ -328,14 +343,9 @@ TEST_F(NativeXPBarsTest, ADockedBandHasItsEdgesUnlessTheBarIsFlat)
 // floating bar the toolbar background, the small caption and the small frame's three sides.
 TEST_F(NativeXPBarsTest, DockedAndFloatingToolbarsAreDrawnWithTheirParts)
 {
-    LoadStringText(102);
-    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 3);
+    BuildThemed();
     ASSERT_FALSE(HasFatalFailure());
-    auto* native = new CJQWNativeXPTheme;
-    auto fake = std::make_unique<RecordingParts>();
-    RecordingParts* parts = fake.get();
-    native->SetThemeParts(std::move(fake));
-    SetGlobalPaintManager(native);
+    RecordingParts* parts = m_parts;
     CJQWToolBar* docked = m_bars->AddToolBar(u"Standard", jqwBarTop);
     CJQWToolBar* floating = m_bars->AddToolBar(u"Floating", jqwBarFloating);
     ASSERT_TRUE(docked && floating);

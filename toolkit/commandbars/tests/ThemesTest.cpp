@@ -465,19 +465,16 @@ namespace {
 
 constexpr int kShown = 32772, kHidden = 32775;
 
-// A menu whose rarely used command folds behind the expand button, on a window of its own, in the
-// look the test installs.
-class ThemesOnScreenTest : public testkit::DesktopTest {
+// A menu whose rarely used command folds behind the expand button, on the program's window, in
+// the look the test installs.
+class ThemesOnScreenTest : public barstest::SiteTest<barstest::CommandSite> {
 protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
         LoadStringText(102);
-        m_frame = new CFrameWnd;
-        ASSERT_TRUE(m_frame->Create(nullptr, u"Vornalt", WS_POPUP | WS_VISIBLE, CRect(20, 20, 620, 420)));
-        m_app.m_pMainWnd = m_frame;
-        m_bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
-        m_bars->SetSite(m_frame);
+        BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 420), 0);
+        ASSERT_FALSE(HasFatalFailure());
         CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();
         options->bAlwaysShowFullMenus = FALSE;
         options->animationType = 5;
@@ -491,19 +488,9 @@ protected:
         GetMouseManager()->ClosePopups();
         if (m_popup)
             m_popup->InternalRelease();
-        if (m_bars)
-            m_bars->InternalRelease();
-        if (m_frame)
-            m_frame->DestroyWindow();
-        m_app.m_pMainWnd = nullptr;
-        Pump();
-        SetGlobalPaintTheme(0);
-        DesktopTest::TearDown();
+        SiteTest::TearDown();
     }
 
-    CWinApp m_app;
-    CFrameWnd* m_frame = nullptr;
-    CJQWCommandBars* m_bars = nullptr;
     CJQWPopupBar* m_popup = nullptr;
 };
 
@@ -544,12 +531,25 @@ TEST_F(ThemesOnScreenTest, TheProgramLooksExpandGlyphIsShadedBetweenTheBandsColo
 
 namespace {
 
-using GradientLookBarsTest = barstest::SiteTest<barstest::CommandSite>;
-
 // The gradient look (look 2) with the blue scheme in effect.
 class BlueOffice2003Theme : public CJQWOffice2003Theme {
 public:
     int GetSystemColorScheme() const override { return 1; }
+};
+
+class GradientLookBarsTest : public barstest::SiteTest<barstest::CommandSite> {
+protected:
+    // The program's window in look `theme`; with `blue`, look 2 under the blue scheme instead.
+    void BuildWindow(int theme, BlueOffice2003Theme** blue = nullptr)
+    {
+        LoadStringText(102);
+        BuildSite(new barstest::CommandSite, CRect(20, 20, 820, 420), theme);
+        ASSERT_FALSE(HasFatalFailure());
+        if (blue) {
+            *blue = new BlueOffice2003Theme;
+            SetGlobalPaintManager(*blue);
+        }
+    }
 };
 
 bool Within(COLORREF a, COLORREF b, int steps)
@@ -571,11 +571,9 @@ bool Near(COLORREF a, COLORREF b)
 // on the gradient's second colour; a control whose menu is open takes the open gradient.
 TEST_F(GradientLookBarsTest, DockedToolbarsAreRoundedBandsOnTheFramesOneDockGradient)
 {
-    LoadStringText(102);
-    BuildSite(new barstest::CommandSite, CRect(20, 20, 820, 420), 2);
+    BlueOffice2003Theme* look = nullptr;
+    BuildWindow(2, &look);
     ASSERT_FALSE(HasFatalFailure());
-    auto* look = new BlueOffice2003Theme;
-    SetGlobalPaintManager(look);
     CJQWToolBar* top = m_bars->AddToolBar(u"Standard", jqwBarTop);
     CJQWToolBar* side = m_bars->AddToolBar(u"Side", jqwBarRight);
     ASSERT_TRUE(top && side);
@@ -696,11 +694,9 @@ TEST_F(GradientLookBarsTest, DockedToolbarsAreRoundedBandsOnTheFramesOneDockGrad
 // rounded inner corners.
 TEST_F(GradientLookBarsTest, AFloatingToolbarShowsBandRowsInARoundedFrame)
 {
-    LoadStringText(102);
-    BuildSite(new barstest::CommandSite, CRect(20, 20, 820, 420), 2);
+    BlueOffice2003Theme* look = nullptr;
+    BuildWindow(2, &look);
     ASSERT_FALSE(HasFatalFailure());
-    auto* look = new BlueOffice2003Theme;
-    SetGlobalPaintManager(look);
     CJQWToolBar* floating = m_bars->AddToolBar(u"Standard", jqwBarFloating);
     ASSERT_NE(floating, nullptr);
     ASSERT_TRUE(floating->LoadToolBar(151));
@@ -729,8 +725,7 @@ TEST_F(GradientLookBarsTest, AFloatingToolbarShowsBandRowsInARoundedFrame)
 // button is a flat fill of entry 31 in a one-pixel frame of entry 32.
 TEST_F(GradientLookBarsTest, TheProgramLooksHotButtonIsFlatUnderEveryScheme)
 {
-    LoadStringText(102);
-    BuildSite(new barstest::CommandSite, CRect(20, 20, 620, 320), 4);
+    BuildWindow(4);
     ASSERT_FALSE(HasFatalFailure());
     CJQWToolBar* bar = m_bars->AddToolBar(u"Standard", jqwBarTop);
     ASSERT_NE(bar, nullptr);
