@@ -720,3 +720,49 @@ TEST_F(ItemLooksTest, AMenuFloatingAsABarKeepsItsIconColumnInTheFlatLook)
     EXPECT_EQ(picture.ColorAt(floating->GetBorders().left + column / 2, item.bottom - 2), look->GetColor(30));
     EXPECT_EQ(picture.ColorAt(item.right - 4, item.bottom - 2), look->GetColor(41));
 }
+
+// The flat look's split buttons: on a toolbar under the mouse, the command part and the arrow
+// part each framed in entry 32 (the arrow part over the last eleven pixels and the shared edge);
+// in a menu, the arrow part set off by a line twenty pixels from the right, entry 16 at rest and
+// entry 32 when the item is selected, with the submenu arrow in the item's text colour.
+TEST_F(ItemLooksTest, SplitButtonsOfTheFlatLookShowTheirTwoParts)
+{
+    Build(1);
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    CJQWControl* split = Add(m_bar->GetControls(), JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"&Save Stack");
+    Settle();
+    m_bar->SetSelected(split->GetIndex());
+    ASSERT_TRUE(split->GetSelected());
+    m_bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    testkit::Capture picture = Picture(m_bar, "flat_split_button_hot.png");
+    const CRect r = split->GetRect();
+    const int y = r.CenterPoint().y;
+    for (int x : { int(r.left), int(r.right) - 12, int(r.right) - 1 })
+        EXPECT_EQ(picture.ColorAt(x, y), look->GetColor(32)) << x;
+    EXPECT_EQ(picture.ColorAt(r.left + 1, r.top + 1), look->GetColor(31));
+    EXPECT_EQ(picture.ColorAt(r.right - 2, r.top + 1), look->GetColor(31));
+    m_bar->SetSelected(-1);
+    Settle();
+
+    CJQWPopupBar* menu = OpenMenu([](CJQWControls* items) {
+        Add(items, JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"&Save Stack");
+        Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+    });
+    ASSERT_NE(menu, nullptr);
+    CJQWControl* item = menu->GetControl(0);
+    for (bool selected : { false, true }) {
+        SCOPED_TRACE(selected);
+        menu->SetSelected(selected ? 0 : -1);
+        menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        picture = Picture(menu, selected ? "flat_split_item_selected.png" : "flat_split_item.png");
+        const CRect i = item->GetRect();
+        const int m = i.CenterPoint().y;
+        EXPECT_EQ(picture.ColorAt(i.right - 20, i.top + 1), look->GetColor(selected ? 32 : 16));
+        EXPECT_EQ(picture.ColorAt(i.right - 20, i.bottom - 2), look->GetColor(selected ? 32 : 16));
+        EXPECT_EQ(picture.ColorAt(i.right - 10, m), look->GetControlTextColor(item));
+        EXPECT_EQ(picture.ColorAt(i.right - 11, m - 3), look->GetControlTextColor(item));
+    }
+    CloseMenu();
+}
