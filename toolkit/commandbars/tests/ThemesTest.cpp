@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
+#include "toolkit/commandbars/DialogBar.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
@@ -752,5 +753,34 @@ TEST_F(GradientLookBarsTest, TheProgramLooksHotButtonIsFlatUnderEveryScheme)
         for (int y : { r.top + 1, r.CenterPoint().y, r.bottom - 2 })
             EXPECT_EQ(picture.ColorAt(r.left + 1, y), look->GetColor(31)) << y;
         bar->SetSelected(-1);
+    }
+}
+
+// The gradient look's dialog-bar caption: inside a three-pixel margin, the band gradient while the
+// bar is inactive and the checked gradient while the focus is in it, with a column of dots.
+TEST_F(GradientLookBarsTest, ADialogBarsCaptionTakesTheCheckedGradientWhileItHasTheFocus)
+{
+    BlueOffice2003Theme* look = nullptr;
+    BuildWindow(2, &look);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* bar = new CJQWDialogBar;
+    bar->SetTitle(u"Preview");
+    ASSERT_TRUE(m_bars->AttachToolBar(bar, jqwBarLeft));
+    m_frame->RecalcLayout();
+    Pump();
+    ::SetFocus(m_frame->GetSafeHwnd());
+    for (bool active : { false, true }) {
+        SCOPED_TRACE(active);
+        if (active)
+            bar->SetFocus();
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = testkit::CaptureClient(bar->GetSafeHwnd());
+        testkit::SavePng(picture, testkit::TestOutputFolder() + (active ? "/gradient_dialog_bar_active.png" : "/gradient_dialog_bar.png"));
+        EXPECT_EQ(picture.ColorAt(3, 3), active ? RGB(255, 213, 140) : RGB(221, 236, 254));
+        EXPECT_NE(picture.ColorAt(2, 3), picture.ColorAt(3, 3));
+        // The first dot pair at y = top + 4: dark at x 5-6, light below and right of it.
+        EXPECT_EQ(picture.ColorAt(5, 7), look->GetColor(38));
+        EXPECT_EQ(picture.ColorAt(7, 9), look->GetColor(5));
     }
 }
