@@ -1,5 +1,6 @@
 #include "toolkit/ribbon/RibbonTheme.h"
 
+#include "platform/controls/StatusBar.h"
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
@@ -463,16 +464,14 @@ CSize CJQWRibbonTheme::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool select
 void CJQWRibbonTheme::FillStatusBar(CDC* dc, CWnd* statusBar)
 {
     CJQWOffice2007Image* light = GetImage(u"STATUSBARLIGHT");
-    if (!light || !statusBar) {
-        if (!light)
-            return;
-    }
+    if (!light || !statusBar)
+        return;
     CRect client;
     statusBar->GetClientRect(&client);
     // The first pane's right edge, when the bar has panes.
     int right = client.Width();
     RECT pane {};
-    if (::SendMessageW(statusBar->GetSafeHwnd(), 0x0406 /* SB_GETRECT */, 0, reinterpret_cast<LPARAM>(&pane)))
+    if (::SendMessageW(statusBar->GetSafeHwnd(), SB_GETRECT, 0, reinterpret_cast<LPARAM>(&pane)))
         right = pane.right;
     const CRect lightRect(client.left, client.top, client.left + right - 3, client.bottom);
     light->DrawImage(dc, lightRect, light->GetSource(0, 1), CRect(0, 0, 0, 0));

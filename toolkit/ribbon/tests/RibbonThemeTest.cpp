@@ -4,12 +4,14 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/controls/StatusBar.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +356,44 @@ TEST_F(RibbonThemeTest, AStatusBarWithoutPanesIsLightUpToThreePixelsBeforeItsEnd
     // Past the light part the divider and the dark part cover the rest.
     EXPECT_FALSE(canvas.Untouched(CRect(197, 0, 200, 22)));
     bar.DestroyWindow();
+}
+
+// A status bar with panes: the light picture ends 3 pixels before the first pane's right edge,
+// the divider follows at its own width and the dark picture covers the rest.
+TEST_F(RibbonThemeTest, AStatusBarWithPanesIsLightUpToItsFirstPane)
+{
+    m_test.Create(CRect(0, 0, 600, 300), FALSE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWStatusBar status;
+    ASSERT_TRUE(status.Create(m_test.frame));
+    const UINT panes[] = { 0, 0 };
+    status.SetIndicators(panes, 2);
+    status.SetPaneInfo(0, 0, SBPS_NOBORDERS, 150);
+    status.SetPaneInfo(1, 0, SBPS_NOBORDERS, 100);
+    status.SetWindowPos(nullptr, 0, 250, 500, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    status.RecalcLayout();
+    status.Invalidate();
+    m_test.Pump();
+    CRect first;
+    status.GetItemRect(0, &first);
+    ASSERT_GT(first.right, 20);
+    CRect client;
+    status.GetClientRect(&client);
+    ASSERT_GT(client.right, first.right + 40);
+    CJQWOffice2007Image* light = m_theme->GetImage(u"STATUSBARLIGHT");
+    CJQWOffice2007Image* divider = m_theme->GetImage(u"STATUSBARDEVIDER");
+    CJQWOffice2007Image* dark = m_theme->GetImage(u"STATUSBARDARK");
+    ASSERT_TRUE(light && divider && dark);
+    const int end = first.right - 3, after = end + divider->GetWidth();
+    Canvas alone(client.Width(), client.Height());
+    light->DrawImage(alone.DC(), CRect(0, 0, end, client.bottom), light->GetSource(0, 1), CRect(0, 0, 0, 0));
+    dark->DrawImage(alone.DC(), CRect(after, 0, client.right, client.bottom), dark->GetSource(0, 1), CRect(0, 0, 0, 0));
+    ASSERT_NE(alone.At(end - 1, 1), alone.At(after + 1, 1));
+
+    const testkit::Capture shot = testkit::CaptureClient(status.GetSafeHwnd());
+    for (int y : { 1, client.bottom / 2 })
+        for (int x : { 1, end - 1, after, client.right - 40 })
+            EXPECT_EQ(shot.ColorAt(x, y), alone.At(x, y)) << x << "," << y;
+    status.DestroyWindow();
 }
 
 TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
