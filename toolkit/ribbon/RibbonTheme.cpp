@@ -420,7 +420,13 @@ COLORREF CJQWRibbonTheme::GetControlTextColor(CJQWControl* control)
         && !control->GetSelected() && !control->GetPressed() && !control->GetChecked() && !control->IsPopupOpen()
         && m_clrRibbonText != COLORREF(-1))
         return m_clrRibbonText;
-    return CJQWOffice2007Theme::GetControlTextColor(control);
+    // A resting menu-bar title keeps the menu bar's colour; every other caption takes this look's
+    // rectangle colours, which do not change with the hot, pressed or checked state.
+    const JQW_PAINT_STATE s = control ? control->GetPaintState() : JQW_PAINT_STATE();
+    if (s.barType == jqwBarTypeMenuBar && s.enabled && !s.selected && !s.pressed && !s.checked && !s.popupOpen
+        && m_clrMenuBarText != COLORREF(-1))
+        return m_clrMenuBarText;
+    return control ? CJQWPaintManager::GetControlTextColor(control) : GetColor(GetRectangleTextColor(false, true, 1, 0));
 }
 
 COLORREF CJQWRibbonTheme::GetControlEditBackColor(CJQWControl* control) const

@@ -7,6 +7,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MenuBar.h"
@@ -506,6 +507,50 @@ TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
         EXPECT_EQ(format.crBackColor & 0xFFFFFF, c.expected & 0xFFFFFF);
         edit.SetSelected(0);
         edit.SetParentBar(nullptr);
+    }
+}
+
+// Captions of bar controls: the menu bar's colour on a resting menu bar; on menus entry 44 or, when
+// disabled, 35; elsewhere entry 46 or, disabled, 60. Hot, pressed or checked controls keep them.
+TEST_F(RibbonThemeTest, ControlCaptionsTakeTheRibbonsTextColours)
+{
+    for (int index : { 35, 44, 45, 46, 47, 60 })
+        m_theme->m_themeColors[index].SetStandardValue(RGB(index, 100, 200));
+    const COLORREF menuBar = m_theme->m_clrMenuBarText;
+    ASSERT_NE(menuBar, COLORREF(-1));
+    struct Case {
+        const char* what;
+        int barType;
+        int selected, pressed, checked;
+        BOOL enabled;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        { "menu bar, at rest", jqwBarTypeMenuBar, 0, 0, 0, TRUE, menuBar },
+        { "menu bar, hot", jqwBarTypeMenuBar, 1, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "menu bar, disabled", jqwBarTypeMenuBar, 0, 0, 0, FALSE, RGB(60, 100, 200) },
+        { "menu, at rest", jqwBarTypePopup, 0, 0, 0, TRUE, RGB(44, 100, 200) },
+        { "menu, hot", jqwBarTypePopup, 1, 0, 0, TRUE, RGB(44, 100, 200) },
+        { "menu, disabled and hot", jqwBarTypePopup, 2, 0, 0, FALSE, RGB(35, 100, 200) },
+        { "toolbar, at rest", jqwBarTypeNormal, 0, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, hot", jqwBarTypeNormal, 1, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, checked", jqwBarTypeNormal, 0, 0, 1, TRUE, RGB(46, 100, 200) },
+        { "toolbar, pressed by keyboard", jqwBarTypeNormal, 2, 2, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, disabled", jqwBarTypeNormal, 0, 0, 0, FALSE, RGB(60, 100, 200) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJQWCommandBar bar;
+        bar.SetType(c.barType);
+        CJQWControlButton button;
+        button.SetParentBar(&bar);
+        button.SetEnabled(c.enabled);
+        button.SetSelected(c.selected);
+        button.SetPressed(c.pressed);
+        button.SetChecked(c.checked);
+        EXPECT_EQ(m_theme->GetControlTextColor(&button), c.expected);
+        button.SetSelected(0);
+        button.SetParentBar(nullptr);
     }
 }
 
