@@ -12,6 +12,8 @@
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/StatusBar.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
@@ -551,6 +553,42 @@ TEST_F(RibbonThemeTest, ControlCaptionsTakeTheRibbonsTextColours)
         EXPECT_EQ(m_theme->GetControlTextColor(&button), c.expected);
         button.SetSelected(0);
         button.SetParentBar(nullptr);
+    }
+}
+
+// A menu opened from a bar under the ribbon look keeps clear of the whole control: the look leaves
+// the exclude rectangle as the control's rectangle, where the flat look trims a pixel off it.
+TEST_F(RibbonThemeTest, AMenuOpenedFromABarExcludesTheWholeControl)
+{
+    m_test.Create(CRect(0, 0, 900, 600), FALSE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    for (const int position : { jqwBarTop, jqwBarLeft }) {
+        SCOPED_TRACE(position);
+        auto* bar = new CJQWToolBar;
+        bar->SetCommandBars(m_test.bars);
+        bar->SetBarPosition(position);
+        bar->SetShowExpandButton(FALSE);
+        ASSERT_TRUE(bar->CreateToolBarWindow(m_test.frame, FALSE));
+        auto* control = static_cast<CJQWControlPopup*>(bar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+        control->SetCaption(CString(u"Menu"));
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_test.bars);
+        popup->SetSite(m_test.frame);
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 700)->SetCaption(CString(u"Item"));
+        control->SetCommandBar(popup);
+        const bool vertical = position == jqwBarLeft;
+        const CSize size = bar->CalcDynamicLayout(400, vertical ? LM_VERTDOCK : LM_HORZ | LM_HORZDOCK | LM_COMMIT);
+        bar->MoveWindow(200, 200, size.cx, size.cy);
+        m_test.Pump();
+        ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
+        m_test.Pump();
+        ASSERT_TRUE(popup->IsVisible());
+        CRect item = control->GetRect();
+        bar->ClientToScreen(&item);
+        EXPECT_EQ(popup->GetExcludeRect(), item);
+        bar->SetTrackingMode(0);
+        m_test.Pump();
+        popup->InternalRelease();
+        bar->DestroyWindow();
+        bar->InternalRelease();
     }
 }
 
