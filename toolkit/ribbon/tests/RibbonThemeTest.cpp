@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -589,6 +590,100 @@ TEST_F(RibbonThemeTest, AMenuOpenedFromABarExcludesTheWholeControl)
         popup->InternalRelease();
         bar->DestroyWindow();
         bar->InternalRelease();
+    }
+}
+
+// Marks, button and menu backgrounds, the status bar's gripper and the menu glyphs draw the state
+// row of their picture that the control's state names, over the place their operation gives.
+TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
+{
+    using Draw = std::function<void(CDC*)>;
+    // Row `row` of `count` of picture `name`, as the look draws pictures.
+    auto row = [this](const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWOffice2007Image* image = m_theme->GetImage(name);
+            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
+            if (keyed)
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+            else
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+        };
+    };
+    auto state = [](bool selected, int pressed, bool enabled, bool checked, int barType, int position) {
+        JQW_PAINT_STATE s;
+        s.selected = selected;
+        s.selection = selected ? 1 : 0;
+        s.pressed = pressed;
+        s.enabled = enabled;
+        s.checked = checked;
+        s.barType = barType;
+        s.position = position;
+        return s;
+    };
+    auto rectangle = [this](CRect rect, JQW_PAINT_STATE s) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawRectangle(dc->GetSafeHdc(), rect, s); };
+    };
+    auto check = [this](bool selected, int pressed, int checked, bool enabled) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawCheckMark(dc, CRect(4, 4, 17, 17), TRUE, selected, pressed, checked, enabled); };
+    };
+    auto radio = [this](bool selected, int pressed, int checked, bool enabled) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawRadioMark(dc, CRect(4, 4, 17, 17), TRUE, selected, pressed, checked, enabled); };
+    };
+    CJQWControlButton item;
+    item.SetRect(CRect(0, 0, 120, 22));
+    const CRect mark(4, 4, 17, 17), none(0, 0, 0, 0), four(4, 4, 4, 4), eight(8, 8, 8, 8);
+    CJQWOffice2007Image* glyph = m_theme->GetImage(u"MENUPOPUPGLYPH");
+    CJQWOffice2007Image* gripper = m_theme->GetImage(u"STATUSBARGRIPPER");
+    ASSERT_TRUE(glyph && gripper);
+    const CSize glyphSize = glyph->GetSource(0, 2).Size(), gripperSize = gripper->GetExtent();
+    const CRect glyphAt(106, 11 - glyphSize.cy / 2, 106 + glyphSize.cx, 11 - glyphSize.cy / 2 + glyphSize.cy);
+    struct Case {
+        const char* what;
+        Draw draw, expected;
+    };
+    const Case cases[] = {
+        { "check box at rest", check(false, 0, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 0, 12, none, false) },
+        { "check box hot", check(true, 0, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 1, 12, none, false) },
+        { "check box hot and pressed", check(true, 1, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 2, 12, none, false) },
+        { "check box disabled", check(false, 0, 0, false), row(u"TOOLBARBUTTONCHECKBOX", mark, 3, 12, none, false) },
+        { "check box checked", check(false, 0, 1, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 4, 12, none, false) },
+        { "check box mixed and hot", check(true, 0, 2, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 9, 12, none, false) },
+        { "check box checked, disabled", check(false, 0, 1, false), row(u"TOOLBARBUTTONCHECKBOX", mark, 7, 12, none, false) },
+        { "radio at rest", radio(false, 0, 0, true), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 0, 8, none, false) },
+        { "radio checked and hot", radio(true, 0, 1, true), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 5, 8, none, false) },
+        { "radio disabled", radio(false, 0, 0, false), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 3, 8, none, false) },
+        { "toolbar button 32 high, hot", rectangle(CRect(0, 0, 40, 32), state(true, 0, true, false, 1, 0)),
+            row(u"TOOLBARBUTTONS22", CRect(0, 0, 40, 32), 0, 4, eight, false) },
+        { "toolbar button 33 high, hot", rectangle(CRect(0, 0, 40, 33), state(true, 0, true, false, 1, 0)),
+            row(u"TOOLBARBUTTONS50", CRect(0, 0, 40, 33), 0, 4, eight, false) },
+        { "toolbar button checked", rectangle(CRect(0, 0, 40, 22), state(false, 0, true, true, 1, 0)),
+            row(u"TOOLBARBUTTONS22", CRect(0, 0, 40, 22), 2, 4, eight, false) },
+        { "menu item checked", rectangle(CRect(0, 0, 100, 22), state(false, 0, true, true, 2, 5)),
+            row(u"MENUCHECKEDITEM", CRect(0, 0, 100, 22), 0, 2, four, false) },
+        { "menu item checked, disabled", rectangle(CRect(0, 0, 100, 22), state(false, 0, false, true, 2, 5)),
+            row(u"MENUCHECKEDITEM", CRect(0, 0, 100, 22), 1, 2, four, false) },
+        { "menu item hot", rectangle(CRect(0, 0, 100, 22), state(true, 0, true, false, 2, 5)),
+            row(u"MENUSELECTEDITEM22", CRect(0, 0, 100, 22), 0, 1, four, false) },
+        { "tall menu item hot", rectangle(CRect(0, 0, 100, 40), state(true, 0, true, false, 2, 5)),
+            row(u"MENUSELECTEDITEM54", CRect(0, 0, 100, 40), 0, 1, four, false) },
+        { "status bar gripper", [this](CDC* dc) { m_theme->DrawStatusBarGripper(dc, CRect(0, 0, 60, 30)); },
+            row(u"STATUSBARGRIPPER", CRect(60 - gripperSize.cx, 26 - gripperSize.cy, 60, 26), 0, 1, none, true) },
+        { "menu split arrow at rest", [&](CDC* dc) { m_theme->DrawPopupSplitDropDown(dc, &item); },
+            row(u"MENUSPLITDROPDOWN", CRect(94, 0, 120, 22), 0, 3, CRect(2, 2, 2, 2), true) },
+        { "submenu glyph", [&](CDC* dc) { m_theme->DrawPopupSubmenuArrow(dc, &item); },
+            row(u"MENUPOPUPGLYPH", glyphAt, 0, 2, none, true) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas drawn(120, 40), expected(120, 40);
+        c.draw(drawn.DC());
+        c.expected(expected.DC());
+        ASSERT_FALSE(expected.Untouched(CRect(0, 0, 120, 40)));
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                differing += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 
