@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -418,6 +419,15 @@ TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
     EXPECT_EQ(canvas.At(0, 8), canvas.At(19, 8));
     EXPECT_NE(canvas.At(1, 1), canvas.At(1, 14));
     EXPECT_NE(canvas.At(0, 8), canvas.At(1, 8));
+    // The frame and the gradient's ends are the style's tooltip colours, light at the top.
+    CJQWOffice2007ImageSet* set = m_theme->GetImageSet();
+    EXPECT_EQ(canvas.At(0, 8), set->GetImageColor(u"Window", u"TooltipBorder"));
+    for (const auto& [y, key] : { std::pair { 1, u"TooltipLight" }, std::pair { 14, u"TooltipDark" } }) {
+        const COLORREF style = set->GetImageColor(u"Window", key), drawn = canvas.At(1, y);
+        EXPECT_NEAR(GetRValue(drawn), GetRValue(style), 4) << y;
+        EXPECT_NEAR(GetGValue(drawn), GetGValue(style), 4) << y;
+        EXPECT_NEAR(GetBValue(drawn), GetBValue(style), 4) << y;
+    }
     tip.DestroyWindow();
 
     // Only bars at the popup position are shaped.
@@ -637,6 +647,27 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
     ASSERT_TRUE(glyph && gripper);
     const CSize glyphSize = glyph->GetSource(0, 2).Size(), gripperSize = gripper->GetExtent();
     const CRect glyphAt(106, 11 - glyphSize.cy / 2, 106 + glyphSize.cx, 11 - glyphSize.cy / 2 + glyphSize.cy);
+    // Bars without windows fill what the DC shows.
+    auto fill = [this](int position) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWCommandBar bar;
+            bar.SetBarPosition(position);
+            m_theme->FillCommandBar(dc, &bar);
+        };
+    };
+    const CRect whole(0, 0, 120, 40);
+    // A disabled split button hot by keyboard: command row 5, arrow row 4 and the disabled arrow.
+    CJQWControlButton split;
+    split.SetRect(CRect(10, 4, 70, 26));
+    split.SetEnabled(FALSE);
+    split.SetSelected(2);
+    const int arrowWidth = m_theme->m_toolBarSplitWidth;
+    auto splitExpected = [&](CDC* dc) {
+        row(u"TOOLBARBUTTONSSPLIT22", CRect(10, 4, 70 - arrowWidth, 26), 5, 6, CRect(2, 2, 2, 2), true)(dc);
+        row(u"TOOLBARBUTTONSSPLITDROPDOWN22", CRect(70 - arrowWidth, 4, 70, 26), 4, 5, CRect(2, 2, 2, 2), true)(dc);
+        const CPoint at(70 - arrowWidth / 2 - 1, 15);
+        row(u"TOOLBARBUTTONDROPDOWNGLYPH", CRect(at.x - 2, at.y - 2, at.x + 3, at.y + 2), 3, 4, none, true)(dc);
+    };
     struct Case {
         const char* what;
         Draw draw, expected;
@@ -672,6 +703,11 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
             row(u"MENUSPLITDROPDOWN", CRect(94, 0, 120, 22), 0, 3, CRect(2, 2, 2, 2), true) },
         { "submenu glyph", [&](CDC* dc) { m_theme->DrawPopupSubmenuArrow(dc, &item); },
             row(u"MENUPOPUPGLYPH", glyphAt, 0, 2, none, true) },
+        { "docked toolbar face", fill(jqwBarTop), row(u"TOOLBARFACEHORIZONTAL", whole, 0, 1, CRect(5, 5, 5, 5), false) },
+        { "toolbar face at the left", fill(jqwBarLeft), row(u"TOOLBARFACEVERTICAL", whole, 0, 1, CRect(5, 5, 5, 5), false) },
+        { "popup frame", fill(jqwBarPopup), row(u"POPUPBARFRAME", whole, 0, 1, four, false) },
+        { "split button disabled, hot by keyboard", [&](CDC* dc) { m_theme->DrawSplitButtonFrame(dc, &split, split.GetRect()); },
+            splitExpected },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
