@@ -488,6 +488,75 @@ TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
     }
 }
 
+// A combo box's drop-down button and an edit's spin buttons show the picture row of their state.
+TEST_F(RibbonThemeTest, FieldButtonsShowTheRowOfTheirState)
+{
+    CJQWOffice2007Image* combo = m_theme->GetImage(u"TOOLBARBUTTONSCOMBODROPDOWN");
+    CJQWOffice2007Image* spin = m_theme->GetImage(u"TOOLBARBUTTONSPIN");
+    ASSERT_TRUE(combo && spin);
+    const CRect button(86, 0, 100, 22), up(82, 1, 99, 11), down(82, 11, 99, 21);
+    // Every pixel of `area` the picture drawn alone coloured (all of it for an unkeyed one) is
+    // the same in the field as drawn; `skip` is left out (the drop-down arrow over the button).
+    auto same = [](const Canvas& drawn, const Canvas& alone, CRect area, CRect skip = CRect()) {
+        int differing = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (!skip.PtInRect(CPoint(x, y)) && alone.At(x, y) != RGB(255, 255, 255))
+                    differing += drawn.At(x, y) != alone.At(x, y);
+        return differing;
+    };
+    struct ComboCase {
+        const char* what;
+        BOOL enabled;
+        int selected;
+        bool dropped;
+        int row;
+    };
+    for (const ComboCase& c : { ComboCase { "at rest", TRUE, 0, false, 0 }, ComboCase { "hot", TRUE, 1, false, 2 },
+             ComboCase { "dropped down", TRUE, 1, true, 3 }, ComboCase { "disabled", FALSE, 0, false, 4 } }) {
+        SCOPED_TRACE(c.what);
+        CJQWControlButton control;
+        control.SetRect(CRect(0, 0, 100, 22));
+        control.SetEnabled(c.enabled);
+        control.SetSelected(c.selected);
+        JQW_PAINT_FIELD field;
+        field.dropDownWidth = 14;
+        field.droppedDown = c.dropped;
+        Canvas drawn(100, 22), alone(100, 22);
+        m_theme->DrawControlComboBox(drawn.DC(), &control, field, TRUE);
+        combo->DrawImage(alone.DC(), button, combo->GetSource(c.row, 5), CRect(2, 2, 2, 2));
+        EXPECT_EQ(same(drawn, alone, button, CRect(89, 7, 97, 15)), 0);
+        control.SetSelected(0);
+    }
+    struct SpinCase {
+        const char* what;
+        BOOL enabled;
+        int hot, pressed;
+        int upRow, downRow;
+    };
+    for (const SpinCase& c : { SpinCase { "at rest", TRUE, 0, 0, 0, 5 }, SpinCase { "hot", TRUE, 1, 0, 1, 6 },
+             SpinCase { "hot on the up part", TRUE, 3, 0, 2, 6 }, SpinCase { "up part pressed", TRUE, 3, 3, 3, 6 },
+             SpinCase { "hot on the down part", TRUE, 4, 0, 1, 7 }, SpinCase { "down part pressed", TRUE, 4, 4, 1, 8 },
+             SpinCase { "disabled", FALSE, 0, 0, 4, 9 } }) {
+        SCOPED_TRACE(c.what);
+        CJQWControlButton control;
+        control.SetRect(CRect(0, 0, 100, 22));
+        control.SetEnabled(c.enabled);
+        control.SetSelected(c.hot);
+        control.SetPressed(c.pressed);
+        JQW_PAINT_FIELD field;
+        field.spin = true;
+        Canvas drawn(100, 22), alone(100, 22);
+        m_theme->DrawControlEdit(drawn.DC(), &control, field, TRUE);
+        spin->DrawImage(alone.DC(), up, spin->GetSource(c.upRow, 10), CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        spin->DrawImage(alone.DC(), down, spin->GetSource(c.downRow, 10), CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        ASSERT_FALSE(alone.Untouched(up));
+        EXPECT_EQ(same(drawn, alone, up), 0);
+        EXPECT_EQ(same(drawn, alone, down), 0);
+        control.SetSelected(0);
+    }
+}
+
 // The colour behind an edit's window follows its state and its bar: hot fields and fields of
 // popups are not painted with the toolbar's edit background.
 TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
