@@ -731,6 +731,17 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
     split.SetEnabled(FALSE);
     split.SetSelected(2);
     const int arrowWidth = m_theme->m_toolBarSplitWidth;
+    // A hot split button with its caption below the icon: the "50" pictures, the arrow part a band
+    // at the bottom, no arrow glyph.
+    CJQWControlButton large;
+    large.SetRect(CRect(10, 0, 50, 40));
+    large.SetStyle(JQW_STYLE_LARGE);
+    large.SetSelected(1);
+    const int band = m_theme->GetSplitDropDownWidth();
+    auto largeExpected = [&](CDC* dc) {
+        row(u"TOOLBARBUTTONSSPLIT50", CRect(10, 0, 50, 40 - band), 5, 6, CRect(2, 2, 2, 2), true)(dc);
+        row(u"TOOLBARBUTTONSSPLITDROPDOWN50", CRect(10, 40 - band, 50, 40), 4, 5, CRect(2, 2, 2, 2), true)(dc);
+    };
     auto splitExpected = [&](CDC* dc) {
         row(u"TOOLBARBUTTONSSPLIT22", CRect(10, 4, 70 - arrowWidth, 26), 5, 6, CRect(2, 2, 2, 2), true)(dc);
         row(u"TOOLBARBUTTONSSPLITDROPDOWN22", CRect(70 - arrowWidth, 4, 70, 26), 4, 5, CRect(2, 2, 2, 2), true)(dc);
@@ -777,6 +788,8 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
         { "popup frame", fill(jqwBarPopup), row(u"POPUPBARFRAME", whole, 0, 1, four, false) },
         { "split button disabled, hot by keyboard", [&](CDC* dc) { m_theme->DrawSplitButtonFrame(dc, &split, split.GetRect()); },
             splitExpected },
+        { "split button with its caption below, hot", [&](CDC* dc) { m_theme->DrawSplitButtonFrame(dc, &large, large.GetRect()); },
+            largeExpected },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
