@@ -1,5 +1,6 @@
 #include "toolkit/ribbon/RibbonTheme.h"
 
+#include "platform/controls/StatusBar.h"
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
@@ -419,7 +420,13 @@ COLORREF CJQWRibbonTheme::GetControlTextColor(CJQWControl* control)
         && !control->GetSelected() && !control->GetPressed() && !control->GetChecked() && !control->IsPopupOpen()
         && m_clrRibbonText != COLORREF(-1))
         return m_clrRibbonText;
-    return CJQWOffice2007Theme::GetControlTextColor(control);
+    // A resting menu-bar title keeps the menu bar's colour; every other caption takes this look's
+    // rectangle colours, which do not change with the hot, pressed or checked state.
+    const JQW_PAINT_STATE s = control ? control->GetPaintState() : JQW_PAINT_STATE();
+    if (s.barType == jqwBarTypeMenuBar && s.enabled && !s.selected && !s.pressed && !s.checked && !s.popupOpen
+        && m_clrMenuBarText != COLORREF(-1))
+        return m_clrMenuBarText;
+    return control ? CJQWPaintManager::GetControlTextColor(control) : GetColor(GetRectangleTextColor(false, true, 1, 0));
 }
 
 COLORREF CJQWRibbonTheme::GetControlEditBackColor(CJQWControl* control) const
@@ -463,16 +470,14 @@ CSize CJQWRibbonTheme::DrawRadioMark(CDC* dc, CRect rect, BOOL draw, bool select
 void CJQWRibbonTheme::FillStatusBar(CDC* dc, CWnd* statusBar)
 {
     CJQWOffice2007Image* light = GetImage(u"STATUSBARLIGHT");
-    if (!light || !statusBar) {
-        if (!light)
-            return;
-    }
+    if (!light || !statusBar)
+        return;
     CRect client;
     statusBar->GetClientRect(&client);
     // The first pane's right edge, when the bar has panes.
     int right = client.Width();
     RECT pane {};
-    if (::SendMessageW(statusBar->GetSafeHwnd(), 0x0406 /* SB_GETRECT */, 0, reinterpret_cast<LPARAM>(&pane)))
+    if (::SendMessageW(statusBar->GetSafeHwnd(), SB_GETRECT, 0, reinterpret_cast<LPARAM>(&pane)))
         right = pane.right;
     const CRect lightRect(client.left, client.top, client.left + right - 3, client.bottom);
     light->DrawImage(dc, lightRect, light->GetSource(0, 1), CRect(0, 0, 0, 0));

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -471,6 +472,40 @@ TEST_F(Office2007ThemeTest, AStatusBarBesideTheBordersAndRoundedCorners)
     EXPECT_EQ(canvas.At(1, 119), RGB(101, 147, 207));
     EXPECT_EQ(canvas.At(198, 119), RGB(101, 147, 207));
     (void)frame;
+}
+
+// While a ribbon draws the caption the look draws only the outer B columns of the top's pictures.
+TEST_F(Office2007ThemeTest, UnderARibbonsCaptionOnlyTheTopsOuterEndsAreDrawn)
+{
+    MakeFrame(4, 4);
+    m_binding.standard = FALSE;
+    Canvas canvas(200, 120, kBack), expected(200, 120, kBack);
+    m_theme.DrawFrame(&canvas.dc, &m_binding);
+    CJQWOffice2007Image* left = m_theme.GetImage(u"FRAMETOPLEFT");
+    CJQWOffice2007Image* right = m_theme.GetImage(u"FRAMETOPRIGHT");
+    ASSERT_TRUE(left && right);
+    const CRect l = left->GetSource(0, 2), r = right->GetSource(0, 2);
+    left->DrawImage(&expected.dc, CRect(0, 0, 4, 26), CRect(l.left, l.top, l.left + 4, l.bottom), CRect(0, 5, 0, 3));
+    right->DrawImage(&expected.dc, CRect(196, 0, 200, 26), CRect(r.right - 4, r.top, r.right, r.bottom), CRect(0, 5, 0, 3));
+    for (int y : { 0, 3, 12, 25 }) {
+        for (int x : { 0, 1, 3, 196, 198, 199 })
+            EXPECT_EQ(canvas.At(x, y), expected.At(x, y)) << x << "," << y;
+        // Between them the ribbon's caption is left alone.
+        for (int x : { 4, 100, 195 })
+            EXPECT_EQ(canvas.At(x, y), kBack) << x << "," << y;
+    }
+}
+
+// The caption font is the system's caption font at normal weight; the heights follow the system's
+// caption height with their floors.
+TEST_F(Office2007ThemeTest, TheCaptionFontAndHeightsFollowTheSystemCaption)
+{
+    EXPECT_EQ(m_theme.m_nFrameCaptionHeight, std::max(::GetSystemMetrics(SM_CYCAPTION), 17));
+    EXPECT_EQ(m_theme.m_nCaptionHeight, std::max(::GetSystemMetrics(SM_CYCAPTION) + 1, 18));
+    LOGFONTW font {};
+    ASSERT_TRUE(::GetObjectW(m_theme.m_fontFrameCaption.GetSafeHandle(), sizeof font, &font));
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
+    EXPECT_FALSE(font.lfHeight >= -10 && font.lfHeight <= -1) << font.lfHeight;
 }
 
 TEST_F(Office2007ThemeTest, FrameRegionsRoundTheCornersThatShow)

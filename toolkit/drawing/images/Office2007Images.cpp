@@ -61,9 +61,15 @@ BOOL CJQWOffice2007Image::LoadFromResource(HMODULE module, const WCHAR* resource
     if (IsPngResource(module, resourceName)) {
         CJQWGraphicBitmapPng png;
         if (png.LoadFromResource(module, FindResourceW(module, resourceName, u"PNG"))) {
-            // Alpha images are blended straight from the held bitmap, so it is kept premultiplied.
-            m_bitmap = CreatePremultipliedBitmap(png.GetSafeHandle());
-            m_alpha = m_bitmap != nullptr;
+            if (png.IsAlpha()) {
+                // Alpha images are blended straight from the held bitmap, so it is kept premultiplied.
+                m_bitmap = CreatePremultipliedBitmap(png.GetSafeHandle());
+                m_alpha = m_bitmap != nullptr;
+            } else {
+                // A PNG without an alpha channel decodes with alpha 0: it is copied and colour-keyed
+                // like a bitmap, not blended into nothing (D285).
+                m_bitmap = png.Detach();
+            }
         }
         return m_bitmap != nullptr;
     }

@@ -5,12 +5,17 @@
 #include "platform/base/ResourceTable.h"
 #include "platform/user/Resources.h"
 
+#include "platform/testkit/PixelChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +71,11 @@ public:
     {
         const std::vector<BYTE>& held = m_bytes.emplace_back(std::move(bytes));
         return Add(nullptr, 2, name, held.data(), DWORD(held.size()));
+    }
+    StyleModule& Png(const std::u16string& name, std::vector<BYTE> bytes)
+    {
+        const std::vector<BYTE>& held = m_bytes.emplace_back(std::move(bytes));
+        return Add(u"PNG", 0, name, held.data(), DWORD(held.size()));
     }
     // Adds what was listed since the last call as one more table of the module.
     HMODULE Commit()
@@ -249,6 +259,50 @@ TEST_F(StyleSetTest, ImagesAreCachedUnderTheRequestedName)
     EXPECT_EQ(canvas.At(0, 0), kBack);
     loose->InternalRelease();
     EXPECT_EQ(m_set.GetImage(u""), nullptr);
+}
+
+// A picture held both as "PNG" and as a bitmap loads from the PNG; a "PNG" resource whose data
+// lacks the PNG signature is passed over for the bitmap. A PNG without an alpha channel draws
+// opaque and takes the colour key like a bitmap.
+TEST_F(StyleSetTest, APngResourceWinsOverTheBitmapOfItsName)
+{
+    testkit::Capture keyedRed;
+    keyedRed.width = 2;
+    keyedRed.height = 1;
+    keyedRed.pixels = { 0xFF00FF, 0xFF0000 };
+    const std::string path = (std::filesystem::temp_directory_path() / "office2007_red.png").string();
+    ASSERT_TRUE(testkit::SavePng(keyedRed, path));
+    std::ifstream file(path, std::ios::binary);
+    std::vector<BYTE> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    std::filesystem::remove(path);
+    ASSERT_GT(png.size(), 8u);
+    std::vector<BYTE> unsigned_(png);
+    unsigned_[1] = 'Q';
+
+    m_style.Png(u"BOTH", png)
+        .Bitmap(u"BOTH", Solid(2, 1, { 0, 0, 255 }))
+        .Png(u"FAKE", unsigned_)
+        .Bitmap(u"FAKE", Solid(2, 1, { 0, 255, 0 }))
+        .Commit();
+    m_set.SetHandle(m_style.Handle());
+    struct Case {
+        const char16_t* name;
+        COLORREF first, second;
+    };
+    for (const Case& c : { Case { u"BOTH", RGB(255, 0, 255), RGB(255, 0, 0) }, Case { u"FAKE", RGB(0, 255, 0), RGB(0, 255, 0) } }) {
+        SCOPED_TRACE(CStringA(c.name).GetString());
+        CJQWOffice2007Image* image = m_set.GetImage(c.name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_FALSE(image->IsAlphaImage());
+        Canvas canvas(2, 2, kBack);
+        image->DrawImage(&canvas.dc, CRect(0, 0, 2, 1), image->GetSource(), CRect(0, 0, 0, 0));
+        EXPECT_EQ(canvas.At(0, 0), c.first);
+        EXPECT_EQ(canvas.At(1, 0), c.second);
+        image->DrawImage(&canvas.dc, CRect(0, 1, 2, 2), image->GetSource(), CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        EXPECT_EQ(canvas.At(0, 1), c.first == RGB(255, 0, 255) ? kBack : c.first);
+        EXPECT_EQ(canvas.At(1, 1), c.second);
+    }
 }
 
 TEST_F(StyleSetTest, StatesAreRowsOfEqualHeight)

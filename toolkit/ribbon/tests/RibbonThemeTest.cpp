@@ -4,18 +4,25 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MenuBar.h"
 #include "toolkit/commandbars/PaintManager.h"
+#include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/PopupBar.h"
+#include "toolkit/controls/StatusBar.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -356,6 +363,44 @@ TEST_F(RibbonThemeTest, AStatusBarWithoutPanesIsLightUpToThreePixelsBeforeItsEnd
     bar.DestroyWindow();
 }
 
+// A status bar with panes: the light picture ends 3 pixels before the first pane's right edge,
+// the divider follows at its own width and the dark picture covers the rest.
+TEST_F(RibbonThemeTest, AStatusBarWithPanesIsLightUpToItsFirstPane)
+{
+    m_test.Create(CRect(0, 0, 600, 300), FALSE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWStatusBar status;
+    ASSERT_TRUE(status.Create(m_test.frame));
+    const UINT panes[] = { 0, 0 };
+    status.SetIndicators(panes, 2);
+    status.SetPaneInfo(0, 0, SBPS_NOBORDERS, 150);
+    status.SetPaneInfo(1, 0, SBPS_NOBORDERS, 100);
+    status.SetWindowPos(nullptr, 0, 250, 500, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    status.RecalcLayout();
+    status.Invalidate();
+    m_test.Pump();
+    CRect first;
+    status.GetItemRect(0, &first);
+    ASSERT_GT(first.right, 20);
+    CRect client;
+    status.GetClientRect(&client);
+    ASSERT_GT(client.right, first.right + 40);
+    CJQWOffice2007Image* light = m_theme->GetImage(u"STATUSBARLIGHT");
+    CJQWOffice2007Image* divider = m_theme->GetImage(u"STATUSBARDEVIDER");
+    CJQWOffice2007Image* dark = m_theme->GetImage(u"STATUSBARDARK");
+    ASSERT_TRUE(light && divider && dark);
+    const int end = first.right - 3, after = end + divider->GetWidth();
+    Canvas alone(client.Width(), client.Height());
+    light->DrawImage(alone.DC(), CRect(0, 0, end, client.bottom), light->GetSource(0, 1), CRect(0, 0, 0, 0));
+    dark->DrawImage(alone.DC(), CRect(after, 0, client.right, client.bottom), dark->GetSource(0, 1), CRect(0, 0, 0, 0));
+    ASSERT_NE(alone.At(end - 1, 1), alone.At(after + 1, 1));
+
+    const testkit::Capture shot = testkit::CaptureClient(status.GetSafeHwnd());
+    for (int y : { 1, client.bottom / 2 })
+        for (int x : { 1, end - 1, after, client.right - 40 })
+            EXPECT_EQ(shot.ColorAt(x, y), alone.At(x, y)) << x << "," << y;
+    status.DestroyWindow();
+}
+
 TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
 {
     CJQWCommandBarKeyboardTip tip(nullptr, nullptr, u"F", CPoint(0, 0), 0, TRUE);
@@ -374,6 +419,15 @@ TEST_F(RibbonThemeTest, KeyTipsAndPopupsLoseTheirCornerPixels)
     EXPECT_EQ(canvas.At(0, 8), canvas.At(19, 8));
     EXPECT_NE(canvas.At(1, 1), canvas.At(1, 14));
     EXPECT_NE(canvas.At(0, 8), canvas.At(1, 8));
+    // The frame and the gradient's ends are the style's tooltip colours, light at the top.
+    CJQWOffice2007ImageSet* set = m_theme->GetImageSet();
+    EXPECT_EQ(canvas.At(0, 8), set->GetImageColor(u"Window", u"TooltipBorder"));
+    for (const auto& [y, key] : { std::pair { 1, u"TooltipLight" }, std::pair { 14, u"TooltipDark" } }) {
+        const COLORREF style = set->GetImageColor(u"Window", key), drawn = canvas.At(1, y);
+        EXPECT_NEAR(GetRValue(drawn), GetRValue(style), 4) << y;
+        EXPECT_NEAR(GetGValue(drawn), GetGValue(style), 4) << y;
+        EXPECT_NEAR(GetBValue(drawn), GetBValue(style), 4) << y;
+    }
     tip.DestroyWindow();
 
     // Only bars at the popup position are shaped.
@@ -434,6 +488,75 @@ TEST_F(RibbonThemeTest, FieldsTakeTheEditBackgroundAFrameAndTheirButtons)
     }
 }
 
+// A combo box's drop-down button and an edit's spin buttons show the picture row of their state.
+TEST_F(RibbonThemeTest, FieldButtonsShowTheRowOfTheirState)
+{
+    CJQWOffice2007Image* combo = m_theme->GetImage(u"TOOLBARBUTTONSCOMBODROPDOWN");
+    CJQWOffice2007Image* spin = m_theme->GetImage(u"TOOLBARBUTTONSPIN");
+    ASSERT_TRUE(combo && spin);
+    const CRect button(86, 0, 100, 22), up(82, 1, 99, 11), down(82, 11, 99, 21);
+    // Every pixel of `area` the picture drawn alone coloured (all of it for an unkeyed one) is
+    // the same in the field as drawn; `skip` is left out (the drop-down arrow over the button).
+    auto same = [](const Canvas& drawn, const Canvas& alone, CRect area, CRect skip = CRect()) {
+        int differing = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (!skip.PtInRect(CPoint(x, y)) && alone.At(x, y) != RGB(255, 255, 255))
+                    differing += drawn.At(x, y) != alone.At(x, y);
+        return differing;
+    };
+    struct ComboCase {
+        const char* what;
+        BOOL enabled;
+        int selected;
+        bool dropped;
+        int row;
+    };
+    for (const ComboCase& c : { ComboCase { "at rest", TRUE, 0, false, 0 }, ComboCase { "hot", TRUE, 1, false, 2 },
+             ComboCase { "dropped down", TRUE, 1, true, 3 }, ComboCase { "disabled", FALSE, 0, false, 4 } }) {
+        SCOPED_TRACE(c.what);
+        CJQWControlButton control;
+        control.SetRect(CRect(0, 0, 100, 22));
+        control.SetEnabled(c.enabled);
+        control.SetSelected(c.selected);
+        JQW_PAINT_FIELD field;
+        field.dropDownWidth = 14;
+        field.droppedDown = c.dropped;
+        Canvas drawn(100, 22), alone(100, 22);
+        m_theme->DrawControlComboBox(drawn.DC(), &control, field, TRUE);
+        combo->DrawImage(alone.DC(), button, combo->GetSource(c.row, 5), CRect(2, 2, 2, 2));
+        EXPECT_EQ(same(drawn, alone, button, CRect(89, 7, 97, 15)), 0);
+        control.SetSelected(0);
+    }
+    struct SpinCase {
+        const char* what;
+        BOOL enabled;
+        int hot, pressed;
+        int upRow, downRow;
+    };
+    for (const SpinCase& c : { SpinCase { "at rest", TRUE, 0, 0, 0, 5 }, SpinCase { "hot", TRUE, 1, 0, 1, 6 },
+             SpinCase { "hot on the up part", TRUE, 3, 0, 2, 6 }, SpinCase { "up part pressed", TRUE, 3, 3, 3, 6 },
+             SpinCase { "hot on the down part", TRUE, 4, 0, 1, 7 }, SpinCase { "down part pressed", TRUE, 4, 4, 1, 8 },
+             SpinCase { "disabled", FALSE, 0, 0, 4, 9 } }) {
+        SCOPED_TRACE(c.what);
+        CJQWControlButton control;
+        control.SetRect(CRect(0, 0, 100, 22));
+        control.SetEnabled(c.enabled);
+        control.SetSelected(c.hot);
+        control.SetPressed(c.pressed);
+        JQW_PAINT_FIELD field;
+        field.spin = true;
+        Canvas drawn(100, 22), alone(100, 22);
+        m_theme->DrawControlEdit(drawn.DC(), &control, field, TRUE);
+        spin->DrawImage(alone.DC(), up, spin->GetSource(c.upRow, 10), CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        spin->DrawImage(alone.DC(), down, spin->GetSource(c.downRow, 10), CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        ASSERT_FALSE(alone.Untouched(up));
+        EXPECT_EQ(same(drawn, alone, up), 0);
+        EXPECT_EQ(same(drawn, alone, down), 0);
+        control.SetSelected(0);
+    }
+}
+
 // The colour behind an edit's window follows its state and its bar: hot fields and fields of
 // popups are not painted with the toolbar's edit background.
 TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
@@ -466,6 +589,219 @@ TEST_F(RibbonThemeTest, AnEditWindowsBackgroundFollowsItsStateAndBar)
         EXPECT_EQ(format.crBackColor & 0xFFFFFF, c.expected & 0xFFFFFF);
         edit.SetSelected(0);
         edit.SetParentBar(nullptr);
+    }
+}
+
+// Captions of bar controls: the menu bar's colour on a resting menu bar; on menus entry 44 or, when
+// disabled, 35; elsewhere entry 46 or, disabled, 60. Hot, pressed or checked controls keep them.
+TEST_F(RibbonThemeTest, ControlCaptionsTakeTheRibbonsTextColours)
+{
+    for (int index : { 35, 44, 45, 46, 47, 60 })
+        m_theme->m_themeColors[index].SetStandardValue(RGB(index, 100, 200));
+    const COLORREF menuBar = m_theme->m_clrMenuBarText;
+    ASSERT_NE(menuBar, COLORREF(-1));
+    struct Case {
+        const char* what;
+        int barType;
+        int selected, pressed, checked;
+        BOOL enabled;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        { "menu bar, at rest", jqwBarTypeMenuBar, 0, 0, 0, TRUE, menuBar },
+        { "menu bar, hot", jqwBarTypeMenuBar, 1, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "menu bar, disabled", jqwBarTypeMenuBar, 0, 0, 0, FALSE, RGB(60, 100, 200) },
+        { "menu, at rest", jqwBarTypePopup, 0, 0, 0, TRUE, RGB(44, 100, 200) },
+        { "menu, hot", jqwBarTypePopup, 1, 0, 0, TRUE, RGB(44, 100, 200) },
+        { "menu, disabled and hot", jqwBarTypePopup, 2, 0, 0, FALSE, RGB(35, 100, 200) },
+        { "toolbar, at rest", jqwBarTypeNormal, 0, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, hot", jqwBarTypeNormal, 1, 0, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, checked", jqwBarTypeNormal, 0, 0, 1, TRUE, RGB(46, 100, 200) },
+        { "toolbar, pressed by keyboard", jqwBarTypeNormal, 2, 2, 0, TRUE, RGB(46, 100, 200) },
+        { "toolbar, disabled", jqwBarTypeNormal, 0, 0, 0, FALSE, RGB(60, 100, 200) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJQWCommandBar bar;
+        bar.SetType(c.barType);
+        CJQWControlButton button;
+        button.SetParentBar(&bar);
+        button.SetEnabled(c.enabled);
+        button.SetSelected(c.selected);
+        button.SetPressed(c.pressed);
+        button.SetChecked(c.checked);
+        EXPECT_EQ(m_theme->GetControlTextColor(&button), c.expected);
+        button.SetSelected(0);
+        button.SetParentBar(nullptr);
+    }
+}
+
+// A menu opened from a bar under the ribbon look keeps clear of the whole control: the look leaves
+// the exclude rectangle as the control's rectangle, where the flat look trims a pixel off it.
+TEST_F(RibbonThemeTest, AMenuOpenedFromABarExcludesTheWholeControl)
+{
+    m_test.Create(CRect(0, 0, 900, 600), FALSE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    for (const int position : { jqwBarTop, jqwBarLeft }) {
+        SCOPED_TRACE(position);
+        auto* bar = new CJQWToolBar;
+        bar->SetCommandBars(m_test.bars);
+        bar->SetBarPosition(position);
+        bar->SetShowExpandButton(FALSE);
+        ASSERT_TRUE(bar->CreateToolBarWindow(m_test.frame, FALSE));
+        auto* control = static_cast<CJQWControlPopup*>(bar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+        control->SetCaption(CString(u"Menu"));
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_test.bars);
+        popup->SetSite(m_test.frame);
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 700)->SetCaption(CString(u"Item"));
+        control->SetCommandBar(popup);
+        const bool vertical = position == jqwBarLeft;
+        const CSize size = bar->CalcDynamicLayout(400, vertical ? LM_VERTDOCK : LM_HORZ | LM_HORZDOCK | LM_COMMIT);
+        bar->MoveWindow(200, 200, size.cx, size.cy);
+        m_test.Pump();
+        ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
+        m_test.Pump();
+        ASSERT_TRUE(popup->IsVisible());
+        CRect item = control->GetRect();
+        bar->ClientToScreen(&item);
+        EXPECT_EQ(popup->GetExcludeRect(), item);
+        bar->SetTrackingMode(0);
+        m_test.Pump();
+        popup->InternalRelease();
+        bar->DestroyWindow();
+        bar->InternalRelease();
+    }
+}
+
+// Marks, button and menu backgrounds, the status bar's gripper and the menu glyphs draw the state
+// row of their picture that the control's state names, over the place their operation gives.
+TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
+{
+    using Draw = std::function<void(CDC*)>;
+    // Row `row` of `count` of picture `name`, as the look draws pictures.
+    auto row = [this](const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWOffice2007Image* image = m_theme->GetImage(name);
+            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
+            if (keyed)
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+            else
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+        };
+    };
+    auto state = [](bool selected, int pressed, bool enabled, bool checked, int barType, int position) {
+        JQW_PAINT_STATE s;
+        s.selected = selected;
+        s.selection = selected ? 1 : 0;
+        s.pressed = pressed;
+        s.enabled = enabled;
+        s.checked = checked;
+        s.barType = barType;
+        s.position = position;
+        return s;
+    };
+    auto rectangle = [this](CRect rect, JQW_PAINT_STATE s) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawRectangle(dc->GetSafeHdc(), rect, s); };
+    };
+    auto check = [this](bool selected, int pressed, int checked, bool enabled) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawCheckMark(dc, CRect(4, 4, 17, 17), TRUE, selected, pressed, checked, enabled); };
+    };
+    auto radio = [this](bool selected, int pressed, int checked, bool enabled) -> Draw {
+        return [=, this](CDC* dc) { m_theme->DrawRadioMark(dc, CRect(4, 4, 17, 17), TRUE, selected, pressed, checked, enabled); };
+    };
+    CJQWControlButton item;
+    item.SetRect(CRect(0, 0, 120, 22));
+    const CRect mark(4, 4, 17, 17), none(0, 0, 0, 0), four(4, 4, 4, 4), eight(8, 8, 8, 8);
+    CJQWOffice2007Image* glyph = m_theme->GetImage(u"MENUPOPUPGLYPH");
+    CJQWOffice2007Image* gripper = m_theme->GetImage(u"STATUSBARGRIPPER");
+    ASSERT_TRUE(glyph && gripper);
+    const CSize glyphSize = glyph->GetSource(0, 2).Size(), gripperSize = gripper->GetExtent();
+    const CRect glyphAt(106, 11 - glyphSize.cy / 2, 106 + glyphSize.cx, 11 - glyphSize.cy / 2 + glyphSize.cy);
+    // Bars without windows fill what the DC shows.
+    auto fill = [this](int position) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWCommandBar bar;
+            bar.SetBarPosition(position);
+            m_theme->FillCommandBar(dc, &bar);
+        };
+    };
+    const CRect whole(0, 0, 120, 40);
+    // A disabled split button hot by keyboard: command row 5, arrow row 4 and the disabled arrow.
+    CJQWControlButton split;
+    split.SetRect(CRect(10, 4, 70, 26));
+    split.SetEnabled(FALSE);
+    split.SetSelected(2);
+    const int arrowWidth = m_theme->m_toolBarSplitWidth;
+    // A hot split button with its caption below the icon: the "50" pictures, the arrow part a band
+    // at the bottom, no arrow glyph.
+    CJQWControlButton large;
+    large.SetRect(CRect(10, 0, 50, 40));
+    large.SetStyle(JQW_STYLE_LARGE);
+    large.SetSelected(1);
+    const int band = m_theme->GetSplitDropDownWidth();
+    auto largeExpected = [&](CDC* dc) {
+        row(u"TOOLBARBUTTONSSPLIT50", CRect(10, 0, 50, 40 - band), 5, 6, CRect(2, 2, 2, 2), true)(dc);
+        row(u"TOOLBARBUTTONSSPLITDROPDOWN50", CRect(10, 40 - band, 50, 40), 4, 5, CRect(2, 2, 2, 2), true)(dc);
+    };
+    auto splitExpected = [&](CDC* dc) {
+        row(u"TOOLBARBUTTONSSPLIT22", CRect(10, 4, 70 - arrowWidth, 26), 5, 6, CRect(2, 2, 2, 2), true)(dc);
+        row(u"TOOLBARBUTTONSSPLITDROPDOWN22", CRect(70 - arrowWidth, 4, 70, 26), 4, 5, CRect(2, 2, 2, 2), true)(dc);
+        const CPoint at(70 - arrowWidth / 2 - 1, 15);
+        row(u"TOOLBARBUTTONDROPDOWNGLYPH", CRect(at.x - 2, at.y - 2, at.x + 3, at.y + 2), 3, 4, none, true)(dc);
+    };
+    struct Case {
+        const char* what;
+        Draw draw, expected;
+    };
+    const Case cases[] = {
+        { "check box at rest", check(false, 0, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 0, 12, none, false) },
+        { "check box hot", check(true, 0, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 1, 12, none, false) },
+        { "check box hot and pressed", check(true, 1, 0, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 2, 12, none, false) },
+        { "check box disabled", check(false, 0, 0, false), row(u"TOOLBARBUTTONCHECKBOX", mark, 3, 12, none, false) },
+        { "check box checked", check(false, 0, 1, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 4, 12, none, false) },
+        { "check box mixed and hot", check(true, 0, 2, true), row(u"TOOLBARBUTTONCHECKBOX", mark, 9, 12, none, false) },
+        { "check box checked, disabled", check(false, 0, 1, false), row(u"TOOLBARBUTTONCHECKBOX", mark, 7, 12, none, false) },
+        { "radio at rest", radio(false, 0, 0, true), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 0, 8, none, false) },
+        { "radio checked and hot", radio(true, 0, 1, true), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 5, 8, none, false) },
+        { "radio disabled", radio(false, 0, 0, false), row(u"TOOLBARBUTTONRADIOBUTTON", mark, 3, 8, none, false) },
+        { "toolbar button 32 high, hot", rectangle(CRect(0, 0, 40, 32), state(true, 0, true, false, 1, 0)),
+            row(u"TOOLBARBUTTONS22", CRect(0, 0, 40, 32), 0, 4, eight, false) },
+        { "toolbar button 33 high, hot", rectangle(CRect(0, 0, 40, 33), state(true, 0, true, false, 1, 0)),
+            row(u"TOOLBARBUTTONS50", CRect(0, 0, 40, 33), 0, 4, eight, false) },
+        { "toolbar button checked", rectangle(CRect(0, 0, 40, 22), state(false, 0, true, true, 1, 0)),
+            row(u"TOOLBARBUTTONS22", CRect(0, 0, 40, 22), 2, 4, eight, false) },
+        { "menu item checked", rectangle(CRect(0, 0, 100, 22), state(false, 0, true, true, 2, 5)),
+            row(u"MENUCHECKEDITEM", CRect(0, 0, 100, 22), 0, 2, four, false) },
+        { "menu item checked, disabled", rectangle(CRect(0, 0, 100, 22), state(false, 0, false, true, 2, 5)),
+            row(u"MENUCHECKEDITEM", CRect(0, 0, 100, 22), 1, 2, four, false) },
+        { "menu item hot", rectangle(CRect(0, 0, 100, 22), state(true, 0, true, false, 2, 5)),
+            row(u"MENUSELECTEDITEM22", CRect(0, 0, 100, 22), 0, 1, four, false) },
+        { "tall menu item hot", rectangle(CRect(0, 0, 100, 40), state(true, 0, true, false, 2, 5)),
+            row(u"MENUSELECTEDITEM54", CRect(0, 0, 100, 40), 0, 1, four, false) },
+        { "status bar gripper", [this](CDC* dc) { m_theme->DrawStatusBarGripper(dc, CRect(0, 0, 60, 30)); },
+            row(u"STATUSBARGRIPPER", CRect(60 - gripperSize.cx, 26 - gripperSize.cy, 60, 26), 0, 1, none, true) },
+        { "menu split arrow at rest", [&](CDC* dc) { m_theme->DrawPopupSplitDropDown(dc, &item); },
+            row(u"MENUSPLITDROPDOWN", CRect(94, 0, 120, 22), 0, 3, CRect(2, 2, 2, 2), true) },
+        { "submenu glyph", [&](CDC* dc) { m_theme->DrawPopupSubmenuArrow(dc, &item); },
+            row(u"MENUPOPUPGLYPH", glyphAt, 0, 2, none, true) },
+        { "docked toolbar face", fill(jqwBarTop), row(u"TOOLBARFACEHORIZONTAL", whole, 0, 1, CRect(5, 5, 5, 5), false) },
+        { "toolbar face at the left", fill(jqwBarLeft), row(u"TOOLBARFACEVERTICAL", whole, 0, 1, CRect(5, 5, 5, 5), false) },
+        { "popup frame", fill(jqwBarPopup), row(u"POPUPBARFRAME", whole, 0, 1, four, false) },
+        { "split button disabled, hot by keyboard", [&](CDC* dc) { m_theme->DrawSplitButtonFrame(dc, &split, split.GetRect()); },
+            splitExpected },
+        { "split button with its caption below, hot", [&](CDC* dc) { m_theme->DrawSplitButtonFrame(dc, &large, large.GetRect()); },
+            largeExpected },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas drawn(120, 40), expected(120, 40);
+        c.draw(drawn.DC());
+        c.expected(expected.DC());
+        ASSERT_FALSE(expected.Untouched(CRect(0, 0, 120, 40)));
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                differing += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 
