@@ -394,3 +394,59 @@ TEST(RichDrawManagerTest, SplitGradientsDoubleAndDashedBordersAndStretchedIcons)
     DeleteObject(colour);
     DeleteObject(mask);
 }
+
+TEST(RichDrawManagerTest, PatternedEffectsFollowTheirFormulasWithRowsCountedFromTheBottom)
+{
+    // Begin white, middle grey 128, end black: palette index i is grey level i. Granularity 0
+    // leaves a noise of 0 (1 at most, rarely).
+    const int width = 64, height = 32;
+    auto cubic = [](int v) { return v * v * v / 16384; };
+    auto clampSoft = [](int v) { return std::min(std::max(v, 0), 255); };
+    struct Case {
+        int effect;
+        int (*index)(int k, int j, int w, int h, int (*cubic)(int), int (*clampSoft)(int));
+    } cases[] = {
+        { 7, [](int, int, int, int, int (*)(int), int (*)(int)) { return 128; } },
+        { 8, [](int k, int j, int w, int h, int (*)(int), int (*)(int)) { return k * 127 / h + (w - j) * 127 / w; } },
+        { 9, [](int k, int, int, int h, int (*)(int), int (*)(int)) { return k * 255 / h; } },
+        { 10, [](int, int j, int w, int, int (*)(int), int (*)(int)) { return (w - j) * 255 / w; } },
+        { 11, [](int k, int, int, int h, int (*c)(int), int (*)(int)) { return 128 + c(k * 255 / h - 127); } },
+        { 12, [](int, int j, int w, int, int (*c)(int), int (*)(int)) { return 128 + c((w - j) * 255 / w - 127); } },
+        { 13, [](int k, int j, int w, int h, int (*c)(int), int (*s)(int)) {
+             return s(128 + c(k * 255 / h - 127) + c((w - j) * 255 / w - 127));
+         } },
+        { 14, [](int k, int j, int w, int h, int (*c)(int), int (*)(int)) {
+             int v = 128 + c(k * 255 / h - 127) * 64 * 2 / 128;
+             const int bump = std::min(w / 6, 16), a = k - h / 2;
+             const int edge = bump * a * a / (h * h / 4) + w / 2 - bump;
+             if (j - w / 2 > edge)
+                 v = (w - j) * 128 / bump;
+             else if (j - w / 2 < -edge)
+                 v = 255 - j * 128 / bump;
+             return v;
+         } },
+    };
+    CRichDrawManager manager;
+    for (const Case& c : cases) {
+        Surface surface(width, height);
+        manager.FillEffect(surface.dc(), RECT{ 0, 0, width, height }, c.effect, RGB(255, 255, 255), RGB(128, 128, 128),
+            RGB(0, 0, 0), 0, 0);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int k = height - 1 - y; // rows from the bottom
+                const int expected = c.index(k, x, width, height, +cubic, +clampSoft) & 0xFF;
+                const int got = GetRValue(surface.At(x, y));
+                if (got != expected && got != ((expected + 1) & 0xFF) && got != ((expected + 2) & 0xFF))
+                    if (wrong++ < 3)
+                        ADD_FAILURE() << "effect " << c.effect << " at " << x << "," << y << ": " << got
+                                      << " for index " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.effect;
+    }
+    // The blend percent pulls the whole palette toward the begin colour.
+    Surface blended(width, height);
+    manager.FillEffect(blended.dc(), RECT{ 0, 0, width, height }, 9, RGB(255, 255, 255), RGB(128, 128, 128),
+        RGB(0, 0, 0), 0, 50);
+    EXPECT_EQ(GetRValue(blended.At(0, height - 1)), 127); // index 0: (255 × 50 + 0 × 50) / 100
+}
