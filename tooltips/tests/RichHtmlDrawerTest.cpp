@@ -579,3 +579,36 @@ TEST(HtmlLayoutTest, TabCountsMoveThePenByWholeStops)
     EXPECT_EQ(width(u"<t=3><t=-2>x"), tab + x);
     EXPECT_EQ(width(u"x</t>x"), tab + x); // a closing tab tag moves on like an opening one
 }
+
+TEST(HtmlDrawTest, RulesTakeTheirThicknessAndColourFromTheHrRuleAndTheirWidthFromTheirAttribute)
+{
+    struct Case {
+        HtmlText sheet, markup;
+        int width, thickness;
+        COLORREF colour;
+    } cases[] = {
+        { u"", u"<hr>", 200, 1, RGB(0, 0, 0) },
+        { u"hr {border-width:3px; color:red}", u"<hr>", 200, 3, RGB(255, 0, 0) },
+        { u"hr {size:2}", u"<font color=blue><hr width=50%>", 100, 2, RGB(0, 0, 255) },
+        { u"hr {color:red}", u"<hr width=30 size=4 color=lime>", 30, 4, RGB(0, 255, 0) },
+    };
+    for (const Case& c : cases) {
+        Surface surface(220, 40, RGB(255, 255, 225));
+        CRichHtmlDrawer drawer;
+        drawer.LoadStyleSheet(c.sheet);
+        SIZE size;
+        drawer.MeasureHtml(surface.dc(), c.markup, &size);
+        drawer.DrawMeasuredHtml(RECT{ 0, 0, 200, size.cy }, surface.dc());
+        int rows = 0, widest = 0;
+        for (int y = 0; y < surface.height(); ++y) {
+            int inRow = 0;
+            for (int x = 0; x < surface.width(); ++x)
+                inRow += surface.At(x, y) == c.colour;
+            rows += inRow > 0;
+            widest = std::max(widest, inRow);
+        }
+        EXPECT_EQ(rows, c.thickness) << Narrow(c.sheet) << Narrow(c.markup);
+        EXPECT_GE(widest, c.width) << Narrow(c.sheet) << Narrow(c.markup);
+        EXPECT_LE(widest, c.width + c.thickness) << Narrow(c.sheet) << Narrow(c.markup); // a thick pen's round ends
+    }
+}

@@ -841,3 +841,41 @@ TEST_F(TipWindowTest, ATranslucentTipBlendsOverThePixelsUnderItAndItsShadowLight
         base.DestroyWindow();
     }
 }
+
+TEST_F(TipWindowTest, AFollowingTipMovesWithTheCursorAndAnEmptyTextShowsNothing)
+{
+    TipTool tool;
+    tool.text = kResizeTip;
+    tool.mask = TIPF_BEHAVIOUR;
+    tool.behaviour = TIPB_FOLLOW_CURSOR;
+    tip.AddTool(panel.m_hWnd, tool);
+    RECT before{};
+    RestOnPanel(60, 60);
+    Idle().Then([&] {
+        ::GetWindowRect(tip.m_hWnd, &before);
+        testkit::MoveTo(testkit::ClientPoint(panel, 67, 63));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Shown);
+        RECT after;
+        ::GetWindowRect(tip.m_hWnd, &after);
+        EXPECT_EQ(after.left - before.left, 7);
+        EXPECT_EQ(after.top - before.top, 3);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+    });
+    LeaveAndFade();
+    Idle().Then([this] {
+        tip.RemoveAllTools();
+        tip.AddWindowTool(&panel, u"");
+        testkit::MoveTo(testkit::ClientPoint(panel, 50, 40));
+    });
+    Idle().Then([this] { Clock().Advance(500); });
+    Idle().Then([this] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Shown) << "the states run as if it were shown";
+        EXPECT_FALSE(tip.IsWindowVisible());
+        EXPECT_EQ(::GetCapture(), nullptr);
+        testkit::MoveTo(testkit::ClientPoint(owner, 480, 380));
+    });
+    Fade();
+    RunLoop();
+}
