@@ -361,6 +361,10 @@ TEST(RichDrawManagerTest, SplitGradientsDoubleAndDashedBordersAndStretchedIcons)
     EXPECT_EQ(framed.At(19, 10), RGB(0, 0, 255));
     EXPECT_EQ(framed.At(17, 10), RGB(0, 0, 255));
     EXPECT_EQ(framed.At(10, 17), RGB(0, 0, 255));
+    manager.DrawStyledLine(framed.dc(), 1, 6, 4, 6, 16, RGB(0, 128, 0), 6);
+    EXPECT_EQ(framed.At(6, 10), RGB(0, 128, 0));
+    EXPECT_EQ(framed.At(8, 10), RGB(0, 128, 0)) << "double: a vertical line's second is to its right";
+    EXPECT_EQ(framed.At(7, 10), white);
     // Dashed: the line has gaps.
     Surface dashed(40, 40);
     manager.DrawBorderRectangle(dashed.dc(), 0, 0, 40, 40, RGB(255, 0, 0), RGB(0, 0, 255), 2, 1);
