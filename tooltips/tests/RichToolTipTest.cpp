@@ -601,6 +601,14 @@ TEST_F(TipWindowTest, PlacementAtTheScreenEdges)
         { "right edge, asked to open right: opens left", false, { 1250, 500 }, 0x20, 0x30, { 1150, 484, 1250, 524 } },
         { "bottom edge with a pointer: opens above, pointer below", true, { 500, 1010 }, 0x00, 0x10,
             { 484, 954, 584, 1010 } },
+        { "top edge, asked upwards on the right: downwards, kept on screen", false, { 500, 10 }, 0x21, 0x20,
+            { 500, 0, 600, 40 } },
+        { "bottom edge on the right: upwards, kept on screen", false, { 500, 1010 }, 0x20, 0x21,
+            { 500, 984, 600, 1024 } },
+        { "to the left, centred", false, { 700, 500 }, 0x32, 0x32, { 600, 480, 700, 520 } },
+        { "left edge, asked to open left: opens right", false, { 50, 500 }, 0x30, 0x20, { 50, 484, 150, 524 } },
+        { "to the right with a pointer: the window grows by its depth", true, { 500, 500 }, 0x22, 0x22,
+            { 500, 480, 616, 520 } },
     };
     for (const Case& c : cases) {
         CRichToolTip placed;
