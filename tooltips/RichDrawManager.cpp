@@ -716,8 +716,8 @@ HICON CRichDrawManager::StretchIcon(HICON icon, int width, int height)
             return nullptr;
         BITMAP b{};
         GetObjectW(source, sizeof(b), &b);
-        HBITMAP target = b.bmBitsPixel == 1 ? CreateBitmap(width, height, 1, 1, nullptr)
-                                            : CreateCompatibleBitmap(screen, width, height);
+        // A bitmap like the icon's own: one compatible with a bare memory DC would be monochrome.
+        HBITMAP target = CreateBitmap(width, height, b.bmPlanes, b.bmBitsPixel, nullptr);
         if (!target)
             return nullptr;
         Selected in(screen, source);

@@ -356,3 +356,74 @@ TEST(HtmlTableTest, CellsAlignTheirContentVerticallyAndFrameThemselvesSunken)
     EXPECT_EQ(framed.At(right / 2, bottom), RGB(0, 255, 0));
     EXPECT_EQ(framed.At(right, bottom / 2), RGB(0, 255, 0));
 }
+
+// Image effect letters, the shadow's room, the effects of a link under the mouse and the mask colour.
+TEST(HtmlImageTest, StyleLettersHotStylesAndMaskColours)
+{
+    const std::string folder = std::filesystem::temp_directory_path() / ("vornalt-tipfx-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = WriteBmp(folder + "/red.bmp", 2, 2, RGB(220, 0, 0));
+    const HtmlText red = u"<bmp file=\"" + HtmlText(path.begin(), path.end()) + u"\" width=10 height=8 ";
+    struct Case {
+        HtmlText attributes;
+        COLORREF colour; // of the image's 80 pixels (none when white)
+        int width;       // measured, less the extra 1
+        int left;        // the image's first column
+    } cases[] = {
+        { u">", RGB(220, 0, 0), 10, 0 },
+        { u"style=g>", RGB(65, 65, 65), 10, 0 }, // 220 × 0.299
+        { u"style=d>", RGB(165, 0, 0), 10, 0 },  // × 0.75
+        { u"style=l>", RGB(255, 0, 0), 10, 0 },  // × 1.25, at most 255
+        { u"style=s>", RGB(220, 0, 0), 14, 0 },  // room for the shadow 4 pixels off
+        // Shadowed only while hot: until then the image sits on its shadow's place.
+        { u"hotstyle=s>", RGB(220, 0, 0), 14, 4 },
+        { u"mask=#DC0000>", RGB(255, 255, 255), 10, 0 }, // its own colour masked: nothing shows
+        { u"mask=#FF00FF>", RGB(220, 0, 0), 10, 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string what(c.attributes.begin(), c.attributes.end());
+        Surface surface(40, 30, RGB(255, 255, 255));
+        CRichHtmlDrawer drawer;
+        const SIZE size = Measure(drawer, surface, red + c.attributes);
+        EXPECT_EQ(size.cx - 1, c.width) << what;
+        drawer.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+        int matching = 0, other = 0, left = 40;
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < surface.width(); ++x) {
+                const COLORREF p = surface.At(x, y);
+                if (p == RGB(255, 255, 255))
+                    continue;
+                if (p == c.colour) {
+                    ++matching;
+                    left = std::min(left, x);
+                } else {
+                    ++other;
+                }
+            }
+        if (c.colour == RGB(255, 255, 255)) {
+            EXPECT_EQ(other, 0) << what;
+            continue;
+        }
+        EXPECT_EQ(matching, 80) << what;
+        EXPECT_EQ(left, c.left) << what;
+        if (what == "style=s>") {
+            EXPECT_GT(other, 0) << "a grey shadow beside and below";
+        } else {
+            EXPECT_EQ(other, 0) << what;
+        }
+    }
+    // Without a shadow offset "s" asks for nothing.
+    Surface surface(40, 30, RGB(255, 255, 255));
+    CRichHtmlDrawer flat;
+    flat.m_imageShadowOffset = SIZE{ 0, 0 };
+    EXPECT_EQ(Measure(flat, surface, red + u"style=s>").cx - 1, 10);
+    // Inside a link, "hotstyle" replaces "style" while the mouse is over the link.
+    CRichHtmlDrawer linked;
+    const SIZE size = Measure(linked, surface, u"<a href=\"https://example.org\">" + red + u"style=d hotstyle=g></a>");
+    linked.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+    EXPECT_EQ(surface.At(5, 4), RGB(165, 0, 0));
+    linked.TrackLinkUnderCursor(POINT{ 5, 4 });
+    linked.DrawMeasuredHtml(RECT{ 0, 0, size.cx, size.cy }, surface.dc());
+    EXPECT_EQ(surface.At(5, 4), RGB(65, 65, 65));
+    std::filesystem::remove_all(folder);
+}

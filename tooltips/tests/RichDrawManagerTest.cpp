@@ -214,3 +214,243 @@ TEST(RichDrawManagerTest, BorderRectanglesAndStyledLines)
     EXPECT_EQ(surface.At(5, 17), RGB(0, 128, 0)) << "double: a second line 2 pixels below";
     EXPECT_EQ(surface.At(5, 16), RGB(255, 255, 255));
 }
+
+namespace {
+
+// A 32-bit top-down bitmap whose every pixel is `raw` (0xAARRGGBB).
+HBITMAP MakeRawBitmap(int width, int height, DWORD raw)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::fill_n(static_cast<DWORD*>(bits), size_t(width) * size_t(height), raw);
+    return bitmap;
+}
+
+} // namespace
+
+TEST(RichDrawManagerTest, ImageEffectsShadowsAndTheShadowsRoom)
+{
+    struct Case {
+        const char* what;
+        DWORD effect;
+        bool shadowRoom;
+        COLORREF shadow;
+        POINT probe;
+        COLORREF expected;
+    } cases[] = {
+        { "plain", 0, false, 0, { 5, 5 }, RGB(200, 100, 40) },
+        { "darken", 2, false, 0, { 5, 5 }, RGB(150, 75, 30) },
+        { "lighten", 4, false, 0, { 5, 5 }, RGB(250, 125, 50) },
+        { "grey, then darkened", 3, false, 0, { 5, 5 }, RGB(92, 92, 92) }, // 123 × 0.75
+        { "monochrome in the shadow colour", 8, false, RGB(0, 128, 0), { 5, 5 }, RGB(0, 128, 0) },
+        { "invert", 0x8000, false, 0, { 5, 5 }, RGB(55, 155, 215) },
+        // No shadow in the effect: the image itself sits on the shadow's place.
+        { "lifted: moved", 0, true, 0, { 12, 12 }, RGB(200, 100, 40) },
+        { "lifted: left its place", 0, true, 0, { 4, 4 }, RGB(0, 0, 255) },
+        // A hard shadow: the offset area darkened through the shadow colour, the image on top.
+        { "hard shadow", 0x100, true, RGB(0, 0, 0), { 12, 12 }, RGB(0, 0, 0) },
+        { "hard shadow, grey", 0x100, true, RGB(128, 128, 128), { 12, 12 }, RGB(0, 0, 128) },
+        { "hard shadow: image stays", 0x100, true, RGB(0, 0, 0), { 10, 10 }, RGB(200, 100, 40) },
+        { "hard shadow: beside it", 0x100, true, RGB(0, 0, 0), { 5, 12 }, RGB(0, 0, 255) },
+        { "shadow without room", 0x100, false, RGB(0, 0, 0), { 12, 12 }, RGB(0, 0, 255) },
+    };
+    CRichDrawManager manager;
+    for (const Case& c : cases) {
+        Surface surface(20, 20, RGB(0, 0, 255));
+        HBITMAP bitmap = MakeBitmap(surface.dc(), 8, 8, RGB(200, 100, 40), RGB(200, 100, 40));
+        manager.DrawBitmap(surface.dc(), 4, 4, 8, 8, bitmap, false, 0, c.effect, c.shadowRoom, 2, 2, 0, 0, c.shadow);
+        EXPECT_EQ(surface.At(c.probe.x, c.probe.y), c.expected) << c.what;
+        DeleteObject(bitmap);
+    }
+
+    // Pixels with alpha are blended by it, not masked.
+    Surface surface(10, 10, RGB(0, 0, 255));
+    HBITMAP half = MakeRawBitmap(4, 4, 0x80FF0000);
+    manager.DrawBitmap(surface.dc(), 2, 2, 4, 4, half, false, 0, 0, false, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(manager.m_bHasAlpha);
+    EXPECT_EQ(surface.At(3, 3), RGB(128, 0, 127)); // 255 × 128/255 and 255 × 127/255
+    EXPECT_EQ(surface.At(1, 1), RGB(0, 0, 255));
+    DeleteObject(half);
+}
+
+TEST(RichDrawManagerTest, StripCellsTilesAndPerPixelBlending)
+{
+    CRichDrawManager manager;
+    Surface surface(40, 20, RGB(0, 0, 255));
+    // A strip of 3 × 2 cells of 4 by 4, cell n in red n × 30.
+    HBITMAP strip = MakeBitmap(surface.dc(), 12, 8, 0, 0);
+    {
+        HDC dc = CreateCompatibleDC(surface.dc());
+        HGDIOBJ old = SelectObject(dc, strip);
+        for (int n = 0; n < 6; ++n) {
+            RECT cell{ (n % 3) * 4, (n / 3) * 4, (n % 3) * 4 + 4, (n / 3) * 4 + 4 };
+            HBRUSH brush = CreateSolidBrush(RGB(n * 30 + 10, 0, 0));
+            FillRect(dc, &cell, brush);
+            DeleteObject(brush);
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    manager.DrawImageListCell(surface.dc(), 0, 0, 8, 8, strip, 4, 4, 4, false, 0, 0, false, 0, 0, 0, 0, 0);
+    EXPECT_EQ(surface.At(0, 0), RGB(130, 0, 0)) << "cell 4: second column, second row";
+    EXPECT_EQ(surface.At(7, 7), RGB(130, 0, 0)) << "drawn at 8 by 8";
+    manager.DrawImageListCell(surface.dc(), 10, 0, 4, 4, strip, 4, 4, 6, false, 0, 0, false, 0, 0, 0, 0, 0);
+    EXPECT_EQ(surface.At(11, 1), RGB(0, 0, 255)) << "past the last cell: nothing";
+    DeleteObject(strip);
+
+    // Tiles repeat from the tile's corner and the last row and column are cut.
+    Surface tile(3, 2, RGB(9, 9, 9));
+    tile.Set(0, 0, 0x00FF0000);
+    Surface area(12, 8, RGB(0, 0, 255));
+    manager.TileBitmap(area.dc(), 1, 1, 7, 5, tile.dc(), 0, 0, 3, 2);
+    EXPECT_EQ(area.At(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(area.At(4, 3), RGB(255, 0, 0));
+    EXPECT_EQ(area.At(7, 5), RGB(255, 0, 0)); // the cut last tile still starts with its corner
+    EXPECT_EQ(area.At(7, 1), RGB(255, 0, 0));
+    EXPECT_EQ(area.At(2, 1), RGB(9, 9, 9));
+    EXPECT_EQ(area.At(8, 1), RGB(0, 0, 255));
+    EXPECT_EQ(area.At(1, 6), RGB(0, 0, 255));
+
+    // Per pixel: each source pixel's own alpha is its weight.
+    Surface source(2, 1);
+    source.Set(0, 0, 0xFFFF0000);
+    source.Set(1, 0, 0x00FF0000);
+    Surface destination(4, 1, RGB(0, 0, 200));
+    manager.AlphaBlendPerPixel(source.dc(), destination.dc(), 1, 0, 2, 1);
+    EXPECT_EQ(destination.At(1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(destination.At(2, 0), RGB(0, 0, 200));
+}
+
+TEST(RichDrawManagerTest, SplitGradientsDoubleAndDashedBordersAndStretchedIcons)
+{
+    CRichDrawManager manager;
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128), white = RGB(255, 255, 255);
+    struct Case {
+        int effect;
+        bool horizontal;
+        COLORREF first, middle, last; // at 0, 64 and 127 along the gradient
+    } cases[] = {
+        { 4, false, black, white, RGB(3, 3, 3) },                 // top half to the end, bottom half back
+        { 5, true, black, grey, RGB(253, 253, 253) },              // begin, middle, end
+        { 6, false, black, grey, RGB(253, 253, 253) },
+    };
+    for (const Case& c : cases) {
+        Surface surface(c.horizontal ? 128 : 1, c.horizontal ? 1 : 128);
+        manager.FillEffect(surface.dc(), RECT{ 0, 0, surface.width(), surface.height() }, c.effect, black, grey, white,
+            0, 0);
+        auto at = [&](int i) { return c.horizontal ? surface.At(i, 0) : surface.At(0, i); };
+        EXPECT_EQ(at(0), c.first) << c.effect;
+        EXPECT_EQ(at(64), c.middle) << c.effect;
+        EXPECT_EQ(at(127), c.last) << c.effect;
+    }
+
+    // Double: a second line of each colour 2 × width further in.
+    Surface framed(20, 20);
+    manager.DrawBorderRectangle(framed.dc(), 0, 0, 20, 20, RGB(255, 0, 0), RGB(0, 0, 255), 6, 1);
+    EXPECT_EQ(framed.At(0, 10), RGB(255, 0, 0));
+    EXPECT_EQ(framed.At(1, 10), white);
+    EXPECT_EQ(framed.At(2, 10), RGB(255, 0, 0));
+    EXPECT_EQ(framed.At(10, 2), RGB(255, 0, 0));
+    EXPECT_EQ(framed.At(19, 10), RGB(0, 0, 255));
+    EXPECT_EQ(framed.At(17, 10), RGB(0, 0, 255));
+    EXPECT_EQ(framed.At(10, 17), RGB(0, 0, 255));
+    manager.DrawStyledLine(framed.dc(), 1, 6, 4, 6, 16, RGB(0, 128, 0), 6);
+    EXPECT_EQ(framed.At(6, 10), RGB(0, 128, 0));
+    EXPECT_EQ(framed.At(8, 10), RGB(0, 128, 0)) << "double: a vertical line's second is to its right";
+    EXPECT_EQ(framed.At(7, 10), white);
+    // Dashed: the line has gaps.
+    Surface dashed(40, 40);
+    manager.DrawBorderRectangle(dashed.dc(), 0, 0, 40, 40, RGB(255, 0, 0), RGB(0, 0, 255), 2, 1);
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        red += dashed.At(0, y) == RGB(255, 0, 0);
+    EXPECT_GT(red, 5);
+    EXPECT_LT(red, 38);
+
+    // A stretched icon is an icon of the asked size.
+    Surface screen(4, 4);
+    HBITMAP colour = MakeBitmap(screen.dc(), 16, 16, RGB(200, 0, 0), RGB(200, 0, 0));
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+    ICONINFO info{ TRUE, 0, 0, mask, colour };
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(CRichDrawManager::GetIconSize(icon).cx, 16);
+    HICON bigger = manager.StretchIcon(icon, 24, 20);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_EQ(CRichDrawManager::GetIconSize(bigger).cx, 24);
+    EXPECT_EQ(CRichDrawManager::GetIconSize(bigger).cy, 20);
+    // Monochrome draws the icon's shape in white; no effect draws its colours.
+    Surface canvas(50, 30, RGB(0, 0, 255));
+    manager.DrawIcon(canvas.dc(), 0, 0, 16, 16, icon, 8, false, 0, 0, 0, 0, 0);
+    manager.DrawIcon(canvas.dc(), 20, 0, 24, 20, icon, 0, false, 0, 0, 0, 0, 0);
+    EXPECT_EQ(canvas.At(8, 8), white);
+    EXPECT_EQ(canvas.At(43, 19), RGB(200, 0, 0));
+    EXPECT_EQ(canvas.At(45, 8), RGB(0, 0, 255));
+    DestroyIcon(icon);
+    DestroyIcon(bigger);
+    DeleteObject(colour);
+    DeleteObject(mask);
+}
+
+TEST(RichDrawManagerTest, PatternedEffectsFollowTheirFormulasWithRowsCountedFromTheBottom)
+{
+    // Begin white, middle grey 128, end black: palette index i is grey level i. Granularity 0
+    // leaves a noise of 0 (1 at most, rarely).
+    const int width = 64, height = 32;
+    auto cubic = [](int v) { return v * v * v / 16384; };
+    auto clampSoft = [](int v) { return std::min(std::max(v, 0), 255); };
+    struct Case {
+        int effect;
+        int (*index)(int k, int j, int w, int h, int (*cubic)(int), int (*clampSoft)(int));
+    } cases[] = {
+        { 7, [](int, int, int, int, int (*)(int), int (*)(int)) { return 128; } },
+        { 8, [](int k, int j, int w, int h, int (*)(int), int (*)(int)) { return k * 127 / h + (w - j) * 127 / w; } },
+        { 9, [](int k, int, int, int h, int (*)(int), int (*)(int)) { return k * 255 / h; } },
+        { 10, [](int, int j, int w, int, int (*)(int), int (*)(int)) { return (w - j) * 255 / w; } },
+        { 11, [](int k, int, int, int h, int (*c)(int), int (*)(int)) { return 128 + c(k * 255 / h - 127); } },
+        { 12, [](int, int j, int w, int, int (*c)(int), int (*)(int)) { return 128 + c((w - j) * 255 / w - 127); } },
+        { 13, [](int k, int j, int w, int h, int (*c)(int), int (*s)(int)) {
+             return s(128 + c(k * 255 / h - 127) + c((w - j) * 255 / w - 127));
+         } },
+        { 14, [](int k, int j, int w, int h, int (*c)(int), int (*)(int)) {
+             int v = 128 + c(k * 255 / h - 127) * 64 * 2 / 128;
+             const int bump = std::min(w / 6, 16), a = k - h / 2;
+             const int edge = bump * a * a / (h * h / 4) + w / 2 - bump;
+             if (j - w / 2 > edge)
+                 v = (w - j) * 128 / bump;
+             else if (j - w / 2 < -edge)
+                 v = 255 - j * 128 / bump;
+             return v;
+         } },
+    };
+    CRichDrawManager manager;
+    for (const Case& c : cases) {
+        Surface surface(width, height);
+        manager.FillEffect(surface.dc(), RECT{ 0, 0, width, height }, c.effect, RGB(255, 255, 255), RGB(128, 128, 128),
+            RGB(0, 0, 0), 0, 0);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int k = height - 1 - y; // rows from the bottom
+                const int expected = c.index(k, x, width, height, +cubic, +clampSoft) & 0xFF;
+                const int got = GetRValue(surface.At(x, y));
+                if (got != expected && got != ((expected + 1) & 0xFF) && got != ((expected + 2) & 0xFF))
+                    if (wrong++ < 3)
+                        ADD_FAILURE() << "effect " << c.effect << " at " << x << "," << y << ": " << got
+                                      << " for index " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.effect;
+    }
+    // The blend percent pulls the whole palette toward the begin colour.
+    Surface blended(width, height);
+    manager.FillEffect(blended.dc(), RECT{ 0, 0, width, height }, 9, RGB(255, 255, 255), RGB(128, 128, 128),
+        RGB(0, 0, 0), 0, 50);
+    EXPECT_EQ(GetRValue(blended.At(0, height - 1)), 127); // index 0: (255 × 50 + 0 × 50) / 100
+}

@@ -361,3 +361,254 @@ TEST(HtmlDrawTest, AJustifiedParagraphReachesTheRightEdgeOnItsWrappedLinesOnly)
         top += line.nHeight;
     }
 }
+
+TEST(HtmlMarkupTest, LengthUnitsSignsAndNumberBases)
+{
+    // Font sizes at 96 dots per inch ("font" size, the font flag set), and the same values as a
+    // style sheet margin (no font flag) where they differ. The body's size is 13, its margin 2.
+    struct Case {
+        HtmlText value;
+        int font, margin;
+    } cases[] = {
+        { u"1in", 96, 96 },
+        { u"2cm", 75, 75 },   // 2 × 96 / 2.54
+        { u"10mm", 37, 37 },  // 10 × 96 / 25.4
+        { u"1pc", 16, 16 },   // 96 / 6
+        { u"+20px", 20, 20 },
+        { u"-20px", 20, 20 }, // a sign counts only without a unit
+        { u"-20", -20, -20 },
+        { u"0x14", 20, 20 },
+        { u"024", 20, 20 },   // octal
+        { u"3", 12, 3 },      // an HTML font size only with the font flag
+        { u"7", 36, 7 },
+        { u"-3", 12, -3 },
+        { u"8", 8, 8 },
+        { u"200%", 26, 4 },
+        { u"", 13, 2 },
+    };
+    for (const Case& c : cases) {
+        CRichHtmlDrawer drawer;
+        drawer.LoadStyleSheet(u".m {margin:" + c.value + u"}");
+        const auto pieces = Pieces(u"<font size=" + c.value + u">x</font><span class=m>y", &drawer);
+        ASSERT_NE(PieceStyle(pieces, u"x"), nullptr) << Narrow(c.value);
+        EXPECT_EQ(PieceStyle(pieces, u"x")->nSize, c.font) << Narrow(c.value);
+        EXPECT_EQ(PieceStyle(pieces, u"y")->nMargin, c.margin) << Narrow(c.value);
+    }
+    // "ex" is the height of an "x" in the current font, "em" the font's height.
+    const auto pieces = Pieces(u"<font size=2ex>a</font><font size=1ex>b</font>");
+    EXPECT_GT(PieceStyle(pieces, u"b")->nSize, 0);
+    EXPECT_EQ(PieceStyle(pieces, u"a")->nSize, 2 * PieceStyle(pieces, u"b")->nSize);
+}
+
+TEST(HtmlMarkupTest, StyleSheetPropertiesTakeEffect)
+{
+    struct Case {
+        const char* what;
+        HtmlText declarations;
+        bool (*holds)(const HtmlStyle&);
+    } cases[] = {
+        { "italic", u"font-style:italic", [](const HtmlStyle& s) { return s.bItalic; } },
+        { "oblique", u"font-style:oblique", [](const HtmlStyle& s) { return s.bItalic; } },
+        { "normal after italic", u"font-style:italic; font-style:normal", [](const HtmlStyle& s) { return !s.bItalic; } },
+        { "unknown style unchanged", u"font-style:italic; font-style:slanted", [](const HtmlStyle& s) { return s.bItalic; } },
+        { "bold", u"font-weight:bold", [](const HtmlStyle& s) { return s.nWeight == 700; } },
+        { "lighter", u"font-weight:lighter", [](const HtmlStyle& s) { return s.nWeight == 100; } },
+        { "empty weight", u"font-weight:bold; font-weight:", [](const HtmlStyle& s) { return s.nWeight == 400; } },
+        { "number weight", u"font-weight:600", [](const HtmlStyle& s) { return s.nWeight == 600; } },
+        { "family", u"font-family:Arial", [](const HtmlStyle& s) { return s.strFace == u"arial"; } },
+        { "empty family", u"font-family:", [](const HtmlStyle& s) { return s.strFace == u"verdana"; } },
+        { "center", u"text-align:center", [](const HtmlStyle& s) { return s.nHorzAlign == 1; } },
+        { "right", u"text-align:right", [](const HtmlStyle& s) { return s.nHorzAlign == 2; } },
+        { "justify only by the tag", u"text-align:right; text-align:justify",
+            [](const HtmlStyle& s) { return s.nHorzAlign == 2; } },
+        { "uppercase", u"text-transform:uppercase", [](const HtmlStyle& s) { return s.nTextTransform == 1; } },
+        { "lowercase", u"text-transform:lowercase", [](const HtmlStyle& s) { return s.nTextTransform == 2; } },
+        { "capitalize", u"text-transform:capitalize", [](const HtmlStyle& s) { return s.nTextTransform == 3; } },
+        { "background", u"background-color:#FF0000",
+            [](const HtmlStyle& s) { return s.nBkMode == OPAQUE && s.crBkgnd == RGB(255, 0, 0); } },
+        { "background transparent", u"background-color:red; background-color:transparent",
+            [](const HtmlStyle& s) { return s.nBkMode == TRANSPARENT; } },
+        { "decorations in order", u"text-decoration:underline line-through,overline",
+            [](const HtmlStyle& s) { return s.bUnderline && s.bStrikeOut && s.bOverline; } },
+        { "none clears", u"text-decoration:underline overline; text-decoration:none",
+            [](const HtmlStyle& s) { return !s.bUnderline && !s.bStrikeOut && !s.bOverline; } },
+        { "empty decoration is none", u"text-decoration:underline; text-decoration:",
+            [](const HtmlStyle& s) { return !s.bUnderline; } },
+        { "vertical middle", u"vertical-align:middle", [](const HtmlStyle& s) { return s.nVertAlign == 1; } },
+        { "vertical vcenter", u"vertical-align:vcenter", [](const HtmlStyle& s) { return s.nVertAlign == 1; } },
+        { "vertical top", u"vertical-align:top", [](const HtmlStyle& s) { return s.nVertAlign == 0; } },
+        { "vertical bottom", u"vertical-align:bottom", [](const HtmlStyle& s) { return s.nVertAlign == 2; } },
+        { "vertical empty", u"vertical-align:top; vertical-align:", [](const HtmlStyle& s) { return s.nVertAlign == 3; } },
+        { "vertical unknown", u"vertical-align:top; vertical-align:sub", [](const HtmlStyle& s) { return s.nVertAlign == 0; } },
+        { "border colour", u"border-color:blue",
+            [](const HtmlStyle& s) { return s.crBorderLight == RGB(0, 0, 255) && s.crBorderDark == RGB(0, 0, 255); } },
+        { "border width sets solid", u"border-width:3px",
+            [](const HtmlStyle& s) { return s.nBorderWidth == 3 && s.nBorderStyle == 1; } },
+        { "size is border width", u"size:2", [](const HtmlStyle& s) { return s.nBorderWidth == 2 && s.nBorderStyle == 1; } },
+        { "width 0 is no border", u"border-style:dashed; border-width:0",
+            [](const HtmlStyle& s) { return s.nBorderWidth == 0 && s.nBorderStyle == 0; } },
+        { "thin", u"border-width:4; border-width:thin", [](const HtmlStyle& s) { return s.nBorderWidth == 3; } },
+        { "thick", u"border-width:4; border-width:thick", [](const HtmlStyle& s) { return s.nBorderWidth == 5; } },
+        { "medium", u"border-width:4; border-width:medium", [](const HtmlStyle& s) { return s.nBorderWidth == 4; } },
+        { "a style without width gets 1", u"border-style:dashed",
+            [](const HtmlStyle& s) { return s.nBorderStyle == 2 && s.nBorderWidth == 1; } },
+        { "dotted", u"border-style:dotted", [](const HtmlStyle& s) { return s.nBorderStyle == 3; } },
+        { "double", u"border-style:double", [](const HtmlStyle& s) { return s.nBorderStyle == 6; } },
+        { "style none", u"border-style:solid; border-style:none", [](const HtmlStyle& s) { return s.nBorderStyle == 0; } },
+        { "style unknown", u"border-style:solid; border-style:groove", [](const HtmlStyle& s) { return s.nBorderStyle == 1; } },
+        { "padding", u"padding:5px", [](const HtmlStyle& s) { return s.nPadding == 5; } },
+        { "quoted value", u"font-family:\"Times New Roman\"", [](const HtmlStyle& s) { return s.strFace == u"times new roman"; } },
+        { "unknown property", u"colour:red; color:lime", [](const HtmlStyle& s) { return s.crText == RGB(0, 255, 0); } },
+    };
+    for (const Case& c : cases) {
+        CRichHtmlDrawer drawer;
+        drawer.LoadStyleSheet(u".k {" + c.declarations + u"}");
+        const auto pieces = Pieces(u"<span class=k>x", &drawer);
+        ASSERT_EQ(pieces.size(), 1u) << c.what;
+        EXPECT_TRUE(c.holds(pieces[0].style)) << c.what;
+    }
+}
+
+TEST(HtmlMarkupTest, TheDefaultStyleSheetAndTheTagsThatUseIt)
+{
+    struct Case {
+        HtmlText tag;
+        int size, weight;
+        COLORREF colour;
+        const char16_t* face;
+        bool italic;
+        int vertical;
+    } cases[] = {
+        { u"h1", 18, 700, RGB(0, 0, 0), u"verdana", false, 3 },
+        { u"h2", 17, 700, RGB(0xFF, 0x99, 0x00), u"verdana", false, 3 },
+        { u"h3", 16, 700, RGB(0xFF, 0x99, 0x00), u"arial", false, 3 },
+        { u"h4", 13, 700, RGB(0, 0, 0), u"verdana", false, 3 },
+        { u"h5", 12, 700, RGB(0xFF, 0x99, 0x00), u"verdana", false, 3 },
+        { u"h6", 8, 400, RGB(0x62, 0x62, 0x62), u"verdana", false, 3 }, // 65 % of 13
+        { u"pre", 12, 400, RGB(0, 0, 0), u"courier", false, 3 },
+        { u"code", 13, 400, RGB(0x99, 0, 0), u"arial", false, 3 },
+        { u"sub", 8, 400, RGB(0, 0, 0), u"verdana", false, 2 },
+        { u"sup", 8, 400, RGB(0, 0, 0), u"verdana", false, 0 },
+        { u"big", 16, 400, RGB(0, 0, 0), u"verdana", false, 3 },
+        { u"small", 10, 400, RGB(0, 0, 0), u"verdana", false, 3 },
+        { u"span class=cpp-comment", 13, 400, RGB(0, 128, 0), u"verdana", true, 3 },
+    };
+    for (const Case& c : cases) {
+        const auto pieces = Pieces(u"<" + c.tag + u">x");
+        const HtmlStyle* st = PieceStyle(pieces, u"x");
+        ASSERT_NE(st, nullptr) << Narrow(c.tag);
+        EXPECT_EQ(st->nSize, c.size) << Narrow(c.tag);
+        EXPECT_EQ(st->nWeight, c.weight) << Narrow(c.tag);
+        EXPECT_EQ(st->crText, c.colour) << Narrow(c.tag);
+        EXPECT_EQ(st->strFace, c.face) << Narrow(c.tag); // the sheet is read in lower case
+        EXPECT_EQ(st->bItalic, c.italic) << Narrow(c.tag);
+        EXPECT_EQ(st->nVertAlign, c.vertical) << Narrow(c.tag);
+    }
+    const HtmlStyle* pre = PieceStyle(Pieces(u"<pre>x"), u"x");
+    EXPECT_EQ(pre->nBkMode, OPAQUE);
+    EXPECT_EQ(pre->crBkgnd, RGB(0xFB, 0xED, 0xBB));
+    // The body: black Verdana of 10 points, transparent.
+    const HtmlStyle* body = PieceStyle(Pieces(u"x"), u"x");
+    EXPECT_EQ(body->nSize, 13);
+    EXPECT_EQ(body->crText, RGB(0, 0, 0));
+    EXPECT_EQ(Narrow(body->strFace), "verdana");
+    EXPECT_EQ(body->nBkMode, TRANSPARENT);
+    EXPECT_EQ(body->nMargin, 2);
+    EXPECT_EQ(body->nVertAlign, 3);
+}
+
+TEST(HtmlMarkupTest, FontStyleLettersAlignmentIndentSpansAndLinks)
+{
+    CRichHtmlDrawer drawer;
+    drawer.LoadStyleSheet(u".big {font-size:30px} .red {color:red} a:link {color:lime}");
+    const auto pieces = Pieces(u"<font style=usob>A</font><font style=usob><font style=-u+s-o>B</font></font>"
+                               u"<font face=''>C</font><font face=Arial>D</font>"
+                               u"<center>E</center><right>F</right><justify>G</justify><left>H</left>"
+                               u"<middle>I</vcenter><top>J</top><baseline>K</baseline>"
+                               u"<indent>L</indent><indent size=5px>M</indent><indent size=3>N</indent>"
+                               u"<span class=big class=red>O</span>"
+                               u"<a href=\"https://example.org\">P</a><a msg=note>Q</a><a>R</a>",
+        &drawer);
+    auto st = [&](const char16_t* text) {
+        const HtmlStyle* s = PieceStyle(pieces, text);
+        EXPECT_NE(s, nullptr) << Narrow(text);
+        static const HtmlStyle none;
+        return s ? *s : none;
+    };
+    EXPECT_TRUE(st(u"A").bUnderline && st(u"A").bStrikeOut && st(u"A").bOverline);
+    EXPECT_EQ(st(u"A").nWeight, 700);
+    EXPECT_TRUE(!st(u"B").bUnderline && st(u"B").bStrikeOut && !st(u"B").bOverline);
+    EXPECT_EQ(Narrow(st(u"C").strFace), "verdana");
+    EXPECT_EQ(Narrow(st(u"D").strFace), "Arial");
+    EXPECT_EQ(st(u"E").nHorzAlign, 1);
+    EXPECT_EQ(st(u"F").nHorzAlign, 2);
+    EXPECT_EQ(st(u"G").nHorzAlign, 3);
+    EXPECT_EQ(st(u"H").nHorzAlign, 0);
+    EXPECT_EQ(st(u"I").nVertAlign, 1);
+    EXPECT_EQ(st(u"J").nVertAlign, 0);
+    EXPECT_EQ(st(u"K").nVertAlign, 3);
+    EXPECT_EQ(st(u"L").nIndent, 10);
+    EXPECT_EQ(st(u"M").nIndent, 5);
+    EXPECT_EQ(st(u"N").nIndent, 12); // a font length: HTML size 3
+    EXPECT_EQ(st(u"O").nSize, 30);
+    EXPECT_EQ(st(u"O").crText, RGB(255, 0, 0));
+    EXPECT_EQ(st(u"P").nLinkKind, 1);
+    EXPECT_EQ(Narrow(st(u"P").strLink), "https://example.org");
+    EXPECT_EQ(st(u"P").crText, RGB(0, 255, 0)) << "a:link applies to a link not under the mouse";
+    EXPECT_EQ(st(u"Q").nLinkKind, 2);
+    EXPECT_EQ(Narrow(st(u"Q").strLink), "note");
+    EXPECT_EQ(st(u"R").nLinkKind, 2);
+    EXPECT_TRUE(st(u"R").strLink.empty());
+}
+
+TEST(HtmlLayoutTest, TabCountsMoveThePenByWholeStops)
+{
+    Surface surface(8, 8);
+    CRichHtmlDrawer drawer;
+    auto width = [&](const HtmlText& markup) {
+        SIZE size;
+        drawer.MeasureHtml(surface.dc(), markup, &size);
+        return int(size.cx);
+    };
+    const int x = width(u"x");
+    const int tab = drawer.m_nTabWidth;
+    EXPECT_EQ(width(u"<t>x"), tab + x);
+    EXPECT_EQ(width(u"<t=3>x"), 3 * tab + x);
+    EXPECT_EQ(width(u"<t 3>x"), tab + x); // the count after a space loses its first digit
+    EXPECT_EQ(width(u"<t=0>x"), tab + x);
+    EXPECT_EQ(width(u"<t=3><t=-2>x"), tab + x);
+    EXPECT_EQ(width(u"x</t>x"), tab + x); // a closing tab tag moves on like an opening one
+}
+
+TEST(HtmlDrawTest, RulesTakeTheirThicknessAndColourFromTheHrRuleAndTheirWidthFromTheirAttribute)
+{
+    struct Case {
+        HtmlText sheet, markup;
+        int width, thickness;
+        COLORREF colour;
+    } cases[] = {
+        { u"", u"<hr>", 200, 1, RGB(0, 0, 0) },
+        { u"hr {border-width:3px; color:red}", u"<hr>", 200, 3, RGB(255, 0, 0) },
+        { u"hr {size:2}", u"<font color=blue><hr width=50%>", 100, 2, RGB(0, 0, 255) },
+        { u"hr {color:red}", u"<hr width=30 size=4 color=lime>", 30, 4, RGB(0, 255, 0) },
+    };
+    for (const Case& c : cases) {
+        Surface surface(220, 40, RGB(255, 255, 225));
+        CRichHtmlDrawer drawer;
+        drawer.LoadStyleSheet(c.sheet);
+        SIZE size;
+        drawer.MeasureHtml(surface.dc(), c.markup, &size);
+        drawer.DrawMeasuredHtml(RECT{ 0, 0, 200, size.cy }, surface.dc());
+        int rows = 0, widest = 0;
+        for (int y = 0; y < surface.height(); ++y) {
+            int inRow = 0;
+            for (int x = 0; x < surface.width(); ++x)
+                inRow += surface.At(x, y) == c.colour;
+            rows += inRow > 0;
+            widest = std::max(widest, inRow);
+        }
+        EXPECT_EQ(rows, c.thickness) << Narrow(c.sheet) << Narrow(c.markup);
+        EXPECT_GE(widest, c.width) << Narrow(c.sheet) << Narrow(c.markup);
+        EXPECT_LE(widest, c.width + c.thickness) << Narrow(c.sheet) << Narrow(c.markup); // a thick pen's round ends
+    }
+}

@@ -601,6 +601,14 @@ TEST_F(TipWindowTest, PlacementAtTheScreenEdges)
         { "right edge, asked to open right: opens left", false, { 1250, 500 }, 0x20, 0x30, { 1150, 484, 1250, 524 } },
         { "bottom edge with a pointer: opens above, pointer below", true, { 500, 1010 }, 0x00, 0x10,
             { 484, 954, 584, 1010 } },
+        { "top edge, asked upwards on the right: downwards, kept on screen", false, { 500, 10 }, 0x21, 0x20,
+            { 500, 0, 600, 40 } },
+        { "bottom edge on the right: upwards, kept on screen", false, { 500, 1010 }, 0x20, 0x21,
+            { 500, 984, 600, 1024 } },
+        { "to the left, centred", false, { 700, 500 }, 0x32, 0x32, { 600, 480, 700, 520 } },
+        { "left edge, asked to open left: opens right", false, { 50, 500 }, 0x30, 0x20, { 50, 484, 150, 524 } },
+        { "to the right with a pointer: the window grows by its depth", true, { 500, 500 }, 0x22, 0x22,
+            { 500, 480, 616, 520 } },
     };
     for (const Case& c : cases) {
         CRichToolTip placed;
@@ -717,5 +725,165 @@ TEST_F(TipWindowTest, NoTipWhenTheCursorLeftWithoutTheOwnerSeeingIt)
         Clock().Advance(2000);
     });
     Idle().Then([this] { EXPECT_FALSE(tip.IsWindowVisible()); });
+    RunLoop();
+}
+
+TEST_F(TipWindowTest, ThePointerSitsAtTheCursorOnEverySideAndAtEitherEndOrTheMiddle)
+{
+    CRichToolTip base;
+    ASSERT_TRUE(base.CreateTipWindow(&owner));
+    base.m_shadowOffset = SIZE{ 0, 0 }; // the window's region is then the tip's own
+    owner.tip = &base;
+    // Far from the screen's edges: every direction is kept as asked.
+    const int directions[] = { 0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x30, 0x31, 0x32 };
+    for (int direction : directions) {
+        POINT cursor{};
+        Idle().Then([&, direction] {
+            TipTool tool;
+            tool.text = u"<b>Rotate</b>\nTurns every picture.";
+            tool.mask = TIPF_DIRECTION;
+            tool.direction = BYTE(direction);
+            base.RemoveAllTools();
+            base.AddTool(panel.m_hWnd, tool);
+            cursor = testkit::ClientPoint(panel, 100, 50);
+            testkit::MoveTo(cursor);
+        });
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&, direction] {
+            ASSERT_EQ(base.GetState(), CRichToolTip::Shown) << std::hex << direction;
+            EXPECT_EQ(base.Direction(), direction);
+            RECT window;
+            ::GetWindowRect(base.m_hWnd, &window);
+            const POINT apex{ cursor.x - window.left, cursor.y - window.top };
+            EXPECT_EQ(apex.x, base.AnchorPoint().x) << std::hex << direction;
+            EXPECT_EQ(apex.y, base.AnchorPoint().y) << std::hex << direction;
+            // Five pixels in from the apex: inside the pointer on the side its base runs to, outside
+            // on the other (the pointer is 12 wide and 16 deep).
+            const int side = direction & 0xF0, end = direction & 0x0F;
+            const POINT in = side == 0x00 ? POINT{ 0, 1 } : side == 0x10 ? POINT{ 0, -1 }
+                : side == 0x20            ? POINT{ 1, 0 }
+                                          : POINT{ -1, 0 };
+            const POINT along{ in.y != 0 ? 1 : 0, in.x != 0 ? 1 : 0 };
+            const int inward = end == 0 ? 1 : end == 1 ? -1 : 0;
+            const int outward = end == 1 ? 3 : -3 - (end == 2);
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            ASSERT_NE(::GetWindowRgn(base.m_hWnd, region), ERROR);
+            EXPECT_TRUE(PtInRegion(region, apex.x + 5 * in.x + inward * along.x, apex.y + 5 * in.y + inward * along.y))
+                << std::hex << direction;
+            EXPECT_FALSE(
+                PtInRegion(region, apex.x + 5 * in.x + outward * along.x, apex.y + 5 * in.y + outward * along.y))
+                << std::hex << direction;
+            // The body lies 16 pixels (the pointer's depth) past the apex, on the side the tip opens.
+            EXPECT_TRUE(PtInRegion(region, apex.x + 20 * in.x + inward * along.x, apex.y + 20 * in.y + inward * along.y))
+                << std::hex << direction;
+            DeleteObject(region);
+            testkit::MoveTo(testkit::ClientPoint(owner, 480, 380));
+        });
+        Idle().Then([&] { EXPECT_EQ(base.GetState(), CRichToolTip::Hidden); });
+    }
+    RunLoop();
+    owner.tip = nullptr;
+    base.DestroyWindow();
+}
+
+TEST_F(TipWindowTest, ATranslucentTipBlendsOverThePixelsUnderItAndItsShadowLightens)
+{
+    const COLORREF under = RGB(70, 110, 160);
+    struct Case {
+        int transparency;
+        COLORREF shadow;
+    } cases[] = {
+        // Grey level of the shadow mask: 128 at 0 percent, 128 + 127 × 50 / 100 = 191 at 50.
+        { 0, RGB(70 * 128 / 255, 110 * 128 / 255, 160 * 128 / 255) },
+        { 50, RGB(70 * 191 / 255, 110 * 191 / 255, 160 * 191 / 255) },
+        { 100, under },
+    };
+    COLORREF opaque = 0; // the body's colour at transparency 0
+    auto blend = [&](int transparency) {
+        const double w = (100 - transparency) / 100.0;
+        auto mix = [w](int o, int u) { return int(o * w + u * (1.0 - w)); };
+        return RGB(mix(GetRValue(opaque), GetRValue(under)), mix(GetGValue(opaque), GetGValue(under)),
+            mix(GetBValue(opaque), GetBValue(under)));
+    };
+    ::MoveWindow(owner.m_hWnd, 100, 250, 500, 400, TRUE);
+    for (const Case& c : cases) {
+        CRichToolTip base;
+        ASSERT_TRUE(base.CreateTipWindow(&owner));
+        base.m_softShadow = false;
+        base.m_fadeIn = false;
+        owner.tip = &base;
+        TipTool tool;
+        tool.text = u"<h2>Rotate</h2>\nTurns every picture <i>by the angle</i>.";
+        tool.mask = TIPF_EFFECT | TIPF_COLOURS | TIPF_DIRECTION | TIPF_TRANSPARENCY;
+        tool.effect = 2; // a vertical gradient, so that rows differ
+        tool.crBegin = RGB(255, 255, 255);
+        tool.crEnd = RGB(255, 200, 100);
+        tool.direction = 0x00;
+        tool.transparency = BYTE(c.transparency);
+        base.AddTool(panel.m_hWnd, tool);
+        testkit::Capture shown;
+        Idle().Then([&] { testkit::MoveTo(testkit::ClientPoint(panel, 40, 10)); });
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&] {
+            ASSERT_EQ(base.GetState(), CRichToolTip::Shown);
+            shown = testkit::CaptureWindow(base.m_hWnd);
+            testkit::MoveTo(testkit::ClientPoint(owner, 480, 380));
+        });
+        RunLoop();
+        owner.tip = nullptr;
+        ASSERT_FALSE(shown.Empty());
+        const RECT frame = base.FrameRect();
+        const int middle = (frame.top + frame.bottom) / 2;
+        const COLORREF body = shown.ColorAt(frame.left + 3, frame.top + 2);
+        if (c.transparency == 0) {
+            opaque = body;
+            EXPECT_GE(GetRValue(body), 250) << "near the gradient's white start";
+        }
+        EXPECT_EQ(body, blend(c.transparency)) << c.transparency;
+        EXPECT_EQ(shown.ColorAt(frame.right + 3, middle), c.shadow) << c.transparency;
+        // The pointer (16 in, on the top edge) is filled with the frame's first row inside.
+        EXPECT_EQ(shown.ColorAt(18, frame.top - 4), shown.ColorAt(18, frame.top + 1)) << c.transparency;
+        if (c.transparency == 0) {
+            EXPECT_NE(shown.ColorAt(18, frame.top + 1), shown.ColorAt(18, frame.bottom - 3));
+        }
+        base.DestroyWindow();
+    }
+}
+
+TEST_F(TipWindowTest, AFollowingTipMovesWithTheCursorAndAnEmptyTextShowsNothing)
+{
+    TipTool tool;
+    tool.text = kResizeTip;
+    tool.mask = TIPF_BEHAVIOUR;
+    tool.behaviour = TIPB_FOLLOW_CURSOR;
+    tip.AddTool(panel.m_hWnd, tool);
+    RECT before{};
+    RestOnPanel(60, 60);
+    Idle().Then([&] {
+        ::GetWindowRect(tip.m_hWnd, &before);
+        testkit::MoveTo(testkit::ClientPoint(panel, 67, 63));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Shown);
+        RECT after;
+        ::GetWindowRect(tip.m_hWnd, &after);
+        EXPECT_EQ(after.left - before.left, 7);
+        EXPECT_EQ(after.top - before.top, 3);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+    });
+    LeaveAndFade();
+    Idle().Then([this] {
+        tip.RemoveAllTools();
+        tip.AddWindowTool(&panel, u"");
+        testkit::MoveTo(testkit::ClientPoint(panel, 50, 40));
+    });
+    Idle().Then([this] { Clock().Advance(500); });
+    Idle().Then([this] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Shown) << "the states run as if it were shown";
+        EXPECT_FALSE(tip.IsWindowVisible());
+        EXPECT_EQ(::GetCapture(), nullptr);
+        testkit::MoveTo(testkit::ClientPoint(owner, 480, 380));
+    });
+    Fade();
     RunLoop();
 }
