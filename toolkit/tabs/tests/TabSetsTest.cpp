@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -322,4 +323,85 @@ TEST_F(TabSetsTest, GoldenPropertyPage2007TurnsItsSelectedTab)
         positions.push_back(host.Render());
     }
     EXPECT_TRUE(testkit::MatchesGolden(Stack(positions, true), Golden("tab_page2007_positions.png")));
+}
+
+// The classic tab's edges, pixel by pixel, on every side of the page: a raised tab lit from the
+// top left, and the selected tab opening the page's frame where it stands on it.
+TEST_F(TabSetsTest, PropertyPageTabsShowTheirLitAndShadedEdges)
+{
+    enum Shade { Highlight, Shadow, Dark, Face };
+    struct Pixel { Shade shade; std::function<CPoint(const CRect&)> at; };
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    struct Case { int position; std::vector<Pixel> unselected; std::vector<Pixel> selected; };
+    const Case cases[] = {
+        { jqwTabPositionTop,
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left, r.bottom - 1); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.top + 1); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 2, r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.right - 3, r.top); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 2, r.top + 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 2, midY(r)); } } },
+            // Grown by 2 at its start, top and end; its foot erases the page's lit edge.
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right + 1, midY(r)); } },
+                { Face, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } } } },
+        { jqwTabPositionBottom,
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.bottom - 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 2, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 2, r.bottom - 1); } } },
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom + 2); } } } },
+        { jqwTabPositionLeft,
+            { { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.top + 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.left + 2, r.bottom - 2); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.left + 2, r.bottom - 1); } } },
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Face, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } } } },
+        { jqwTabPositionRight,
+            { { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.right - 1, r.top + 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, r.bottom - 2); } } },
+            { { Dark, [&](const CRect& r) { return CPoint(r.right + 2, midY(r)); } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position);
+        CJQWTabPaintManager each;
+        each.SetPosition(c.position);
+        TabTestHost host(&each, CRect(0, 0, 300, 300));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        CJQWTabPaintManager::CColorSet* colors = each.GetColorSet();
+        const COLORREF shades[] = { colors->m_clrFrameHighlight, colors->m_clrFrameShadow, colors->m_clrFrameDarkShadow,
+            colors->m_clrSelectedFace };
+        ASSERT_NE(shades[Highlight], shades[Shadow]);
+        ASSERT_NE(shades[Shadow], shades[Dark]);
+        ASSERT_NE(shades[Face], shades[Highlight]);
+        const testkit::Capture picture = host.Render();
+        // The last tab: its neighbours end where it starts.
+        const CRect last = host.GetItem(2)->GetRect();
+        for (const Pixel& p : c.unselected) {
+            const CPoint at = p.at(last);
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), shades[p.shade]) << "unselected, at " << at.x << "," << at.y;
+        }
+        const CRect first = host.GetItem(0)->GetRect();
+        for (const Pixel& p : c.selected) {
+            const CPoint at = p.at(first);
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), shades[p.shade]) << "selected, at " << at.x << "," << at.y;
+        }
+    }
 }
