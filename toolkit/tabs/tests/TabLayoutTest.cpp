@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 class TabLayoutTest : public testkit::DesktopTest {
@@ -186,4 +189,122 @@ TEST_F(TabLayoutTest, PathCaptionsUseThePathEllipsis)
         for (int x = 60; x < 80; ++x)
             EXPECT_EQ(shortened[size_t(y * 80 + x)], RGB(255, 255, 255));
     ReleaseDC(nullptr, screen);
+}
+
+// The page is what is left of the control once the header, the frames and the margins are
+// taken, each on its own side for the strip's position; a strip without tabs gives it all.
+TEST_F(TabLayoutTest, ThePageLiesInsideTheFramesAndMarginsOfEachSide)
+{
+    struct Case {
+        int position;
+        int clientFrame;
+        BOOL staticFrame;
+        CRect controlMargin;
+        CRect clientMargin;
+        bool tabs;
+        std::function<CRect(int)> page; // from the row height h
+    };
+    const CRect none;
+    const Case cases[] = {
+        { jqwTabPositionTop, 0, FALSE, none, none, true, [](int h) { return CRect(2, h + 4, 298, 198); } },
+        { jqwTabPositionTop, 1, FALSE, none, none, true, [](int h) { return CRect(0, h + 4, 300, 200); } },
+        { jqwTabPositionTop, 2, FALSE, none, none, true, [](int h) { return CRect(0, h + 2, 300, 200); } },
+        { jqwTabPositionTop, 1, FALSE, none, CRect(5, 6, 7, 8), true, [](int h) { return CRect(5, h + 10, 293, 192); } },
+        { jqwTabPositionTop, 0, TRUE, none, none, true, [](int h) { return CRect(4, h + 5, 296, 196); } },
+        { jqwTabPositionTop, 2, FALSE, CRect(1, 2, 3, 4), none, true, [](int h) { return CRect(1, h + 4, 297, 196); } },
+        { jqwTabPositionBottom, 1, FALSE, none, none, true, [](int h) { return CRect(0, 0, 300, 196 - h); } },
+        { jqwTabPositionLeft, 0, FALSE, none, none, true, [](int h) { return CRect(h + 4, 2, 298, 198); } },
+        { jqwTabPositionRight, 2, FALSE, CRect(1, 2, 3, 4), none, true, [](int h) { return CRect(4, 1, 296 - h, 197); } },
+        { jqwTabPositionTop, 0, FALSE, none, none, false, [](int) { return CRect(0, 0, 300, 200); } },
+        { jqwTabPositionLeft, 1, TRUE, none, none, false, [](int) { return CRect(2, 1, 298, 198); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << ", client frame " << c.clientFrame
+                                        << ", static frame " << c.staticFrame << ", tabs " << c.tabs);
+        CJQWTabPaintManager each;
+        each.m_clientFrame = c.clientFrame;
+        each.m_bStaticFrame = c.staticFrame;
+        each.m_rcControlMargin = c.controlMargin;
+        each.m_rcClientMargin = c.clientMargin;
+        each.SetPosition(c.position);
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        if (c.tabs) {
+            host.Add(u"Pictures");
+            host.Add(u"Log");
+        } else {
+            host.Layout();
+        }
+        const CRect tab = c.tabs ? host.GetItem(0)->GetRect() : CRect();
+        const int h = CJQWTabPaintManager::IsHorizontalPosition(c.position) ? tab.Height() : tab.Width();
+        EXPECT_EQ(host.m_rcClient, c.page(h));
+    }
+}
+
+// Rotated tabs stand across the strip, one row height apart, their feet on the page's side of
+// the header, which is as thick as the longest tab.
+TEST_F(TabLayoutTest, RotatedTabsStandOnThePageSideOfAHeaderAsThickAsTheLongest)
+{
+    for (int position : { jqwTabPositionTop, jqwTabPositionBottom, jqwTabPositionLeft, jqwTabPositionRight }) {
+        SCOPED_TRACE(testing::Message() << "position " << position);
+        CJQWTabPaintManager each;
+        each.SetLayout(jqwTabLayoutRotated);
+        each.SetPosition(position);
+        TabTestHost host(&each, CRect(0, 0, 300, 300));
+        for (const char16_t* caption : { u"Log", u"A much longer caption", u"Sizes" })
+            host.Add(caption);
+        const BOOL horizontal = CJQWTabPaintManager::IsHorizontalPosition(position);
+        const int h = each.GetAppearanceSet()->GetRowHeight(&host);
+        int longest = 0;
+        for (int i = 0; i < 3; ++i)
+            longest = std::max(longest, host.GetItem(i)->GetLength());
+        ASSERT_GT(host.GetItem(1)->GetLength(), host.GetItem(0)->GetLength()) << "measured along the turned caption";
+        const int thickness = std::max(3 + h, longest);
+        for (int i = 0; i < 3; ++i) {
+            const CRect r = host.GetItem(i)->GetRect();
+            const int length = host.GetItem(i)->GetLength();
+            const int start = 2 + i * h;
+            CRect expected;
+            switch (position) {
+            case jqwTabPositionBottom: expected.SetRect(start, 300 - thickness, start + h, 300 - thickness + length); break;
+            case jqwTabPositionLeft: expected.SetRect(thickness - length, start, thickness, start + h); break;
+            case jqwTabPositionRight: expected.SetRect(300 - thickness, start, 300 - thickness + length, start + h); break;
+            default: expected.SetRect(start, thickness - length, start + h, thickness); break;
+            }
+            EXPECT_EQ(r, expected) << "tab " << i << (horizontal ? " (horizontal strip)" : " (vertical strip)");
+        }
+    }
+}
+
+// Rows overlap by two pixels, except in the state-buttons look; row 0 lies next to the page.
+TEST_F(TabLayoutTest, RowsStepOutwardsFromThePageByTheRowSpacing)
+{
+    struct Case { int appearance; int position; std::function<int(int)> row0, row1; };
+    const Case cases[] = {
+        { 0, jqwTabPositionTop, [](int h) { return 3 + h - 2; }, [](int) { return 3; } },
+        { 0, jqwTabPositionBottom, [](int h) { return 250 - 3 - 2 * h + 2; }, [](int h) { return 250 - 3 - h; } },
+        { 4, jqwTabPositionTop, [](int h) { return 2 + h; }, [](int) { return 2; } },
+        { 0, jqwTabPositionLeft, [](int h) { return 3 + h - 2; }, [](int) { return 3; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appearance " << c.appearance << ", position " << c.position);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        each.SetPosition(c.position);
+        each.m_nMinTabWidth = each.m_nMaxTabWidth = 100;
+        each.SetLayout(jqwTabLayoutMultiRow);
+        // 241 pixels for the rows: the first tab alone, then the other two.
+        TabTestHost host(&each, CRect(0, 0, 250, 250));
+        for (int i = 0; i < 3; ++i)
+            host.Add(u"T");
+        host.SetCurSel(0);
+        ASSERT_EQ(host.m_pRowIndexer->GetRowCount(), 2);
+        const BOOL horizontal = CJQWTabPaintManager::IsHorizontalPosition(c.position);
+        const CRect first = host.GetItem(0)->GetRect();
+        const CRect last = host.GetItem(2)->GetRect();
+        const int h = horizontal ? first.Height() : first.Width();
+        ASSERT_EQ(host.GetItem(0)->GetRow(), 0);
+        ASSERT_EQ(host.GetItem(2)->GetRow(), 1);
+        EXPECT_EQ(horizontal ? first.top : first.left, c.row0(h));
+        EXPECT_EQ(horizontal ? last.top : last.left, c.row1(h));
+    }
 }
