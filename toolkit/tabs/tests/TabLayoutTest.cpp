@@ -308,3 +308,170 @@ TEST_F(TabLayoutTest, RowsStepOutwardsFromThePageByTheRowSpacing)
         EXPECT_EQ(horizontal ? last.top : last.left, c.row1(h));
     }
 }
+
+namespace {
+
+class FocusableHost : public TabTestHost {
+public:
+    using TabTestHost::TabTestHost;
+    BOOL HasFocus() const override { return focused; }
+    BOOL focused = FALSE;
+};
+
+// The first column, within the tab's inner area, that holds a pixel of the caption's colour.
+int FirstInkColumn(const testkit::Capture& picture, const CRect& tab)
+{
+    for (int x = tab.left + 3; x < tab.right - 3; ++x)
+        for (int y = tab.top + 3; y < tab.bottom - 3; ++y)
+            if (picture.ColorAt(x, y) == GetSysColor(COLOR_BTNTEXT))
+                return x - tab.left;
+    return -1;
+}
+
+} // namespace
+
+// The selected tab of an active strip takes the bold font, a focused strip frames it 3 pixels
+// inside its rectangle, and a tab longer than its content centres the content.
+TEST_F(TabLayoutTest, SelectedTabIsBoldWhenActiveFramedWhenFocusedAndContentIsCentred)
+{
+    FocusableHost host(&paint, CRect(0, 0, 400, 100));
+    for (const char16_t* caption : { u"Pictures", u"Sizes" })
+        host.Add(caption);
+    host.SetCurSel(0);
+    const int normal = host.GetItem(0)->GetLength();
+    const int other = host.GetItem(1)->GetLength();
+    paint.m_bBoldSelected = TRUE;
+    host.Layout();
+    EXPECT_GT(host.GetItem(0)->GetLength(), normal) << "bold";
+    EXPECT_EQ(host.GetItem(1)->GetLength(), other) << "not selected";
+    host.SetActive(FALSE);
+    host.Layout();
+    EXPECT_EQ(host.GetItem(0)->GetLength(), normal) << "an inactive strip draws no bold tab";
+    host.SetActive(TRUE);
+    paint.m_bBoldSelected = FALSE;
+    host.Layout();
+
+    const testkit::Capture plain = host.Render();
+    host.focused = TRUE;
+    const testkit::Capture focused = host.Render();
+    CRect frame = host.GetItem(0)->GetRect();
+    frame.DeflateRect(3, 3);
+    int changed = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            if (plain.At(x, y) == focused.At(x, y))
+                continue;
+            ++changed;
+            const bool onFrame = frame.PtInRect(CPoint(x, y))
+                && (x == frame.left || x == frame.right - 1 || y == frame.top || y == frame.bottom - 1);
+            EXPECT_TRUE(onFrame) << x << "," << y;
+        }
+    EXPECT_GT(changed, 0) << "a focus rectangle is drawn";
+    paint.m_bDrawFocusRect = FALSE;
+    EXPECT_EQ(host.Render().pixels, plain.pixels) << "no focus rectangle when it is switched off";
+
+    const int start = FirstInkColumn(plain, host.GetItem(1)->GetRect());
+    ASSERT_GT(start, 0);
+    paint.m_nFixedTabExtraLength = 20;
+    host.Layout();
+    EXPECT_EQ(host.GetItem(1)->GetLength(), other + 20);
+    EXPECT_EQ(FirstInkColumn(host.Render(), host.GetItem(1)->GetRect()), start + 10);
+}
+
+// An ampersand is a character with "no prefix" on; with it off a horizontal caption underlines
+// the next letter, a turned caption and a caption with mnemonics stripped lose the ampersand.
+TEST_F(TabLayoutTest, AmpersandsInCaptionsFollowTheNoPrefixAndStripSettings)
+{
+    struct Case {
+        int position;
+        BOOL noPrefix;
+        BOOL strip;
+        bool asPlain; // drawn as "AB" with no prefix handling
+        bool sameLength;
+    };
+    const Case cases[] = {
+        { jqwTabPositionTop, TRUE, FALSE, false, false },
+        { jqwTabPositionTop, FALSE, FALSE, false, true },
+        { jqwTabPositionTop, FALSE, TRUE, true, true },
+        { jqwTabPositionLeft, FALSE, FALSE, true, true },
+        { jqwTabPositionLeft, TRUE, FALSE, false, false },
+    };
+    auto render = [](int position, BOOL noPrefix, BOOL strip, const CString& caption, int* length) {
+        CJQWTabPaintManager each;
+        each.SetPosition(position);
+        each.m_bDrawTextNoPrefix = noPrefix;
+        each.m_bDrawTextHidePrefix = strip;
+        TabTestHost host(&each, CRect(0, 0, 200, 200));
+        host.Add(caption);
+        host.Add(u"Log");
+        host.SetCurSel(1);
+        *length = host.GetItem(0)->GetLength();
+        return host.Render().pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << ", no prefix " << c.noPrefix << ", strip "
+                                        << c.strip);
+        int length = 0, plainLength = 0;
+        const auto pixels = render(c.position, c.noPrefix, c.strip, u"Pic&tures", &length);
+        const auto plain = render(c.position, TRUE, FALSE, u"Pictures", &plainLength);
+        EXPECT_EQ(length == plainLength, c.sameLength) << length << " against " << plainLength;
+        EXPECT_EQ(pixels == plain, c.asPlain);
+    }
+}
+
+// A caption too long for its tab keeps its start and its end around "...", as much of both as
+// fits; a rectangle narrower than "..." shows only the dots.
+TEST_F(TabLayoutTest, MiddleEllipsisKeepsTheStartAndTheEndAroundTheDots)
+{
+    HDC screen = GetDC(nullptr);
+    HDC hdc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 200, 20);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = ::SelectObject(hdc, bitmap);
+    CDC dc;
+    dc.Attach(hdc);
+    CFont* oldFont = dc.SelectObject(paint.GetFont(FALSE));
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    auto pixels = [&](auto drawText) {
+        CRect all(0, 0, 200, 20);
+        dc.FillSolidRect(&all, RGB(255, 255, 255));
+        drawText();
+        std::vector<COLORREF> seen;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 200; ++x)
+                seen.push_back(dc.GetPixel(x, y));
+        return seen;
+    };
+    const CString text = u"Holidays at the beach in June";
+    const int characters = text.GetLength();
+    const int dots = dc.GetTextExtent(CString(u"...")).cx;
+    for (int width : { 60, 90, 120 }) {
+        SCOPED_TRACE(width);
+        const CRect rect(0, 0, width, 20);
+        const auto drawn = pixels([&] { CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, text, rect, format); });
+        auto candidate = [&](int n) { return std::pair<CString, CString>(text.Left(n - n / 2), text.Right(n / 2)); };
+        int found = -1;
+        for (int n = 0; n <= characters && found < 0; ++n) {
+            const auto [head, tail] = candidate(n);
+            CRect r = rect;
+            if (pixels([&] { dc.DrawText(head + u"..." + tail, &r, format); }) == drawn)
+                found = n;
+        }
+        ASSERT_GE(found, 2) << "drawn as a start, the dots and an end";
+        auto partsWidth = [&](int n) {
+            const auto [head, tail] = candidate(n);
+            return dc.GetTextExtent(head).cx + dc.GetTextExtent(tail).cx;
+        };
+        EXPECT_LE(partsWidth(found), width - dots);
+        EXPECT_GT(partsWidth(found + 1), width - dots) << "as much as fits";
+    }
+    CRect narrow(0, 0, dots - 1, 20);
+    const auto onlyDots = pixels([&] { CJQWTabPaintManager::DrawTextMiddleEllipsis(&dc, text, narrow, format); });
+    CRect r = narrow;
+    EXPECT_EQ(onlyDots, pixels([&] { dc.DrawText(CString(u"..."), &r, format); }));
+    dc.SelectObject(oldFont);
+    dc.Detach();
+    ::SelectObject(hdc, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(hdc);
+}
