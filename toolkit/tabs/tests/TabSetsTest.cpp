@@ -405,3 +405,54 @@ TEST_F(TabSetsTest, PropertyPageTabsShowTheirLitAndShadedEdges)
         }
     }
 }
+
+// Each look frames the page in its own colours: all round for client frame 0, only along the
+// header side for client frame 1.
+TEST_F(TabSetsTest, EachLookFramesThePageInItsOwnColours)
+{
+    enum Edge { Top, Left, Bottom, Right, InnerBottom, InnerRight };
+    enum Colour { Highlight, Shadow, Dark, Border, SelectedBorder, SelectedText, Untouched, PageFace };
+    struct Case { int appearance; int clientFrame; std::vector<std::pair<Edge, Colour>> edges; };
+    const Case cases[] = {
+        { 0, 0, { { Top, Highlight }, { Left, Highlight }, { Bottom, Dark }, { Right, Dark }, { InnerBottom, Shadow },
+                    { InnerRight, Shadow } } },
+        { 0, 1, { { Top, Highlight }, { Bottom, Untouched }, { Right, Untouched } } },
+        { 2, 0, { { Top, Border }, { Left, Border }, { Bottom, Border }, { Right, Border } } },
+        { 2, 1, { { Top, Border }, { Bottom, PageFace } } },
+        { 3, 0, { { Top, SelectedBorder }, { Left, SelectedBorder }, { Bottom, SelectedBorder }, { Right, SelectedBorder } } },
+        { 3, 1, { { Top, SelectedBorder }, { Left, Untouched } } },
+        { 5, 0, { { Top, Highlight }, { Left, Highlight }, { Bottom, SelectedText }, { Right, SelectedText } } },
+        { 5, 1, { { Top, Highlight }, { Right, Untouched } } },
+        { 6, 0, { { Top, Border }, { Left, Border }, { Bottom, Border }, { Right, Border } } },
+        { 7, 1, { { Top, Border }, { Bottom, PageFace } } },
+        { 9, 0, { { Top, SelectedBorder }, { Bottom, SelectedBorder } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appearance " << c.appearance << ", client frame " << c.clientFrame);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        each.m_clientFrame = c.clientFrame;
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        AddTabs(host, { u"A", u"B" }, 0);
+        CJQWTabPaintManager::CColorSet* colors = each.GetColorSet();
+        // The page below the header: the strip's own colours on a face the test sets apart.
+        colors->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+        const COLORREF expected[] = { colors->m_clrFrameHighlight, colors->m_clrFrameShadow, colors->m_clrFrameDarkShadow,
+            colors->m_clrFrameBorder, colors->m_clrTabSelectedBorder, colors->m_clrSelectedText, RGB(1, 2, 3),
+            colors->m_clrSelectedFace };
+        const testkit::Capture picture = host.Render();
+        const int top = host.GetItem(0)->GetRect().bottom - 1;
+        for (const auto& [edge, colour] : c.edges) {
+            CPoint at;
+            switch (edge) {
+            case Top: at = CPoint(200, top); break;
+            case Left: at = CPoint(0, 120); break;
+            case Bottom: at = CPoint(200, 199); break;
+            case Right: at = CPoint(299, 120); break;
+            case InnerBottom: at = CPoint(200, 198); break;
+            case InnerRight: at = CPoint(298, 120); break;
+            }
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), expected[colour]) << "edge " << edge;
+        }
+    }
+}
