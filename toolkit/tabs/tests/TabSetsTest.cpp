@@ -456,3 +456,75 @@ TEST_F(TabSetsTest, EachLookFramesThePageInItsOwnColours)
         }
     }
 }
+
+// The flat, Visual-Studio, sheet and full-width-bar looks draw their tabs' edges where their
+// shapes put them.
+TEST_F(TabSetsTest, FlatSheetAndBarLooksDrawTheirTabEdges)
+{
+    using Colours = CJQWTabPaintManager::CColorSet;
+    struct Pixel { std::function<CPoint(const CRect&)> at; std::function<COLORREF(const Colours&)> colour; bool equal; };
+    struct Case { int appearance; int tab; std::vector<Pixel> pixels; };
+    auto border = [](const Colours& c) { return COLORREF(c.m_clrFrameBorder); };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    const Case cases[] = {
+        // Flat: framed, one pixel longer at the far end; the selected tab opens the page's edge.
+        { 6, 1,
+            { { [&](const CRect& r) { return CPoint(r.left, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top); }, border, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); }, border, true } } },
+        { 6, 0, { { [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); }, border, false } } },
+        // Visual Studio: an unselected tab is only a separator at its end, 2 pixels short of both edges.
+        { 5, 1,
+            { { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.top + 2); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.top + 1); }, border, false },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.bottom - 2); }, border, false },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top); }, border, false } } },
+        { 5, 0,
+            { { [&](const CRect& r) { return CPoint(r.left, midY(r)); },
+                  [](const Colours& c) { return COLORREF(c.m_clrHighlight); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); },
+                    [](const Colours& c) { return COLORREF(c.m_clrSelectedText); }, true } } },
+        // Sheet tabs: the outer line along the top; this look's colours draw no inner lines.
+        { 7, 1,
+            { { [&](const CRect& r) { return CPoint(midX(r), r.top); },
+                [](const Colours& c) { return COLORREF(c.m_csExcelNormal[0]); }, true } } },
+        { 7, 0,
+            { { [&](const CRect& r) { return CPoint(midX(r), r.top); },
+                  [](const Colours& c) { return COLORREF(c.m_csExcelSelected[0]); }, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top + 1); },
+                    [](const Colours& c) { return COLORREF(c.m_clrSelectedFace); }, true } } },
+        // Full-width bars: a gripper of 3-pixel lines every 2 pixels, 7 pixels from the end.
+        { 8, 1,
+            { { [&](const CRect& r) { return CPoint(r.right - 7, r.top + 4); },
+                  [](const Colours&) { return GetColorManager()->GetColor(38); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 5, r.top + 6); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 7, r.top + 5); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, false },
+                { [&](const CRect& r) { return CPoint(r.right - 4, r.top + 4); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, false },
+                { [&](const CRect& r) { return CPoint(r.left, midY(r)); },
+                    [](const Colours& c) { return COLORREF(c.m_clrHighlight); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); }, border, true } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appearance " << c.appearance << ", tab " << c.tab);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        const testkit::Capture picture = host.Render();
+        const CRect r = host.GetItem(c.tab)->GetRect();
+        for (const Pixel& p : c.pixels) {
+            const CPoint at = p.at(r);
+            const COLORREF want = p.colour(*each.GetColorSet());
+            if (p.equal)
+                EXPECT_EQ(picture.ColorAt(at.x, at.y), want) << at.x << "," << at.y;
+            else
+                EXPECT_NE(picture.ColorAt(at.x, at.y), want) << at.x << "," << at.y;
+        }
+    }
+}
