@@ -528,3 +528,43 @@ TEST_F(TabSetsTest, FlatSheetAndBarLooksDrawTheirTabEdges)
         }
     }
 }
+
+// The full-width bars: the page under the last bar stops a pixel short of a framed control, an
+// unframed control gives the page its full width and draws only a line along its top.
+TEST_F(TabSetsTest, VisioPageAndFrameFollowTheClientFrame)
+{
+    for (int clientFrame : { 0, 2 }) {
+        SCOPED_TRACE(clientFrame);
+        CJQWTabPaintManager each;
+        each.SetAppearance(8);
+        each.m_clientFrame = clientFrame;
+        TabTestHost host(&each, CRect(0, 0, 200, 300));
+        AddTabs(host, { u"Shapes", u"Stencil", u"Layers" }, 2);
+        const int h = each.GetAppearanceSet()->GetRowHeight(&host);
+        const int inset = clientFrame == 2 ? 0 : 1;
+        EXPECT_EQ(host.GetItem(0)->GetRect(), CRect(inset, 1, 200, 1 + h));
+        EXPECT_EQ(host.m_rcClient, CRect(inset, 3 * h + 1, 200 - inset, 300 - inset));
+        each.GetColorSet()->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+        const testkit::Capture picture = host.Render();
+        const COLORREF border = each.GetColorSet()->m_clrFrameBorder;
+        EXPECT_EQ(picture.ColorAt(100, 0), border) << "along the top";
+        EXPECT_EQ(picture.ColorAt(0, 200) == border, clientFrame == 0) << "down the left";
+        EXPECT_EQ(picture.ColorAt(100, 299) == border, clientFrame == 0) << "along the bottom";
+    }
+}
+
+// With the static frame a strip stands in a one-pixel frame of the border colour, its header
+// one pixel lower and its tabs two pixels further in.
+TEST_F(TabSetsTest, StaticFrameSurroundsTheStrip)
+{
+    paint.m_bStaticFrame = TRUE;
+    paint.GetColorSet()->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+    TabTestHost host(&paint, CRect(0, 0, 300, 200));
+    AddTabs(host, { u"Pictures", u"Log" }, 1);
+    const testkit::Capture picture = host.Render();
+    const COLORREF border = paint.GetColorSet()->m_clrFrameBorder;
+    for (const CPoint at : { CPoint(150, 0), CPoint(0, 100), CPoint(299, 100), CPoint(150, 199) })
+        EXPECT_EQ(picture.ColorAt(at.x, at.y), border) << at.x << "," << at.y;
+    EXPECT_EQ(picture.ColorAt(1, 100), RGB(1, 2, 3)) << "the control's face inside it";
+    EXPECT_EQ(host.GetItem(0)->GetRect().TopLeft(), CPoint(2 + 2, 1 + 3));
+}
