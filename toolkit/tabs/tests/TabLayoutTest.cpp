@@ -452,9 +452,10 @@ TEST_F(TabLayoutTest, MiddleEllipsisKeepsTheStartAndTheEndAroundTheDots)
         auto candidate = [&](int n) { return std::pair<CString, CString>(text.Left(n - n / 2), text.Right(n / 2)); };
         int found = -1;
         for (int n = 0; n <= characters && found < 0; ++n) {
-            const auto [head, tail] = candidate(n);
+            const auto parts = candidate(n);
+            const CString shortened = parts.first + u"..." + parts.second;
             CRect r = rect;
-            if (pixels([&] { dc.DrawText(head + u"..." + tail, &r, format); }) == drawn)
+            if (pixels([&] { dc.DrawText(shortened, &r, format); }) == drawn)
                 found = n;
         }
         ASSERT_GE(found, 2) << "drawn as a start, the dots and an end";
