@@ -476,3 +476,39 @@ TEST_F(TabLayoutTest, MiddleEllipsisKeepsTheStartAndTheEndAroundTheDots)
     ::DeleteObject(bitmap);
     ::DeleteDC(hdc);
 }
+
+// A tab's own close button (shown on the selected tab in auto mode) makes that tab longer by
+// its size and 3 pixels, and stands 3 pixels from the tab's far end, centred across it.
+TEST_F(TabLayoutTest, ATabsOwnCloseButtonStandsAtItsFarEnd)
+{
+    for (int position : { jqwTabPositionTop, jqwTabPositionLeft }) {
+        SCOPED_TRACE(position);
+        const BOOL horizontal = CJQWTabPaintManager::IsHorizontalPosition(position);
+        CJQWTabPaintManager each;
+        each.SetPosition(position);
+        TabTestHost plain(&each, CRect(0, 0, 300, 300));
+        TabTestHost host(&each, CRect(0, 0, 300, 300));
+        host.SetCloseButtonMode(jqwNavigateButtonAuto);
+        for (TabTestHost* h : { &plain, &host }) {
+            h->Add(u"Pictures");
+            h->Add(u"Log");
+            h->SetCurSel(0);
+        }
+        const CSize size = each.m_szNavigateButton;
+        EXPECT_EQ(host.GetItem(0)->GetLength(), plain.GetItem(0)->GetLength() + (horizontal ? size.cx : size.cy) + 3);
+        EXPECT_EQ(host.GetItem(1)->GetLength(), plain.GetItem(1)->GetLength()) << "not on an unselected tab";
+        host.Render();
+        const CRect tab = host.GetItem(0)->GetRect();
+        ASSERT_EQ(host.GetItem(0)->GetNavigateButtons().size(), 1u);
+        CJQWTabManagerNavigateButton* close = host.GetItem(0)->GetNavigateButtons().front();
+        CRect expected;
+        if (horizontal) {
+            const int top = (tab.top + tab.bottom) / 2 + size.cy / 2 - size.cy;
+            expected.SetRect(tab.right - 3 - size.cx, top, tab.right - 3, top + size.cy);
+        } else {
+            const int left = (tab.left + tab.right) / 2 - size.cx / 2;
+            expected.SetRect(left, tab.bottom - 3 - size.cy, left + size.cx, tab.bottom - 3);
+        }
+        EXPECT_EQ(close->GetRect(), expected);
+    }
+}
