@@ -306,6 +306,7 @@ TEST_F(TabLayoutTest, RowsStepOutwardsFromThePageByTheRowSpacing)
         ASSERT_EQ(host.GetItem(2)->GetRow(), 1);
         EXPECT_EQ(horizontal ? first.top : first.left, c.row0(h));
         EXPECT_EQ(horizontal ? last.top : last.left, c.row1(h));
+        EXPECT_TRUE(host.FindNavigateButton(jqwNavigateButtonRight)->GetRect().IsRectEmpty()) << "no arrows over rows";
     }
 }
 
@@ -511,4 +512,64 @@ TEST_F(TabLayoutTest, ATabsOwnCloseButtonStandsAtItsFarEnd)
         }
         EXPECT_EQ(close->GetRect(), expected);
     }
+}
+
+// A navigate arrow is drawn in the text colour its face sets: filled while it can scroll,
+// only outlined while it cannot.
+TEST_F(TabLayoutTest, ArrowsAreFilledWhenEnabledAndOutlinedWhenNot)
+{
+    paint.m_nFixedTabWidth = 80;
+    paint.SetLayout(jqwTabLayoutFixed);
+    TabTestHost host(&paint, CRect(0, 0, 200, 100));
+    for (int i = 0; i < 6; ++i)
+        host.Add(u"T");
+    const testkit::Capture picture = host.Render();
+    CJQWTabManagerNavigateButton* left = host.FindNavigateButton(jqwNavigateButtonLeft);
+    CJQWTabManagerNavigateButton* right = host.FindNavigateButton(jqwNavigateButtonRight);
+    ASSERT_FALSE(left->GetRect().IsRectEmpty());
+    ASSERT_FALSE(left->IsEnabled()) << "nothing to the left";
+    ASSERT_TRUE(right->IsEnabled());
+    // The arrows' tips (outline) and a pixel inside each triangle.
+    const CPoint l = left->GetRect().CenterPoint();
+    const CPoint r = right->GetRect().CenterPoint();
+    EXPECT_NE(picture.ColorAt(l.x + 1, l.y - 1), picture.ColorAt(l.x - 2, l.y - 1)) << "the disabled arrow is hollow";
+    EXPECT_EQ(picture.ColorAt(r.x - 1, r.y - 1), picture.ColorAt(r.x + 2, r.y - 1)) << "the enabled arrow is filled";
+    EXPECT_NE(picture.ColorAt(r.x - 1, r.y - 1), picture.ColorAt(r.x + 5, r.y - 1)) << "in a colour of its own";
+}
+
+// Every change of look or layout lays all strips of the paint manager out again; refreshing the
+// metrics takes the system's icon-title font only while the standard font is in use.
+TEST_F(TabLayoutTest, ChangesLayTheStripsOutAgainAndTheStandardFontFollowsTheSystem)
+{
+    TabTestHost one(&paint), two(&paint);
+    struct Step { const char* name; std::function<void()> change; };
+    const Step steps[] = {
+        { "appearance", [&] { paint.SetAppearance(6); } },
+        { "colour set", [&] { paint.SetColor(4); } },
+        { "layout", [&] { paint.SetLayout(jqwTabLayoutFixed); } },
+        { "no appearance set", [&] { paint.SetAppearanceSet(nullptr); } },
+        { "no colour set", [&] { paint.SetColorSet(nullptr); } },
+    };
+    for (const Step& step : steps) {
+        const int before[] = { one.repositions, two.repositions };
+        step.change();
+        EXPECT_GT(one.repositions, before[0]) << step.name;
+        EXPECT_GT(two.repositions, before[1]) << step.name;
+    }
+
+    LOGFONTW system {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof system, &system, 0));
+    LOGFONTW own {};
+    own.lfHeight = system.lfHeight - 9;
+    auto height = [&] {
+        LOGFONTW font {};
+        paint.GetFont(FALSE)->GetLogFont(&font);
+        return font.lfHeight;
+    };
+    paint.SetFontIndirect(&own, FALSE);
+    paint.RefreshMetrics();
+    EXPECT_EQ(height(), own.lfHeight) << "a font of the program's own stays";
+    paint.SetFontIndirect(&own, TRUE);
+    paint.RefreshMetrics();
+    EXPECT_EQ(height(), system.lfHeight) << "the standard font is read again";
 }
