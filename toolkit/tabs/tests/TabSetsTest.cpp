@@ -568,3 +568,31 @@ TEST_F(TabSetsTest, StaticFrameSurroundsTheStrip)
     EXPECT_EQ(picture.ColorAt(1, 100), RGB(1, 2, 3)) << "the control's face inside it";
     EXPECT_EQ(host.GetItem(0)->GetRect().TopLeft(), CPoint(2 + 2, 1 + 3));
 }
+
+// The slanted and sheet looks leave room before the first tab for its slant: the text height
+// (PropertyPage2003) or half of it (VisualStudio2005, and at both ends for Excel).
+TEST_F(TabSetsTest, SlantedLooksLeaveRoomForTheFirstTabsSlant)
+{
+    struct Case { int appearance; std::function<int(int)> start; std::function<int(int)> sizeToFitRoom; };
+    const Case cases[] = {
+        { 0, [](int) { return 2; }, [](int) { return 300 - 2 - 6; } },
+        { 3, [](int t) { return 2 + t; }, [](int t) { return 300 - 2 - t - 6; } },
+        { 9, [](int t) { return 2 + t / 2; }, [](int t) { return 300 - 2 - t / 2 - 6; } },
+        { 7, [](int t) { return 2 + t / 2; }, [](int t) { return 300 - 2 * (2 + t / 2); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appearance);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        const int text = each.GetAppearanceSet()->GetTextHeight();
+        TabTestHost host(&each, CRect(0, 0, 300, 100));
+        AddTabs(host, { u"Pictures", u"Sizes" }, 0);
+        EXPECT_EQ(host.GetItem(0)->GetRect().left, c.start(text));
+        // Size to fit: two very long tabs share the room between the margins equally.
+        each.SetLayout(jqwTabLayoutSizeToFit);
+        each.m_nMinTabWidth = 1000;
+        host.Layout();
+        EXPECT_EQ(host.GetItem(0)->GetLength(), c.sizeToFitRoom(text) / 2);
+        EXPECT_EQ(host.GetItem(1)->GetLength(), c.sizeToFitRoom(text) / 2);
+    }
+}
