@@ -596,3 +596,51 @@ TEST_F(TabSetsTest, SlantedLooksLeaveRoomForTheFirstTabsSlant)
         EXPECT_EQ(host.GetItem(1)->GetLength(), c.sizeToFitRoom(text) / 2);
     }
 }
+
+// A calling program names the sets as members of the paint manager, installs one it made itself
+// and gets that set's own colours with it.
+TEST_F(TabSetsTest, TheSetsAnswerToThePaintManagersOwnNames)
+{
+    using PM = CJQWTabPaintManager;
+    const std::vector<std::pair<int, std::function<bool(PM::CAppearanceSet*)>>> appearances = {
+        { 0, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage*>(s) != nullptr; } },
+        { 1, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPageSelected*>(s) != nullptr; } },
+        { 2, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPageFlat*>(s) != nullptr; } },
+        { 3, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage2003*>(s) != nullptr; } },
+        { 4, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetStateButtons*>(s) != nullptr; } },
+        { 5, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisualStudio*>(s) != nullptr; } },
+        { 6, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetFlat*>(s) != nullptr; } },
+        { 7, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetExcel*>(s) != nullptr; } },
+        { 8, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisio*>(s) != nullptr; } },
+        { 9, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisualStudio2005*>(s) != nullptr; } },
+        { 10, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage2007*>(s) != nullptr; } },
+    };
+    for (const auto& [id, is] : appearances) {
+        paint.SetAppearance(id);
+        EXPECT_TRUE(is(paint.GetAppearanceSet())) << id;
+    }
+    const std::vector<std::pair<int, std::function<bool(PM::CColorSet*)>>> colours = {
+        { 1, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetDefault*>(s) != nullptr; } },
+        { 2, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetVisualStudio*>(s) != nullptr; } },
+        { 4, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetOffice2003*>(s) != nullptr; } },
+        { 8, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetWinXP*>(s) != nullptr; } },
+        { 16, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetWhidbey*>(s) != nullptr; } },
+        { 32, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetOffice2007*>(s) != nullptr; } },
+    };
+    for (const auto& [id, is] : colours) {
+        paint.SetColor(id);
+        EXPECT_TRUE(is(paint.GetColorSet())) << id;
+    }
+
+    TabTestHost host(&paint, CRect(0, 0, 200, 300));
+    AddTabs(host, { u"Shapes", u"Stencil", u"Layers" }, 0);
+    const int repositions = host.repositions;
+    PM::CAppearanceSet* bars = new PM::CAppearanceSetVisio;
+    EXPECT_EQ(paint.SetAppearanceSet(bars), bars);
+    EXPECT_EQ(bars->GetPaintManager(), &paint);
+    EXPECT_EQ(paint.GetColor(), 1) << "the set's own default colours";
+    EXPECT_GT(host.repositions, repositions);
+    EXPECT_EQ(host.GetItem(2)->GetRect().bottom, 300) << "laid out as bars";
+    EXPECT_NE(paint.SetColorSet(new PM::CColorSetOffice2003), nullptr);
+    EXPECT_NE(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()), nullptr);
+}
