@@ -603,3 +603,35 @@ TEST_F(WorkspaceTest, GroupsTakeIconsAndTheStaticFrameFromThePaintManager)
     EXPECT_TRUE(Group(0)->HasStaticFrame());
     paint->m_bStaticFrame = FALSE;
 }
+
+// From the lower of two groups one above the other, holding two tabs: a further group below or
+// a move up, each entry with its own caption.
+TEST_F(WorkspaceTest, TheLowerGroupsMenuOffersANewGroupBelowAndAMoveUp)
+{
+    Attach(TRUE);
+    const CRect whole = Group(0)->m_rcControl;
+    DragTo(TabAt(0, 2), At(CPoint(whole.CenterPoint().x, whole.bottom - 10)));
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    const CRect header = Group(1)->m_rcHeaderRect;
+    DragTo(TabAt(0, 0), At(CPoint(header.right - 20, header.CenterPoint().y)));
+    ASSERT_EQ(Group(1)->GetItemCount(), 2);
+    ASSERT_EQ(Group(1)->GetItem(1)->GetHandle(), Active());
+
+    auto* bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+    bars->SetSite(m_frame);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(bars);
+    CJQWControl* placeholder = menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, 35002);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->PrepareLayout(0);
+    std::vector<int> entries;
+    std::vector<CString> captions;
+    for (int i = 0; i < menu->GetControlCount(); ++i)
+        if (CJQWControl* control = menu->GetControl(i); control->IsVisible()) {
+            entries.push_back(control->GetID());
+            captions.push_back(control->GetCaption());
+        }
+    EXPECT_EQ(entries, (std::vector<int> { 9157, 9155 }));
+    EXPECT_EQ(captions, (std::vector<CString> { u"New Hori&zontal Tab Group", u"Move to P&revious Tab Group" }));
+    menu->InternalRelease();
+    bars->InternalRelease();
+}
