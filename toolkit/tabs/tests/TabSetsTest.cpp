@@ -644,3 +644,42 @@ TEST_F(TabSetsTest, TheSetsAnswerToThePaintManagersOwnNames)
     EXPECT_NE(paint.SetColorSet(new PM::CColorSetOffice2003), nullptr);
     EXPECT_NE(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()), nullptr);
 }
+
+// "Fill background" off leaves the control, its header and its page to the host; "invert
+// gradients" turns the header's gradient round; "bold normal" makes every font heavy.
+TEST_F(TabSetsTest, FillInvertAndBoldSettingsTakeEffect)
+{
+    paint.SetAppearance(3);
+    paint.m_bDisableLunaColors = TRUE;
+    paint.SetColor(4);
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    colors->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+    colors->m_clrHeaderFace.SetStandardValue(RGB(200, 0, 0), RGB(0, 0, 200));
+    TabTestHost host(&paint, CRect(0, 0, 300, 100));
+    AddTabs(host, { u"A", u"B" }, 0);
+    const CRect header = host.m_rcHeaderRect;
+    const testkit::Capture plain = host.Render();
+    EXPECT_EQ(plain.ColorAt(header.right - 5, header.top), RGB(200, 0, 0)) << "the first colour at the outer edge";
+    paint.m_bInvertGradient = TRUE;
+    const testkit::Capture inverted = host.Render();
+    EXPECT_EQ(inverted.ColorAt(header.right - 5, header.top), RGB(0, 0, 200));
+    paint.m_bInvertGradient = FALSE;
+
+    paint.m_bFillBackground = FALSE;
+    const testkit::Capture bare = host.Render();
+    for (const CPoint at : { CPoint(header.right - 5, header.top), CPoint(150, 70), CPoint(0, 70) }) {
+        EXPECT_NE(bare.ColorAt(at.x, at.y), plain.ColorAt(at.x, at.y)) << at.x << "," << at.y;
+        EXPECT_NE(bare.ColorAt(at.x, at.y), RGB(1, 2, 3)) << at.x << "," << at.y;
+    }
+
+    paint.m_bBoldNormal = TRUE;
+    LOGFONTW font {};
+    font.lfHeight = -12;
+    paint.SetFontIndirect(&font);
+    for (BOOL vertical : { FALSE, TRUE }) {
+        LOGFONTW normal {};
+        paint.GetFont(vertical)->GetLogFont(&normal);
+        EXPECT_EQ(normal.lfWeight, FW_BOLD) << vertical;
+        EXPECT_EQ(normal.lfOrientation, vertical ? 900 : 0);
+    }
+}
