@@ -683,3 +683,62 @@ TEST_F(TabSetsTest, FillInvertAndBoldSettingsTakeEffect)
         EXPECT_EQ(normal.lfOrientation, vertical ? 900 : 0);
     }
 }
+
+// The flat property-page look's three tab forms, and the slanted look's hot border.
+TEST_F(TabSetsTest, FlatPageTabFormsAndTheSlantedHotBorder)
+{
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    struct Case { BOOL rectangles; BOOL separators; };
+    for (const Case c : { Case { TRUE, TRUE }, Case { FALSE, FALSE } }) {
+        SCOPED_TRACE(testing::Message() << "flat rectangles " << c.rectangles << ", separators " << c.separators);
+        CJQWTabPaintManager each;
+        each.SetAppearance(2);
+        auto* look = dynamic_cast<CJQWTabPaintManager::CAppearanceSetPropertyPageFlat*>(each.GetAppearanceSet());
+        ASSERT_NE(look, nullptr);
+        look->m_bFlatRectangles = c.rectangles;
+        look->m_bSeparators = c.separators;
+        TabTestHost host(&each, CRect(0, 0, 300, 100));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        const testkit::Capture picture = host.Render();
+        const COLORREF border = each.GetColorSet()->m_clrFrameBorder;
+        const CRect middle = host.GetItem(1)->GetRect();
+        const CRect last = host.GetItem(2)->GetRect();
+        if (c.separators) {
+            // Unselected tabs: only a separator at their end, 3 pixels short of both edges.
+            EXPECT_EQ(picture.ColorAt(middle.right, midY(middle)), border);
+            EXPECT_EQ(picture.ColorAt(middle.right, middle.top + 3), border);
+            EXPECT_NE(picture.ColorAt(middle.right, middle.top + 2), border);
+            EXPECT_NE(picture.ColorAt(midX(middle), middle.top), border) << "no frame";
+            EXPECT_NE(picture.ColorAt(last.right, midY(last)), border) << "none after the last tab";
+        } else {
+            // Rounded: framed sides, cut corners, a line on the page side of unselected tabs.
+            EXPECT_EQ(picture.ColorAt(middle.left, midY(middle)), border);
+            EXPECT_EQ(picture.ColorAt(midX(middle), middle.top), border);
+            EXPECT_NE(picture.ColorAt(middle.left, middle.top), border) << "a rounded corner";
+            EXPECT_EQ(picture.ColorAt(midX(middle), middle.bottom - 1), border);
+            const CRect selected = host.GetItem(0)->GetRect();
+            EXPECT_NE(picture.ColorAt(midX(selected), selected.bottom - 1), border) << "open to the page";
+        }
+    }
+
+    paint.SetAppearance(3);
+    paint.m_bHotTracking = TRUE;
+    auto* slanted = dynamic_cast<CJQWTabPaintManager::CAppearanceSetPropertyPage2003*>(paint.GetAppearanceSet());
+    ASSERT_NE(slanted, nullptr);
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    colors->m_clrTabBorder.SetStandardValue(RGB(0, 250, 0));
+    colors->m_clrButtonBorderHot.SetStandardValue(RGB(0, 0, 250), RGB(250, 0, 0));
+    TabTestHost host(&paint, CRect(0, 0, 300, 100));
+    AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+    ShowWindow(host.Window(), SW_SHOW);
+    SetActiveWindow(host.Window());
+    SetForegroundWindow(host.Window());
+    const CRect hot = host.GetItem(1)->GetRect();
+    host.OnMouseMove(host.Window(), hot.CenterPoint());
+    ASSERT_EQ(host.GetHotItem(), host.GetItem(1));
+    const CPoint onTop(midX(hot), hot.top);
+    EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(0, 250, 0)) << "without the hot border";
+    slanted->m_bDrawHotBorder = TRUE;
+    EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(250, 0, 0)) << "the state-button border's second colour";
+}
