@@ -12,10 +12,47 @@
 #include <functional>
 #include <vector>
 
+// The sets stand at namespace level so that other libraries can derive their own looks from them
+// (D296); the paint manager names them as its own members too.
+class CJQWTabAppearanceSetPropertyPage;
+class CJQWTabAppearanceSetPropertyPageSelected;
+class CJQWTabAppearanceSetPropertyPageFlat;
+class CJQWTabAppearanceSetPropertyPage2003;
+class CJQWTabAppearanceSetStateButtons;
+class CJQWTabAppearanceSetVisualStudio;
+class CJQWTabAppearanceSetFlat;
+class CJQWTabAppearanceSetExcel;
+class CJQWTabAppearanceSetVisio;
+class CJQWTabAppearanceSetVisualStudio2005;
+class CJQWTabAppearanceSetPropertyPage2007;
+class CJQWTabColorSetDefault;
+class CJQWTabColorSetVisualStudio;
+class CJQWTabColorSetOffice2003;
+class CJQWTabColorSetWinXP;
+class CJQWTabColorSetWhidbey;
+class CJQWTabColorSetOffice2007;
+
 class CJQWTabPaintManager : public CCmdTarget {
 public:
     class CAppearanceSet;
     class CColorSet;
+    using CAppearanceSetPropertyPage = CJQWTabAppearanceSetPropertyPage;
+    using CAppearanceSetPropertyPageSelected = CJQWTabAppearanceSetPropertyPageSelected;
+    using CAppearanceSetPropertyPageFlat = CJQWTabAppearanceSetPropertyPageFlat;
+    using CAppearanceSetPropertyPage2003 = CJQWTabAppearanceSetPropertyPage2003;
+    using CAppearanceSetStateButtons = CJQWTabAppearanceSetStateButtons;
+    using CAppearanceSetVisualStudio = CJQWTabAppearanceSetVisualStudio;
+    using CAppearanceSetFlat = CJQWTabAppearanceSetFlat;
+    using CAppearanceSetExcel = CJQWTabAppearanceSetExcel;
+    using CAppearanceSetVisio = CJQWTabAppearanceSetVisio;
+    using CAppearanceSetVisualStudio2005 = CJQWTabAppearanceSetVisualStudio2005;
+    using CAppearanceSetPropertyPage2007 = CJQWTabAppearanceSetPropertyPage2007;
+    using CColorSetDefault = CJQWTabColorSetDefault;
+    using CColorSetVisualStudio = CJQWTabColorSetVisualStudio;
+    using CColorSetOffice2003 = CJQWTabColorSetOffice2003;
+    using CColorSetWinXP = CJQWTabColorSetWinXP;
+    using CColorSetWhidbey = CJQWTabColorSetWhidbey;
+    using CColorSetOffice2007 = CJQWTabColorSetOffice2007;
 
     CJQWTabPaintManager();
     ~CJQWTabPaintManager() override;

@@ -297,7 +297,8 @@ void CJQWTabAppearanceSetPropertyPage::DrawTab(CDC* dc, CJQWTabManagerItem* item
         const COLORREF face = colors->FillItem(dc, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), item);
         Line(dc, r.left, r.top + 1, 1, r.Height() - 2, highlight);
         dc->SetPixel(r.left + 1, r.bottom - 1, highlight);
-        Line(dc, r.left + 1, r.bottom - 1, r.Width() - 3, 1, shadow);
+        // From L + 2: the lit corner pixel stays.
+        Line(dc, r.left + 2, r.bottom - 1, r.Width() - 4, 1, shadow);
         Line(dc, r.right - 2, r.top + 1, 1, r.Height() - 2, shadow);
         Line(dc, r.left + 2, r.bottom, r.Width() - 4, 1, dark);
         Line(dc, r.right - 1, r.top + 1, 1, r.Height() - 2, dark);

@@ -156,3 +156,32 @@ TEST_F(TabImagesTest, PropertyPage2007FillsTheHeaderInTheRibbonFace)
     EXPECT_NE(strip.ColorAt(selected.left + 3, selected.CenterPoint().y), ribbon);
     EXPECT_EQ(strip.ColorAt(other.left + 2, other.top + 3), ribbon);
 }
+
+// Without the style set the 2007 look has nothing to draw its header, page and tabs with: only
+// the tabs' captions stand on the control's face.
+TEST_F(TabImagesTest, PropertyPage2007WithoutTheStyleSetDrawsOnlyTheCaptions)
+{
+    CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
+    const HMODULE module = images->GetHandle();
+    images->SetHandle(nullptr);
+    ASSERT_FALSE(images->IsValid());
+    paint.SetAppearance(10);
+    paint.GetColorSet()->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+    TabTestHost host(&paint, CRect(0, 0, 300, 80));
+    host.Add(u"Pictures");
+    host.Add(u"Sizes");
+    host.SetCurSel(1);
+    const testkit::Capture strip = host.Render();
+    images->SetHandle(module);
+    ASSERT_TRUE(images->IsValid());
+
+    const CRect selected = host.GetItem(1)->GetRect();
+    const CRect header = host.m_rcHeaderRect;
+    for (const CPoint at : { CPoint(header.right - 3, header.top + 3), CPoint(150, 60), CPoint(selected.left + 1, selected.top + 1),
+             CPoint(selected.left, selected.CenterPoint().y), CPoint(selected.right - 1, selected.CenterPoint().y) })
+        EXPECT_EQ(strip.ColorAt(at.x, at.y), RGB(1, 2, 3)) << at.x << "," << at.y;
+    bool caption = false;
+    for (int x = selected.left; x < selected.right; ++x)
+        caption = caption || strip.ColorAt(x, selected.CenterPoint().y) != RGB(1, 2, 3);
+    EXPECT_TRUE(caption) << "the selected tab's caption is drawn";
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -322,4 +323,422 @@ TEST_F(TabSetsTest, GoldenPropertyPage2007TurnsItsSelectedTab)
         positions.push_back(host.Render());
     }
     EXPECT_TRUE(testkit::MatchesGolden(Stack(positions, true), Golden("tab_page2007_positions.png")));
+}
+
+// The classic tab's edges, pixel by pixel, on every side of the page: a raised tab lit from the
+// top left, and the selected tab opening the page's frame where it stands on it.
+TEST_F(TabSetsTest, PropertyPageTabsShowTheirLitAndShadedEdges)
+{
+    enum Shade { Highlight, Shadow, Dark, Face };
+    struct Pixel { Shade shade; std::function<CPoint(const CRect&)> at; };
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    struct Case { int position; std::vector<Pixel> unselected; std::vector<Pixel> selected; };
+    const Case cases[] = {
+        { jqwTabPositionTop,
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left, r.bottom - 1); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.top + 1); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 2, r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.right - 3, r.top); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 2, r.top + 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 2, midY(r)); } } },
+            // Grown by 2 at its start, top and end; its foot erases the page's lit edge.
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right + 1, midY(r)); } },
+                { Face, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } } } },
+        { jqwTabPositionBottom,
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.bottom - 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 2, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 2, r.bottom - 1); } } },
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom + 2); } } } },
+        { jqwTabPositionLeft,
+            { { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left, midY(r)); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.left + 1, r.top + 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.left + 2, r.bottom - 2); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.left + 2, r.bottom - 1); } } },
+            { { Highlight, [&](const CRect& r) { return CPoint(r.left - 2, midY(r)); } },
+                { Face, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } } } },
+        { jqwTabPositionRight,
+            { { Highlight, [&](const CRect& r) { return CPoint(midX(r), r.top); } },
+                { Highlight, [&](const CRect& r) { return CPoint(r.right - 1, r.top + 1); } },
+                { Shadow, [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); } },
+                { Shadow, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 2); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right, midY(r)); } },
+                { Dark, [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); } },
+                { Dark, [&](const CRect& r) { return CPoint(r.right - 1, r.bottom - 2); } } },
+            { { Dark, [&](const CRect& r) { return CPoint(r.right + 2, midY(r)); } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position);
+        CJQWTabPaintManager each;
+        each.SetPosition(c.position);
+        TabTestHost host(&each, CRect(0, 0, 300, 300));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        CJQWTabPaintManager::CColorSet* colors = each.GetColorSet();
+        const COLORREF shades[] = { colors->m_clrFrameHighlight, colors->m_clrFrameShadow, colors->m_clrFrameDarkShadow,
+            colors->m_clrSelectedFace };
+        ASSERT_NE(shades[Highlight], shades[Shadow]);
+        ASSERT_NE(shades[Shadow], shades[Dark]);
+        ASSERT_NE(shades[Face], shades[Highlight]);
+        const testkit::Capture picture = host.Render();
+        // The last tab: its neighbours end where it starts.
+        const CRect last = host.GetItem(2)->GetRect();
+        for (const Pixel& p : c.unselected) {
+            const CPoint at = p.at(last);
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), shades[p.shade]) << "unselected, at " << at.x << "," << at.y;
+        }
+        const CRect first = host.GetItem(0)->GetRect();
+        for (const Pixel& p : c.selected) {
+            const CPoint at = p.at(first);
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), shades[p.shade]) << "selected, at " << at.x << "," << at.y;
+        }
+    }
+}
+
+// Each look frames the page in its own colours: all round for client frame 0, only along the
+// header side for client frame 1.
+TEST_F(TabSetsTest, EachLookFramesThePageInItsOwnColours)
+{
+    enum Edge { Top, Left, Bottom, Right, InnerBottom, InnerRight };
+    enum Colour { Highlight, Shadow, Dark, Border, SelectedBorder, SelectedText, Untouched, PageFace };
+    struct Case { int appearance; int clientFrame; std::vector<std::pair<Edge, Colour>> edges; };
+    const Case cases[] = {
+        { 0, 0, { { Top, Highlight }, { Left, Highlight }, { Bottom, Dark }, { Right, Dark }, { InnerBottom, Shadow },
+                    { InnerRight, Shadow } } },
+        { 0, 1, { { Top, Highlight }, { Bottom, Untouched }, { Right, Untouched } } },
+        { 2, 0, { { Top, Border }, { Left, Border }, { Bottom, Border }, { Right, Border } } },
+        { 2, 1, { { Top, Border }, { Bottom, PageFace } } },
+        { 3, 0, { { Top, SelectedBorder }, { Left, SelectedBorder }, { Bottom, SelectedBorder }, { Right, SelectedBorder } } },
+        { 3, 1, { { Top, SelectedBorder }, { Left, Untouched } } },
+        { 5, 0, { { Top, Highlight }, { Left, Highlight }, { Bottom, SelectedText }, { Right, SelectedText } } },
+        { 5, 1, { { Top, Highlight }, { Right, Untouched } } },
+        { 6, 0, { { Top, Border }, { Left, Border }, { Bottom, Border }, { Right, Border } } },
+        { 7, 1, { { Top, Border }, { Bottom, PageFace } } },
+        { 9, 0, { { Top, SelectedBorder }, { Bottom, SelectedBorder } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appearance " << c.appearance << ", client frame " << c.clientFrame);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        each.m_clientFrame = c.clientFrame;
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        AddTabs(host, { u"A", u"B" }, 0);
+        CJQWTabPaintManager::CColorSet* colors = each.GetColorSet();
+        // The page below the header: the strip's own colours on a face the test sets apart.
+        colors->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+        const COLORREF expected[] = { colors->m_clrFrameHighlight, colors->m_clrFrameShadow, colors->m_clrFrameDarkShadow,
+            colors->m_clrFrameBorder, colors->m_clrTabSelectedBorder, colors->m_clrSelectedText, RGB(1, 2, 3),
+            colors->m_clrSelectedFace };
+        const testkit::Capture picture = host.Render();
+        const int top = host.GetItem(0)->GetRect().bottom - 1;
+        for (const auto& [edge, colour] : c.edges) {
+            CPoint at;
+            switch (edge) {
+            case Top: at = CPoint(200, top); break;
+            case Left: at = CPoint(0, 120); break;
+            case Bottom: at = CPoint(200, 199); break;
+            case Right: at = CPoint(299, 120); break;
+            case InnerBottom: at = CPoint(200, 198); break;
+            case InnerRight: at = CPoint(298, 120); break;
+            }
+            EXPECT_EQ(picture.ColorAt(at.x, at.y), expected[colour]) << "edge " << edge;
+        }
+    }
+}
+
+// The flat, Visual-Studio, sheet and full-width-bar looks draw their tabs' edges where their
+// shapes put them.
+TEST_F(TabSetsTest, FlatSheetAndBarLooksDrawTheirTabEdges)
+{
+    using Colours = CJQWTabPaintManager::CColorSet;
+    struct Pixel { std::function<CPoint(const CRect&)> at; std::function<COLORREF(const Colours&)> colour; bool equal; };
+    struct Case { int appearance; int tab; std::vector<Pixel> pixels; };
+    auto border = [](const Colours& c) { return COLORREF(c.m_clrFrameBorder); };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    const Case cases[] = {
+        // Flat: framed, one pixel longer at the far end; the selected tab opens the page's edge.
+        { 6, 1,
+            { { [&](const CRect& r) { return CPoint(r.left, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top); }, border, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); }, border, true } } },
+        { 6, 0, { { [&](const CRect& r) { return CPoint(midX(r), r.bottom - 1); }, border, false } } },
+        // Visual Studio: an unselected tab is only a separator at its end, 2 pixels short of both edges.
+        { 5, 1,
+            { { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.top + 2); }, border, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.top + 1); }, border, false },
+                { [&](const CRect& r) { return CPoint(r.right - 1, r.bottom - 2); }, border, false },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top); }, border, false } } },
+        { 5, 0,
+            { { [&](const CRect& r) { return CPoint(r.left, midY(r)); },
+                  [](const Colours& c) { return COLORREF(c.m_clrHighlight); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); },
+                    [](const Colours& c) { return COLORREF(c.m_clrSelectedText); }, true } } },
+        // Sheet tabs: the outer line along the top; this look's colours draw no inner lines.
+        { 7, 1,
+            { { [&](const CRect& r) { return CPoint(midX(r), r.top); },
+                [](const Colours& c) { return COLORREF(c.m_csExcelNormal[0]); }, true } } },
+        { 7, 0,
+            { { [&](const CRect& r) { return CPoint(midX(r), r.top); },
+                  [](const Colours& c) { return COLORREF(c.m_csExcelSelected[0]); }, true },
+                { [&](const CRect& r) { return CPoint(midX(r), r.top + 1); },
+                    [](const Colours& c) { return COLORREF(c.m_clrSelectedFace); }, true } } },
+        // Full-width bars: a gripper of 3-pixel lines every 2 pixels, 7 pixels from the end.
+        { 8, 1,
+            { { [&](const CRect& r) { return CPoint(r.right - 7, r.top + 4); },
+                  [](const Colours&) { return GetColorManager()->GetColor(38); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 5, r.top + 6); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 7, r.top + 5); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, false },
+                { [&](const CRect& r) { return CPoint(r.right - 4, r.top + 4); },
+                    [](const Colours&) { return GetColorManager()->GetColor(38); }, false },
+                { [&](const CRect& r) { return CPoint(r.left, midY(r)); },
+                    [](const Colours& c) { return COLORREF(c.m_clrHighlight); }, true },
+                { [&](const CRect& r) { return CPoint(r.right - 1, midY(r)); }, border, true } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appearance " << c.appearance << ", tab " << c.tab);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        const testkit::Capture picture = host.Render();
+        const CRect r = host.GetItem(c.tab)->GetRect();
+        for (const Pixel& p : c.pixels) {
+            const CPoint at = p.at(r);
+            const COLORREF want = p.colour(*each.GetColorSet());
+            if (p.equal)
+                EXPECT_EQ(picture.ColorAt(at.x, at.y), want) << at.x << "," << at.y;
+            else
+                EXPECT_NE(picture.ColorAt(at.x, at.y), want) << at.x << "," << at.y;
+        }
+    }
+}
+
+// The full-width bars: the page under the last bar stops a pixel short of a framed control, an
+// unframed control gives the page its full width and draws only a line along its top.
+TEST_F(TabSetsTest, VisioPageAndFrameFollowTheClientFrame)
+{
+    for (int clientFrame : { 0, 2 }) {
+        SCOPED_TRACE(clientFrame);
+        CJQWTabPaintManager each;
+        each.SetAppearance(8);
+        each.m_clientFrame = clientFrame;
+        TabTestHost host(&each, CRect(0, 0, 200, 300));
+        AddTabs(host, { u"Shapes", u"Stencil", u"Layers" }, 2);
+        const int h = each.GetAppearanceSet()->GetRowHeight(&host);
+        const int inset = clientFrame == 2 ? 0 : 1;
+        EXPECT_EQ(host.GetItem(0)->GetRect(), CRect(inset, 1, 200, 1 + h));
+        EXPECT_EQ(host.m_rcClient, CRect(inset, 3 * h + 1, 200 - inset, 300 - inset));
+        each.GetColorSet()->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+        const testkit::Capture picture = host.Render();
+        const COLORREF border = each.GetColorSet()->m_clrFrameBorder;
+        EXPECT_EQ(picture.ColorAt(100, 0), border) << "along the top";
+        EXPECT_EQ(picture.ColorAt(0, 200) == border, clientFrame == 0) << "down the left";
+        EXPECT_EQ(picture.ColorAt(100, 299) == border, clientFrame == 0) << "along the bottom";
+    }
+}
+
+// With the static frame a strip stands in a one-pixel frame of the border colour, its header
+// one pixel lower and its tabs two pixels further in.
+TEST_F(TabSetsTest, StaticFrameSurroundsTheStrip)
+{
+    paint.m_bStaticFrame = TRUE;
+    paint.GetColorSet()->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+    TabTestHost host(&paint, CRect(0, 0, 300, 200));
+    AddTabs(host, { u"Pictures", u"Log" }, 1);
+    const testkit::Capture picture = host.Render();
+    const COLORREF border = paint.GetColorSet()->m_clrFrameBorder;
+    for (const CPoint at : { CPoint(150, 0), CPoint(0, 100), CPoint(299, 100), CPoint(150, 199) })
+        EXPECT_EQ(picture.ColorAt(at.x, at.y), border) << at.x << "," << at.y;
+    EXPECT_EQ(picture.ColorAt(1, 100), RGB(1, 2, 3)) << "the control's face inside it";
+    EXPECT_EQ(host.GetItem(0)->GetRect().TopLeft(), CPoint(2 + 2, 1 + 3));
+}
+
+// The slanted and sheet looks leave room before the first tab for its slant: the text height
+// (PropertyPage2003) or half of it (VisualStudio2005, and at both ends for Excel).
+TEST_F(TabSetsTest, SlantedLooksLeaveRoomForTheFirstTabsSlant)
+{
+    struct Case { int appearance; std::function<int(int)> start; std::function<int(int)> sizeToFitRoom; };
+    const Case cases[] = {
+        { 0, [](int) { return 2; }, [](int) { return 300 - 2 - 6; } },
+        { 3, [](int t) { return 2 + t; }, [](int t) { return 300 - 2 - t - 6; } },
+        { 9, [](int t) { return 2 + t / 2; }, [](int t) { return 300 - 2 - t / 2 - 6; } },
+        { 7, [](int t) { return 2 + t / 2; }, [](int t) { return 300 - 2 * (2 + t / 2); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appearance);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        const int text = each.GetAppearanceSet()->GetTextHeight();
+        TabTestHost host(&each, CRect(0, 0, 300, 100));
+        AddTabs(host, { u"Pictures", u"Sizes" }, 0);
+        EXPECT_EQ(host.GetItem(0)->GetRect().left, c.start(text));
+        // Size to fit: two very long tabs share the room between the margins equally.
+        each.SetLayout(jqwTabLayoutSizeToFit);
+        each.m_nMinTabWidth = 1000;
+        host.Layout();
+        EXPECT_EQ(host.GetItem(0)->GetLength(), c.sizeToFitRoom(text) / 2);
+        EXPECT_EQ(host.GetItem(1)->GetLength(), c.sizeToFitRoom(text) / 2);
+    }
+}
+
+// A calling program names the sets as members of the paint manager, installs one it made itself
+// and gets that set's own colours with it.
+TEST_F(TabSetsTest, TheSetsAnswerToThePaintManagersOwnNames)
+{
+    using PM = CJQWTabPaintManager;
+    const std::vector<std::pair<int, std::function<bool(PM::CAppearanceSet*)>>> appearances = {
+        { 0, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage*>(s) != nullptr; } },
+        { 1, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPageSelected*>(s) != nullptr; } },
+        { 2, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPageFlat*>(s) != nullptr; } },
+        { 3, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage2003*>(s) != nullptr; } },
+        { 4, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetStateButtons*>(s) != nullptr; } },
+        { 5, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisualStudio*>(s) != nullptr; } },
+        { 6, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetFlat*>(s) != nullptr; } },
+        { 7, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetExcel*>(s) != nullptr; } },
+        { 8, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisio*>(s) != nullptr; } },
+        { 9, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetVisualStudio2005*>(s) != nullptr; } },
+        { 10, [](PM::CAppearanceSet* s) { return dynamic_cast<PM::CAppearanceSetPropertyPage2007*>(s) != nullptr; } },
+    };
+    for (const auto& [id, is] : appearances) {
+        paint.SetAppearance(id);
+        EXPECT_TRUE(is(paint.GetAppearanceSet())) << id;
+    }
+    const std::vector<std::pair<int, std::function<bool(PM::CColorSet*)>>> colours = {
+        { 1, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetDefault*>(s) != nullptr; } },
+        { 2, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetVisualStudio*>(s) != nullptr; } },
+        { 4, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetOffice2003*>(s) != nullptr; } },
+        { 8, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetWinXP*>(s) != nullptr; } },
+        { 16, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetWhidbey*>(s) != nullptr; } },
+        { 32, [](PM::CColorSet* s) { return dynamic_cast<PM::CColorSetOffice2007*>(s) != nullptr; } },
+    };
+    for (const auto& [id, is] : colours) {
+        paint.SetColor(id);
+        EXPECT_TRUE(is(paint.GetColorSet())) << id;
+    }
+
+    TabTestHost host(&paint, CRect(0, 0, 200, 300));
+    AddTabs(host, { u"Shapes", u"Stencil", u"Layers" }, 0);
+    const int repositions = host.repositions;
+    PM::CAppearanceSet* bars = new PM::CAppearanceSetVisio;
+    EXPECT_EQ(paint.SetAppearanceSet(bars), bars);
+    EXPECT_EQ(bars->GetPaintManager(), &paint);
+    EXPECT_EQ(paint.GetColor(), 1) << "the set's own default colours";
+    EXPECT_GT(host.repositions, repositions);
+    EXPECT_EQ(host.GetItem(2)->GetRect().bottom, 300) << "laid out as bars";
+    EXPECT_NE(paint.SetColorSet(new PM::CColorSetOffice2003), nullptr);
+    EXPECT_NE(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()), nullptr);
+}
+
+// "Fill background" off leaves the control, its header and its page to the host; "invert
+// gradients" turns the header's gradient round; "bold normal" makes every font heavy.
+TEST_F(TabSetsTest, FillInvertAndBoldSettingsTakeEffect)
+{
+    paint.SetAppearance(3);
+    paint.m_bDisableLunaColors = TRUE;
+    paint.SetColor(4);
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    colors->m_clrControlFace.SetStandardValue(RGB(1, 2, 3));
+    colors->m_clrHeaderFace.SetStandardValue(RGB(200, 0, 0), RGB(0, 0, 200));
+    TabTestHost host(&paint, CRect(0, 0, 300, 100));
+    AddTabs(host, { u"A", u"B" }, 0);
+    const CRect header = host.m_rcHeaderRect;
+    const testkit::Capture plain = host.Render();
+    EXPECT_EQ(plain.ColorAt(header.right - 5, header.top), RGB(200, 0, 0)) << "the first colour at the outer edge";
+    paint.m_bInvertGradient = TRUE;
+    const testkit::Capture inverted = host.Render();
+    EXPECT_EQ(inverted.ColorAt(header.right - 5, header.top), RGB(0, 0, 200));
+    paint.m_bInvertGradient = FALSE;
+
+    paint.m_bFillBackground = FALSE;
+    const testkit::Capture bare = host.Render();
+    for (const CPoint at : { CPoint(header.right - 5, header.top), CPoint(150, 70), CPoint(0, 70) }) {
+        EXPECT_NE(bare.ColorAt(at.x, at.y), plain.ColorAt(at.x, at.y)) << at.x << "," << at.y;
+        EXPECT_NE(bare.ColorAt(at.x, at.y), RGB(1, 2, 3)) << at.x << "," << at.y;
+    }
+
+    paint.m_bBoldNormal = TRUE;
+    LOGFONTW font {};
+    font.lfHeight = -12;
+    paint.SetFontIndirect(&font);
+    for (BOOL vertical : { FALSE, TRUE }) {
+        LOGFONTW normal {};
+        paint.GetFont(vertical)->GetLogFont(&normal);
+        EXPECT_EQ(normal.lfWeight, FW_BOLD) << vertical;
+        EXPECT_EQ(normal.lfOrientation, vertical ? 900 : 0);
+    }
+}
+
+// The flat property-page look's three tab forms, and the slanted look's hot border.
+TEST_F(TabSetsTest, FlatPageTabFormsAndTheSlantedHotBorder)
+{
+    auto midX = [](const CRect& r) { return (r.left + r.right) / 2; };
+    auto midY = [](const CRect& r) { return (r.top + r.bottom) / 2; };
+    struct Case { BOOL rectangles; BOOL separators; };
+    for (const Case c : { Case { TRUE, TRUE }, Case { FALSE, FALSE } }) {
+        SCOPED_TRACE(testing::Message() << "flat rectangles " << c.rectangles << ", separators " << c.separators);
+        CJQWTabPaintManager each;
+        each.SetAppearance(2);
+        auto* look = dynamic_cast<CJQWTabPaintManager::CAppearanceSetPropertyPageFlat*>(each.GetAppearanceSet());
+        ASSERT_NE(look, nullptr);
+        look->m_bFlatRectangles = c.rectangles;
+        look->m_bSeparators = c.separators;
+        TabTestHost host(&each, CRect(0, 0, 300, 100));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        const testkit::Capture picture = host.Render();
+        const COLORREF border = each.GetColorSet()->m_clrFrameBorder;
+        const CRect middle = host.GetItem(1)->GetRect();
+        const CRect last = host.GetItem(2)->GetRect();
+        if (c.separators) {
+            // Unselected tabs: only a separator at their end, 3 pixels short of both edges.
+            EXPECT_EQ(picture.ColorAt(middle.right, midY(middle)), border);
+            EXPECT_EQ(picture.ColorAt(middle.right, middle.top + 3), border);
+            EXPECT_NE(picture.ColorAt(middle.right, middle.top + 2), border);
+            EXPECT_NE(picture.ColorAt(midX(middle), middle.top), border) << "no frame";
+            EXPECT_NE(picture.ColorAt(last.right, midY(last)), border) << "none after the last tab";
+        } else {
+            // Rounded: framed sides, cut corners, a line on the page side of unselected tabs.
+            EXPECT_EQ(picture.ColorAt(middle.left, midY(middle)), border);
+            EXPECT_EQ(picture.ColorAt(midX(middle), middle.top), border);
+            EXPECT_NE(picture.ColorAt(middle.left, middle.top), border) << "a rounded corner";
+            EXPECT_EQ(picture.ColorAt(midX(middle), middle.bottom - 1), border);
+            const CRect selected = host.GetItem(0)->GetRect();
+            EXPECT_NE(picture.ColorAt(midX(selected), selected.bottom - 1), border) << "open to the page";
+        }
+    }
+
+    paint.SetAppearance(3);
+    paint.m_bHotTracking = TRUE;
+    auto* slanted = dynamic_cast<CJQWTabPaintManager::CAppearanceSetPropertyPage2003*>(paint.GetAppearanceSet());
+    ASSERT_NE(slanted, nullptr);
+    CJQWTabPaintManager::CColorSet* colors = paint.GetColorSet();
+    colors->m_clrTabBorder.SetStandardValue(RGB(0, 250, 0));
+    colors->m_clrButtonBorderHot.SetStandardValue(RGB(0, 0, 250), RGB(250, 0, 0));
+    TabTestHost host(&paint, CRect(0, 0, 300, 100));
+    AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+    ShowWindow(host.Window(), SW_SHOW);
+    SetActiveWindow(host.Window());
+    SetForegroundWindow(host.Window());
+    const CRect hot = host.GetItem(1)->GetRect();
+    host.OnMouseMove(host.Window(), hot.CenterPoint());
+    ASSERT_EQ(host.GetHotItem(), host.GetItem(1));
+    const CPoint onTop(midX(hot), hot.top);
+    EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(0, 250, 0)) << "without the hot border";
+    slanted->m_bDrawHotBorder = TRUE;
+    EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(250, 0, 0)) << "the state-button border's second colour";
 }

@@ -477,3 +477,161 @@ TEST_F(WorkspaceTest, AMenuMadeWithTheWorkspaceActionsIdExpandsIntoTheGroupComma
     menu->InternalRelease();
     bars->InternalRelease();
 }
+
+// While a tab is dragged off its strip the outline shows where it would go: the right or lower
+// half of a group it would split, the page of a group it would join. Escape or the right button
+// ends the drag without a drop.
+TEST_F(WorkspaceTest, TheDragOutlineShowsTheDropAndEscapeOrTheRightButtonDropsNothing)
+{
+    Attach(TRUE);
+    const CRect whole = Group(0)->m_rcControl;
+    const CRect rightHalf((whole.left + whole.right) / 2, whole.top, whole.right, whole.bottom);
+    const CRect lowerHalf(whole.left, (whole.top + whole.bottom) / 2, whole.right, whole.bottom);
+    const POINT nearRight = At(CPoint(whole.right - 10, whole.CenterPoint().y));
+    const POINT nearBottom = At(CPoint(whole.CenterPoint().x, whole.bottom - 10));
+    int looked = 0; // the outlines seen while the drag ran
+    testkit::Press(TabAt(0, 0));
+    testkit::MoveTo(nearRight, 4);
+    Idle().Then([&] {
+        EXPECT_EQ(m_client.GetDropKind(), jqwDropNewVertical);
+        EXPECT_EQ(m_client.GetLastDragRect(), rightHalf);
+        testkit::MoveTo(nearBottom, 2);
+        Idle().Then([&] {
+            EXPECT_EQ(m_client.GetDropKind(), jqwDropNewHorizontal);
+            EXPECT_EQ(m_client.GetLastDragRect(), lowerHalf);
+            ++looked;
+            testkit::Key(VK_ESCAPE);
+            testkit::Release(nearBottom);
+            Idle().Then([] { ::PostQuitMessage(0); });
+        });
+    });
+    m_app.Run();
+    ASSERT_EQ(looked, 1);
+    EXPECT_EQ(m_client.GetWorkspaceCount(), 1) << "Escape ends the drag without a drop";
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    DragTo(TabAt(0, 2), nearBottom);
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    const CRect header = Group(1)->m_rcHeaderRect;
+    const POINT onHeader = At(CPoint(header.right - 20, header.CenterPoint().y));
+    testkit::Press(TabAt(0, 0));
+    testkit::MoveTo(onHeader, 4);
+    Idle().Then([&] {
+        EXPECT_EQ(m_client.GetDropKind(), jqwDropMove);
+        EXPECT_EQ(m_client.GetLastDragRect(), Group(1)->m_rcClient) << "the page of the group it would join";
+        ++looked;
+        testkit::Press(onHeader, testkit::Button::Right);
+        testkit::Release(onHeader, testkit::Button::Right);
+        testkit::Release(onHeader);
+        Idle().Then([] { ::PostQuitMessage(0); });
+    });
+    m_app.Run();
+    ASSERT_EQ(looked, 2);
+    EXPECT_EQ(Group(0)->GetItemCount(), 2) << "the right button ends the drag without a drop";
+    EXPECT_EQ(Group(1)->GetItemCount(), 1);
+}
+
+// The group a tab leaves selects the tab of its topmost child, not the neighbour of the tab.
+TEST_F(WorkspaceTest, TheGroupATabLeavesSelectsItsTopmostChild)
+{
+    Attach(TRUE);
+    HWND alpha = m_docs[0]->m_hWnd;
+    testkit::Click(TabAt(0, 0));
+    RunUntilIdle();
+    testkit::Click(TabAt(0, 1));
+    RunUntilIdle();
+    ASSERT_EQ(Active(), m_docs[1]->m_hWnd);
+    const CRect whole = Group(0)->m_rcControl;
+    DragTo(TabAt(0, 1), At(CPoint(whole.CenterPoint().x, whole.bottom - 10)));
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    ASSERT_EQ(Group(0)->GetItemCount(), 2);
+    EXPECT_EQ(Group(0)->GetSelectedItem()->GetHandle(), alpha) << "Alpha lay above Gamma";
+}
+
+// The command-bar variant turns its strip with the side its bar stands on.
+TEST_F(WorkspaceTest, CommandBarVariantTurnsWithItsBar)
+{
+    Attach(FALSE);
+    auto* bar = static_cast<CJQWCommandBar*>(RUNTIME_CLASS(CJQWCommandBar)->CreateObject());
+    ASSERT_NE(bar, nullptr);
+    auto* control = new CJQWControlTabWorkspace;
+    control->SetParentBar(bar);
+    m_client.SetTabWorkspaceControl(control);
+    CJQWTabPaintManager::CAppearanceSet* look = m_client.GetPaintManager()->GetAppearanceSet();
+    const CRect margin = look->GetHeaderMargin();
+    const int thickness = look->GetRowHeight(control) + margin.top + margin.bottom;
+    struct Case { int bar; int position; CSize size; };
+    const Case cases[] = {
+        { jqwBarTop, jqwTabPositionTop, CSize(220, thickness) },
+        { jqwBarBottom, jqwTabPositionBottom, CSize(220, thickness) },
+        { jqwBarLeft, jqwTabPositionLeft, CSize(thickness, 220) },
+        { jqwBarRight, jqwTabPositionRight, CSize(thickness, 220) },
+        { jqwBarFloating, jqwTabPositionTop, CSize(220, thickness) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bar);
+        bar->SetBarPosition(c.bar);
+        EXPECT_EQ(control->GetTabPosition(), c.position);
+        EXPECT_EQ(control->GetSize(nullptr), c.size);
+    }
+    control->SetParentBar(nullptr);
+    control->OnRemoved();
+    control->InternalRelease();
+    bar->InternalRelease();
+}
+
+// A group's tabs show the children's icons only while the paint manager shows icons, and a
+// group has no static frame of its own while grouping is on.
+TEST_F(WorkspaceTest, GroupsTakeIconsAndTheStaticFrameFromThePaintManager)
+{
+    Attach(TRUE);
+    CJQWTabPaintManager* paint = m_client.GetPaintManager();
+    ASSERT_TRUE(paint->m_bShowIcons);
+    const int withIcon = Group(0)->GetItem(0)->GetLength();
+    paint->m_bShowIcons = FALSE;
+    paint->RepositionClients();
+    RunUntilIdle();
+    EXPECT_EQ(Group(0)->GetItem(0)->GetLength(), withIcon - paint->m_szIcon.cx);
+    paint->m_bShowIcons = TRUE;
+
+    paint->m_bStaticFrame = TRUE;
+    paint->RepositionClients();
+    RunUntilIdle();
+    EXPECT_FALSE(Group(0)->HasStaticFrame()) << "grouped";
+    m_client.EnableGroups(FALSE);
+    RunUntilIdle();
+    EXPECT_TRUE(Group(0)->HasStaticFrame());
+    paint->m_bStaticFrame = FALSE;
+}
+
+// From the lower of two groups one above the other, holding two tabs: a further group below or
+// a move up, each entry with its own caption.
+TEST_F(WorkspaceTest, TheLowerGroupsMenuOffersANewGroupBelowAndAMoveUp)
+{
+    Attach(TRUE);
+    const CRect whole = Group(0)->m_rcControl;
+    DragTo(TabAt(0, 2), At(CPoint(whole.CenterPoint().x, whole.bottom - 10)));
+    ASSERT_EQ(m_client.GetWorkspaceCount(), 2);
+    const CRect header = Group(1)->m_rcHeaderRect;
+    DragTo(TabAt(0, 0), At(CPoint(header.right - 20, header.CenterPoint().y)));
+    ASSERT_EQ(Group(1)->GetItemCount(), 2);
+    ASSERT_EQ(Group(1)->GetItem(1)->GetHandle(), Active());
+
+    auto* bars = static_cast<CJQWCommandBars*>(RUNTIME_CLASS(CJQWCommandBars)->CreateObject());
+    bars->SetSite(m_frame);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(bars);
+    CJQWControl* placeholder = menu->GetControls()->AddOfType(JQW_CONTROL_BUTTON, 35002);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->PrepareLayout(0);
+    std::vector<int> entries;
+    std::vector<CString> captions;
+    for (int i = 0; i < menu->GetControlCount(); ++i)
+        if (CJQWControl* control = menu->GetControl(i); control->IsVisible()) {
+            entries.push_back(control->GetID());
+            captions.push_back(control->GetCaption());
+        }
+    EXPECT_EQ(entries, (std::vector<int> { 9157, 9155 }));
+    EXPECT_EQ(captions, (std::vector<CString> { u"New Hori&zontal Tab Group", u"Move to P&revious Tab Group" }));
+    menu->InternalRelease();
+    bars->InternalRelease();
+}
