@@ -94,7 +94,7 @@ BOOL CJQWDockBar::IsHorizontal() const
 
 CJQWToolBar* CJQWDockBar::GetBarAt(int index) const
 {
-    // Every walk stays inside the array; anything else is a caller's mistake, answered as a break.
+    // Every walk stays inside the array; anything else is a caller's mistake, answered as a break (D275).
     return index >= 0 && index < GetCount() ? m_arrBars[std::size_t(index)] : nullptr;
 }
 
