@@ -327,4 +327,106 @@ TEST_F(PopupShadowTest, FadeAndSlideFramesOnTheScreen)
     }
 }
 
+// Each shadow is a click-through, topmost tool window of the site, of a class that saves the bits
+// under it unless the options turn that off; it hides with its popup and goes with its window.
+TEST_F(PopupShadowTest, AShadowIsAClickThroughToolWindowThatFollowsItsPopup)
+{
+    CJQWCommandBars bars;
+    bars.SetSite(&m_site);
+    for (BOOL saveBits : { TRUE, FALSE }) {
+        SCOPED_TRACE(saveBits);
+        bars.GetCommandBarsOptions()->bSaveBitsUnderPopups = saveBits;
+        bars.GetCommandBarsOptions()->animationType = 5;
+        CJQWPopupBar* popup = Open(100 + 200 * !saveBits, 100, &bars);
+        const auto shadows = ShadowsOf(popup);
+        ASSERT_EQ(shadows.size(), 2u);
+        for (auto* shadow : shadows) {
+            const HWND window = shadow->GetSafeHwnd();
+            WCHAR name[32] = {};
+            ::GetClassNameW(window, name, 32);
+            EXPECT_EQ(CString(name), CString(saveBits ? u"JQWShadow" : u"JQWShadowNoSaveBits"));
+            EXPECT_EQ(::GetClassLongPtrW(window, GCL_STYLE), ULONG_PTR(saveBits ? CS_SAVEBITS | CS_OWNDC : 0));
+            EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_POPUP);
+            const LONG_PTR exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+            EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST),
+                LONG_PTR(WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST));
+            EXPECT_EQ(::GetWindow(window, GW_OWNER), m_site.GetSafeHwnd());
+            const CRect r = WindowRect(shadow);
+            EXPECT_EQ(::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(r.left + 1, r.top + 1)), LRESULT(HTTRANSPARENT));
+        }
+        // Its window destroyed, the popup's shadows leave the list.
+        popup->DestroyWindow();
+        EXPECT_TRUE(ShadowsOf(popup).empty());
+    }
+}
+
+// A popup that opens against another one's shadow carries its own shadow on over that one.
+TEST_F(PopupShadowTest, AShadowReachesOverTheShadowOfThePopupBesideIt)
+{
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(nullptr);
+    menu->SetSite(&m_site);
+    for (int i = 0; i < 10; ++i)
+        menu->GetControls()->Add(JQW_CONTROL_BUTTON, 32780 + i)->SetCaption(CString(u"Filter and crop"));
+    m_popups.push_back(menu);
+    ASSERT_TRUE(menu->PopupAt(100, 100));
+    Pump();
+    const CRect m = WindowRect(menu);
+
+    // A submenu one pixel into the menu's right edge, ending well above its bottom: its bottom
+    // shadow starts 2 x 4 + 1 further left.
+    CJQWPopupBar* beside = Open(m.right - 1, m.top + 10);
+    const CRect b = WindowRect(beside);
+    ASSERT_EQ(b.left, m.right - 1);
+    ASSERT_GT(m.bottom, b.bottom + 4);
+    for (auto* shadow : ShadowsOf(beside))
+        if (shadow->IsHorizontal())
+            EXPECT_EQ(WindowRect(shadow), CRect(b.left + 4 - 9, b.bottom, b.right + 4, b.bottom + 4));
+        else
+            EXPECT_EQ(WindowRect(shadow), CRect(b.right, b.top + 4, b.right + 4, b.bottom));
+
+    // A narrower popup one pixel into the menu's bottom: its right shadow starts 2 x 4 higher.
+    CJQWPopupBar* below = Open(m.left + 2, m.bottom - 1);
+    const CRect w = WindowRect(below);
+    ASSERT_EQ(w.top, m.bottom - 1);
+    ASSERT_LT(w.right, m.right);
+    for (auto* shadow : ShadowsOf(below))
+        if (!shadow->IsHorizontal())
+            EXPECT_EQ(WindowRect(shadow), CRect(w.right, w.top + 4 - 8, w.right + 4, w.bottom));
+        else
+            EXPECT_EQ(WindowRect(shadow), CRect(w.left + 4, w.bottom, w.right + 4, w.bottom + 4));
+}
+
+// With the theme's first option bit the lighter ramp, in the theme's shadow colour, on screen.
+TEST_F(PopupShadowTest, TheLighterRampInTheThemesColourOnScreen)
+{
+    CJQWPaintManager* manager = GetGlobalPaintManager();
+    const DWORD savedOptions = manager->m_dwShadowOptions;
+    const COLORREF savedColour = manager->m_clrShadow;
+    manager->m_dwShadowOptions = 1;
+    manager->m_clrShadow = RGB(40, 0, 20);
+    CJQWPopupBar* popup = Open(100, 100);
+    manager->m_dwShadowOptions = savedOptions;
+    manager->m_clrShadow = savedColour;
+    const CRect r = WindowRect(popup);
+    // Over white the layered image adds its colour part (c t) to what its alpha leaves of the white.
+    auto over = [](int alpha, double t) {
+        auto channel = [&](int c) { return int(c * t) + 255 - alpha; };
+        return RGB(channel(40), channel(0), channel(20));
+    };
+    const testkit::Capture right = testkit::CaptureScreenRect(CRect(r.right, r.top, r.right + 4, r.bottom));
+    const testkit::Capture below = testkit::CaptureScreenRect(CRect(r.left, r.bottom, r.right + 4, r.bottom + 4));
+    const struct {
+        const testkit::Capture* capture;
+        int x, y, alpha;
+        double t;
+    } cases[] = {
+        { &right, 0, 20, 60, 1.0 }, { &right, 3, 20, 15, 0.25 }, { &right, 0, 7, 48, 0.8 },
+        { &below, 20, 0, 60, 1.0 }, { &below, 20, 3, 15, 0.25 }, { &below, 4, 3, 3, 0.05 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(c.capture->ColorAt(c.x, c.y), over(c.alpha, c.t));
+    }
+}
+
 } // namespace
