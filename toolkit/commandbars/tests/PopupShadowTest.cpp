@@ -7,12 +7,18 @@
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "resources/StringTable.h"
 #include "toolkit/drawing/ColorManager.h"
 
+#include "BarsSite.h"
+#include "RecordingTheme.h"
 #include "ServicesRestore.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +433,70 @@ TEST_F(PopupShadowTest, TheLighterRampInTheThemesColourOnScreen)
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(c.capture->ColorAt(c.x, c.y), over(c.alpha, c.t));
     }
+}
+
+class PopupOpenAnimationTest : public barstest::SiteTest<barstest::SiteFrame> {
+protected:
+    static CJQWPopupBar* OpenPopup()
+    {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        for (auto it = tracked.rbegin(); it != tracked.rend(); ++it)
+            if (auto* popup = dynamic_cast<CJQWPopupBar*>(*it))
+                return popup;
+        return nullptr;
+    }
+    // The program's loop: keys pass the frame's pre-translation, which hands them to the bars.
+    static void Run()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+    }
+    static POINT TitlePoint(CJQWCommandBar* bar, int index)
+    {
+        const CRect r = bar->GetControl(index)->GetRect();
+        return testkit::ClientPoint(bar->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y);
+    }
+};
+
+// A menu opened by a click plays its effect; one opened by moving along the menu bar, or from the
+// keyboard, appears at once.
+TEST_F(PopupOpenAnimationTest, OnlyAMenuOpenedByTheMouseFromRestPlaysItsEffect)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::SiteFrame, CRect(20, 20, 620, 320), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 135);
+    ASSERT_NE(menuBar, nullptr);
+    m_frame->RecalcLayout();
+    auto* theme = new RecordingTheme;
+    theme->m_animationDuration = 0;
+    menuBar->SetPaintManager(theme); // its menus draw through it too
+    m_bars->GetCommandBarsOptions()->animationType = 3;
+    Pump();
+
+    testkit::Click(TitlePoint(menuBar, 0));
+    Pump();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(theme->m_popupKinds, std::vector<int> { 3 });
+    EXPECT_FALSE(menuBar->IsMouseStarted());
+    testkit::MoveTo(TitlePoint(menuBar, 2), 3);
+    Pump();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(OpenPopup()->GetControlPopup(), menuBar->GetControl(2));
+    EXPECT_EQ(theme->m_popupKinds.size(), 1u) << "moving along the menu bar";
+    GetMouseManager()->ClosePopups();
+    Pump();
+
+    testkit::AltSequence(u"t");
+    Run();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(theme->m_popupKinds.size(), 1u) << "opened from the keyboard";
+    GetMouseManager()->ClosePopups();
+    Pump();
 }
 
 } // namespace
