@@ -20,6 +20,7 @@
 #include "BarsSite.h"
 #include "RecordingTheme.h"
 #include "ServicesRestore.h"
+#include "platform/gdi/tests/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,68 @@ TEST_F(PopupOpenAnimationTest, OnlyAMenuOpenedByTheMouseFromRestPlaysItsEffect)
     EXPECT_EQ(theme->m_popupKinds.size(), 1u) << "opened from the keyboard";
     GetMouseManager()->ClosePopups();
     Pump();
+}
+
+// Growing a menu by its rarely used commands: the popup's picture is cut into bands where the
+// rarely used mark changes; each of 10 steps stretches the rarely used band to k/10 of its height
+// and stacks the bands from the top (growing downwards) or from the bottom (upwards).
+TEST_F(PopupShadowTest, ExpandingStretchesTheRarelyUsedBandStepByStep)
+{
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(nullptr);
+    popup->SetSite(&m_site);
+    for (int id : { 32772, 32776, 32777, 32775 })
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, id)->SetCaption(CString(u"Command"));
+    m_popups.push_back(popup);
+    ASSERT_TRUE(popup->PopupAt(100, 100));
+    Pump();
+    popup->GetControl(1)->SetRarelyUsed(TRUE);
+    popup->GetControl(2)->SetRarelyUsed(TRUE);
+    CRect client;
+    popup->GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    const COLORREF red = RGB(200, 0, 0), green = RGB(0, 200, 0), blue = RGB(0, 0, 200), white = RGB(255, 255, 255);
+
+    for (BOOL topDown : { TRUE, FALSE }) {
+        SCOPED_TRACE(topDown);
+        // The bands: before the rarely used commands, the rarely used ones, after them.
+        const int cut1 = topDown ? popup->GetControl(1)->GetRect().top : popup->GetControl(0)->GetRect().bottom;
+        const int cut2 = topDown ? popup->GetControl(3)->GetRect().top : popup->GetControl(2)->GetRect().bottom;
+        gdi_test::Surface picture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.Set(x, y, gdi_test::Surface::Pixel(y < cut1 ? red : y < cut2 ? green : blue));
+        gdi_test::Surface screen(w, h, white);
+        std::vector<std::vector<COLORREF>> columns; // the middle column after each step
+        SetSleepHookForTesting([&](DWORD ms) {
+            EXPECT_EQ(ms, 10u);
+            std::vector<COLORREF> column;
+            for (int y = 0; y < h; ++y)
+                column.push_back(screen.At(w / 2, y));
+            columns.push_back(column);
+        });
+        CJQWPaintManager* manager = popup->GetPaintManager();
+        const int steps = manager->AnimateExpand(popup, CDC::FromHandle(screen.dc()), CDC::FromHandle(picture.dc()), topDown);
+        SetSleepHookForTesting({});
+        EXPECT_EQ(steps, 10);
+        ASSERT_EQ(columns.size(), 10u);
+        for (int k = 1; k <= 10; ++k) {
+            SCOPED_TRACE(k);
+            const int grown = (cut2 - cut1) * k / 10;
+            std::vector<COLORREF> want;
+            if (topDown) {
+                want.assign(size_t(cut1), red);
+                want.insert(want.end(), size_t(grown), green);
+                want.insert(want.end(), size_t(h - cut2), blue);
+                want.resize(size_t(h), white);
+            } else {
+                want.assign(size_t(h - cut1 - grown - (h - cut2)), white);
+                want.insert(want.end(), size_t(cut1), red);
+                want.insert(want.end(), size_t(grown), green);
+                want.insert(want.end(), size_t(h - cut2), blue);
+            }
+            EXPECT_EQ(columns[size_t(k - 1)], want);
+        }
+    }
 }
 
 } // namespace
