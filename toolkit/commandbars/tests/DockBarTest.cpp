@@ -4,8 +4,10 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DockContext.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -475,4 +477,62 @@ TEST_F(DockBarTest, AHiddenDockBarTakesNoRoomFromTheFrame)
     Top()->ShowWindow(SW_HIDE);
     m_frame->RecalcLayout();
     EXPECT_EQ(RectIn(left, m_frame).top, 0);
+}
+
+// A ribbon standing in for the menu bar keeps the top dock bar's first row to itself, and clicks on
+// the top dock bar pass through to what lies under it.
+TEST_F(DockBarTest, ARibbonKeepsTheFirstRowAndLetsClicksThrough)
+{
+    struct Ribbon : FixedBar {
+        using FixedBar::FixedBar;
+        BOOL IsRibbonBar() const override { return TRUE; }
+    };
+    auto* ribbon = new Ribbon(200, 'R');
+    ribbon->SetBarID(1);
+    ribbon->SetType(jqwBarTypeRibbon);
+    ASSERT_TRUE(m_bars->AttachToolBar(ribbon, jqwBarTop));
+    ASSERT_EQ(m_bars->GetMenuBar(), ribbon);
+    FixedBar* a = Add(100, 'A');
+    m_frame->RecalcLayout();
+    EXPECT_EQ(Rows(Top()), "|R|A|");
+    const CPoint inside = testkit::ClientPoint(Top()->GetSafeHwnd(), 2, 2);
+    EXPECT_EQ(Top()->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), LRESULT(HTTRANSPARENT));
+    // A bar dropped on the first row starts a row after it instead.
+    CRect top;
+    Top()->GetWindowRect(&top);
+    m_bars->DockCommandBar(a, CRect(top.left + 250, top.top + 2, top.left + 350, top.top + 20), Top());
+    EXPECT_EQ(Rows(Top()), "|R|A|");
+    EXPECT_EQ(Top()->GetBarAt(1), ribbon);
+    // Without the ribbon the top dock bar takes its clicks again.
+    m_bars->RemoveToolBar(ribbon);
+    m_frame->RecalcLayout();
+    EXPECT_NE(Top()->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), LRESULT(HTTRANSPARENT));
+}
+
+// Printed with its children, a dock bar gives the picture the screen shows: its own fill with each
+// docked bar drawn at its place.
+TEST_F(DockBarTest, PrintingADockBarWithItsChildrenGivesWhatTheScreenShows)
+{
+    FixedBar* a = Add(100, 'A');
+    a->GetControls()->Add(JQW_CONTROL_BUTTON, 32772)->SetCaption(CString(u"Run"));
+    FixedBar* b = Add(80, 'B');
+    (void)b;
+    m_frame->RecalcLayout();
+    Pump();
+    const testkit::Capture screen = testkit::CaptureClient(Top()->GetSafeHwnd());
+    ASSERT_GT(screen.height, 0);
+    HDC desktop = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(desktop);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(desktop, screen.width, screen.height);
+    ::ReleaseDC(nullptr, desktop);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    Top()->SendMessage(WM_PRINT, WPARAM(memory), PRF_CLIENT | PRF_CHILDREN);
+    size_t differ = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            differ += ::GetPixel(memory, x, y) != screen.ColorAt(x, y);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    EXPECT_EQ(differ, 0u);
 }
