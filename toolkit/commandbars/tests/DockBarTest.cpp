@@ -9,6 +9,7 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DockContext.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,8 @@ TEST_F(DockBarTest, PrintingADockBarWithItsChildrenGivesWhatTheScreenShows)
     Pump();
     const testkit::Capture screen = testkit::CaptureClient(Top()->GetSafeHwnd());
     ASSERT_GT(screen.height, 0);
+    // Beside the bars the paint manager's fill shows (the base look: the 3-D face colour).
+    EXPECT_EQ(screen.ColorAt(screen.width - 2, 2), m_bars->GetPaintManager()->GetColor(COLOR_3DFACE));
     HDC desktop = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(desktop);
     HBITMAP bitmap = ::CreateCompatibleBitmap(desktop, screen.width, screen.height);

@@ -364,7 +364,27 @@ TEST_F(PopupShadowTest, AShadowIsAClickThroughToolWindowThatFollowsItsPopup)
         // Its window destroyed, the popup's shadows leave the list.
         popup->DestroyWindow();
         EXPECT_TRUE(ShadowsOf(popup).empty());
+        popup->SetTrackingMode(0);
+        m_popups.pop_back();
+        popup->InternalRelease();
     }
+}
+
+// While the bars are customized their popups cast no shadow.
+TEST_F(PopupShadowTest, CustomizedBarsPopupsCastNoShadow)
+{
+    CJQWCommandBars bars;
+    bars.SetSite(&m_site);
+    bars.GetCommandBarsOptions()->animationType = 5;
+    bars.SetCustomizeMode(TRUE);
+    CJQWPopupBar* popup = Open(100, 100, &bars);
+    EXPECT_TRUE(::IsWindowVisible(popup->GetSafeHwnd()));
+    EXPECT_TRUE(ShadowsOf(popup).empty());
+    bars.SetCustomizeMode(FALSE);
+    // Closed here: the popup must not outlive its command bars.
+    popup->SetTrackingMode(0);
+    m_popups.pop_back();
+    popup->InternalRelease();
 }
 
 // A popup that opens against another one's shadow carries its own shadow on over that one.
