@@ -370,6 +370,28 @@ TEST_F(PopupShadowTest, AShadowIsAClickThroughToolWindowThatFollowsItsPopup)
     }
 }
 
+// A screen of 8 bits per pixel gets no alpha shadows: 2-pixel strips, and only when the theme asks.
+TEST_F(PopupShadowTest, AnEightBitScreenGetsSolidStripsOnlyWhenAskedFor)
+{
+    ScopedSystemModel model;
+    model.Edit().bitsPerPixel = 8;
+    Shadows()->LookUpEntryPoint();
+    EXPECT_FALSE(Shadows()->IsAlphaShadow());
+    EXPECT_TRUE(ShadowsOf(Open(100, 100)).empty());
+    CJQWPaintManager* manager = GetGlobalPaintManager();
+    const DWORD saved = manager->m_dwShadowOptions;
+    manager->m_dwShadowOptions = 1;
+    CJQWPopupBar* popup = Open(300, 100);
+    manager->m_dwShadowOptions = saved;
+    const CRect r = WindowRect(popup);
+    for (auto* shadow : ShadowsOf(popup)) {
+        EXPECT_FALSE(::GetWindowLongPtrW(shadow->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED);
+        EXPECT_EQ(WindowRect(shadow), shadow->IsHorizontal() ? CRect(r.left + 2, r.bottom, r.right + 2, r.bottom + 2)
+                                                             : CRect(r.right, r.top + 2, r.right + 2, r.bottom));
+    }
+    EXPECT_EQ(ShadowsOf(popup).size(), 2u);
+}
+
 // While the bars are customized their popups cast no shadow.
 TEST_F(PopupShadowTest, CustomizedBarsPopupsCastNoShadow)
 {
