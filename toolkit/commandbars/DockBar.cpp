@@ -183,10 +183,10 @@ void CJQWDockBar::DockCommandBar(CJQWToolBar* bar, const RECT* screenRect)
     int newIndex = 0;
     CJQWDockContext* context = bar->GetDockContext();
     if (screenRect) {
+        // Mapped as a rectangle: on a right-to-left dock bar the mapping itself exchanges left and
+        // right, so the rectangle arrives the right way round; a second exchange would invert it.
         CRect rect(*screenRect);
         ScreenToClient(&rect);
-        if (GetExStyle() & WS_EX_LAYOUTRTL)
-            std::swap(rect.left, rect.right);
         newIndex = InsertBar(bar, rect.CenterPoint());
         if (context)
             context->m_rectMRUDockPos = rect;

@@ -539,3 +539,21 @@ TEST_F(DockBarTest, PrintingADockBarWithItsChildrenGivesWhatTheScreenShows)
     ::DeleteDC(memory);
     EXPECT_EQ(differ, 0u);
 }
+
+// On a right-to-left dock bar a drop is remembered in its mirrored coordinates, left before right.
+TEST_F(DockBarTest, ARightToLeftDockBarRemembersADropInItsMirroredCoordinates)
+{
+    Top()->ModifyStyleEx(0, WS_EX_LAYOUTRTL);
+    FixedBar* a = Add(100, 'A', jqwBarLeft);
+    m_frame->RecalcLayout();
+    CRect top;
+    Top()->GetWindowRect(&top);
+    ASSERT_GT(top.Width(), 300);
+    // 40 to 140 pixels in from the dock bar's right edge, which is where its client x starts.
+    m_bars->DockCommandBar(a, CRect(top.right - 140, top.top + 2, top.right - 40, top.top + 20), Top());
+    EXPECT_EQ(a->GetDockContext()->m_rectMRUDockPos, CRect(40, 2, 140, 20));
+    m_frame->RecalcLayout();
+    CRect placed;
+    a->GetWindowRect(&placed);
+    EXPECT_EQ(placed, CRect(top.right - 140, top.top, top.right - 40, top.top + 22));
+}
