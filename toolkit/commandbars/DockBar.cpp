@@ -94,7 +94,7 @@ BOOL CJQWDockBar::IsHorizontal() const
 
 CJQWToolBar* CJQWDockBar::GetBarAt(int index) const
 {
-    // Every walk stays inside the array; anything else is a caller's mistake, answered as a break.
+    // Every walk stays inside the array; anything else is a caller's mistake, answered as a break (D275).
     return index >= 0 && index < GetCount() ? m_arrBars[std::size_t(index)] : nullptr;
 }
 
@@ -183,10 +183,10 @@ void CJQWDockBar::DockCommandBar(CJQWToolBar* bar, const RECT* screenRect)
     int newIndex = 0;
     CJQWDockContext* context = bar->GetDockContext();
     if (screenRect) {
+        // Mapped as a rectangle: on a right-to-left dock bar the mapping itself exchanges left and
+        // right, so the rectangle arrives the right way round; a second exchange would invert it.
         CRect rect(*screenRect);
         ScreenToClient(&rect);
-        if (GetExStyle() & WS_EX_LAYOUTRTL)
-            std::swap(rect.left, rect.right);
         newIndex = InsertBar(bar, rect.CenterPoint());
         if (context)
             context->m_rectMRUDockPos = rect;

@@ -38,7 +38,7 @@ public:
     CJQWCommandBars* GetCommandBars() const { return m_pCommandBars; }
 
     int GetCount() const { return int(m_arrBars.size()); }
-    // Null for a row break; an index outside the array throws CInvalidArgException.
+    // Null for a row break, and for an index outside the array (D275).
     CJQWToolBar* GetBarAt(int index) const;
     int FindBar(const CJQWToolBar* bar, int skipIndex = -1) const;
     void DockCommandBar(CJQWToolBar* bar, const RECT* screenRect);

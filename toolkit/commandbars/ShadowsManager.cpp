@@ -242,7 +242,7 @@ LRESULT CJQWShadowsManager::CShadowWnd::WindowProc(UINT message, WPARAM wParam, 
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = ::BeginPaint(m_hWnd, &paint);
-        // A layered shadow shows the image it was given; painting would only overwrite it.
+        // A layered shadow shows the image it was given; painting would only overwrite it (D276).
         if (!manager->m_bAlphaShadow) {
             CRect client;
             ::GetClientRect(m_hWnd, &client);

@@ -145,3 +145,79 @@ TEST_F(BarAnimationTest, ResizingTheBarDiscardsTheCacheAtTheNextPaint)
     m_bar->Redraw(&tail, TRUE);
     EXPECT_FALSE(animation->IsTimerRunning());
 }
+
+// A plain redraw over part of a running cross-fade shows the new picture there at once, and the
+// later frames leave that part alone; the rest of the rectangle goes on fading.
+TEST_F(BarAnimationTest, APlainRedrawOverPartOfAFadeKeepsItsPartAndTheFadeGoesOnBeside)
+{
+    CJQWCommandBarAnimation* animation = m_bar->GetAnimation();
+    CJQWControl* control = m_bar->GetControl(1);
+    const CRect rect = control->GetRect();
+    CRect left = rect, right = rect;
+    left.right = right.left = rect.left + rect.Width() / 2;
+    const std::vector<COLORREF> rightBefore = Pixels(right);
+    control->SetChecked(1);
+    ASSERT_EQ(animation->GetStepCount(), 1);
+    m_bar->Redraw(&left, FALSE);
+    EXPECT_EQ(animation->GetStepCount(), 1) << "only partly covered: it goes on";
+    const std::vector<COLORREF> plain = Pixels(left);
+    Clock().Advance(50);
+    Pump();
+    EXPECT_EQ(Pixels(left), plain) << "the second frame does not paint over the plain redraw";
+    const std::vector<COLORREF> rightFrame = Pixels(right);
+    for (int tick = 0; tick < 4; ++tick) {
+        Clock().Advance(50);
+        Pump();
+    }
+    EXPECT_FALSE(animation->IsTimerRunning());
+    EXPECT_EQ(Pixels(left), plain) << "the plain redraw drew the new picture";
+    const std::vector<COLORREF> rightAfter = Pixels(right);
+    bool blended = false;
+    for (size_t i = 0; i < rightFrame.size(); ++i)
+        blended |= rightFrame[i] != rightBefore[i] && rightFrame[i] != rightAfter[i];
+    EXPECT_TRUE(blended) << "beside it the second frame blends the two pictures";
+}
+
+// Without animation and without a kept cache the bar paints straight and keeps no picture; a
+// redraw of everything drops the picture until the next paint.
+TEST_F(BarAnimationTest, WithoutAnimationTheBarKeepsNoPictureAndRedrawingAllDropsIt)
+{
+    CJQWCommandBarAnimation* animation = m_bar->GetAnimation();
+    ASSERT_TRUE(animation->HasCache());
+    m_bar->Redraw(nullptr, TRUE);
+    EXPECT_FALSE(animation->HasCache());
+    Pump();
+    EXPECT_TRUE(animation->HasCache()) << "the next paint takes a new one";
+
+    CJQWPaintManager* manager = m_bar->GetPaintManager();
+    const BOOL saved = manager->m_bEnableAnimation;
+    manager->m_bEnableAnimation = FALSE;
+    m_bar->EnableAnimation(FALSE);
+    m_bar->Invalidate(FALSE);
+    Pump();
+    EXPECT_FALSE(animation->HasCache());
+    CJQWControl* control = m_bar->GetControl(1);
+    control->SetChecked(1);
+    EXPECT_FALSE(animation->IsTimerRunning());
+    Pump();
+    EXPECT_FALSE(animation->HasCache());
+    // A kept cache serves the paint even without animation, but starts no fade.
+    animation->SetKeepCache(TRUE);
+    m_bar->Invalidate(FALSE);
+    Pump();
+    EXPECT_TRUE(animation->HasCache());
+    control->SetChecked(0);
+    EXPECT_FALSE(animation->IsTimerRunning());
+    manager->m_bEnableAnimation = saved;
+}
+
+TEST_F(BarAnimationTest, DestroyingTheBarEndsItsFadeAndDropsItsPicture)
+{
+    CJQWCommandBarAnimation* animation = m_bar->GetAnimation();
+    m_bar->GetControl(1)->SetChecked(1);
+    ASSERT_TRUE(animation->IsTimerRunning());
+    m_bar->DestroyWindow();
+    EXPECT_FALSE(animation->IsTimerRunning());
+    EXPECT_EQ(animation->GetStepCount(), 0);
+    EXPECT_FALSE(animation->HasCache());
+}

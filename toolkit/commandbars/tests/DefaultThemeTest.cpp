@@ -1,8 +1,11 @@
 #include "toolkit/commandbars/DefaultTheme.h"
 
+#include "platform/base/Clock.h"
 #include "platform/framework/DC.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/gdi/tests/PixelTestSupport.h"
 
@@ -200,4 +203,39 @@ TEST(DefaultThemeTest, PopupAnimationsEndWithThePopupsPicture)
     theme.m_animationSteps = 0;
     theme.AnimatePopup(CDC::FromHandle(screen.dc()), CDC::FromHandle(popup.dc()), CRect(0, 0, 8, 8), 2);
     EXPECT_EQ(screen.At(3, 3), RGB(255, 255, 255));
+}
+
+// Unfolding in 10 steps over 100 ms: step k shows the popup's bottom-right k/10 x k/10 block at
+// the top-left corner, the rest still the screen; a 7 x 3 popup starts with empty blocks.
+TEST(DefaultThemeTest, UnfoldGrowsTheBottomRightBlockFromTheTopLeftCorner)
+{
+    CJQWDefaultTheme theme;
+    ASSERT_EQ(theme.m_animationSteps, 10);
+    ASSERT_EQ(theme.m_animationDuration, 100);
+    const int w = 7, h = 3;
+    gdi_test::Surface popup(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            popup.Set(x, y, gdi_test::Surface::Pixel(RGB(30 * x, 60 * y, 100)));
+    gdi_test::Surface screen(w, h, RGB(255, 255, 255));
+    std::vector<std::vector<DWORD>> frames;
+    std::vector<DWORD> sleeps;
+    SetSleepHookForTesting([&](DWORD ms) {
+        sleeps.push_back(ms);
+        frames.push_back(screen.pixels());
+    });
+    theme.AnimatePopup(CDC::FromHandle(screen.dc()), CDC::FromHandle(popup.dc()), CRect(0, 0, w, h), 2);
+    SetSleepHookForTesting({});
+    EXPECT_EQ(sleeps, std::vector<DWORD>(10, 10));
+    ASSERT_EQ(frames.size(), 10u);
+    for (int k = 1; k <= 10; ++k) {
+        SCOPED_TRACE(k);
+        const int cx = k * w / 10, cy = k * h / 10;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const DWORD want = x < cx && y < cy ? popup.Raw(w - cx + x, h - cy + y)
+                                                    : gdi_test::Surface::Pixel(RGB(255, 255, 255));
+                ASSERT_EQ(frames[size_t(k - 1)][size_t(y * w + x)], want) << x << "," << y;
+            }
+    }
 }

@@ -4,9 +4,12 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/DockContext.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include <gtest/gtest.h>
@@ -317,4 +320,240 @@ TEST_F(DockBarTest, UserToolbarsComeAndGoWithoutARebar)
     m_bars->RemoveToolBar(floating);
     EXPECT_EQ(m_bars->GetCount(), 0);
     EXPECT_EQ(Rows(Top()), "|");
+}
+
+TEST_F(DockBarTest, EachSideIsAWindowOfItsOwnClassNameAndStyle)
+{
+    struct Case {
+        DWORD style;
+        int position;
+        BOOL horizontal;
+        const WCHAR* name;
+    } cases[] = {
+        { CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM, 0, TRUE, u"jqwBarTop" },
+        { CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP, 1, TRUE, u"jqwBarBottom" },
+        { CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT, 2, FALSE, u"jqwBarLeft" },
+        { CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT, 3, FALSE, u"jqwBarRight" },
+        // The first matching side wins: a bottom border reads as the top side.
+        { CBRS_ALIGN_BOTTOM | CBRS_BORDER_BOTTOM, 0, TRUE, u"jqwBarTop" },
+        { CBRS_ALIGN_RIGHT | CBRS_BORDER_TOP, 1, FALSE, u"jqwBarBottom" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        CJQWDockBar dock(m_bars);
+        const DWORD style = c.style | CBRS_GRIPPER | WS_CHILD | WS_VISIBLE;
+        ASSERT_TRUE(dock.Create(m_frame, style, 0xE900));
+        EXPECT_EQ(dock.GetBarStyle(), style & 0x40FFFF);
+        EXPECT_EQ(dock.GetPosition(), c.position);
+        EXPECT_EQ(dock.IsHorizontal(), c.horizontal);
+        WCHAR text[32] = {};
+        ::GetWindowTextW(dock.GetSafeHwnd(), text, 32);
+        EXPECT_EQ(CString(text), CString(c.name));
+        ::GetClassNameW(dock.GetSafeHwnd(), text, 32);
+        EXPECT_EQ(CString(text), CString(u"JQWDockBar"));
+        EXPECT_TRUE(dock.GetStyle() & WS_CLIPSIBLINGS);
+        EXPECT_EQ(dock.GetCount(), 1);
+        // Outside the row list there is no bar (D275).
+        EXPECT_EQ(dock.GetBarAt(-1), nullptr);
+        EXPECT_EQ(dock.GetBarAt(1), nullptr);
+    }
+}
+
+// A dropped bar keeps the place it was dropped on; a bar already in the row makes way for it.
+TEST_F(DockBarTest, ADroppedBarKeepsItsPlaceAndItsNeighbourMakesWay)
+{
+    FixedBar* a = Add(100, 'A');
+    m_frame->RecalcLayout();
+    CRect top;
+    Top()->GetWindowRect(&top);
+    m_bars->DockCommandBar(a, CRect(top.left + 100, top.top + 2, top.left + 200, top.top + 20), Top());
+    EXPECT_EQ(a->GetDockContext()->m_rectMRUDockPos, CRect(100, 2, 200, 20)) << "kept in dock-bar coordinates";
+    m_frame->RecalcLayout();
+    EXPECT_EQ(RectIn(a, Top()), CRect(100, 0, 200, 22));
+    // Dropped again on its own window: nothing changes.
+    CRect window;
+    a->GetWindowRect(&window);
+    m_bars->DockCommandBar(a, window, Top());
+    EXPECT_EQ(a->GetDockContext()->m_rectMRUDockPos, CRect(100, 2, 200, 20));
+
+    FixedBar* c = Add(80, 'C', jqwBarLeft);
+    m_bars->DockCommandBar(c, CRect(top.left + 120, top.top + 2, top.left + 200, top.top + 20), Top());
+    EXPECT_EQ(Rows(Top()), "|CA|");
+    m_frame->RecalcLayout();
+    EXPECT_EQ(RectIn(c, Top()), CRect(120, 0, 200, 22));
+    EXPECT_EQ(RectIn(a, Top()), CRect(20, 0, 120, 22));
+
+    // Docked without a place: nothing moves within its own dock bar; elsewhere it takes a last row
+    // of its own and forgets the remembered place.
+    m_bars->DockCommandBar(c, jqwBarTop);
+    EXPECT_EQ(Rows(Top()), "|CA|");
+    Add(50, 'B', jqwBarLeft);
+    m_bars->DockCommandBar(c, jqwBarLeft);
+    EXPECT_EQ(Rows(Top()), "|A|");
+    EXPECT_EQ(Rows(m_bars->GetDockBar(2)), "|B|C|");
+    EXPECT_TRUE(c->GetDockContext()->m_rectMRUDockPos.IsRectEmpty());
+}
+
+TEST_F(DockBarTest, VerticalRowsAreColumnsLaidOutDownwards)
+{
+    CJQWDockBar* left = m_bars->GetDockBar(2);
+    FixedBar* a = Add(100, 'A', jqwBarLeft);
+    FixedBar* b = Add(60, 'B', jqwBarLeft);
+    m_frame->RecalcLayout();
+    EXPECT_EQ(Rows(left), "|A|B|");
+    EXPECT_EQ(RectIn(a, left), CRect(0, 0, 22, 100));
+    EXPECT_EQ(RectIn(b, left), CRect(22, 0, 44, 60));
+    EXPECT_EQ(RectIn(left, m_frame).Width(), 44);
+    // Dropped into A's column below it: one column, B where it was dropped.
+    CRect r;
+    left->GetWindowRect(&r);
+    m_bars->DockCommandBar(b, CRect(r.left + 2, r.top + 150, r.left + 20, r.top + 210), left);
+    EXPECT_EQ(Rows(left), "|BA|");
+    m_frame->RecalcLayout();
+    EXPECT_EQ(RectIn(a, left), CRect(0, 0, 22, 100));
+    EXPECT_EQ(RectIn(b, left), CRect(0, 150, 22, 210));
+    EXPECT_EQ(RectIn(left, m_frame).Width(), 22);
+    EXPECT_EQ(a->GetDockContext()->m_uMRUDockPosition, int(jqwBarLeft));
+}
+
+TEST_F(DockBarTest, ABarThatFillsItsGapReachesTheNextBar)
+{
+    FixedBar* a = Add(100, 'A');
+    a->SetFlags(0x100000, 0);
+    m_frame->RecalcLayout();
+    FixedBar* b = Add(60, 'B', jqwBarLeft);
+    CRect top;
+    Top()->GetWindowRect(&top);
+    m_bars->DockCommandBar(b, CRect(top.left + 200, top.top + 2, top.left + 260, top.top + 20), Top());
+    m_frame->RecalcLayout();
+    EXPECT_EQ(Rows(Top()), "|BA|");
+    EXPECT_EQ(RectIn(a, Top()), CRect(0, 0, 200, 22));
+    EXPECT_EQ(a->m_committedLength, 200);
+    EXPECT_EQ(RectIn(b, Top()), CRect(200, 0, 260, 22));
+}
+
+// Bars that may hide wrapped controls are squeezed, except in the customize sheet's mode, where
+// every control stays and the row wraps instead; an Alt+drag still squeezes.
+TEST_F(DockBarTest, TheCustomizeSheetWrapsRowsThatWouldOtherwiseBeSqueezed)
+{
+    CRect client;
+    m_frame->GetClientRect(&client);
+    const int width = client.Width();
+    FixedBar* a = Add(width / 2, 'A', jqwBarTop, 30);
+    FixedBar* b = Add(width / 2, 'B', jqwBarTop, 30);
+    FixedBar* c = Add(width / 2, 'C', jqwBarTop, 30);
+    for (FixedBar* bar : { b, c }) {
+        Top()->RemoveCommandBar(bar);
+        Top()->InsertRowEntry(2, bar);
+        bar->SetDockBar(Top());
+    }
+    for (FixedBar* bar : { a, b, c })
+        bar->SetFlags(0x20, 0);
+    ASSERT_EQ(Rows(Top()).size(), 5u);
+    struct Case {
+        BOOL customize, altDrag;
+        int height;
+    } cases[] = { { FALSE, FALSE, 22 }, { TRUE, FALSE, 44 }, { TRUE, TRUE, 22 } };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.customize << k.altDrag);
+        if (k.altDrag)
+            m_bars->SetQuickCustomizeMode(TRUE);
+        else
+            m_bars->SetCustomizeMode(k.customize);
+        m_frame->RecalcLayout();
+        EXPECT_EQ(RectIn(Top(), m_frame).Height(), k.height);
+        m_bars->SetQuickCustomizeMode(FALSE);
+        m_bars->SetCustomizeMode(FALSE);
+    }
+}
+
+TEST_F(DockBarTest, AHiddenDockBarTakesNoRoomFromTheFrame)
+{
+    Add(100, 'A');
+    Add(80, 'L', jqwBarLeft);
+    CJQWDockBar* left = m_bars->GetDockBar(2);
+    m_frame->RecalcLayout();
+    EXPECT_EQ(RectIn(Top(), m_frame).TopLeft(), CPoint(0, 0));
+    EXPECT_EQ(RectIn(left, m_frame).top, 22) << "the top side took the top of the frame";
+    Top()->ShowWindow(SW_HIDE);
+    m_frame->RecalcLayout();
+    EXPECT_EQ(RectIn(left, m_frame).top, 0);
+}
+
+// A ribbon standing in for the menu bar keeps the top dock bar's first row to itself, and clicks on
+// the top dock bar pass through to what lies under it.
+TEST_F(DockBarTest, ARibbonKeepsTheFirstRowAndLetsClicksThrough)
+{
+    struct Ribbon : FixedBar {
+        using FixedBar::FixedBar;
+        BOOL IsRibbonBar() const override { return TRUE; }
+    };
+    auto* ribbon = new Ribbon(200, 'R');
+    ribbon->SetBarID(1);
+    ribbon->SetType(jqwBarTypeRibbon);
+    ASSERT_TRUE(m_bars->AttachToolBar(ribbon, jqwBarTop));
+    ASSERT_EQ(m_bars->GetMenuBar(), ribbon);
+    FixedBar* a = Add(100, 'A');
+    m_frame->RecalcLayout();
+    EXPECT_EQ(Rows(Top()), "|R|A|");
+    const CPoint inside = testkit::ClientPoint(Top()->GetSafeHwnd(), 2, 2);
+    EXPECT_EQ(Top()->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), LRESULT(HTTRANSPARENT));
+    // A bar dropped on the first row starts a row after it instead.
+    CRect top;
+    Top()->GetWindowRect(&top);
+    m_bars->DockCommandBar(a, CRect(top.left + 250, top.top + 2, top.left + 350, top.top + 20), Top());
+    EXPECT_EQ(Rows(Top()), "|R|A|");
+    EXPECT_EQ(Top()->GetBarAt(1), ribbon);
+    // Without the ribbon the top dock bar takes its clicks again.
+    m_bars->RemoveToolBar(ribbon);
+    m_frame->RecalcLayout();
+    EXPECT_NE(Top()->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), LRESULT(HTTRANSPARENT));
+}
+
+// Printed with its children, a dock bar gives the picture the screen shows: its own fill with each
+// docked bar drawn at its place.
+TEST_F(DockBarTest, PrintingADockBarWithItsChildrenGivesWhatTheScreenShows)
+{
+    FixedBar* a = Add(100, 'A');
+    a->GetControls()->Add(JQW_CONTROL_BUTTON, 32772)->SetCaption(CString(u"Run"));
+    FixedBar* b = Add(80, 'B');
+    (void)b;
+    m_frame->RecalcLayout();
+    Pump();
+    const testkit::Capture screen = testkit::CaptureClient(Top()->GetSafeHwnd());
+    ASSERT_GT(screen.height, 0);
+    // Beside the bars the paint manager's fill shows (the base look: the 3-D face colour).
+    EXPECT_EQ(screen.ColorAt(screen.width - 2, 2), m_bars->GetPaintManager()->GetColor(COLOR_3DFACE));
+    HDC desktop = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(desktop);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(desktop, screen.width, screen.height);
+    ::ReleaseDC(nullptr, desktop);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    Top()->SendMessage(WM_PRINT, WPARAM(memory), PRF_CLIENT | PRF_CHILDREN);
+    size_t differ = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            differ += ::GetPixel(memory, x, y) != screen.ColorAt(x, y);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    EXPECT_EQ(differ, 0u);
+}
+
+// On a right-to-left dock bar a drop is remembered in its mirrored coordinates, left before right.
+TEST_F(DockBarTest, ARightToLeftDockBarRemembersADropInItsMirroredCoordinates)
+{
+    Top()->ModifyStyleEx(0, WS_EX_LAYOUTRTL);
+    FixedBar* a = Add(100, 'A', jqwBarLeft);
+    m_frame->RecalcLayout();
+    CRect top;
+    Top()->GetWindowRect(&top);
+    ASSERT_GT(top.Width(), 300);
+    // 40 to 140 pixels in from the dock bar's right edge, which is where its client x starts.
+    m_bars->DockCommandBar(a, CRect(top.right - 140, top.top + 2, top.right - 40, top.top + 20), Top());
+    EXPECT_EQ(a->GetDockContext()->m_rectMRUDockPos, CRect(40, 2, 140, 20));
+    m_frame->RecalcLayout();
+    CRect placed;
+    a->GetWindowRect(&placed);
+    EXPECT_EQ(placed, CRect(top.right - 140, top.top, top.right - 40, top.top + 22));
 }

@@ -1,3 +1,4 @@
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 
@@ -364,4 +365,29 @@ TEST(PaintManagerTest, ToolBarItems)
     JQW_PAINT_CONTROL fixed = item(1, 3, u"Open", true, true);
     fixed.fixedWidth = 100;
     EXPECT_EQ(pm.MeasureToolBarItem(text, left, fixed).cy, 100);
+}
+
+// Installing a new look releases the old one, which lives on while command bars keep it as their
+// own; bars without one of their own draw with the new look.
+TEST(PaintManagerTest, ALookKeptByCommandBarsOutlivesItsReplacement)
+{
+    struct Watched : JQWPaintThemes::CJQWDefaultTheme {
+        explicit Watched(bool* gone) : m_gone(gone) { }
+        ~Watched() override { *m_gone = true; }
+        bool* m_gone;
+    };
+    bool gone = false;
+    auto* first = new Watched(&gone);
+    SetGlobalPaintManager(first);
+    CJQWCommandBars* bars = new CJQWCommandBars;
+    first->InternalAddRef();
+    bars->SetPaintManager(first);
+    CJQWPaintManager* second = SetGlobalPaintTheme(2);
+    EXPECT_FALSE(gone) << "the command bars still hold it";
+    EXPECT_EQ(bars->GetPaintManager(), first);
+    EXPECT_EQ(GetGlobalPaintManager(), second);
+    bars->SetPaintManager(nullptr);
+    EXPECT_TRUE(gone);
+    bars->InternalRelease();
+    SetGlobalPaintTheme(0);
 }

@@ -7,13 +7,20 @@
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/MouseManager.h"
+#include "resources/StringTable.h"
 #include "toolkit/drawing/ColorManager.h"
 
+#include "BarsSite.h"
+#include "RecordingTheme.h"
 #include "ServicesRestore.h"
+#include "platform/gdi/tests/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +330,276 @@ TEST_F(PopupShadowTest, FadeAndSlideFramesOnTheScreen)
                     EXPECT_EQ(frames[k - 1].ColorAt(x, shown), RGB(255, 255, 255));
                 }
             }
+        }
+    }
+}
+
+// Each shadow is a click-through, topmost tool window of the site, of a class that saves the bits
+// under it unless the options turn that off; it hides with its popup and goes with its window.
+TEST_F(PopupShadowTest, AShadowIsAClickThroughToolWindowThatFollowsItsPopup)
+{
+    CJQWCommandBars bars;
+    bars.SetSite(&m_site);
+    for (BOOL saveBits : { TRUE, FALSE }) {
+        SCOPED_TRACE(saveBits);
+        bars.GetCommandBarsOptions()->bSaveBitsUnderPopups = saveBits;
+        bars.GetCommandBarsOptions()->animationType = 5;
+        CJQWPopupBar* popup = Open(100 + 200 * !saveBits, 100, &bars);
+        const auto shadows = ShadowsOf(popup);
+        ASSERT_EQ(shadows.size(), 2u);
+        for (auto* shadow : shadows) {
+            const HWND window = shadow->GetSafeHwnd();
+            WCHAR name[32] = {};
+            ::GetClassNameW(window, name, 32);
+            EXPECT_EQ(CString(name), CString(saveBits ? u"JQWShadow" : u"JQWShadowNoSaveBits"));
+            EXPECT_EQ(::GetClassLongPtrW(window, GCL_STYLE), ULONG_PTR(saveBits ? CS_SAVEBITS | CS_OWNDC : 0));
+            EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_POPUP);
+            const LONG_PTR exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+            EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST),
+                LONG_PTR(WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST));
+            EXPECT_EQ(::GetWindow(window, GW_OWNER), m_site.GetSafeHwnd());
+            const CRect r = WindowRect(shadow);
+            EXPECT_EQ(::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(r.left + 1, r.top + 1)), LRESULT(HTTRANSPARENT));
+        }
+        // Its window destroyed, the popup's shadows leave the list.
+        popup->DestroyWindow();
+        EXPECT_TRUE(ShadowsOf(popup).empty());
+        popup->SetTrackingMode(0);
+        m_popups.pop_back();
+        popup->InternalRelease();
+    }
+}
+
+// A screen of 8 bits per pixel gets no alpha shadows: 2-pixel strips, and only when the theme asks.
+TEST_F(PopupShadowTest, AnEightBitScreenGetsSolidStripsOnlyWhenAskedFor)
+{
+    ScopedSystemModel model;
+    model.Edit().bitsPerPixel = 8;
+    Shadows()->LookUpEntryPoint();
+    EXPECT_FALSE(Shadows()->IsAlphaShadow());
+    EXPECT_TRUE(ShadowsOf(Open(100, 100)).empty());
+    CJQWPaintManager* manager = GetGlobalPaintManager();
+    const DWORD saved = manager->m_dwShadowOptions;
+    manager->m_dwShadowOptions = 1;
+    CJQWPopupBar* popup = Open(300, 100);
+    manager->m_dwShadowOptions = saved;
+    const CRect r = WindowRect(popup);
+    for (auto* shadow : ShadowsOf(popup)) {
+        EXPECT_FALSE(::GetWindowLongPtrW(shadow->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED);
+        EXPECT_EQ(WindowRect(shadow), shadow->IsHorizontal() ? CRect(r.left + 2, r.bottom, r.right + 2, r.bottom + 2)
+                                                             : CRect(r.right, r.top + 2, r.right + 2, r.bottom));
+    }
+    EXPECT_EQ(ShadowsOf(popup).size(), 2u);
+}
+
+// While the bars are customized their popups cast no shadow.
+TEST_F(PopupShadowTest, CustomizedBarsPopupsCastNoShadow)
+{
+    CJQWCommandBars bars;
+    bars.SetSite(&m_site);
+    bars.GetCommandBarsOptions()->animationType = 5;
+    bars.SetCustomizeMode(TRUE);
+    CJQWPopupBar* popup = Open(100, 100, &bars);
+    EXPECT_TRUE(::IsWindowVisible(popup->GetSafeHwnd()));
+    EXPECT_TRUE(ShadowsOf(popup).empty());
+    bars.SetCustomizeMode(FALSE);
+    // Closed here: the popup must not outlive its command bars.
+    popup->SetTrackingMode(0);
+    m_popups.pop_back();
+    popup->InternalRelease();
+}
+
+// A popup that opens against another one's shadow carries its own shadow on over that one.
+TEST_F(PopupShadowTest, AShadowReachesOverTheShadowOfThePopupBesideIt)
+{
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(nullptr);
+    menu->SetSite(&m_site);
+    for (int i = 0; i < 10; ++i)
+        menu->GetControls()->Add(JQW_CONTROL_BUTTON, 32780 + i)->SetCaption(CString(u"Filter and crop"));
+    m_popups.push_back(menu);
+    ASSERT_TRUE(menu->PopupAt(100, 100));
+    Pump();
+    const CRect m = WindowRect(menu);
+
+    // A submenu one pixel into the menu's right edge, ending well above its bottom: its bottom
+    // shadow starts 2 x 4 + 1 further left.
+    CJQWPopupBar* beside = Open(m.right - 1, m.top + 10);
+    const CRect b = WindowRect(beside);
+    ASSERT_EQ(b.left, m.right - 1);
+    ASSERT_GT(m.bottom, b.bottom + 4);
+    for (auto* shadow : ShadowsOf(beside))
+        if (shadow->IsHorizontal())
+            EXPECT_EQ(WindowRect(shadow), CRect(b.left + 4 - 9, b.bottom, b.right + 4, b.bottom + 4));
+        else
+            EXPECT_EQ(WindowRect(shadow), CRect(b.right, b.top + 4, b.right + 4, b.bottom));
+
+    // A narrower popup one pixel into the menu's bottom: its right shadow starts 2 x 4 higher.
+    CJQWPopupBar* below = Open(m.left + 2, m.bottom - 1);
+    const CRect w = WindowRect(below);
+    ASSERT_EQ(w.top, m.bottom - 1);
+    ASSERT_LT(w.right, m.right);
+    for (auto* shadow : ShadowsOf(below))
+        if (!shadow->IsHorizontal())
+            EXPECT_EQ(WindowRect(shadow), CRect(w.right, w.top + 4 - 8, w.right + 4, w.bottom));
+        else
+            EXPECT_EQ(WindowRect(shadow), CRect(w.left + 4, w.bottom, w.right + 4, w.bottom + 4));
+}
+
+// With the theme's first option bit the lighter ramp, in the theme's shadow colour, on screen.
+TEST_F(PopupShadowTest, TheLighterRampInTheThemesColourOnScreen)
+{
+    CJQWPaintManager* manager = GetGlobalPaintManager();
+    const DWORD savedOptions = manager->m_dwShadowOptions;
+    const COLORREF savedColour = manager->m_clrShadow;
+    manager->m_dwShadowOptions = 1;
+    manager->m_clrShadow = RGB(40, 0, 20);
+    CJQWPopupBar* popup = Open(100, 100);
+    manager->m_dwShadowOptions = savedOptions;
+    manager->m_clrShadow = savedColour;
+    const CRect r = WindowRect(popup);
+    // Over white the layered image adds its colour part (c t) to what its alpha leaves of the white.
+    auto over = [](int alpha, double t) {
+        auto channel = [&](int c) { return int(c * t) + 255 - alpha; };
+        return RGB(channel(40), channel(0), channel(20));
+    };
+    const testkit::Capture right = testkit::CaptureScreenRect(CRect(r.right, r.top, r.right + 4, r.bottom));
+    const testkit::Capture below = testkit::CaptureScreenRect(CRect(r.left, r.bottom, r.right + 4, r.bottom + 4));
+    const struct {
+        const testkit::Capture* capture;
+        int x, y, alpha;
+        double t;
+    } cases[] = {
+        { &right, 0, 20, 60, 1.0 }, { &right, 3, 20, 15, 0.25 }, { &right, 0, 7, 48, 0.8 },
+        { &below, 20, 0, 60, 1.0 }, { &below, 20, 3, 15, 0.25 }, { &below, 4, 3, 3, 0.05 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(c.capture->ColorAt(c.x, c.y), over(c.alpha, c.t));
+    }
+}
+
+class PopupOpenAnimationTest : public barstest::SiteTest<barstest::SiteFrame> {
+protected:
+    static CJQWPopupBar* OpenPopup()
+    {
+        const auto& tracked = GetMouseManager()->GetTrackArray();
+        for (auto it = tracked.rbegin(); it != tracked.rend(); ++it)
+            if (auto* popup = dynamic_cast<CJQWPopupBar*>(*it))
+                return popup;
+        return nullptr;
+    }
+    // The program's loop: keys pass the frame's pre-translation, which hands them to the bars.
+    static void Run()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+    }
+    static POINT TitlePoint(CJQWCommandBar* bar, int index)
+    {
+        const CRect r = bar->GetControl(index)->GetRect();
+        return testkit::ClientPoint(bar->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y);
+    }
+};
+
+// A menu opened by a click plays its effect; one opened by moving along the menu bar, or from the
+// keyboard, appears at once.
+TEST_F(PopupOpenAnimationTest, OnlyAMenuOpenedByTheMouseFromRestPlaysItsEffect)
+{
+    LoadStringText(102);
+    BuildSite(new barstest::SiteFrame, CRect(20, 20, 620, 320), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 135);
+    ASSERT_NE(menuBar, nullptr);
+    m_frame->RecalcLayout();
+    auto* theme = new RecordingTheme;
+    theme->m_animationDuration = 0;
+    menuBar->SetPaintManager(theme); // its menus draw through it too
+    m_bars->GetCommandBarsOptions()->animationType = 3;
+    Pump();
+
+    testkit::Click(TitlePoint(menuBar, 0));
+    Pump();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(theme->m_popupKinds, std::vector<int> { 3 });
+    EXPECT_FALSE(menuBar->IsMouseStarted());
+    testkit::MoveTo(TitlePoint(menuBar, 2), 3);
+    Pump();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(OpenPopup()->GetControlPopup(), menuBar->GetControl(2));
+    EXPECT_EQ(theme->m_popupKinds.size(), 1u) << "moving along the menu bar";
+    GetMouseManager()->ClosePopups();
+    Pump();
+
+    testkit::AltSequence(u"t");
+    Run();
+    ASSERT_NE(OpenPopup(), nullptr);
+    EXPECT_EQ(theme->m_popupKinds.size(), 1u) << "opened from the keyboard";
+    GetMouseManager()->ClosePopups();
+    Pump();
+}
+
+// Growing a menu by its rarely used commands: the popup's picture is cut into bands where the
+// rarely used mark changes; each of 10 steps stretches the rarely used band to k/10 of its height
+// and stacks the bands from the top (growing downwards) or from the bottom (upwards).
+TEST_F(PopupShadowTest, ExpandingStretchesTheRarelyUsedBandStepByStep)
+{
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(nullptr);
+    popup->SetSite(&m_site);
+    for (int id : { 32772, 32776, 32777, 32775 })
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, id)->SetCaption(CString(u"Command"));
+    m_popups.push_back(popup);
+    ASSERT_TRUE(popup->PopupAt(100, 100));
+    Pump();
+    popup->GetControl(1)->SetRarelyUsed(TRUE);
+    popup->GetControl(2)->SetRarelyUsed(TRUE);
+    CRect client;
+    popup->GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    const COLORREF red = RGB(200, 0, 0), green = RGB(0, 200, 0), blue = RGB(0, 0, 200), white = RGB(255, 255, 255);
+
+    for (BOOL topDown : { TRUE, FALSE }) {
+        SCOPED_TRACE(topDown);
+        // The bands: before the rarely used commands, the rarely used ones, after them.
+        const int cut1 = topDown ? popup->GetControl(1)->GetRect().top : popup->GetControl(0)->GetRect().bottom;
+        const int cut2 = topDown ? popup->GetControl(3)->GetRect().top : popup->GetControl(2)->GetRect().bottom;
+        gdi_test::Surface picture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.Set(x, y, gdi_test::Surface::Pixel(y < cut1 ? red : y < cut2 ? green : blue));
+        gdi_test::Surface screen(w, h, white);
+        std::vector<std::vector<COLORREF>> columns; // the middle column after each step
+        SetSleepHookForTesting([&](DWORD ms) {
+            EXPECT_EQ(ms, 10u);
+            std::vector<COLORREF> column;
+            for (int y = 0; y < h; ++y)
+                column.push_back(screen.At(w / 2, y));
+            columns.push_back(column);
+        });
+        CJQWPaintManager* manager = popup->GetPaintManager();
+        const int steps = manager->AnimateExpand(popup, CDC::FromHandle(screen.dc()), CDC::FromHandle(picture.dc()), topDown);
+        SetSleepHookForTesting({});
+        EXPECT_EQ(steps, 10);
+        ASSERT_EQ(columns.size(), 10u);
+        for (int k = 1; k <= 10; ++k) {
+            SCOPED_TRACE(k);
+            const int grown = (cut2 - cut1) * k / 10;
+            std::vector<COLORREF> want;
+            if (topDown) {
+                want.assign(size_t(cut1), red);
+                want.insert(want.end(), size_t(grown), green);
+                want.insert(want.end(), size_t(h - cut2), blue);
+                want.resize(size_t(h), white);
+            } else {
+                want.assign(size_t(h - cut1 - grown - (h - cut2)), white);
+                want.insert(want.end(), size_t(cut1), red);
+                want.insert(want.end(), size_t(grown), green);
+                want.insert(want.end(), size_t(h - cut2), blue);
+            }
+            EXPECT_EQ(columns[size_t(k - 1)], want);
         }
     }
 }

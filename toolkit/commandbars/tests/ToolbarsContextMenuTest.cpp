@@ -275,3 +275,26 @@ TEST_F(ToolbarsContextMenuTest, AClickOnTheOverflowArrowOpensTheHiddenButtons)
     GetMouseManager()->ClosePopups();
     Pump();
 }
+
+// The empty part of a dock bar offers the same menu, for no particular toolbar.
+TEST_F(ToolbarsContextMenuTest, ARightClickOnADockBarBesideTheToolbarsListsThem)
+{
+    Build(new Site);
+    CJQWDockBar* dock = m_standard->GetDockBar();
+    CRect bar, client;
+    m_standard->GetWindowRect(&bar);
+    dock->ScreenToClient(&bar);
+    dock->GetClientRect(&client);
+    ASSERT_LT(bar.right + 20, client.right);
+    std::vector<CString> captions;
+    Idle().Then([&] {
+        CJQWPopupBar* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        for (CJQWControl* control : Shown(popup))
+            captions.push_back(control->GetCaption());
+        GetMouseManager()->ClosePopups();
+    });
+    testkit::Click(testkit::ClientPoint(dock->GetSafeHwnd(), client.right - 10, bar.top + 4), testkit::Button::Right);
+    Pump();
+    EXPECT_EQ(captions, (std::vector<CString> { CString(u"Standard"), CString(u"Forms && Filters"), CString(u"&Customize...") }));
+}
