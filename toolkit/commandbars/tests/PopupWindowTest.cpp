@@ -2,6 +2,7 @@
 // first shows, and it answers the frame's floating-status query without hiding itself.
 #include "toolkit/commandbars/PopupBar.h"
 
+#include "platform/base/Modules.h"
 #include "platform/framework/AfxMessages.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,4 +120,53 @@ TEST_F(PopupWindowTest, ANewToolbarOrPopupStartsOutAsItsFrameIsActiveOrNot)
         Pump();
     }
     ::UnhookWindowsHookEx(hook);
+}
+
+namespace {
+// What accessibility clients were told: event, window, object and child.
+struct WinEvent {
+    DWORD event;
+    HWND window;
+    LONG object;
+    LONG child;
+    bool operator==(const WinEvent&) const = default;
+};
+std::vector<WinEvent> g_winEvents;
+void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child)
+{
+    g_winEvents.push_back({ event, window, object, child });
+}
+} // namespace
+
+TEST_F(PopupWindowTest, OpeningAndClosingAMenuTellAccessibilityClientsAndTheWindowCarriesItsTitle)
+{
+    // The system library with the event function added to what it exports by default.
+    const HMODULE user32 = ::GetModuleHandleW(u"USER32.DLL");
+    ASSERT_NE(user32, nullptr);
+    platform::modules::Exports exports;
+    for (const char* name : { "UpdateLayeredWindow", "SetLayeredWindowAttributes", "MonitorFromWindow",
+             "MonitorFromRect", "MonitorFromPoint", "GetMonitorInfoW", "EnumDisplayMonitors" })
+        if (FARPROC entry = ::GetProcAddress(user32, name))
+            exports[name] = entry;
+    platform::modules::Exports withEvents = exports;
+    withEvents["NotifyWinEvent"] = platform::modules::Export(&RecordWinEvent);
+    platform::modules::Register(u"USER32.DLL", withEvents);
+    g_winEvents.clear();
+
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->SetTitle(u"Zoom");
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
+    EXPECT_TRUE(popup->PopupAt(60, 60));
+    const HWND window = popup->GetSafeHwnd();
+    ASSERT_NE(window, nullptr);
+    WCHAR text[32] {};
+    ::GetWindowTextW(window, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Zoom");
+    const WinEvent start { 6, window, -3, 0 }; // a menu popup starts, on the window's menu object
+    EXPECT_EQ(g_winEvents, std::vector<WinEvent> { start });
+    popup->SetTrackingMode(0);
+    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { start, { 7, window, -3, 0 } }));
+    popup->InternalRelease();
+    Pump();
+    platform::modules::Register(u"USER32.DLL", exports);
 }
