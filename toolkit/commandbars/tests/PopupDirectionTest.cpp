@@ -317,3 +317,81 @@ TEST_F(PopupDirectionTest, AToolbarMenuWithNoRoomAboveOrBelowScrollsOrTurnsSidew
         Pump();
     }
 }
+
+TEST_F(PopupDirectionTest, AMenuAtAPointMovesUpOrLeftOrScrollsToStayInsideTheWorkArea)
+{
+    ScopedSystemModel model;
+    // The size of a menu of ten entries where it fits.
+    model.Edit().monitors = { { { 0, 0, 1280, 4000 }, { 0, 0, 1280, 4000 } } };
+    CJQWPopupBar* probe = MakePopup(10);
+    ASSERT_TRUE(probe->PopupAt(100, 100));
+    Pump();
+    const CSize natural = WindowRectOf(probe).Size();
+    probe->SetTrackingMode(0);
+    const int h = natural.cy, w = natural.cx;
+    ASSERT_GT(h, 100);
+    // A screen a little shorter than two such menus; its usable bottom is 5 px above its end.
+    const int usable = h * 18 / 10;
+    model.Edit().monitors = { { { 0, 0, 1280, usable + 5 }, { 0, 0, 1280, usable + 5 } } };
+    struct Case {
+        const char* name;
+        int items;
+        CPoint at;
+        CRect expected;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        { "upper half: pushed up until its bottom is at the usable bottom", 10, CPoint(100, h * 85 / 100),
+            CRect(100, usable - h, 100 + w, usable), false },
+        { "lower half: opens upward from the point", 10, CPoint(100, h * 15 / 10),
+            CRect(100, h * 15 / 10 - h, 100 + w, h * 15 / 10), false },
+        { "past the right edge: moved left to end at it", 10, CPoint(1270, 10), CRect(1280 - w, 10, 1280, 10 + h),
+            false },
+        { "taller than the work area: cut to it and scrolls", 30, CPoint(100, 100), CRect(100, 0, 100 + w, usable),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJQWPopupBar* popup = MakePopup(c.items);
+        ASSERT_TRUE(popup->PopupAt(c.at.x, c.at.y));
+        Pump();
+        EXPECT_EQ(WindowRectOf(popup), c.expected) << WindowRectOf(popup).top << ".." << WindowRectOf(popup).bottom;
+        EXPECT_EQ(popup->IsScrolling() != FALSE, c.scrolls);
+        EXPECT_EQ(popup->GetOpenDirection() & JQW_POPUP_BELOW, 0) << "a menu at a point never opens below a control";
+        popup->SetTrackingMode(0);
+        Pump();
+    }
+
+    // With re-arranging allowed the tall menu breaks into columns instead, once.
+    m_bars->GetCommandBarsOptions()->bAlternatePopupPlacement = TRUE;
+    CJQWPopupBar* columns = MakePopup(30);
+    ASSERT_TRUE(columns->PopupAt(100, 100));
+    Pump();
+    const CRect wide = WindowRectOf(columns);
+    EXPECT_FALSE(columns->IsScrolling());
+    EXPECT_TRUE(columns->AreRowsWrapped());
+    EXPECT_EQ(wide.top, 0);
+    EXPECT_LE(wide.bottom, usable);
+    EXPECT_GT(wide.Width(), w * 3 / 2) << "at least two columns";
+    columns->SetTrackingMode(0);
+    Pump();
+}
+
+TEST_F(PopupDirectionTest, AMenuOfABarDockedAtTheBottomOpensAboveItsControlWhenBelowIsNoRoom)
+{
+    ScopedSystemModel model;
+    model.Edit().monitors = { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 800 } } };
+    CJQWControlPopup* control = ToolBarPopup(jqwBarBottom, CPoint(600, 770));
+    CJQWCommandBar* bar = control->GetParent();
+    ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
+    Pump();
+    auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
+    const CRect item = ScreenRectOf(control);
+    const CRect menu = WindowRectOf(popup);
+    EXPECT_EQ(popup->GetOpenDirection(), JQW_POPUP_BELOW);
+    EXPECT_NEAR(menu.bottom, item.top, 1) << "above the control";
+    EXPECT_NEAR(menu.left, item.left, 1);
+    EXPECT_FALSE(popup->IsScrolling());
+    bar->SetTrackingMode(0);
+    Pump();
+}
