@@ -16,12 +16,14 @@
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/SpecialControls.h"
@@ -33,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -190,6 +194,9 @@ TEST_F(MenuBarMdiTest, AMaximizedChildPutsItsWindowButtonsOnTheBar)
         { "default flags", 0x5F, WS_OVERLAPPEDWINDOW, u"&Image #3 #2 #1" },
         { "no minimize box", 0x5F, WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX, u"&Image #2 #1" },
         { "no close button", 0x5F | JQW_MENUBAR_NO_CLOSE, WS_OVERLAPPEDWINDOW, u"&Image #3 #2" },
+        { "no minimize button", 0x5F | JQW_MENUBAR_NO_MINIMIZE, WS_OVERLAPPEDWINDOW, u"&Image #2 #1" },
+        { "no restore button", 0x5F | JQW_MENUBAR_NO_RESTORE, WS_OVERLAPPEDWINDOW, u"&Image #3 #1" },
+        { "no maximize box", 0x5F, WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, u"&Image #3 #1" },
         { "with the system menu", 0x5F | JQW_MENUBAR_SYSTEM_MENU, WS_OVERLAPPEDWINDOW, u"#4 &Image #3 #2 #1" },
     };
     for (const Case& c : cases) {
@@ -425,4 +432,50 @@ TEST_F(MenuBarMdiTest, WithAChildActiveBothMenusKeepTheirSubmenusThroughASaveAnd
     CJQWMenuBarMDIMenuInfo* child = bar->GetMDIMenus()->Lookup(300);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(firstItem(child->m_pControls, 0), 310) << "the document's Image menu";
+}
+
+TEST_F(MenuBarMdiTest, ABarThatDoesNotFollowTheFramesMenuKeepsItsOwnWhileTheFrameStillGetsNone)
+{
+    MakeFrame(false, 0x5F | JQW_MENUBAR_NO_FOLLOW_MDI);
+    NewChild(u"Photo");
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetCurrentMenuId(), 200u);
+    EXPECT_EQ(::GetMenu(m_frame->GetSafeHwnd()), nullptr);
+}
+
+TEST_F(MenuBarMdiTest, EachWindowButtonDrawsItsSymbolCentredInTheControlsTextColour)
+{
+    MakeFrame(false);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    child->MDIMaximize();
+    Run();
+    m_menuBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Run();
+    CJQWPaintManager* manager = m_menuBar->GetPaintManager();
+    ASSERT_NE(manager, nullptr);
+    // The symbols of close and restore are square; minimize is a bar at the foot of its cell.
+    const std::pair<int, bool> buttons[]
+        = { { JQW_ID_MDI_CLOSE, true }, { JQW_ID_MDI_RESTORE, true }, { JQW_ID_MDI_MINIMIZE, false } };
+    for (const auto& [id, symmetric] : buttons) {
+        SCOPED_TRACE(id);
+        CJQWControl* button = m_menuBar->GetControls()->FindControl(id);
+        ASSERT_NE(button, nullptr);
+        const CRect rect = button->GetRect();
+        EXPECT_EQ(rect.Size(), CSize(16, 16));
+        const COLORREF ink = manager->GetControlTextColor(button);
+        CRect screen = rect;
+        m_menuBar->ClientToScreen(&screen);
+        const testkit::Capture capture = testkit::CaptureScreenRect(screen);
+        CRect inked(16, 16, -1, -1);
+        for (int y = 0; y < capture.height; ++y)
+            for (int x = 0; x < capture.width; ++x)
+                if (capture.ColorAt(x, y) == ink)
+                    inked = CRect(std::min(int(inked.left), x), std::min(int(inked.top), y),
+                        std::max(int(inked.right), x + 1), std::max(int(inked.bottom), y + 1));
+        ASSERT_GT(inked.Width(), 4) << "the symbol is drawn in the text colour";
+        if (symmetric) {
+            EXPECT_LE(std::abs(inked.left + inked.right - 16), 1) << inked.left << ".." << inked.right;
+            EXPECT_LE(std::abs(inked.top + inked.bottom - 16), 1) << inked.top << ".." << inked.bottom;
+        }
+    }
 }
