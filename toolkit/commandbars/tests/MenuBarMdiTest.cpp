@@ -14,9 +14,11 @@
 #include "platform/framework/Menu.h"
 #include "platform/framework/ResourceHandle.h"
 #include "platform/framework/WinApp.h"
+#include "platform/gdi/Icon.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
@@ -29,6 +31,7 @@
 #include "toolkit/commandbars/SpecialControls.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/ToolTipWindow.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "SavedBars.h"
@@ -477,5 +480,125 @@ TEST_F(MenuBarMdiTest, EachWindowButtonDrawsItsSymbolCentredInTheControlsTextCol
             EXPECT_LE(std::abs(inked.left + inked.right - 16), 1) << inked.left << ".." << inked.right;
             EXPECT_LE(std::abs(inked.top + inked.bottom - 16), 1) << inked.top << ".." << inked.bottom;
         }
+    }
+}
+
+namespace {
+
+// A child that may answer the bars' icon query.
+class CIconChild : public CMDIChildWnd {
+public:
+    HICON m_answer = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == JQWM_GET_MDI_ICON)
+            return LRESULT(m_answer);
+        return CMDIChildWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A 16 x 16 icon of one opaque colour.
+HICON SolidIcon(COLORREF color)
+{
+    BYTE* bits = nullptr;
+    HBITMAP picture = CreateDibSection32(nullptr, 16, 16, &bits);
+    for (int i = 0; i < 16 * 16; ++i) {
+        bits[i * 4 + 0] = GetBValue(color);
+        bits[i * 4 + 1] = GetGValue(color);
+        bits[i * 4 + 2] = GetRValue(color);
+        bits[i * 4 + 3] = 255;
+    }
+    ICONINFO info { TRUE, 0, 0, picture, picture };
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(picture);
+    return icon;
+}
+
+} // namespace
+
+TEST_F(MenuBarMdiTest, TheSystemMenuControlShowsTheChildsOwnIconFirstThenItsSmallThenItsBig)
+{
+    const COLORREF answered = RGB(0, 160, 0), small = RGB(200, 0, 0), big = RGB(0, 0, 200);
+    struct Case {
+        const char* name;
+        bool answer, withSmall, withBig;
+        COLORREF shown;
+    };
+    const Case cases[] = {
+        { "its answer to the icon query", true, true, true, answered },
+        { "its small icon", false, true, true, small },
+        { "its big icon", false, false, true, big },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+        HICON icons[] = { SolidIcon(answered), SolidIcon(small), SolidIcon(big) };
+        auto* child = new CIconChild;
+        child->m_nIDHelp = 300;
+        child->m_hMenuShared = m_childMenu.GetSafeHmenu();
+        if (c.answer)
+            child->m_answer = icons[0];
+        ASSERT_TRUE(child->Create(nullptr, u"Photo", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW));
+        if (c.withSmall)
+            child->SendMessage(WM_SETICON, ICON_SMALL, LPARAM(icons[1]));
+        if (c.withBig)
+            child->SendMessage(WM_SETICON, ICON_BIG, LPARAM(icons[2]));
+        child->MDIMaximize();
+        Run();
+        m_menuBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Run();
+        CJQWControl* sysMenu = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_SYSMENU);
+        ASSERT_NE(sysMenu, nullptr);
+        EXPECT_EQ(sysMenu->GetIndex(), 0) << "the first control of the bar";
+        CRect screen = sysMenu->GetRect();
+        EXPECT_EQ(screen.Size(), CSize(16, 16));
+        m_menuBar->ClientToScreen(&screen);
+        const testkit::Capture capture = testkit::CaptureScreenRect(screen);
+        EXPECT_TRUE(testkit::AllPixels(capture, CRect(0, 0, 16, 16), c.shown));
+        m_bars->InternalRelease();
+        m_bars = nullptr;
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        Run();
+        for (HICON icon : icons)
+            ::DestroyIcon(icon);
+    }
+}
+
+TEST_F(MenuBarMdiTest, TheSystemMenuTakesEachItemsTextGroupDefaultAndStateFromTheChildsMenu)
+{
+    MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+    CMDIChildWnd* child = NewChild(u"Photo", WS_CHILD | WS_VISIBLE | (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX));
+    child->MDIMaximize();
+    Run();
+    CJQWControl* sysMenu = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_SYSMENU);
+    ASSERT_NE(sysMenu, nullptr);
+    CJQWCommandBar* popup = sysMenu->GetCommandBar();
+    struct Item {
+        UINT id;
+        const char16_t* caption;
+        BOOL enabled, beginGroup, isDefault;
+    };
+    // A maximized child without a minimize box: moving, sizing, minimizing and maximizing are off.
+    const Item items[] = {
+        { SC_RESTORE, u"&Restore", TRUE, FALSE, FALSE },
+        { SC_MOVE, u"&Move", FALSE, FALSE, FALSE },
+        { SC_SIZE, u"&Size", FALSE, FALSE, FALSE },
+        { SC_MINIMIZE, u"Mi&nimize", FALSE, FALSE, FALSE },
+        { SC_MAXIMIZE, u"Ma&ximize", FALSE, FALSE, FALSE },
+        { SC_CLOSE, u"&Close", TRUE, TRUE, TRUE }, // the shortcut after the tab is not part of the caption
+    };
+    ASSERT_EQ(popup->GetControlCount(), int(std::size(items)));
+    for (int i = 0; i < popup->GetControlCount(); ++i) {
+        const Item& item = items[i];
+        SCOPED_TRACE(item.id);
+        CJQWControl* control = popup->GetControl(i);
+        EXPECT_EQ(control->GetID(), int(item.id));
+        EXPECT_EQ(control->GetCaption(), CString(item.caption));
+        EXPECT_EQ(control->GetEnabled(), item.enabled);
+        EXPECT_EQ(control->GetBeginGroup(), item.beginGroup);
+        EXPECT_EQ(control->IsDefaultItem(), item.isDefault);
     }
 }
