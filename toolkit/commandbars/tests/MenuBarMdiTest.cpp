@@ -17,6 +17,7 @@
 #include "platform/gdi/Icon.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/MessageSpy.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
@@ -601,4 +602,39 @@ TEST_F(MenuBarMdiTest, TheSystemMenuTakesEachItemsTextGroupDefaultAndStateFromTh
         EXPECT_EQ(control->GetBeginGroup(), item.beginGroup);
         EXPECT_EQ(control->IsDefaultItem(), item.isDefault);
     }
+}
+
+TEST_F(MenuBarMdiTest, ResettingTheMenuOfAMaximizedChildBringsBackItsItemsAndKeepsTheWindowButtons)
+{
+    MakeFrame(true);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    child->MDIMaximize();
+    Run();
+    ASSERT_EQ(Controls(), u"&Image #3 #2 #1");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311, CString(), 1)->SetCaption(CString(u"Crop"));
+    ASSERT_EQ(Controls(), u"&Image Crop #3 #2 #1");
+    testkit::MessageRecorder spy;
+    spy.Spy(m_frame->GetSafeHwnd(), "site");
+    spy.Only({ JQWM_TOOLBAR_RESET });
+    m_menuBar->ResetControls(FALSE);
+    EXPECT_EQ(Controls(), u"&Image #3 #2 #1");
+    EXPECT_EQ(spy.Count(JQWM_TOOLBAR_RESET), 1u);
+}
+
+TEST_F(MenuBarMdiTest, AMissingMenuLeavesTheBarAndTheFramesMenuAsTheyWere)
+{
+    MakeFrame(false);
+    const HWND frame = m_frame->GetSafeHwnd();
+    CMenu own;
+    ASSERT_TRUE(own.LoadMenu(200));
+    ::SetMenu(frame, own.GetSafeHmenu());
+    EXPECT_FALSE(m_menuBar->LoadMenuBar(4711));
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetResourceId(), 200u);
+    EXPECT_EQ(::GetMenu(frame), own.GetSafeHmenu()) << "the frame keeps its menu";
+    // Loading nothing still takes the frame's menu away, to be destroyed with the bar.
+    EXPECT_TRUE(m_menuBar->LoadMenuBar(0));
+    EXPECT_EQ(::GetMenu(frame), nullptr);
+    EXPECT_EQ(m_menuBar->GetFrameMenu(), own.Detach());
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
 }
