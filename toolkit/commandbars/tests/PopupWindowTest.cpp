@@ -170,3 +170,37 @@ TEST_F(PopupWindowTest, OpeningAndClosingAMenuTellAccessibilityClientsAndTheWind
     Pump();
     platform::modules::Register(u"USER32.DLL", exports);
 }
+
+TEST_F(PopupWindowTest, APopupToolbarWrapsItsButtonsAtItsRememberedWidthInsideItsOwnBorders)
+{
+    CJQWPopupToolBar* grid = CJQWPopupToolBar::CreatePopupToolBar(m_bars);
+    for (int i = 0; i < 6; ++i)
+        grid->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Tone");
+    EXPECT_EQ(grid->GetBorders(), CRect(2, 4, 2, 4));
+    // One row where it may be wide enough.
+    grid->SetMRUWidth(1000);
+    ASSERT_TRUE(grid->PopupAt(60, 60));
+    Pump();
+    const CRect first = grid->GetControl(0)->GetRect();
+    EXPECT_EQ(first.TopLeft(), CPoint(2, 4));
+    EXPECT_EQ(grid->GetControl(5)->GetRect().top, 4);
+    const int button = first.Width();
+    grid->SetTrackingMode(0);
+    Pump();
+    // Room for three: two rows of three.
+    grid->SetMRUWidth(2 + 3 * button + 2 + button / 2);
+    ASSERT_TRUE(grid->PopupAt(60, 60));
+    Pump();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const CRect r = grid->GetControl(i)->GetRect();
+        EXPECT_EQ(r.left, 2 + (i % 3) * button);
+        EXPECT_EQ(r.top == 4, i < 3);
+    }
+    CRect window;
+    grid->GetWindowRect(&window);
+    EXPECT_EQ(window.Height(), grid->GetControl(5)->GetRect().bottom + 4) << "the bottom border is 4";
+    grid->SetTrackingMode(0);
+    grid->InternalRelease();
+    Pump();
+}
