@@ -140,6 +140,7 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         // Where the menu lies against the control: 'L' left of it, 'R' right of it, 'B' below
         // and starting at its left, 'A' below and ending at its right.
         char side;
+        DWORD barFlags = 0;
     };
     const Case cases[] = {
         { "docked right", jqwBarRight, 0, JQW_POPUP_LEFT, 'L' },
@@ -148,11 +149,14 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         { "docked top, control opening leftwards", jqwBarTop, jqwFlagLeftPopup, JQW_POPUP_LEFT | JQW_POPUP_BELOW, 'A' },
         { "docked right, control opening leftwards", jqwBarRight, jqwFlagLeftPopup, JQW_POPUP_LEFT, 'L' },
         { "docked left, control opening leftwards", jqwBarLeft, jqwFlagLeftPopup, JQW_POPUP_LEFT, 'L' },
+        { "popup bar", jqwBarPopup, 0, 0, 'R' },
+        { "grouped popup bar", jqwBarPopup, 0, JQW_POPUP_BELOW, 'B', JQW_FLAGS_GROUPED },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJQWControlPopup* control = ToolBarPopup(c.position, CPoint(600, 400), c.flags);
         CJQWCommandBar* bar = control->GetParent();
+        bar->SetFlags(c.barFlags);
         ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
         Pump();
         auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
