@@ -602,6 +602,15 @@ TEST_F(MenuBarMdiTest, TheSystemMenuTakesEachItemsTextGroupDefaultAndStateFromTh
         EXPECT_EQ(control->GetBeginGroup(), item.beginGroup);
         EXPECT_EQ(control->IsDefaultItem(), item.isDefault);
     }
+    // Its menu keeps a pixel clear of the icon on every side.
+    ASSERT_TRUE(m_menuBar->SetTrackingMode(TRUE, FALSE, FALSE));
+    m_menuBar->OpenControlPopup(sysMenu->GetIndex());
+    Run();
+    ASSERT_TRUE(popup->IsTrackingMode());
+    CRect icon = sysMenu->GetRect();
+    m_menuBar->ClientToScreen(&icon);
+    icon.InflateRect(1, 1);
+    EXPECT_EQ(static_cast<CJQWPopupBar*>(popup)->GetExcludeRect(), icon);
 }
 
 TEST_F(MenuBarMdiTest, ResettingTheMenuOfAMaximizedChildBringsBackItsItemsAndKeepsTheWindowButtons)
