@@ -647,3 +647,49 @@ TEST_F(MenuBarMdiTest, AMissingMenuLeavesTheBarAndTheFramesMenuAsTheyWere)
     EXPECT_EQ(m_menuBar->GetFrameMenu(), own.Detach());
     EXPECT_EQ(Controls(), u"&File &Format &Edit");
 }
+
+TEST_F(MenuBarMdiTest, AChildMenuLoadedFromALayoutLearnsItsBuiltInItemsWhenItFirstShowsAndResetsToThem)
+{
+    MakeFrame(true);
+    CMDIChildWnd* first = NewChild(u"Photo");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    params.bSaveOriginalControls = FALSE; // a layout saved without the built-in items
+    CMemFile memory;
+    {
+        CArchive archive(&memory, CArchive::store);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        m_menuBar->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        archive.Close();
+    }
+    first->MDIDestroy();
+    Run();
+    memory.SeekToBegin();
+    auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+    loaded->SetCommandBars(m_bars);
+    {
+        CArchive archive(&memory, CArchive::load);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        loaded->DoPropExchange(exchange);
+        exchange->InternalRelease();
+    }
+    // The layout's controls take the place of the child menu's own.
+    m_menuBar->Copy(loaded, TRUE);
+    loaded->InternalRelease();
+    CJQWMenuBarMDIMenuInfo* entry = m_menuBar->GetMDIMenus()->Lookup(300);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->m_pControls->GetOriginalControls(), nullptr);
+
+    NewChild(u"Photo");
+    EXPECT_EQ(Controls(), u"&Image Crop");
+    ASSERT_NE(m_menuBar->GetControls()->GetOriginalControls(), nullptr);
+    EXPECT_TRUE(m_menuBar->GetControls()->IsChanged()) << "the layout differs from the built-in menu";
+    m_menuBar->ResetControls(FALSE);
+    EXPECT_EQ(Controls(), u"&Image");
+}
