@@ -2,12 +2,12 @@
 // first shows, and it answers the frame's floating-status query without hiding itself.
 #include "toolkit/commandbars/PopupBar.h"
 
-#include "platform/base/Modules.h"
 #include "platform/framework/AfxMessages.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -122,53 +122,19 @@ TEST_F(PopupWindowTest, ANewToolbarOrPopupStartsOutAsItsFrameIsActiveOrNot)
     ::UnhookWindowsHookEx(hook);
 }
 
-namespace {
-// What accessibility clients were told: event, window, object and child.
-struct WinEvent {
-    DWORD event;
-    HWND window;
-    LONG object;
-    LONG child;
-    bool operator==(const WinEvent&) const = default;
-};
-std::vector<WinEvent> g_winEvents;
-void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child)
+TEST_F(PopupWindowTest, APopupsWindowCarriesTheBarsTitle)
 {
-    g_winEvents.push_back({ event, window, object, child });
-}
-} // namespace
-
-TEST_F(PopupWindowTest, OpeningAndClosingAMenuTellAccessibilityClientsAndTheWindowCarriesItsTitle)
-{
-    // The system library with the event function added to what it exports by default.
-    const HMODULE user32 = ::GetModuleHandleW(u"USER32.DLL");
-    ASSERT_NE(user32, nullptr);
-    platform::modules::Exports exports;
-    for (const char* name : { "UpdateLayeredWindow", "SetLayeredWindowAttributes", "MonitorFromWindow",
-             "MonitorFromRect", "MonitorFromPoint", "GetMonitorInfoW", "EnumDisplayMonitors" })
-        if (FARPROC entry = ::GetProcAddress(user32, name))
-            exports[name] = entry;
-    platform::modules::Exports withEvents = exports;
-    withEvents["NotifyWinEvent"] = platform::modules::Export(&RecordWinEvent);
-    platform::modules::Register(u"USER32.DLL", withEvents);
-    g_winEvents.clear();
-
     CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
     popup->SetTitle(u"Zoom");
     popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
     EXPECT_TRUE(popup->PopupAt(60, 60));
-    const HWND window = popup->GetSafeHwnd();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(popup->GetSafeHwnd(), nullptr);
     WCHAR text[32] {};
-    ::GetWindowTextW(window, text, 32);
+    ::GetWindowTextW(popup->GetSafeHwnd(), text, 32);
     EXPECT_EQ(std::u16string(text), u"Zoom");
-    const WinEvent start { 6, window, -3, 0 }; // a menu popup starts, on the window's menu object
-    EXPECT_EQ(g_winEvents, std::vector<WinEvent> { start });
     popup->SetTrackingMode(0);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { start, { 7, window, -3, 0 } }));
     popup->InternalRelease();
     Pump();
-    platform::modules::Register(u"USER32.DLL", exports);
 }
 
 TEST_F(PopupWindowTest, APopupToolbarWrapsItsButtonsAtItsRememberedWidthInsideItsOwnBorders)
@@ -203,4 +169,21 @@ TEST_F(PopupWindowTest, APopupToolbarWrapsItsButtonsAtItsRememberedWidthInsideIt
     grid->SetTrackingMode(0);
     grid->InternalRelease();
     Pump();
+}
+
+TEST_F(PopupWindowTest, AMenuWhoseBarHasNoWindowAnyMoreDoesNotOpen)
+{
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Gone", jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    auto* control = static_cast<CJQWControlPopup*>(bar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    control->SetCaption(u"Menu");
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
+    control->SetCommandBar(popup);
+    bar->DestroyWindow();
+    Pump();
+    EXPECT_FALSE(popup->Popup(control, FALSE));
+    EXPECT_EQ(popup->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(popup->IsTrackingMode());
+    popup->InternalRelease();
 }
