@@ -693,3 +693,31 @@ TEST_F(MenuBarMdiTest, AChildMenuLoadedFromALayoutLearnsItsBuiltInItemsWhenItFir
     m_menuBar->ResetControls(FALSE);
     EXPECT_EQ(Controls(), u"&Image");
 }
+
+TEST_F(MenuBarMdiTest, AltAloneFromAChildOrAMaximizedChildSelectsTheFirstMenuOfTheBar)
+{
+    for (const bool maximized : { false, true }) {
+        SCOPED_TRACE(maximized ? "maximized child" : "child");
+        MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+        CMDIChildWnd* child = NewChild(u"Photo");
+        if (maximized)
+            child->MDIMaximize();
+        ::SetActiveWindow(m_frame->GetSafeHwnd());
+        child->SetFocus();
+        Run();
+        testkit::TapAlt();
+        Run();
+        EXPECT_TRUE(m_menuBar->IsTrackingMode());
+        // The first item taken from the keyboard: the child's system menu is passed over.
+        EXPECT_EQ(m_menuBar->GetSelected(), maximized ? 1 : 0);
+        EXPECT_EQ(m_menuBar->GetControl(m_menuBar->GetSelected())->GetCaption(), CString(u"&Image"));
+        testkit::Key(VK_ESCAPE);
+        Run();
+        EXPECT_FALSE(m_menuBar->IsTrackingMode());
+        m_bars->InternalRelease();
+        m_bars = nullptr;
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        Run();
+    }
+}
