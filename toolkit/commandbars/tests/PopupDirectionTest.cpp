@@ -141,6 +141,7 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         // and starting at its left, 'A' below and ending at its right.
         char side;
         DWORD barFlags = 0;
+        int barType = jqwBarTypeNormal;
     };
     const Case cases[] = {
         { "docked right", jqwBarRight, 0, JQW_POPUP_LEFT, 'L' },
@@ -151,12 +152,15 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         { "docked left, control opening leftwards", jqwBarLeft, jqwFlagLeftPopup, JQW_POPUP_LEFT, 'L' },
         { "popup bar", jqwBarPopup, 0, 0, 'R' },
         { "grouped popup bar", jqwBarPopup, 0, JQW_POPUP_BELOW, 'B', JQW_FLAGS_GROUPED },
+        { "floating toolbar", jqwBarFloating, 0, JQW_POPUP_BELOW, 'B' },
+        { "floating popup-type bar: as if docked left", jqwBarFloating, 0, 0, 'R', 0, jqwBarTypePopup },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJQWControlPopup* control = ToolBarPopup(c.position, CPoint(600, 400), c.flags);
         CJQWCommandBar* bar = control->GetParent();
         bar->SetFlags(c.barFlags);
+        bar->SetType(c.barType);
         ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
         Pump();
         auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
