@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
@@ -402,4 +403,31 @@ TEST_F(PopupDirectionTest, AMenuOfABarDockedAtTheBottomOpensAboveItsControlWhenB
     EXPECT_FALSE(popup->IsScrolling());
     bar->SetTrackingMode(0);
     Pump();
+}
+
+TEST_F(PopupDirectionTest, AComboBoxListDropsBelowItsFieldEvenOnABarDockedAtTheSide)
+{
+    for (const int position : { jqwBarLeft, jqwBarRight }) {
+        SCOPED_TRACE(position);
+        auto* bar = new CJQWToolBar;
+        bar->SetCommandBars(m_bars);
+        bar->SetBarPosition(position);
+        bar->SetShowExpandButton(FALSE);
+        ASSERT_TRUE(bar->CreateToolBarWindow(&m_site, FALSE));
+        auto* combo = static_cast<CJQWControlComboBox*>(bar->GetControls()->Add(JQW_CONTROL_COMBO, 900));
+        ASSERT_NE(combo, nullptr);
+        for (const char16_t* text : { u"Small", u"Medium", u"Large" })
+            combo->AddString(CString(text));
+        const CSize size = bar->CalcDynamicLayout(400, LM_VERTDOCK);
+        bar->MoveWindow(600, 300, size.cx, size.cy);
+        m_toolBars.push_back(bar);
+        ASSERT_TRUE(bar->OpenControlPopup(combo->GetIndex()));
+        Pump();
+        auto* list = static_cast<CJQWPopupBar*>(combo->GetCommandBar());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetOpenDirection() & JQW_POPUP_BELOW, JQW_POPUP_BELOW);
+        EXPECT_EQ(list->GetExcludeRect(), ScreenRectOf(combo)) << "the field's own rectangle, not adjusted";
+        bar->SetTrackingMode(0);
+        Pump();
+    }
 }
