@@ -3,8 +3,12 @@
 #include "toolkit/commandbars/PopupBar.h"
 
 #include "platform/framework/AfxMessages.h"
+#include "platform/gdi/SystemModel.h"
+#include "platform/testkit/MessageSpy.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
@@ -186,4 +190,57 @@ TEST_F(PopupWindowTest, AMenuWhoseBarHasNoWindowAnyMoreDoesNotOpen)
     EXPECT_EQ(popup->GetSafeHwnd(), nullptr);
     EXPECT_FALSE(popup->IsTrackingMode());
     popup->InternalRelease();
+}
+
+TEST_F(PopupWindowTest, TheSiteHearsOfEachMenuAsItOpensAndAfterItsWindowIsGone)
+{
+    testkit::MessageRecorder spy;
+    spy.Spy(m_frame->GetSafeHwnd(), "site");
+    spy.Only({ JQWM_CUSTOMIZE_POPUP_SHOWN, JQWM_POPUP_CLOSED });
+    CJQWPopupBar* popup = Open();
+    HWND window = popup->GetSafeHwnd();
+    popup->SetTrackingMode(0);
+    const std::vector<testkit::RecordedMessage> messages = spy.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].message, UINT(JQWM_CUSTOMIZE_POPUP_SHOWN));
+    EXPECT_EQ(messages[0].lParam, LPARAM(popup));
+    EXPECT_EQ(messages[1].message, UINT(JQWM_POPUP_CLOSED));
+    EXPECT_EQ(messages[1].lParam, LPARAM(popup));
+    EXPECT_FALSE(::IsWindow(window));
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, AScrollingMenuMarksItsScrollRegionsWithTrianglesInTheButtonTextColour)
+{
+    ScopedSystemModel model;
+    model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    for (int i = 0; i < 40; ++i)
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
+    ASSERT_TRUE(popup->PopupAt(60, 20));
+    Pump();
+    ASSERT_TRUE(popup->IsScrolling());
+    popup->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const COLORREF ink = ::GetSysColor(COLOR_BTNTEXT);
+    const testkit::Capture capture = testkit::CaptureClient(popup->GetSafeHwnd());
+    auto inkedWidth = [&](int y, int left, int right) {
+        int count = 0;
+        for (int x = left; x < right; ++x)
+            count += capture.ColorAt(x, y) == ink;
+        return count;
+    };
+    // At first only the foot scrolls: a triangle pointing down at the centre of its region.
+    EXPECT_TRUE(popup->GetScrollRegion(FALSE).IsRectEmpty());
+    const CRect down = popup->GetScrollRegion(TRUE);
+    ASSERT_FALSE(down.IsRectEmpty());
+    const CPoint c = down.CenterPoint();
+    EXPECT_EQ(capture.ColorAt(c.x, c.y), ink);
+    EXPECT_GT(inkedWidth(c.y - 1, down.left, down.right), inkedWidth(c.y + 1, down.left, down.right));
+    EXPECT_EQ(inkedWidth(c.y + 3, down.left, down.right), 0);
+    EXPECT_EQ(inkedWidth(c.y - 3, down.left, down.right), 0);
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
 }
