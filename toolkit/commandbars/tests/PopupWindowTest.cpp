@@ -4,6 +4,7 @@
 
 #include "platform/framework/AfxMessages.h"
 #include "platform/gdi/SystemModel.h"
+#include "platform/testkit/Inject.h"
 #include "platform/testkit/MessageSpy.h"
 #include "platform/testkit/PixelChecks.h"
 #include "platform/user/Hooks.h"
@@ -240,6 +241,43 @@ TEST_F(PopupWindowTest, AScrollingMenuMarksItsScrollRegionsWithTrianglesInTheBut
     EXPECT_GT(inkedWidth(c.y - 1, down.left, down.right), inkedWidth(c.y + 1, down.left, down.right));
     EXPECT_EQ(inkedWidth(c.y + 3, down.left, down.right), 0);
     EXPECT_EQ(inkedWidth(c.y - 3, down.left, down.right), 0);
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, WhileTheMouseIsLockedAMenuNeitherScrollsNorLightsItsTearOffGripper)
+{
+    ScopedSystemModel model;
+    model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->SetTearOffPopup(TRUE);
+    for (int i = 0; i < 40; ++i)
+        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
+    ASSERT_TRUE(popup->PopupAt(60, 20));
+    Pump();
+    ASSERT_TRUE(popup->IsScrolling());
+    const HWND window = popup->GetSafeHwnd();
+    auto over = [&](const CRect& r) { return testkit::ClientPoint(window, r.CenterPoint().x, r.CenterPoint().y); };
+    const CRect first = popup->GetControl(0)->GetRect();
+    // A control running a popup of its own (a combo box's list) holds the lock.
+    for (const bool locked : { true, false }) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        testkit::MoveTo(over(first));
+        Pump();
+        if (locked)
+            GetMouseManager()->LockMouseMove();
+        testkit::MoveTo(over(popup->GetScrollRegion(TRUE)));
+        Pump();
+        EXPECT_EQ(popup->IsScrollTimerRunning(TRUE) != FALSE, !locked);
+        testkit::MoveTo(over(popup->GetTearOffGripper()));
+        Pump();
+        Clock().Advance(100);
+        Pump();
+        EXPECT_EQ(popup->IsGripperHot() != FALSE, !locked);
+        if (locked)
+            GetMouseManager()->UnlockMouseMove();
+    }
     popup->SetTrackingMode(0);
     popup->InternalRelease();
     Pump();
