@@ -114,6 +114,40 @@ protected:
         Run();
         return child;
     }
+    // The frame and its bars go, so that a case of a table can make its own.
+    void CloseFrame()
+    {
+        m_bars->InternalRelease();
+        m_bars = nullptr;
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        Run();
+    }
+    // The menu bar's saved state, as a layout holds it.
+    void SaveMenuBar(JQW_COMMANDBARS_EXCHANGE_PARAMS& params, CMemFile& memory)
+    {
+        CArchive archive(&memory, CArchive::store);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        m_menuBar->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        archive.Close();
+    }
+    // A new menu bar of the bars loaded from what SaveMenuBar wrote (one reference for the caller).
+    CJQWMenuBar* LoadSavedMenuBar(JQW_COMMANDBARS_EXCHANGE_PARAMS& params, CMemFile& memory)
+    {
+        memory.SeekToBegin();
+        auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+        loaded->SetCommandBars(m_bars);
+        CArchive archive(&memory, CArchive::load);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        loaded->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        return loaded;
+    }
     // The captions of the bar's controls, one string; window buttons by their ids.
     std::u16string Controls() const
     {
@@ -218,11 +252,7 @@ TEST_F(MenuBarMdiTest, AMaximizedChildPutsItsWindowButtonsOnTheBar)
         child->MDIRestore();
         Run();
         EXPECT_EQ(Controls(), u"&Image");
-        m_bars->InternalRelease();
-        m_bars = nullptr;
-        m_frame->DestroyWindow();
-        m_frame = nullptr;
-        Run();
+        CloseFrame();
     }
 }
 
@@ -250,28 +280,10 @@ TEST_F(MenuBarMdiTest, ACustomizedChildMenuIsSavedWithTheMenuBarAndLoadedBack)
     JQW_COMMANDBARS_EXCHANGE_PARAMS params;
     params.pCommandBars = m_bars;
     CMemFile memory;
-    {
-        CArchive archive(&memory, CArchive::store);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        m_menuBar->DoPropExchange(exchange);
-        exchange->InternalRelease();
-        archive.Close();
-    }
+    SaveMenuBar(params, memory);
     EXPECT_EQ(Controls(), u"&File &Format &Edit") << "saving shows the default menu again";
 
-    memory.SeekToBegin();
-    auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
-    loaded->SetCommandBars(m_bars);
-    {
-        CArchive archive(&memory, CArchive::load);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        loaded->DoPropExchange(exchange);
-        exchange->InternalRelease();
-    }
+    CJQWMenuBar* loaded = LoadSavedMenuBar(params, memory);
     EXPECT_EQ(loaded->GetResourceId(), 200u);
     EXPECT_EQ(loaded->GetControlCount(), 3);
     CJQWMenuBarMDIMenuInfo* child = loaded->GetMDIMenus()->Lookup(300);
@@ -559,11 +571,7 @@ TEST_F(MenuBarMdiTest, TheSystemMenuControlShowsTheChildsOwnIconFirstThenItsSmal
         m_menuBar->ClientToScreen(&screen);
         const testkit::Capture capture = testkit::CaptureScreenRect(screen);
         EXPECT_TRUE(testkit::AllPixels(capture, CRect(0, 0, 16, 16), c.shown));
-        m_bars->InternalRelease();
-        m_bars = nullptr;
-        m_frame->DestroyWindow();
-        m_frame = nullptr;
-        Run();
+        CloseFrame();
         for (HICON icon : icons)
             ::DestroyIcon(icon);
     }
@@ -658,28 +666,10 @@ TEST_F(MenuBarMdiTest, AChildMenuLoadedFromALayoutLearnsItsBuiltInItemsWhenItFir
     params.pCommandBars = m_bars;
     params.bSaveOriginalControls = FALSE; // a layout saved without the built-in items
     CMemFile memory;
-    {
-        CArchive archive(&memory, CArchive::store);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        m_menuBar->DoPropExchange(exchange);
-        exchange->InternalRelease();
-        archive.Close();
-    }
+    SaveMenuBar(params, memory);
     first->MDIDestroy();
     Run();
-    memory.SeekToBegin();
-    auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
-    loaded->SetCommandBars(m_bars);
-    {
-        CArchive archive(&memory, CArchive::load);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        loaded->DoPropExchange(exchange);
-        exchange->InternalRelease();
-    }
+    CJQWMenuBar* loaded = LoadSavedMenuBar(params, memory);
     // The layout's controls take the place of the child menu's own.
     m_menuBar->Copy(loaded, TRUE);
     loaded->InternalRelease();
@@ -715,10 +705,6 @@ TEST_F(MenuBarMdiTest, AltAloneFromAChildOrAMaximizedChildSelectsTheFirstMenuOfT
         testkit::Key(VK_ESCAPE);
         Run();
         EXPECT_FALSE(m_menuBar->IsTrackingMode());
-        m_bars->InternalRelease();
-        m_bars = nullptr;
-        m_frame->DestroyWindow();
-        m_frame = nullptr;
-        Run();
+        CloseFrame();
     }
 }

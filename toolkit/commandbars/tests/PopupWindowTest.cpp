@@ -39,6 +39,18 @@ protected:
         EXPECT_TRUE(popup->PopupAt(60, 60));
         return popup;
     }
+    // A menu of forty entries on a screen 300 pixels high: it scrolls.
+    CJQWPopupBar* OpenTall(ScopedSystemModel& model, BOOL tearOff)
+    {
+        model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+        popup->SetTearOffPopup(tearOff);
+        for (int i = 0; i < 40; ++i)
+            popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
+        EXPECT_TRUE(popup->PopupAt(60, 20));
+        Pump();
+        return popup;
+    }
 };
 
 } // namespace
@@ -215,12 +227,7 @@ TEST_F(PopupWindowTest, TheSiteHearsOfEachMenuAsItOpensAndAfterItsWindowIsGone)
 TEST_F(PopupWindowTest, AScrollingMenuMarksItsScrollRegionsWithTrianglesInTheButtonTextColour)
 {
     ScopedSystemModel model;
-    model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
-    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
-    for (int i = 0; i < 40; ++i)
-        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
-    ASSERT_TRUE(popup->PopupAt(60, 20));
-    Pump();
+    CJQWPopupBar* popup = OpenTall(model, FALSE);
     ASSERT_TRUE(popup->IsScrolling());
     popup->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     Pump();
@@ -249,13 +256,7 @@ TEST_F(PopupWindowTest, AScrollingMenuMarksItsScrollRegionsWithTrianglesInTheBut
 TEST_F(PopupWindowTest, WhileTheMouseIsLockedAMenuNeitherScrollsNorLightsItsTearOffGripper)
 {
     ScopedSystemModel model;
-    model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
-    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
-    popup->SetTearOffPopup(TRUE);
-    for (int i = 0; i < 40; ++i)
-        popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
-    ASSERT_TRUE(popup->PopupAt(60, 20));
-    Pump();
+    CJQWPopupBar* popup = OpenTall(model, TRUE);
     ASSERT_TRUE(popup->IsScrolling());
     const HWND window = popup->GetSafeHwnd();
     auto over = [&](const CRect& r) { return testkit::ClientPoint(window, r.CenterPoint().x, r.CenterPoint().y); };
