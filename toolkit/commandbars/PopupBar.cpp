@@ -462,6 +462,10 @@ LRESULT CJQWPopupBar::OnFloatStatus(WPARAM wParam, LPARAM)
 
 void CJQWPopupBar::OnMouseMove(UINT flags, CPoint point)
 {
+    // While a control runs a popup of its own (a combo box's list) the menu neither scrolls nor
+    // lights its gripper: the control would move away from its open list.
+    if (IsMouseLockedForBar())
+        return;
     if (m_bScrolling && m_hWnd && (HoverScrollRegion(m_scrollDown, point) || HoverScrollRegion(m_scrollUp, point)))
         OpenControlPopup(-1);
     if (m_bTearOffPopup && !IsCustomizeMode() && !m_bGripperHot && m_rcTearOffGripper.PtInRect(point) && m_hWnd) {
@@ -469,14 +473,12 @@ void CJQWPopupBar::OnMouseMove(UINT flags, CPoint point)
         OpenControlPopup(-1);
         m_nGripperTimer = SetTimer(JQW_TIMER_TEAROFF_HOT, JQW_SCROLL_DELAY, nullptr);
     }
-    if (!IsMouseLockedForBar()) {
-        CRect client;
-        GetClientRect(&client);
-        // The opening control stays highlighted while the pointer is in its popup.
-        if (client.PtInRect(point) && m_pControlPopup)
-            if (CJQWCommandBar* parent = m_pControlPopup->GetParent(); parent && parent->GetSelected() != m_pControlPopup->GetIndex())
-                parent->SetSelected(m_pControlPopup->GetIndex(), 0);
-    }
+    CRect client;
+    GetClientRect(&client);
+    // The opening control stays highlighted while the pointer is in its popup.
+    if (client.PtInRect(point) && m_pControlPopup)
+        if (CJQWCommandBar* parent = m_pControlPopup->GetParent(); parent && parent->GetSelected() != m_pControlPopup->GetIndex())
+            parent->SetSelected(m_pControlPopup->GetIndex(), 0);
     CJQWCommandBar::OnMouseMove(flags, point);
 }
 

@@ -14,25 +14,34 @@
 #include "platform/framework/Menu.h"
 #include "platform/framework/ResourceHandle.h"
 #include "platform/framework/WinApp.h"
+#include "platform/gdi/Icon.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/MessageSpy.h"
+#include "platform/testkit/PixelChecks.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/commandbars/MouseManager.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/SpecialControls.h"
 #include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/ToolTipWindow.h"
+#include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
 #include "SavedBars.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -104,6 +113,40 @@ protected:
         EXPECT_TRUE(child->Create(nullptr, title, style));
         Run();
         return child;
+    }
+    // The frame and its bars go, so that a case of a table can make its own.
+    void CloseFrame()
+    {
+        m_bars->InternalRelease();
+        m_bars = nullptr;
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        Run();
+    }
+    // The menu bar's saved state, as a layout holds it.
+    void SaveMenuBar(JQW_COMMANDBARS_EXCHANGE_PARAMS& params, CMemFile& memory)
+    {
+        CArchive archive(&memory, CArchive::store);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        m_menuBar->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        archive.Close();
+    }
+    // A new menu bar of the bars loaded from what SaveMenuBar wrote (one reference for the caller).
+    CJQWMenuBar* LoadSavedMenuBar(JQW_COMMANDBARS_EXCHANGE_PARAMS& params, CMemFile& memory)
+    {
+        memory.SeekToBegin();
+        auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
+        loaded->SetCommandBars(m_bars);
+        CArchive archive(&memory, CArchive::load);
+        auto* exchange = new CJQWPropExchangeArchive(archive);
+        exchange->ExchangeSchema();
+        exchange->m_pOwner = &params;
+        loaded->DoPropExchange(exchange);
+        exchange->InternalRelease();
+        return loaded;
     }
     // The captions of the bar's controls, one string; window buttons by their ids.
     std::u16string Controls() const
@@ -190,6 +233,9 @@ TEST_F(MenuBarMdiTest, AMaximizedChildPutsItsWindowButtonsOnTheBar)
         { "default flags", 0x5F, WS_OVERLAPPEDWINDOW, u"&Image #3 #2 #1" },
         { "no minimize box", 0x5F, WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX, u"&Image #2 #1" },
         { "no close button", 0x5F | JQW_MENUBAR_NO_CLOSE, WS_OVERLAPPEDWINDOW, u"&Image #3 #2" },
+        { "no minimize button", 0x5F | JQW_MENUBAR_NO_MINIMIZE, WS_OVERLAPPEDWINDOW, u"&Image #2 #1" },
+        { "no restore button", 0x5F | JQW_MENUBAR_NO_RESTORE, WS_OVERLAPPEDWINDOW, u"&Image #3 #1" },
+        { "no maximize box", 0x5F, WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, u"&Image #3 #1" },
         { "with the system menu", 0x5F | JQW_MENUBAR_SYSTEM_MENU, WS_OVERLAPPEDWINDOW, u"#4 &Image #3 #2 #1" },
     };
     for (const Case& c : cases) {
@@ -206,11 +252,7 @@ TEST_F(MenuBarMdiTest, AMaximizedChildPutsItsWindowButtonsOnTheBar)
         child->MDIRestore();
         Run();
         EXPECT_EQ(Controls(), u"&Image");
-        m_bars->InternalRelease();
-        m_bars = nullptr;
-        m_frame->DestroyWindow();
-        m_frame = nullptr;
-        Run();
+        CloseFrame();
     }
 }
 
@@ -238,28 +280,10 @@ TEST_F(MenuBarMdiTest, ACustomizedChildMenuIsSavedWithTheMenuBarAndLoadedBack)
     JQW_COMMANDBARS_EXCHANGE_PARAMS params;
     params.pCommandBars = m_bars;
     CMemFile memory;
-    {
-        CArchive archive(&memory, CArchive::store);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        m_menuBar->DoPropExchange(exchange);
-        exchange->InternalRelease();
-        archive.Close();
-    }
+    SaveMenuBar(params, memory);
     EXPECT_EQ(Controls(), u"&File &Format &Edit") << "saving shows the default menu again";
 
-    memory.SeekToBegin();
-    auto* loaded = static_cast<CJQWMenuBar*>(RUNTIME_CLASS(CJQWMenuBar)->CreateObject());
-    loaded->SetCommandBars(m_bars);
-    {
-        CArchive archive(&memory, CArchive::load);
-        auto* exchange = new CJQWPropExchangeArchive(archive);
-        exchange->ExchangeSchema();
-        exchange->m_pOwner = &params;
-        loaded->DoPropExchange(exchange);
-        exchange->InternalRelease();
-    }
+    CJQWMenuBar* loaded = LoadSavedMenuBar(params, memory);
     EXPECT_EQ(loaded->GetResourceId(), 200u);
     EXPECT_EQ(loaded->GetControlCount(), 3);
     CJQWMenuBarMDIMenuInfo* child = loaded->GetMDIMenus()->Lookup(300);
@@ -425,4 +449,262 @@ TEST_F(MenuBarMdiTest, WithAChildActiveBothMenusKeepTheirSubmenusThroughASaveAnd
     CJQWMenuBarMDIMenuInfo* child = bar->GetMDIMenus()->Lookup(300);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(firstItem(child->m_pControls, 0), 310) << "the document's Image menu";
+}
+
+TEST_F(MenuBarMdiTest, ABarThatDoesNotFollowTheFramesMenuKeepsItsOwnWhileTheFrameStillGetsNone)
+{
+    MakeFrame(false, 0x5F | JQW_MENUBAR_NO_FOLLOW_MDI);
+    NewChild(u"Photo");
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetCurrentMenuId(), 200u);
+    EXPECT_EQ(::GetMenu(m_frame->GetSafeHwnd()), nullptr);
+}
+
+TEST_F(MenuBarMdiTest, EachWindowButtonDrawsItsSymbolCentredInTheControlsTextColour)
+{
+    MakeFrame(false);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    child->MDIMaximize();
+    Run();
+    m_menuBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Run();
+    CJQWPaintManager* manager = m_menuBar->GetPaintManager();
+    ASSERT_NE(manager, nullptr);
+    // The symbols of close and restore are square; minimize is a bar at the foot of its cell.
+    const std::pair<int, bool> buttons[]
+        = { { JQW_ID_MDI_CLOSE, true }, { JQW_ID_MDI_RESTORE, true }, { JQW_ID_MDI_MINIMIZE, false } };
+    for (const auto& [id, symmetric] : buttons) {
+        SCOPED_TRACE(id);
+        CJQWControl* button = m_menuBar->GetControls()->FindControl(id);
+        ASSERT_NE(button, nullptr);
+        const CRect rect = button->GetRect();
+        EXPECT_EQ(rect.Size(), CSize(16, 16));
+        const COLORREF ink = manager->GetControlTextColor(button);
+        CRect screen = rect;
+        m_menuBar->ClientToScreen(&screen);
+        const testkit::Capture capture = testkit::CaptureScreenRect(screen);
+        CRect inked(16, 16, -1, -1);
+        for (int y = 0; y < capture.height; ++y)
+            for (int x = 0; x < capture.width; ++x)
+                if (capture.ColorAt(x, y) == ink)
+                    inked = CRect(std::min(int(inked.left), x), std::min(int(inked.top), y),
+                        std::max(int(inked.right), x + 1), std::max(int(inked.bottom), y + 1));
+        ASSERT_GT(inked.Width(), 4) << "the symbol is drawn in the text colour";
+        if (symmetric) {
+            EXPECT_LE(std::abs(inked.left + inked.right - 16), 1) << inked.left << ".." << inked.right;
+            EXPECT_LE(std::abs(inked.top + inked.bottom - 16), 1) << inked.top << ".." << inked.bottom;
+        }
+    }
+}
+
+namespace {
+
+// A child that may answer the bars' icon query.
+class CIconChild : public CMDIChildWnd {
+public:
+    HICON m_answer = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == JQWM_GET_MDI_ICON)
+            return LRESULT(m_answer);
+        return CMDIChildWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A 16 x 16 icon of one opaque colour.
+HICON SolidIcon(COLORREF color)
+{
+    BYTE* bits = nullptr;
+    HBITMAP picture = CreateDibSection32(nullptr, 16, 16, &bits);
+    for (int i = 0; i < 16 * 16; ++i) {
+        bits[i * 4 + 0] = GetBValue(color);
+        bits[i * 4 + 1] = GetGValue(color);
+        bits[i * 4 + 2] = GetRValue(color);
+        bits[i * 4 + 3] = 255;
+    }
+    ICONINFO info { TRUE, 0, 0, picture, picture };
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(picture);
+    return icon;
+}
+
+} // namespace
+
+TEST_F(MenuBarMdiTest, TheSystemMenuControlShowsTheChildsOwnIconFirstThenItsSmallThenItsBig)
+{
+    const COLORREF answered = RGB(0, 160, 0), small = RGB(200, 0, 0), big = RGB(0, 0, 200);
+    struct Case {
+        const char* name;
+        bool answer, withSmall, withBig;
+        COLORREF shown;
+    };
+    const Case cases[] = {
+        { "its answer to the icon query", true, true, true, answered },
+        { "its small icon", false, true, true, small },
+        { "its big icon", false, false, true, big },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+        HICON icons[] = { SolidIcon(answered), SolidIcon(small), SolidIcon(big) };
+        auto* child = new CIconChild;
+        child->m_nIDHelp = 300;
+        child->m_hMenuShared = m_childMenu.GetSafeHmenu();
+        if (c.answer)
+            child->m_answer = icons[0];
+        ASSERT_TRUE(child->Create(nullptr, u"Photo", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW));
+        if (c.withSmall)
+            child->SendMessage(WM_SETICON, ICON_SMALL, LPARAM(icons[1]));
+        if (c.withBig)
+            child->SendMessage(WM_SETICON, ICON_BIG, LPARAM(icons[2]));
+        child->MDIMaximize();
+        Run();
+        m_menuBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Run();
+        CJQWControl* sysMenu = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_SYSMENU);
+        ASSERT_NE(sysMenu, nullptr);
+        EXPECT_EQ(sysMenu->GetIndex(), 0) << "the first control of the bar";
+        CRect screen = sysMenu->GetRect();
+        EXPECT_EQ(screen.Size(), CSize(16, 16));
+        m_menuBar->ClientToScreen(&screen);
+        const testkit::Capture capture = testkit::CaptureScreenRect(screen);
+        EXPECT_TRUE(testkit::AllPixels(capture, CRect(0, 0, 16, 16), c.shown));
+        CloseFrame();
+        for (HICON icon : icons)
+            ::DestroyIcon(icon);
+    }
+}
+
+TEST_F(MenuBarMdiTest, TheSystemMenuTakesEachItemsTextGroupDefaultAndStateFromTheChildsMenu)
+{
+    MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+    CMDIChildWnd* child = NewChild(u"Photo", WS_CHILD | WS_VISIBLE | (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX));
+    child->MDIMaximize();
+    Run();
+    CJQWControl* sysMenu = m_menuBar->GetControls()->FindControl(JQW_ID_MDI_SYSMENU);
+    ASSERT_NE(sysMenu, nullptr);
+    CJQWCommandBar* popup = sysMenu->GetCommandBar();
+    struct Item {
+        UINT id;
+        const char16_t* caption;
+        BOOL enabled, beginGroup, isDefault;
+    };
+    // A maximized child without a minimize box: moving, sizing, minimizing and maximizing are off.
+    const Item items[] = {
+        { SC_RESTORE, u"&Restore", TRUE, FALSE, FALSE },
+        { SC_MOVE, u"&Move", FALSE, FALSE, FALSE },
+        { SC_SIZE, u"&Size", FALSE, FALSE, FALSE },
+        { SC_MINIMIZE, u"Mi&nimize", FALSE, FALSE, FALSE },
+        { SC_MAXIMIZE, u"Ma&ximize", FALSE, FALSE, FALSE },
+        { SC_CLOSE, u"&Close", TRUE, TRUE, TRUE }, // the shortcut after the tab is not part of the caption
+    };
+    ASSERT_EQ(popup->GetControlCount(), int(std::size(items)));
+    for (int i = 0; i < popup->GetControlCount(); ++i) {
+        const Item& item = items[i];
+        SCOPED_TRACE(item.id);
+        CJQWControl* control = popup->GetControl(i);
+        EXPECT_EQ(control->GetID(), int(item.id));
+        EXPECT_EQ(control->GetCaption(), CString(item.caption));
+        EXPECT_EQ(control->GetEnabled(), item.enabled);
+        EXPECT_EQ(control->GetBeginGroup(), item.beginGroup);
+        EXPECT_EQ(control->IsDefaultItem(), item.isDefault);
+    }
+    // Its menu keeps a pixel clear of the icon on every side.
+    ASSERT_TRUE(m_menuBar->SetTrackingMode(TRUE, FALSE, FALSE));
+    m_menuBar->OpenControlPopup(sysMenu->GetIndex());
+    Run();
+    ASSERT_TRUE(popup->IsTrackingMode());
+    CRect icon = sysMenu->GetRect();
+    m_menuBar->ClientToScreen(&icon);
+    icon.InflateRect(1, 1);
+    EXPECT_EQ(static_cast<CJQWPopupBar*>(popup)->GetExcludeRect(), icon);
+}
+
+TEST_F(MenuBarMdiTest, ResettingTheMenuOfAMaximizedChildBringsBackItsItemsAndKeepsTheWindowButtons)
+{
+    MakeFrame(true);
+    CMDIChildWnd* child = NewChild(u"Photo");
+    child->MDIMaximize();
+    Run();
+    ASSERT_EQ(Controls(), u"&Image #3 #2 #1");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311, CString(), 1)->SetCaption(CString(u"Crop"));
+    ASSERT_EQ(Controls(), u"&Image Crop #3 #2 #1");
+    testkit::MessageRecorder spy;
+    spy.Spy(m_frame->GetSafeHwnd(), "site");
+    spy.Only({ JQWM_TOOLBAR_RESET });
+    m_menuBar->ResetControls(FALSE);
+    EXPECT_EQ(Controls(), u"&Image #3 #2 #1");
+    EXPECT_EQ(spy.Count(JQWM_TOOLBAR_RESET), 1u);
+}
+
+TEST_F(MenuBarMdiTest, AMissingMenuLeavesTheBarAndTheFramesMenuAsTheyWere)
+{
+    MakeFrame(false);
+    const HWND frame = m_frame->GetSafeHwnd();
+    CMenu own;
+    ASSERT_TRUE(own.LoadMenu(200));
+    ::SetMenu(frame, own.GetSafeHmenu());
+    EXPECT_FALSE(m_menuBar->LoadMenuBar(4711));
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+    EXPECT_EQ(m_menuBar->GetResourceId(), 200u);
+    EXPECT_EQ(::GetMenu(frame), own.GetSafeHmenu()) << "the frame keeps its menu";
+    // Loading nothing still takes the frame's menu away, to be destroyed with the bar.
+    EXPECT_TRUE(m_menuBar->LoadMenuBar(0));
+    EXPECT_EQ(::GetMenu(frame), nullptr);
+    EXPECT_EQ(m_menuBar->GetFrameMenu(), own.Detach());
+    EXPECT_EQ(Controls(), u"&File &Format &Edit");
+}
+
+TEST_F(MenuBarMdiTest, AChildMenuLoadedFromALayoutLearnsItsBuiltInItemsWhenItFirstShowsAndResetsToThem)
+{
+    MakeFrame(true);
+    CMDIChildWnd* first = NewChild(u"Photo");
+    m_menuBar->GetControls()->Add(JQW_CONTROL_BUTTON, 311)->SetCaption(CString(u"Crop"));
+    JQW_COMMANDBARS_EXCHANGE_PARAMS params;
+    params.pCommandBars = m_bars;
+    params.bSaveOriginalControls = FALSE; // a layout saved without the built-in items
+    CMemFile memory;
+    SaveMenuBar(params, memory);
+    first->MDIDestroy();
+    Run();
+    CJQWMenuBar* loaded = LoadSavedMenuBar(params, memory);
+    // The layout's controls take the place of the child menu's own.
+    m_menuBar->Copy(loaded, TRUE);
+    loaded->InternalRelease();
+    CJQWMenuBarMDIMenuInfo* entry = m_menuBar->GetMDIMenus()->Lookup(300);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->m_pControls->GetOriginalControls(), nullptr);
+
+    NewChild(u"Photo");
+    EXPECT_EQ(Controls(), u"&Image Crop");
+    ASSERT_NE(m_menuBar->GetControls()->GetOriginalControls(), nullptr);
+    EXPECT_TRUE(m_menuBar->GetControls()->IsChanged()) << "the layout differs from the built-in menu";
+    m_menuBar->ResetControls(FALSE);
+    EXPECT_EQ(Controls(), u"&Image");
+}
+
+TEST_F(MenuBarMdiTest, AltAloneFromAChildOrAMaximizedChildSelectsTheFirstMenuOfTheBar)
+{
+    for (const bool maximized : { false, true }) {
+        SCOPED_TRACE(maximized ? "maximized child" : "child");
+        MakeFrame(false, 0x5F | JQW_MENUBAR_SYSTEM_MENU);
+        CMDIChildWnd* child = NewChild(u"Photo");
+        if (maximized)
+            child->MDIMaximize();
+        ::SetActiveWindow(m_frame->GetSafeHwnd());
+        child->SetFocus();
+        Run();
+        testkit::TapAlt();
+        Run();
+        EXPECT_TRUE(m_menuBar->IsTrackingMode());
+        // The first item taken from the keyboard: the child's system menu is passed over.
+        EXPECT_EQ(m_menuBar->GetSelected(), maximized ? 1 : 0);
+        EXPECT_EQ(m_menuBar->GetControl(m_menuBar->GetSelected())->GetCaption(), CString(u"&Image"));
+        testkit::Key(VK_ESCAPE);
+        Run();
+        EXPECT_FALSE(m_menuBar->IsTrackingMode());
+        CloseFrame();
+    }
 }

@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupTracking.h"
@@ -140,6 +141,8 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         // Where the menu lies against the control: 'L' left of it, 'R' right of it, 'B' below
         // and starting at its left, 'A' below and ending at its right.
         char side;
+        DWORD barFlags = 0;
+        int barType = jqwBarTypeNormal;
     };
     const Case cases[] = {
         { "docked right", jqwBarRight, 0, JQW_POPUP_LEFT, 'L' },
@@ -148,11 +151,17 @@ TEST_F(PopupDirectionTest, TheDockedSideDecidesWhereAToolbarsMenuOpens)
         { "docked top, control opening leftwards", jqwBarTop, jqwFlagLeftPopup, JQW_POPUP_LEFT | JQW_POPUP_BELOW, 'A' },
         { "docked right, control opening leftwards", jqwBarRight, jqwFlagLeftPopup, JQW_POPUP_LEFT, 'L' },
         { "docked left, control opening leftwards", jqwBarLeft, jqwFlagLeftPopup, JQW_POPUP_LEFT, 'L' },
+        { "popup bar", jqwBarPopup, 0, 0, 'R' },
+        { "grouped popup bar", jqwBarPopup, 0, JQW_POPUP_BELOW, 'B', JQW_FLAGS_GROUPED },
+        { "floating toolbar", jqwBarFloating, 0, JQW_POPUP_BELOW, 'B' },
+        { "floating popup-type bar: as if docked left", jqwBarFloating, 0, 0, 'R', 0, jqwBarTypePopup },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJQWControlPopup* control = ToolBarPopup(c.position, CPoint(600, 400), c.flags);
         CJQWCommandBar* bar = control->GetParent();
+        bar->SetFlags(c.barFlags);
+        bar->SetType(c.barType);
         ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
         Pump();
         auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
@@ -313,6 +322,111 @@ TEST_F(PopupDirectionTest, AToolbarMenuWithNoRoomAboveOrBelowScrollsOrTurnsSidew
             EXPECT_EQ(popup->GetOpenDirection() & JQW_POPUP_BELOW, 0) << "turned sideways";
             EXPECT_GE(menu.left, item.right - 2) << "beside the control";
         }
+        bar->SetTrackingMode(0);
+        Pump();
+    }
+}
+
+TEST_F(PopupDirectionTest, AMenuAtAPointMovesUpOrLeftOrScrollsToStayInsideTheWorkArea)
+{
+    ScopedSystemModel model;
+    // The size of a menu of ten entries where it fits.
+    model.Edit().monitors = { { { 0, 0, 1280, 4000 }, { 0, 0, 1280, 4000 } } };
+    CJQWPopupBar* probe = MakePopup(10);
+    ASSERT_TRUE(probe->PopupAt(100, 100));
+    Pump();
+    const CSize natural = WindowRectOf(probe).Size();
+    probe->SetTrackingMode(0);
+    const int h = natural.cy, w = natural.cx;
+    ASSERT_GT(h, 100);
+    // A screen a little shorter than two such menus; its usable bottom is 5 px above its end.
+    const int usable = h * 18 / 10;
+    model.Edit().monitors = { { { 0, 0, 1280, usable + 5 }, { 0, 0, 1280, usable + 5 } } };
+    struct Case {
+        const char* name;
+        int items;
+        CPoint at;
+        CRect expected;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        { "upper half: pushed up until its bottom is at the usable bottom", 10, CPoint(100, h * 85 / 100),
+            CRect(100, usable - h, 100 + w, usable), false },
+        { "lower half: opens upward from the point", 10, CPoint(100, h * 15 / 10),
+            CRect(100, h * 15 / 10 - h, 100 + w, h * 15 / 10), false },
+        { "past the right edge: moved left to end at it", 10, CPoint(1270, 10), CRect(1280 - w, 10, 1280, 10 + h),
+            false },
+        { "taller than the work area: cut to it and scrolls", 30, CPoint(100, 100), CRect(100, 0, 100 + w, usable),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJQWPopupBar* popup = MakePopup(c.items);
+        ASSERT_TRUE(popup->PopupAt(c.at.x, c.at.y));
+        Pump();
+        EXPECT_EQ(WindowRectOf(popup), c.expected) << WindowRectOf(popup).top << ".." << WindowRectOf(popup).bottom;
+        EXPECT_EQ(popup->IsScrolling() != FALSE, c.scrolls);
+        EXPECT_EQ(popup->GetOpenDirection() & JQW_POPUP_BELOW, 0) << "a menu at a point never opens below a control";
+        popup->SetTrackingMode(0);
+        Pump();
+    }
+
+    // With re-arranging allowed the tall menu breaks into columns instead, once.
+    m_bars->GetCommandBarsOptions()->bAlternatePopupPlacement = TRUE;
+    CJQWPopupBar* columns = MakePopup(30);
+    ASSERT_TRUE(columns->PopupAt(100, 100));
+    Pump();
+    const CRect wide = WindowRectOf(columns);
+    EXPECT_FALSE(columns->IsScrolling());
+    EXPECT_TRUE(columns->AreRowsWrapped());
+    EXPECT_EQ(wide.top, 0);
+    EXPECT_LE(wide.bottom, usable);
+    EXPECT_GT(wide.Width(), w * 3 / 2) << "at least two columns";
+    columns->SetTrackingMode(0);
+    Pump();
+}
+
+TEST_F(PopupDirectionTest, AMenuOfABarDockedAtTheBottomOpensAboveItsControlWhenBelowIsNoRoom)
+{
+    ScopedSystemModel model;
+    model.Edit().monitors = { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 800 } } };
+    CJQWControlPopup* control = ToolBarPopup(jqwBarBottom, CPoint(600, 770));
+    CJQWCommandBar* bar = control->GetParent();
+    ASSERT_TRUE(bar->OpenControlPopup(control->GetIndex()));
+    Pump();
+    auto* popup = static_cast<CJQWPopupBar*>(control->GetCommandBar());
+    const CRect item = ScreenRectOf(control);
+    const CRect menu = WindowRectOf(popup);
+    EXPECT_EQ(popup->GetOpenDirection(), JQW_POPUP_BELOW);
+    EXPECT_NEAR(menu.bottom, item.top, 1) << "above the control";
+    EXPECT_NEAR(menu.left, item.left, 1);
+    EXPECT_FALSE(popup->IsScrolling());
+    bar->SetTrackingMode(0);
+    Pump();
+}
+
+TEST_F(PopupDirectionTest, AComboBoxListDropsBelowItsFieldEvenOnABarDockedAtTheSide)
+{
+    for (const int position : { jqwBarLeft, jqwBarRight }) {
+        SCOPED_TRACE(position);
+        auto* bar = new CJQWToolBar;
+        bar->SetCommandBars(m_bars);
+        bar->SetBarPosition(position);
+        bar->SetShowExpandButton(FALSE);
+        ASSERT_TRUE(bar->CreateToolBarWindow(&m_site, FALSE));
+        auto* combo = static_cast<CJQWControlComboBox*>(bar->GetControls()->Add(JQW_CONTROL_COMBO, 900));
+        ASSERT_NE(combo, nullptr);
+        for (const char16_t* text : { u"Small", u"Medium", u"Large" })
+            combo->AddString(CString(text));
+        const CSize size = bar->CalcDynamicLayout(400, LM_VERTDOCK);
+        bar->MoveWindow(600, 300, size.cx, size.cy);
+        m_toolBars.push_back(bar);
+        ASSERT_TRUE(bar->OpenControlPopup(combo->GetIndex()));
+        Pump();
+        auto* list = static_cast<CJQWPopupBar*>(combo->GetCommandBar());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetOpenDirection() & JQW_POPUP_BELOW, JQW_POPUP_BELOW);
+        EXPECT_EQ(list->GetExcludeRect(), ScreenRectOf(combo)) << "the field's own rectangle, not adjusted";
         bar->SetTrackingMode(0);
         Pump();
     }

@@ -3,10 +3,16 @@
 #include "toolkit/commandbars/PopupBar.h"
 
 #include "platform/framework/AfxMessages.h"
+#include "platform/gdi/SystemModel.h"
+#include "platform/testkit/Inject.h"
+#include "platform/testkit/MessageSpy.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
+#include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/ToolBar.h"
 
@@ -14,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +37,18 @@ protected:
         CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
         popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
         EXPECT_TRUE(popup->PopupAt(60, 60));
+        return popup;
+    }
+    // A menu of forty entries on a screen 300 pixels high: it scrolls.
+    CJQWPopupBar* OpenTall(ScopedSystemModel& model, BOOL tearOff)
+    {
+        model.Edit().monitors = { { { 0, 0, 800, 300 }, { 0, 0, 800, 300 } } };
+        CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+        popup->SetTearOffPopup(tearOff);
+        for (int i = 0; i < 40; ++i)
+            popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Entry");
+        EXPECT_TRUE(popup->PopupAt(60, 20));
+        Pump();
         return popup;
     }
 };
@@ -118,4 +137,149 @@ TEST_F(PopupWindowTest, ANewToolbarOrPopupStartsOutAsItsFrameIsActiveOrNot)
         Pump();
     }
     ::UnhookWindowsHookEx(hook);
+}
+
+TEST_F(PopupWindowTest, APopupsWindowCarriesTheBarsTitle)
+{
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->SetTitle(u"Zoom");
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
+    EXPECT_TRUE(popup->PopupAt(60, 60));
+    ASSERT_NE(popup->GetSafeHwnd(), nullptr);
+    WCHAR text[32] {};
+    ::GetWindowTextW(popup->GetSafeHwnd(), text, 32);
+    EXPECT_EQ(std::u16string(text), u"Zoom");
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, APopupToolbarWrapsItsButtonsAtItsRememberedWidthInsideItsOwnBorders)
+{
+    CJQWPopupToolBar* grid = CJQWPopupToolBar::CreatePopupToolBar(m_bars);
+    for (int i = 0; i < 6; ++i)
+        grid->GetControls()->Add(JQW_CONTROL_BUTTON, 300 + i)->SetCaption(u"Tone");
+    EXPECT_EQ(grid->GetBorders(), CRect(2, 4, 2, 4));
+    // One row where it may be wide enough.
+    grid->SetMRUWidth(1000);
+    ASSERT_TRUE(grid->PopupAt(60, 60));
+    Pump();
+    const CRect first = grid->GetControl(0)->GetRect();
+    EXPECT_EQ(first.TopLeft(), CPoint(2, 4));
+    EXPECT_EQ(grid->GetControl(5)->GetRect().top, 4);
+    const int button = first.Width();
+    grid->SetTrackingMode(0);
+    Pump();
+    // Room for three: two rows of three.
+    grid->SetMRUWidth(2 + 3 * button + 2 + button / 2);
+    ASSERT_TRUE(grid->PopupAt(60, 60));
+    Pump();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const CRect r = grid->GetControl(i)->GetRect();
+        EXPECT_EQ(r.left, 2 + (i % 3) * button);
+        EXPECT_EQ(r.top == 4, i < 3);
+    }
+    CRect window;
+    grid->GetWindowRect(&window);
+    EXPECT_EQ(window.Height(), grid->GetControl(5)->GetRect().bottom + 4) << "the bottom border is 4";
+    grid->SetTrackingMode(0);
+    grid->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, AMenuWhoseBarHasNoWindowAnyMoreDoesNotOpen)
+{
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Gone", jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    auto* control = static_cast<CJQWControlPopup*>(bar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    control->SetCaption(u"Menu");
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
+    control->SetCommandBar(popup);
+    bar->DestroyWindow();
+    Pump();
+    EXPECT_FALSE(popup->Popup(control, FALSE));
+    EXPECT_EQ(popup->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(popup->IsTrackingMode());
+    popup->InternalRelease();
+}
+
+TEST_F(PopupWindowTest, TheSiteHearsOfEachMenuAsItOpensAndAfterItsWindowIsGone)
+{
+    testkit::MessageRecorder spy;
+    spy.Spy(m_frame->GetSafeHwnd(), "site");
+    spy.Only({ JQWM_CUSTOMIZE_POPUP_SHOWN, JQWM_POPUP_CLOSED });
+    CJQWPopupBar* popup = Open();
+    HWND window = popup->GetSafeHwnd();
+    popup->SetTrackingMode(0);
+    const std::vector<testkit::RecordedMessage> messages = spy.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].message, UINT(JQWM_CUSTOMIZE_POPUP_SHOWN));
+    EXPECT_EQ(messages[0].lParam, LPARAM(popup));
+    EXPECT_EQ(messages[1].message, UINT(JQWM_POPUP_CLOSED));
+    EXPECT_EQ(messages[1].lParam, LPARAM(popup));
+    EXPECT_FALSE(::IsWindow(window));
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, AScrollingMenuMarksItsScrollRegionsWithTrianglesInTheButtonTextColour)
+{
+    ScopedSystemModel model;
+    CJQWPopupBar* popup = OpenTall(model, FALSE);
+    ASSERT_TRUE(popup->IsScrolling());
+    popup->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const COLORREF ink = ::GetSysColor(COLOR_BTNTEXT);
+    const testkit::Capture capture = testkit::CaptureClient(popup->GetSafeHwnd());
+    auto inkedWidth = [&](int y, int left, int right) {
+        int count = 0;
+        for (int x = left; x < right; ++x)
+            count += capture.ColorAt(x, y) == ink;
+        return count;
+    };
+    // At first only the foot scrolls: a triangle pointing down at the centre of its region.
+    EXPECT_TRUE(popup->GetScrollRegion(FALSE).IsRectEmpty());
+    const CRect down = popup->GetScrollRegion(TRUE);
+    ASSERT_FALSE(down.IsRectEmpty());
+    const CPoint c = down.CenterPoint();
+    EXPECT_EQ(capture.ColorAt(c.x, c.y), ink);
+    EXPECT_GT(inkedWidth(c.y - 1, down.left, down.right), inkedWidth(c.y + 1, down.left, down.right));
+    EXPECT_EQ(inkedWidth(c.y + 3, down.left, down.right), 0);
+    EXPECT_EQ(inkedWidth(c.y - 3, down.left, down.right), 0);
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
+}
+
+TEST_F(PopupWindowTest, WhileTheMouseIsLockedAMenuNeitherScrollsNorLightsItsTearOffGripper)
+{
+    ScopedSystemModel model;
+    CJQWPopupBar* popup = OpenTall(model, TRUE);
+    ASSERT_TRUE(popup->IsScrolling());
+    const HWND window = popup->GetSafeHwnd();
+    auto over = [&](const CRect& r) { return testkit::ClientPoint(window, r.CenterPoint().x, r.CenterPoint().y); };
+    const CRect first = popup->GetControl(0)->GetRect();
+    // A control running a popup of its own (a combo box's list) holds the lock.
+    for (const bool locked : { true, false }) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        testkit::MoveTo(over(first));
+        Pump();
+        if (locked)
+            GetMouseManager()->LockMouseMove();
+        testkit::MoveTo(over(popup->GetScrollRegion(TRUE)));
+        Pump();
+        EXPECT_EQ(popup->IsScrollTimerRunning(TRUE) != FALSE, !locked);
+        testkit::MoveTo(over(popup->GetTearOffGripper()));
+        Pump();
+        Clock().Advance(100);
+        Pump();
+        EXPECT_EQ(popup->IsGripperHot() != FALSE, !locked);
+        if (locked)
+            GetMouseManager()->UnlockMouseMove();
+    }
+    popup->SetTrackingMode(0);
+    popup->InternalRelease();
+    Pump();
 }

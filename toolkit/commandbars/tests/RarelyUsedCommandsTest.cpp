@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -231,6 +232,41 @@ TEST_F(RarelyUsedCommandsTest, RestingOnTheExpandButtonExpandsUnlessTheOptionIsO
     Idle().Then([&] { Clock().Advance(2000); });
     Idle().Then([&] {
         EXPECT_FALSE(m_popup->IsExpanded());
+        testkit::Key(VK_ESCAPE);
+    });
+    Track();
+}
+
+TEST_F(RarelyUsedCommandsTest, ExpandingClosesTheOpenSubmenuAndLaterSubmenusOfTheSameTrackingOpenExpanded)
+{
+    CJQWPopupBar* sub = CJQWPopupBar::CreatePopupBar(m_bars);
+    sub->GetControls()->Add(JQW_CONTROL_BUTTON, kOpen + 1000)->SetCaption(u"Item");
+    sub->GetControls()->Add(JQW_CONTROL_BUTTON, kRun)->SetCaption(u"Item");
+    auto* more = static_cast<CJQWControlPopup*>(m_popup->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    more->SetCaption(u"More");
+    more->SetCommandBar(sub);
+    sub->InternalRelease();
+    auto openMore = [] {
+        testkit::Key(VK_UP); // the last item, More
+        testkit::Key(VK_RIGHT);
+    };
+
+    Idle().Then(openMore);
+    Idle().Then([&] {
+        ASSERT_TRUE(sub->IsTrackingMode());
+        EXPECT_TRUE(sub->HasRarelyUsed()) << "folded while nothing was expanded";
+        m_popup->ExpandAll();
+        EXPECT_TRUE(m_popup->IsExpanded());
+        EXPECT_FALSE(sub->IsTrackingMode()) << "the open submenu closed";
+        EXPECT_EQ(m_popup->GetSelected(), -1);
+        openMore();
+    });
+    Idle().Then([&] {
+        ASSERT_TRUE(sub->IsTrackingMode());
+        EXPECT_TRUE(sub->IsExpanded());
+        EXPECT_FALSE(sub->HasRarelyUsed());
+        EXPECT_TRUE(sub->GetControls()->FindControl(kRun)->IsVisible());
+        testkit::Key(VK_ESCAPE);
         testkit::Key(VK_ESCAPE);
     });
     Track();
