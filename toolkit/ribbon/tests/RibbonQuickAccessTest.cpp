@@ -18,10 +18,13 @@
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
+#include "toolkit/ribbon/RibbonPaint.h"
 #include "toolkit/ribbon/RibbonQuickAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 namespace {
@@ -391,12 +394,39 @@ TEST_F(RibbonQuickAccessTest, TheMorePopupHoldsTheOverflowThenTheDropDown)
             EXPECT_EQ(rect.left, popup->GetControls()->GetAt(i - 1)->GetRect().right) << i;
         }
     }
+    // Three pixels of border on every side of the row.
+    int top = INT_MAX, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        top = std::min(top, int(popup->GetControls()->GetAt(i)->GetRect().top));
+        bottom = std::max(bottom, int(popup->GetControls()->GetAt(i)->GetRect().bottom));
+    }
+    EXPECT_EQ(first.left, 3);
+    EXPECT_EQ(top, 3);
+    CRect client;
+    popup->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(popup->GetControls()->GetAt(3)->GetRect().right + 3, bottom + 3));
     testkit::SavePng(testkit::CaptureWindow(popup->GetSafeHwnd()), testkit::TestOutputFolder() + "/ribbon_more_popup.png");
     // A command run from there reaches the program.
     const CPoint c = popup->GetControls()->GetAt(0)->GetRect().CenterPoint();
     testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), c.x, c.y));
     m_test.Pump();
     EXPECT_EQ(m_test.frame->m_commands, std::vector<int>({ ID_TEST_COPY }));
+}
+
+TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTakeTheThemesRowHeightWhateverTheButtonSize)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetButtonSize(CSize(30, 30));
+    for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
+        Commands()->Add(NewButton(id, u"Command"));
+    CJQWControl* more = ribbon->GetQuickAccessMoreButton();
+    for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
+        m_test.Resize(width);
+    ASSERT_TRUE(more->IsVisible());
+    const int h = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetControlRowHeight();
+    EXPECT_EQ(ribbon->GetQuickAccessMenuButton()->GetRect().Size(), CSize(h * 13 / 22, h));
+    EXPECT_EQ(more->GetRect().Size(), CSize(h * 13 / 22, h));
 }
 
 TEST_F(RibbonQuickAccessTest, TheSavedListIsReadBackIntoBothCollections)
