@@ -10,12 +10,14 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
 #include "toolkit/ribbon/RibbonPaint.h"
@@ -633,4 +635,56 @@ TEST_F(RibbonQuickAccessTest, ADragOverTheToolbarShowsTheInvertedDropMarker)
     EXPECT_GT(inside, 0) << "the ribbon draws the marker";
     EXPECT_LT(inside, marker.Width() * marker.Height()) << "an I-beam, not a block";
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTipsAreTheRibbonsTexts)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    auto tip = [&](CJQWControl* button) {
+        TOOLINFO info {};
+        info.cbSize = JQW_TOOLINFO_SIZE;
+        const INT_PTR id = ribbon->OnToolHitTest(button->GetRect().CenterPoint(), &info);
+        EXPECT_EQ(id, INT_PTR(button->GetID()));
+        const CString text = info.lpszText ? CString(info.lpszText) : CString();
+        delete[] info.lpszText;
+        return text;
+    };
+    CJQWControl* dropDown = ribbon->GetQuickAccessMenuButton();
+    ASSERT_TRUE(dropDown->IsVisible());
+    EXPECT_EQ(tip(dropDown), CString(u"Customize Quick Access Toolbar"));
+    // The more button shows when commands overflow (and takes the drop-down into its popup).
+    for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
+        Commands()->Add(NewButton(id, u"Command"));
+    CJQWControl* more = ribbon->GetQuickAccessMoreButton();
+    for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
+        m_test.Resize(width);
+    ASSERT_TRUE(more->IsVisible());
+    EXPECT_EQ(tip(more), CString(u"More controls"));
+}
+
+TEST_F(RibbonQuickAccessTest, RestoringTheDefaultListAsksFirst)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    auto* defaults = new CJQWOriginalControls;
+    defaults->AddControl(NewButton(ID_TEST_FIND, u"Find"));
+    Commands()->SetOriginalControls(defaults);
+    defaults->InternalRelease();
+    testkit::MessageBoxRecorder boxes;
+    const struct {
+        int answer;
+        BOOL restored;
+        int first;
+    } cases[] = { { IDNO, FALSE, ID_TEST_SAVE }, { IDYES, TRUE, ID_TEST_FIND } };
+    for (const auto& c : cases) {
+        boxes.AnswerNext(c.answer);
+        EXPECT_EQ(ribbon->ResetQuickAccessControls(TRUE), c.restored);
+        ASSERT_GT(Commands()->GetCount(), 0);
+        EXPECT_EQ(Commands()->GetAt(0)->GetID(), c.first);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, u"Are you sure you want to restore the Quick Access Toolbar to its default contents?");
+    EXPECT_EQ(boxes.Boxes()[0].type & 0xF, UINT(MB_YESNO));
+    EXPECT_EQ(Commands()->GetCount(), 1);
 }
