@@ -882,9 +882,9 @@ void CJQWControlGallery::AdjustExcludeRect(CRect& rect, BOOL vertical)
         CJQWControlPopup::AdjustExcludeRect(rect, vertical);
         return;
     }
-    CPoint corner(m_rcControl.left - 1, m_rcControl.top);
-    if (m_pParent && m_pParent->GetSafeHwnd())
-        m_pParent->ClientToScreen(&corner);
+    // In the bar's client coordinates, as the popup hands the rectangle over: the drop-down
+    // opens over the gallery.
+    const CPoint corner(m_rcControl.left - 1, m_rcControl.top);
     rect = CRect(corner, corner);
 }
 

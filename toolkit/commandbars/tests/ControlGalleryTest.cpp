@@ -528,6 +528,11 @@ TEST_F(GalleryTest, TheButtonColumnScrollsAndOpensTheGallerysOwnPopup)
     Pump();
     EXPECT_TRUE(m_gallery->IsPopupOpen());
     EXPECT_TRUE(drop->GetSafeHwnd() && drop->IsWindowVisible());
+    // The drop-down covers the gallery, from one pixel left of it.
+    CRect dropped, gallery = m_gallery->GetRect();
+    drop->GetWindowRect(&dropped);
+    m_toolBar->ClientToScreen(&gallery);
+    EXPECT_EQ(dropped.TopLeft(), CPoint(gallery.left - 1, gallery.top));
     EXPECT_FALSE(m_gallery->IsPreviewActive());
     EXPECT_EQ(m_frame->PreviewCodes().back(), UINT(JQW_GN_PREVIEWCANCEL));
     testkit::Key(VK_ESCAPE);
