@@ -88,6 +88,17 @@ protected:
             list.push_back(Commands()->GetAt(i));
         return list;
     }
+    // Four more commands, and the ribbon narrowed until the more button shows (the drop-down then
+    // goes into its popup). Returns the more button.
+    CJQWControl* OverflowIntoTheMoreButton()
+    {
+        for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
+            Commands()->Add(NewButton(id, u"Command"));
+        CJQWControl* more = Ribbon()->GetQuickAccessMoreButton();
+        for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
+            m_test.Resize(width);
+        return more;
+    }
     CJQWControl* NewButton(int id, const CString& caption) const
     {
         auto* control = static_cast<CJQWControl*>(RUNTIME_CLASS(CJQWControlButton)->CreateObject());
@@ -420,14 +431,12 @@ TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTakeTheThemesRowHeightWha
     Create();
     CJQWRibbonBar* ribbon = Ribbon();
     ribbon->SetButtonSize(CSize(30, 30));
-    for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
-        Commands()->Add(NewButton(id, u"Command"));
-    CJQWControl* more = ribbon->GetQuickAccessMoreButton();
-    for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
-        m_test.Resize(width);
-    ASSERT_TRUE(more->IsVisible());
+    m_test.Resize(1000);
     const int h = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetControlRowHeight();
+    ASSERT_TRUE(ribbon->GetQuickAccessMenuButton()->IsVisible());
     EXPECT_EQ(ribbon->GetQuickAccessMenuButton()->GetRect().Size(), CSize(h * 13 / 22, h));
+    CJQWControl* more = OverflowIntoTheMoreButton();
+    ASSERT_TRUE(more->IsVisible());
     EXPECT_EQ(more->GetRect().Size(), CSize(h * 13 / 22, h));
 }
 
@@ -653,12 +662,7 @@ TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTipsAreTheRibbonsTexts)
     CJQWControl* dropDown = ribbon->GetQuickAccessMenuButton();
     ASSERT_TRUE(dropDown->IsVisible());
     EXPECT_EQ(tip(dropDown), CString(u"Customize Quick Access Toolbar"));
-    // The more button shows when commands overflow (and takes the drop-down into its popup).
-    for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
-        Commands()->Add(NewButton(id, u"Command"));
-    CJQWControl* more = ribbon->GetQuickAccessMoreButton();
-    for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
-        m_test.Resize(width);
+    CJQWControl* more = OverflowIntoTheMoreButton();
     ASSERT_TRUE(more->IsVisible());
     EXPECT_EQ(tip(more), CString(u"More controls"));
 }
