@@ -8,6 +8,7 @@
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/ControlGallery.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -43,6 +44,21 @@ public:
     int m_done[4] = {};
     std::vector<std::pair<int, int>>* m_log;
     int m_name;
+};
+
+// A group that puts its controls side by side at their own sizes.
+class RowGroup : public CJQWRibbonGroup {
+public:
+    int CalcWidth(CDC* dc) override
+    {
+        int x = 0;
+        for (int i = 0; i < GetControlCount(); ++i) {
+            const CSize size = GetControlAt(i)->GetSize(dc);
+            GetControlPositions()[std::size_t(i)].rcControl.SetRect(x, 0, x + size.cx, size.cy);
+            x += size.cx;
+        }
+        return x;
+    }
 };
 
 class RibbonGroupsTest : public RibbonTest {
@@ -422,6 +438,31 @@ TEST_F(RibbonGroupsTest, AGroupControlsKeyTipStandsByItsKindAndItsRow)
         EXPECT_EQ(found->m_pt, c.at);
         EXPECT_EQ(found->m_nAlign, c.align);
     }
+    m_test.bars->HideKeyboardTips();
+
+    // A gallery: at its right edge on the caption's top, centred both ways.
+    CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
+    auto* row = new RowGroup;
+    row->SetID(800);
+    row->SetCaption(u"Quick Styles");
+    styles->AddGroup(row);
+    auto* gallery = new CJQWControlGallery;
+    gallery->SetID(ID_TEST_SHAPES);
+    gallery->SetCaption(u"&Quick Styles");
+    gallery->SetWidth(200);
+    gallery->SetHeight(60);
+    row->AddControl(gallery);
+    ribbon->SelectTab(styles->GetIndex());
+    m_test.Pump();
+    ASSERT_TRUE(gallery->IsVisible());
+    m_test.bars->ShowKeyboardTips(ribbon, 2);
+    const CJQWCommandBarKeyboardTip* found = nullptr;
+    for (CJQWCommandBarKeyboardTip* tip : m_test.bars->KeyboardTips())
+        if (tip->m_pOwner == gallery)
+            found = tip;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_pt, CPoint(gallery->GetRect().right, row->GetRect().bottom - caption));
+    EXPECT_EQ(found->m_nAlign, DWORD(5));
     m_test.bars->HideKeyboardTips();
 }
 
