@@ -241,6 +241,8 @@ TEST_F(RibbonQuickAccessTest, RightClicksAddAControlMoveTheToolbarAndMinimize)
     EXPECT_EQ(copy->GetID(), ID_TEST_BOLD);
     EXPECT_EQ(copy->GetRibbonGroup(), nullptr);
     EXPECT_TRUE(copy->IsVisible());
+    ASSERT_NE(bold->GetStyle(), 0);
+    EXPECT_EQ(copy->GetStyle(), 0) << "a button joins in the toolbar's own style";
     EXPECT_EQ(Front(), QuickAccess());
     EXPECT_FALSE(copy->GetRect().IsRectEmpty());
 
