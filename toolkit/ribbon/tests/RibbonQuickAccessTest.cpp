@@ -694,3 +694,29 @@ TEST_F(RibbonQuickAccessTest, RestoringTheDefaultListAsksFirst)
     EXPECT_EQ(boxes.Boxes()[0].type & 0xF, UINT(MB_YESNO));
     EXPECT_EQ(Commands()->GetCount(), 1);
 }
+
+TEST_F(RibbonQuickAccessTest, TheDropDownInTheMorePopupOpensTheToolbarsMenu)
+{
+    Create();
+    CJQWControl* more = OverflowIntoTheMoreButton();
+    ASSERT_TRUE(more->IsVisible());
+    testkit::Click(m_test.At(more->GetRect().CenterPoint()));
+    m_test.Pump();
+    CJQWCommandBar* popup = more->GetCommandBar();
+    ASSERT_TRUE(popup && popup->GetSafeHwnd() && popup->IsWindowVisible());
+    CJQWControl* dropDown = popup->GetControls()->GetAt(popup->GetControls()->GetCount() - 1);
+    ASSERT_EQ(dropDown->GetID(), JQW_ID_RIBBON_QUICKACCESS_POPUP);
+    const CPoint c = dropDown->GetRect().CenterPoint();
+    testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), c.x, c.y));
+    m_test.Pump();
+    auto* menu = dynamic_cast<CJQWPopupBar*>(dropDown->GetCommandBar());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->GetSafeHwnd() && menu->IsWindowVisible());
+    ASSERT_NE(menu->GetControls()->FindControl(JQW_ID_RIBBON_QUICKACCESS_BELOW), nullptr) << "menu 9601";
+    EXPECT_TRUE(menu->GetControls()->FindControl(JQW_ID_RIBBON_QUICKACCESS_BELOW)->IsVisible());
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
+}
