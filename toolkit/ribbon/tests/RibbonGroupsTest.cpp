@@ -46,21 +46,6 @@ public:
     int m_name;
 };
 
-// A group that puts its controls side by side at their own sizes.
-class RowGroup : public CJQWRibbonGroup {
-public:
-    int CalcWidth(CDC* dc) override
-    {
-        int x = 0;
-        for (int i = 0; i < GetControlCount(); ++i) {
-            const CSize size = GetControlAt(i)->GetSize(dc);
-            GetControlPositions()[std::size_t(i)].rcControl.SetRect(x, 0, x + size.cx, size.cy);
-            x += size.cx;
-        }
-        return x;
-    }
-};
-
 class RibbonGroupsTest : public RibbonTest {
 protected:
     void SetUp() override
@@ -442,7 +427,7 @@ TEST_F(RibbonGroupsTest, AGroupControlsKeyTipStandsByItsKindAndItsRow)
 
     // A gallery: at its right edge on the caption's top, centred both ways.
     CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
-    auto* row = new RowGroup;
+    auto* row = new CRowRibbonGroup;
     row->SetID(800);
     row->SetCaption(u"Quick Styles");
     styles->AddGroup(row);

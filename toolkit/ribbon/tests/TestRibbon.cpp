@@ -251,6 +251,19 @@ CJQWImageManager* CreateTestImages()
     return images;
 }
 
+int CRowRibbonGroup::CalcWidth(CDC* dc)
+{
+    int x = 0;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        const CSize size = GetControlAt(i)->GetSize(dc);
+        CONTROL_POSITION& record = GetControlPositions()[std::size_t(i)];
+        record.rcControl.SetRect(x, 0, x + size.cx, size.cy);
+        record.bExcluded = FALSE;
+        x += size.cx;
+    }
+    return x;
+}
+
 void BuildTestRibbonContent(CJQWRibbonBar* ribbon)
 {
     auto group = [](CJQWRibbonTab* tab, int id, const WCHAR* caption) {

@@ -36,6 +36,12 @@ public:
     static std::vector<std::pair<std::u16string, int>> s_reductions;
 };
 
+// A group that puts its controls side by side at their own sizes, never reduced.
+class CRowRibbonGroup : public CJQWRibbonGroup {
+public:
+    int CalcWidth(CDC* dc) override;
+};
+
 // Command ids of the test ribbon.
 enum : int {
     ID_TEST_SAVE = 500,
