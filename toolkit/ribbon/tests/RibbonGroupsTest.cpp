@@ -9,6 +9,7 @@
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/ControlGallery.h"
+#include "toolkit/commandbars/GalleryItems.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -474,4 +475,47 @@ TEST_F(RibbonGroupsTest, AControlPastTheRightEdgeSelectedByKeyboardAsksToEndTwel
     EXPECT_GT(moved, 0);
     EXPECT_EQ(target->GetRect().right, right - moved);
     EXPECT_TRUE(ribbon->GetScrollButton(TRUE)->IsVisible());
+}
+
+TEST_F(RibbonGroupsTest, AGalleryInAGroupPreviewsTheItemUnderThePointerAfterTheHoverDelay)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
+    auto* row = new CRowRibbonGroup;
+    row->SetID(800);
+    row->SetCaption(u"Quick Styles");
+    styles->AddGroup(row);
+    auto* items = new CJQWGalleryItemCollection;
+    items->SetItemSize(CSize(40, 20));
+    for (int i = 0; i < 8; ++i)
+        items->AddItem(900 + i, u"Style");
+    auto* gallery = new CJQWControlGallery;
+    gallery->SetID(ID_TEST_SHAPES);
+    gallery->SetItems(items);
+    items->InternalRelease();
+    gallery->SetWidth(200);
+    gallery->SetHeight(60);
+    row->AddControl(gallery);
+    ribbon->SelectTab(styles->GetIndex());
+    m_test.Pump();
+    ASSERT_TRUE(gallery->IsVisible());
+    testkit::MoveTo(m_test.At(gallery->GetItemRect(2).CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(gallery->GetHotItem(), 2);
+    EXPECT_TRUE(m_test.frame->m_previewCodes.empty());
+    Clock().Advance(200);
+    m_test.Pump();
+    EXPECT_EQ(m_test.frame->m_previewCodes, (std::vector<int> { 0x1010, 0x1013 }));
+    testkit::MoveTo(m_test.At(gallery->GetItemRect(3).CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(m_test.frame->m_previewCodes, (std::vector<int> { 0x1010, 0x1013, 0x1013 }));
+    testkit::MoveTo(m_test.At(CPoint(450, 380)));
+    m_test.Pump();
+    Clock().Advance(100);
+    m_test.Pump();
+    ASSERT_FALSE(m_test.frame->m_previewCodes.empty());
+    EXPECT_EQ(m_test.frame->m_previewCodes.back(), 0x1011) << "leaving ends the preview";
+    EXPECT_FALSE(gallery->IsPreviewActive());
 }

@@ -152,6 +152,8 @@ public:
     CJQWCommandBars* m_bars = nullptr;
     CJQWRibbonFrameBinding* m_binding = nullptr;
     std::vector<int> m_commands;
+    // The preview notifications of galleries, in order.
+    std::vector<int> m_previewCodes;
     std::vector<int> m_tabNotifications; // codes of the tab-change notifications, in order
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
     int m_recalcs = 0;
