@@ -25,6 +25,7 @@ constexpr int kLabelStep = 20;
 constexpr LONG kMaxStoredMargin = 4096;
 // The gallery's own hover delay before a preview begins.
 constexpr UINT kPreviewDelay = 200;
+constexpr DWORD kEventObjectFocus = 0x8005;
 
 enum : LONG {
     kRoleList = 33,
@@ -546,6 +547,9 @@ void CJQWControlGallery::SetHotItem(int index)
     else
         RedrawParent(FALSE);
     if (index != -1) {
+        // Screen readers follow the chosen item (D290).
+        if (m_pParent && m_pParent->GetSafeHwnd())
+            AccessibleNotifyWinEvent(kEventObjectFocus, m_pParent->GetSafeHwnd(), GetID(), index + 1);
         if (!m_bPreview) {
             m_bPreview = TRUE;
             NotifySite(JQW_GN_PREVIEWSTART);
@@ -878,9 +882,9 @@ void CJQWControlGallery::AdjustExcludeRect(CRect& rect, BOOL vertical)
         CJQWControlPopup::AdjustExcludeRect(rect, vertical);
         return;
     }
-    CPoint corner(m_rcControl.left - 1, m_rcControl.top);
-    if (m_pParent && m_pParent->GetSafeHwnd())
-        m_pParent->ClientToScreen(&corner);
+    // In the bar's client coordinates, as the popup hands the rectangle over: the drop-down
+    // opens over the gallery.
+    const CPoint corner(m_rcControl.left - 1, m_rcControl.top);
     rect = CRect(corner, corner);
 }
 

@@ -65,8 +65,8 @@ CJQWRibbonBar::CControlQuickAccessButton::CControlQuickAccessButton(BOOL more)
 
 CSize CJQWRibbonBar::CControlQuickAccessButton::GetSize(CDC*)
 {
-    const CJQWCommandBar* bar = GetParent();
-    const int height = bar ? bar->GetButtonSize().cy : 22;
+    // The theme's row, not the bar's button size: a program's larger buttons keep a small arrow.
+    const int height = JQWGetRibbonPaint(GetPaintManager())->GetControlRowHeight();
     return CSize(height * 13 / 22, height);
 }
 

@@ -3,6 +3,7 @@
 // list operations, its saved settings, and the combo box whose drop-down is a gallery.
 #include "GallerySite.h"
 
+#include "platform/base/Modules.h"
 #include "platform/base/Registry.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/ControlMessages.h"
@@ -53,6 +54,30 @@ GalleryCombo AddGalleryCombo(CJQWToolBar* toolBar, CJQWCommandBars* bars, CJQWGa
     added.popup->InternalRelease();
     added.gallery = gallery;
     return added;
+}
+
+struct WinEvent {
+    DWORD event;
+    HWND window;
+    LONG object, child;
+    bool operator==(const WinEvent&) const = default;
+};
+std::vector<WinEvent> g_winEvents;
+void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child) { g_winEvents.push_back({ event, window, object, child }); }
+
+VARIANT Child(LONG id)
+{
+    VARIANT v;
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+CString Take(BSTR text)
+{
+    CString result(text ? text : u"");
+    SysFreeString(text);
+    return result;
 }
 
 } // namespace
@@ -503,6 +528,11 @@ TEST_F(GalleryTest, TheButtonColumnScrollsAndOpensTheGallerysOwnPopup)
     Pump();
     EXPECT_TRUE(m_gallery->IsPopupOpen());
     EXPECT_TRUE(drop->GetSafeHwnd() && drop->IsWindowVisible());
+    // The drop-down covers the gallery, from one pixel left of it.
+    CRect dropped, gallery = m_gallery->GetRect();
+    drop->GetWindowRect(&dropped);
+    m_toolBar->ClientToScreen(&gallery);
+    EXPECT_EQ(dropped.TopLeft(), CPoint(gallery.left - 1, gallery.top));
     EXPECT_FALSE(m_gallery->IsPreviewActive());
     EXPECT_EQ(m_frame->PreviewCodes().back(), UINT(JQW_GN_PREVIEWCANCEL));
     testkit::Key(VK_ESCAPE);
@@ -554,4 +584,113 @@ TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
     Pump();
     EXPECT_FALSE(popup->IsWindowVisible()) << "Enter executes the combo box";
     EXPECT_EQ(combo->GetText(), CString(u"Item 11"));
+}
+
+TEST_F(GalleryTest, AccessibilityClientsSeeTheItemsAsAListAndHearOfTheHotItem)
+{
+    // A system with accessibility events: a gallery made now binds them.
+    g_winEvents.clear();
+    platform::modules::Register(u"USER32.DLL", { { "NotifyWinEvent", platform::modules::Export(&RecordWinEvent) } });
+    m_items->InternalAddRef(); // the old gallery held the only reference
+    m_toolBar->GetControls()->Remove(m_gallery);
+    m_gallery = dynamic_cast<CJQWControlGallery*>(m_toolBar->GetControls()->Add(JQW_CONTROL_GALLERY, 7002));
+    platform::modules::Reset();
+    ASSERT_NE(m_gallery, nullptr);
+    m_gallery->SetItems(m_items);
+    m_items->InternalRelease();
+    m_items->AddItem(100, u"&Red");
+    m_items->AddLabel(u"Shades");
+    m_items->AddItem(101, u"Green");
+    m_items->AddItem(102, u"")->SetToolTip(u"Blue");
+    m_gallery->SetCheckedItem(101);
+    Layout(120, 60);
+    IAccessible* client = m_gallery->GetAccessibleInterface();
+
+    LONG count = 0;
+    EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    VARIANT role {};
+    EXPECT_EQ(client->get_accRole(Child(0), &role), S_OK);
+    EXPECT_EQ(role.lVal, 33) << "a list";
+    const struct {
+        LONG child;
+        const char16_t* name;
+        LONG state;
+    } children[] = {
+        { 1, u"Red", 0x300000 },   // the access-key ampersand dropped
+        { 3, u"Green", 0x300002 }, // the checked id: selected
+        { 4, u"Blue", 0x300000 },  // no caption: the tooltip
+    };
+    for (const auto& c : children) {
+        SCOPED_TRACE(c.child);
+        EXPECT_EQ(client->get_accRole(Child(c.child), &role), S_OK);
+        EXPECT_EQ(role.lVal, 34);
+        BSTR text = nullptr;
+        EXPECT_EQ(client->get_accName(Child(c.child), &text), S_OK);
+        EXPECT_EQ(Take(text), CString(c.name));
+        VARIANT state {};
+        EXPECT_EQ(client->get_accState(Child(c.child), &state), S_OK);
+        EXPECT_EQ(state.lVal, c.state);
+        EXPECT_EQ(client->get_accDefaultAction(Child(c.child), &text), S_OK);
+        EXPECT_EQ(Take(text), CString(u"Click"));
+        CRect item = m_gallery->GetItemRect(int(c.child) - 1);
+        m_toolBar->ClientToScreen(&item);
+        LONG left = 0, top = 0, width = 0, height = 0;
+        EXPECT_EQ(client->accLocation(&left, &top, &width, &height, Child(c.child)), S_OK);
+        EXPECT_EQ(CRect(left, top, left + width, top + height), item);
+        VARIANT hit {};
+        EXPECT_EQ(client->accHitTest(item.CenterPoint().x, item.CenterPoint().y, &hit), S_OK);
+        EXPECT_EQ(hit.lVal, c.child);
+    }
+
+    // Selecting a child makes it the hot item, focused, and tells the system which one.
+    const HWND bar = m_toolBar->GetSafeHwnd();
+    EXPECT_EQ(client->accSelect(1, Child(4)), S_OK);
+    EXPECT_EQ(m_gallery->GetHotItem(), 3);
+    VARIANT state {};
+    client->get_accState(Child(4), &state);
+    EXPECT_EQ(state.lVal, 0x300004);
+    EXPECT_EQ(client->accDoDefaultAction(Child(3)), S_OK);
+    EXPECT_EQ(m_gallery->GetHotItem(), 2);
+    EXPECT_EQ(client->accDoDefaultAction(Child(9)), E_INVALIDARG);
+    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { { 0x8005, bar, 7002, 4 }, { 0x8005, bar, 7002, 3 } }));
+    // The keys choose the same way; no hot item raises nothing.
+    FocusGallery();
+    testkit::Key(VK_HOME);
+    Pump();
+    ASSERT_FALSE(g_winEvents.empty());
+    EXPECT_EQ(g_winEvents.back(), (WinEvent { 0x8005, bar, 7002, 1 }));
+    const size_t raised = g_winEvents.size();
+    m_gallery->SetHotItem(-1);
+    EXPECT_EQ(g_winEvents.size(), raised);
+    m_toolBar->SetTrackingMode(0);
+    Pump();
+}
+
+TEST_F(GalleryTest, AnItemScrolledIntoViewFromBelowBringsItsLabelWhenBothFit)
+{
+    m_items->AddLabel(u"Warm");
+    AddItems(6);
+    m_items->AddLabel(u"Cold");
+    AddItems(8, 6);
+    Layout(120, 60);
+    // Label rows at 0 and 80, item rows of two at 20, 40, 60 and 100, 120, 140, 160.
+    ASSERT_EQ(m_gallery->GetItemsHeight(), 180);
+    const struct {
+        int from, item, scroll;
+        const char* what;
+    } cases[] = {
+        { 120, 2, 0, "the label 20 px above shows with the item" },
+        { 120, 5, 60, "the label 60 px above does not fit with it: the item's top" },
+        { 120, 8, 80, "the nearest label, not the first" },
+        { 120, 14, 120, "in view: nothing moves" },
+        { 0, 12, 100, "below: its bottom meets the bottom" },
+    };
+    for (const auto& c : cases) {
+        m_gallery->SetScrollPos(c.from);
+        m_gallery->SetHotItem(c.item);
+        EXPECT_EQ(m_gallery->GetScrollPos(), c.scroll) << c.what;
+    }
+    EXPECT_EQ(m_gallery->SetTopIndex(7), 0);
+    EXPECT_EQ(m_gallery->GetScrollPos(), 80) << "the record's top at the top";
 }

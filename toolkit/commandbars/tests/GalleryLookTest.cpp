@@ -364,3 +364,74 @@ TEST_F(GalleryLookTest, GalleryLooksGolden)
     DrawGallery(canvas, m_gallery, CPoint(24 + 2 * rect.Width(), 8));
     EXPECT_TRUE(testkit::MatchesGolden(canvas.Grab(), Golden("gallery_looks.png")));
 }
+
+TEST_F(GalleryLookTest, ThePlainLookPaintsInTheThemesColoursAndMarksAGalleryThatOthersFollowInAPopup)
+{
+    CJQWPaintManager* manager = Manager();
+    ASSERT_NE(manager->GetColor(39), manager->GetColor(41));
+    CJQWControlGalleryPaintManager* look = manager->GetGalleryPaintManager();
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7002));
+    ASSERT_NE(gallery, nullptr);
+    CJQWControl* after = popup->GetControls()->Add(JQW_CONTROL_BUTTON, 7003);
+    gallery->ShowScrollBar(FALSE);
+    gallery->SetRect(CRect(0, 0, 60, 30));
+    // Followed by a visible control: a 2-px bottom margin and a line in colour 39 two pixels above the bottom.
+    const struct {
+        BOOL followed;
+        int itemsBottom;
+    } cases[] = { { TRUE, 28 }, { FALSE, 30 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.followed);
+        after->SetVisible(c.followed);
+        EXPECT_EQ(gallery->IsSeparatedInPopup(), c.followed);
+        EXPECT_EQ(gallery->GetItemsRect().bottom, c.itemsBottom);
+        Canvas canvas(60, 30);
+        look->FillControl(canvas.DC(), gallery, CRect(0, 0, 60, 30));
+        EXPECT_TRUE(testkit::AllPixels(canvas.Grab(), CRect(0, 28, 60, 29), manager->GetColor(c.followed ? 39 : 41)));
+        EXPECT_TRUE(testkit::AllPixels(canvas.Grab(), CRect(0, 0, 60, 28), manager->GetColor(41)));
+        EXPECT_TRUE(testkit::AllPixels(canvas.Grab(), CRect(0, 29, 60, 30), manager->GetColor(41)));
+    }
+    // With borders: a 1-px frame in colour 52, and never the popup's line.
+    gallery->ShowBorders(TRUE);
+    after->SetVisible(TRUE);
+    EXPECT_FALSE(gallery->IsSeparatedInPopup());
+    Canvas framed(60, 30);
+    look->FillControl(framed.DC(), gallery, CRect(0, 0, 60, 30));
+    EXPECT_TRUE(testkit::AllPixels(framed.Grab(), CRect(0, 0, 60, 1), manager->GetColor(52)));
+    EXPECT_TRUE(testkit::AllPixels(framed.Grab(), CRect(0, 29, 60, 30), manager->GetColor(52)));
+    EXPECT_TRUE(testkit::AllPixels(framed.Grab(), CRect(0, 0, 1, 30), manager->GetColor(52)));
+    EXPECT_TRUE(testkit::AllPixels(framed.Grab(), CRect(1, 1, 59, 29), manager->GetColor(41)));
+    popup->InternalRelease();
+
+    // A label row: colour 56 with a line in 52 along its bottom, the caption in 44 from 10 px in.
+    CJQWGalleryItem* label = m_items->AddLabel(u"Recent pictures");
+    Canvas row(200, 19);
+    look->DrawLabel(row.DC(), label, CRect(0, 0, 200, 19));
+    const testkit::Capture picture = row.Grab();
+    EXPECT_TRUE(testkit::AllPixels(picture, CRect(0, 18, 200, 19), manager->GetColor(52)));
+    EXPECT_TRUE(testkit::AllPixels(picture, CRect(0, 0, 10, 18), manager->GetColor(56)));
+    int ink = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 10; x < 200; ++x)
+            ink += picture.ColorAt(x, y) == manager->GetColor(44);
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(GalleryLookTest, TheScrollStyleFollowsTheThemeUnlessTheGallerySetsOne)
+{
+    const int before = GetGlobalPaintManager()->m_themeCode;
+    const struct {
+        int theme, style;
+    } cases[] = { { 0, jqwScrollStyleFlat }, { 1, jqwScrollStyleSystem }, { 2, jqwScrollStyleSystem },
+        { 3, jqwScrollStyleSystem }, { 4, jqwScrollStyleSystem }, { 5, jqwScrollStyleOffice2007Light } };
+    for (const auto& c : cases) {
+        SetGlobalPaintTheme(c.theme)->RefreshMetrics();
+        ASSERT_EQ(Manager(), GetGlobalPaintManager());
+        EXPECT_EQ(m_gallery->GetScrollStyle(), c.style) << "theme " << c.theme;
+        m_gallery->SetScrollStyle(jqwScrollStyleFlat);
+        EXPECT_EQ(m_gallery->GetScrollStyle(), jqwScrollStyleFlat) << "theme " << c.theme;
+        m_gallery->SetScrollStyle(jqwScrollStyleDefault);
+    }
+    SetGlobalPaintTheme(before)->RefreshMetrics();
+}

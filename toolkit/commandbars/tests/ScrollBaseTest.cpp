@@ -330,3 +330,78 @@ TEST_F(ScrollTrackingTest, AThumbFillingTheTrackDoesNotDrag)
     Pump();
     EXPECT_EQ(m_gallery->GetScrollPos(), 0);
 }
+
+namespace {
+
+// A bar over rows 0-99 in pages of 10 that notes every request it hears, in order.
+class RecordingBar : public gallerytest::LoneScrollBar {
+public:
+    RecordingBar() { UpdateScrollBar(); }
+    CRect GetScrollBarRect() override { return CRect(300, 70, 317, 270); }
+    void GetScrollInfo(SCROLLINFO* info) override { *info = m_range; }
+    void DoScroll(int code, int position) override
+    {
+        heard.emplace_back(code, code == SB_THUMBTRACK || code == SB_THUMBPOSITION ? position : 0);
+        if (code == SB_THUMBTRACK) {
+            m_range.nPos = position;
+            UpdateScrollBar();
+        }
+    }
+    std::vector<std::pair<int, int>> heard;
+
+private:
+    SCROLLINFO m_range = Range(0, 99, 10, 0);
+};
+
+} // namespace
+
+TEST_F(ScrollTrackingTest, TheOwnerHearsEachStepAndThenTheEndOfScrolling)
+{
+    const HWND window = m_frame->GetSafeHwnd();
+    using Heard = std::vector<std::pair<int, int>>;
+    RecordingBar probe;
+    const JQW_SCROLLBAR_INFO& geometry = probe.GetScrollBarInfo();
+    const int x = geometry.crossStart + 8;
+    const int drop = geometry.thumbStart + 2 + 30;
+    const int dragged = CJQWScrollBase::PositionFromThumbPixel(geometry, geometry.thumbStart + 30);
+    const struct {
+        const char* what;
+        int along;
+        bool drag;
+        Heard heard;
+    } cases[] = {
+        { "the down arrow", geometry.end - 3, false, { { SB_LINEDOWN, 0 }, { SB_ENDSCROLL, 0 } } },
+        { "below the thumb", geometry.secondArrowStart - 3, false, { { SB_PAGEDOWN, 0 }, { SB_ENDSCROLL, 0 } } },
+        { "the thumb", geometry.thumbStart + 2, true,
+            { { SB_THUMBTRACK, 0 }, { SB_THUMBTRACK, dragged }, { SB_THUMBPOSITION, dragged }, { SB_ENDSCROLL, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingBar bar;
+        const CPoint press(x, c.along);
+        testkit::Press(testkit::ClientPoint(window, press.x, press.y));
+        Pump();
+        if (c.drag)
+            Idle().Then([&] { testkit::MoveTo(testkit::ClientPoint(window, x, drop)); });
+        Idle().Then([&] { testkit::Release(testkit::ClientPoint(window, x, c.drag ? drop : c.along)); });
+        bar.TrackScrollBar(m_frame, press, nullptr, FALSE);
+        EXPECT_EQ(Idle().Pending(), 0u);
+        EXPECT_EQ(bar.heard, c.heard);
+        EXPECT_EQ(::GetCapture(), nullptr);
+    }
+
+    // A quit request during the loop ends it and stays for the program's own loop.
+    RecordingBar bar;
+    const CPoint press(x, geometry.end - 3);
+    testkit::Press(testkit::ClientPoint(window, press.x, press.y));
+    Pump();
+    Idle().Then([] { ::PostQuitMessage(7); });
+    bar.TrackScrollBar(m_frame, press, nullptr, FALSE);
+    EXPECT_EQ(Idle().Pending(), 0u);
+    EXPECT_EQ(bar.GetTracking(), nullptr);
+    MSG quit {};
+    EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, WPARAM(7));
+    testkit::Release(testkit::ClientPoint(window, press.x, press.y));
+    Pump();
+}

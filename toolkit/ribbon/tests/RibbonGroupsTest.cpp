@@ -8,6 +8,8 @@
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/ControlGallery.h"
+#include "toolkit/commandbars/GalleryItems.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
@@ -196,6 +198,12 @@ TEST_F(RibbonGroupsTest, ACollapsedGroupOpensInAPopupByClickAndByKeyTip)
     CRect window;
     popup->GetWindowRect(&window);
     EXPECT_EQ(window.Height(), ribbon->GetGroupsHeight() - 7);
+    // Borders 2, 2, 3 and the caption height + 1 around the copy placed at the origin: as wide as
+    // the copy's width with its 5 px.
+    const int caption = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetGroupCaptionHeight();
+    EXPECT_EQ(popup->GetBorders(), CRect(2, 2, 3, caption + 1));
+    EXPECT_EQ(copy->GetRect().TopLeft(), CPoint(0, 0));
+    EXPECT_EQ(window.Width(), copy->GetRect().Width());
     // A command of the popup runs.
     testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), bold->GetRect().CenterPoint().x, bold->GetRect().CenterPoint().y));
     m_test.Pump();
@@ -372,4 +380,142 @@ TEST_F(RibbonGroupsTest, TheGroupUnderAFreeMouseIsHotAndTipsOpenBelowTheGroups)
     EXPECT_EQ(ribbon->GetControlTab()->GetItemTooltip(ribbon->GetTab(1)), CString(u"&Insert"));
     ribbon->GetTab(1)->SetTooltip(u"Pictures and text");
     EXPECT_EQ(ribbon->GetControlTab()->GetItemTooltip(ribbon->GetTab(1)), CString(u"Pictures and text"));
+}
+
+TEST_F(RibbonGroupsTest, AGroupControlsKeyTipStandsByItsKindAndItsRow)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    m_test.bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    CJQWRibbonBar* ribbon = Ribbon();
+    CTestRibbonGroup* font = m_test.Group(ID_GROUP_FONT);
+    font->ShowOptionButton(TRUE);
+    ribbon->OnRecalcLayout();
+    m_test.Pump();
+    const int caption = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetGroupCaptionHeight();
+    const CRect g = m_test.Group(ID_GROUP_CLIPBOARD)->GetRect();
+    const CRect option = font->GetControlGroupOption()->GetRect();
+    auto centre = [&](int id) { return m_test.Control(id)->GetRect().CenterPoint(); };
+    auto left = [&](int id) { return m_test.Control(id)->GetRect().left; };
+    const struct {
+        CJQWControl* control;
+        CPoint at;
+        DWORD align;
+        const char* what;
+    } cases[] = {
+        { m_test.Control(ID_TEST_PASTE), CPoint(centre(ID_TEST_PASTE).x, g.bottom - caption), 5, "a large button" },
+        { m_test.Control(ID_TEST_CUT), CPoint(left(ID_TEST_CUT) + 11, g.top + 2), 4, "top row" },
+        { m_test.Control(ID_TEST_COPY),
+            CPoint(left(ID_TEST_COPY) + 11, CRect(g.left, g.top, g.right, g.bottom - caption + 2).CenterPoint().y), 4,
+            "middle row" },
+        { m_test.Control(ID_TEST_FORMAT_PAINTER), CPoint(left(ID_TEST_FORMAT_PAINTER) + 11, g.bottom - caption), 4,
+            "bottom row" },
+        { font->GetControlGroupOption(), CPoint(option.CenterPoint().x, ribbon->GetGroupsRect().bottom - 6), 1,
+            "in the caption strip" },
+    };
+    m_test.bars->ShowKeyboardTips(ribbon, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.control, nullptr);
+        const CJQWCommandBarKeyboardTip* found = nullptr;
+        for (CJQWCommandBarKeyboardTip* tip : m_test.bars->KeyboardTips())
+            if (tip->m_pOwner == c.control)
+                found = tip;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->m_pt, c.at);
+        EXPECT_EQ(found->m_nAlign, c.align);
+    }
+    m_test.bars->HideKeyboardTips();
+
+    // A gallery: at its right edge on the caption's top, centred both ways.
+    CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
+    auto* row = new CRowRibbonGroup;
+    row->SetID(800);
+    row->SetCaption(u"Quick Styles");
+    styles->AddGroup(row);
+    auto* gallery = new CJQWControlGallery;
+    gallery->SetID(ID_TEST_SHAPES);
+    gallery->SetCaption(u"&Quick Styles");
+    gallery->SetWidth(200);
+    gallery->SetHeight(60);
+    row->AddControl(gallery);
+    ribbon->SelectTab(styles->GetIndex());
+    m_test.Pump();
+    ASSERT_TRUE(gallery->IsVisible());
+    m_test.bars->ShowKeyboardTips(ribbon, 2);
+    const CJQWCommandBarKeyboardTip* found = nullptr;
+    for (CJQWCommandBarKeyboardTip* tip : m_test.bars->KeyboardTips())
+        if (tip->m_pOwner == gallery)
+            found = tip;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_pt, CPoint(gallery->GetRect().right, row->GetRect().bottom - caption));
+    EXPECT_EQ(found->m_nAlign, DWORD(5));
+    m_test.bars->HideKeyboardTips();
+}
+
+TEST_F(RibbonGroupsTest, AControlPastTheRightEdgeSelectedByKeyboardAsksToEndTwelvePixelsBeforeIt)
+{
+    m_test.Create(CRect(0, 0, 300, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SelectTab(2); // View: the Windows group cannot be reduced
+    m_test.Pump();
+    ASSERT_TRUE(ribbon->GetScrollButton(FALSE)->IsVisible());
+    const CRect groups = ribbon->GetGroupsRect();
+    CJQWControl* target = nullptr;
+    for (int id = ID_TEST_WINDOW1; id <= ID_TEST_WINDOW6 && !target; ++id)
+        if (CJQWControl* control = m_test.Control(id); control && control->GetRect().right > groups.right)
+            target = control;
+    ASSERT_NE(target, nullptr);
+    const int right = target->GetRect().right;
+    const int applied = ribbon->GetSelectedTab()->GetGroups()->GetScrollOffset();
+    ribbon->OnControlHot(target);
+    // Asked for so much that the control ends 12 px before the edge; a layout gives at most the
+    // overflow.
+    EXPECT_EQ(ribbon->GetGroupsScrollPos(), applied + right - groups.Width() + 12);
+    const int moved = ribbon->GetSelectedTab()->GetGroups()->GetScrollOffset() - applied;
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(target->GetRect().right, right - moved);
+    EXPECT_TRUE(ribbon->GetScrollButton(TRUE)->IsVisible());
+}
+
+TEST_F(RibbonGroupsTest, AGalleryInAGroupPreviewsTheItemUnderThePointerAfterTheHoverDelay)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
+    auto* row = new CRowRibbonGroup;
+    row->SetID(800);
+    row->SetCaption(u"Quick Styles");
+    styles->AddGroup(row);
+    auto* items = new CJQWGalleryItemCollection;
+    items->SetItemSize(CSize(40, 20));
+    for (int i = 0; i < 8; ++i)
+        items->AddItem(900 + i, u"Style");
+    auto* gallery = new CJQWControlGallery;
+    gallery->SetID(ID_TEST_SHAPES);
+    gallery->SetItems(items);
+    items->InternalRelease();
+    gallery->SetWidth(200);
+    gallery->SetHeight(60);
+    row->AddControl(gallery);
+    ribbon->SelectTab(styles->GetIndex());
+    m_test.Pump();
+    ASSERT_TRUE(gallery->IsVisible());
+    testkit::MoveTo(m_test.At(gallery->GetItemRect(2).CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(gallery->GetHotItem(), 2);
+    EXPECT_TRUE(m_test.frame->m_previewCodes.empty());
+    Clock().Advance(200);
+    m_test.Pump();
+    EXPECT_EQ(m_test.frame->m_previewCodes, (std::vector<int> { 0x1010, 0x1013 }));
+    testkit::MoveTo(m_test.At(gallery->GetItemRect(3).CenterPoint()));
+    m_test.Pump();
+    EXPECT_EQ(m_test.frame->m_previewCodes, (std::vector<int> { 0x1010, 0x1013, 0x1013 }));
+    testkit::MoveTo(m_test.At(CPoint(450, 380)));
+    m_test.Pump();
+    Clock().Advance(100);
+    m_test.Pump();
+    ASSERT_FALSE(m_test.frame->m_previewCodes.empty());
+    EXPECT_EQ(m_test.frame->m_previewCodes.back(), 0x1011) << "leaving ends the preview";
+    EXPECT_FALSE(gallery->IsPreviewActive());
 }

@@ -10,18 +10,23 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/IdleScript.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/LayoutStore.h"
 #include "toolkit/commandbars/PopupTracking.h"
+#include "toolkit/commandbars/ToolTipContext.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchangeArchive.h"
+#include "toolkit/ribbon/RibbonPaint.h"
 #include "toolkit/ribbon/RibbonQuickAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 namespace {
@@ -82,6 +87,17 @@ protected:
         for (int i = 0; i < Commands()->GetCount(); ++i)
             list.push_back(Commands()->GetAt(i));
         return list;
+    }
+    // Four more commands, and the ribbon narrowed until the more button shows (the drop-down then
+    // goes into its popup). Returns the more button.
+    CJQWControl* OverflowIntoTheMoreButton()
+    {
+        for (int id : { ID_TEST_CUT, ID_TEST_COPY, ID_TEST_PASTE, ID_TEST_FIND })
+            Commands()->Add(NewButton(id, u"Command"));
+        CJQWControl* more = Ribbon()->GetQuickAccessMoreButton();
+        for (int width = 1000; width > 250 && !more->IsVisible(); width -= 4)
+            m_test.Resize(width);
+        return more;
     }
     CJQWControl* NewButton(int id, const CString& caption) const
     {
@@ -225,6 +241,8 @@ TEST_F(RibbonQuickAccessTest, RightClicksAddAControlMoveTheToolbarAndMinimize)
     EXPECT_EQ(copy->GetID(), ID_TEST_BOLD);
     EXPECT_EQ(copy->GetRibbonGroup(), nullptr);
     EXPECT_TRUE(copy->IsVisible());
+    ASSERT_NE(bold->GetStyle(), 0);
+    EXPECT_EQ(copy->GetStyle(), 0) << "a button joins in the toolbar's own style";
     EXPECT_EQ(Front(), QuickAccess());
     EXPECT_FALSE(copy->GetRect().IsRectEmpty());
 
@@ -391,12 +409,37 @@ TEST_F(RibbonQuickAccessTest, TheMorePopupHoldsTheOverflowThenTheDropDown)
             EXPECT_EQ(rect.left, popup->GetControls()->GetAt(i - 1)->GetRect().right) << i;
         }
     }
+    // Three pixels of border on every side of the row.
+    int top = INT_MAX, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        top = std::min(top, int(popup->GetControls()->GetAt(i)->GetRect().top));
+        bottom = std::max(bottom, int(popup->GetControls()->GetAt(i)->GetRect().bottom));
+    }
+    EXPECT_EQ(first.left, 3);
+    EXPECT_EQ(top, 3);
+    CRect client;
+    popup->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(popup->GetControls()->GetAt(3)->GetRect().right + 3, bottom + 3));
     testkit::SavePng(testkit::CaptureWindow(popup->GetSafeHwnd()), testkit::TestOutputFolder() + "/ribbon_more_popup.png");
     // A command run from there reaches the program.
     const CPoint c = popup->GetControls()->GetAt(0)->GetRect().CenterPoint();
     testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), c.x, c.y));
     m_test.Pump();
     EXPECT_EQ(m_test.frame->m_commands, std::vector<int>({ ID_TEST_COPY }));
+}
+
+TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTakeTheThemesRowHeightWhateverTheButtonSize)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    ribbon->SetButtonSize(CSize(30, 30));
+    m_test.Resize(1000);
+    const int h = JQWGetRibbonPaint(ribbon->GetPaintManager())->GetControlRowHeight();
+    ASSERT_TRUE(ribbon->GetQuickAccessMenuButton()->IsVisible());
+    EXPECT_EQ(ribbon->GetQuickAccessMenuButton()->GetRect().Size(), CSize(h * 13 / 22, h));
+    CJQWControl* more = OverflowIntoTheMoreButton();
+    ASSERT_TRUE(more->IsVisible());
+    EXPECT_EQ(more->GetRect().Size(), CSize(h * 13 / 22, h));
 }
 
 TEST_F(RibbonQuickAccessTest, TheSavedListIsReadBackIntoBothCollections)
@@ -603,4 +646,77 @@ TEST_F(RibbonQuickAccessTest, ADragOverTheToolbarShowsTheInvertedDropMarker)
     EXPECT_GT(inside, 0) << "the ribbon draws the marker";
     EXPECT_LT(inside, marker.Width() * marker.Height()) << "an I-beam, not a block";
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RibbonQuickAccessTest, TheDropDownAndMoreButtonsTipsAreTheRibbonsTexts)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    auto tip = [&](CJQWControl* button) {
+        TOOLINFO info {};
+        info.cbSize = JQW_TOOLINFO_SIZE;
+        const INT_PTR id = ribbon->OnToolHitTest(button->GetRect().CenterPoint(), &info);
+        EXPECT_EQ(id, INT_PTR(button->GetID()));
+        const CString text = info.lpszText ? CString(info.lpszText) : CString();
+        delete[] info.lpszText;
+        return text;
+    };
+    CJQWControl* dropDown = ribbon->GetQuickAccessMenuButton();
+    ASSERT_TRUE(dropDown->IsVisible());
+    EXPECT_EQ(tip(dropDown), CString(u"Customize Quick Access Toolbar"));
+    CJQWControl* more = OverflowIntoTheMoreButton();
+    ASSERT_TRUE(more->IsVisible());
+    EXPECT_EQ(tip(more), CString(u"More controls"));
+}
+
+TEST_F(RibbonQuickAccessTest, RestoringTheDefaultListAsksFirst)
+{
+    Create();
+    CJQWRibbonBar* ribbon = Ribbon();
+    auto* defaults = new CJQWOriginalControls;
+    defaults->AddControl(NewButton(ID_TEST_FIND, u"Find"));
+    Commands()->SetOriginalControls(defaults);
+    defaults->InternalRelease();
+    testkit::MessageBoxRecorder boxes;
+    const struct {
+        int answer;
+        BOOL restored;
+        int first;
+    } cases[] = { { IDNO, FALSE, ID_TEST_SAVE }, { IDYES, TRUE, ID_TEST_FIND } };
+    for (const auto& c : cases) {
+        boxes.AnswerNext(c.answer);
+        EXPECT_EQ(ribbon->ResetQuickAccessControls(TRUE), c.restored);
+        ASSERT_GT(Commands()->GetCount(), 0);
+        EXPECT_EQ(Commands()->GetAt(0)->GetID(), c.first);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, u"Are you sure you want to restore the Quick Access Toolbar to its default contents?");
+    EXPECT_EQ(boxes.Boxes()[0].type & 0xF, UINT(MB_YESNO));
+    EXPECT_EQ(Commands()->GetCount(), 1);
+}
+
+TEST_F(RibbonQuickAccessTest, TheDropDownInTheMorePopupOpensTheToolbarsMenu)
+{
+    Create();
+    CJQWControl* more = OverflowIntoTheMoreButton();
+    ASSERT_TRUE(more->IsVisible());
+    testkit::Click(m_test.At(more->GetRect().CenterPoint()));
+    m_test.Pump();
+    CJQWCommandBar* popup = more->GetCommandBar();
+    ASSERT_TRUE(popup && popup->GetSafeHwnd() && popup->IsWindowVisible());
+    CJQWControl* dropDown = popup->GetControls()->GetAt(popup->GetControls()->GetCount() - 1);
+    ASSERT_EQ(dropDown->GetID(), JQW_ID_RIBBON_QUICKACCESS_POPUP);
+    const CPoint c = dropDown->GetRect().CenterPoint();
+    testkit::Click(testkit::ClientPoint(popup->GetSafeHwnd(), c.x, c.y));
+    m_test.Pump();
+    auto* menu = dynamic_cast<CJQWPopupBar*>(dropDown->GetCommandBar());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->GetSafeHwnd() && menu->IsWindowVisible());
+    ASSERT_NE(menu->GetControls()->FindControl(JQW_ID_RIBBON_QUICKACCESS_BELOW), nullptr) << "menu 9601";
+    EXPECT_TRUE(menu->GetControls()->FindControl(JQW_ID_RIBBON_QUICKACCESS_BELOW)->IsVisible());
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    GetMouseManager()->ClosePopups();
+    m_test.Pump();
 }

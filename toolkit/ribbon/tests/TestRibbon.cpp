@@ -201,6 +201,8 @@ LRESULT CTestRibbonFrame::OnControlNotify(WPARAM, LPARAM lParam)
 {
     auto* record = reinterpret_cast<JQW_CONTROL_NOTIFY_RECORD*>(lParam);
     const int code = int(record->code);
+    if (code >= 0x1010 && code <= 0x1013) // a gallery's preview
+        m_previewCodes.push_back(code);
     if (code == JQW_RIBBON_TCN_SELCHANGING || code == JQW_RIBBON_TCN_SELCHANGE) {
         m_tabNotifications.push_back(code);
         auto* tab = static_cast<JQW_RIBBON_TAB_NOTIFY*>(record)->pTab;
@@ -249,6 +251,19 @@ CJQWImageManager* CreateTestImages()
         ::DeleteObject(bitmap);
     }
     return images;
+}
+
+int CRowRibbonGroup::CalcWidth(CDC* dc)
+{
+    int x = 0;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        const CSize size = GetControlAt(i)->GetSize(dc);
+        CONTROL_POSITION& record = GetControlPositions()[std::size_t(i)];
+        record.rcControl.SetRect(x, 0, x + size.cx, size.cy);
+        record.bExcluded = FALSE;
+        x += size.cx;
+    }
+    return x;
 }
 
 void BuildTestRibbonContent(CJQWRibbonBar* ribbon)

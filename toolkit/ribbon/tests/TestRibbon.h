@@ -36,6 +36,12 @@ public:
     static std::vector<std::pair<std::u16string, int>> s_reductions;
 };
 
+// A group that puts its controls side by side at their own sizes, never reduced.
+class CRowRibbonGroup : public CJQWRibbonGroup {
+public:
+    int CalcWidth(CDC* dc) override;
+};
+
 // Command ids of the test ribbon.
 enum : int {
     ID_TEST_SAVE = 500,
@@ -146,6 +152,8 @@ public:
     CJQWCommandBars* m_bars = nullptr;
     CJQWRibbonFrameBinding* m_binding = nullptr;
     std::vector<int> m_commands;
+    // The preview notifications of galleries, in order.
+    std::vector<int> m_previewCodes;
     std::vector<int> m_tabNotifications; // codes of the tab-change notifications, in order
     int m_vetoTab = -1;                  // a tab index whose selection the frame refuses
     int m_recalcs = 0;

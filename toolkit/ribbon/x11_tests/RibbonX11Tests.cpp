@@ -17,23 +17,6 @@
 namespace xvfb_test {
 namespace {
 
-// A group of controls side by side, each at its own size (a gallery here).
-class CRowGroup : public CJQWRibbonGroup {
-public:
-    int CalcWidth(CDC* dc) override
-    {
-        int x = 0;
-        for (int i = 0; i < GetControlCount(); ++i) {
-            const CSize size = GetControlAt(i)->GetSize(dc);
-            CONTROL_POSITION& record = GetControlPositions()[std::size_t(i)];
-            record.rcControl.SetRect(x, 0, x + size.cx, size.cy);
-            record.bExcluded = FALSE;
-            x += size.cx;
-        }
-        return x;
-    }
-};
-
 class RibbonX11Test : public XvfbTest {
 protected:
     void SetUp() override
@@ -214,7 +197,7 @@ TEST_F(RibbonX11Test, AGalleryInAGroupShowsAsHeadlessFollowsThePointerAndRunsIts
     m_test.Create(CRect(60, 40, 820, 400), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     CJQWRibbonBar* ribbon = m_test.ribbon;
     CJQWRibbonTab* styles = ribbon->AddTab(u"&Styles");
-    auto* group = new CRowGroup;
+    auto* group = new CRowRibbonGroup;
     group->SetID(800);
     group->SetCaption(u"Quick Styles");
     styles->AddGroup(group);
