@@ -499,13 +499,9 @@ void CJQWImageEditorPicture::DrawStroke(CPoint pixel)
         }
         dc.SelectObject(oldPen);
     }
-    if (image->m_bAlpha) {
-        if (tool == 0)
-            At(Bits(*image), m_imageWidth, m_imageHeight, std::clamp<int>(pixel.x, 0, m_imageWidth - 1),
-                std::clamp<int>(pixel.y, 0, m_imageHeight - 1)) |= m_strokeColor == kImageEditorTransparent ? 0 : 0xFF000000;
-        else
-            KeepAlpha(*base, *image);
-    }
+    // Only pixels the stroke changed become opaque; a point off the picture changes none.
+    if (image->m_bAlpha && base)
+        KeepAlpha(*base, *image);
     m_current = std::move(image);
     Repaint();
 }

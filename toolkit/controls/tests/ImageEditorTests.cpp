@@ -161,6 +161,55 @@ TEST_F(ImageEditorTest, SixteenStepsAreKeptAndANewStrokeEmptiesRedo)
     });
 }
 
+// A pencil stroke dragged off the picture of an alpha image changes no pixel the stroke never
+// reached: neither its colour nor its opacity.
+TEST_F(ImageEditorTest, APencilDraggedOffAnAlphaPictureLeavesTheEdgePixelsAsTheyWere)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15] = 0x8000FF00u; // bottom-up: the bottom-right pixel, half transparent green
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    Run(dialog, [&](HWND box) {
+        const CSize cell = dialog.GetPicture().GetCellSize();
+        const HWND picture = dialog.GetPicture().m_hWnd;
+        struct Case {
+            POINT to;
+            int x, y;
+            DWORD before;
+        };
+        // Past the bottom-right corner, past the bottom edge, past the right edge.
+        const Case cases[] = {
+            { testkit::ClientPoint(picture, 16 * cell.cx + 2, 16 * cell.cy + 2), 15, 15, 0x8000FF00u },
+            { testkit::ClientPoint(picture, 2 * cell.cx + 1, 16 * cell.cy + 2), 2, 15, 0x00FFFEFFu },
+            { testkit::ClientPoint(picture, 16 * cell.cx + 2, 7 * cell.cy + 1), 15, 7, 0x00FFFEFFu },
+        };
+        for (const Case& c : cases) {
+            Idle().Then([&dialog, c] {
+                testkit::Press(PixelPoint(dialog, 2, 5));
+                testkit::MoveTo(c.to);
+                testkit::Release(c.to);
+            });
+            Idle().Then([&, c, box] {
+                EXPECT_EQ(pixel(2, 5), 0xFF000000u) << "the pixel pressed is opaque black";
+                EXPECT_EQ(pixel(c.x, c.y), c.before) << c.x << "," << c.y;
+                Command(box, ID_IMAGEEDITOR_UNDO);
+            });
+        }
+        Idle().Then([box] { ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0); });
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, ShapesFillMovesAndPicking)
 {
     CJQWImageEditorDlg dialog;
