@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CJQWPropExchangeRegistry, CJQWPropExchange)
@@ -52,6 +53,29 @@ bool QueryValue(HKEY key, const std::string& name, DWORD& type, std::vector<BYTE
 }
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// Each item a count announces (a child section or a value) needs a sub-key or a value of the
+// section: a count beyond them is cut to what there is (D300).
+void CapCount(HKEY key, LONG& count)
+{
+    const DWORD wanted = DWORD(count);
+    DWORD held = 0;
+    char name[256];
+    for (DWORD i = 0; held < wanted; ++i, ++held) {
+        DWORD length = sizeof name;
+        const LSTATUS status = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) // a long name is there all the same
+            break;
+    }
+    for (DWORD i = 0; held < wanted; ++i, ++held) {
+        DWORD length = sizeof name;
+        const LSTATUS status = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
+            break;
+    }
+    if (held < wanted)
+        count = LONG(held);
+}
 
 } // namespace
 
@@ -122,6 +146,8 @@ BOOL CJQWPropExchangeRegistry::ExchangeValue(const WCHAR* name, WORD type, void*
             if (!found || stored != REG_DWORD || data.size() != sizeof(DWORD))
                 return ApplyDefault(type, value, defaultValue);
             std::memcpy(value, data.data(), std::size_t(GetExchangeValueSize(type)));
+            if (type == jqwExchangeLong && std::u16string_view(name ? name : u"") == u"Count")
+                CapCount(m_hSectionKey, *static_cast<LONG*>(value));
             return TRUE;
         case jqwExchangeFloat:
         case jqwExchangeDouble:

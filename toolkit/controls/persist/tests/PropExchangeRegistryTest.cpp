@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,37 @@ TEST_F(PropExchangeRegistryTest, SectionsCountsSchemaAndNestedObjects)
     Outline loaded;
     EXPECT_TRUE(ExchangeSerializedObject(&load, u"Shape", &loaded));
     EXPECT_EQ(loaded.corners, 6);
+}
+
+// A stored count is only as large as what the section holds: each item counted is a value or a
+// sub-key of it. A damaged or edited count never has a loader make (or create keys for) billions
+// of items.
+TEST_F(PropExchangeRegistryTest, ACountIsCutToTheValuesAndSubKeysOfItsSection)
+{
+    const DWORD huge = 0xFFFFFFFF, ten = 10;
+    Put("Bars", "Count", REG_DWORD, &huge, sizeof huge);
+    for (const char* bar : { "Bars\\Bar0", "Bars\\Bar1" })
+        Put(bar, "Id", REG_DWORD, &ten, sizeof ten);
+    Put("Options", "Count", REG_DWORD, &huge, sizeof huge);
+    Put("Options", "Item0", REG_DWORD, &ten, sizeof ten);
+    Put("Bare", "Count", REG_DWORD, &ten, sizeof ten); // ten announced, only the count stored
+
+    CJQWPropExchangeRegistry bars(TRUE, m_root, u"Bars");
+    std::unique_ptr<CJQWPropExchangeEnumerator> items(bars.CreateEnumerator(u"Bar"));
+    DWORD position = items->Start(0);
+    EXPECT_LE(items->GetCount(), 3u);
+    int walked = 0;
+    while (position && walked < 8) {
+        items->NextSection(position)->InternalRelease();
+        ++walked;
+    }
+    EXPECT_EQ(position, 0u);
+    EXPECT_LE(walked, 3);
+
+    CJQWPropExchangeRegistry options(TRUE, m_root, u"Options");
+    EXPECT_LE(options.LoadCount(), 2u);
+    CJQWPropExchangeRegistry bare(TRUE, m_root, u"Bare");
+    EXPECT_EQ(bare.LoadCount(), 1u);
 }
 
 TEST_F(PropExchangeRegistryTest, LoadingCreatesTheKeyAndWithoutARootNothingIsStored)
