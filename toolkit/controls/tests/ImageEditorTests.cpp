@@ -264,6 +264,94 @@ TEST_F(ImageEditorTest, ShapesFillMovesAndPicking)
     });
 }
 
+// The custom picker opens the colour dialog: OK takes its colour, Cancel keeps the picker's own;
+// either way the picker becomes the selected one and the pencil draws with it.
+TEST_F(ImageEditorTest, TheCustomPickerTakesTheColourDialogsColourAndKeepsItsOwnOnCancel)
+{
+    constexpr COLORREF kChosen = RGB(10, 20, 30);
+    CJQWImageEditorDlg dialog;
+    Run(dialog, [&](HWND box) {
+        testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_CUSTOM)));
+        Idle().Then([] { testkit::PickColor(kChosen); });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetCustomPicker().m_color, kChosen);
+            EXPECT_TRUE(dialog.GetCustomPicker().m_bSelected);
+            EXPECT_FALSE(dialog.GetPalettePicker(0)->m_bSelected);
+            testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_TRANSPARENT)));
+        });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetSelectedColor(), kImageEditorTransparent);
+            EXPECT_FALSE(dialog.GetCustomPicker().m_bSelected);
+            testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_CUSTOM)));
+        });
+        Idle().Then([] { testkit::Key(VK_ESCAPE); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.GetCustomPicker().m_color, kChosen);
+            EXPECT_TRUE(dialog.GetCustomPicker().m_bSelected);
+            EXPECT_EQ(dialog.GetSelectedColor(), kChosen);
+            testkit::Click(PixelPoint(dialog, 1, 1));
+        });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetPicture().GetPixelColor(1, 1), kChosen);
+            ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+}
+
+// An alpha image shows over the 4-pixel squares as its alpha says, each channel f - a (f - c) / 255
+// with f the square's grey; the preview blends it over the button face.
+TEST_F(ImageEditorTest, AnAlphaImageShowsOverTheSquaresAsItsAlphaSays)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15 * 16] = 0x8000FF00u; // bottom-up: the top-left pixel, green at half opacity
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    Run(dialog, [&](HWND box) {
+        const HWND picture = dialog.GetPicture().m_hWnd;
+        const CSize cell = dialog.GetPicture().GetCellSize();
+        ::RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture shot = testkit::CaptureClient(picture);
+        const int h = shot.height;
+        auto square = [&](int x, int y) { // y from the top, the squares counted from the bottom
+            const int j = h - 1 - y;
+            return ((x + 3) / 4 + (j + 3) / 4) % 2 ? 235 : 255;
+        };
+        auto mix = [](int f, int a, int c) { return f - a * (f - c) / 255; };
+        int light = 0, dark = 0;
+        for (int y = 1; y < cell.cy; ++y)
+            for (int x = 1; x < cell.cx; ++x) {
+                const int f = square(x, y);
+                (f == 255 ? light : dark)++;
+                ASSERT_EQ(shot.ColorAt(x, y), RGB(mix(f, 128, 0), mix(f, 128, 255), mix(f, 128, 0))) << x << "," << y;
+            }
+        EXPECT_GT(light, 0);
+        EXPECT_GT(dark, 0);
+        // A transparent pixel is its square's grey.
+        const int x = 5 * cell.cx + 2, y = 5 * cell.cy + 2;
+        const int f = square(x, y);
+        EXPECT_EQ(shot.ColorAt(x, y), RGB(f, f, f));
+
+        const HWND preview = ::GetDlgItem(box, IDC_IMAGEEDITOR_PREVIEW);
+        ::RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture small = testkit::CaptureClient(preview);
+        const int top = (small.height - 16) / 2;
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(small.ColorAt(11, top + 1), face) << "a transparent pixel shows the face";
+        const COLORREF blended = small.ColorAt(10, top);
+        auto near = [](int value, int expected) { return value >= expected - 2 && value <= expected + 2; };
+        EXPECT_TRUE(near(GetRValue(blended), GetRValue(face) / 2)) << std::hex << blended;
+        EXPECT_TRUE(near(GetGValue(blended), 128 + GetGValue(face) / 2)) << std::hex << blended;
+        EXPECT_TRUE(near(GetBValue(blended), GetBValue(face) / 2)) << std::hex << blended;
+        ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, CopyAndPasteThroughTheClipboard)
 {
     CJQWImageEditorDlg dialog;
