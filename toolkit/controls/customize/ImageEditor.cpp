@@ -288,8 +288,11 @@ void CJQWImageEditorPicture::Copy()
         return;
     ::EmptyClipboard();
     if (m_current) {
-        if (HBITMAP copy = FacedCopy(*m_current, m_imageWidth, m_imageHeight, ToolkitColor(COLOR_BTNFACE)))
-            ::SetClipboardData(CF_BITMAP, copy);
+        // Transparent pixels take the face unless the alpha bytes already say what is transparent.
+        const COLORREF transparent = kImageEditorTransparent;
+        if (auto copy = CopyToSize(HBITMAP(m_current->m_hObject), m_current->m_bAlpha, m_imageWidth, m_imageHeight, 0,
+                0, &transparent, ToolkitColor(COLOR_BTNFACE)))
+            ::SetClipboardData(CF_BITMAP, HBITMAP(copy->Detach()));
         if (m_current->m_bAlpha) {
             if (HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 1))
                 ::SetClipboardData(::RegisterClipboardFormatW(u"Alpha Bitmap Image"), block);

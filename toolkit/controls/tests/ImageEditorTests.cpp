@@ -375,6 +375,38 @@ TEST_F(ImageEditorTest, CopyAndPasteThroughTheClipboard)
     });
 }
 
+// An alpha image copied and pasted back is the same image: colours and opacity of every pixel.
+TEST_F(ImageEditorTest, AnAlphaImageCopiedAndPastedKeepsItsOpacity)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15 * 16] = 0x8000FF00u;     // top-left: green at half opacity
+    pixels[15 * 16 + 1] = 0xFFFF0000u; // beside it: opaque red
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    Run(dialog, [&](HWND box) {
+        Command(box, ID_IMAGEEDITOR_COPY);
+        Command(box, ID_IMAGEEDITOR_CLEAR);
+        Command(box, ID_IMAGEEDITOR_PASTE);
+        ASSERT_NE(dialog.GetPicture().GetImage(), nullptr);
+        EXPECT_TRUE(dialog.GetPicture().GetImage()->m_bAlpha);
+        EXPECT_EQ(pixel(0, 0), 0x8000FF00u);
+        EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);
+        EXPECT_EQ(pixel(5, 5) >> 24, 0u) << "transparent stays transparent";
+        ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, APastedBitmapCountsAsAlphaOnlyWithDIB32AfterTheNamesFirstLetter)
 {
     // A plain bitmap of the button face; the clipboard also carries a format of the given name.
