@@ -407,6 +407,55 @@ TEST_F(ImageEditorTest, AnAlphaImageCopiedAndPastedKeepsItsOpacity)
     ::DeleteObject(source);
 }
 
+// Painting an alpha image with the transparent colour makes the pixels transparent: the fill,
+// the pencil and the shapes alike leave no opacity behind.
+TEST_F(ImageEditorTest, TheTransparentColourClearsTheOpacityOfAnAlphaImage)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0xFFFF0000u); // opaque red, split by an opaque black column
+    for (int y = 0; y < 16; ++y)
+        pixels[y * 16 + 10] = 0xFF000000u;
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    struct Case {
+        const char* what;
+        UINT tool;
+        int x0, y0, x1, y1; // pressed, released
+        int x, y;           // a pixel the tool paints
+    };
+    const Case cases[] = {
+        { "fill", ID_IMAGEEDITOR_FILL, 3, 3, 3, 3, 9, 12 },
+        { "pencil", ID_IMAGEEDITOR_PENCIL, 3, 3, 3, 3, 3, 3 },
+        { "line", ID_IMAGEEDITOR_LINE, 2, 2, 8, 2, 5, 2 },
+        { "rectangle", ID_IMAGEEDITOR_RECTANGLE, 2, 2, 8, 8, 2, 5 },
+    };
+    Run(dialog, [&](HWND box) {
+        testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_TRANSPARENT)));
+        for (const Case& c : cases) {
+            Idle().Then([&dialog, c, box] {
+                Command(box, c.tool);
+                testkit::Drag(PixelPoint(dialog, c.x0, c.y0), PixelPoint(dialog, c.x1, c.y1));
+            });
+            Idle().Then([&, c, box] {
+                EXPECT_EQ(pixel(c.x, c.y), 0x00FFFEFFu) << c.what;
+                EXPECT_EQ(pixel(15, 15), 0xFFFF0000u) << c.what << ": untouched";
+                Command(box, ID_IMAGEEDITOR_UNDO);
+            });
+        }
+        Idle().Then([box] { ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0); });
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, APastedBitmapCountsAsAlphaOnlyWithDIB32AfterTheNamesFirstLetter)
 {
     // A plain bitmap of the button face; the clipboard also carries a format of the given name.
