@@ -1,3 +1,4 @@
+#include "toolkit/controls/AuxData.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/ButtonTheme.h"
 
@@ -713,6 +714,21 @@ TEST_F(ButtonTest, TheStyleDrawsWithTheButtonsStates)
     EXPECT_EQ(button->GetButtonText(FALSE), CString(u"&Go"));
     button->SetWindowText(u"Salt && &Pepper");
     EXPECT_EQ(button->GetButtonText(TRUE), CString(u"Salt & Pepper"));
+}
+
+// A button whose factory kind makes no style has no theme: colour setters change nothing and its
+// face colour is the shared one.
+TEST_F(ButtonTest, AButtonWithoutAStyleHasNoThemeAndTheSharedFaceColour)
+{
+    Parent parent(200, 100);
+    CJQButton button(RUNTIME_CLASS(CJQThemeManagerStyleFactory));
+    ASSERT_TRUE(button.Create(u"Bare", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 35), &parent, 100));
+    EXPECT_FALSE(button.HasTheme());
+    button.SetFaceColor(RGB(1, 2, 3));
+    button.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12));
+    EXPECT_EQ(button.GetFaceColor(), GetGlobalAuxData().clrBtnFace);
+    EXPECT_FALSE(button.HasTheme());
+    Shot(button); // draws nothing, and does not fail
 }
 
 } // namespace
