@@ -98,6 +98,12 @@ CJQWPropExchangeRegistry::CJQWPropExchangeRegistry(BOOL loading, HKEY rootKey, c
     }
 }
 
+CJQWPropExchangeRegistry::CJQWPropExchangeRegistry(BOOL loading, NoStore, const WCHAR* sectionName)
+    : m_strSectionName(sectionName ? sectionName : u"")
+{
+    m_bLoading = loading;
+}
+
 CJQWPropExchangeRegistry::~CJQWPropExchangeRegistry()
 {
     CloseSectionKey();
@@ -273,8 +279,10 @@ BOOL CJQWPropExchangeRegistry::ExchangeBinary(const WCHAR* name, BYTE** data, DW
 
 CJQWPropExchange* CJQWPropExchangeRegistry::OpenChildSection(const WCHAR* name)
 {
-    OpenStore();
-    auto* child = new CJQWPropExchangeRegistry(m_bLoading, m_hSectionKey, name);
+    // Without this section's key the child has no store: a null root would be the application's
+    // own key, another place altogether.
+    auto* child = OpenStore() ? new CJQWPropExchangeRegistry(m_bLoading, m_hSectionKey, name)
+                              : new CJQWPropExchangeRegistry(m_bLoading, NoStore {}, name);
     child->InheritSettings(this);
     return child;
 }

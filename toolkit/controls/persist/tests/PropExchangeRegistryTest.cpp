@@ -416,4 +416,35 @@ TEST_F(PropExchangeRegistryTest, WithoutARootKeyTheApplicationsKeyIsTheRoot)
     RegCloseKey(key);
 }
 
+// A section that cannot be opened (a missing key below a section opened for reading) has no store,
+// and neither have its own sections: they read defaults and never the application's key.
+TEST_F(PropExchangeRegistryTest, SectionsBelowASectionThatCannotOpenHaveNoStoreEither)
+{
+    CWinApp app(u"Lister");
+    app.SetRegistryKey(u"Vornalt");
+    HKEY appKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt\\Lister\\Controls", 0, nullptr, 0, KEY_WRITE,
+                  nullptr, &appKey, nullptr),
+        ERROR_SUCCESS);
+    const DWORD seven = 7;
+    ASSERT_EQ(RegSetValueExA(appKey, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), sizeof seven),
+        ERROR_SUCCESS);
+    RegCloseKey(appKey);
+    const DWORD one = 1;
+    Put("Layout", "Count", REG_DWORD, &one, sizeof one);
+
+    CJQWPropExchangeRegistry load(TRUE, m_root, u"Layout");
+    CJQWPropExchange* bar = load.OpenChildSection(u"Bar5"); // missing, and its parent is read-only
+    EXPECT_FALSE(bar->OpenStore());
+    CJQWPropExchange* controls = bar->OpenChildSection(u"Controls");
+    EXPECT_FALSE(controls->OpenStore());
+    EXPECT_EQ(controls->LoadCount(), 0u);
+    LONG value = 3;
+    EXPECT_FALSE(ExchangeLongNoDefault(controls, u"Count", value));
+    EXPECT_EQ(value, 3);
+    controls->InternalRelease();
+    bar->InternalRelease();
+    EXPECT_FALSE(KeyExists("Layout\\Bar5"));
+}
+
 } // namespace
