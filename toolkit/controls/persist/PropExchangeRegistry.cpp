@@ -140,7 +140,7 @@ BOOL CJQWPropExchangeRegistry::ExchangeValue(const WCHAR* name, WORD type, void*
         if (!OpenStore())
             return ApplyDefault(type, value, defaultValue);
         // A value of another registry type (or size) than this code stores is foreign data: the
-        // default applies rather than its bytes read as something they are not.
+        // default applies rather than its bytes read as something they are not (D301).
         DWORD stored = REG_NONE;
         std::vector<BYTE> data;
         const bool found = QueryValue(m_hSectionKey, valueName, stored, data);
@@ -280,7 +280,7 @@ BOOL CJQWPropExchangeRegistry::ExchangeBinary(const WCHAR* name, BYTE** data, DW
 CJQWPropExchange* CJQWPropExchangeRegistry::OpenChildSection(const WCHAR* name)
 {
     // Without this section's key the child has no store: a null root would be the application's
-    // own key, another place altogether.
+    // own key, another place altogether (D302).
     auto* child = OpenStore() ? new CJQWPropExchangeRegistry(m_bLoading, m_hSectionKey, name)
                               : new CJQWPropExchangeRegistry(m_bLoading, NoStore {}, name);
     child->InheritSettings(this);
