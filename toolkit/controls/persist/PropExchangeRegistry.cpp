@@ -4,6 +4,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/framework/WinApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,8 +55,8 @@ bool QueryValue(HKEY key, const std::string& name, DWORD& type, std::vector<BYTE
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-// Each item a count announces (a child section or a value) needs a sub-key or a value of the
-// section: a count beyond them is cut to what there is (D300).
+// Each item a count announces (a child section, a value, or a byte of a block stored whole) needs
+// a sub-key, a value or a byte of the section: a count beyond them is cut to what there is (D300).
 void CapCount(HKEY key, LONG& count)
 {
     const DWORD wanted = DWORD(count);
@@ -67,11 +68,12 @@ void CapCount(HKEY key, LONG& count)
         if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) // a long name is there all the same
             break;
     }
-    for (DWORD i = 0; held < wanted; ++i, ++held) {
-        DWORD length = sizeof name;
-        const LSTATUS status = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    for (DWORD i = 0; held < wanted; ++i) {
+        DWORD length = sizeof name, bytes = 0;
+        const LSTATUS status = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, &bytes);
         if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
             break;
+        held += std::max<DWORD>(1, std::min(bytes, wanted - held));
     }
     if (held < wanted)
         count = LONG(held);

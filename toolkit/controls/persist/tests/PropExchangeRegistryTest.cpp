@@ -351,10 +351,10 @@ TEST_F(PropExchangeRegistryTest, SectionsCountsSchemaAndNestedObjects)
     EXPECT_EQ(loaded.corners, 6);
 }
 
-// A stored count is only as large as what the section holds: each item counted is a value or a
-// sub-key of it. A damaged or edited count never has a loader make (or create keys for) billions
+// A stored count is only as large as what the section holds: each item counted is a sub-key, a
+// value or a byte of a value of it. A damaged or edited count never has a loader make (or create keys for) billions
 // of items.
-TEST_F(PropExchangeRegistryTest, ACountIsCutToTheValuesAndSubKeysOfItsSection)
+TEST_F(PropExchangeRegistryTest, ACountIsCutToWhatItsSectionHolds)
 {
     const DWORD huge = 0xFFFFFFFF, ten = 10;
     Put("Bars", "Count", REG_DWORD, &huge, sizeof huge);
@@ -367,19 +367,32 @@ TEST_F(PropExchangeRegistryTest, ACountIsCutToTheValuesAndSubKeysOfItsSection)
     CJQWPropExchangeRegistry bars(TRUE, m_root, u"Bars");
     std::unique_ptr<CJQWPropExchangeEnumerator> items(bars.CreateEnumerator(u"Bar"));
     DWORD position = items->Start(0);
-    EXPECT_LE(items->GetCount(), 3u);
+    EXPECT_LE(items->GetCount(), 2u + 4u); // two sub-keys, the four bytes of the count
     int walked = 0;
-    while (position && walked < 8) {
+    while (position && walked < 16) {
         items->NextSection(position)->InternalRelease();
         ++walked;
     }
     EXPECT_EQ(position, 0u);
-    EXPECT_LE(walked, 3);
+    EXPECT_LE(walked, 6);
 
     CJQWPropExchangeRegistry options(TRUE, m_root, u"Options");
-    EXPECT_LE(options.LoadCount(), 2u);
+    EXPECT_LE(options.LoadCount(), 8u);
     CJQWPropExchangeRegistry bare(TRUE, m_root, u"Bare");
-    EXPECT_EQ(bare.LoadCount(), 1u);
+    EXPECT_EQ(bare.LoadCount(), 4u);
+
+    // Items may also be the bytes of one block (a table stored raw): each needs a byte of it.
+    {
+        CJQWPropExchangeRegistry save(FALSE, m_root, u"Keys");
+        const std::vector<BYTE> table(40 * 6, 0x11);
+        save.StoreCount(40);
+        EXPECT_EQ(save.StoreRawBytes(u"Data", table.data(), DWORD(table.size())), 240u);
+    }
+    CJQWPropExchangeRegistry keys(TRUE, m_root, u"Keys");
+    EXPECT_EQ(keys.LoadCount(), 40u);
+    Put("Keys", "Count", REG_DWORD, &huge, sizeof huge);
+    CJQWPropExchangeRegistry damagedKeys(TRUE, m_root, u"Keys");
+    EXPECT_LE(damagedKeys.LoadCount(), 4u + 240u);
 }
 
 TEST_F(PropExchangeRegistryTest, LoadingCreatesTheKeyAndWithoutARootNothingIsStored)
