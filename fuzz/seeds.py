@@ -379,6 +379,43 @@ def x11_peers_seeds():
         + step(5, bytes([2, 1]) + b'no property') + step(5, bytes([4, 0]) + b'png asked'))
 
 
+def settings_registry_seeds():
+    hex_ = lambda text: text.encode('utf-8').hex()
+    dword = lambda n: struct.pack('<I', n & 0xFFFFFFFF).hex()
+    bars = 'K ' + hex_('Software\\Vornalt\\Bars') + '\n'
+    archive = b'\xff\xfe\xff\x03' + 'abc'.encode('utf-16-le') + struct.pack('<I', 7)
+    every = ('vornalt-registry 1\nG 7\n' + bars
+             + 'V ' + hex_('Short') + ' 4 ' + dword(0xFFFF) + '\n'
+             + 'V ' + hex_('Long') + ' 4 ' + dword(-5) + '\n'
+             + 'V ' + hex_('Bool') + ' 4 ' + dword(1) + '\n'
+             + 'V ' + hex_('Float') + ' 3 ' + struct.pack('<f', 0.5).hex() + '\n'
+             + 'V ' + hex_('Double') + ' 3 ' + struct.pack('<d', 2.25).hex() + '\n'
+             + 'V ' + hex_('Text') + ' 1 ' + hex_('caption') + '00\n'
+             + 'V ' + hex_('Rect') + ' 1 ' + hex_('1, 2, 3, 4') + '00\n'
+             + 'V ' + hex_('Size') + ' 1 ' + hex_('16, 15') + '00\n'
+             + 'V ' + hex_('Block') + ' 3 0102030405\n'
+             + 'V ' + hex_('Item') + ' 3 ' + archive.hex() + '\n'
+             + 'V ' + hex_('Class') + ' 1 ' + hex_('CObject') + '00\n'
+             + 'V ' + hex_('Count') + ' 4 ' + dword(2) + '\n'
+             + 'K ' + hex_('Software\\Vornalt\\Bars\\Bar0') + '\n'
+             + 'V ' + hex_('Text') + ' 1 ' + hex_('first') + '00\n'
+             + 'K ' + hex_('Software\\Vornalt\\Bars\\Bar1') + '\n')
+    put('settings_registry', 'every-kind', every)
+    # Kinds stored under another registry type, short or cut values, a count far beyond the
+    # sections there are, and an archive that ends inside its string.
+    put('settings_registry', 'mistyped-and-cut',
+        'vornalt-registry 1\nG 7\n' + bars
+        + 'V ' + hex_('Short') + ' 1 ' + hex_('12') + '00\n'
+        + 'V ' + hex_('Long') + ' 3 0102\n'
+        + 'V ' + hex_('Double') + ' 4 ' + dword(3) + '\n'
+        + 'V ' + hex_('Text') + ' 3 61626364\n'
+        + 'V ' + hex_('Rect') + ' 1 ' + hex_('1, 2, 3') + '\n'
+        + 'V ' + hex_('Fixed') + ' 3 ' + '00' * 40 + '\n'
+        + 'V ' + hex_('Item') + ' 3 fffeff30610062\n'
+        + 'V ' + hex_('Class') + ' 1 ' + hex_('NoSuchClass') + '00\n'
+        + 'V ' + hex_('Count') + ' 4 ffffffff\n')
+
+
 if __name__ == '__main__':
     bmp_seeds()
     gif_seeds()
@@ -403,3 +440,4 @@ if __name__ == '__main__':
     settings_store_seeds()
     main_window_start_seeds()
     x11_peers_seeds()
+    settings_registry_seeds()

@@ -288,8 +288,11 @@ void CJQWImageEditorPicture::Copy()
         return;
     ::EmptyClipboard();
     if (m_current) {
-        if (HBITMAP copy = FacedCopy(*m_current, m_imageWidth, m_imageHeight, ToolkitColor(COLOR_BTNFACE)))
-            ::SetClipboardData(CF_BITMAP, copy);
+        // Transparent pixels take the face unless the alpha bytes already say what is transparent.
+        const COLORREF transparent = kImageEditorTransparent;
+        if (auto copy = CopyToSize(HBITMAP(m_current->m_hObject), m_current->m_bAlpha, m_imageWidth, m_imageHeight, 0,
+                0, &transparent, ToolkitColor(COLOR_BTNFACE)))
+            ::SetClipboardData(CF_BITMAP, HBITMAP(copy->Detach()));
         if (m_current->m_bAlpha) {
             if (HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 1))
                 ::SetClipboardData(::RegisterClipboardFormatW(u"Alpha Bitmap Image"), block);
@@ -499,13 +502,9 @@ void CJQWImageEditorPicture::DrawStroke(CPoint pixel)
         }
         dc.SelectObject(oldPen);
     }
-    if (image->m_bAlpha) {
-        if (tool == 0)
-            At(Bits(*image), m_imageWidth, m_imageHeight, std::clamp<int>(pixel.x, 0, m_imageWidth - 1),
-                std::clamp<int>(pixel.y, 0, m_imageHeight - 1)) |= m_strokeColor == kImageEditorTransparent ? 0 : 0xFF000000;
-        else
-            KeepAlpha(*base, *image);
-    }
+    // Only pixels the stroke changed become opaque; a point off the picture changes none.
+    if (image->m_bAlpha && base)
+        KeepAlpha(*base, *image);
     m_current = std::move(image);
     Repaint();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 IMPLEMENT_DYNAMIC(CJQWPropExchangeArchive, CJQWPropExchange)
 
@@ -53,25 +54,35 @@ BOOL CJQWPropExchangeArchive::ExchangeValue(const WCHAR*, WORD type, void* value
     }
     case jqwExchangeVariant: {
         auto& variant = *static_cast<VARIANT*>(value);
-        WORD vt = variant.vt;
-        Exchange<WORD>(m_archive, &vt);
-        if (IsLoading()) {
-            if (variant.vt == VT_BSTR)
-                SysFreeString(variant.bstrVal);
-            variant = VARIANT();
-            variant.vt = vt;
+        if (IsStoring()) {
+            m_archive << WORD(variant.vt);
+            if (variant.vt == VT_I2)
+                m_archive << variant.iVal;
+            else if (variant.vt == VT_I4)
+                m_archive << variant.lVal;
+            else if (variant.vt == VT_DATE)
+                m_archive << variant.date;
+            else if (variant.vt == VT_BSTR)
+                m_archive << CString(variant.bstrVal);
+            break;
         }
+        WORD vt = 0;
+        m_archive >> vt;
+        if (variant.vt == VT_BSTR)
+            SysFreeString(variant.bstrVal);
+        // Every byte of the value cleared: a text read below never starts from a stale pointer.
+        std::memset(static_cast<void*>(&variant), 0, sizeof variant);
+        variant.vt = vt;
         if (vt == VT_I2) {
-            Exchange<short>(m_archive, &variant.iVal);
+            m_archive >> variant.iVal;
         } else if (vt == VT_I4) {
-            Exchange<LONG>(m_archive, &variant.lVal);
+            m_archive >> variant.lVal;
         } else if (vt == VT_DATE) {
-            Exchange<double>(m_archive, &variant.date);
+            m_archive >> variant.date;
         } else if (vt == VT_BSTR) {
-            CString text(variant.bstrVal);
-            Exchange<CString>(m_archive, &text);
-            if (IsLoading())
-                variant.bstrVal = SysAllocString(text.GetString());
+            CString text;
+            m_archive >> text;
+            variant.bstrVal = SysAllocString(text.GetString());
         }
         break;
     }

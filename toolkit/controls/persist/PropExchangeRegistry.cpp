@@ -4,10 +4,12 @@
 #include "platform/base/Unicode.h"
 #include "platform/framework/WinApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CJQWPropExchangeRegistry, CJQWPropExchange)
@@ -53,6 +55,30 @@ bool QueryValue(HKEY key, const std::string& name, DWORD& type, std::vector<BYTE
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
+// Each item a count announces (a child section, a value, or a byte of a block stored whole) needs
+// a sub-key, a value or a byte of the section: a count beyond them is cut to what there is (D300).
+void CapCount(HKEY key, LONG& count)
+{
+    const DWORD wanted = DWORD(count);
+    DWORD held = 0;
+    char name[256];
+    for (DWORD i = 0; held < wanted; ++i, ++held) {
+        DWORD length = sizeof name;
+        const LSTATUS status = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) // a long name is there all the same
+            break;
+    }
+    for (DWORD i = 0; held < wanted; ++i) {
+        DWORD length = sizeof name, bytes = 0;
+        const LSTATUS status = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, &bytes);
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
+            break;
+        held += std::max<DWORD>(1, std::min(bytes, wanted - held));
+    }
+    if (held < wanted)
+        count = LONG(held);
+}
+
 } // namespace
 
 CJQWPropExchangeRegistry::CJQWPropExchangeRegistry(BOOL loading, HKEY rootKey, const WCHAR* sectionName)
@@ -72,6 +98,12 @@ CJQWPropExchangeRegistry::CJQWPropExchangeRegistry(BOOL loading, HKEY rootKey, c
         m_hRootKey = key;
         m_bOwnsRootKey = TRUE;
     }
+}
+
+CJQWPropExchangeRegistry::CJQWPropExchangeRegistry(BOOL loading, NoStore, const WCHAR* sectionName)
+    : m_strSectionName(sectionName ? sectionName : u"")
+{
+    m_bLoading = loading;
 }
 
 CJQWPropExchangeRegistry::~CJQWPropExchangeRegistry()
@@ -110,7 +142,7 @@ BOOL CJQWPropExchangeRegistry::ExchangeValue(const WCHAR* name, WORD type, void*
         if (!OpenStore())
             return ApplyDefault(type, value, defaultValue);
         // A value of another registry type (or size) than this code stores is foreign data: the
-        // default applies rather than its bytes read as something they are not.
+        // default applies rather than its bytes read as something they are not (D301).
         DWORD stored = REG_NONE;
         std::vector<BYTE> data;
         const bool found = QueryValue(m_hSectionKey, valueName, stored, data);
@@ -122,6 +154,8 @@ BOOL CJQWPropExchangeRegistry::ExchangeValue(const WCHAR* name, WORD type, void*
             if (!found || stored != REG_DWORD || data.size() != sizeof(DWORD))
                 return ApplyDefault(type, value, defaultValue);
             std::memcpy(value, data.data(), std::size_t(GetExchangeValueSize(type)));
+            if (type == jqwExchangeLong && std::u16string_view(name ? name : u"") == u"Count")
+                CapCount(m_hSectionKey, *static_cast<LONG*>(value));
             return TRUE;
         case jqwExchangeFloat:
         case jqwExchangeDouble:
@@ -247,8 +281,10 @@ BOOL CJQWPropExchangeRegistry::ExchangeBinary(const WCHAR* name, BYTE** data, DW
 
 CJQWPropExchange* CJQWPropExchangeRegistry::OpenChildSection(const WCHAR* name)
 {
-    OpenStore();
-    auto* child = new CJQWPropExchangeRegistry(m_bLoading, m_hSectionKey, name);
+    // Without this section's key the child has no store: a null root would be the application's
+    // own key, another place altogether (D302).
+    auto* child = OpenStore() ? new CJQWPropExchangeRegistry(m_bLoading, m_hSectionKey, name)
+                              : new CJQWPropExchangeRegistry(m_bLoading, NoStore {}, name);
     child->InheritSettings(this);
     return child;
 }

@@ -26,6 +26,9 @@ public:
     HKEY GetSectionKey() const { return m_hSectionKey; }
 
 private:
+    // A section of a parent whose key could not be opened: no root, and not the application's.
+    struct NoStore { };
+    CJQWPropExchangeRegistry(BOOL loading, NoStore, const WCHAR* sectionName);
     void CloseSectionKey();
 
     HKEY m_hSectionKey = nullptr;

@@ -1,3 +1,4 @@
+#include "toolkit/controls/AuxData.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/ButtonTheme.h"
 
@@ -18,9 +19,44 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+// A factory kind of the tests' own, its styles and hosts, counting what becomes of them (outside
+// the unnamed namespace: the class macros define names of their own).
+struct FrameworkCounts {
+    int factoriesGone = 0;
+    int stylesGone = 0;
+};
+thread_local FrameworkCounts g_counts;
+
+class CountedStyle : public CJQThemeManagerStyle {
+public:
+    ~CountedStyle() override { ++g_counts.stylesGone; }
+};
+
+class CountedFactory : public CJQThemeManagerStyleFactory {
+    DECLARE_DYNCREATE(CountedFactory)
+public:
+    ~CountedFactory() override { ++g_counts.factoriesGone; }
+    CJQThemeManagerStyle* CreateStyle(int theme) override
+    {
+        auto* style = new CountedStyle;
+        style->m_nTheme = theme;
+        return style;
+    }
+};
+IMPLEMENT_DYNCREATE(CountedFactory, CJQThemeManagerStyleFactory)
+
+class CountedHost : public CJQThemeManagerStyleHost {
+public:
+    CountedHost() : CJQThemeManagerStyleHost(RUNTIME_CLASS(CountedFactory)) { }
+    void OnStyleChanged() override { ++changes; }
+    int changes = 0;
+};
 
 namespace {
 
@@ -552,6 +588,147 @@ TEST_F(ButtonTest, GoldenButtonStatesUnderEachLook)
                                                      ".png"));
     }
     ::DeleteObject(image);
+}
+
+// Each thread has its own manager, shared factories and styles, gone when the thread ends; a
+// factory's new style reaches every host that uses it.
+TEST_F(ButtonTest, ThemeManagersFactoriesAndStylesBelongToTheirThread)
+{
+    CJQThemeManager* mine = GetThemeManager();
+    EXPECT_EQ(mine, GetThemeManager());
+    CJQThemeManagerStyleFactory* shared = mine->GetFactory(RUNTIME_CLASS(CountedFactory));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(mine->GetFactory(RUNTIME_CLASS(CountedFactory)), shared);
+
+    CJQThemeManager* theirs = nullptr;
+    CJQThemeManagerStyleFactory* theirFactory = nullptr;
+    CJQThemeManagerStyle* theirStyle = nullptr;
+    FrameworkCounts afterTheirs;
+    std::thread([&] {
+        // Made before the thread's manager, so gone after it: it sees what the manager took along.
+        struct Report {
+            FrameworkCounts* into;
+            ~Report() { *into = g_counts; }
+        };
+        thread_local Report report { &afterTheirs };
+        (void)report;
+        theirs = GetThemeManager();
+        theirs->SetTheme(1);
+        CountedHost host;
+        theirFactory = host.GetFactory();
+        theirStyle = host.GetStyle();
+        ASSERT_NE(theirStyle, nullptr);
+        EXPECT_EQ(theirStyle->m_nTheme, 1);
+        EXPECT_EQ(theirStyle->m_pFactory, theirFactory);
+        EXPECT_EQ(g_counts.factoriesGone, 0);
+    }).join();
+    EXPECT_NE(theirs, mine);
+    EXPECT_NE(theirFactory, shared);
+    EXPECT_EQ(afterTheirs.factoriesGone, 1);
+    EXPECT_EQ(afterTheirs.stylesGone, 1);
+    EXPECT_EQ(g_counts.factoriesGone, 0); // this thread's factory lives on
+
+    CountedHost first, second;
+    CJQThemeManagerStyle* old = first.GetStyle();
+    EXPECT_EQ(old->m_nTheme, 0);
+    EXPECT_EQ(second.GetStyle(), old);
+    // Without a style of its own, taking none away changes nothing and tells no one.
+    first.SetStyle(nullptr);
+    EXPECT_EQ(first.changes, 0);
+    auto* next = new CountedStyle;
+    const int goneBefore = g_counts.stylesGone;
+    shared->SetStyle(next);
+    EXPECT_EQ(g_counts.stylesGone, goneBefore + 1);
+    EXPECT_EQ(next->m_pFactory, shared);
+    EXPECT_EQ(first.changes, 1);
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(second.GetStyle(), next);
+    // A host's own style leaves the other host on the shared one, and tells only its own host.
+    first.SetStyle(new CountedStyle);
+    EXPECT_EQ(first.changes, 2);
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_NE(first.GetStyle(), next);
+    EXPECT_NE(first.GetFactory(), shared);
+    shared->SetStyle(new CountedStyle);
+    EXPECT_EQ(first.changes, 2);
+    EXPECT_EQ(second.changes, 2);
+}
+
+// The style draws with the states the button is in, as the owner-draw record carries them.
+TEST_F(ButtonTest, TheStyleDrawsWithTheButtonsStates)
+{
+    struct Recording : CJQButtonTheme {
+        void DrawButton(DRAWITEMSTRUCT* item, CJQButton* button) override
+        {
+            last = *item;
+            ++draws;
+            CJQButtonTheme::DrawButton(item, button);
+        }
+        DRAWITEMSTRUCT last {};
+        int draws = 0;
+    };
+    Parent parent(200, 100);
+    auto button = Make(parent, u"&Go", { 10, 10, 90, 35 }, BS_PUSHBUTTON, DWORD(-1), 123);
+    auto* style = new Recording;
+    button->SetStyle(style);
+    auto drawn = [&] {
+        const int before = style->draws;
+        Shot(*button);
+        EXPECT_GT(style->draws, before);
+        return style->last.itemState;
+    };
+    const UINT kept = ODS_FOCUS | ODS_SELECTED | ODS_DISABLED | ODS_NOACCEL | ODS_NOFOCUSRECT;
+    // A new window hides its keyboard cues until the keyboard is used.
+    EXPECT_EQ(drawn() & kept, UINT(ODS_NOACCEL | ODS_NOFOCUSRECT));
+    EXPECT_EQ(style->last.CtlType, UINT(ODT_BUTTON));
+    EXPECT_EQ(style->last.CtlID, 123u);
+    EXPECT_EQ(CRect(style->last.rcItem), CRect(0, 0, 80, 25));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        UINT states;
+    };
+    const Step steps[] = {
+        { "cues shown",
+          [&] { button->SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL)); }, 0 },
+        { "focused", [&] { button->SetFocus(); }, ODS_FOCUS },
+        { "pushed", [&] { button->SendMessage(BM_SETSTATE, TRUE); }, ODS_FOCUS | ODS_SELECTED },
+        { "released", [&] { button->SendMessage(BM_SETSTATE, FALSE); }, ODS_FOCUS },
+        { "cues hidden",
+          [&] { button->SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL)); },
+          ODS_FOCUS | ODS_NOFOCUSRECT | ODS_NOACCEL },
+        { "cues shown again",
+          [&] { button->SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL)); },
+          ODS_FOCUS },
+        { "unfocused", [&] { ::SetFocus(parent.m_hWnd); }, 0 },
+        { "disabled", [&] { button->EnableWindow(FALSE); }, ODS_DISABLED },
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(drawn() & kept, step.states) << step.what;
+        // The pushed state never hides the button, even for a moment that outlasts the message.
+        EXPECT_TRUE(button->CWnd::GetStyle() & WS_VISIBLE) << step.what;
+    }
+    EXPECT_EQ(button->GetButtonText(TRUE), CString(u"Go"));
+    EXPECT_EQ(button->GetButtonText(FALSE), CString(u"&Go"));
+    button->SetWindowText(u"Salt && &Pepper");
+    EXPECT_EQ(button->GetButtonText(TRUE), CString(u"Salt & Pepper"));
+}
+
+// A button whose factory kind makes no style has no theme: colour setters change nothing and its
+// face colour is the shared one.
+TEST_F(ButtonTest, AButtonWithoutAStyleHasNoThemeAndTheSharedFaceColour)
+{
+    Parent parent(200, 100);
+    CJQButton button(RUNTIME_CLASS(CJQThemeManagerStyleFactory));
+    ASSERT_TRUE(button.Create(u"Bare", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 35), &parent, 100));
+    EXPECT_FALSE(button.HasTheme());
+    button.SetFaceColor(RGB(1, 2, 3));
+    button.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12));
+    EXPECT_EQ(button.GetFaceColor(), GetGlobalAuxData().clrBtnFace);
+    EXPECT_FALSE(button.HasTheme());
+    Shot(button); // draws nothing, and does not fail
 }
 
 } // namespace

@@ -161,6 +161,55 @@ TEST_F(ImageEditorTest, SixteenStepsAreKeptAndANewStrokeEmptiesRedo)
     });
 }
 
+// A pencil stroke dragged off the picture of an alpha image changes no pixel the stroke never
+// reached: neither its colour nor its opacity.
+TEST_F(ImageEditorTest, APencilDraggedOffAnAlphaPictureLeavesTheEdgePixelsAsTheyWere)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15] = 0x8000FF00u; // bottom-up: the bottom-right pixel, half transparent green
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    Run(dialog, [&](HWND box) {
+        const CSize cell = dialog.GetPicture().GetCellSize();
+        const HWND picture = dialog.GetPicture().m_hWnd;
+        struct Case {
+            POINT to;
+            int x, y;
+            DWORD before;
+        };
+        // Past the bottom-right corner, past the bottom edge, past the right edge.
+        const Case cases[] = {
+            { testkit::ClientPoint(picture, 16 * cell.cx + 2, 16 * cell.cy + 2), 15, 15, 0x8000FF00u },
+            { testkit::ClientPoint(picture, 2 * cell.cx + 1, 16 * cell.cy + 2), 2, 15, 0x00FFFEFFu },
+            { testkit::ClientPoint(picture, 16 * cell.cx + 2, 7 * cell.cy + 1), 15, 7, 0x00FFFEFFu },
+        };
+        for (const Case& c : cases) {
+            Idle().Then([&dialog, c] {
+                testkit::Press(PixelPoint(dialog, 2, 5));
+                testkit::MoveTo(c.to);
+                testkit::Release(c.to);
+            });
+            Idle().Then([&, c, box] {
+                EXPECT_EQ(pixel(2, 5), 0xFF000000u) << "the pixel pressed is opaque black";
+                EXPECT_EQ(pixel(c.x, c.y), c.before) << c.x << "," << c.y;
+                Command(box, ID_IMAGEEDITOR_UNDO);
+            });
+        }
+        Idle().Then([box] { ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0); });
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, ShapesFillMovesAndPicking)
 {
     CJQWImageEditorDlg dialog;
@@ -215,6 +264,94 @@ TEST_F(ImageEditorTest, ShapesFillMovesAndPicking)
     });
 }
 
+// The custom picker opens the colour dialog: OK takes its colour, Cancel keeps the picker's own;
+// either way the picker becomes the selected one and the pencil draws with it.
+TEST_F(ImageEditorTest, TheCustomPickerTakesTheColourDialogsColourAndKeepsItsOwnOnCancel)
+{
+    constexpr COLORREF kChosen = RGB(10, 20, 30);
+    CJQWImageEditorDlg dialog;
+    Run(dialog, [&](HWND box) {
+        testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_CUSTOM)));
+        Idle().Then([] { testkit::PickColor(kChosen); });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetCustomPicker().m_color, kChosen);
+            EXPECT_TRUE(dialog.GetCustomPicker().m_bSelected);
+            EXPECT_FALSE(dialog.GetPalettePicker(0)->m_bSelected);
+            testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_TRANSPARENT)));
+        });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetSelectedColor(), kImageEditorTransparent);
+            EXPECT_FALSE(dialog.GetCustomPicker().m_bSelected);
+            testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_CUSTOM)));
+        });
+        Idle().Then([] { testkit::Key(VK_ESCAPE); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.GetCustomPicker().m_color, kChosen);
+            EXPECT_TRUE(dialog.GetCustomPicker().m_bSelected);
+            EXPECT_EQ(dialog.GetSelectedColor(), kChosen);
+            testkit::Click(PixelPoint(dialog, 1, 1));
+        });
+        Idle().Then([&, box] {
+            EXPECT_EQ(dialog.GetPicture().GetPixelColor(1, 1), kChosen);
+            ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+}
+
+// An alpha image shows over the 4-pixel squares as its alpha says, each channel f - a (f - c) / 255
+// with f the square's grey; the preview blends it over the button face.
+TEST_F(ImageEditorTest, AnAlphaImageShowsOverTheSquaresAsItsAlphaSays)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15 * 16] = 0x8000FF00u; // bottom-up: the top-left pixel, green at half opacity
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    Run(dialog, [&](HWND box) {
+        const HWND picture = dialog.GetPicture().m_hWnd;
+        const CSize cell = dialog.GetPicture().GetCellSize();
+        ::RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture shot = testkit::CaptureClient(picture);
+        const int h = shot.height;
+        auto square = [&](int x, int y) { // y from the top, the squares counted from the bottom
+            const int j = h - 1 - y;
+            return ((x + 3) / 4 + (j + 3) / 4) % 2 ? 235 : 255;
+        };
+        auto mix = [](int f, int a, int c) { return f - a * (f - c) / 255; };
+        int light = 0, dark = 0;
+        for (int y = 1; y < cell.cy; ++y)
+            for (int x = 1; x < cell.cx; ++x) {
+                const int f = square(x, y);
+                (f == 255 ? light : dark)++;
+                ASSERT_EQ(shot.ColorAt(x, y), RGB(mix(f, 128, 0), mix(f, 128, 255), mix(f, 128, 0))) << x << "," << y;
+            }
+        EXPECT_GT(light, 0);
+        EXPECT_GT(dark, 0);
+        // A transparent pixel is its square's grey.
+        const int x = 5 * cell.cx + 2, y = 5 * cell.cy + 2;
+        const int f = square(x, y);
+        EXPECT_EQ(shot.ColorAt(x, y), RGB(f, f, f));
+
+        const HWND preview = ::GetDlgItem(box, IDC_IMAGEEDITOR_PREVIEW);
+        ::RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const testkit::Capture small = testkit::CaptureClient(preview);
+        const int top = (small.height - 16) / 2;
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(small.ColorAt(11, top + 1), face) << "a transparent pixel shows the face";
+        const COLORREF blended = small.ColorAt(10, top);
+        auto near = [](int value, int expected) { return value >= expected - 2 && value <= expected + 2; };
+        EXPECT_TRUE(near(GetRValue(blended), GetRValue(face) / 2)) << std::hex << blended;
+        EXPECT_TRUE(near(GetGValue(blended), 128 + GetGValue(face) / 2)) << std::hex << blended;
+        EXPECT_TRUE(near(GetBValue(blended), GetBValue(face) / 2)) << std::hex << blended;
+        ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    ::DeleteObject(source);
+}
+
 TEST_F(ImageEditorTest, CopyAndPasteThroughTheClipboard)
 {
     CJQWImageEditorDlg dialog;
@@ -236,6 +373,87 @@ TEST_F(ImageEditorTest, CopyAndPasteThroughTheClipboard)
             ::SendMessageW(box, WM_COMMAND, IDOK, 0);
         });
     });
+}
+
+// An alpha image copied and pasted back is the same image: colours and opacity of every pixel.
+TEST_F(ImageEditorTest, AnAlphaImageCopiedAndPastedKeepsItsOpacity)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0u);
+    pixels[15 * 16] = 0x8000FF00u;     // top-left: green at half opacity
+    pixels[15 * 16 + 1] = 0xFFFF0000u; // beside it: opaque red
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    Run(dialog, [&](HWND box) {
+        Command(box, ID_IMAGEEDITOR_COPY);
+        Command(box, ID_IMAGEEDITOR_CLEAR);
+        Command(box, ID_IMAGEEDITOR_PASTE);
+        ASSERT_NE(dialog.GetPicture().GetImage(), nullptr);
+        EXPECT_TRUE(dialog.GetPicture().GetImage()->m_bAlpha);
+        EXPECT_EQ(pixel(0, 0), 0x8000FF00u);
+        EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);
+        EXPECT_EQ(pixel(5, 5) >> 24, 0u) << "transparent stays transparent";
+        ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    ::DeleteObject(source);
+}
+
+// Painting an alpha image with the transparent colour makes the pixels transparent: the fill,
+// the pencil and the shapes alike leave no opacity behind.
+TEST_F(ImageEditorTest, TheTransparentColourClearsTheOpacityOfAnAlphaImage)
+{
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    std::fill_n(pixels, 256, 0xFFFF0000u); // opaque red, split by an opaque black column
+    for (int y = 0; y < 16; ++y)
+        pixels[y * 16 + 10] = 0xFF000000u;
+    CJQWImageEditorDlg dialog;
+    dialog.SetImage(CJQWIconImageHandle(source));
+    auto pixel = [&](int x, int y) {
+        DIBSECTION section {};
+        ::GetObjectW(HBITMAP(dialog.GetPicture().GetImage()->m_hObject), sizeof section, &section);
+        return static_cast<const DWORD*>(section.dsBm.bmBits)[(15 - y) * 16 + x];
+    };
+    struct Case {
+        const char* what;
+        UINT tool;
+        int x0, y0, x1, y1; // pressed, released
+        int x, y;           // a pixel the tool paints
+    };
+    const Case cases[] = {
+        { "fill", ID_IMAGEEDITOR_FILL, 3, 3, 3, 3, 9, 12 },
+        { "pencil", ID_IMAGEEDITOR_PENCIL, 3, 3, 3, 3, 3, 3 },
+        { "line", ID_IMAGEEDITOR_LINE, 2, 2, 8, 2, 5, 2 },
+        { "rectangle", ID_IMAGEEDITOR_RECTANGLE, 2, 2, 8, 8, 2, 5 },
+    };
+    Run(dialog, [&](HWND box) {
+        testkit::Click(testkit::Center(::GetDlgItem(box, IDC_IMAGEEDITOR_TRANSPARENT)));
+        for (const Case& c : cases) {
+            Idle().Then([&dialog, c, box] {
+                Command(box, c.tool);
+                testkit::Drag(PixelPoint(dialog, c.x0, c.y0), PixelPoint(dialog, c.x1, c.y1));
+            });
+            Idle().Then([&, c, box] {
+                EXPECT_EQ(pixel(c.x, c.y), 0x00FFFEFFu) << c.what;
+                EXPECT_EQ(pixel(15, 15), 0xFFFF0000u) << c.what << ": untouched";
+                Command(box, ID_IMAGEEDITOR_UNDO);
+            });
+        }
+        Idle().Then([box] { ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0); });
+    });
+    ::DeleteObject(source);
 }
 
 TEST_F(ImageEditorTest, APastedBitmapCountsAsAlphaOnlyWithDIB32AfterTheNamesFirstLetter)

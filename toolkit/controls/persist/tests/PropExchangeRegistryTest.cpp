@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,50 @@ TEST_F(PropExchangeRegistryTest, SectionsCountsSchemaAndNestedObjects)
     EXPECT_EQ(loaded.corners, 6);
 }
 
+// A stored count is only as large as what the section holds: each item counted is a sub-key, a
+// value or a byte of a value of it. A damaged or edited count never has a loader make (or create keys for) billions
+// of items.
+TEST_F(PropExchangeRegistryTest, ACountIsCutToWhatItsSectionHolds)
+{
+    const DWORD huge = 0xFFFFFFFF, ten = 10;
+    Put("Bars", "Count", REG_DWORD, &huge, sizeof huge);
+    for (const char* bar : { "Bars\\Bar0", "Bars\\Bar1" })
+        Put(bar, "Id", REG_DWORD, &ten, sizeof ten);
+    Put("Options", "Count", REG_DWORD, &huge, sizeof huge);
+    Put("Options", "Item0", REG_DWORD, &ten, sizeof ten);
+    Put("Bare", "Count", REG_DWORD, &ten, sizeof ten); // ten announced, only the count stored
+
+    CJQWPropExchangeRegistry bars(TRUE, m_root, u"Bars");
+    std::unique_ptr<CJQWPropExchangeEnumerator> items(bars.CreateEnumerator(u"Bar"));
+    DWORD position = items->Start(0);
+    EXPECT_LE(items->GetCount(), 2u + 4u); // two sub-keys, the four bytes of the count
+    int walked = 0;
+    while (position && walked < 16) {
+        items->NextSection(position)->InternalRelease();
+        ++walked;
+    }
+    EXPECT_EQ(position, 0u);
+    EXPECT_LE(walked, 6);
+
+    CJQWPropExchangeRegistry options(TRUE, m_root, u"Options");
+    EXPECT_LE(options.LoadCount(), 8u);
+    CJQWPropExchangeRegistry bare(TRUE, m_root, u"Bare");
+    EXPECT_EQ(bare.LoadCount(), 4u);
+
+    // Items may also be the bytes of one block (a table stored raw): each needs a byte of it.
+    {
+        CJQWPropExchangeRegistry save(FALSE, m_root, u"Keys");
+        const std::vector<BYTE> table(40 * 6, 0x11);
+        save.StoreCount(40);
+        EXPECT_EQ(save.StoreRawBytes(u"Data", table.data(), DWORD(table.size())), 240u);
+    }
+    CJQWPropExchangeRegistry keys(TRUE, m_root, u"Keys");
+    EXPECT_EQ(keys.LoadCount(), 40u);
+    Put("Keys", "Count", REG_DWORD, &huge, sizeof huge);
+    CJQWPropExchangeRegistry damagedKeys(TRUE, m_root, u"Keys");
+    EXPECT_LE(damagedKeys.LoadCount(), 4u + 240u);
+}
+
 TEST_F(PropExchangeRegistryTest, LoadingCreatesTheKeyAndWithoutARootNothingIsStored)
 {
     {
@@ -382,6 +427,37 @@ TEST_F(PropExchangeRegistryTest, WithoutARootKeyTheApplicationsKeyIsTheRoot)
     EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size), ERROR_SUCCESS);
     EXPECT_EQ(stored, 7u);
     RegCloseKey(key);
+}
+
+// A section that cannot be opened (a missing key below a section opened for reading) has no store,
+// and neither have its own sections: they read defaults and never the application's key.
+TEST_F(PropExchangeRegistryTest, SectionsBelowASectionThatCannotOpenHaveNoStoreEither)
+{
+    CWinApp app(u"Lister");
+    app.SetRegistryKey(u"Vornalt");
+    HKEY appKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt\\Lister\\Controls", 0, nullptr, 0, KEY_WRITE,
+                  nullptr, &appKey, nullptr),
+        ERROR_SUCCESS);
+    const DWORD seven = 7;
+    ASSERT_EQ(RegSetValueExA(appKey, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), sizeof seven),
+        ERROR_SUCCESS);
+    RegCloseKey(appKey);
+    const DWORD one = 1;
+    Put("Layout", "Count", REG_DWORD, &one, sizeof one);
+
+    CJQWPropExchangeRegistry load(TRUE, m_root, u"Layout");
+    CJQWPropExchange* bar = load.OpenChildSection(u"Bar5"); // missing, and its parent is read-only
+    EXPECT_FALSE(bar->OpenStore());
+    CJQWPropExchange* controls = bar->OpenChildSection(u"Controls");
+    EXPECT_FALSE(controls->OpenStore());
+    EXPECT_EQ(controls->LoadCount(), 0u);
+    LONG value = 3;
+    EXPECT_FALSE(ExchangeLongNoDefault(controls, u"Count", value));
+    EXPECT_EQ(value, 3);
+    controls->InternalRelease();
+    bar->InternalRelease();
+    EXPECT_FALSE(KeyExists("Layout\\Bar5"));
 }
 
 } // namespace

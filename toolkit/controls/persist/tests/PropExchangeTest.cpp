@@ -321,6 +321,53 @@ TEST(PropExchangeArchive, ADateVariantIsItsTypeThenTheDayValue)
     EXPECT_FALSE(CJQWPropExchange::IsSameValue(jqwExchangeVariant, &back, &when));
 }
 
+// Number and text variants: the type word, then the value in the archive's own form.
+TEST(PropExchangeArchive, VariantsAreTheirTypeThenTheirValue)
+{
+    struct Case {
+        VARTYPE vt;
+        LONG number;
+        const WCHAR* text;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        { VT_I2, -2, nullptr, { 2, 0, 0xFE, 0xFF } },
+        { VT_I4, 70000, nullptr, { 3, 0, 0x70, 0x11, 0x01, 0 } },
+        { VT_BSTR, 0, u"ab", { 8, 0, 0xFF, 0xFE, 0xFF, 2, 'a', 0, 'b', 0 } },
+        { VT_EMPTY, 0, nullptr, { 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        VARIANT value;
+        value.vt = c.vt;
+        if (c.vt == VT_I2)
+            value.iVal = short(c.number);
+        else if (c.vt == VT_BSTR)
+            value.bstrVal = SysAllocString(c.text);
+        else
+            value.lVal = c.number;
+        CMemFile file;
+        {
+            CArchive archive(&file, CArchive::store);
+            CJQWPropExchangeArchive save(archive);
+            EXPECT_TRUE(save.ExchangeValue(u"Value", jqwExchangeVariant, &value, nullptr));
+        }
+        EXPECT_EQ(Bytes(file), c.bytes) << c.vt;
+        CArchive archive(&file, CArchive::load);
+        CJQWPropExchangeArchive load(archive);
+        // A variant that held a text before: its text goes, the stored value comes.
+        VARIANT back;
+        back.vt = VT_BSTR;
+        back.bstrVal = SysAllocString(u"old");
+        EXPECT_TRUE(load.ExchangeValue(u"Value", jqwExchangeVariant, &back, nullptr));
+        EXPECT_EQ(back.vt, c.vt);
+        EXPECT_TRUE(CJQWPropExchange::IsSameValue(jqwExchangeVariant, &back, &value)) << c.vt;
+        if (back.vt == VT_BSTR)
+            SysFreeString(back.bstrVal);
+        if (value.vt == VT_BSTR)
+            SysFreeString(value.bstrVal);
+    }
+}
+
 TEST(PropExchangeArchive, StreamWithoutMarkerIsSchema17AndObjectsResolve)
 {
     CMemFile file;
