@@ -664,9 +664,10 @@ TEST_F(TipWindowTest, TheApplicationsLookWithATableAndALink)
 
 TEST_F(TipWindowTest, TheApplicationsLookWrapsALongDescriptionInItsColumnAboveTheCursor)
 {
-    tip.AddWindowTool(&panel,
-        u"<b>Sharpen</b>\nMakes the edges of every picture crisper by raising the contrast between "
-        u"neighbouring pixels, more where the picture is soft and less where it is already sharp.");
+    const std::u16string description = u"Makes the edges of every picture crisper by raising the contrast "
+                                       u"between neighbouring pixels, more where the picture is soft and less "
+                                       u"where it is already sharp.";
+    tip.AddWindowTool(&panel, u"<b>Sharpen</b>\n" + description);
     POINT cursor {};
     RECT window {};
     testkit::Capture shown;
@@ -694,11 +695,11 @@ TEST_F(TipWindowTest, TheApplicationsLookWrapsALongDescriptionInItsColumnAboveTh
     int tipHeight = 0;
     while (tipHeight < shown.height && shown.ColorAt(0, tipHeight) == border)
         ++tipHeight;
-    EXPECT_LE(tipWidth, 212 + 1 + 12);
-    EXPECT_GT(tipWidth, 212 + 1 + 12 - 40) << "the lines fill the column before they break";
-    // The window is the frame and the shadow offset of 5; the region reaches one pixel past the frame.
-    EXPECT_EQ(shown.width, tipWidth - 1 + 5);
-    EXPECT_EQ(shown.height, tipHeight - 1 + 5);
+    // The region reaches one pixel past the frame; the window is the frame and the shadow offset of 5.
+    const int frameWidth = tipWidth - 1, frameHeight = tipHeight - 1;
+    EXPECT_LE(frameWidth, 212 + 1 + 12);
+    EXPECT_EQ(shown.width, frameWidth + 5);
+    EXPECT_EQ(shown.height, frameHeight + 5);
     // Above the cursor, reaching to its right from 16 pixels left of it; no pointer.
     EXPECT_EQ(window.left, cursor.x - 16);
     EXPECT_EQ(window.top + tipHeight - 1, cursor.y);
@@ -730,7 +731,33 @@ TEST_F(TipWindowTest, TheApplicationsLookWrapsALongDescriptionInItsColumnAboveTh
     EXPECT_GE(ink.top, 4);
     EXPECT_LE(ink.right, tipWidth - 6);
     EXPECT_LE(ink.bottom, tipHeight - 4);
-    EXPECT_GE(lines, 4) << "the title and a description of three lines or more";
+
+    // Each line takes every word that still fits in the 212 pixels: as many lines as that gives,
+    // counting with the tip's own measure of one unwrapped line.
+    tip.Drawer().m_nMaxWidth = 0;
+    HDC dc = ::GetDC(tip.m_hWnd);
+    auto widthOf = [&](const std::u16string& text) {
+        SIZE size {};
+        tip.Drawer().MeasureHtml(dc, text, &size);
+        return size.cx - 1;
+    };
+    int expectedLines = 1; // the title
+    std::u16string line;
+    std::istringstream words(std::string(description.begin(), description.end()));
+    for (std::string word; words >> word;) {
+        const std::u16string longer = line.empty() ? std::u16string(word.begin(), word.end())
+                                                   : line + u" " + std::u16string(word.begin(), word.end());
+        if (line.empty() || widthOf(longer) > 212) {
+            ++expectedLines;
+            line = std::u16string(word.begin(), word.end());
+        } else {
+            line = longer;
+        }
+    }
+    ::ReleaseDC(tip.m_hWnd, dc);
+    tip.Drawer().m_nMaxWidth = 212;
+    EXPECT_GE(expectedLines, 4);
+    EXPECT_EQ(lines, expectedLines);
 }
 
 TEST_F(TipWindowTest, TheBaseLookPointsAtTheCursorWithAGradientAndASoftShadow)
