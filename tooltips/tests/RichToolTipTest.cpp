@@ -709,6 +709,12 @@ TEST_F(TipWindowTest, TheApplicationsLookWrapsALongDescriptionInItsColumnAboveTh
     EXPECT_EQ(shown.ColorAt(tipWidth - 2, tipHeight / 2), paper);
     EXPECT_EQ(shown.ColorAt(tipWidth / 2, tipHeight - 2), paper);
 
+    // A light soft shadow over the owner's blue: 20 percent darker beside the tip, lighter outwards.
+    EXPECT_EQ(shown.ColorAt(tipWidth, tipHeight / 2), RGB(56, 88, 128));
+    for (int x = tipWidth + 1; x < shown.width; ++x)
+        EXPECT_GE(GetBValue(shown.ColorAt(x, tipHeight / 2)), GetBValue(shown.ColorAt(x - 1, tipHeight / 2))) << x;
+    EXPECT_GT(GetBValue(shown.ColorAt(shown.width - 1, tipHeight / 2)), 128);
+
     // The text inside margins of 6 and 4, and in more lines than its two paragraphs.
     RECT ink { tipWidth, tipHeight, 0, 0 };
     int lines = 0;

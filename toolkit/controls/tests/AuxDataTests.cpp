@@ -286,6 +286,8 @@ TEST(AuxData, TahomaIsPreferredOnlyWhenAskedWithoutAFaceAndForAWesternMenuFont)
         SetMenuFace(model, u"Verdana");
         model.Edit().menuFont.lfCharSet = c.menuCharSet;
         CJQAuxData data;
+        EXPECT_FALSE(data.bUseTahoma);
+        EXPECT_EQ(Face(data.font), u"Verdana") << "made without the preference";
         data.bUseTahoma = c.preferTahoma;
         const std::string what = std::to_string(int(c.preferTahoma)) + " charset " + std::to_string(c.menuCharSet);
         ASSERT_TRUE(data.RefreshFonts(c.face, c.verticalFace)) << what;
