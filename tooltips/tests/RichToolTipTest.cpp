@@ -662,6 +662,110 @@ TEST_F(TipWindowTest, TheApplicationsLookWithATableAndALink)
     EXPECT_TRUE(testkit::MatchesGolden(shown, std::string(VORNALT_TEST_DATA_DIR) + "/tip_table_link.png"));
 }
 
+TEST_F(TipWindowTest, TheApplicationsLookWrapsALongDescriptionInItsColumnAboveTheCursor)
+{
+    const std::u16string description = u"Makes the edges of every picture crisper by raising the contrast "
+                                       u"between neighbouring pixels, more where the picture is soft and less "
+                                       u"where it is already sharp.";
+    tip.AddWindowTool(&panel, u"<b>Sharpen</b>\n" + description);
+    POINT cursor {};
+    RECT window {};
+    testkit::Capture shown;
+    Idle().Then([&] {
+        cursor = testkit::ClientPoint(panel, 50, 60);
+        testkit::MoveTo(cursor);
+    });
+    Idle().Then([this] { Clock().Advance(500); });
+    Idle().Then([&] {
+        ASSERT_EQ(tip.GetState(), CRichToolTip::Shown);
+        EXPECT_EQ(tip.GetTransparency(), 0) << "no fade-in";
+        ::GetWindowRect(tip.m_hWnd, &window);
+        shown = testkit::CaptureWindow(tip.m_hWnd);
+    });
+    LeaveAndFade();
+    RunLoop();
+    ASSERT_FALSE(shown.Empty());
+    testkit::SavePng(shown, testkit::TestOutputFolder() + "/tip_long_description.png");
+
+    const COLORREF border = RGB(118, 118, 118), paper = COLORREF(GetSysColor(COLOR_INFOBK));
+    // The tip as drawn: the grey border's top row, without the shadow beside it.
+    int tipWidth = 0;
+    while (tipWidth < shown.width && shown.ColorAt(tipWidth, 0) == border)
+        ++tipWidth;
+    int tipHeight = 0;
+    while (tipHeight < shown.height && shown.ColorAt(0, tipHeight) == border)
+        ++tipHeight;
+    // The region reaches one pixel past the frame; the window is the frame and the shadow offset of 5.
+    const int frameWidth = tipWidth - 1, frameHeight = tipHeight - 1;
+    EXPECT_LE(frameWidth, 212 + 1 + 12);
+    EXPECT_EQ(shown.width, frameWidth + 5);
+    EXPECT_EQ(shown.height, frameHeight + 5);
+    // Above the cursor, reaching to its right from 16 pixels left of it; no pointer.
+    EXPECT_EQ(window.left, cursor.x - 16);
+    EXPECT_EQ(window.top + tipHeight - 1, cursor.y);
+    // A border one pixel thick.
+    EXPECT_EQ(shown.ColorAt(tipWidth / 2, 1), paper);
+    EXPECT_EQ(shown.ColorAt(1, tipHeight / 2), paper);
+    EXPECT_EQ(shown.ColorAt(tipWidth - 2, tipHeight / 2), paper);
+    EXPECT_EQ(shown.ColorAt(tipWidth / 2, tipHeight - 2), paper);
+
+    // A light soft shadow over the owner's blue: 20 percent darker beside the tip, lighter outwards.
+    EXPECT_EQ(shown.ColorAt(tipWidth, tipHeight / 2), RGB(56, 88, 128));
+    for (int x = tipWidth + 1; x < shown.width; ++x)
+        EXPECT_GE(GetBValue(shown.ColorAt(x, tipHeight / 2)), GetBValue(shown.ColorAt(x - 1, tipHeight / 2))) << x;
+    EXPECT_GT(GetBValue(shown.ColorAt(shown.width - 1, tipHeight / 2)), 128);
+
+    // The text inside margins of 6 and 4, and in more lines than its two paragraphs.
+    RECT ink { tipWidth, tipHeight, 0, 0 };
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 1; y < tipHeight - 1; ++y) {
+        bool any = false;
+        for (int x = 1; x < tipWidth - 1; ++x)
+            if (shown.ColorAt(x, y) != paper) {
+                any = true;
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+        lines += any && !inLine;
+        inLine = any;
+    }
+    EXPECT_GE(ink.left, 6);
+    EXPECT_LE(ink.left, 6 + 2);
+    EXPECT_GE(ink.top, 4);
+    EXPECT_LE(ink.right, tipWidth - 6);
+    EXPECT_LE(ink.bottom, tipHeight - 4);
+
+    // Each line takes every word that still fits in the 212 pixels: as many lines as that gives,
+    // counting with the tip's own measure of one unwrapped line.
+    tip.Drawer().m_nMaxWidth = 0;
+    HDC dc = ::GetDC(tip.m_hWnd);
+    auto widthOf = [&](const std::u16string& text) {
+        SIZE size {};
+        tip.Drawer().MeasureHtml(dc, text, &size);
+        return size.cx - 1;
+    };
+    int expectedLines = 1; // the title
+    std::u16string line;
+    std::istringstream words(std::string(description.begin(), description.end()));
+    for (std::string word; words >> word;) {
+        const std::u16string longer = line.empty() ? std::u16string(word.begin(), word.end())
+                                                   : line + u" " + std::u16string(word.begin(), word.end());
+        if (line.empty() || widthOf(longer) > 212) {
+            ++expectedLines;
+            line = std::u16string(word.begin(), word.end());
+        } else {
+            line = longer;
+        }
+    }
+    ::ReleaseDC(tip.m_hWnd, dc);
+    tip.Drawer().m_nMaxWidth = 212;
+    EXPECT_GE(expectedLines, 4);
+    EXPECT_EQ(lines, expectedLines);
+}
+
 TEST_F(TipWindowTest, TheBaseLookPointsAtTheCursorWithAGradientAndASoftShadow)
 {
     CRichToolTip base;

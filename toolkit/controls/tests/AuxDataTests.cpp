@@ -5,7 +5,10 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/Cursors.h"
+#include "platform/gdi/Icon.h"
 #include "toolkit/controls/persist/RegistryManager.h"
+#include "toolkit/drawing/ColorManager.h"
+#include "toolkit/drawing/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,192 @@ TEST(AuxData, ACursorThatCannotBeLoadedLeavesOnlyItsOwnMemberEmpty)
     EXPECT_EQ(data.hcurVSplitBar, nullptr);
     EXPECT_EQ(data.hcurHand, ::LoadCursorW(nullptr, IDC_HAND));
     EXPECT_EQ(data.hcurMove, ::LoadCursorW(nullptr, IDC_SIZEALL));
+}
+
+TEST(AuxData, EveryColourAndMetricIsTheSystemsAsItIsWhenTheDataIsMade)
+{
+    struct Colour {
+        COLORREF CJQAuxData::*member;
+        int index;
+    };
+    static const Colour colours[] = {
+        { &CJQAuxData::clrBtnFace, COLOR_BTNFACE },
+        { &CJQAuxData::clrBtnShadow, COLOR_BTNSHADOW },
+        { &CJQAuxData::clr3DDkShadow, COLOR_3DDKSHADOW },
+        { &CJQAuxData::clrBtnHilite, COLOR_BTNHIGHLIGHT },
+        { &CJQAuxData::clr3DLight, COLOR_3DLIGHT },
+        { &CJQAuxData::clrBtnText, COLOR_BTNTEXT },
+        { &CJQAuxData::clrGrayText, COLOR_GRAYTEXT },
+        { &CJQAuxData::clrHighlight, COLOR_HIGHLIGHT },
+        { &CJQAuxData::clrHighlightText, COLOR_HIGHLIGHTTEXT },
+        { &CJQAuxData::clrMenu, COLOR_MENU },
+        { &CJQAuxData::clrMenuText, COLOR_MENUTEXT },
+        { &CJQAuxData::clrWindow, COLOR_WINDOW },
+        { &CJQAuxData::clrWindowFrame, COLOR_WINDOWFRAME },
+        { &CJQAuxData::clrWindowText, COLOR_WINDOWTEXT },
+        { &CJQAuxData::clrActiveCaption, COLOR_ACTIVECAPTION },
+        { &CJQAuxData::clrInActiveCaption, COLOR_INACTIVECAPTION },
+        { &CJQAuxData::clrGradActiveCapt, COLOR_GRADIENTACTIVECAPTION },
+        { &CJQAuxData::clrGradInActiveCapt, COLOR_GRADIENTINACTIVECAPTION },
+        { &CJQAuxData::clrActiveCaptText, COLOR_CAPTIONTEXT },
+        { &CJQAuxData::clrInactiveCaptText, COLOR_INACTIVECAPTIONTEXT },
+    };
+    struct Metric {
+        int CJQAuxData::*member;
+        int index;
+        int value;
+    };
+    static const Metric metrics[] = {
+        { &CJQAuxData::cxSmIcon, SM_CXSMICON, 13 }, { &CJQAuxData::cySmIcon, SM_CYSMICON, 15 },
+        { &CJQAuxData::cxHThumb, SM_CXHTHUMB, 19 }, { &CJQAuxData::cyVThumb, SM_CYVTHUMB, 21 },
+        { &CJQAuxData::cyMenuItem, SM_CYMENU, 23 },
+    };
+    {
+        // A desktop whose every colour differs, changed after the colour manager last looked.
+        ScopedSystemModel model;
+        for (const Colour& c : colours)
+            model.Edit().colors[c.index] = RGB(10 + c.index, 200 - c.index, 7 * c.index);
+        for (const Metric& m : metrics)
+            model.Edit().metrics[m.index] = m.value;
+        CJQAuxData data;
+        // Through the colour manager, which makes the 3D light from the face, after it looked again.
+        for (const Colour& c : colours) {
+            EXPECT_EQ(data.*c.member, GetColorManager()->GetColor(c.index)) << "colour " << c.index;
+            if (c.index != COLOR_3DLIGHT) {
+                EXPECT_EQ(data.*c.member, RGB(10 + c.index, 200 - c.index, 7 * c.index)) << "colour " << c.index;
+            }
+        }
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(data.clrToolkit[i], GetColorManager()->GetColor(30 + i)) << "colour " << 30 + i;
+        for (const Metric& m : metrics)
+            EXPECT_EQ(data.*m.member, m.value) << "metric " << m.index;
+        EXPECT_EQ(data.cxSize, 18);
+        EXPECT_EQ(data.cySize, 18);
+    }
+    RefreshColorManager(); // the desktop's own colours again for the tests after this one
+}
+
+// What a cursor shows: its hot spot and its pixels.
+std::vector<DWORD> Picture(HCURSOR cursor)
+{
+    ICONINFO info {};
+    if (!cursor || !::GetIconInfo(cursor, &info))
+        return {};
+    std::vector<DWORD> picture { info.xHotspot, info.yHotspot };
+    for (HBITMAP bitmap : { info.hbmMask, info.hbmColor }) {
+        if (!bitmap)
+            continue;
+        BITMAP shape {};
+        ::GetObjectW(bitmap, sizeof shape, &shape);
+        BITMAPINFO format {};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = shape.bmWidth;
+        format.bmiHeader.biHeight = -shape.bmHeight;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        const size_t at = picture.size();
+        picture.resize(at + size_t(shape.bmWidth) * size_t(shape.bmHeight));
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        ::GetDIBits(dc, bitmap, 0, UINT(shape.bmHeight), picture.data() + at, &format, DIB_RGB_COLORS);
+        ::DeleteDC(dc);
+        ::DeleteObject(bitmap);
+    }
+    return picture;
+}
+
+TEST(AuxData, EachCursorMemberHoldsItsOwnCursor)
+{
+    CJQAuxData data;
+    struct Case {
+        HCURSOR CJQAuxData::*member;
+        UINT toolkitId;
+    };
+    for (const Case& c : { Case { &CJQAuxData::hcurDragCopy, 9308 }, Case { &CJQAuxData::hcurDragMove, 9309 },
+                           Case { &CJQAuxData::hcurDragNone, 9311 }, Case { &CJQAuxData::hcurVSplitBar, 9970 },
+                           Case { &CJQAuxData::hcurHSplitBar, 9971 } }) {
+        const std::vector<DWORD> expected = Picture(GetResourceManager()->LoadCursor(c.toolkitId));
+        ASSERT_FALSE(expected.empty()) << c.toolkitId;
+        EXPECT_EQ(Picture(data.*c.member), expected) << c.toolkitId;
+    }
+    EXPECT_EQ(Picture(data.hcurHand), Picture(::LoadCursorW(nullptr, IDC_HAND)));
+    EXPECT_EQ(Picture(data.hcurMove), Picture(::LoadCursorW(nullptr, IDC_SIZEALL)));
+    EXPECT_NE(Picture(data.hcurDragCopy), Picture(data.hcurDragMove));
+    EXPECT_NE(Picture(data.hcurVSplitBar), Picture(data.hcurHSplitBar));
+}
+
+TEST(AuxData, TheIconTitleStatusSmallCaptionAndSymbolFontsComeFromTheSystemsFonts)
+{
+    ScopedSystemModel model;
+    auto describe = [](LOGFONTW& font, const char16_t* face, LONG height, LONG weight) {
+        font = LOGFONTW {};
+        std::u16string(face).copy(font.lfFaceName, LF_FACESIZE - 1);
+        font.lfHeight = height;
+        font.lfWeight = weight;
+        font.lfItalic = TRUE;
+        font.lfCharSet = DEFAULT_CHARSET;
+    };
+    describe(model.Edit().iconTitleFont, u"Verdana", -15, FW_NORMAL);
+    describe(model.Edit().statusFont, u"Courier", -11, FW_LIGHT);
+    describe(model.Edit().smallCaptionFont, u"Arial", -9, FW_SEMIBOLD);
+    CJQAuxData data;
+    const LOGFONTW iconTitle = Describe(data.fontIconTitle);
+    EXPECT_EQ(std::memcmp(&iconTitle, &CurrentSystemModel().iconTitleFont, sizeof iconTitle), 0);
+    LOGFONTW iconTitleBold = Describe(data.fontIconTitleBold);
+    EXPECT_EQ(iconTitleBold.lfWeight, FW_BOLD);
+    iconTitleBold.lfWeight = iconTitle.lfWeight;
+    EXPECT_EQ(std::memcmp(&iconTitleBold, &iconTitle, sizeof iconTitle), 0);
+    const LOGFONTW status = Describe(data.fontStatus);
+    EXPECT_EQ(std::memcmp(&status, &CurrentSystemModel().statusFont, sizeof status), 0);
+    const LOGFONTW smallCaption = Describe(data.fontSmCaption);
+    EXPECT_EQ(std::memcmp(&smallCaption, &CurrentSystemModel().smallCaptionFont, sizeof smallCaption), 0);
+    // The symbol font: the face, the icon title's height and the default character set, nothing else.
+    LOGFONTW symbol {};
+    symbol.lfHeight = -15;
+    symbol.lfCharSet = DEFAULT_CHARSET;
+    std::u16string(u"Marlett").copy(symbol.lfFaceName, LF_FACESIZE - 1);
+    const LOGFONTW made = Describe(data.fontMarlett);
+    EXPECT_EQ(std::memcmp(&made, &symbol, sizeof symbol), 0);
+}
+
+TEST(AuxData, TahomaIsPreferredOnlyWhenAskedWithoutAFaceAndForAWesternMenuFont)
+{
+    struct Case {
+        bool preferTahoma;
+        const char16_t* face;
+        BYTE menuCharSet;
+        const char16_t* verticalFace;
+        const char16_t* expectedFace;
+        const char16_t* expectedVertical;
+    } cases[] = {
+        { false, nullptr, ANSI_CHARSET, nullptr, u"Verdana", u"Arial" },
+        { true, nullptr, ANSI_CHARSET, nullptr, u"Tahoma", u"Arial" }, // the system's face decides
+        { true, nullptr, DEFAULT_CHARSET, nullptr, u"Tahoma", u"Arial" },
+        { true, nullptr, SYMBOL_CHARSET, nullptr, u"Tahoma", u"Arial" },
+        { true, nullptr, 238, nullptr, u"Verdana", u"Arial" }, // central European
+        { true, u"No Such Face Anywhere", ANSI_CHARSET, nullptr, u"Verdana", u"Arial" },
+        { false, nullptr, ANSI_CHARSET, u"No Such Face Anywhere", u"Verdana", u"Verdana" },
+        { true, nullptr, ANSI_CHARSET, u"No Such Face Anywhere", u"Tahoma", u"Tahoma" },
+    };
+    for (const Case& c : cases) {
+        ScopedSystemModel model;
+        SetMenuFace(model, u"Verdana");
+        model.Edit().menuFont.lfCharSet = c.menuCharSet;
+        CJQAuxData data;
+        EXPECT_FALSE(data.bUseTahoma);
+        EXPECT_EQ(Face(data.font), u"Verdana") << "made without the preference";
+        data.bUseTahoma = c.preferTahoma;
+        const std::string what = std::to_string(int(c.preferTahoma)) + " charset " + std::to_string(c.menuCharSet);
+        ASSERT_TRUE(data.RefreshFonts(c.face, c.verticalFace)) << what;
+        for (const CFont* f : { &data.font, &data.fontBold, &data.fontULine })
+            EXPECT_EQ(Face(*f), c.expectedFace) << what;
+        for (const CFont* f : { &data.fontVert, &data.fontVertBold })
+            EXPECT_EQ(Face(*f), c.expectedVertical) << what;
+        EXPECT_EQ(Describe(data.fontVertBold).lfWeight, FW_BOLD) << what;
+        // Only a face given and installed replaces these.
+        EXPECT_EQ(Face(data.fontStatus), std::u16string(CurrentSystemModel().statusFont.lfFaceName)) << what;
+        EXPECT_EQ(Face(data.fontSmCaption), std::u16string(CurrentSystemModel().smallCaptionFont.lfFaceName)) << what;
+    }
 }
 
 class CountingStyle : public CJQThemeManagerStyle {
