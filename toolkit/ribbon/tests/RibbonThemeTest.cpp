@@ -367,6 +367,7 @@ TEST_F(RibbonThemeTest, AStatusBarWithoutPanesIsLightUpToThreePixelsBeforeItsEnd
 // the divider follows at its own width and the dark picture covers the rest.
 TEST_F(RibbonThemeTest, AStatusBarWithPanesIsLightUpToItsFirstPane)
 {
+    InitCommonControls();
     m_test.Create(CRect(0, 0, 600, 300), FALSE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     CJQWStatusBar status;
     ASSERT_TRUE(status.Create(m_test.frame));
