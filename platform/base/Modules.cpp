@@ -168,6 +168,17 @@ bool RemoveExport(const std::u16string& name, const std::string& exportName)
     return found != r.byName.end() && found->second->exports.erase(exportName) > 0;
 }
 
+bool AddExport(const std::u16string& name, const std::string& exportName, FARPROC entry)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard guard(r.lock);
+    auto found = r.byName.find(KeyOf(name));
+    if (found == r.byName.end())
+        return false;
+    found->second->exports[exportName] = entry;
+    return true;
+}
+
 void AddDefault(const std::u16string& name, Exports exports)
 {
     Registry& r = GetRegistry();

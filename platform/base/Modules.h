@@ -43,6 +43,8 @@ FARPROC Export(F* function)
 HMODULE Register(const std::u16string& name, Exports exports);
 bool Remove(const std::u16string& name);
 bool RemoveExport(const std::u16string& name, const std::string& exportName);
+// Adds or replaces one export of a registered module (tests give a module a function the layer lacks).
+bool AddExport(const std::u16string& name, const std::string& exportName, FARPROC entry);
 // Back to the default set (tests).
 void Reset();
 // Makes a module part of the default set (registered now and again at every Reset): how the

@@ -171,6 +171,8 @@ BOOL CJQWRibbonControlTab::SetSelected(int selected)
         ribbon->OnControlSelected(selected != 0, this);
     if (selected == 2 || selected == 3)
         SetFocused(TRUE);
+    if (selected != 0)
+        NotifyTabFocus(GetSelectedItem());
     if (selected == 0) {
         SetFocused(FALSE);
         if (ribbon && ribbon->GetSafeHwnd())
@@ -227,6 +229,16 @@ void CJQWRibbonControlTab::SetSelectedItem(CJQWTabManagerItem* item)
     if (ribbon->IsMinimized() && item)
         ribbon->OpenControlPopup(m_nIndex, ribbon->GetKeyboardSelection() != 0);
     NotifySite(JQW_CN_EXECUTE);
+    NotifyTabFocus(item);
+}
+
+void CJQWRibbonControlTab::NotifyTabFocus(const CJQWTabManagerItem* tab)
+{
+    // Accessibility clients hear which tab has the focus (D290).
+    constexpr DWORD kEventObjectFocus = 0x8005;
+    CJQWRibbonBar* ribbon = GetRibbonBar();
+    if (tab && ribbon && ribbon->GetSafeHwnd())
+        AccessibleNotifyWinEvent(kEventObjectFocus, ribbon->GetSafeHwnd(), GetID(), tab->GetIndex() + 1);
 }
 
 CJQWTabPaintManager* CJQWRibbonControlTab::GetPaintManager() const

@@ -104,6 +104,8 @@ public:
     CJQWRibbonTab* GetRibbonTab(int index) const { return static_cast<CJQWRibbonTab*>(GetItem(index)); }
 
 private:
+    void NotifyTabFocus(const CJQWTabManagerItem* tab);
+
     BOOL m_bFocused = FALSE;
     CJQWTabPaintManager* m_pJoinedPaintManager = nullptr;
 };
