@@ -120,14 +120,14 @@ public:
 class CJQWTabColorSetVisualStudio : public CJQWTabPaintManager::CColorSet {
 public:
     void RefreshMetrics() override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 };
 
 class CJQWTabColorSetOffice2003 : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;
     COLORREF FillItem(CDC* dc, CRect rect, CJQWTabManagerItem* item) override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 
     CJQWPaintManagerColor m_clrNavigateButtonBorder; // the window frame colour
     BOOL m_bLunaTheme = FALSE;
@@ -149,7 +149,7 @@ public:
 class CJQWTabColorSetOffice2007 : public CJQWTabColorSetOffice2003 {
 public:
     void RefreshMetrics() override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 };
 
 // Without an active "TAB" visual style (always, on this system's desktops) it draws as the
