@@ -400,6 +400,12 @@ TEST_F(TabManagerTest, NavigateButtonsStandAtTheFarEndWithTheirTooltips)
         host.ScrollStep(FALSE);
         host.ScrollStep(FALSE);
         EXPECT_EQ(host.GetScrollOffset(), 0) << "never past the start";
+
+        // A click on close reaches the host as the close command; an arrow only scrolls.
+        testkit::Click(host.ScreenPoint(buttons[1]->GetRect().CenterPoint()));
+        testkit::Click(host.ScreenPoint(buttons[2]->GetRect().CenterPoint()));
+        Pump();
+        EXPECT_EQ(host.commands, std::vector<int> { jqwNavigateButtonClose });
     }
 }
 
@@ -511,4 +517,49 @@ TEST_F(TabManagerTest, NavigateGlyphsStandAroundTheButtonsCentre)
             EXPECT_EQ(onApexSide, 1) << a.id;
         }
     }
+}
+
+// Under the mouse a tab turns hot: the tab it leaves is redrawn with erase, the one it enters
+// without, both over the look's draw rectangle; the strip asks to hear when the mouse leaves.
+// While a popup of the host is open nothing is hot and no tab offers a tip.
+TEST_F(TabManagerTest, HotTrackingRedrawsTheTabsItLeavesAndEnters)
+{
+    paint.m_bHotTracking = TRUE;
+    paint.m_toolBehaviour = jqwTabToolTipAlways;
+    TabTestHost host(&paint);
+    for (const char16_t* caption : { u"One", u"Two", u"Three" })
+        host.Add(caption);
+    SetActiveWindow(host.Window());
+    SetForegroundWindow(host.Window());
+    auto drawRect = [&](int index) {
+        CRect r = host.GetItem(index)->GetRect();
+        r.InflateRect(2, 2);
+        return r;
+    };
+    testkit::MoveTo(host.ScreenPoint(host.GetItem(0)->GetRect().CenterPoint()));
+    Pump();
+    ASSERT_EQ(host.GetHotItem(), host.GetItem(0));
+    host.redraws.clear();
+    testkit::MoveTo(host.ScreenPoint(host.GetItem(1)->GetRect().CenterPoint()));
+    Pump();
+    EXPECT_EQ(host.GetHotItem(), host.GetItem(1));
+    const std::vector<std::pair<CRect, BOOL>> want = { { drawRect(0), TRUE }, { drawRect(1), FALSE } };
+    EXPECT_TRUE(host.redraws == want);
+
+    TRACKMOUSEEVENT track {};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_QUERY;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_TRUE(track.dwFlags & TME_LEAVE);
+    EXPECT_EQ(track.hwndTrack, host.Window());
+
+    const CPoint inTwo = host.GetItem(1)->GetRect().CenterPoint();
+    host.redraws.clear();
+    host.popupTracking = TRUE;
+    host.OnMouseMove(host.Window(), inTwo);
+    EXPECT_EQ(host.GetHotItem(), nullptr);
+    EXPECT_TRUE(host.redraws == (std::vector<std::pair<CRect, BOOL>> { { drawRect(1), TRUE } }));
+    EXPECT_EQ(host.ToolHitTest(host.Window(), inTwo, nullptr), -1);
+    host.popupTracking = FALSE;
+    EXPECT_EQ(host.ToolHitTest(host.Window(), inTwo, nullptr), 1);
 }

@@ -39,6 +39,7 @@ TabTestHost::~TabTestHost()
 
 void TabTestHost::RedrawControl(const RECT* rect, BOOL erase)
 {
+    redraws.emplace_back(rect ? CRect(*rect) : CRect(), erase);
     InvalidateRect(m_window, rect, erase);
 }
 

@@ -18,6 +18,7 @@ public:
     BOOL DrawIcon(CDC* dc, int x, int y, CJQWTabManagerItem* item, BOOL draw, CSize& size) const override;
     void Reposition() override;
     void OnNavigateButtonCommand(int id) override { commands.push_back(id); }
+    BOOL IsPopupTracking() const override { return popupTracking; }
 
     CJQWTabManagerItem* Add(const CString& caption);
     // Lays the strip out in the window's client area.
@@ -31,6 +32,9 @@ public:
     BOOL showIcons = FALSE;
     std::vector<int> commands;
     int repositions = 0;
+    BOOL popupTracking = FALSE;
+    // Every rectangle the strip asked to redraw, and whether with erase.
+    std::vector<std::pair<CRect, BOOL>> redraws;
 
 private:
     static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
