@@ -379,4 +379,66 @@ TEST_F(TabColourSetsTest, Office2003NavigateButtonsLightUpUnderTheMouse)
     }
 }
 
+// With the style set the 2007 colours draw a hot navigate button with the toolbar button image,
+// another state of it while pressed, and the glyph in the tabs' normal text colour.
+TEST_F(TabColourSetsTest, Office2007NavigateButtonsWearTheToolbarButtonImage)
+{
+    ASSERT_TRUE(GetOffice2007ImageSet()->IsValid());
+    CJQWTabPaintManager each;
+    each.SetColor(32);
+    each.m_nFixedTabWidth = 80;
+    each.SetLayout(jqwTabLayoutFixed);
+    TabTestHost host(&each, CRect(0, 0, 200, 100));
+    for (int i = 0; i < 6; ++i)
+        host.Add(u"T");
+    SetActiveWindow(host.Window());
+    SetForegroundWindow(host.Window());
+    CJQWTabManagerNavigateButton* right = host.FindNavigateButton(jqwNavigateButtonRight);
+    const CRect button = right->GetRect();
+    const testkit::Capture plain = host.Render();
+    const POINT at = host.ScreenPoint(button.CenterPoint());
+    testkit::MoveTo(at);
+    Pump();
+    ASSERT_EQ(host.GetHotNavigateButton(), right);
+    const testkit::Capture hot = host.Render();
+    testkit::Capture pressed;
+    testkit::Press(at);
+    Idle().Then([&] {
+        pressed = host.Render();
+        testkit::Release(at);
+    });
+    Pump();
+    const CPoint corner(button.left + 2, button.top + 2);
+    EXPECT_NE(hot.ColorAt(corner.x, corner.y), plain.ColorAt(corner.x, corner.y)) << "the image under the mouse";
+    EXPECT_NE(pressed.ColorAt(corner.x, corner.y), hot.ColorAt(corner.x, corner.y)) << "its pressed state";
+    const COLORREF ink = each.GetColorSet()->m_clrNormalText;
+    int glyph = 0;
+    for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x)
+            glyph += hot.ColorAt(x, y) == ink;
+    EXPECT_GT(glyph, 10) << "the arrow in the normal text colour";
+}
+
+// Under an active "TAB" visual style the Windows XP colours drop their 3-D frame colours and
+// keep the captions of hot tabs in the normal text colour; without one they are the default set.
+TEST_F(TabColourSetsTest, WindowsXPColoursFollowTheTabStyle)
+{
+    for (bool styled : { false, true }) {
+        SCOPED_TRACE(styled);
+        theme.openSucceeds = styled;
+        UseScheme(styled ? u"NormalColor" : u"");
+        CJQWTabPaintManager each;
+        each.SetColor(8);
+        const Colours& c = *each.GetColorSet();
+        EXPECT_EQ(c.IsAppThemed(), styled ? TRUE : FALSE);
+        ExpectMembers(c, {
+            { MEMBER(m_clrFrameHighlight), styled ? JQW_COLOR_UNSET : GetSysColor(COLOR_3DHIGHLIGHT) },
+            { MEMBER(m_clrFrameShadow), styled ? JQW_COLOR_UNSET : GetSysColor(COLOR_3DSHADOW) },
+            { MEMBER(m_clrFrameDarkShadow), styled ? JQW_COLOR_UNSET : GetSysColor(COLOR_3DDKSHADOW) },
+            { MEMBER(m_clrHighlightText), styled ? GetSysColor(COLOR_BTNTEXT) : RGB(0, 0, 128) },
+            { FIRST(m_clrButtonSelected), COLORREF(-2) },
+        });
+    }
+}
+
 } // namespace
