@@ -153,7 +153,7 @@ public:
 };
 
 // Without an active "TAB" visual style (always, on this system's desktops) it draws as the
-// default set.
+// default set; its visual-style drawing is not built (D297).
 class CJQWTabColorSetWinXP : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;

@@ -330,6 +330,13 @@ TEST_F(TabManagerTest, AddingAndRemovingTabsKeepsTheirIndexes)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(host.GetItem(i)->GetNavigateButtons().front()->GetRect().IsRectEmpty()) << "on every tab";
 
+    // A tab's own button is found only when the tabs are searched too, by its index on the tab.
+    const CPoint onClose = host.GetItem(1)->GetNavigateButtons().front()->GetRect().CenterPoint();
+    int index = -1;
+    EXPECT_EQ(host.HitTestNavigateButton(onClose, TRUE), nullptr);
+    EXPECT_EQ(host.HitTestNavigateButton(onClose, FALSE, &index), host.GetItem(1)->GetNavigateButtons().front());
+    EXPECT_EQ(index, 0);
+
     host.SetCurSel(2);
     host.DeleteAllItems();
     EXPECT_EQ(host.GetItemCount(), 0);
@@ -562,4 +569,51 @@ TEST_F(TabManagerTest, HotTrackingRedrawsTheTabsItLeavesAndEnters)
     EXPECT_EQ(host.ToolHitTest(host.Window(), inTwo, nullptr), -1);
     host.popupTracking = FALSE;
     EXPECT_EQ(host.ToolHitTest(host.Window(), inTwo, nullptr), 1);
+}
+
+// A host may refuse a tab: a click on it is not handled and the keyboard leaves the selection.
+TEST_F(TabManagerTest, ARefusedTabIsNotSelected)
+{
+    class Refusing : public TabTestHost {
+    public:
+        using TabTestHost::TabTestHost;
+        BOOL CanSelectItem(CJQWTabManagerItem* item) const override { return item->GetIndex() != 2; }
+    };
+    Refusing host(&paint);
+    for (const char16_t* caption : { u"One", u"Two", u"Three" })
+        host.Add(caption);
+    host.SetCurSel(0);
+    EXPECT_FALSE(host.OnLButtonDown(host.Window(), host.GetItem(2)->GetRect().CenterPoint()));
+    EXPECT_EQ(host.GetCurSel(), 0);
+    EXPECT_TRUE(host.OnKeyNavigate(host.Window(), VK_END));
+    EXPECT_EQ(host.GetCurSel(), 0);
+    EXPECT_FALSE(host.SelectItem(host.GetItem(2)));
+    EXPECT_TRUE(host.SelectItem(host.GetItem(1)));
+    EXPECT_EQ(host.GetCurSel(), 1);
+}
+
+// Size to fit leaves room for every button that is shown: the close button when its mode shows
+// it, the arrows only when always shown; the arrows never show in size-to-fit or multi-row.
+TEST_F(TabManagerTest, SizeToFitLeavesRoomForTheButtonsShown)
+{
+    paint.SetLayout(jqwTabLayoutSizeToFit);
+    auto total = [&](int closeMode, int arrowMode, int layout) {
+        paint.SetLayout(layout);
+        TabTestHost host(&paint, CRect(0, 0, 200, 100));
+        host.FindNavigateButton(jqwNavigateButtonClose)->SetDisplayMode(closeMode);
+        host.FindNavigateButton(jqwNavigateButtonLeft)->SetDisplayMode(arrowMode);
+        host.FindNavigateButton(jqwNavigateButtonRight)->SetDisplayMode(arrowMode);
+        // One tab longer than the strip takes exactly the room left.
+        host.Add(u"A caption far too long for a strip two hundred pixels wide");
+        host.SetCurSel(0);
+        const int length = host.GetItem(0)->GetLength();
+        const BOOL arrowsShown = !host.FindNavigateButton(jqwNavigateButtonLeft)->GetRect().IsRectEmpty();
+        return std::pair(length, arrowsShown);
+    };
+    const auto plain = total(jqwNavigateButtonHidden, jqwNavigateButtonAuto, jqwTabLayoutSizeToFit);
+    EXPECT_FALSE(plain.second) << "auto arrows stay hidden in size to fit";
+    EXPECT_EQ(total(jqwNavigateButtonAuto, jqwNavigateButtonAuto, jqwTabLayoutSizeToFit).first, plain.first - 14);
+    EXPECT_EQ(total(jqwNavigateButtonAlways, jqwNavigateButtonAlways, jqwTabLayoutSizeToFit).first, plain.first - 3 * 14);
+    EXPECT_FALSE(total(jqwNavigateButtonHidden, jqwNavigateButtonAlways, jqwTabLayoutMultiRow).second)
+        << "no arrows among rows";
 }
