@@ -441,4 +441,35 @@ TEST_F(TabColourSetsTest, WindowsXPColoursFollowTheTabStyle)
     }
 }
 
+// A tab held down (selected on release) shows the Office 2003 pressed face; the Whidbey colours
+// have no pressed face of their own and keep the tab's normal face.
+TEST_F(TabColourSetsTest, AHeldTabShowsThePressedFaceOfOffice2003Only)
+{
+    UseScheme(u"NormalColor");
+    struct Case { int color; COLORREF face; int tolerance; };
+    const Case cases[] = { { 4, RGB(254, 142, 75), 16 }, { 16, RGB(162, 192, 246), 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        CJQWTabPaintManager each;
+        each.SetAppearance(6);
+        each.SetColor(c.color);
+        each.m_bSelectOnButtonDown = FALSE;
+        TabTestHost host(&each, CRect(0, 0, 300, 120));
+        host.EnableReorder(FALSE);
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 0);
+        const CRect tab = host.GetItem(2)->GetRect();
+        const POINT at = host.ScreenPoint(tab.CenterPoint());
+        testkit::Press(at);
+        Idle().Then([&] {
+            ASSERT_EQ(host.GetPressedItem(), host.GetItem(2));
+            const testkit::Capture picture = host.Render();
+            const COLORREF pageSide = picture.ColorAt(tab.CenterPoint().x, tab.bottom - 2);
+            EXPECT_TRUE(Near(pageSide, c.face, c.tolerance)) << std::hex << pageSide;
+            testkit::Release(at);
+        });
+        Pump();
+        EXPECT_EQ(host.GetCurSel(), 2);
+    }
+}
+
 } // namespace

@@ -753,6 +753,8 @@ TEST_F(TabSetsTest, APressedNavigateButtonSinksItsGlyph)
     const Case cases[] = {
         { 0, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT) },
         { 5, GetColorManager()->GetColor(49), GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE) },
+        // The sheet look keeps the Visual Studio colours' default face.
+        { 7, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.appearance);
