@@ -360,11 +360,8 @@ TEST_F(TabColourSetsTest, Office2003NavigateButtonsLightUpUnderTheMouse)
         const COLORREF foot = scheme.empty() ? Indexed(32) : RGB(255, 212, 151);
         CJQWTabPaintManager each;
         each.SetColor(4);
-        each.m_nFixedTabWidth = 80;
-        each.SetLayout(jqwTabLayoutFixed);
         TabTestHost host(&each, CRect(0, 0, 200, 100));
-        for (int i = 0; i < 6; ++i)
-            host.Add(u"T");
+        host.AddOverflowingTabs();
         SetActiveWindow(host.Window());
         SetForegroundWindow(host.Window());
         const CRect button = host.FindNavigateButton(jqwNavigateButtonRight)->GetRect();
@@ -386,11 +383,8 @@ TEST_F(TabColourSetsTest, Office2007NavigateButtonsWearTheToolbarButtonImage)
     ASSERT_TRUE(GetOffice2007ImageSet()->IsValid());
     CJQWTabPaintManager each;
     each.SetColor(32);
-    each.m_nFixedTabWidth = 80;
-    each.SetLayout(jqwTabLayoutFixed);
     TabTestHost host(&each, CRect(0, 0, 200, 100));
-    for (int i = 0; i < 6; ++i)
-        host.Add(u"T");
+    host.AddOverflowingTabs();
     SetActiveWindow(host.Window());
     SetForegroundWindow(host.Window());
     CJQWTabManagerNavigateButton* right = host.FindNavigateButton(jqwNavigateButtonRight);

@@ -352,16 +352,13 @@ TEST_F(TabManagerTest, AddingAndRemovingTabsKeepsTheirIndexes)
 // tooltip names each button, and a button that cannot act is not there for the mouse.
 TEST_F(TabManagerTest, NavigateButtonsStandAtTheFarEndWithTheirTooltips)
 {
-    paint.m_nFixedTabWidth = 80;
-    paint.SetLayout(jqwTabLayoutFixed);
     for (int position : { jqwTabPositionTop, jqwTabPositionRight }) {
         SCOPED_TRACE(position);
         paint.SetPosition(position);
         const bool horizontal = position == jqwTabPositionTop;
         TabTestHost host(&paint, CRect(0, 0, 200, 200));
         host.FindNavigateButton(jqwNavigateButtonClose)->SetDisplayMode(jqwNavigateButtonAlways);
-        for (int i = 0; i < 6; ++i)
-            host.Add(u"T");
+        host.AddOverflowingTabs();
         const CRect header = paint.GetAppearanceSet()->GetHeaderRect(host.m_rcControl, &host);
         const CSize size = paint.m_szNavigateButton;
         CJQWTabManagerNavigateButton* buttons[3] = { host.FindNavigateButton(jqwNavigateButtonLeft),
@@ -444,11 +441,8 @@ TEST_F(TabManagerTest, ATabsTipTakesItsCaptionAsTheTitle)
 // its start plus the look's leading margin; a size-to-fit strip never scrolls.
 TEST_F(TabManagerTest, SelectingATabScrollsItIntoView)
 {
-    paint.m_nFixedTabWidth = 80;
-    paint.SetLayout(jqwTabLayoutFixed);
     TabTestHost host(&paint, CRect(0, 0, 200, 100));
-    for (int i = 0; i < 6; ++i)
-        host.Add(u"T");
+    host.AddOverflowingTabs();
     host.SetCurSel(5);
     EXPECT_LT(host.GetScrollOffset(), 0);
     EXPECT_EQ(host.GetItem(5)->GetRect().right, host.m_rcHeaderRect.right) << "the last tab ends at the header's end";
@@ -471,16 +465,13 @@ TEST_F(TabManagerTest, SelectingATabScrollsItIntoView)
 // end points, and the arrows' triangles pointing back and forth along the strip.
 TEST_F(TabManagerTest, NavigateGlyphsStandAroundTheButtonsCentre)
 {
-    paint.m_nFixedTabWidth = 80;
-    paint.SetLayout(jqwTabLayoutFixed);
     for (int position : { jqwTabPositionTop, jqwTabPositionLeft }) {
         SCOPED_TRACE(position);
         paint.SetPosition(position);
         const bool horizontal = position == jqwTabPositionTop;
         TabTestHost host(&paint, CRect(0, 0, 200, 200));
         host.FindNavigateButton(jqwNavigateButtonClose)->SetDisplayMode(jqwNavigateButtonAlways);
-        for (int i = 0; i < 6; ++i)
-            host.Add(u"T");
+        host.AddOverflowingTabs();
         host.SetScrollOffset(-20); // both arrows enabled, so both filled
         const testkit::Capture picture = host.Render();
         const COLORREF ink = GetSysColor(COLOR_BTNTEXT);

@@ -760,11 +760,8 @@ TEST_F(TabSetsTest, APressedNavigateButtonSinksItsGlyph)
         SCOPED_TRACE(c.appearance);
         CJQWTabPaintManager each;
         each.SetAppearance(c.appearance);
-        each.m_nFixedTabWidth = 80;
-        each.SetLayout(jqwTabLayoutFixed);
         TabTestHost host(&each, CRect(0, 0, 200, 100));
-        for (int i = 0; i < 6; ++i)
-            host.Add(u"T");
+        host.AddOverflowingTabs();
         CJQWTabManagerNavigateButton* right = host.FindNavigateButton(jqwNavigateButtonRight);
         ASSERT_TRUE(right->IsEnabled());
         const CRect button = right->GetRect();

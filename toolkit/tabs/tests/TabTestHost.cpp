@@ -69,6 +69,14 @@ CJQWTabManagerItem* TabTestHost::Add(const CString& caption)
     return item;
 }
 
+void TabTestHost::AddOverflowingTabs()
+{
+    m_paint->m_nFixedTabWidth = 80;
+    m_paint->SetLayout(jqwTabLayoutFixed);
+    for (int i = 0; i < 6; ++i)
+        Add(u"T");
+}
+
 void TabTestHost::Layout()
 {
     if (m_inLayout)

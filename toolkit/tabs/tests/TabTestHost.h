@@ -21,6 +21,8 @@ public:
     BOOL IsPopupTracking() const override { return popupTracking; }
 
     CJQWTabManagerItem* Add(const CString& caption);
+    // Six fixed tabs of 80 pixels, more than a strip 200 pixels long holds: the arrows show.
+    void AddOverflowingTabs();
     // Lays the strip out in the window's client area.
     void Layout();
     // The strip laid out and drawn into a bitmap of the window's client size.
