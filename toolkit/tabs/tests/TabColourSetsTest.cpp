@@ -136,6 +136,43 @@ TEST_F(TabColourSetsTest, TheOliveSchemeGivesTheOffice2003FamilyItsColumn)
     }
 }
 
+// Without scheme colours (none in force, or the Luna colours switched off) the Office 2003 colours
+// take the toolkit's hot and pressed entries; only the absence of a scheme gives the selected
+// face the hot-button entry. A value the program set survives every refresh.
+TEST_F(TabColourSetsTest, Office2003WithoutSchemeColoursTakesTheToolkitEntries)
+{
+    struct Case { std::u16string scheme; BOOL disable; COLORREF selected; };
+    for (const Case& c : { Case { u"", FALSE, 0 }, Case { u"NormalColor", TRUE, 0 } }) {
+        SCOPED_TRACE(std::string(c.scheme.begin(), c.scheme.end()));
+        UseScheme(c.scheme);
+        CJQWTabPaintManager each;
+        each.m_bDisableLunaColors = c.disable;
+        each.SetColor(4);
+        const auto* office = dynamic_cast<CJQWTabColorSetOffice2003*>(each.GetColorSet());
+        ASSERT_NE(office, nullptr);
+        const COLORREF face = GetSysColor(COLOR_3DFACE);
+        const COLORREF mix = CJQWColorManager::BlendColors(face, GetSysColor(COLOR_WINDOW), 205);
+        ExpectMembers(*office, {
+            { FIRST(m_clrHeaderFace), face },
+            { SECOND(m_clrHeaderFace), mix },
+            { FIRST(m_clrAutoHideFace), face },
+            { SECOND(m_clrAutoHideFace), mix },
+            { FIRST(m_clrButtonSelected), Indexed(36) },
+            { SECOND(m_clrButtonBorderHot), Indexed(37) },
+            { MEMBER(m_clrHighlightFace), Indexed(36) },
+            { MEMBER(m_clrPressedFace), Indexed(33) },
+            { MEMBER(m_clrHighlightText), GetSysColor(COLOR_BTNTEXT) },
+            { MEMBER(m_clrSelectedFace), c.disable ? face : Indexed(36) },
+            { MEMBER(m_csExcelSelected[1]), GetSysColor(COLOR_3DSHADOW) },
+        });
+        EXPECT_FALSE(office->m_bLunaTheme);
+
+        each.GetColorSet()->m_clrNormalFace.SetCustomValue(RGB(1, 2, 3));
+        each.RefreshMetrics();
+        EXPECT_EQ(COLORREF(each.GetColorSet()->m_clrNormalFace), RGB(1, 2, 3)) << "custom values survive";
+    }
+}
+
 // With the Luna colours off the Whidbey set keeps its own: a grey header, white selected face,
 // and for the silver scheme shaded tabs on a lighter normal face.
 TEST_F(TabColourSetsTest, WhidbeyWithoutLunaColoursKeepsItsOwn)
