@@ -117,7 +117,8 @@ public:
     void RefreshMetrics() override;
 };
 
-class CJQWTabColorSetVisualStudio : public CJQWTabPaintManager::CColorSet {
+// A default set by class, though it refreshes from the base values without the default additions.
+class CJQWTabColorSetVisualStudio : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;
     void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;

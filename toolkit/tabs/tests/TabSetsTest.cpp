@@ -647,6 +647,18 @@ TEST_F(TabSetsTest, TheSetsAnswerToThePaintManagersOwnNames)
     EXPECT_NE(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()), nullptr);
 }
 
+// The colour sets a program gets back stand in their class tree: every named set is a default
+// set, and the Whidbey and 2007 colours are Office 2003 colours.
+TEST_F(TabSetsTest, TheColourSetsStandInTheirClassTree)
+{
+    using PM = CJQWTabPaintManager;
+    for (int id : { 1, 2, 4, 8, 16, 32 }) {
+        paint.SetColor(id);
+        EXPECT_NE(dynamic_cast<PM::CColorSetDefault*>(paint.GetColorSet()), nullptr) << id;
+        EXPECT_EQ(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()) != nullptr, id >= 4 && id != 8) << id;
+    }
+}
+
 // "Fill background" off leaves the control, its header and its page to the host; "invert
 // gradients" turns the header's gradient round; "bold normal" makes every font heavy.
 TEST_F(TabSetsTest, FillInvertAndBoldSettingsTakeEffect)
