@@ -222,7 +222,7 @@ public:
     virtual void FillStateButton(CDC* dc, CRect rect, CJQWTabManagerItem* item);
     virtual COLORREF FillItem(CDC* dc, CRect rect, CJQWTabManagerItem* item);
     virtual void ExcludeCorners(CDC* dc, CRect rect, CJQWTabManager* manager) { (void)dc, (void)rect, (void)manager; }
-    virtual void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect);
+    virtual void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect);
     virtual COLORREF GetItemColor(CJQWTabManagerItem* item);
     virtual BOOL IsAppThemed() const { return FALSE; }
 

@@ -355,7 +355,9 @@ void CJQWTabPaintManager::CColorSet::RefreshMetrics()
     m_clrControlFace.SetStandardValue(Indexed(COLOR_3DFACE));
     m_clrPaneFace.SetStandardValue(Indexed(COLOR_3DFACE));
     m_clrHighlight.SetStandardValue(Indexed(COLOR_3DHIGHLIGHT));
-    m_clrSelectedFace.SetStandardValue(Indexed(COLOR_3DFACE));
+    // Sheet tabs show the selected sheet in the window colour, as its page is.
+    m_clrSelectedFace.SetStandardValue(
+        Indexed(m_pPaintManager->GetAppearance() == kAppearanceExcel ? COLOR_WINDOW : COLOR_3DFACE));
     m_clrHighlightFace.SetStandardValue(Indexed(COLOR_3DFACE));
     m_clrPressedFace.SetStandardValue(Indexed(COLOR_3DFACE));
     m_clrNormalFace.SetStandardValue(Indexed(COLOR_3DFACE));
@@ -449,13 +451,15 @@ void CJQWTabPaintManager::CColorSet::FillStateButton(CDC* dc, CRect rect, CJQWTa
             GetSysColor(COLOR_3DHIGHLIGHT));
 }
 
-void CJQWTabPaintManager::CColorSet::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+void CJQWTabPaintManager::CColorSet::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect)
 {
     if (button->IsEnabled()) {
         const BOOL hot = button->GetTabManager()->GetHotNavigateButton() == button;
-        if (button->IsPressed())
+        if (button->IsPressed()) {
             dc->Draw3dRect(&rect, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT));
-        else if (hot)
+            // The glyph sinks with the button.
+            rect.OffsetRect(1, 1);
+        } else if (hot)
             dc->Draw3dRect(&rect, GetSysColor(COLOR_3DHIGHLIGHT), GetSysColor(COLOR_3DSHADOW));
     }
     dc->SetTextColor(GetSysColor(COLOR_BTNTEXT));
@@ -498,7 +502,7 @@ void CJQWTabColorSetVisualStudio::RefreshMetrics()
         m_clrAutoHideFace.SetStandardColor(m_clrHeaderFace.clrDark);
 }
 
-void CJQWTabColorSetVisualStudio::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+void CJQWTabColorSetVisualStudio::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect)
 {
     const int appearance = m_pPaintManager->GetAppearance();
     if (appearance == kAppearanceExcel || appearance == kAppearanceStateButtons) {
@@ -506,9 +510,10 @@ void CJQWTabColorSetVisualStudio::DrawNavigateButtonFace(CDC* dc, CJQWTabManager
         return;
     }
     if (button->IsEnabled()) {
-        if (button->IsPressed())
+        if (button->IsPressed()) {
             dc->Draw3dRect(&rect, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE));
-        else if (button->GetTabManager()->GetHotNavigateButton() == button)
+            rect.OffsetRect(1, 1);
+        } else if (button->GetTabManager()->GetHotNavigateButton() == button)
             dc->Draw3dRect(&rect, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_BTNTEXT));
     }
     dc->SetTextColor(Indexed(49));
@@ -608,7 +613,7 @@ COLORREF CJQWTabColorSetOffice2003::FillItem(CDC* dc, CRect rect, CJQWTabManager
     return face;
 }
 
-void CJQWTabColorSetOffice2003::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+void CJQWTabColorSetOffice2003::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect)
 {
     const BOOL hot = button->GetTabManager()->GetHotNavigateButton() == button;
     const BOOL pressed = button->IsPressed();
@@ -704,7 +709,7 @@ void CJQWTabColorSetOffice2007::RefreshMetrics()
     m_clrSelectedText.SetStandardValue(read(u"Ribbon", u"TabSelectedText"));
 }
 
-void CJQWTabColorSetOffice2007::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect)
+void CJQWTabColorSetOffice2007::DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect)
 {
     CJQWOffice2007ImageSet* images = GetOffice2007ImageSet();
     if (!images->IsValid()) {

@@ -117,17 +117,18 @@ public:
     void RefreshMetrics() override;
 };
 
-class CJQWTabColorSetVisualStudio : public CJQWTabPaintManager::CColorSet {
+// A default set by class, though it refreshes from the base values without the default additions.
+class CJQWTabColorSetVisualStudio : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 };
 
 class CJQWTabColorSetOffice2003 : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;
     COLORREF FillItem(CDC* dc, CRect rect, CJQWTabManagerItem* item) override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 
     CJQWPaintManagerColor m_clrNavigateButtonBorder; // the window frame colour
     BOOL m_bLunaTheme = FALSE;
@@ -149,11 +150,11 @@ public:
 class CJQWTabColorSetOffice2007 : public CJQWTabColorSetOffice2003 {
 public:
     void RefreshMetrics() override;
-    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect rect) override;
+    void DrawNavigateButtonFace(CDC* dc, CJQWTabManagerNavigateButton* button, CRect& rect) override;
 };
 
 // Without an active "TAB" visual style (always, on this system's desktops) it draws as the
-// default set.
+// default set; its visual-style drawing is not built (D297).
 class CJQWTabColorSetWinXP : public CJQWTabColorSetDefault {
 public:
     void RefreshMetrics() override;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -645,6 +647,18 @@ TEST_F(TabSetsTest, TheSetsAnswerToThePaintManagersOwnNames)
     EXPECT_NE(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()), nullptr);
 }
 
+// The colour sets a program gets back stand in their class tree: every named set is a default
+// set, and the Whidbey and 2007 colours are Office 2003 colours.
+TEST_F(TabSetsTest, TheColourSetsStandInTheirClassTree)
+{
+    using PM = CJQWTabPaintManager;
+    for (int id : { 1, 2, 4, 8, 16, 32 }) {
+        paint.SetColor(id);
+        EXPECT_NE(dynamic_cast<PM::CColorSetDefault*>(paint.GetColorSet()), nullptr) << id;
+        EXPECT_EQ(dynamic_cast<PM::CColorSetOffice2003*>(paint.GetColorSet()) != nullptr, id >= 4 && id != 8) << id;
+    }
+}
+
 // "Fill background" off leaves the control, its header and its page to the host; "invert
 // gradients" turns the header's gradient round; "bold normal" makes every font heavy.
 TEST_F(TabSetsTest, FillInvertAndBoldSettingsTakeEffect)
@@ -741,4 +755,80 @@ TEST_F(TabSetsTest, FlatPageTabFormsAndTheSlantedHotBorder)
     EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(0, 250, 0)) << "without the hot border";
     slanted->m_bDrawHotBorder = TRUE;
     EXPECT_EQ(host.Render().ColorAt(onTop.x, onTop.y), RGB(250, 0, 0)) << "the state-button border's second colour";
+}
+
+// A navigate button held down shows a sunken frame, and its glyph sinks one pixel right and down
+// with it; the Visual Studio colours frame it in the text and face colours.
+TEST_F(TabSetsTest, APressedNavigateButtonSinksItsGlyph)
+{
+    struct Case { int appearance; COLORREF glyph, topLeft, bottomRight; };
+    const Case cases[] = {
+        { 0, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT) },
+        { 5, GetColorManager()->GetColor(49), GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE) },
+        // The sheet look keeps the Visual Studio colours' default face.
+        { 7, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appearance);
+        CJQWTabPaintManager each;
+        each.SetAppearance(c.appearance);
+        TabTestHost host(&each, CRect(0, 0, 200, 100));
+        host.AddOverflowingTabs();
+        CJQWTabManagerNavigateButton* right = host.FindNavigateButton(jqwNavigateButtonRight);
+        ASSERT_TRUE(right->IsEnabled());
+        const CRect button = right->GetRect();
+        // The bounding box of the glyph's pixels inside the button.
+        auto glyph = [&](const testkit::Capture& picture) {
+            CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+            for (int y = button.top + 1; y < button.bottom - 1; ++y)
+                for (int x = button.left + 1; x < button.right - 1; ++x)
+                    if (picture.ColorAt(x, y) == c.glyph)
+                        box.SetRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
+                            std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
+            return box;
+        };
+        const CRect up = glyph(host.Render());
+        ASSERT_FALSE(up.IsRectEmpty());
+
+        const POINT at = host.ScreenPoint(button.CenterPoint());
+        testkit::Press(at);
+        Idle().Then([&] {
+            ASSERT_TRUE(right->IsPressed());
+            const testkit::Capture picture = host.Render();
+            CRect down = up;
+            down.OffsetRect(1, 1);
+            EXPECT_EQ(glyph(picture), down);
+            EXPECT_EQ(picture.ColorAt(button.left, button.top + 3), c.topLeft);
+            EXPECT_EQ(picture.ColorAt(button.right - 1, button.bottom - 3), c.bottomRight);
+            testkit::Release(at);
+        });
+        Pump();
+        EXPECT_EQ(glyph(host.Render()), up) << "back up after the release";
+    }
+}
+
+// The sheet look's own colours (Visual Studio) show the selected tab and the page in the window
+// colour on a face-coloured header; the default colours turn that round.
+TEST_F(TabSetsTest, TheSheetLookShowsTheSelectedTabInTheWindowColour)
+{
+    struct Case { int color; COLORREF selected, normal; };
+    const Case cases[] = {
+        { 2, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_3DFACE) },
+        { 1, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_WINDOW) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        CJQWTabPaintManager each;
+        each.SetAppearance(7);
+        each.SetColor(c.color);
+        TabTestHost host(&each, CRect(0, 0, 300, 200));
+        AddTabs(host, { u"Pictures", u"Sizes", u"Log" }, 1);
+        const testkit::Capture picture = host.Render();
+        const CRect selected = host.GetItem(1)->GetRect();
+        const CRect normal = host.GetItem(2)->GetRect();
+        EXPECT_EQ(picture.ColorAt(150, 150), c.selected) << "the page";
+        EXPECT_EQ(picture.ColorAt(selected.CenterPoint().x, selected.top + 3), c.selected);
+        EXPECT_EQ(picture.ColorAt(normal.CenterPoint().x, normal.top + 3), c.normal);
+        EXPECT_EQ(picture.ColorAt(298, host.m_rcHeaderRect.top + 2), GetSysColor(COLOR_3DFACE)) << "the header";
+    }
 }

@@ -39,6 +39,7 @@ TabTestHost::~TabTestHost()
 
 void TabTestHost::RedrawControl(const RECT* rect, BOOL erase)
 {
+    redraws.emplace_back(rect ? CRect(*rect) : CRect(), erase);
     InvalidateRect(m_window, rect, erase);
 }
 
@@ -66,6 +67,14 @@ CJQWTabManagerItem* TabTestHost::Add(const CString& caption)
     item->SetTooltip(caption);
     Layout();
     return item;
+}
+
+void TabTestHost::AddOverflowingTabs()
+{
+    m_paint->m_nFixedTabWidth = 80;
+    m_paint->SetLayout(jqwTabLayoutFixed);
+    for (int i = 0; i < 6; ++i)
+        Add(u"T");
 }
 
 void TabTestHost::Layout()

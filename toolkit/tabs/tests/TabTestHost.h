@@ -18,8 +18,11 @@ public:
     BOOL DrawIcon(CDC* dc, int x, int y, CJQWTabManagerItem* item, BOOL draw, CSize& size) const override;
     void Reposition() override;
     void OnNavigateButtonCommand(int id) override { commands.push_back(id); }
+    BOOL IsPopupTracking() const override { return popupTracking; }
 
     CJQWTabManagerItem* Add(const CString& caption);
+    // Six fixed tabs of 80 pixels, more than a strip 200 pixels long holds: the arrows show.
+    void AddOverflowingTabs();
     // Lays the strip out in the window's client area.
     void Layout();
     // The strip laid out and drawn into a bitmap of the window's client size.
@@ -31,6 +34,9 @@ public:
     BOOL showIcons = FALSE;
     std::vector<int> commands;
     int repositions = 0;
+    BOOL popupTracking = FALSE;
+    // Every rectangle the strip asked to redraw, and whether with erase.
+    std::vector<std::pair<CRect, BOOL>> redraws;
 
 private:
     static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
