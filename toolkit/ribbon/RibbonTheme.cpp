@@ -208,6 +208,9 @@ CJQWTabPaintManager* CJQWRibbonTheme::CreateTabPaintManager()
 {
     CJQWTabPaintManager* tabs = CJQWRibbonPaint::CreateTabPaintManager();
     tabs->SetColorSet(new CRibbonColorSet);
+    // The tab captions are ClearType whatever the bars' option says.
+    tabs->m_bClearTypeTextQuality = TRUE;
+    tabs->m_toolBehaviour = jqwTabToolTipWhenTruncated;
     tabs->RefreshMetrics();
     return tabs;
 }

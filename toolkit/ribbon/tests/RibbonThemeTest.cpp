@@ -16,6 +16,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/StatusBar.h"
 #include "toolkit/ribbon/RibbonTheme.h"
+#include "toolkit/tabs/TabPaintManager.h"
 
 #include <gtest/gtest.h>
 
@@ -972,4 +973,19 @@ TEST_F(RibbonThemeTest, AFlatMenuBarKeepsThePlainFill)
         EXPECT_EQ(same, flat);
     }
     menuBar->InternalRelease();
+}
+
+// The ribbon's tab strip keeps ClearType text even where the bars' own option is off.
+TEST_F(RibbonThemeTest, TheTabStripsFontIsClearTypeWhateverTheBarsOption)
+{
+    m_theme->m_bClearTypeTextQuality = FALSE;
+    m_theme->RefreshFonts();
+    CJQWTabPaintManager* tabs = m_theme->GetTabPaintManager();
+    ASSERT_NE(tabs, nullptr);
+    LOGFONTW font {};
+    ASSERT_TRUE(tabs->GetFont(FALSE)->GetLogFont(&font));
+    EXPECT_EQ(font.lfQuality, CLEARTYPE_QUALITY);
+    LOGFONTW ribbon {};
+    ASSERT_TRUE(m_theme->m_fontRibbon.GetLogFont(&ribbon));
+    EXPECT_NE(ribbon.lfQuality, CLEARTYPE_QUALITY) << "the ribbon's own font follows the option";
 }
