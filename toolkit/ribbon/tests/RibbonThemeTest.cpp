@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
@@ -22,8 +23,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -988,4 +992,172 @@ TEST_F(RibbonThemeTest, TheTabStripsFontIsClearTypeWhateverTheBarsOption)
     LOGFONTW ribbon {};
     ASSERT_TRUE(m_theme->m_fontRibbon.GetLogFont(&ribbon));
     EXPECT_NE(ribbon.lfQuality, CLEARTYPE_QUALITY) << "the ribbon's own font follows the option";
+}
+
+// The ribbon's own elements draw the picture row of their state: tabs (selected, hot, both; a
+// context tab in its colour's picture), a group's client and caption pictures (hot or not), the
+// quick-access buttons, a group's option button and the groups' scroll buttons with their glyphs.
+TEST_F(RibbonThemeTest, RibbonElementsDrawTheRowOfTheirState)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    CJQWRibbonControlTab* strip = ribbon->GetControlTab();
+    ASSERT_NE(strip, nullptr);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    using Draw = std::function<void(CDC*)>;
+    auto picture = [this](CString name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWOffice2007Image* image = m_theme->GetImage(name);
+            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
+            if (keyed)
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+            else
+                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+        };
+    };
+    // A glyph picture at its own size, centred in `rect`.
+    auto glyph = [this](const WCHAR* name, CRect rect, int row) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWOffice2007Image* image = m_theme->GetImage(name);
+            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
+            const CRect source = image->GetSource(row, 3);
+            const CPoint c = rect.CenterPoint();
+            const CRect at(CPoint(c.x - source.Width() / 2, c.y - source.Height() / 2), source.Size());
+            image->DrawImage(dc, at, source, CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        };
+    };
+    auto both = [](Draw a, Draw b) -> Draw { return [=](CDC* dc) { a(dc); b(dc); }; };
+
+    // Tabs: the strip's selection and its hot tab as the mouse leaves them.
+    CJQWRibbonTab* home = ribbon->GetTab(0);
+    CJQWRibbonTab* insert = ribbon->GetTab(1);
+    CJQWRibbonTab* format = nullptr;
+    int formatIndex = -1;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor())
+            format = ribbon->GetTab(formatIndex = i);
+    ASSERT_TRUE(home && insert && format);
+    ASSERT_EQ(ribbon->GetSelectedTab(), home);
+    // The real mouse over a point of the ribbon, or away from it.
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    m_test.Pump();
+    auto mouseAt = [&](const CPoint* at) {
+        testkit::MoveTo(at ? m_test.At(*at) : m_test.At(CPoint(client.right - 5, client.bottom + 40)));
+        m_test.Pump();
+    };
+    auto hover = [&](CJQWRibbonTab* tab) {
+        const CPoint at = tab ? tab->GetRect().CenterPoint() : CPoint();
+        mouseAt(tab ? &at : nullptr);
+        ASSERT_EQ(strip->GetHotItem(), tab);
+    };
+    auto tab = [this](CJQWRibbonTab* item) -> Draw { return [=, this](CDC* dc) { m_theme->DrawRibbonTab(dc, item); }; };
+    auto tabPicture = [&](CJQWRibbonTab* item, int row) {
+        CString name = u"RIBBONTAB";
+        int count = 6;
+        if (item->GetContextColor()) {
+            name = u"CONTEXTTAB" + CJQWRibbonTheme::GetContextColorName(item->GetContextColor());
+            count = 5;
+        }
+        return picture(name, item->GetRect(), row, count, CRect(5, 5, 5, 5), !item->GetContextColor());
+    };
+
+    // Buttons without a bar.
+    auto button = [](CRect rect, int hot, int pressed) {
+        auto b = std::make_unique<CJQWControlButton>();
+        b->SetRect(rect);
+        b->SetSelected(hot);
+        b->SetPressed(pressed);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        Draw draw, expected;
+        CRect area;
+        std::function<void()> restore;
+    };
+    std::vector<std::unique_ptr<CJQWControlButton>> buttons;
+    auto keep = [&](std::unique_ptr<CJQWControlButton> b) {
+        buttons.push_back(std::move(b));
+        return buttons.back().get();
+    };
+    const CRect small(4, 4, 26, 26), option(4, 4, 19, 18), scroll(4, 4, 16, 60);
+    auto nothing = [] { };
+    std::vector<Case> cases = {
+        { "selected tab", nothing, tab(home), tabPicture(home, 3), home->GetRect(), nothing },
+        { "selected and hot tab", [&] { hover(home); }, tab(home), tabPicture(home, 4), home->GetRect(), [&] { hover(nullptr); } },
+        { "hot tab", [&] { hover(insert); }, tab(insert), tabPicture(insert, 1), insert->GetRect(), [&] { hover(nullptr); } },
+        { "tab at rest", nothing, tab(insert), [](CDC*) { }, insert->GetRect(), nothing },
+        { "hot context tab", [&] { hover(format); }, tab(format), tabPicture(format, 1), format->GetRect(), [&] { hover(nullptr); } },
+        { "selected context tab", [&] { ribbon->SelectTab(formatIndex); }, tab(format), tabPicture(format, 3), format->GetRect(),
+            [&] { ribbon->SelectTab(0); } },
+        { "selected and hot context tab", [&] { ribbon->SelectTab(formatIndex); hover(format); }, tab(format), tabPicture(format, 4),
+            format->GetRect(), [&] { hover(nullptr); ribbon->SelectTab(0); } },
+    };
+    for (BOOL more : { FALSE, TRUE })
+        for (int hot : { 0, 1 }) {
+            CJQWControlButton* b = keep(button(small, hot, 0));
+            cases.push_back({ more ? "more button" : "quick-access button", nothing,
+                [=, this](CDC* dc) { m_theme->DrawQuickAccessButton(dc, b, more); },
+                picture(more ? u"RIBBONQUICKACCESSMORE" : u"RIBBONQUICKACCESSBUTTON", small, hot, 4, CRect(2, 2, 2, 2), true), small,
+                nothing });
+        }
+    for (const auto& [hot, pressed, row] : { std::tuple { 0, 0, 0 }, { 1, 0, 1 }, { 1, 1, 2 } }) {
+        CJQWControlButton* b = keep(button(option, hot, pressed));
+        cases.push_back({ "option button", nothing, [=, this](CDC* dc) { m_theme->DrawGroupOptionButton(b, dc, TRUE); },
+            picture(u"RIBBONOPTIONBUTTON", option, row, 4, CRect(3, 2, 2, 2), true), option, nothing });
+        for (BOOL left : { TRUE, FALSE }) {
+            const WCHAR* face = left ? u"RIBBONGROUPSSCROLLLEFT" : u"RIBBONGROUPSSCROLLRIGHT";
+            const WCHAR* arrow = left ? u"RIBBONGROUPSSCROLLLEFTGLYPH" : u"RIBBONGROUPSSCROLLRIGHTGLYPH";
+            CJQWControlButton* s = keep(button(scroll, hot, pressed));
+            cases.push_back({ left ? "left scroll button" : "right scroll button", nothing,
+                [=, this](CDC* dc) { m_theme->DrawGroupsScrollButton(dc, s, left); },
+                both(picture(face, scroll, row, 3, CRect(4, 6, 3, 6), true), glyph(arrow, scroll, row)), scroll, nothing });
+        }
+    }
+    // Groups: the client picture above the caption band and the caption picture's edges in it.
+    CJQWRibbonGroup* group = home->GetGroups()->GetAt(0);
+    ASSERT_NE(group, nullptr);
+    const CRect g = group->GetRect();
+    const int band = m_theme->GetGroupCaptionHeight();
+    ASSERT_GT(g.Height(), band + 10);
+    for (int hot : { 0, 1 }) {
+        cases.push_back({ "group client", [&, hot] {
+            const CPoint at = g.CenterPoint();
+            mouseAt(hot ? &at : nullptr);
+            ASSERT_EQ(group->IsHighlighted(), hot != 0);
+        },
+            [=, this](CDC* dc) { m_theme->DrawGroup(dc, group); },
+            picture(u"RIBBONGROUPCLIENT", CRect(g.left, g.top, g.right, g.bottom - band), hot, 2, CRect(5, 5, 5, 5), false),
+            CRect(g.left, g.top, g.right, g.bottom - band), [&] { mouseAt(nullptr); } });
+        // The caption band's first and last three columns hold no text.
+        for (const CRect side : { CRect(g.left, g.bottom - band, g.left + 3, g.bottom), CRect(g.right - 3, g.bottom - band, g.right, g.bottom) })
+            cases.push_back({ "group caption", [&, hot] {
+            const CPoint at = g.CenterPoint();
+            mouseAt(hot ? &at : nullptr);
+            ASSERT_EQ(group->IsHighlighted(), hot != 0);
+        },
+                [=, this](CDC* dc) { m_theme->DrawGroup(dc, group); },
+                picture(u"RIBBONGROUPCAPTION", CRect(g.left, g.bottom - band, g.right, g.bottom), hot, 2, CRect(5, 5, 5, 5), false),
+                side, [&] { mouseAt(nullptr); } });
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        c.draw(drawn.DC());
+        c.expected(expected.DC());
+        c.restore();
+        int differences = 0;
+        for (int y = c.area.top; y < c.area.bottom; ++y)
+            for (int x = c.area.left; x < c.area.right; ++x)
+                differences += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differences, 0) << "over " << c.area.Width() << "x" << c.area.Height();
+        EXPECT_FALSE(c.area.IsRectEmpty());
+    }
+    // The option button's size.
+    CJQWControlButton measured;
+    EXPECT_EQ(m_theme->DrawGroupOptionButton(&measured, nullptr, FALSE), CSize(15, 14));
 }
