@@ -16,6 +16,7 @@
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/StatusBar.h"
+#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
@@ -1160,4 +1161,73 @@ TEST_F(RibbonThemeTest, RibbonElementsDrawTheRowOfTheirState)
     // The option button's size.
     CJQWControlButton measured;
     EXPECT_EQ(m_theme->DrawGroupOptionButton(&measured, nullptr, FALSE), CSize(15, 14));
+}
+
+// The ribbon's fonts from the menu font: the ribbon font in the preferred face, the bars' regular
+// and bold fonts in the menu font's face, both a cell height of h x 120 / 96; the caption font from
+// the small-caption font and the status font in the preferred face, both with ClearType quality.
+TEST_F(RibbonThemeTest, TheRibbonFontTakesThePreferredFaceAndTheBarsKeepTheMenuFace)
+{
+    ASSERT_TRUE(CJQWDrawHelpers::FontExists(u"DejaVu Serif"));
+    m_theme->m_strPreferredFace = u"DejaVu Serif";
+    m_theme->m_bPreferredFaceInUse = TRUE;
+    m_theme->m_bClearTypeTextQuality = TRUE;
+    m_theme->RefreshFonts();
+    NONCLIENTMETRICSW metrics {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    const CString menuFace = metrics.lfMenuFont.lfFaceName;
+    ASSERT_NE(menuFace.CompareNoCase(u"DejaVu Serif"), 0);
+    const int cell = CJQWRibbonTheme::CalcMetrics(metrics.lfMenuFont.lfHeight, 0).cellHeight;
+    struct Case {
+        const char* what;
+        CFont* font;
+        CString face;
+        int height, weight, quality;
+    };
+    const Case cases[] = {
+        { "ribbon", &m_theme->m_fontRibbon, u"DejaVu Serif", cell, FW_NORMAL, CLEARTYPE_QUALITY },
+        { "regular", m_theme->GetRegularFont(), menuFace, cell, FW_NORMAL, CLEARTYPE_QUALITY },
+        { "bold", m_theme->GetBoldFont(), menuFace, cell, FW_BOLD, CLEARTYPE_QUALITY },
+        { "caption", &m_theme->m_fontSmallCaption, metrics.lfSmCaptionFont.lfFaceName, metrics.lfSmCaptionFont.lfHeight,
+            metrics.lfSmCaptionFont.lfWeight, CLEARTYPE_QUALITY },
+        { "status", &m_theme->m_fontStatus, u"DejaVu Serif", metrics.lfStatusFont.lfHeight, metrics.lfStatusFont.lfWeight,
+            CLEARTYPE_NATURAL_QUALITY },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOGFONTW font {};
+        ASSERT_TRUE(c.font->GetLogFont(&font));
+        EXPECT_EQ(std::string(CStringA(font.lfFaceName).GetString()), std::string(CStringA(c.face).GetString()));
+        EXPECT_EQ(font.lfHeight, c.height);
+        EXPECT_EQ(font.lfWeight, c.weight);
+        EXPECT_EQ(font.lfQuality, c.quality);
+    }
+    // A refresh leaves every font in place: none is rebuilt again on its next use.
+    for (CFont* font : { static_cast<CFont*>(&m_theme->m_fontIconTitle), static_cast<CFont*>(&m_theme->m_fontIconTitleBold) })
+        EXPECT_NE(font->GetSafeHandle(), nullptr);
+}
+
+// Tab captions on the screen are in the style's tab text colour, however often the bars' fonts are
+// asked for while the ribbon paints.
+TEST_F(RibbonThemeTest, TabCaptionsShowTheStylesTabTextColour)
+{
+    ASSERT_NE(m_theme->m_clrTabNormalText, COLORREF(-1));
+    m_test.Create(CRect(0, 0, 600, 300));
+    m_test.ribbon->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    m_test.Pump();
+    CJQWRibbonTab* insert = m_test.ribbon->GetTab(1);
+    ASSERT_NE(insert, m_test.ribbon->GetSelectedTab());
+    const CRect tab = insert->GetRect();
+    const POINT origin = m_test.At(tab.TopLeft());
+    const testkit::Capture shot = testkit::CaptureScreenRect(CRect(origin, tab.Size()));
+    // The caption's darkest pixel is its ink.
+    COLORREF ink = RGB(255, 255, 255);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const COLORREF c = shot.ColorAt(x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < GetRValue(ink) + GetGValue(ink) + GetBValue(ink))
+                ink = c;
+        }
+    EXPECT_EQ(ink, m_theme->m_clrTabNormalText & 0xFFFFFF);
 }
