@@ -1231,3 +1231,160 @@ TEST_F(RibbonThemeTest, TabCaptionsShowTheStylesTabTextColour)
         }
     EXPECT_EQ(ink, m_theme->m_clrTabNormalText & 0xFFFFFF);
 }
+
+// After a refresh the ribbon's colour table holds its fixed values and the style's "Ribbon" colours,
+// and the tab strip's colour set the style's tab text colours.
+TEST_F(RibbonThemeTest, ARefreshTakesTheRibbonsColours)
+{
+    CJQWOffice2007ImageSet* set = m_theme->GetImageSet();
+    ASSERT_NE(set, nullptr);
+    auto style = [set](const WCHAR* key) {
+        const COLORREF c = set->GetImageColor(u"Ribbon", key);
+        EXPECT_NE(c, COLORREF(-1)) << CStringA(key).GetString();
+        return c;
+    };
+    const struct {
+        int entry;
+        COLORREF color;
+    } entries[] = {
+        { 35, RGB(167, 167, 167) }, { 41, RGB(250, 250, 250) }, { 43, RGB(134, 134, 134) },
+        { 44, style(u"MenuPopupText") }, { 45, style(u"ControlHighlightText") }, { 46, style(u"GroupClientText") },
+    };
+    for (const auto& e : entries)
+        EXPECT_EQ(m_theme->GetColor(e.entry), e.color) << "entry " << e.entry;
+    EXPECT_EQ(m_theme->m_clrRibbonFace, style(u"RibbonFace"));
+    EXPECT_EQ(m_theme->m_clrRibbonText, style(u"RibbonText"));
+    EXPECT_EQ(m_theme->m_clrGroupCaptionText, style(u"GroupCaptionText"));
+    EXPECT_EQ(m_theme->m_clrEditFieldBack, style(u"ControlEditNormal"));
+    EXPECT_EQ(m_theme->m_clrMinimizedEdgeHighlight, style(u"MinimizedFrameEdgeHighLight"));
+    EXPECT_EQ(m_theme->m_clrMinimizedEdgeShadow, style(u"MinimizedFrameEdgeShadow"));
+    CJQWTabPaintManager::CColorSet* colors = m_theme->GetTabPaintManager()->GetColorSet();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(COLORREF(colors->m_clrNormalText), style(u"TabNormalText"));
+    EXPECT_EQ(COLORREF(colors->m_clrHighlightText), style(u"TabNormalText"));
+    EXPECT_EQ(COLORREF(colors->m_clrSelectedText), style(u"TabSelectedText"));
+}
+
+// The ribbon's surfaces against their pictures: the groups' area (a context tab's in its colour's
+// client picture), a group's popup (light blue under the groups' picture grown by 3), the caption
+// row without frame binding (the top centre picture raised by a pixel, the quick-access area from
+// 15 pixels left of the toolbar), the bar's face below the caption of a bound frame, and the
+// application button's picture by its rectangle and state.
+TEST_F(RibbonThemeTest, RibbonSurfacesDrawTheirPictures)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ASSERT_TRUE(ribbon->IsCaptionRowVisible());
+    ASSERT_FALSE(ribbon->IsFrameBindingActive());
+    auto picture = [this](CDC* dc, const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed = false) {
+        CJQWOffice2007Image* image = m_theme->GetImage(name);
+        ASSERT_NE(image, nullptr) << CStringA(name).GetString();
+        if (keyed)
+            image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+        else
+            image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+    };
+    auto same = [](const Canvas& a, const Canvas& b, CRect area) {
+        int differences = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                differences += a.At(x, y) != b.At(x, y);
+        return differences;
+    };
+    CJQWRibbonTab* home = ribbon->GetTab(0);
+    CJQWRibbonTab* format = nullptr;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor() == jqwRibbonContextOrange)
+            format = ribbon->GetTab(i);
+    ASSERT_NE(format, nullptr);
+    {
+        SCOPED_TRACE("groups' area");
+        const CRect area(0, 0, 200, 90);
+        for (const auto& [tab, name] : { std::pair { home, u"RIBBONGROUPS" }, std::pair { format, u"CONTEXTTABORANGECLIENT" } }) {
+            Canvas drawn(200, 90), expected(200, 90);
+            m_theme->FillGroups(drawn.DC(), tab, area);
+            picture(expected.DC(), name, area, 0, 1, CRect(8, 8, 8, 8));
+            EXPECT_EQ(same(drawn, expected, area), 0) << CStringA(name).GetString();
+        }
+    }
+    {
+        SCOPED_TRACE("a group's popup");
+        CJQWCommandBar* popup = ribbon->CreateMorePopup();
+        ASSERT_TRUE(popup->CreateEx(0, nullptr, u"", WS_POPUP, CRect(0, 0, 120, 60), nullptr, 0));
+        CJQWRibbonGroup* group = home->GetGroups()->GetAt(0);
+        Canvas drawn(120, 60), expected(120, 60);
+        m_theme->FillGroupPopupToolBar(drawn.DC(), group, popup);
+        expected.DC()->FillSolidRect(0, 0, 120, 60, RGB(191, 219, 255));
+        picture(expected.DC(), u"RIBBONGROUPS", CRect(-3, -3, 123, 63), 0, 1, CRect(8, 8, 8, 8));
+        EXPECT_EQ(same(drawn, expected, CRect(0, 0, 120, 60)), 0);
+        popup->DestroyWindow();
+        popup->InternalRelease();
+    }
+    CRect client;
+    ribbon->GetClientRect(&client);
+    {
+        SCOPED_TRACE("caption row");
+        const CRect row = ribbon->GetCaptionRect(), qat = ribbon->GetQuickAccessRect();
+        ASSERT_GT(row.Height(), 0);
+        ASSERT_TRUE(ribbon->IsQuickAccessVisible() && !ribbon->IsQuickAccessBelow());
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawCaptionRow(drawn.DC(), ribbon);
+        picture(expected.DC(), u"FRAMETOPCENTER", CRect(row.left, row.top - 1, row.right, row.bottom), 0, 2, CRect(0, 5, 0, 3));
+        picture(expected.DC(), u"RIBBONQUICKACCESSAREA", CRect(qat.left - 15, 0, qat.right, ribbon->GetQuickAccessHeight()), 0, 1,
+            CRect(16, 3, 16, 3));
+        m_theme->DrawContextHeaders(expected.DC(), ribbon);
+        EXPECT_EQ(same(drawn, expected, row), 0);
+    }
+    {
+        SCOPED_TRACE("application button");
+        AddTestSystemMenu(ribbon);
+        CJQWControl* button = ribbon->GetSystemButton();
+        m_test.Pump();
+        ASSERT_NE(button, nullptr);
+        const struct {
+            CSize size;
+            const WCHAR* name;
+            int hot, row;
+        } cases[] = {
+            { CSize(54, 60), u"FRAMESYSTEMBUTTON", 0, 0 },
+            { CSize(55, 55), u"FRAMESYSTEMBUTTON52", 0, 0 },
+            { CSize(55, 55), u"FRAMESYSTEMBUTTON52", 1, 1 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(CStringA(c.name).GetString());
+            button->SetSelected(c.hot);
+            const CRect rect(CPoint(0, 0), c.size);
+            Canvas drawn(70, 70), expected(70, 70);
+            m_theme->DrawSystemButton(drawn.DC(), button, rect);
+            CJQWOffice2007Image* image = m_theme->GetImage(c.name);
+            ASSERT_NE(image, nullptr);
+            const CSize extent(image->GetWidth(), image->GetSource(0, 3).Height());
+            const CPoint at((rect.Width() - extent.cx) / 2, (rect.Height() - extent.cy) / 2);
+            image->DrawImage(expected.DC(), CRect(at, extent), image->GetSource(c.row, 3), CRect(0, 0, 0, 0));
+            // Outside the icon in the middle.
+            const CPoint centre = rect.CenterPoint();
+            int differences = 0;
+            for (int y = 0; y < 70; ++y)
+                for (int x = 0; x < 70; ++x)
+                    if (std::abs(x - centre.x) > 17 || std::abs(y - centre.y) > 17)
+                        differences += drawn.At(x, y) != expected.At(x, y);
+            EXPECT_EQ(differences, 0);
+        }
+        button->SetSelected(0);
+    }
+    {
+        SCOPED_TRACE("face below a bound frame's caption");
+        m_test.Destroy();
+        m_test.Create(CRect(0, 0, 700, 400), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        ribbon = m_test.ribbon;
+        ASSERT_TRUE(ribbon->IsFrameBindingActive());
+        ribbon->GetClientRect(&client);
+        Canvas drawn(client.Width(), client.Height());
+        m_theme->FillRibbonBar(drawn.DC(), ribbon);
+        const int caption = m_theme->GetCaptionHeight();
+        const COLORREF face = m_theme->m_clrRibbonFace & 0xFFFFFF;
+        EXPECT_TRUE(drawn.Untouched(CRect(0, 0, client.Width(), caption)));
+        EXPECT_EQ(drawn.At(client.Width() / 2, caption), face);
+        EXPECT_EQ(drawn.At(client.Width() / 2, client.bottom - 3), face);
+    }
+}
