@@ -1388,3 +1388,67 @@ TEST_F(RibbonThemeTest, RibbonSurfacesDrawTheirPictures)
         EXPECT_EQ(drawn.At(client.Width() / 2, client.bottom - 3), face);
     }
 }
+
+// A collapsed group's button: measured three control rows high, at least max(2 x base text height - 3, 42)
+// wide and 6 wider than its caption, in the group button picture's row of its state; a small icon
+// sits in the icon frame picture, drawn at its own size centred 2 pixels below the top.
+TEST_F(RibbonThemeTest, ACollapsedGroupsButtonTakesItsSizeAndPictures)
+{
+    m_test.Create(CRect(0, 0, 270, 300));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    m_test.Group(ID_GROUP_PARAGRAPH)->GetControlGroupPopup()->SetIconId(ID_TEST_BULLETS);
+    m_test.Resize(270);
+    CJQWOffice2007Image* face = m_theme->GetImage(u"RIBBONGROUPBUTTON");
+    CJQWOffice2007Image* frame = m_theme->GetImage(u"RIBBONGROUPBUTTONICON");
+    ASSERT_TRUE(face && frame);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    for (const int id : { ID_GROUP_EDITING, ID_GROUP_PARAGRAPH }) {
+        CTestRibbonGroup* group = m_test.Group(id);
+        SCOPED_TRACE(CStringA(group->GetCaption()).GetString());
+        ASSERT_TRUE(group->IsCollapsed());
+        CJQWControl* button = group->GetControlGroupPopup();
+        const CRect r = button->GetRect();
+        CClientDC screen(nullptr);
+        CFont* old = screen.SelectObject(m_theme->GetRegularFont());
+        const int caption = screen.GetTextExtent(StripMnemonics(group->GetCaption())).cx;
+        screen.SelectObject(old);
+        const int least = std::max(2 * m_theme->m_baseTextHeight - 3, 42);
+        const CSize measured = m_theme->DrawGroupPopupButton(&screen, button, FALSE);
+        EXPECT_EQ(measured, CSize(caption > least - 6 ? caption + 6 : least, 3 * m_theme->GetControlRowHeight()));
+        EXPECT_EQ(r.Width(), measured.cx);
+        const bool icon = id == ID_GROUP_PARAGRAPH;
+        for (const int hot : { 0, 1 }) {
+            button->SetSelected(hot);
+            Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+            m_theme->DrawGroupPopupButton(drawn.DC(), button, TRUE);
+            face->DrawImage(expected.DC(), r, face->GetSource(hot, 3), CRect(5, 5, 5, 5));
+            CRect ring;
+            if (icon) {
+                const CSize extent = frame->GetExtent();
+                ring = CRect(CPoint(r.CenterPoint().x - extent.cx / 2, r.top + 2), extent);
+                frame->DrawImage(expected.DC(), ring, frame->GetSource(0, 1), CRect(0, 0, 0, 0));
+            }
+            // The picture's left and top edges, and the icon frame around the icon 7 pixels lower.
+            int differences = 0;
+            auto compare = [&](CRect area, CRect skip) {
+                for (int y = area.top; y < area.bottom; ++y)
+                    for (int x = area.left; x < area.right; ++x)
+                        if (!skip.PtInRect(CPoint(x, y)))
+                            differences += drawn.At(x, y) != expected.At(x, y);
+            };
+            compare(CRect(r.left, r.top, r.left + 2, r.bottom), CRect());
+            compare(CRect(r.left, r.top, r.right, r.top + 2), CRect());
+            if (icon) {
+                // The icon itself, drawn by the paint manager's icon operation, 9 pixels below the top.
+                const CSize size = button->GetIconSize();
+                ASSERT_LT(size.cx, 20);
+                m_theme->DrawImage(expected.DC(), CPoint(r.CenterPoint().x - size.cx / 2, r.top + 9), size, button,
+                    button->GetPaintState());
+                compare(CRect(ring.left, ring.top, ring.right, std::max(ring.bottom, r.top + 9 + size.cy)), CRect());
+            }
+            EXPECT_EQ(differences, 0) << "hot " << hot;
+        }
+        button->SetSelected(0);
+    }
+}
