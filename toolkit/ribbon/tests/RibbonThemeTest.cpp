@@ -1452,3 +1452,66 @@ TEST_F(RibbonThemeTest, ACollapsedGroupsButtonTakesItsSizeAndPictures)
         button->SetSelected(0);
     }
 }
+
+// The caption a bound frame's ribbon draws: the top's left and right pictures at their own widths
+// in the row of the frame's state (0 active, 1 inactive) with the centre picture between them, the
+// frame's small icon 10 pixels in without an application button, and the title centred in its place.
+TEST_F(RibbonThemeTest, ABoundFramesCaptionTakesItsStatesPicturesIconAndCentredTitle)
+{
+    m_test.Create(CRect(0, 0, 700, 300), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ASSERT_TRUE(ribbon->IsFrameBindingActive());
+    ASSERT_EQ(ribbon->GetSystemButton(), nullptr);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    const CRect row = ribbon->GetCaptionRect();
+    CJQWOffice2007Image* left = m_theme->GetImage(u"FRAMETOPLEFT");
+    CJQWOffice2007Image* right = m_theme->GetImage(u"FRAMETOPRIGHT");
+    CJQWOffice2007Image* centre = m_theme->GetImage(u"FRAMETOPCENTER");
+    ASSERT_TRUE(left && right && centre);
+    const int lw = left->GetWidth(), rw = right->GetWidth();
+    const CRect margins(0, 5, 0, 3);
+    const int cx = ::GetSystemMetrics(SM_CXSMICON), cy = ::GetSystemMetrics(SM_CYSMICON);
+    const CRect icon(CPoint(row.left + 10, (row.bottom - cy - row.top) / 2), CSize(cx, cy));
+    ASSERT_LT(icon.right, ribbon->GetQuickAccessRect().left - 15) << "the icon stands clear of the quick-access area";
+    for (const BOOL active : { TRUE, FALSE }) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        const int state = active ? 0 : 1;
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawRibbonFrameCaption(drawn.DC(), ribbon, active);
+        CDC* dc = expected.DC();
+        left->DrawImage(dc, CRect(row.left, row.top, row.left + lw, row.bottom), left->GetSource(state, 2), margins, RGB(255, 0, 255));
+        right->DrawImage(dc, CRect(row.right - rw, row.top, row.right, row.bottom), right->GetSource(state, 2), margins);
+        centre->DrawImage(dc, CRect(row.left + lw, row.top, row.right - rw, row.bottom), centre->GetSource(state, 2), margins);
+        ::DrawIconEx(dc->GetSafeHdc(), icon.left, icon.top, JQWPaintThemes::CJQWOffice2007Theme::GetFrameIcon(m_test.frame), cx, cy, 0,
+            nullptr, DI_NORMAL);
+        int differences = 0;
+        // The left end through the icon, and the right end with a column of the centre before it.
+        for (const CRect area : { CRect(row.left, row.top, icon.right + 2, row.bottom), CRect(row.right - rw - 1, row.top, row.right, row.bottom) })
+            for (int y = area.top; y < area.bottom; ++y)
+                for (int x = area.left; x < area.right; ++x)
+                    differences += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differences, 0);
+    }
+    // The title: where the caption drawn with it differs from the caption drawn without it.
+    auto caption = [&](Canvas& canvas) { m_theme->DrawRibbonFrameCaption(canvas.DC(), ribbon, TRUE); };
+    ASSERT_FALSE(ribbon->GetLastTitle().IsEmpty());
+    const CRect title = ribbon->GetTitleRect();
+    Canvas with(client.Width(), client.Height()), without(client.Width(), client.Height());
+    caption(with);
+    m_test.frame->SetWindowText(u"");
+    m_test.Resize(700);
+    ASSERT_TRUE(ribbon->GetLastTitle().IsEmpty());
+    caption(without);
+    int first = INT_MAX, last = INT_MIN;
+    for (int y = row.top; y < row.bottom; ++y)
+        for (int x = 0; x < client.Width(); ++x)
+            if (with.At(x, y) != without.At(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_LE(first, last) << "no title drawn";
+    EXPECT_GE(first, title.left);
+    EXPECT_LE(last, title.right);
+    EXPECT_NEAR((first + last + 1) / 2.0, title.CenterPoint().x, 3.0);
+}
