@@ -1515,3 +1515,82 @@ TEST_F(RibbonThemeTest, ABoundFramesCaptionTakesItsStatesPicturesIconAndCentredT
     EXPECT_LE(last, title.right);
     EXPECT_NEAR((first + last + 1) / 2.0, title.CenterPoint().x, 3.0);
 }
+
+// Context tabs and headers, and group captions: the context separator picture in the column left
+// of a header's first tab and right of its last, one pixel short of the tab's height; the header's
+// picture with its caption 6 pixels in, in the tab strip's font and normal text colour; a group's
+// caption in the style's group caption colour, kept off the option button's place.
+TEST_F(RibbonThemeTest, ContextHeadersAndGroupCaptionsTakeTheirPlacesAndColours)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    CRect client;
+    ribbon->GetClientRect(&client);
+    CJQWRibbonTab* format = nullptr;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor())
+            format = ribbon->GetTab(i);
+    ASSERT_NE(format, nullptr);
+    CJQWRibbonTabContextHeader* header = format->GetContextHeader();
+    ASSERT_TRUE(header && header->m_pFirstTab == format && header->m_pLastTab == format);
+    auto differing = [](const Canvas& a, const Canvas& b, CRect area) {
+        int differences = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                differences += a.At(x, y) != b.At(x, y);
+        return differences;
+    };
+    {
+        SCOPED_TRACE("context separators");
+        const CRect t = format->GetRect();
+        CJQWOffice2007Image* separator = m_theme->GetImage(u"CONTEXTTABSEPARATOR");
+        ASSERT_NE(separator, nullptr);
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawRibbonTab(drawn.DC(), format);
+        for (const CRect column : { CRect(t.left - 1, t.top, t.left, t.bottom - 1), CRect(t.right, t.top, t.right + 1, t.bottom - 1) })
+            separator->DrawImage(expected.DC(), column, separator->GetSource(0, 1), CRect(0, 0, 0, 0));
+        EXPECT_EQ(differing(drawn, expected, CRect(t.left - 1, t.top, t.left, t.bottom)), 0);
+        EXPECT_EQ(differing(drawn, expected, CRect(t.right, t.top, t.right + 1, t.bottom)), 0);
+    }
+    {
+        SCOPED_TRACE("context header");
+        const CRect h = header->m_rcRect;
+        CString name = u"ContextTab" + CJQWRibbonTheme::GetContextColorName(header->m_color) + u"Header";
+        CJQWOffice2007Image* image = m_theme->GetImage(name.GetString());
+        ASSERT_NE(image, nullptr);
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawContextHeaders(drawn.DC(), ribbon);
+        CDC* dc = expected.DC();
+        image->DrawImage(dc, h, image->GetSource(0, 1), CRect(1, 1, 1, 1));
+        CFont* old = dc->SelectObject(m_theme->GetTabPaintManager()->GetFont(FALSE));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(m_theme->m_clrTabNormalText);
+        CRect text = h;
+        text.OffsetRect(6, -2);
+        dc->DrawText(header->m_strCaption, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        dc->SelectObject(old);
+        EXPECT_EQ(differing(drawn, expected, h), 0);
+    }
+    {
+        SCOPED_TRACE("group caption");
+        CTestRibbonGroup* group = m_test.Group(ID_GROUP_CLIPBOARD);
+        group->SetCaption(u"A caption far too long for its group to show whole");
+        group->ShowOptionButton(TRUE);
+        m_test.Resize(700);
+        ASSERT_TRUE(group->IsOptionButtonVisible());
+        const CRect g = group->GetRect();
+        const int band = m_theme->GetGroupCaptionHeight();
+        Canvas drawn(client.Width(), client.Height()), bare(client.Width(), client.Height());
+        m_theme->DrawGroup(drawn.DC(), group);
+        CJQWOffice2007Image* caption = m_theme->GetImage(u"RIBBONGROUPCAPTION");
+        ASSERT_NE(caption, nullptr);
+        caption->DrawImage(bare.DC(), CRect(g.left, g.bottom - band, g.right, g.bottom), caption->GetSource(0, 2), CRect(5, 5, 5, 5));
+        // Ink only left of the option button's place, and in the caption colour.
+        EXPECT_EQ(differing(drawn, bare, CRect(g.right - band - 1, g.bottom - band, g.right, g.bottom)), 0);
+        bool inked = false;
+        for (int y = g.bottom - band; y < g.bottom; ++y)
+            for (int x = g.left; x < g.right - band - 1; ++x)
+                inked = inked || drawn.At(x, y) == (m_theme->m_clrGroupCaptionText & 0xFFFFFF);
+        EXPECT_TRUE(inked);
+    }
+}
