@@ -471,6 +471,11 @@ TEST_F(GalleryLookTest, TheOfficeScrollBarDrawsEachPartInTheRowOfItsState)
 TEST_F(GalleryLookTest, TheOfficeGalleryFillsFramesAndLabelsInTheStylesColours)
 {
     CJQWControlGalleryOffice2007Theme look(Manager());
+    // The three colours are the style's, from its "Toolbar" section.
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    EXPECT_EQ(look.m_clrControlGalleryNormal, set->GetImageColor(u"Toolbar", u"ControlGalleryNormal"));
+    EXPECT_EQ(look.m_clrControlGallerySelected, set->GetImageColor(u"Toolbar", u"ControlGallerySelected"));
+    EXPECT_EQ(look.m_clrControlGalleryBorder, set->GetImageColor(u"Toolbar", u"ControlGalleryBorder"));
     const COLORREF normal = look.m_clrControlGalleryNormal, border = look.m_clrControlGalleryBorder;
     ASSERT_NE(normal, look.m_clrControlGallerySelected);
     ASSERT_NE(normal, border);

@@ -19,6 +19,7 @@
 #include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 #include "toolkit/tabs/TabPaintManager.h"
+#include "toolkit/tabs/TabSets.h"
 
 #include <gtest/gtest.h>
 
@@ -1593,4 +1594,30 @@ TEST_F(RibbonThemeTest, ContextHeadersAndGroupCaptionsTakeTheirPlacesAndColours)
                 inked = inked || drawn.At(x, y) == (m_theme->m_clrGroupCaptionText & 0xFFFFFF);
         EXPECT_TRUE(inked);
     }
+}
+
+// The ribbon's tab strip manager as the theme makes it.
+TEST_F(RibbonThemeTest, TheTabStripsManagerTakesTheRibbonsSettings)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWTabPaintManager* tabs = m_theme->GetTabPaintManager();
+    ASSERT_EQ(m_test.ribbon->GetTabPaintManager(), tabs);
+    EXPECT_EQ(tabs->GetLayout(), jqwTabLayoutSizeToFit);
+    EXPECT_FALSE(tabs->m_bFillBackground);
+    EXPECT_TRUE(tabs->m_bHotTracking);
+    EXPECT_EQ(tabs->m_clientFrame, 1);
+    EXPECT_FALSE(tabs->m_bDrawTextNoPrefix);
+    EXPECT_EQ(tabs->m_rcButtonMargin, CRect(0, 2, 0, 2));
+    EXPECT_EQ(tabs->m_rcButtonTextPadding, CRect(4, 0, 4, 0));
+    EXPECT_EQ(tabs->m_nFixedTabExtraLength, 21);
+    EXPECT_FALSE(tabs->m_bDrawTextEndEllipsis);
+    EXPECT_FALSE(tabs->m_bDrawFocusRect);
+    EXPECT_EQ(tabs->m_toolBehaviour, jqwTabToolTipWhenTruncated);
+    EXPECT_TRUE(tabs->m_bClearTypeTextQuality);
+    EXPECT_FALSE(tabs->m_bClipHeader);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetOffice2003*>(tabs->GetColorSet()), nullptr);
+    CJQWTabPaintManager::CAppearanceSet* appearance = tabs->GetAppearanceSet();
+    ASSERT_NE(dynamic_cast<CJQWTabAppearanceSetPropertyPageFlat*>(appearance), nullptr);
+    EXPECT_EQ(appearance->GetHeaderMargin(), CRect(0, 1, 0, 0));
+    EXPECT_EQ(appearance->GetRowHeight(m_test.ribbon->GetControlTab()), m_theme->GetTabHeight() + 1);
 }
