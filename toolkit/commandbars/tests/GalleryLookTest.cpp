@@ -135,6 +135,18 @@ bool GlyphCellsAreClear()
 
 class GalleryLookTest : public gallerytest::GalleryTest {
 protected:
+    // The toolbar's gallery with `items` items and a drop-down popup, 120 x 60, under the Office look.
+    CJQWControlGalleryOffice2007Theme* OfficeGalleryWithDropDown(int items)
+    {
+        auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
+        Manager()->SetGalleryPaintManager(look);
+        AddItems(items);
+        CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+        m_gallery->SetCommandBar(drop);
+        drop->InternalRelease();
+        Layout(120, 60);
+        return look;
+    }
     CJQWPaintManager* Manager() const { return m_toolBar->GetPaintManager(); }
     // The gallery drawn alone at the canvas origin.
     void DrawGallery(Canvas& canvas, CJQWControlGallery* gallery, CPoint at = CPoint(0, 0))
@@ -150,13 +162,7 @@ protected:
 
 TEST_F(GalleryLookTest, TheButtonColumnShowsWhichWaysTheGalleryCanScroll)
 {
-    auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
-    Manager()->SetGalleryPaintManager(look);
-    AddItems(20);
-    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
-    m_gallery->SetCommandBar(drop);
-    drop->InternalRelease();
-    Layout(120, 60);
+    auto* look = OfficeGalleryWithDropDown(20);
     ASSERT_TRUE(m_gallery->HasDropDown());
     ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitSecondArrow));
     ASSERT_FALSE(m_gallery->CanScroll(jqwScrollHitFirstArrow));
@@ -536,13 +542,7 @@ TEST_F(GalleryLookTest, TheOfficeGalleryFillsFramesAndLabelsInTheStylesColours)
 // the other parts in row 1; a disabled gallery shows row 4 in all three.
 TEST_F(GalleryLookTest, TheButtonColumnShowsTheHotPartAndADisabledGallery)
 {
-    auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
-    Manager()->SetGalleryPaintManager(look);
-    AddItems(40);
-    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
-    m_gallery->SetCommandBar(drop);
-    drop->InternalRelease();
-    Layout(120, 60);
+    auto* look = OfficeGalleryWithDropDown(40);
     m_gallery->SetScrollPos(20);
     ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitFirstArrow));
     ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitSecondArrow));

@@ -52,6 +52,16 @@ public:
     }
     CDC* DC() const { return CDC::FromHandle(m_dc); }
     COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y) & 0xFFFFFF; }
+    // Pixels of `area` outside `skip` that differ from `other`.
+    int Differences(const Canvas& other, const CRect& area, const CRect& skip = CRect()) const
+    {
+        int count = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (!skip.PtInRect(CPoint(x, y)))
+                    count += At(x, y) != other.At(x, y);
+        return count;
+    }
     BOOL Untouched(const CRect& r) const
     {
         for (int y = r.top; y < r.bottom; ++y)
@@ -67,6 +77,20 @@ private:
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_old = nullptr;
 };
+
+// Row `row` of `count` of the style's picture `name` over `rect`, as the look draws pictures.
+::testing::AssertionResult DrawPictureRow(CJQWRibbonTheme* theme, CDC* dc, const CString& name, CRect rect, int row, int count,
+    CRect margins, bool keyed = false)
+{
+    CJQWOffice2007Image* image = theme->GetImage(name.GetString());
+    if (!image)
+        return ::testing::AssertionFailure() << "no picture " << CStringA(name).GetString();
+    if (keyed)
+        image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+    else
+        image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+    return ::testing::AssertionSuccess();
+}
 
 class RibbonThemeTest : public testkit::DesktopTest {
 protected:
@@ -686,14 +710,7 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
     using Draw = std::function<void(CDC*)>;
     // Row `row` of `count` of picture `name`, as the look draws pictures.
     auto row = [this](const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
-        return [=, this](CDC* dc) {
-            CJQWOffice2007Image* image = m_theme->GetImage(name);
-            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
-            if (keyed)
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
-            else
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
-        };
+        return [=, this](CDC* dc) { EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins, keyed)); };
     };
     auto state = [](bool selected, int pressed, bool enabled, bool checked, int barType, int position) {
         JQW_PAINT_STATE s;
@@ -1009,14 +1026,7 @@ TEST_F(RibbonThemeTest, RibbonElementsDrawTheRowOfTheirState)
     ribbon->GetClientRect(&client);
     using Draw = std::function<void(CDC*)>;
     auto picture = [this](CString name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
-        return [=, this](CDC* dc) {
-            CJQWOffice2007Image* image = m_theme->GetImage(name);
-            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
-            if (keyed)
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
-            else
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
-        };
+        return [=, this](CDC* dc) { EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins, keyed)); };
     };
     // A glyph picture at its own size, centred in `rect`.
     auto glyph = [this](const WCHAR* name, CRect rect, int row) -> Draw {
@@ -1152,11 +1162,7 @@ TEST_F(RibbonThemeTest, RibbonElementsDrawTheRowOfTheirState)
         c.draw(drawn.DC());
         c.expected(expected.DC());
         c.restore();
-        int differences = 0;
-        for (int y = c.area.top; y < c.area.bottom; ++y)
-            for (int x = c.area.left; x < c.area.right; ++x)
-                differences += drawn.At(x, y) != expected.At(x, y);
-        EXPECT_EQ(differences, 0) << "over " << c.area.Width() << "x" << c.area.Height();
+        EXPECT_EQ(drawn.Differences(expected, c.area), 0) << "over " << c.area.Width() << "x" << c.area.Height();
         EXPECT_FALSE(c.area.IsRectEmpty());
     }
     // The option button's size.
@@ -1277,21 +1283,10 @@ TEST_F(RibbonThemeTest, RibbonSurfacesDrawTheirPictures)
     CJQWRibbonBar* ribbon = m_test.ribbon;
     ASSERT_TRUE(ribbon->IsCaptionRowVisible());
     ASSERT_FALSE(ribbon->IsFrameBindingActive());
-    auto picture = [this](CDC* dc, const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed = false) {
-        CJQWOffice2007Image* image = m_theme->GetImage(name);
-        ASSERT_NE(image, nullptr) << CStringA(name).GetString();
-        if (keyed)
-            image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
-        else
-            image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+    auto picture = [this](CDC* dc, const WCHAR* name, CRect rect, int row, int count, CRect margins) {
+        EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins));
     };
-    auto same = [](const Canvas& a, const Canvas& b, CRect area) {
-        int differences = 0;
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x)
-                differences += a.At(x, y) != b.At(x, y);
-        return differences;
-    };
+    auto same = [](const Canvas& a, const Canvas& b, CRect area) { return a.Differences(b, area); };
     CJQWRibbonTab* home = ribbon->GetTab(0);
     CJQWRibbonTab* format = nullptr;
     for (int i = 0; i < ribbon->GetTabCount(); ++i)
@@ -1364,12 +1359,7 @@ TEST_F(RibbonThemeTest, RibbonSurfacesDrawTheirPictures)
             image->DrawImage(expected.DC(), CRect(at, extent), image->GetSource(c.row, 3), CRect(0, 0, 0, 0));
             // Outside the icon in the middle.
             const CPoint centre = rect.CenterPoint();
-            int differences = 0;
-            for (int y = 0; y < 70; ++y)
-                for (int x = 0; x < 70; ++x)
-                    if (std::abs(x - centre.x) > 17 || std::abs(y - centre.y) > 17)
-                        differences += drawn.At(x, y) != expected.At(x, y);
-            EXPECT_EQ(differences, 0);
+            EXPECT_EQ(drawn.Differences(expected, CRect(0, 0, 70, 70), CRect(centre.x - 17, centre.y - 17, centre.x + 18, centre.y + 18)), 0);
         }
         button->SetSelected(0);
     }
@@ -1431,22 +1421,15 @@ TEST_F(RibbonThemeTest, ACollapsedGroupsButtonTakesItsSizeAndPictures)
                 frame->DrawImage(expected.DC(), ring, frame->GetSource(0, 1), CRect(0, 0, 0, 0));
             }
             // The picture's left and top edges, and the icon frame around the icon 7 pixels lower.
-            int differences = 0;
-            auto compare = [&](CRect area, CRect skip) {
-                for (int y = area.top; y < area.bottom; ++y)
-                    for (int x = area.left; x < area.right; ++x)
-                        if (!skip.PtInRect(CPoint(x, y)))
-                            differences += drawn.At(x, y) != expected.At(x, y);
-            };
-            compare(CRect(r.left, r.top, r.left + 2, r.bottom), CRect());
-            compare(CRect(r.left, r.top, r.right, r.top + 2), CRect());
+            int differences = drawn.Differences(expected, CRect(r.left, r.top, r.left + 2, r.bottom))
+                + drawn.Differences(expected, CRect(r.left, r.top, r.right, r.top + 2));
             if (icon) {
                 // The icon itself, drawn by the paint manager's icon operation, 9 pixels below the top.
                 const CSize size = button->GetIconSize();
                 ASSERT_LT(size.cx, 20);
                 m_theme->DrawImage(expected.DC(), CPoint(r.CenterPoint().x - size.cx / 2, r.top + 9), size, button,
                     button->GetPaintState());
-                compare(CRect(ring.left, ring.top, ring.right, std::max(ring.bottom, r.top + 9 + size.cy)), CRect());
+                differences += drawn.Differences(expected, CRect(ring.left, ring.top, ring.right, std::max(ring.bottom, r.top + 9 + size.cy)));
             }
             EXPECT_EQ(differences, 0) << "hot " << hot;
         }
@@ -1486,13 +1469,9 @@ TEST_F(RibbonThemeTest, ABoundFramesCaptionTakesItsStatesPicturesIconAndCentredT
         centre->DrawImage(dc, CRect(row.left + lw, row.top, row.right - rw, row.bottom), centre->GetSource(state, 2), margins);
         ::DrawIconEx(dc->GetSafeHdc(), icon.left, icon.top, JQWPaintThemes::CJQWOffice2007Theme::GetFrameIcon(m_test.frame), cx, cy, 0,
             nullptr, DI_NORMAL);
-        int differences = 0;
         // The left end through the icon, and the right end with a column of the centre before it.
-        for (const CRect area : { CRect(row.left, row.top, icon.right + 2, row.bottom), CRect(row.right - rw - 1, row.top, row.right, row.bottom) })
-            for (int y = area.top; y < area.bottom; ++y)
-                for (int x = area.left; x < area.right; ++x)
-                    differences += drawn.At(x, y) != expected.At(x, y);
-        EXPECT_EQ(differences, 0);
+        EXPECT_EQ(drawn.Differences(expected, CRect(row.left, row.top, icon.right + 2, row.bottom)), 0);
+        EXPECT_EQ(drawn.Differences(expected, CRect(row.right - rw - 1, row.top, row.right, row.bottom)), 0);
     }
     // The title: where the caption drawn with it differs from the caption drawn without it.
     auto caption = [&](Canvas& canvas) { m_theme->DrawRibbonFrameCaption(canvas.DC(), ribbon, TRUE); };
@@ -1534,13 +1513,7 @@ TEST_F(RibbonThemeTest, ContextHeadersAndGroupCaptionsTakeTheirPlacesAndColours)
     ASSERT_NE(format, nullptr);
     CJQWRibbonTabContextHeader* header = format->GetContextHeader();
     ASSERT_TRUE(header && header->m_pFirstTab == format && header->m_pLastTab == format);
-    auto differing = [](const Canvas& a, const Canvas& b, CRect area) {
-        int differences = 0;
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x)
-                differences += a.At(x, y) != b.At(x, y);
-        return differences;
-    };
+    auto differing = [](const Canvas& a, const Canvas& b, CRect area) { return a.Differences(b, area); };
     {
         SCOPED_TRACE("context separators");
         const CRect t = format->GetRect();
