@@ -154,7 +154,7 @@ void CJQWRibbonTheme::RefreshFonts()
     font.lfHeight = m.cellHeight;
     // The bar fonts come from the ribbon's description alone; the base builds the other standard
     // fonts after them, so that none is left without a handle (which would refresh every font
-    // again on the next request).
+    // again on the next request) (D310).
     const BOOL systemFont = m_bUseSystemFont;
     if (systemFont)
         SetCommandBarsFontIndirect(&font, TRUE);
