@@ -17,6 +17,7 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/StatusBar.h"
 #include "toolkit/drawing/DrawHelpers.h"
+#include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
 #include "toolkit/tabs/TabPaintManager.h"
 #include "toolkit/tabs/TabSets.h"
@@ -1593,4 +1594,36 @@ TEST_F(RibbonThemeTest, TheTabStripsManagerTakesTheRibbonsSettings)
     ASSERT_NE(dynamic_cast<CJQWTabAppearanceSetPropertyPageFlat*>(appearance), nullptr);
     EXPECT_EQ(appearance->GetHeaderMargin(), CRect(0, 1, 0, 0));
     EXPECT_EQ(appearance->GetRowHeight(m_test.ribbon->GetControlTab()), m_theme->GetTabHeight() + 1);
+}
+
+// An application button whose icon is wider than 32 pixels is that icon alone, centred.
+TEST_F(RibbonThemeTest, AnApplicationButtonWithALargeIconIsTheIconAlone)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    AddTestSystemMenu(m_test.ribbon);
+    m_test.Pump();
+    CJQWControl* button = m_test.ribbon->GetSystemButton();
+    ASSERT_NE(button, nullptr);
+    constexpr UINT kId = 0x7FE3; // no command of the toolkit or the program
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 48;
+    info.bmiHeader.biHeight = -48;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(source, nullptr);
+    std::fill_n(static_cast<DWORD*>(bits), 48 * 48, DWORD(0xFF204060));
+    ASSERT_TRUE(button->GetParent()->GetImageManager()->SetIcon(CJQWIconImageHandle(source), kId));
+    ::DeleteObject(source);
+    button->SetIconId(int(kId));
+    Canvas canvas(70, 70);
+    m_theme->DrawSystemButton(canvas.DC(), button, CRect(0, 0, 60, 60));
+    const CRect icon(6, 6, 54, 54);
+    EXPECT_EQ(canvas.At(30, 30), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.At(icon.left, icon.top), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.At(icon.right - 1, icon.bottom - 1), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.Differences(Canvas(70, 70), CRect(0, 0, 70, 70), icon), 0) << "nothing but the icon";
+    button->SetIconId(ID_TEST_NEW);
 }
