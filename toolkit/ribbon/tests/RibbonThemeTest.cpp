@@ -1627,3 +1627,50 @@ TEST_F(RibbonThemeTest, AnApplicationButtonWithALargeIconIsTheIconAlone)
     EXPECT_EQ(canvas.Differences(Canvas(70, 70), CRect(0, 0, 70, 70), icon), 0) << "nothing but the icon";
     button->SetIconId(ID_TEST_NEW);
 }
+
+// A font height setting of 15 takes the place of the menu font: base text height 28, row height
+// 30, tab height 32, group caption height 22, split arrow width 14, ribbon font 18 pixels (cell).
+TEST_F(RibbonThemeTest, AFontHeightSettingSizesTheRibbon)
+{
+    m_theme->m_nFontHeight = 15;
+    m_theme->RefreshFonts();
+    EXPECT_EQ(m_theme->m_baseTextHeight, 28);
+    EXPECT_EQ(m_theme->GetControlRowHeight(), 30);
+    EXPECT_EQ(m_theme->GetTabHeight(), 32);
+    EXPECT_EQ(m_theme->GetGroupCaptionHeight(), 22);
+    EXPECT_EQ(m_theme->m_toolBarSplitWidth, 14);
+    LOGFONTW font {};
+    ASSERT_TRUE(m_theme->m_fontRibbon.GetLogFont(&font));
+    EXPECT_EQ(font.lfHeight, 15 * 120 / 96);
+    // The ribbon laid out under it has the taller tab strip.
+    m_test.Create(CRect(0, 0, 700, 400));
+    EXPECT_EQ(m_test.ribbon->GetTabStripHeight(), 32);
+}
+
+// A collapsed group's button copied onto the quick-access toolbar is a small toolbar button on
+// the quick-access picture for group buttons (at rest its first row, keyed, margins 2) under its
+// caption.
+TEST_F(RibbonThemeTest, AGroupButtonsCopyOnTheQuickAccessToolbarTakesItsOwnPicture)
+{
+    m_test.Create(CRect(0, 0, 270, 300));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    m_test.Resize(270);
+    CTestRibbonGroup* editing = m_test.Group(ID_GROUP_EDITING);
+    ASSERT_TRUE(editing->IsCollapsed());
+    CJQWControl* copy = editing->GetControlGroupPopup()->Clone(TRUE);
+    copy->SetHideFlags(0);
+    copy->SetStyle(JQW_STYLE_AUTOMATIC);
+    ribbon->AddQuickAccessControl(copy);
+    m_test.Resize(270);
+    ASSERT_EQ(copy->GetRibbonGroup(), nullptr);
+    const CRect r = copy->GetRect();
+    ASSERT_FALSE(r.IsRectEmpty());
+    CRect client;
+    ribbon->GetClientRect(&client);
+    Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+    const CSize size = m_theme->DrawGroupPopupButton(drawn.DC(), copy, TRUE);
+    ASSERT_TRUE(DrawPictureRow(m_theme, expected.DC(), u"RIBBONGROUPQUICKACCESS", r, 0, 3, CRect(2, 2, 2, 2), true));
+    // Its frame's rows above and below the caption, and a toolbar button's size.
+    EXPECT_EQ(drawn.Differences(expected, r, CRect(r.left, r.top + 2, r.right, r.bottom - 2)), 0);
+    EXPECT_LT(size.cy, 3 * m_theme->GetControlRowHeight());
+}
