@@ -130,23 +130,37 @@ void CJQWRibbonTheme::SetPopupRegion(HWND window)
 
 void CJQWRibbonTheme::RefreshFonts()
 {
-    CJQWOffice2007Theme::RefreshFonts();
     NONCLIENTMETRICSW metrics {};
     metrics.cbSize = sizeof(metrics);
-    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
         ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(metrics.lfMenuFont), &metrics.lfMenuFont);
+        metrics.lfSmCaptionFont = metrics.lfStatusFont = metrics.lfMenuFont;
+    }
     const JQW_RIBBON_METRICS m = CalcMetrics(metrics.lfMenuFont.lfHeight, m_nFontHeight);
 
     LOGFONTW font {};
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = metrics.lfMenuFont.lfCharSet;
-    if (m_bClearTypeTextQuality && GetOsVersionInfo().IsWindowsXPOrLater())
-        font.lfQuality = CLEARTYPE_QUALITY;
+    LOGFONTW smallCaption = metrics.lfSmCaptionFont;
+    LOGFONTW status = metrics.lfStatusFont;
+    if (m_bClearTypeTextQuality && GetOsVersionInfo().IsWindowsXPOrLater()) {
+        font.lfQuality = smallCaption.lfQuality = CLEARTYPE_QUALITY;
+        status.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+    }
     const BOOL preferred = m_bPreferredFaceInUse && CJQWDrawHelpers::FontExists(m_strPreferredFace);
     SetFace(font, preferred ? m_strPreferredFace : CString(metrics.lfMenuFont.lfFaceName));
+    if (preferred)
+        SetFace(status, m_strPreferredFace);
     font.lfHeight = m.cellHeight;
-    if (m_bUseSystemFont)
+    // The bar fonts come from the ribbon's description alone; the base builds the other standard
+    // fonts after them, so that none is left without a handle (which would refresh every font
+    // again on the next request) (D310).
+    const BOOL systemFont = m_bUseSystemFont;
+    if (systemFont)
         SetCommandBarsFontIndirect(&font, TRUE);
+    m_bUseSystemFont = FALSE;
+    CJQWOffice2007Theme::RefreshFonts();
+    m_bUseSystemFont = systemFont;
 
     m_baseTextHeight = m.baseTextHeight;
     m_nRowHeight = m.rowHeight;
@@ -154,14 +168,25 @@ void CJQWRibbonTheme::RefreshFonts()
     m_nGroupCaptionHeight = m.groupCaptionHeight;
     m_toolBarSplitWidth = m.splitArrowWidth;
 
-    if (m_fontRibbon.m_bStandardFont || !m_fontRibbon.GetSafeHandle()) {
-        m_fontRibbon.DeleteObject();
-        m_fontRibbon.CreateFontIndirect(&font);
-    }
+    auto rebuild = [](CFont& target, BOOL standard, const LOGFONTW& from) {
+        if (standard || !target.GetSafeHandle()) {
+            target.DeleteObject();
+            target.CreateFontIndirect(&from);
+        }
+    };
+    rebuild(m_fontRibbon, m_fontRibbon.m_bStandardFont, font);
+    // The bars' text stays in the menu font's face; only the ribbon's own text takes the preferred one.
+    LOGFONTW regular = font;
+    SetFace(regular, CString(metrics.lfMenuFont.lfFaceName));
+    rebuild(*GetRegularFont(), m_bUseSystemFont, regular);
+    regular.lfWeight = FW_BOLD;
+    rebuild(*GetBoldFont(), m_bUseSystemFont, regular);
     if (CJQWTabPaintManager* tabs = GetTabPaintManager()) {
         tabs->RefreshMetrics();
         tabs->SetFontIndirect(&font, TRUE);
     }
+    rebuild(m_fontSmallCaption, m_fontSmallCaption.m_bStandardFont, smallCaption);
+    rebuild(m_fontStatus, m_fontStatus.m_bStandardFont, status);
 }
 
 void CJQWRibbonTheme::RefreshMetrics()
@@ -208,6 +233,9 @@ CJQWTabPaintManager* CJQWRibbonTheme::CreateTabPaintManager()
 {
     CJQWTabPaintManager* tabs = CJQWRibbonPaint::CreateTabPaintManager();
     tabs->SetColorSet(new CRibbonColorSet);
+    // The tab captions are ClearType whatever the bars' option says.
+    tabs->m_bClearTypeTextQuality = TRUE;
+    tabs->m_toolBehaviour = jqwTabToolTipWhenTruncated;
     tabs->RefreshMetrics();
     return tabs;
 }

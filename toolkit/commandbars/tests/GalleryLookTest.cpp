@@ -135,6 +135,18 @@ bool GlyphCellsAreClear()
 
 class GalleryLookTest : public gallerytest::GalleryTest {
 protected:
+    // The toolbar's gallery with `items` items and a drop-down popup, 120 x 60, under the Office look.
+    CJQWControlGalleryOffice2007Theme* OfficeGalleryWithDropDown(int items)
+    {
+        auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
+        Manager()->SetGalleryPaintManager(look);
+        AddItems(items);
+        CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
+        m_gallery->SetCommandBar(drop);
+        drop->InternalRelease();
+        Layout(120, 60);
+        return look;
+    }
     CJQWPaintManager* Manager() const { return m_toolBar->GetPaintManager(); }
     // The gallery drawn alone at the canvas origin.
     void DrawGallery(Canvas& canvas, CJQWControlGallery* gallery, CPoint at = CPoint(0, 0))
@@ -150,13 +162,7 @@ protected:
 
 TEST_F(GalleryLookTest, TheButtonColumnShowsWhichWaysTheGalleryCanScroll)
 {
-    auto* look = new CJQWControlGalleryOffice2007Theme(Manager());
-    Manager()->SetGalleryPaintManager(look);
-    AddItems(20);
-    CJQWPopupBar* drop = CJQWPopupBar::CreatePopupBar(m_bars);
-    m_gallery->SetCommandBar(drop);
-    drop->InternalRelease();
-    Layout(120, 60);
+    auto* look = OfficeGalleryWithDropDown(20);
     ASSERT_TRUE(m_gallery->HasDropDown());
     ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitSecondArrow));
     ASSERT_FALSE(m_gallery->CanScroll(jqwScrollHitFirstArrow));
@@ -434,4 +440,214 @@ TEST_F(GalleryLookTest, TheScrollStyleFollowsTheThemeUnlessTheGallerySetsOne)
         m_gallery->SetScrollStyle(jqwScrollStyleDefault);
     }
     SetGlobalPaintTheme(before)->RefreshMetrics();
+}
+
+// The Office 2007 scroll bar, part by part against its pictures drawn alone: the track's row 0 over
+// the bar, the arrow buttons (only while a part is hot or pressed: 3 pressed, 2 hot, 1 another
+// part) in the bar narrowed by a pixel across, the 9 x 9 glyph cell of each arrow (normal, hot,
+// disabled) centred in its button, a pressed page in the track's row 1 widened by a pixel, and the
+// thumb (2 pressed, 1 hot) with its 8 x 8 gripper 3 left of and 4 above its centre.
+TEST_F(GalleryLookTest, TheOfficeScrollBarDrawsEachPartInTheRowOfItsState)
+{
+    CJQWControlGalleryOffice2007Theme look(Manager());
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    auto image = [set](const std::u16string& name) {
+        CJQWOffice2007Image* found = set->GetImage(name.c_str());
+        EXPECT_NE(found, nullptr) << std::string(name.begin(), name.end());
+        return found;
+    };
+    enum { kRest = -1 };
+    struct Case {
+        const char* what;
+        int style;
+        BOOL vertical, enabled;
+        int hot, pressed; // a jqwScrollHit part, and the loop's number of the pressed part (or kRest)
+        int firstArrow, secondArrow; // arrow rows (-1 none)
+        int firstCell, secondCell; // glyph cells
+        int thumb; // thumb row (-1 no thumb)
+        bool pageBefore; // the page before the thumb pressed
+    };
+    const int none = jqwScrollHitNone;
+    const Case cases[] = {
+        { "at rest", jqwScrollStyleOffice2007Light, TRUE, TRUE, none, kRest, -1, -1, 0, 4, 0, false },
+        { "first arrow hot", jqwScrollStyleOffice2007Light, TRUE, TRUE, jqwScrollHitFirstArrow, kRest, 2, 1, 1, 4, 0, false },
+        { "second arrow pressed", jqwScrollStyleOffice2007Light, TRUE, TRUE, none, 1, 1, 3, 0, 5, 0, false },
+        { "thumb hot", jqwScrollStyleOffice2007Light, TRUE, TRUE, jqwScrollHitThumb, kRest, 1, 1, 0, 4, 1, false },
+        { "thumb dragged", jqwScrollStyleOffice2007Dark, TRUE, TRUE, none, 4, 1, 1, 0, 4, 2, false },
+        { "page pressed", jqwScrollStyleOffice2007Light, TRUE, TRUE, none, 2, 1, 1, 0, 4, 0, true },
+        { "disabled", jqwScrollStyleOffice2007Light, TRUE, FALSE, jqwScrollHitFirstArrow, kRest, -1, -1, 3, 7, -1, false },
+        { "horizontal, second arrow hot", jqwScrollStyleOffice2007Dark, FALSE, TRUE, jqwScrollHitSecondArrow, kRest, 1, 2, 8, 13, 0,
+            false },
+        { "horizontal, disabled", jqwScrollStyleOffice2007Light, FALSE, FALSE, none, kRest, -1, -1, 11, 15, -1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CRect rect = c.vertical ? CRect(0, 0, 17, 120) : CRect(0, 0, 120, 17);
+        StateBar bar(rect, Range(99, 30, 20), c.style, c.vertical);
+        bar.m_enabled = c.enabled;
+        bar.Hot(c.hot);
+        if (c.pressed != kRest)
+            bar.Press(c.pressed);
+        const JQW_SCROLLBAR_INFO& info = bar.GetScrollBarInfo();
+        const std::u16string tone = c.style == jqwScrollStyleOffice2007Light ? u"LIGHT" : u"DARK";
+        const std::u16string way = c.vertical ? u"VERTICAL" : u"HORIZONTAL";
+        auto along = [&](int from, int to) {
+            return c.vertical ? CRect(info.crossStart, from, info.crossEnd, to) : CRect(from, info.crossStart, to, info.crossEnd);
+        };
+        const CRect margins = c.vertical ? CRect(1, 0, 1, 0) : CRect(0, 1, 0, 1);
+        auto across = [&](CRect r, int by) {
+            if (c.vertical)
+                r.DeflateRect(-by, 0);
+            else
+                r.DeflateRect(0, -by);
+            return r;
+        };
+        const CRect first = across(along(info.start, info.firstArrowEnd), -1);
+        const CRect second = across(along(info.secondArrowStart, info.end), -1);
+        const CRect thumb = along(info.thumbStart, info.thumbEnd);
+        const CRect page = along(info.firstArrowEnd, info.thumbStart);
+        ASSERT_GT(thumb.Height() * thumb.Width(), 0);
+        ASSERT_GT(info.thumbEnd - info.thumbStart, 10);
+
+        Canvas drawn(rect.Width(), rect.Height()), expected(rect.Width(), rect.Height());
+        look.DrawScrollBar(drawn.DC(), &bar);
+        CDC* dc = expected.DC();
+        CJQWOffice2007Image* track = image(u"CONTROLGALLERYSCROLL" + way + tone);
+        ASSERT_NE(track, nullptr);
+        track->DrawImage(dc, rect, track->GetSource(0, 2), margins);
+        if (c.firstArrow >= 0) {
+            CJQWOffice2007Image* arrows = image(u"CONTROLGALLERYSCROLLARROWS" + way + tone);
+            arrows->DrawImage(dc, first, arrows->GetSource(c.firstArrow, 4), CRect(3, 3, 3, 3), kMagenta);
+            arrows->DrawImage(dc, second, arrows->GetSource(c.secondArrow, 4), CRect(3, 3, 3, 3), kMagenta);
+        }
+        CJQWOffice2007Image* glyphs = image(u"CONTROLGALLERYSCROLLARROWGLYPHS");
+        for (const auto& [button, cell] : { std::pair { first, c.firstCell }, std::pair { second, c.secondCell } }) {
+            const CPoint at(button.left + (button.Width() - 9) / 2, button.top + (button.Height() - 9) / 2);
+            glyphs->DrawImage(dc, CRect(at, CSize(9, 9)), CRect(0, 9 * cell, 9, 9 * cell + 9), CRect(0, 0, 0, 0), kMagenta);
+        }
+        if (c.pageBefore)
+            track->DrawImage(dc, across(page, 1), track->GetSource(1, 2), margins);
+        if (c.thumb >= 0) {
+            CJQWOffice2007Image* face = image(u"CONTROLGALLERYSCROLLTHUMB" + way);
+            face->DrawImage(dc, thumb, face->GetSource(c.thumb, 3), CRect(5, 5, 5, 5), kMagenta);
+            CJQWOffice2007Image* gripper = image(u"CONTROLGALLERYSCROLLTHUMBGRIPPER" + way);
+            const CPoint centre = thumb.CenterPoint();
+            gripper->DrawImage(dc, CRect(centre.x - 3, centre.y - 4, centre.x + 5, centre.y + 4), gripper->GetSource(c.thumb, 3),
+                CRect(0, 0, 0, 0), kMagenta);
+        }
+        const testkit::Capture got = drawn.Grab(), want = expected.Grab();
+        int differences = 0;
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x)
+                differences += got.At(x, y) != want.At(x, y);
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+// The Office 2007 gallery's fill, frame and popup separator, and its label rows.
+TEST_F(GalleryLookTest, TheOfficeGalleryFillsFramesAndLabelsInTheStylesColours)
+{
+    CJQWControlGalleryOffice2007Theme look(Manager());
+    // The three colours are the style's, from its "Toolbar" section.
+    CJQWOffice2007ImageSet* set = GetOffice2007ImageSet();
+    EXPECT_EQ(look.m_clrControlGalleryNormal, set->GetImageColor(u"Toolbar", u"ControlGalleryNormal"));
+    EXPECT_EQ(look.m_clrControlGallerySelected, set->GetImageColor(u"Toolbar", u"ControlGallerySelected"));
+    EXPECT_EQ(look.m_clrControlGalleryBorder, set->GetImageColor(u"Toolbar", u"ControlGalleryBorder"));
+    const COLORREF normal = look.m_clrControlGalleryNormal, border = look.m_clrControlGalleryBorder;
+    ASSERT_NE(normal, look.m_clrControlGallerySelected);
+    ASSERT_NE(normal, border);
+    const CRect rect(0, 0, 60, 30);
+    auto fill = [&](CJQWControlGallery* gallery) {
+        Canvas canvas(60, 30);
+        look.FillControl(canvas.DC(), gallery, rect);
+        return canvas.Grab();
+    };
+    // Framed in the border colour.
+    m_gallery->ShowBorders(TRUE);
+    testkit::Capture framed = fill(m_gallery);
+    EXPECT_TRUE(testkit::AllPixels(framed, CRect(1, 1, 59, 29), normal));
+    for (const CPoint p : { CPoint(0, 0), CPoint(30, 0), CPoint(59, 15), CPoint(30, 29), CPoint(0, 15) })
+        EXPECT_EQ(framed.ColorAt(p.x, p.y), border) << p.x << "," << p.y;
+    m_gallery->ShowBorders(FALSE);
+    // Hot but disabled: the normal fill.
+    m_toolBar->SetTrackingMode(1, FALSE, TRUE);
+    m_toolBar->SetSelected(m_gallery->GetIndex(), 2);
+    ASSERT_NE(m_gallery->GetSelected(), 0);
+    m_gallery->SetEnabled(FALSE);
+    EXPECT_TRUE(testkit::AllPixels(fill(m_gallery), rect, normal)) << "hot and disabled";
+    m_gallery->SetEnabled(TRUE);
+    m_toolBar->SetTrackingMode(0, FALSE, FALSE);
+
+    // On a popup with more below it: the menu colour and a grey line two pixels above the bottom.
+    CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
+    auto* gallery = dynamic_cast<CJQWControlGallery*>(popup->GetControls()->Add(JQW_CONTROL_GALLERY, 7002));
+    ASSERT_NE(gallery, nullptr);
+    popup->GetControls()->Add(JQW_CONTROL_BUTTON, 7003);
+    ASSERT_TRUE(gallery->IsSeparatedInPopup());
+    const testkit::Capture separated = fill(gallery);
+    const COLORREF menu = Manager()->GetColor(41);
+    EXPECT_TRUE(testkit::AllPixels(separated, CRect(0, 0, 60, 28), menu));
+    EXPECT_TRUE(testkit::AllPixels(separated, CRect(0, 28, 60, 29), RGB(197, 197, 197)));
+    EXPECT_TRUE(testkit::AllPixels(separated, CRect(0, 29, 60, 30), menu));
+    popup->InternalRelease();
+
+    // A label row: entry 56, a grey line along its bottom, the caption in entry 44 between 10-pixel
+    // insets.
+    CJQWGalleryItem* label = m_items->AddLabel(u"Recent pictures with a long caption that cannot fit");
+    Canvas canvas(200, 19);
+    look.DrawLabel(canvas.DC(), label, CRect(0, 0, 200, 19));
+    const testkit::Capture row = canvas.Grab();
+    const COLORREF face = Manager()->GetColor(56), ink = Manager()->GetColor(44);
+    ASSERT_NE(face, ink);
+    EXPECT_TRUE(testkit::AllPixels(row, CRect(0, 18, 200, 19), RGB(197, 197, 197)));
+    EXPECT_TRUE(testkit::AllPixels(row, CRect(0, 0, 10, 18), face));
+    EXPECT_TRUE(testkit::AllPixels(row, CRect(190, 0, 200, 18), face));
+    bool inked = false;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 10; x < 190; ++x)
+            inked = inked || row.ColorAt(x, y) == ink;
+    EXPECT_TRUE(inked) << "the caption in entry 44";
+}
+
+// The drop-down column of a gallery scrolled to the middle: the part under the mouse in row 2,
+// the other parts in row 1; a disabled gallery shows row 4 in all three.
+TEST_F(GalleryLookTest, TheButtonColumnShowsTheHotPartAndADisabledGallery)
+{
+    auto* look = OfficeGalleryWithDropDown(40);
+    m_gallery->SetScrollPos(20);
+    ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitFirstArrow));
+    ASSERT_TRUE(m_gallery->CanScroll(jqwScrollHitSecondArrow));
+    const CRect g = m_gallery->GetRect();
+    const CRect up(g.right - 15, g.top, g.right, g.top + 21), down(up.left, up.bottom, g.right, up.bottom + 19),
+        more(up.left, down.bottom, g.right, g.bottom);
+    const struct {
+        const WCHAR* name;
+        CRect rect;
+    } parts[] = { { u"CONTROLGALLERYUP", up }, { u"CONTROLGALLERYDOWN", down }, { u"CONTROLGALLERYPOPUP", more } };
+    const struct {
+        const char* what;
+        CPoint mouse;
+        BOOL enabled;
+        int rows[3];
+    } cases[] = {
+        { "down hot", down.CenterPoint(), TRUE, { 1, 2, 1 } },
+        { "drop-down hot", more.CenterPoint(), TRUE, { 1, 1, 2 } },
+        { "up hot", up.CenterPoint(), TRUE, { 2, 1, 1 } },
+        { "disabled", more.CenterPoint(), FALSE, { 4, 4, 4 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_gallery->OnMouseMove(c.mouse);
+        m_gallery->SetEnabled(c.enabled);
+        Canvas drawn(g.right, g.bottom), expected(g.right, g.bottom);
+        look->DrawDropDownButtons(drawn.DC(), m_gallery);
+        for (int i = 0; i < 3; ++i) {
+            CJQWOffice2007Image* image = GetOffice2007ImageSet()->GetImage(parts[i].name);
+            ASSERT_NE(image, nullptr);
+            image->DrawImage(expected.DC(), parts[i].rect, image->GetSource(c.rows[i], 5), CRect(0, 0, 0, 0), kMagenta);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(testkit::SamePixels(drawn.Grab(parts[i].rect), expected.Grab(parts[i].rect))) << "part " << i;
+    }
+    m_gallery->SetEnabled(TRUE);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/Inject.h"
 #include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
@@ -15,14 +16,21 @@
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/controls/StatusBar.h"
+#include "toolkit/drawing/DrawHelpers.h"
+#include "toolkit/drawing/images/ImageManager.h"
 #include "toolkit/ribbon/RibbonTheme.h"
+#include "toolkit/tabs/TabPaintManager.h"
+#include "toolkit/tabs/TabSets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +53,16 @@ public:
     }
     CDC* DC() const { return CDC::FromHandle(m_dc); }
     COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y) & 0xFFFFFF; }
+    // Pixels of `area` outside `skip` that differ from `other`.
+    int Differences(const Canvas& other, const CRect& area, const CRect& skip = CRect()) const
+    {
+        int count = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (!skip.PtInRect(CPoint(x, y)))
+                    count += At(x, y) != other.At(x, y);
+        return count;
+    }
     BOOL Untouched(const CRect& r) const
     {
         for (int y = r.top; y < r.bottom; ++y)
@@ -60,6 +78,20 @@ private:
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_old = nullptr;
 };
+
+// Row `row` of `count` of the style's picture `name` over `rect`, as the look draws pictures.
+::testing::AssertionResult DrawPictureRow(CJQWRibbonTheme* theme, CDC* dc, const CString& name, CRect rect, int row, int count,
+    CRect margins, bool keyed = false)
+{
+    CJQWOffice2007Image* image = theme->GetImage(name.GetString());
+    if (!image)
+        return ::testing::AssertionFailure() << "no picture " << CStringA(name).GetString();
+    if (keyed)
+        image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
+    else
+        image->DrawImage(dc, rect, image->GetSource(row, count), margins);
+    return ::testing::AssertionSuccess();
+}
 
 class RibbonThemeTest : public testkit::DesktopTest {
 protected:
@@ -680,14 +712,7 @@ TEST_F(RibbonThemeTest, ControlPicturesDrawTheRowOfTheirState)
     using Draw = std::function<void(CDC*)>;
     // Row `row` of `count` of picture `name`, as the look draws pictures.
     auto row = [this](const WCHAR* name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
-        return [=, this](CDC* dc) {
-            CJQWOffice2007Image* image = m_theme->GetImage(name);
-            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
-            if (keyed)
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins, RGB(255, 0, 255));
-            else
-                image->DrawImage(dc, rect, image->GetSource(row, count), margins);
-        };
+        return [=, this](CDC* dc) { EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins, keyed)); };
     };
     auto state = [](bool selected, int pressed, bool enabled, bool checked, int barType, int position) {
         JQW_PAINT_STATE s;
@@ -973,4 +998,680 @@ TEST_F(RibbonThemeTest, AFlatMenuBarKeepsThePlainFill)
         EXPECT_EQ(same, flat);
     }
     menuBar->InternalRelease();
+}
+
+// The ribbon's tab strip keeps ClearType text even where the bars' own option is off.
+TEST_F(RibbonThemeTest, TheTabStripsFontIsClearTypeWhateverTheBarsOption)
+{
+    m_theme->m_bClearTypeTextQuality = FALSE;
+    m_theme->RefreshFonts();
+    CJQWTabPaintManager* tabs = m_theme->GetTabPaintManager();
+    ASSERT_NE(tabs, nullptr);
+    LOGFONTW font {};
+    ASSERT_TRUE(tabs->GetFont(FALSE)->GetLogFont(&font));
+    EXPECT_EQ(font.lfQuality, CLEARTYPE_QUALITY);
+    LOGFONTW ribbon {};
+    ASSERT_TRUE(m_theme->m_fontRibbon.GetLogFont(&ribbon));
+    EXPECT_NE(ribbon.lfQuality, CLEARTYPE_QUALITY) << "the ribbon's own font follows the option";
+}
+
+// The ribbon's own elements draw the picture row of their state: tabs (selected, hot, both; a
+// context tab in its colour's picture), a group's client and caption pictures (hot or not), the
+// quick-access buttons, a group's option button and the groups' scroll buttons with their glyphs.
+TEST_F(RibbonThemeTest, RibbonElementsDrawTheRowOfTheirState)
+{
+    m_test.Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    CJQWRibbonControlTab* strip = ribbon->GetControlTab();
+    ASSERT_NE(strip, nullptr);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    using Draw = std::function<void(CDC*)>;
+    auto picture = [this](CString name, CRect rect, int row, int count, CRect margins, bool keyed) -> Draw {
+        return [=, this](CDC* dc) { EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins, keyed)); };
+    };
+    // A glyph picture at its own size, centred in `rect`.
+    auto glyph = [this](const WCHAR* name, CRect rect, int row) -> Draw {
+        return [=, this](CDC* dc) {
+            CJQWOffice2007Image* image = m_theme->GetImage(name);
+            ASSERT_NE(image, nullptr) << "picture " << CStringA(name).GetString();
+            const CRect source = image->GetSource(row, 3);
+            const CPoint c = rect.CenterPoint();
+            const CRect at(CPoint(c.x - source.Width() / 2, c.y - source.Height() / 2), source.Size());
+            image->DrawImage(dc, at, source, CRect(0, 0, 0, 0), RGB(255, 0, 255));
+        };
+    };
+    auto both = [](Draw a, Draw b) -> Draw { return [=](CDC* dc) { a(dc); b(dc); }; };
+
+    // Tabs: the strip's selection and its hot tab as the mouse leaves them.
+    CJQWRibbonTab* home = ribbon->GetTab(0);
+    CJQWRibbonTab* insert = ribbon->GetTab(1);
+    CJQWRibbonTab* format = nullptr;
+    int formatIndex = -1;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor())
+            format = ribbon->GetTab(formatIndex = i);
+    ASSERT_TRUE(home && insert && format);
+    ASSERT_EQ(ribbon->GetSelectedTab(), home);
+    // The real mouse over a point of the ribbon, or away from it.
+    ::SetActiveWindow(m_test.frame->GetSafeHwnd());
+    m_test.Pump();
+    auto mouseAt = [&](const CPoint* at) {
+        testkit::MoveTo(at ? m_test.At(*at) : m_test.At(CPoint(client.right - 5, client.bottom + 40)));
+        m_test.Pump();
+    };
+    auto hover = [&](CJQWRibbonTab* tab) {
+        const CPoint at = tab ? tab->GetRect().CenterPoint() : CPoint();
+        mouseAt(tab ? &at : nullptr);
+        ASSERT_EQ(strip->GetHotItem(), tab);
+    };
+    auto tab = [this](CJQWRibbonTab* item) -> Draw { return [=, this](CDC* dc) { m_theme->DrawRibbonTab(dc, item); }; };
+    auto tabPicture = [&](CJQWRibbonTab* item, int row) {
+        CString name = u"RIBBONTAB";
+        int count = 6;
+        if (item->GetContextColor()) {
+            name = u"CONTEXTTAB" + CJQWRibbonTheme::GetContextColorName(item->GetContextColor());
+            count = 5;
+        }
+        return picture(name, item->GetRect(), row, count, CRect(5, 5, 5, 5), !item->GetContextColor());
+    };
+
+    // Buttons without a bar.
+    auto button = [](CRect rect, int hot, int pressed) {
+        auto b = std::make_unique<CJQWControlButton>();
+        b->SetRect(rect);
+        b->SetSelected(hot);
+        b->SetPressed(pressed);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        Draw draw, expected;
+        CRect area;
+        std::function<void()> restore;
+    };
+    std::vector<std::unique_ptr<CJQWControlButton>> buttons;
+    auto keep = [&](std::unique_ptr<CJQWControlButton> b) {
+        buttons.push_back(std::move(b));
+        return buttons.back().get();
+    };
+    const CRect small(4, 4, 26, 26), option(4, 4, 19, 18), scroll(4, 4, 16, 60);
+    auto nothing = [] { };
+    std::vector<Case> cases = {
+        { "selected tab", nothing, tab(home), tabPicture(home, 3), home->GetRect(), nothing },
+        { "selected and hot tab", [&] { hover(home); }, tab(home), tabPicture(home, 4), home->GetRect(), [&] { hover(nullptr); } },
+        { "hot tab", [&] { hover(insert); }, tab(insert), tabPicture(insert, 1), insert->GetRect(), [&] { hover(nullptr); } },
+        { "tab at rest", nothing, tab(insert), [](CDC*) { }, insert->GetRect(), nothing },
+        { "hot context tab", [&] { hover(format); }, tab(format), tabPicture(format, 1), format->GetRect(), [&] { hover(nullptr); } },
+        { "selected context tab", [&] { ribbon->SelectTab(formatIndex); }, tab(format), tabPicture(format, 3), format->GetRect(),
+            [&] { ribbon->SelectTab(0); } },
+        { "selected and hot context tab", [&] { ribbon->SelectTab(formatIndex); hover(format); }, tab(format), tabPicture(format, 4),
+            format->GetRect(), [&] { hover(nullptr); ribbon->SelectTab(0); } },
+    };
+    for (BOOL more : { FALSE, TRUE })
+        for (int hot : { 0, 1 }) {
+            CJQWControlButton* b = keep(button(small, hot, 0));
+            cases.push_back({ more ? "more button" : "quick-access button", nothing,
+                [=, this](CDC* dc) { m_theme->DrawQuickAccessButton(dc, b, more); },
+                picture(more ? u"RIBBONQUICKACCESSMORE" : u"RIBBONQUICKACCESSBUTTON", small, hot, 4, CRect(2, 2, 2, 2), true), small,
+                nothing });
+        }
+    for (const auto& [hot, pressed, row] : { std::tuple { 0, 0, 0 }, { 1, 0, 1 }, { 1, 1, 2 } }) {
+        CJQWControlButton* b = keep(button(option, hot, pressed));
+        cases.push_back({ "option button", nothing, [=, this](CDC* dc) { m_theme->DrawGroupOptionButton(b, dc, TRUE); },
+            picture(u"RIBBONOPTIONBUTTON", option, row, 4, CRect(3, 2, 2, 2), true), option, nothing });
+        for (BOOL left : { TRUE, FALSE }) {
+            const WCHAR* face = left ? u"RIBBONGROUPSSCROLLLEFT" : u"RIBBONGROUPSSCROLLRIGHT";
+            const WCHAR* arrow = left ? u"RIBBONGROUPSSCROLLLEFTGLYPH" : u"RIBBONGROUPSSCROLLRIGHTGLYPH";
+            CJQWControlButton* s = keep(button(scroll, hot, pressed));
+            cases.push_back({ left ? "left scroll button" : "right scroll button", nothing,
+                [=, this](CDC* dc) { m_theme->DrawGroupsScrollButton(dc, s, left); },
+                both(picture(face, scroll, row, 3, CRect(4, 6, 3, 6), true), glyph(arrow, scroll, row)), scroll, nothing });
+        }
+    }
+    // Groups: the client picture above the caption band and the caption picture's edges in it.
+    CJQWRibbonGroup* group = home->GetGroups()->GetAt(0);
+    ASSERT_NE(group, nullptr);
+    const CRect g = group->GetRect();
+    const int band = m_theme->GetGroupCaptionHeight();
+    ASSERT_GT(g.Height(), band + 10);
+    for (int hot : { 0, 1 }) {
+        cases.push_back({ "group client", [&, hot] {
+            const CPoint at = g.CenterPoint();
+            mouseAt(hot ? &at : nullptr);
+            ASSERT_EQ(group->IsHighlighted(), hot != 0);
+        },
+            [=, this](CDC* dc) { m_theme->DrawGroup(dc, group); },
+            picture(u"RIBBONGROUPCLIENT", CRect(g.left, g.top, g.right, g.bottom - band), hot, 2, CRect(5, 5, 5, 5), false),
+            CRect(g.left, g.top, g.right, g.bottom - band), [&] { mouseAt(nullptr); } });
+        // The caption band's first and last three columns hold no text.
+        for (const CRect side : { CRect(g.left, g.bottom - band, g.left + 3, g.bottom), CRect(g.right - 3, g.bottom - band, g.right, g.bottom) })
+            cases.push_back({ "group caption", [&, hot] {
+            const CPoint at = g.CenterPoint();
+            mouseAt(hot ? &at : nullptr);
+            ASSERT_EQ(group->IsHighlighted(), hot != 0);
+        },
+                [=, this](CDC* dc) { m_theme->DrawGroup(dc, group); },
+                picture(u"RIBBONGROUPCAPTION", CRect(g.left, g.bottom - band, g.right, g.bottom), hot, 2, CRect(5, 5, 5, 5), false),
+                side, [&] { mouseAt(nullptr); } });
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        c.draw(drawn.DC());
+        c.expected(expected.DC());
+        c.restore();
+        EXPECT_EQ(drawn.Differences(expected, c.area), 0) << "over " << c.area.Width() << "x" << c.area.Height();
+        EXPECT_FALSE(c.area.IsRectEmpty());
+    }
+    // The option button's size.
+    CJQWControlButton measured;
+    EXPECT_EQ(m_theme->DrawGroupOptionButton(&measured, nullptr, FALSE), CSize(15, 14));
+}
+
+// The ribbon's fonts from the menu font: the ribbon font in the preferred face, the bars' regular
+// and bold fonts in the menu font's face, both a cell height of h x 120 / 96; the caption font from
+// the small-caption font and the status font in the preferred face, both with ClearType quality.
+TEST_F(RibbonThemeTest, TheRibbonFontTakesThePreferredFaceAndTheBarsKeepTheMenuFace)
+{
+    ASSERT_TRUE(CJQWDrawHelpers::FontExists(u"DejaVu Serif"));
+    m_theme->m_strPreferredFace = u"DejaVu Serif";
+    m_theme->m_bPreferredFaceInUse = TRUE;
+    m_theme->m_bClearTypeTextQuality = TRUE;
+    m_theme->RefreshFonts();
+    NONCLIENTMETRICSW metrics {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    const CString menuFace = metrics.lfMenuFont.lfFaceName;
+    ASSERT_NE(menuFace.CompareNoCase(u"DejaVu Serif"), 0);
+    const int cell = CJQWRibbonTheme::CalcMetrics(metrics.lfMenuFont.lfHeight, 0).cellHeight;
+    struct Case {
+        const char* what;
+        CFont* font;
+        CString face;
+        int height, weight, quality;
+    };
+    const Case cases[] = {
+        { "ribbon", &m_theme->m_fontRibbon, u"DejaVu Serif", cell, FW_NORMAL, CLEARTYPE_QUALITY },
+        { "regular", m_theme->GetRegularFont(), menuFace, cell, FW_NORMAL, CLEARTYPE_QUALITY },
+        { "bold", m_theme->GetBoldFont(), menuFace, cell, FW_BOLD, CLEARTYPE_QUALITY },
+        { "caption", &m_theme->m_fontSmallCaption, metrics.lfSmCaptionFont.lfFaceName, metrics.lfSmCaptionFont.lfHeight,
+            metrics.lfSmCaptionFont.lfWeight, CLEARTYPE_QUALITY },
+        { "status", &m_theme->m_fontStatus, u"DejaVu Serif", metrics.lfStatusFont.lfHeight, metrics.lfStatusFont.lfWeight,
+            CLEARTYPE_NATURAL_QUALITY },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOGFONTW font {};
+        ASSERT_TRUE(c.font->GetLogFont(&font));
+        EXPECT_EQ(std::string(CStringA(font.lfFaceName).GetString()), std::string(CStringA(c.face).GetString()));
+        EXPECT_EQ(font.lfHeight, c.height);
+        EXPECT_EQ(font.lfWeight, c.weight);
+        EXPECT_EQ(font.lfQuality, c.quality);
+    }
+    // A refresh leaves every font in place: none is rebuilt again on its next use.
+    for (CFont* font : { static_cast<CFont*>(&m_theme->m_fontIconTitle), static_cast<CFont*>(&m_theme->m_fontIconTitleBold) })
+        EXPECT_NE(font->GetSafeHandle(), nullptr);
+}
+
+// Tab captions on the screen are in the style's tab text colour, however often the bars' fonts are
+// asked for while the ribbon paints.
+TEST_F(RibbonThemeTest, TabCaptionsShowTheStylesTabTextColour)
+{
+    ASSERT_NE(m_theme->m_clrTabNormalText, COLORREF(-1));
+    m_test.Create(CRect(0, 0, 600, 300));
+    m_test.ribbon->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    m_test.Pump();
+    CJQWRibbonTab* insert = m_test.ribbon->GetTab(1);
+    ASSERT_NE(insert, m_test.ribbon->GetSelectedTab());
+    const CRect tab = insert->GetRect();
+    const POINT origin = m_test.At(tab.TopLeft());
+    const testkit::Capture shot = testkit::CaptureScreenRect(CRect(origin, tab.Size()));
+    // The caption's darkest pixel is its ink.
+    COLORREF ink = RGB(255, 255, 255);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const COLORREF c = shot.ColorAt(x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < GetRValue(ink) + GetGValue(ink) + GetBValue(ink))
+                ink = c;
+        }
+    EXPECT_EQ(ink, m_theme->m_clrTabNormalText & 0xFFFFFF);
+}
+
+// After a refresh the ribbon's colour table holds its fixed values and the style's "Ribbon" colours,
+// and the tab strip's colour set the style's tab text colours.
+TEST_F(RibbonThemeTest, ARefreshTakesTheRibbonsColours)
+{
+    CJQWOffice2007ImageSet* set = m_theme->GetImageSet();
+    ASSERT_NE(set, nullptr);
+    auto style = [set](const WCHAR* key) {
+        const COLORREF c = set->GetImageColor(u"Ribbon", key);
+        EXPECT_NE(c, COLORREF(-1)) << CStringA(key).GetString();
+        return c;
+    };
+    const struct {
+        int entry;
+        COLORREF color;
+    } entries[] = {
+        { 35, RGB(167, 167, 167) }, { 41, RGB(250, 250, 250) }, { 43, RGB(134, 134, 134) },
+        { 44, style(u"MenuPopupText") }, { 45, style(u"ControlHighlightText") }, { 46, style(u"GroupClientText") },
+    };
+    for (const auto& e : entries)
+        EXPECT_EQ(m_theme->GetColor(e.entry), e.color) << "entry " << e.entry;
+    EXPECT_EQ(m_theme->m_clrRibbonFace, style(u"RibbonFace"));
+    EXPECT_EQ(m_theme->m_clrRibbonText, style(u"RibbonText"));
+    EXPECT_EQ(m_theme->m_clrGroupCaptionText, style(u"GroupCaptionText"));
+    EXPECT_EQ(m_theme->m_clrEditFieldBack, style(u"ControlEditNormal"));
+    EXPECT_EQ(m_theme->m_clrMinimizedEdgeHighlight, style(u"MinimizedFrameEdgeHighLight"));
+    EXPECT_EQ(m_theme->m_clrMinimizedEdgeShadow, style(u"MinimizedFrameEdgeShadow"));
+    CJQWTabPaintManager::CColorSet* colors = m_theme->GetTabPaintManager()->GetColorSet();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(COLORREF(colors->m_clrNormalText), style(u"TabNormalText"));
+    EXPECT_EQ(COLORREF(colors->m_clrHighlightText), style(u"TabNormalText"));
+    EXPECT_EQ(COLORREF(colors->m_clrSelectedText), style(u"TabSelectedText"));
+}
+
+// The ribbon's surfaces against their pictures: the groups' area (a context tab's in its colour's
+// client picture), a group's popup (light blue under the groups' picture grown by 3), the caption
+// row without frame binding (the top centre picture raised by a pixel, the quick-access area from
+// 15 pixels left of the toolbar), the bar's face below the caption of a bound frame, and the
+// application button's picture by its rectangle and state.
+TEST_F(RibbonThemeTest, RibbonSurfacesDrawTheirPictures)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ASSERT_TRUE(ribbon->IsCaptionRowVisible());
+    ASSERT_FALSE(ribbon->IsFrameBindingActive());
+    auto picture = [this](CDC* dc, const WCHAR* name, CRect rect, int row, int count, CRect margins) {
+        EXPECT_TRUE(DrawPictureRow(m_theme, dc, name, rect, row, count, margins));
+    };
+    auto same = [](const Canvas& a, const Canvas& b, CRect area) { return a.Differences(b, area); };
+    CJQWRibbonTab* home = ribbon->GetTab(0);
+    CJQWRibbonTab* format = nullptr;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor() == jqwRibbonContextOrange)
+            format = ribbon->GetTab(i);
+    ASSERT_NE(format, nullptr);
+    {
+        SCOPED_TRACE("groups' area");
+        const CRect area(0, 0, 200, 90);
+        for (const auto& [tab, name] : { std::pair { home, u"RIBBONGROUPS" }, std::pair { format, u"CONTEXTTABORANGECLIENT" } }) {
+            Canvas drawn(200, 90), expected(200, 90);
+            m_theme->FillGroups(drawn.DC(), tab, area);
+            picture(expected.DC(), name, area, 0, 1, CRect(8, 8, 8, 8));
+            EXPECT_EQ(same(drawn, expected, area), 0) << CStringA(name).GetString();
+        }
+    }
+    {
+        SCOPED_TRACE("a group's popup");
+        CJQWCommandBar* popup = ribbon->CreateMorePopup();
+        ASSERT_TRUE(popup->CreateEx(0, nullptr, u"", WS_POPUP, CRect(0, 0, 120, 60), nullptr, 0));
+        CJQWRibbonGroup* group = home->GetGroups()->GetAt(0);
+        Canvas drawn(120, 60), expected(120, 60);
+        m_theme->FillGroupPopupToolBar(drawn.DC(), group, popup);
+        expected.DC()->FillSolidRect(0, 0, 120, 60, RGB(191, 219, 255));
+        picture(expected.DC(), u"RIBBONGROUPS", CRect(-3, -3, 123, 63), 0, 1, CRect(8, 8, 8, 8));
+        EXPECT_EQ(same(drawn, expected, CRect(0, 0, 120, 60)), 0);
+        popup->DestroyWindow();
+        popup->InternalRelease();
+    }
+    CRect client;
+    ribbon->GetClientRect(&client);
+    {
+        SCOPED_TRACE("caption row");
+        const CRect row = ribbon->GetCaptionRect(), qat = ribbon->GetQuickAccessRect();
+        ASSERT_GT(row.Height(), 0);
+        ASSERT_TRUE(ribbon->IsQuickAccessVisible() && !ribbon->IsQuickAccessBelow());
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawCaptionRow(drawn.DC(), ribbon);
+        picture(expected.DC(), u"FRAMETOPCENTER", CRect(row.left, row.top - 1, row.right, row.bottom), 0, 2, CRect(0, 5, 0, 3));
+        picture(expected.DC(), u"RIBBONQUICKACCESSAREA", CRect(qat.left - 15, 0, qat.right, ribbon->GetQuickAccessHeight()), 0, 1,
+            CRect(16, 3, 16, 3));
+        m_theme->DrawContextHeaders(expected.DC(), ribbon);
+        EXPECT_EQ(same(drawn, expected, row), 0);
+    }
+    {
+        SCOPED_TRACE("application button");
+        AddTestSystemMenu(ribbon);
+        CJQWControl* button = ribbon->GetSystemButton();
+        m_test.Pump();
+        ASSERT_NE(button, nullptr);
+        const struct {
+            CSize size;
+            const WCHAR* name;
+            int hot, row;
+        } cases[] = {
+            { CSize(54, 60), u"FRAMESYSTEMBUTTON", 0, 0 },
+            { CSize(55, 55), u"FRAMESYSTEMBUTTON52", 0, 0 },
+            { CSize(55, 55), u"FRAMESYSTEMBUTTON52", 1, 1 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(CStringA(c.name).GetString());
+            button->SetSelected(c.hot);
+            const CRect rect(CPoint(0, 0), c.size);
+            Canvas drawn(70, 70), expected(70, 70);
+            m_theme->DrawSystemButton(drawn.DC(), button, rect);
+            CJQWOffice2007Image* image = m_theme->GetImage(c.name);
+            ASSERT_NE(image, nullptr);
+            const CSize extent(image->GetWidth(), image->GetSource(0, 3).Height());
+            const CPoint at((rect.Width() - extent.cx) / 2, (rect.Height() - extent.cy) / 2);
+            image->DrawImage(expected.DC(), CRect(at, extent), image->GetSource(c.row, 3), CRect(0, 0, 0, 0));
+            // Outside the icon in the middle.
+            const CPoint centre = rect.CenterPoint();
+            EXPECT_EQ(drawn.Differences(expected, CRect(0, 0, 70, 70), CRect(centre.x - 17, centre.y - 17, centre.x + 18, centre.y + 18)), 0);
+        }
+        button->SetSelected(0);
+    }
+    {
+        SCOPED_TRACE("face below a bound frame's caption");
+        m_test.Destroy();
+        m_test.Create(CRect(0, 0, 700, 400), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        ribbon = m_test.ribbon;
+        ASSERT_TRUE(ribbon->IsFrameBindingActive());
+        ribbon->GetClientRect(&client);
+        Canvas drawn(client.Width(), client.Height());
+        m_theme->FillRibbonBar(drawn.DC(), ribbon);
+        const int caption = m_theme->GetCaptionHeight();
+        const COLORREF face = m_theme->m_clrRibbonFace & 0xFFFFFF;
+        EXPECT_TRUE(drawn.Untouched(CRect(0, 0, client.Width(), caption)));
+        EXPECT_EQ(drawn.At(client.Width() / 2, caption), face);
+        EXPECT_EQ(drawn.At(client.Width() / 2, client.bottom - 3), face);
+    }
+}
+
+// A collapsed group's button: measured three control rows high, at least max(2 x base text height - 3, 42)
+// wide and 6 wider than its caption, in the group button picture's row of its state; a small icon
+// sits in the icon frame picture, drawn at its own size centred 2 pixels below the top.
+TEST_F(RibbonThemeTest, ACollapsedGroupsButtonTakesItsSizeAndPictures)
+{
+    m_test.Create(CRect(0, 0, 270, 300));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    m_test.Group(ID_GROUP_PARAGRAPH)->GetControlGroupPopup()->SetIconId(ID_TEST_BULLETS);
+    m_test.Resize(270);
+    CJQWOffice2007Image* face = m_theme->GetImage(u"RIBBONGROUPBUTTON");
+    CJQWOffice2007Image* frame = m_theme->GetImage(u"RIBBONGROUPBUTTONICON");
+    ASSERT_TRUE(face && frame);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    for (const int id : { ID_GROUP_EDITING, ID_GROUP_PARAGRAPH }) {
+        CTestRibbonGroup* group = m_test.Group(id);
+        SCOPED_TRACE(CStringA(group->GetCaption()).GetString());
+        ASSERT_TRUE(group->IsCollapsed());
+        CJQWControl* button = group->GetControlGroupPopup();
+        const CRect r = button->GetRect();
+        CClientDC screen(nullptr);
+        CFont* old = screen.SelectObject(m_theme->GetRegularFont());
+        const int caption = screen.GetTextExtent(StripMnemonics(group->GetCaption())).cx;
+        screen.SelectObject(old);
+        const int least = std::max(2 * m_theme->m_baseTextHeight - 3, 42);
+        const CSize measured = m_theme->DrawGroupPopupButton(&screen, button, FALSE);
+        EXPECT_EQ(measured, CSize(caption > least - 6 ? caption + 6 : least, 3 * m_theme->GetControlRowHeight()));
+        EXPECT_EQ(r.Width(), measured.cx);
+        const bool icon = id == ID_GROUP_PARAGRAPH;
+        for (const int hot : { 0, 1 }) {
+            button->SetSelected(hot);
+            Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+            m_theme->DrawGroupPopupButton(drawn.DC(), button, TRUE);
+            face->DrawImage(expected.DC(), r, face->GetSource(hot, 3), CRect(5, 5, 5, 5));
+            CRect ring;
+            if (icon) {
+                const CSize extent = frame->GetExtent();
+                ring = CRect(CPoint(r.CenterPoint().x - extent.cx / 2, r.top + 2), extent);
+                frame->DrawImage(expected.DC(), ring, frame->GetSource(0, 1), CRect(0, 0, 0, 0));
+            }
+            // The picture's left and top edges, and the icon frame around the icon 7 pixels lower.
+            int differences = drawn.Differences(expected, CRect(r.left, r.top, r.left + 2, r.bottom))
+                + drawn.Differences(expected, CRect(r.left, r.top, r.right, r.top + 2));
+            if (icon) {
+                // The icon itself, drawn by the paint manager's icon operation, 9 pixels below the top.
+                const CSize size = button->GetIconSize();
+                ASSERT_LT(size.cx, 20);
+                m_theme->DrawImage(expected.DC(), CPoint(r.CenterPoint().x - size.cx / 2, r.top + 9), size, button,
+                    button->GetPaintState());
+                differences += drawn.Differences(expected, CRect(ring.left, ring.top, ring.right, std::max(ring.bottom, r.top + 9 + size.cy)));
+            }
+            EXPECT_EQ(differences, 0) << "hot " << hot;
+        }
+        button->SetSelected(0);
+    }
+}
+
+// The caption a bound frame's ribbon draws: the top's left and right pictures at their own widths
+// in the row of the frame's state (0 active, 1 inactive) with the centre picture between them, the
+// frame's small icon 10 pixels in without an application button, and the title centred in its place.
+TEST_F(RibbonThemeTest, ABoundFramesCaptionTakesItsStatesPicturesIconAndCentredTitle)
+{
+    m_test.Create(CRect(0, 0, 700, 300), TRUE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    ASSERT_TRUE(ribbon->IsFrameBindingActive());
+    ASSERT_EQ(ribbon->GetSystemButton(), nullptr);
+    CRect client;
+    ribbon->GetClientRect(&client);
+    const CRect row = ribbon->GetCaptionRect();
+    CJQWOffice2007Image* left = m_theme->GetImage(u"FRAMETOPLEFT");
+    CJQWOffice2007Image* right = m_theme->GetImage(u"FRAMETOPRIGHT");
+    CJQWOffice2007Image* centre = m_theme->GetImage(u"FRAMETOPCENTER");
+    ASSERT_TRUE(left && right && centre);
+    const int lw = left->GetWidth(), rw = right->GetWidth();
+    const CRect margins(0, 5, 0, 3);
+    const int cx = ::GetSystemMetrics(SM_CXSMICON), cy = ::GetSystemMetrics(SM_CYSMICON);
+    const CRect icon(CPoint(row.left + 10, (row.bottom - cy - row.top) / 2), CSize(cx, cy));
+    ASSERT_LT(icon.right, ribbon->GetQuickAccessRect().left - 15) << "the icon stands clear of the quick-access area";
+    for (const BOOL active : { TRUE, FALSE }) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        const int state = active ? 0 : 1;
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawRibbonFrameCaption(drawn.DC(), ribbon, active);
+        CDC* dc = expected.DC();
+        left->DrawImage(dc, CRect(row.left, row.top, row.left + lw, row.bottom), left->GetSource(state, 2), margins, RGB(255, 0, 255));
+        right->DrawImage(dc, CRect(row.right - rw, row.top, row.right, row.bottom), right->GetSource(state, 2), margins);
+        centre->DrawImage(dc, CRect(row.left + lw, row.top, row.right - rw, row.bottom), centre->GetSource(state, 2), margins);
+        ::DrawIconEx(dc->GetSafeHdc(), icon.left, icon.top, JQWPaintThemes::CJQWOffice2007Theme::GetFrameIcon(m_test.frame), cx, cy, 0,
+            nullptr, DI_NORMAL);
+        // The left end through the icon, and the right end with a column of the centre before it.
+        EXPECT_EQ(drawn.Differences(expected, CRect(row.left, row.top, icon.right + 2, row.bottom)), 0);
+        EXPECT_EQ(drawn.Differences(expected, CRect(row.right - rw - 1, row.top, row.right, row.bottom)), 0);
+    }
+    // The title: where the caption drawn with it differs from the caption drawn without it.
+    auto caption = [&](Canvas& canvas) { m_theme->DrawRibbonFrameCaption(canvas.DC(), ribbon, TRUE); };
+    ASSERT_FALSE(ribbon->GetLastTitle().IsEmpty());
+    const CRect title = ribbon->GetTitleRect();
+    Canvas with(client.Width(), client.Height()), without(client.Width(), client.Height());
+    caption(with);
+    m_test.frame->SetWindowText(u"");
+    m_test.Resize(700);
+    ASSERT_TRUE(ribbon->GetLastTitle().IsEmpty());
+    caption(without);
+    int first = INT_MAX, last = INT_MIN;
+    for (int y = row.top; y < row.bottom; ++y)
+        for (int x = 0; x < client.Width(); ++x)
+            if (with.At(x, y) != without.At(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_LE(first, last) << "no title drawn";
+    EXPECT_GE(first, title.left);
+    EXPECT_LE(last, title.right);
+    EXPECT_NEAR((first + last + 1) / 2.0, title.CenterPoint().x, 3.0);
+}
+
+// Context tabs and headers, and group captions: the context separator picture in the column left
+// of a header's first tab and right of its last, one pixel short of the tab's height; the header's
+// picture with its caption 6 pixels in, in the tab strip's font and normal text colour; a group's
+// caption in the style's group caption colour, kept off the option button's place.
+TEST_F(RibbonThemeTest, ContextHeadersAndGroupCaptionsTakeTheirPlacesAndColours)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    CRect client;
+    ribbon->GetClientRect(&client);
+    CJQWRibbonTab* format = nullptr;
+    for (int i = 0; i < ribbon->GetTabCount(); ++i)
+        if (ribbon->GetTab(i)->GetContextColor())
+            format = ribbon->GetTab(i);
+    ASSERT_NE(format, nullptr);
+    CJQWRibbonTabContextHeader* header = format->GetContextHeader();
+    ASSERT_TRUE(header && header->m_pFirstTab == format && header->m_pLastTab == format);
+    auto differing = [](const Canvas& a, const Canvas& b, CRect area) { return a.Differences(b, area); };
+    {
+        SCOPED_TRACE("context separators");
+        const CRect t = format->GetRect();
+        CJQWOffice2007Image* separator = m_theme->GetImage(u"CONTEXTTABSEPARATOR");
+        ASSERT_NE(separator, nullptr);
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawRibbonTab(drawn.DC(), format);
+        for (const CRect column : { CRect(t.left - 1, t.top, t.left, t.bottom - 1), CRect(t.right, t.top, t.right + 1, t.bottom - 1) })
+            separator->DrawImage(expected.DC(), column, separator->GetSource(0, 1), CRect(0, 0, 0, 0));
+        EXPECT_EQ(differing(drawn, expected, CRect(t.left - 1, t.top, t.left, t.bottom)), 0);
+        EXPECT_EQ(differing(drawn, expected, CRect(t.right, t.top, t.right + 1, t.bottom)), 0);
+    }
+    {
+        SCOPED_TRACE("context header");
+        const CRect h = header->m_rcRect;
+        CString name = u"ContextTab" + CJQWRibbonTheme::GetContextColorName(header->m_color) + u"Header";
+        CJQWOffice2007Image* image = m_theme->GetImage(name.GetString());
+        ASSERT_NE(image, nullptr);
+        Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+        m_theme->DrawContextHeaders(drawn.DC(), ribbon);
+        CDC* dc = expected.DC();
+        image->DrawImage(dc, h, image->GetSource(0, 1), CRect(1, 1, 1, 1));
+        CFont* old = dc->SelectObject(m_theme->GetTabPaintManager()->GetFont(FALSE));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(m_theme->m_clrTabNormalText);
+        CRect text = h;
+        text.OffsetRect(6, -2);
+        dc->DrawText(header->m_strCaption, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        dc->SelectObject(old);
+        EXPECT_EQ(differing(drawn, expected, h), 0);
+    }
+    {
+        SCOPED_TRACE("group caption");
+        CTestRibbonGroup* group = m_test.Group(ID_GROUP_CLIPBOARD);
+        group->SetCaption(u"A caption far too long for its group to show whole");
+        group->ShowOptionButton(TRUE);
+        m_test.Resize(700);
+        ASSERT_TRUE(group->IsOptionButtonVisible());
+        const CRect g = group->GetRect();
+        const int band = m_theme->GetGroupCaptionHeight();
+        Canvas drawn(client.Width(), client.Height()), bare(client.Width(), client.Height());
+        m_theme->DrawGroup(drawn.DC(), group);
+        CJQWOffice2007Image* caption = m_theme->GetImage(u"RIBBONGROUPCAPTION");
+        ASSERT_NE(caption, nullptr);
+        caption->DrawImage(bare.DC(), CRect(g.left, g.bottom - band, g.right, g.bottom), caption->GetSource(0, 2), CRect(5, 5, 5, 5));
+        // Ink only left of the option button's place, and in the caption colour.
+        EXPECT_EQ(differing(drawn, bare, CRect(g.right - band - 1, g.bottom - band, g.right, g.bottom)), 0);
+        bool inked = false;
+        for (int y = g.bottom - band; y < g.bottom; ++y)
+            for (int x = g.left; x < g.right - band - 1; ++x)
+                inked = inked || drawn.At(x, y) == (m_theme->m_clrGroupCaptionText & 0xFFFFFF);
+        EXPECT_TRUE(inked);
+    }
+}
+
+// The ribbon's tab strip manager as the theme makes it.
+TEST_F(RibbonThemeTest, TheTabStripsManagerTakesTheRibbonsSettings)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    CJQWTabPaintManager* tabs = m_theme->GetTabPaintManager();
+    ASSERT_EQ(m_test.ribbon->GetTabPaintManager(), tabs);
+    EXPECT_EQ(tabs->GetLayout(), jqwTabLayoutSizeToFit);
+    EXPECT_FALSE(tabs->m_bFillBackground);
+    EXPECT_TRUE(tabs->m_bHotTracking);
+    EXPECT_EQ(tabs->m_clientFrame, 1);
+    EXPECT_FALSE(tabs->m_bDrawTextNoPrefix);
+    EXPECT_EQ(tabs->m_rcButtonMargin, CRect(0, 2, 0, 2));
+    EXPECT_EQ(tabs->m_rcButtonTextPadding, CRect(4, 0, 4, 0));
+    EXPECT_EQ(tabs->m_nFixedTabExtraLength, 21);
+    EXPECT_FALSE(tabs->m_bDrawTextEndEllipsis);
+    EXPECT_FALSE(tabs->m_bDrawFocusRect);
+    EXPECT_EQ(tabs->m_toolBehaviour, jqwTabToolTipWhenTruncated);
+    EXPECT_TRUE(tabs->m_bClearTypeTextQuality);
+    EXPECT_FALSE(tabs->m_bClipHeader);
+    EXPECT_NE(dynamic_cast<CJQWTabColorSetOffice2003*>(tabs->GetColorSet()), nullptr);
+    CJQWTabPaintManager::CAppearanceSet* appearance = tabs->GetAppearanceSet();
+    ASSERT_NE(dynamic_cast<CJQWTabAppearanceSetPropertyPageFlat*>(appearance), nullptr);
+    EXPECT_EQ(appearance->GetHeaderMargin(), CRect(0, 1, 0, 0));
+    EXPECT_EQ(appearance->GetRowHeight(m_test.ribbon->GetControlTab()), m_theme->GetTabHeight() + 1);
+}
+
+// An application button whose icon is wider than 32 pixels is that icon alone, centred.
+TEST_F(RibbonThemeTest, AnApplicationButtonWithALargeIconIsTheIconAlone)
+{
+    m_test.Create(CRect(0, 0, 700, 400));
+    AddTestSystemMenu(m_test.ribbon);
+    m_test.Pump();
+    CJQWControl* button = m_test.ribbon->GetSystemButton();
+    ASSERT_NE(button, nullptr);
+    constexpr UINT kId = 0x7FE3; // no command of the toolkit or the program
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 48;
+    info.bmiHeader.biHeight = -48;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP source = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(source, nullptr);
+    std::fill_n(static_cast<DWORD*>(bits), 48 * 48, DWORD(0xFF204060));
+    ASSERT_TRUE(button->GetParent()->GetImageManager()->SetIcon(CJQWIconImageHandle(source), kId));
+    ::DeleteObject(source);
+    button->SetIconId(int(kId));
+    Canvas canvas(70, 70);
+    m_theme->DrawSystemButton(canvas.DC(), button, CRect(0, 0, 60, 60));
+    const CRect icon(6, 6, 54, 54);
+    EXPECT_EQ(canvas.At(30, 30), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.At(icon.left, icon.top), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.At(icon.right - 1, icon.bottom - 1), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(canvas.Differences(Canvas(70, 70), CRect(0, 0, 70, 70), icon), 0) << "nothing but the icon";
+    button->SetIconId(ID_TEST_NEW);
+}
+
+// A font height setting of 15 takes the place of the menu font: base text height 28, row height
+// 30, tab height 32, group caption height 22, split arrow width 14, ribbon font 18 pixels (cell).
+TEST_F(RibbonThemeTest, AFontHeightSettingSizesTheRibbon)
+{
+    m_theme->m_nFontHeight = 15;
+    m_theme->RefreshFonts();
+    EXPECT_EQ(m_theme->m_baseTextHeight, 28);
+    EXPECT_EQ(m_theme->GetControlRowHeight(), 30);
+    EXPECT_EQ(m_theme->GetTabHeight(), 32);
+    EXPECT_EQ(m_theme->GetGroupCaptionHeight(), 22);
+    EXPECT_EQ(m_theme->m_toolBarSplitWidth, 14);
+    LOGFONTW font {};
+    ASSERT_TRUE(m_theme->m_fontRibbon.GetLogFont(&font));
+    EXPECT_EQ(font.lfHeight, 15 * 120 / 96);
+    // The ribbon laid out under it has the taller tab strip.
+    m_test.Create(CRect(0, 0, 700, 400));
+    EXPECT_EQ(m_test.ribbon->GetTabStripHeight(), 32);
+}
+
+// A collapsed group's button copied onto the quick-access toolbar is a small toolbar button on
+// the quick-access picture for group buttons (at rest its first row, keyed, margins 2) under its
+// caption.
+TEST_F(RibbonThemeTest, AGroupButtonsCopyOnTheQuickAccessToolbarTakesItsOwnPicture)
+{
+    m_test.Create(CRect(0, 0, 270, 300));
+    CJQWRibbonBar* ribbon = m_test.ribbon;
+    m_test.Resize(270);
+    CTestRibbonGroup* editing = m_test.Group(ID_GROUP_EDITING);
+    ASSERT_TRUE(editing->IsCollapsed());
+    CJQWControl* copy = editing->GetControlGroupPopup()->Clone(TRUE);
+    copy->SetHideFlags(0);
+    copy->SetStyle(JQW_STYLE_AUTOMATIC);
+    ribbon->AddQuickAccessControl(copy);
+    m_test.Resize(270);
+    ASSERT_EQ(copy->GetRibbonGroup(), nullptr);
+    const CRect r = copy->GetRect();
+    ASSERT_FALSE(r.IsRectEmpty());
+    CRect client;
+    ribbon->GetClientRect(&client);
+    Canvas drawn(client.Width(), client.Height()), expected(client.Width(), client.Height());
+    const CSize size = m_theme->DrawGroupPopupButton(drawn.DC(), copy, TRUE);
+    ASSERT_TRUE(DrawPictureRow(m_theme, expected.DC(), u"RIBBONGROUPQUICKACCESS", r, 0, 3, CRect(2, 2, 2, 2), true));
+    // Its frame's rows above and below the caption, and a toolbar button's size.
+    EXPECT_EQ(drawn.Differences(expected, r, CRect(r.left, r.top + 2, r.right, r.bottom - 2)), 0);
+    EXPECT_LT(size.cy, 3 * m_theme->GetControlRowHeight());
 }
