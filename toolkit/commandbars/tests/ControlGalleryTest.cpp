@@ -3,9 +3,9 @@
 // list operations, its saved settings, and the combo box whose drop-down is a gallery.
 #include "GallerySite.h"
 
-#include "platform/base/Modules.h"
 #include "platform/base/Registry.h"
 #include "platform/gdi/SystemModel.h"
+#include "platform/testkit/WinEvents.h"
 #include "platform/user/ControlMessages.h"
 #include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/LayoutStore.h"
@@ -55,15 +55,6 @@ GalleryCombo AddGalleryCombo(CJQWToolBar* toolBar, CJQWCommandBars* bars, CJQWGa
     added.gallery = gallery;
     return added;
 }
-
-struct WinEvent {
-    DWORD event;
-    HWND window;
-    LONG object, child;
-    bool operator==(const WinEvent&) const = default;
-};
-std::vector<WinEvent> g_winEvents;
-void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child) { g_winEvents.push_back({ event, window, object, child }); }
 
 VARIANT Child(LONG id)
 {
@@ -589,12 +580,11 @@ TEST_F(GalleryTest, KeysInAGalleryDropDownChooseForTheComboBox)
 TEST_F(GalleryTest, AccessibilityClientsSeeTheItemsAsAListAndHearOfTheHotItem)
 {
     // A system with accessibility events: a gallery made now binds them.
-    g_winEvents.clear();
-    platform::modules::Register(u"USER32.DLL", { { "NotifyWinEvent", platform::modules::Export(&RecordWinEvent) } });
+    testkit::WinEventRecorder events;
     m_items->InternalAddRef(); // the old gallery held the only reference
     m_toolBar->GetControls()->Remove(m_gallery);
     m_gallery = dynamic_cast<CJQWControlGallery*>(m_toolBar->GetControls()->Add(JQW_CONTROL_GALLERY, 7002));
-    platform::modules::Reset();
+    events.StopOffering();
     ASSERT_NE(m_gallery, nullptr);
     m_gallery->SetItems(m_items);
     m_items->InternalRelease();
@@ -653,16 +643,16 @@ TEST_F(GalleryTest, AccessibilityClientsSeeTheItemsAsAListAndHearOfTheHotItem)
     EXPECT_EQ(client->accDoDefaultAction(Child(3)), S_OK);
     EXPECT_EQ(m_gallery->GetHotItem(), 2);
     EXPECT_EQ(client->accDoDefaultAction(Child(9)), E_INVALIDARG);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { { 0x8005, bar, 7002, 4 }, { 0x8005, bar, 7002, 3 } }));
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { { 0x8005, bar, 7002, 4 }, { 0x8005, bar, 7002, 3 } }));
     // The keys choose the same way; no hot item raises nothing.
     FocusGallery();
     testkit::Key(VK_HOME);
     Pump();
-    ASSERT_FALSE(g_winEvents.empty());
-    EXPECT_EQ(g_winEvents.back(), (WinEvent { 0x8005, bar, 7002, 1 }));
-    const size_t raised = g_winEvents.size();
+    ASSERT_FALSE(events.Events().empty());
+    EXPECT_EQ(events.Events().back(), (testkit::WinEvent { 0x8005, bar, 7002, 1 }));
+    const size_t raised = events.Events().size();
     m_gallery->SetHotItem(-1);
-    EXPECT_EQ(g_winEvents.size(), raised);
+    EXPECT_EQ(events.Events().size(), raised);
     m_toolBar->SetTrackingMode(0);
     Pump();
 }

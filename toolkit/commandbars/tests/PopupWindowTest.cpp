@@ -2,12 +2,12 @@
 // first shows, and it answers the frame's floating-status query without hiding itself.
 #include "toolkit/commandbars/PopupBar.h"
 
-#include "platform/base/Modules.h"
 #include "platform/framework/AfxMessages.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/MessageSpy.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/testkit/WinEvents.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Window.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
@@ -155,44 +155,27 @@ TEST_F(PopupWindowTest, APopupsWindowCarriesTheBarsTitle)
     Pump();
 }
 
-namespace {
-// What accessibility clients were told: event, window, object and child.
-struct WinEvent {
-    DWORD event;
-    HWND window;
-    LONG object;
-    LONG child;
-    bool operator==(const WinEvent&) const = default;
-};
-std::vector<WinEvent> g_winEvents;
-void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child)
-{
-    g_winEvents.push_back({ event, window, object, child });
-}
-} // namespace
-
 TEST_F(PopupWindowTest, OpeningSelectingInAndClosingAMenuTellAccessibilityClients)
 {
     // A system with accessibility events: a popup made now binds them.
-    g_winEvents.clear();
-    ASSERT_TRUE(platform::modules::AddExport(u"USER32.DLL", "NotifyWinEvent", platform::modules::Export(&RecordWinEvent)));
+    testkit::WinEventRecorder events;
     CJQWPopupBar* popup = CJQWPopupBar::CreatePopupBar(m_bars);
-    platform::modules::RemoveExport(u"USER32.DLL", "NotifyWinEvent");
+    events.StopOffering();
     popup->GetControls()->Add(JQW_CONTROL_BUTTON, 300)->SetCaption(u"&Open");
     popup->GetControls()->Add(JQW_CONTROL_BUTTON, 301)->SetCaption(u"&Save");
     EXPECT_TRUE(popup->PopupAt(60, 60));
     const HWND window = popup->GetSafeHwnd();
     ASSERT_NE(window, nullptr);
-    const WinEvent start { 6, window, -3, 0 }; // a menu popup starts, on the window's menu object
-    EXPECT_EQ(g_winEvents, std::vector<WinEvent> { start });
+    const testkit::WinEvent start { 6, window, -3, 0 }; // a menu popup starts, on the window's menu object
+    EXPECT_EQ(events.Events(), std::vector<testkit::WinEvent> { start });
     testkit::Key(VK_DOWN);
     Pump();
     testkit::Key(VK_DOWN);
     Pump();
-    const WinEvent first { 0x8005, window, -3, 1 }, second { 0x8005, window, -3, 2 };
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { start, first, second })) << "the focus follows the selection";
+    const testkit::WinEvent first { 0x8005, window, -3, 1 }, second { 0x8005, window, -3, 2 };
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { start, first, second })) << "the focus follows the selection";
     popup->SetTrackingMode(0);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { start, first, second, { 7, window, -3, 0 } }));
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { start, first, second, { 7, window, -3, 0 } }));
     popup->InternalRelease();
     Pump();
 }

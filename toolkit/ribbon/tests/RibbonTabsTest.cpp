@@ -2,12 +2,12 @@
 // site may refuse, and the popup of a minimized ribbon.
 #include "RibbonTest.h"
 
-#include "platform/base/Modules.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/testkit/WinEvents.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/tabs/TabPaintManager.h"
 
@@ -331,46 +331,31 @@ TEST_F(RibbonTabsTest, AccessibilityClientsSeeTheTabsAsPageTabsOfAPageTabList)
     EXPECT_EQ(strip->AccDoDefaultAction(child(count + 1)), E_INVALIDARG);
 }
 
-namespace {
-struct WinEvent {
-    DWORD event;
-    HWND window;
-    LONG object;
-    LONG child;
-    bool operator==(const WinEvent&) const = default;
-};
-std::vector<WinEvent> g_winEvents;
-void RecordWinEvent(DWORD event, HWND window, LONG object, LONG child)
-{
-    g_winEvents.push_back({ event, window, object, child });
-}
-} // namespace
-
 TEST_F(RibbonTabsTest, AccessibilityClientsHearWhichTabHasTheFocus)
 {
     // A system with accessibility events: the ribbon made now binds them.
-    ASSERT_TRUE(platform::modules::AddExport(u"USER32.DLL", "NotifyWinEvent", platform::modules::Export(&RecordWinEvent)));
+    testkit::WinEventRecorder events;
     m_test.Create(CRect(0, 0, 900, 400));
-    platform::modules::RemoveExport(u"USER32.DLL", "NotifyWinEvent");
+    events.StopOffering();
     CJQWRibbonBar* ribbon = Ribbon();
     CJQWRibbonControlTab* strip = ribbon->GetControlTab();
     const HWND window = ribbon->GetSafeHwnd();
     const LONG id = LONG(strip->GetID());
     constexpr DWORD kFocus = 0x8005;
 
-    g_winEvents.clear();
+    events.Clear();
     ribbon->SelectTab(1);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { { kFocus, window, id, 2 } })) << "a tab chosen by the program";
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { { kFocus, window, id, 2 } })) << "a tab chosen by the program";
 
-    g_winEvents.clear();
+    events.Clear();
     ribbon->SetTrackingMode(1, FALSE, TRUE);
     ribbon->SetSelected(strip->GetIndex(), 2);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { { kFocus, window, id, 2 }, { kFocus, window, -3, strip->GetIndex() + 1 } }))
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { { kFocus, window, id, 2 }, { kFocus, window, -3, strip->GetIndex() + 1 } }))
         << "the strip selected from the keyboard names its tab, then the bar its control";
 
-    g_winEvents.clear();
+    events.Clear();
     EXPECT_EQ(strip->OnHookKeyDown(VK_RIGHT, 0), 1);
-    EXPECT_EQ(g_winEvents, (std::vector<WinEvent> { { kFocus, window, id, 3 } })) << "the next tab by the arrow key";
+    EXPECT_EQ(events.Events(), (std::vector<testkit::WinEvent> { { kFocus, window, id, 3 } })) << "the next tab by the arrow key";
     ribbon->StopTracking();
 }
 
