@@ -36,7 +36,8 @@ struct VARIANT {
         short* piVal;
         VARIANT* pvarVal;
     };
-    VARIANT() : lVal(0) { }
+    // A member as wide as the union, so a fresh value reads as 0 or null whichever member is read.
+    VARIANT() : pvarVal(nullptr) { static_assert(sizeof(pvarVal) >= sizeof(date)); }
 };
 
 struct IUnknown {

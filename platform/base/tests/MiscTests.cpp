@@ -1,3 +1,4 @@
+#include "platform/base/Com.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/Guid.h"
 #include "platform/base/LastError.h"
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -174,4 +177,17 @@ TEST(RefCounted, DeletesAtZeroAcrossThreads)
         EXPECT_EQ(owner->ReferenceCount(), 2);
     }
     EXPECT_EQ(g_deleted, 2);
+}
+
+TEST(Variant, AFreshValueReadsAsNothingWhicheverMemberIsRead)
+{
+    // Made over memory full of other bytes, as a value on a used stack is.
+    alignas(VARIANT) unsigned char memory[sizeof(VARIANT)];
+    std::memset(memory, 0xA5, sizeof memory);
+    const VARIANT* value = new (memory) VARIANT;
+    EXPECT_EQ(value->vt, VT_EMPTY);
+    EXPECT_EQ(value->lVal, 0);
+    EXPECT_EQ(value->bstrVal, nullptr);
+    EXPECT_EQ(value->pvarVal, nullptr);
+    EXPECT_EQ(value->date, 0.0);
 }
