@@ -327,19 +327,34 @@ TEST_P(ScreenJourney, AFloatingToolbarStaysWhereItWasLeft)
     for (int step = 1; step <= 10; ++step)
         m_desktop.MoveTo(gx + (tx - gx) * step / 10, gy + (ty - gy) * step / 10);
     m_desktop.Button(false);
-    Window floating = m_desktop.WaitFor("Standard", 20s);
-    ASSERT_NE(floating, 0u) << "the toolbar did not float";
+    // The docked bar's window, inside the main window, has the same title until the floating one
+    // takes its place: the bar floats once a "Standard" window stands right of the main window.
+    Window floating = 0;
+    m_desktop.Step("waiting for the toolbar to float");
+    const bool floated = m_desktop.WaitUntil(
+        [&] {
+            floating = m_desktop.Find("Standard");
+            return floating && m_desktop.Where(floating).x >= g.x + g.width;
+        },
+        20s);
+    ASSERT_TRUE(floated) << "the toolbar did not float";
     ASSERT_TRUE(m_desktop.WaitIdle());
+    floating = m_desktop.Find("Standard");
     const Geometry placed = m_desktop.Where(floating);
+    ASSERT_GT(placed.width, 0) << "the floating toolbar went";
     Close(main);
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         main = Start();
         ASSERT_NE(main, 0u);
-        floating = m_desktop.WaitFor("Standard", 20s);
-        ASSERT_NE(floating, 0u);
-        m_desktop.WaitUntil([&] { return m_desktop.Where(floating) == placed; }, 5s);
+        ASSERT_NE(m_desktop.WaitFor("Standard", 20s), 0u);
+        m_desktop.WaitUntil(
+            [&] {
+                floating = m_desktop.Find("Standard");
+                return floating && m_desktop.Where(floating) == placed;
+            },
+            5s);
         EXPECT_EQ(m_desktop.Where(floating), placed) << GeometryText(m_desktop.Where(floating));
         if (start == 2)
             Shot(floating, "floating_toolbar_third_start");

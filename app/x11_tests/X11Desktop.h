@@ -36,6 +36,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -119,14 +121,19 @@ public:
     Desktop& operator=(const Desktop&) = delete;
     ~Desktop()
     {
+        {
+            std::lock_guard lock(m_watch.mutex);
+            m_watch.over = true;
+        }
+        m_watch.done.notify_all();
+        if (m_watchdog.joinable())
+            m_watchdog.join();
         EndProgram();
         if (m_x)
             XCloseDisplay(m_x);
         for (pid_t* p : { &m_windowManager, &m_server })
-            if (*p > 0) {
-                kill(*p, SIGTERM);
-                waitpid(*p, nullptr, 0);
-            }
+            if (*p > 0)
+                End(*p);
         if (!m_home.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_home, ignored);
@@ -139,7 +146,9 @@ public:
     {
         m_started = std::chrono::steady_clock::now();
         Step(std::string(windowManager ? "starting Xvfb and openbox" : "starting Xvfb") + " at " + screen);
+        m_watchdog = std::thread([this] { Watch(); });
         m_display = xvfbtest::StartXvfb(m_server, screen);
+        Watched(m_server);
         if (m_display.empty())
             return Failed("Xvfb did not start");
         m_x = XOpenDisplay(m_display.c_str());
@@ -154,6 +163,7 @@ public:
         if (!m_home.empty())
             environment.push_back("HOME=" + m_home.string());
         m_windowManager = Spawn({ "openbox", "--sm-disable" }, {}, environment, OutputFile("openbox"), true);
+        Watched(m_windowManager);
         // It announces itself on the root window early in its start-up.
         const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
         if (!WaitUntil([&] { return !Property(DefaultRootWindow(m_x), check, XA_WINDOW).empty(); }))
@@ -246,6 +256,7 @@ public:
         m_programName = std::filesystem::path(program).filename().string();
         m_programOutput = OutputFile(m_programName);
         m_program = Spawn(args, folder, environment, m_programOutput);
+        Watched(m_program);
     }
     pid_t Program() const { return m_program; }
 
@@ -599,6 +610,8 @@ public:
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
         std::fprintf(stderr, "[%s %7.2fs] %s\n", m_display.c_str(), seconds, text.c_str());
+        std::lock_guard lock(m_watch.mutex);
+        m_watch.step = text;
     }
 
 private:
@@ -622,6 +635,22 @@ private:
                 Step("the screen then: " + file.string());
         }
         return false;
+    }
+
+    // Asks a server or window manager to end, and ends it when it has not within a few seconds:
+    // one stuck in a request must not hold the test until its time limit.
+    static void End(pid_t process)
+    {
+        kill(process, SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (waitpid(process, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                kill(process, SIGKILL);
+                waitpid(process, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
     }
 
     // Its standard error (and standard output too when `both`) appended to `output` when given.
@@ -850,7 +879,59 @@ private:
         return total;
     }
 
+    // A journey takes well under a minute. One still going after kStuckAfter hangs where no wait
+    // of its own can end it (a server that answers no more, a process that ignores its end): the
+    // watchdog says at which step and in what state each process is, and kills them, so every
+    // call of the test fails at once instead of the test running into its time limit.
+    static constexpr auto kStuckAfter = 150s;
+    struct WatchState {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool over = false;
+        std::string step;
+        std::vector<pid_t> processes;
+    };
+    void Watched(pid_t process)
+    {
+        std::lock_guard lock(m_watch.mutex);
+        if (process > 0)
+            m_watch.processes.push_back(process);
+    }
+    void Watch()
+    {
+        std::unique_lock lock(m_watch.mutex);
+        if (m_watch.done.wait_for(lock, kStuckAfter, [this] { return m_watch.over; }))
+            return;
+        std::string states;
+        for (pid_t process : m_watch.processes)
+            states += " " + ThreadStates(process);
+        std::fprintf(stderr, "STUCK for %lld s at \"%s\"; threads (state, kernel wait):%s; all are killed now\n",
+            static_cast<long long>(kStuckAfter.count()), m_watch.step.c_str(), states.c_str());
+        for (pid_t process : m_watch.processes)
+            kill(process, SIGKILL);
+    }
+    // "pid:[tid state wchan ...]" from /proc, for a process still there.
+    static std::string ThreadStates(pid_t process)
+    {
+        namespace fs = std::filesystem;
+        std::string text = std::to_string(process) + ":[";
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+            std::ifstream stat(task.path() / "stat"), wchan(task.path() / "wchan");
+            const std::string line((std::istreambuf_iterator<char>(stat)), {});
+            const size_t close = line.rfind(')');
+            const std::string name = line.substr(line.find('(') + 1, close == std::string::npos ? 0 : close - line.find('(') - 1);
+            std::string wait;
+            std::getline(wchan, wait);
+            text += " " + task.path().filename().string() + "(" + name + ") "
+                + (close != std::string::npos && close + 2 < line.size() ? std::string(1, line[close + 2]) : "?") + " " + wait;
+        }
+        return text + " ]";
+    }
+
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    mutable WatchState m_watch;
+    std::thread m_watchdog;
     std::filesystem::path m_home;
     std::string m_display;
     Display* m_x = nullptr;
