@@ -718,10 +718,8 @@ BOOL CJQWCommandBar::SetSelected(int selected, int keyboard)
         control->SetSelected(1);
     }
     // Accessibility clients follow the selection of a tracked bar on its menu object (D290).
-    constexpr DWORD kEventObjectFocus = 0x8005;
-    constexpr LONG kObjectMenu = -3;
     if (m_bTracking)
-        AccessibleNotifyWinEvent(kEventObjectFocus, m_hWnd, kObjectMenu, selected + 1);
+        AccessibleNotifyWinEvent(kAccEventObjectFocus, m_hWnd, kAccObjectMenu, selected + 1);
     if (JQWCommandBarServices().setSelectedBar)
         JQWCommandBarServices().setSelectedBar(this);
     if (!keyboard && m_bHoverOpensPopups)

@@ -24,7 +24,6 @@ enum : LONG {
     kStateFocusable = 0x100000,
     kStateSelectable = 0x200000,
 };
-enum : LONG { kObjectWindow = 0, kObjectMenu = -3, kObjectClient = -4 };
 
 BSTR Text(const CString& text)
 {
@@ -54,7 +53,7 @@ HRESULT CJQWCommandBar::GetAccParent(IDispatch** parent)
     }
     if (!m_hWnd)
         return S_FALSE;
-    return CallAccessibleObjectFromWindow(m_hWnd, DWORD(kObjectWindow), IID_IDispatch, reinterpret_cast<void**>(parent));
+    return CallAccessibleObjectFromWindow(m_hWnd, DWORD(kAccObjectWindow), IID_IDispatch, reinterpret_cast<void**>(parent));
 }
 
 HRESULT CJQWCommandBar::GetAccChildCount(LONG* count)
@@ -180,7 +179,7 @@ LRESULT CJQWCommandBar::OnGetObject(WPARAM wParam, LPARAM lParam)
             }
         if (!object)
             return LRESULT(E_FAIL);
-    } else if (objectId == kObjectClient || objectId == kObjectMenu) {
+    } else if (objectId == kAccObjectClient || objectId == kAccObjectMenu) {
         object = this;
     } else {
         return Default();

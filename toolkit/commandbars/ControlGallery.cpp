@@ -25,7 +25,6 @@ constexpr int kLabelStep = 20;
 constexpr LONG kMaxStoredMargin = 4096;
 // The gallery's own hover delay before a preview begins.
 constexpr UINT kPreviewDelay = 200;
-constexpr DWORD kEventObjectFocus = 0x8005;
 
 enum : LONG {
     kRoleList = 33,
@@ -549,7 +548,7 @@ void CJQWControlGallery::SetHotItem(int index)
     if (index != -1) {
         // Screen readers follow the chosen item (D290).
         if (m_pParent && m_pParent->GetSafeHwnd())
-            AccessibleNotifyWinEvent(kEventObjectFocus, m_pParent->GetSafeHwnd(), GetID(), index + 1);
+            AccessibleNotifyWinEvent(kAccEventObjectFocus, m_pParent->GetSafeHwnd(), GetID(), index + 1);
         if (!m_bPreview) {
             m_bPreview = TRUE;
             NotifySite(JQW_GN_PREVIEWSTART);

@@ -30,10 +30,6 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr DWORD WS_SYNCACTIVATE = 0x100;
-// Accessibility events of a menu popup, raised on the window's menu object (D290).
-constexpr DWORD kEventMenuPopupStart = 6;
-constexpr DWORD kEventMenuPopupEnd = 7;
-constexpr LONG kObjectMenu = -3;
 const WCHAR kPopupBarClass[] = u"JQWPopupBar";
 const WCHAR kPopupBarClassNoSaveBits[] = u"JQWPopupBarNoSaveBits";
 
@@ -294,7 +290,7 @@ BOOL CJQWPopupBar::SetTrackingMode(int mode, BOOL selectFirst, BOOL keyboard)
     if (!mode) {
         // Keep this object alive across the notifications: a handler may release its last owner.
         InternalAddRef();
-        AccessibleNotifyWinEvent(kEventMenuPopupEnd, m_hWnd, kObjectMenu, 0);
+        AccessibleNotifyWinEvent(kAccEventMenuPopupEnd, m_hWnd, kAccObjectMenu, 0);
         DestroyWindow();
         if (CJQWCommandBar* parent = GetParentBar())
             parent->OpenControlPopup(-1);
@@ -307,7 +303,7 @@ BOOL CJQWPopupBar::SetTrackingMode(int mode, BOOL selectFirst, BOOL keyboard)
         InternalRelease();
         return TRUE;
     }
-    AccessibleNotifyWinEvent(kEventMenuPopupStart, m_hWnd, kObjectMenu, 0);
+    AccessibleNotifyWinEvent(kAccEventMenuPopupStart, m_hWnd, kAccObjectMenu, 0);
     if (site && ::IsWindow(site->GetSafeHwnd()))
         site->UpdateWindow();
     return TRUE;

@@ -8,6 +8,11 @@
 #include "platform/user/Messages.h"
 #include "toolkit/drawing/SystemHelpers.h"
 
+// The system's numbers for the accessibility events the bars and controls raise, and for the
+// objects of a window they raise them on.
+enum : DWORD { kAccEventMenuPopupStart = 6, kAccEventMenuPopupEnd = 7, kAccEventObjectFocus = 0x8005 };
+enum : LONG { kAccObjectWindow = 0, kAccObjectMenu = -3, kAccObjectClient = -4 };
+
 class CJQWAccessible {
 public:
     CJQWAccessible();

@@ -235,10 +235,9 @@ void CJQWRibbonControlTab::SetSelectedItem(CJQWTabManagerItem* item)
 void CJQWRibbonControlTab::NotifyTabFocus(const CJQWTabManagerItem* tab)
 {
     // Accessibility clients hear which tab has the focus (D290).
-    constexpr DWORD kEventObjectFocus = 0x8005;
     CJQWRibbonBar* ribbon = GetRibbonBar();
     if (tab && ribbon && ribbon->GetSafeHwnd())
-        AccessibleNotifyWinEvent(kEventObjectFocus, ribbon->GetSafeHwnd(), GetID(), tab->GetIndex() + 1);
+        AccessibleNotifyWinEvent(kAccEventObjectFocus, ribbon->GetSafeHwnd(), GetID(), tab->GetIndex() + 1);
 }
 
 CJQWTabPaintManager* CJQWRibbonControlTab::GetPaintManager() const
