@@ -6,6 +6,7 @@
 #include "components/foundation/StringBuffer.h"
 #include "platform/base/TextCase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -298,6 +299,7 @@ bool SplitUrl(const char* url, torvane::StringBuffer& host, int& port, torvane::
         if (c == '\\')
             c = '/';
     }
+    bool fileUrl = false;
     if (StartsWithNoCase(rest, "http://")) {
         rest.erase(0, 7);
     } else if (StartsWithNoCase(rest, "https://")) {
@@ -305,65 +307,53 @@ bool SplitUrl(const char* url, torvane::StringBuffer& host, int& port, torvane::
         port = 443;
     } else if (StartsWithNoCase(rest, "file:///")) {
         rest.erase(0, 8);
+        fileUrl = true;
     } else if (StartsWithNoCase(rest, "ftp://")) {
         rest.erase(0, 6);
     }
 
-    // User information must come before the path: an '@' inside the path or the query is data (D254).
-    std::size_t at = rest.find('@');
-    std::size_t firstSlash = rest.find('/');
-    std::size_t firstQuestion = rest.find('?');
-    if (at != std::string::npos && firstSlash != std::string::npos && at < firstSlash
-        && (firstQuestion == std::string::npos || firstQuestion > at)) {
-        std::string userInfo = rest.substr(0, at);
-        rest.erase(0, at + 1);
+    // The authority ends at the first '/', '?' or '#': a '/' in the query is data, and a host
+    // with no path after it may still carry user information. Only a file URL starts with a
+    // drive letter, which leaves the host empty (D346).
+    bool driveLetter = fileUrl && rest.size() > 1 && rest[1] == ':';
+    std::size_t authorityEnd = driveLetter ? 0 : rest.find_first_of("/?#");
+    if (authorityEnd == std::string::npos)
+        authorityEnd = rest.size();
+    std::string authority = rest.substr(0, authorityEnd);
+    std::string tail = rest.substr(authorityEnd);
+    if (driveLetter)
+        tail.erase(0, std::min(tail.find('/'), tail.size()));
+
+    std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        std::string userInfo = authority.substr(0, at);
+        authority.erase(0, at + 1);
         std::size_t colon = userInfo.find(':');
         if (colon != std::string::npos) {
             SetText(user, userInfo.substr(0, colon));
             SetText(password, userInfo.substr(colon + 1));
         }
     }
+    std::size_t colon = authority.find(':');
+    std::string hostText = authority.substr(0, colon);
+    int number = 0;
+    if (colon != std::string::npos && std::sscanf(authority.c_str() + colon + 1, "%d", &number) == 1)
+        port = number;
 
-    std::size_t colon = rest.find(':');
-    std::size_t slash = rest.find('/');
-    std::size_t question = rest.find('?');
-    bool driveLetter = colon == 1;
-    bool portSeparator = colon != std::string::npos && !driveLetter && !(slash != std::string::npos && slash < colon);
-    std::string hostText;
-    if (portSeparator) {
-        hostText = rest.substr(0, colon);
-        int number = 0;
-        if (std::sscanf(rest.c_str() + colon + 1, "%d", &number) == 1)
-            port = number;
-    } else if (!driveLetter) {
-        std::size_t end = slash != std::string::npos ? slash : question;
-        hostText = rest.substr(0, end);
-    }
-
-    std::string pathText;
-    std::string queryText;
+    // The fragment follows the last '#'; the query runs from the first '?' before it.
     std::string fragmentText;
-    bool hasQuery = false;
-    if (slash == std::string::npos) {
-        pathText = "/";
-        if (question != std::string::npos) {
-            queryText = rest.substr(question + 1);
-            hasQuery = true;
-        }
-    } else {
-        std::size_t pathQuestion = rest.find('?', slash);
-        pathText = rest.substr(slash, pathQuestion == std::string::npos ? std::string::npos : pathQuestion - slash);
-        if (pathQuestion != std::string::npos) {
-            queryText = rest.substr(pathQuestion + 1);
-            hasQuery = true;
-        }
-    }
-    std::string& withFragment = hasQuery ? queryText : pathText;
-    std::size_t hash = withFragment.rfind('#');
+    std::size_t hash = tail.rfind('#');
     if (hash != std::string::npos) {
-        fragmentText = withFragment.substr(hash + 1);
-        withFragment.erase(hash);
+        fragmentText = tail.substr(hash + 1);
+        tail.erase(hash);
     }
+    std::string queryText;
+    std::size_t question = tail.find('?');
+    if (question != std::string::npos) {
+        queryText = tail.substr(question + 1);
+        tail.erase(question);
+    }
+    std::string pathText = tail.empty() ? "/" : tail;
 
     SetText(host, CleanHost(AsciiLowerCopy(hostText)));
     SetText(path, TrimWhitespace(pathText));

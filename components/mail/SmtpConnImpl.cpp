@@ -1115,7 +1115,10 @@ bool SmtpConnImpl::sendRecipients(Email2* email, LogBase& log, ProgressMonitor* 
                     ++numSuccess;
                 } else {
                     log.LogError((std::string(kind.failure) + address.GetText() + ">").c_str());
-                    if (sent && code <= 0) {
+                    // Only an answer refuses an address; a command too long to send is refused here
+                    // before it goes out. A command that could not be sent means the connection is gone.
+                    bool refusedHere = !sent && rcpt.size() > kMaxCommand;
+                    if (sent ? code <= 0 : !refusedHere) {
                         numSuccess = 0;
                         closeQuietly();
                         return false;

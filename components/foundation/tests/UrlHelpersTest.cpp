@@ -138,6 +138,16 @@ TEST(UrlHelpersTest, SplitUrl)
         { "http://Ho st%41/", "ho", 80, "", "", "/", "", "" },
         // An '@' in the path is data, not user information.
         { "http://medium.example/@writer/post", "medium.example", 80, "", "", "/@writer/post", "", "" },
+        // The host ends at the first '/', '?' or '#', user information needs no path after it,
+        // and only a file URL starts with a drive letter.
+        { "http://example.com?next=/home", "example.com", 80, "", "", "/", "next=/home", "" },
+        { "http://example.com#/home", "example.com", 80, "", "", "/", "", "/home" },
+        { "http://example.com?a=b#/c", "example.com", 80, "", "", "/", "a=b", "/c" },
+        { "http://user:pw@example.com", "example.com", 80, "user", "pw", "/", "", "" },
+        { "http://user:pw@example.com:81?x=@y", "example.com", 81, "user", "pw", "/", "x=@y", "" },
+        { "http://a:8080/x", "a", 8080, "", "", "/x", "", "" },
+        { "https://b:8443", "b", 8443, "", "", "/", "", "" },
+        { "file:///d:/pictures/a.jpg", "", 80, "", "", "/pictures/a.jpg", "", "" },
     };
     for (const Case& c : cases) {
         torvane::StringBuffer host, user, password, path, query, fragment;

@@ -207,9 +207,11 @@ void HtmlHelp::GetMetaCharset(const char* text, torvane::StringBuffer& out)
 {
     if (!text)
         return;
+    // The next tag is looked for after this one ends: a "<meta" inside an attribute value is data,
+    // and each byte is scanned once however many tags the text holds (D348).
     string_view html(text);
-    for (size_t at = FindNoCase(html, "<meta"); at != npos; at = FindNoCase(html, "<meta", at + 5)) {
-        size_t end = TagEnd(html, at);
+    for (size_t at = FindNoCase(html, "<meta"), end = 0; at != npos; at = FindNoCase(html, "<meta", end)) {
+        end = TagEnd(html, at);
         string cleaned = CleanTagText(html.substr(at, end - at));
         string content;
         if (!IsContentTypeMeta(cleaned, &content))

@@ -259,7 +259,10 @@ struct Encoder {
                 size_t end = i;
                 bool quoted = false;
                 while (end < s.size() && (quoted || s[end] != ';')) {
-                    if (s[end] == '"')
+                    // An escaped quote inside the quoted string does not end it.
+                    if (quoted && s[end] == '\\' && end + 1 < s.size())
+                        ++end;
+                    else if (s[end] == '"')
                         quoted = !quoted;
                     ++end;
                 }

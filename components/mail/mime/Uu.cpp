@@ -126,9 +126,13 @@ int Uu::DecodeAll(const torvane::StringBuffer& text, std::vector<std::unique_ptr
     string_view all(text.GetText(), size_t(text.GetLength()));
     int count = 0;
     // A file's data never holds "begin " (lower-case letters are outside the alphabet), so each
-    // candidate is decoded only up to the next one: the work stays linear in the text.
+    // candidate is decoded only up to the next one: the work stays linear in the text. The next
+    // is looked for after a valid "begin" line, whose name may hold the word itself.
     for (size_t at = all.find("begin "); at != npos;) {
-        size_t next = all.find("begin ", at + 1);
+        LineReader firstLine { all, at };
+        string ignored;
+        bool opensFile = ParseBeginLine(firstLine.Next(), ignored);
+        size_t next = all.find("begin ", opensFile ? firstLine.pos : at + 1);
         string_view candidate = all.substr(at, next == npos ? npos : next - at);
         at = next;
         auto data = std::make_unique<DataBuffer>();

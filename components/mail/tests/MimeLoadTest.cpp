@@ -146,6 +146,17 @@ TEST(MimeLoad, UuencodedBodyBecomesAnAttachment)
     ExpectStableRoundTrip(original, folder);
 }
 
+TEST(MimeLoad, AUuencodedFileWhoseNameHoldsBeginKeepsItsNameAndBytes)
+{
+    // "Cat" uuencoded under a name that holds the word that opens a block.
+    auto email = Load("From: a@example.com\r\nSubject: uu\r\nContent-Type: text/plain\r\n\r\n"
+                      "Here.\r\n\r\nbegin 644 how to begin here.txt\r\n#0V%T\r\n`\r\nend\r\n");
+    ASSERT_EQ(email->GetNumParts(), 2);
+    Email2* file = email->GetPart(1);
+    EXPECT_EQ(file->Filename(), "how to begin here.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->Body().GetData()), file->Body().GetSize()), "Cat");
+}
+
 TEST(MimeLoad, MpackMessageLoads)
 {
     TempFolder folder;
@@ -208,6 +219,23 @@ TEST(MimeLoad, LineEndsNulBytesUnlabelledTextAndFoldedHeaders)
     WriteFile(path, rendered);
     EXPECT_EQ(SortedLeaves(PythonOracle(path)).at(0),
         "leaf text/plain '' " + Sha256("Café crème\n", folder) + " 13");
+}
+
+// Only a META tag of the text names the charset: one written inside another tag's attribute value
+// is data, as a browser reads it.
+TEST(MimeLoad, AnHtmlPartTakesTheCharsetOfItsOwnMetaTag)
+{
+    auto email = Load("Subject: x\r\nContent-Type: text/html\r\n\r\n<html><head>"
+                      "<meta name=\"<meta http-equiv=content-type content='text/html; charset=koi8-r'>\">"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+                      "<body>caf\xC3\xA9</body></html>\r\n");
+    TempFolder folder;
+    const std::string path = folder.File("html.eml");
+    WriteFile(path, Render(*email));
+    const std::string read = RunCommand("python3 -c \"import email,email.policy,sys;"
+                                        "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default);"
+                                        "sys.stdout.buffer.write(m.get_content().encode('utf-8'))\" '" + path + "'");
+    EXPECT_NE(read.find("<body>caf\xC3\xA9</body>"), std::string::npos) << read;
 }
 
 TEST(MimeLoad, HostileMessagesLoadAsPartialTrees)

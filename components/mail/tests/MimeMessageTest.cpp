@@ -180,6 +180,19 @@ TEST(Uu, DecodingCases)
     EXPECT_EQ(Text(*names.GetAtAs<torvane::StringBuffer>(1)), "b");
     names.DeleteAll();
 
+    // "begin " inside a name is part of the name, and a block may start on a line where an
+    // earlier "begin " was no block.
+    torvane::StringBuffer inName;
+    inName.Append("begin 644 how to begin here.txt\n#0V%T\nend\nwe begin begin 600 c\n\"0V$\n`\nend\n");
+    std::vector<std::unique_ptr<DataBuffer>> named;
+    ExtPtrArray namesInName;
+    ASSERT_EQ(uu.DecodeAll(inName, named, namesInName), 2);
+    EXPECT_EQ(Text(*namesInName.GetAtAs<torvane::StringBuffer>(0)), "how to begin here.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(named[0]->GetData()), named[0]->GetSize()), "Cat");
+    EXPECT_EQ(Text(*namesInName.GetAtAs<torvane::StringBuffer>(1)), "c");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(named[1]->GetData()), named[1]->GetSize()), "Ca");
+    namesInName.DeleteAll();
+
     torvane::StringBuffer bad;
     bad.Append("begin x name\nM\n");
     DataBuffer none;

@@ -175,6 +175,7 @@ TEST(AttachmentName, ArrivesAsGivenInAMailReader)
         "say \"hi\".txt",
         "semi;colon \xc3\xa4.txt",
         "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \"\xd9\xa1\".txt",
+        "\xc3\xbc\"q;r\".jpg",
     };
     TempFolder folder;
     std::vector<std::string> rendered;

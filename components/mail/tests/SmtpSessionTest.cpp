@@ -674,6 +674,48 @@ TEST(SmtpSession, AbortWhileWaitingForTheReplyIsAnAbort)
     close(serverEnd);
 }
 
+// A RCPT TO that cannot be sent at all was never refused by the server: the connection is gone,
+// so the send fails as a whole and no address is taken for a bad one.
+TEST(SmtpSession, ARecipientCommandThatCannotBeSentEndsTheSendWithoutABadAddress)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int serverEnd = pair[1];
+    std::thread server([serverEnd] {
+        std::string got;
+        char c;
+        int lines = 0;
+        while (read(serverEnd, &c, 1) == 1) {
+            got += c;
+            if (got.size() < 2 || got.compare(got.size() - 2, 2, "\r\n") != 0)
+                continue;
+            got.clear();
+            // After the first recipient the server takes nothing more: the next command cannot go out.
+            if (++lines == 2)
+                shutdown(serverEnd, SHUT_RD);
+            send(serverEnd, "250 ok\r\n", 8, MSG_NOSIGNAL);
+            if (lines == 2)
+                break;
+        }
+    });
+    SmtpConnImpl session;
+    session.attachConnectedHandle(pair[0], 5000);
+    std::unique_ptr<ClsEmail> email(NewEmail({"a@example.test", "b@example.test"}));
+    std::string text = "Subject: x\r\n\r\nbody\r\n";
+    TextLog log;
+    DistributionList bad;
+    int ok = -1, total = 0;
+    bool hard = false;
+    EXPECT_FALSE(session.sendEmail(email->GetEmail2(), "s@example.test", &text, "", log, nullptr, &ok, &total, &hard,
+        bad, false, false, nullptr, nullptr));
+    EXPECT_EQ(bad.Count(), 0) << log.text;
+    EXPECT_EQ(log.text.find("bad_address"), std::string::npos) << log.text;
+    EXPECT_EQ(ok, 0);
+    EXPECT_FALSE(session.isConnected());
+    server.join();
+    close(serverEnd);
+}
+
 TEST(SmtpSession, StartTlsRetriedAfter503)
 {
     ASSERT_TRUE(TrustTestCa());

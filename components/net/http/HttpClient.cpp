@@ -274,8 +274,8 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
     const std::string* held = nullptr;
     if (request.IsMultipartPost())
         request.BuildMultipartPieces(m_host.c_str(), nullptr, pre, extra, head, headerCopy, pieces);
-    else
-        request.BuildRequestPieces(head, headerCopy, extra, pre, pieces, held);
+    else if (!request.BuildRequestPieces(head, headerCopy, extra, pre, pieces, held))
+        return Fail(log, "Failed to read the upload file");
     result.requestHeader = headerCopy;
     std::string logged = headerCopy;
     size_t auth = logged.find("Authorization: ");

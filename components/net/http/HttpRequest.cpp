@@ -68,6 +68,7 @@ void HttpRequestData::SetField(const std::string& name, const std::string& value
     for (auto& item : m_items)
         if (item.name == name) {
             item.value = value;
+            item.valueReplacesFile = !item.isParam;
             return;
         }
     HttpRequestItem item;
@@ -76,7 +77,7 @@ void HttpRequestData::SetField(const std::string& name, const std::string& value
     m_items.push_back(std::move(item));
 }
 
-std::string HttpRequestData::BuildFormEncoded(const char* charset) const
+std::string HttpRequestData::BuildFormEncoded(const char* charset, bool* filesRead) const
 {
     // UTF-8 unless the charset names another code page the converter knows.
     int codePage = charset && strcasecmp(charset, "utf-8") != 0 ? CodePageFromCharsetName(charset) : 0;
@@ -88,16 +89,9 @@ std::string HttpRequestData::BuildFormEncoded(const char* charset) const
             unsigned(text.size()), converted);
         return std::string(reinterpret_cast<const char*>(converted.GetData()), converted.GetSize());
     };
-    std::string out;
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (i)
-            out += '&';
-        std::string name = encoded(m_items[i].name);
-        std::string value = encoded(m_items[i].value);
-        for (char c : name)
-            out += c == ' ' ? '+' : c;
-        out += '=';
-        for (unsigned char c : value) {
+    // Names too: a name holding '&', '=' or '%' would otherwise split or change the form (D347).
+    auto percentEncoded = [](const std::string& bytes, std::string& out) {
+        for (unsigned char c : bytes) {
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
                 out += static_cast<char>(c);
             else if (c == ' ')
@@ -108,6 +102,28 @@ std::string HttpRequestData::BuildFormEncoded(const char* charset) const
                 out += hex;
             }
         }
+    };
+    if (filesRead)
+        *filesRead = true;
+    std::string out;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const HttpRequestItem& item = m_items[i];
+        if (i)
+            out += '&';
+        percentEncoded(encoded(item.name), out);
+        out += '=';
+        if (!item.SendsFile()) {
+            percentEncoded(encoded(item.value), out);
+            continue;
+        }
+        // A file's bytes go as they are, in no code page.
+        HttpBodyPiece file;
+        file.path = item.fileName;
+        file.size = item.fileSize;
+        std::string bytes;
+        if (!HttpReadBodyFile(file, bytes) && filesRead)
+            *filesRead = false;
+        percentEncoded(bytes, out);
     }
     return out;
 }
@@ -132,7 +148,7 @@ void HttpRequestData::BuildMultipartPieces(const std::string& boundary, std::vec
         text += std::string("Content-Type: ") + type + kCrlf + kCrlf;
         if (placeholders) {
             text += "FILE_DATA_HERE";
-        } else if (item.isParam) {
+        } else if (!item.SendsFile()) {
             // Text parameters go as UTF-8: the services we post to expect it and nothing is lost.
             text += item.value;
         } else {
@@ -237,7 +253,7 @@ void HttpRequest::BuildRequestText(std::string& out, std::string& headerCopy, co
     }
 }
 
-void HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy, const char* extraLines,
+bool HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy, const char* extraLines,
     const char* urlPrefix, std::vector<HttpBodyPiece>& body, const std::string*& heldBody)
 {
     head.clear();
@@ -245,15 +261,16 @@ void HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy,
     heldBody = nullptr;
     if (IsMultipartPost()) {
         BuildMultipartPieces("HOSTNAME", "", urlPrefix, nullptr, head, headerCopy, body, true);
-        return;
+        return true;
     }
+    bool filesRead = true;
     std::string prefix = urlPrefix ? urlPrefix : "";
     switch (m_verb) {
     case HttpVerb::Get:
     case HttpVerb::Head:
         head = (m_verb == HttpVerb::Get ? "GET " : "HEAD ") + prefix + m_path;
         if (m_verb == HttpVerb::Get && !m_items.Empty())
-            head += "?" + m_items.BuildFormEncoded(m_charset.c_str());
+            head += "?" + m_items.BuildFormEncoded(m_charset.c_str(), &filesRead);
         m_fields.Remove("Content-Type");
         m_fields.Remove("content-length");
         break;
@@ -266,7 +283,7 @@ void HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy,
                     ? ("application/x-www-form-urlencoded; charset=" + m_charset).c_str()
                     : "application/x-www-form-urlencoded");
             HttpBodyPiece form;
-            form.text = m_items.BuildFormEncoded(m_charset.c_str());
+            form.text = m_items.BuildFormEncoded(m_charset.c_str(), &filesRead);
             form.size = length = form.text.size();
             body.push_back(std::move(form));
         } else if (m_bodyKind != FormBodyKind::Multipart) {
@@ -289,6 +306,7 @@ void HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy,
         head += kCrlf + fields;
     headerCopy = head;
     head += "\r\n\r\n";
+    return filesRead;
 }
 
 void HttpRequest::BuildMultipartRequest(const char* host, const char* authorization, const char* urlPrefix,

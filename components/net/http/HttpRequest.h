@@ -19,6 +19,9 @@ struct HttpRequestItem {
     std::string fileName;  // the path as the caller gave it; empty for a parameter
     bool isParam = true;
     std::uint64_t fileSize = 0;  // the file's size when it was added
+    bool valueReplacesFile = false;  // a value set under a file item's name goes in place of its bytes
+
+    bool SendsFile() const { return !isParam && !valueReplacesFile; }
 };
 
 // A stretch of a request body: bytes held here, or a whole file read while it is sent.
@@ -34,7 +37,9 @@ public:
     void AddItem(HttpRequestItem item) { m_items.push_back(std::move(item)); }
     bool Empty() const { return m_items.empty(); }
     const std::vector<HttpRequestItem>& Items() const { return m_items; }
-    std::string BuildFormEncoded(const char* charset) const;
+    // Names and values percent-encoded; a file item gives its file's bytes, and `filesRead` (when
+    // given) turns false when a file could not be read whole.
+    std::string BuildFormEncoded(const char* charset, bool* filesRead = nullptr) const;
     // Parts in insertion order, each opened by "--" boundary, closed by "--" boundary "--". Files
     // stay pieces of their own; the text between them is gathered into the pieces around them.
     // With placeholders, each part's data and its line end are the line "FILE_DATA_HERE".
@@ -78,8 +83,9 @@ public:
         const char* extraLines, std::string& out, std::string& headerCopy);
     // What the two above send, without gathering it: head is the header with its blank line; the
     // body follows in pieces (none for a request without one). A body held by the request is
-    // referred to, not copied, so the request must outlive the pieces' use.
-    void BuildRequestPieces(std::string& head, std::string& headerCopy, const char* extraLines,
+    // referred to, not copied, so the request must outlive the pieces' use. False when a file of a
+    // url-encoded form could not be read whole.
+    bool BuildRequestPieces(std::string& head, std::string& headerCopy, const char* extraLines,
         const char* urlPrefix, std::vector<HttpBodyPiece>& body, const std::string*& heldBody);
     void BuildMultipartPieces(const char* host, const char* authorization, const char* urlPrefix,
         const char* extraLines, std::string& head, std::string& headerCopy, std::vector<HttpBodyPiece>& body,

@@ -96,6 +96,41 @@ TEST(HttpClient, MultipartUploadParsedByPythonIsIdentical)
     rmdir(dir.c_str());
 }
 
+// A form sends every item: a file's bytes in a url-encoded body, a value set under a file item's
+// name in place of the file, and names that hold the form's own delimiters.
+TEST(HttpClient, FormItemsArriveWithTheirBytesAndNames)
+{
+    ASSERT_GT(PeerPort(), 0);
+    std::string dir = (std::filesystem::temp_directory_path() / "httpformXXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string bytes("\xFF\xD8 &=+%\0\x01", 9);
+    const std::string path = dir + "/a.jpg";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    TvHttp http;
+    TvHttpRequest form;
+    form.SetPath("/form");
+    form.SelectFormPost();
+    form.AddFormField("a&b=c%", "1");
+    ASSERT_TRUE(form.AddUploadFile("photo", path.c_str()));
+    std::unique_ptr<TvHttpResponse> posted(http.SynchronousRequest("127.0.0.1", PeerPort(), false, form));
+    ASSERT_TRUE(posted);
+    EXPECT_NE(posted->GetBody().find("\"form\": [[\"a&b=c%\", \"31\"], [\"photo\", \"" + Hex(bytes) + "\"]]"),
+        std::string::npos) << posted->GetBody();
+
+    TvHttpRequest multipart;
+    multipart.SetPath("/upload");
+    multipart.SelectMultipartPost();
+    ASSERT_TRUE(multipart.AddUploadFile("photo", path.c_str()));
+    multipart.AddFormField("photo", "replaced");
+    std::unique_ptr<TvHttpResponse> uploaded(http.SynchronousRequest("127.0.0.1", PeerPort(), false, multipart));
+    ASSERT_TRUE(uploaded);
+    EXPECT_NE(uploaded->GetBody().find("\"filename\": \"a.jpg\", \"hex\": \"" + Hex("replaced") + "\""),
+        std::string::npos) << uploaded->GetBody();
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(HttpClient, KeepAliveReuseAndConnectionClose)
 {
     ASSERT_GT(PeerPort(), 0);
@@ -462,6 +497,26 @@ TEST(HttpFetch, HeaderProfiles)
                 names.push_back(line.substr(0, line.find(':')));
         EXPECT_EQ(names, c.names) << f.result.requestHeader;
         EXPECT_NE(f.body.find(c.seen), std::string::npos) << f.body;
+    }
+}
+
+// A URL with no path after its host names the host's root, whatever its query, fragment or user
+// information hold.
+TEST(HttpFetch, AUrlWithoutAPathGoesToTheRootOfItsHost)
+{
+    ASSERT_GT(PeerPort(), 0);
+    const std::string origin = "127.0.0.1:" + std::to_string(PeerPort());
+    const std::pair<std::string, std::string> cases[] = {
+        { "http://" + origin + "?next=/404len", "GET /?next=/404len HTTP/1.1" },
+        { "http://" + origin + "#/404len", "GET / HTTP/1.1" },
+        { "http://someone:secret@" + origin, "GET / HTTP/1.1" },
+    };
+    for (const auto& [url, requestLine] : cases) {
+        HttpControl settings;
+        Fetched f = FetchPath(settings, url);
+        ASSERT_TRUE(f.ok) << url << "\n" << f.log;
+        EXPECT_EQ(f.result.requestHeader.substr(0, f.result.requestHeader.find("\r\n")), requestLine) << url;
+        EXPECT_EQ(f.body, "root") << url;
     }
 }
 

@@ -8,6 +8,7 @@ import struct
 import zlib
 import email.policy
 import json
+import urllib.parse
 import socketserver
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -42,6 +43,8 @@ class Handler(BaseHTTPRequestHandler):
         if p.startswith("/echo"):
             self.reply(200, json.dumps({"path": p, "peer": peer,
                                         "headers": dict(self.headers.items())}).encode())
+        elif p == "/" or p.startswith("/?"):
+            self.reply(200, b"root", "text/plain")
         elif p.startswith("/count"):
             global counter
             counter += 1
@@ -174,8 +177,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         head = ("Content-Type: %s\r\n\r\n" % self.headers.get("Content-Type", "")).encode()
         msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)
-        fields, files = {}, {}
-        if msg.is_multipart():
+        fields, files, form = {}, {}, []
+        if self.headers.get("Content-Type", "").startswith("application/x-www-form-urlencoded"):
+            for name, value in urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True,
+                                                      encoding="latin-1"):
+                form.append([name, value.encode("latin-1").hex()])
+        elif msg.is_multipart():
             for part in msg.iter_parts():
                 name = part.get_param("name", header="content-disposition")
                 data = part.get_payload(decode=True)
@@ -185,7 +192,7 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     files[name] = {"filename": fname, "hex": data.hex(),
                                    "type": part.get_content_type()}
-        self.reply(200, json.dumps({"fields": fields, "files": files,
+        self.reply(200, json.dumps({"fields": fields, "files": files, "form": form,
                                     "multipart": msg.is_multipart()}, ensure_ascii=False).encode())
 
 
