@@ -512,7 +512,7 @@ CJQWControl* CJQWControls::AddMenuItem(CMenu* menu, int position)
                 if (site->SendMessage(JQWM_CREATE_COMMANDBAR, 0, LPARAM(&barRecord)) && barRecord.commandBar
                     && barRecord.commandBar->IsPopupBar()) {
                     bar = barRecord.commandBar;
-                    // A site that gives the bar may rename the item too.
+                    // A site that gives the bar may rename the item too (D357).
                     if (barRecord.caption && title != CString(barRecord.caption)) {
                         text = barRecord.caption;
                         title = StripMnemonics(text);

@@ -23,6 +23,7 @@
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/ControlComboBox.h"
 #include "toolkit/commandbars/ControlEdit.h"
 #include "platform/base/Sound.h"
 #include "platform/testkit/MessageSpy.h"
@@ -616,6 +617,24 @@ TEST_F(KeyboardAccessTest, AChosenKeyTipOpensASplitButtonsMenuAndPutsTheTypingIn
     EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "and every tip goes";
     EXPECT_TRUE(m_site->m_commands.empty());
     field->SetFocused(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    // A combo box is a popup control: its tip opens its list.
+    auto* combo = static_cast<CJQWControlComboBox*>(one->GetControls()->Add(JQW_CONTROL_COMBO, 413));
+    combo->SetCaption(CString(u"&Kind"));
+    combo->SetDropDown(TRUE);
+    combo->AddString(CString(u"Small"));
+    combo->AddString(CString(u"Large"));
+    m_site->RecalcLayout();
+    Run();
+    ASSERT_TRUE(m_bars->SetFocusToBar(one, 0));
+    Run();
+    m_bars->ShowKeyboardTips(one, 1);
+    testkit::Key('K');
+    Run();
+    EXPECT_TRUE(combo->IsPopupOpen()) << "the combo box's list opens";
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(one), 0) << "the toolbar's tips are down";
     GetMouseManager()->ClosePopups();
     Run();
 }

@@ -379,10 +379,14 @@ TEST_F(QuickCustomizeTest, ClickingTheTitleOfAnOpenMenuWhileCustomizingChoosesTh
     ASSERT_EQ(m_bars->GetCustomizeControl(), menu->GetControl(1)) << "Save, inside the menu";
     ASSERT_TRUE(file->IsPopupOpen());
 
+    testkit::MessageRecorder spy;
+    spy.Only({ JQWM_CUSTOMIZE_SELECTION });
+    spy.Spy(m_site->GetSafeHwnd(), "site");
     testkit::Click(Over(file));
     Run();
     EXPECT_FALSE(file->IsPopupOpen()) << "the click closes the menu";
     EXPECT_EQ(m_bars->GetCustomizeControl(), file) << "and the sheet edits the title, not a hidden item";
+    EXPECT_TRUE(spy.Saw(JQWM_CUSTOMIZE_SELECTION)) << "the selection's owner hears of it";
     m_bars->SetCustomizeMode(FALSE);
     GetMouseManager()->ClosePopups();
     Run();
