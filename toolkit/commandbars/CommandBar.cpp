@@ -991,9 +991,13 @@ void CJQWCommandBar::OnLButtonUp(UINT, CPoint point)
 
 void CJQWCommandBar::OnLButtonDblClk(UINT flags, CPoint point)
 {
-    // While customizing a double click runs nothing (a menu title's would run its default item).
-    if (IsCustomizeMode())
+    // While customizing the second press of a double click is a press: it picks the control up
+    // (a quick second drag from the same spot) and runs nothing, where a menu title's double
+    // click would run the menu's default item (D358).
+    if (IsCustomizeMode()) {
+        OnLButtonDown(flags, point);
         return;
+    }
     if (CJQWControl* control = m_pControls->HitTest(point)) {
         control->InternalAddRef();
         if (!control->OnLButtonDblClk(point))
