@@ -157,6 +157,12 @@ BOOL JQWMoveSelection(CJQWCommandBar* bar, int code)
             return FALSE;
         return bar->OpenControlPopup(selected->GetIndex(), TRUE);
     case JQW_MOVE_ESCAPE:
+        // Escape steps the key tips back a level before it leaves the bar.
+        if (CJQWCommandBars* bars = bar->GetCommandBars())
+            if (const int level = bars->GetKeyboardTipLevel(bar); level > 1) {
+                bars->ShowKeyboardTips(bar, level - 1);
+                return TRUE;
+            }
         if (CJQWCommandBar* parent = bar->GetParentBar())
             parent->SetTrackingMode(1, FALSE, TRUE);
         bar->SetTrackingMode(0, TRUE, FALSE);
@@ -213,11 +219,9 @@ int JQWFindAccelIndex(CJQWCommandBar* bar, UINT key, BOOL& ambiguous)
                 firstLetter = index;
         }
     }
-    if (mnemonic != -1)
-        return mnemonic;
-    if (firstLetter != -1)
-        ambiguous = firstLetterTwice;
-    return firstLetter;
+    // Two first letters keep the key ambiguous beside a marked one: it selects, it does not run.
+    ambiguous = firstLetterTwice;
+    return mnemonic != -1 ? mnemonic : firstLetter;
 }
 
 int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
@@ -241,17 +245,6 @@ int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
             return answer;
     if (!bar->GetSafeHwnd())
         return 1;
-
-    // While key tips are shown, typed keys choose among them; Escape steps back a level.
-    if (CJQWCommandBars* bars = bar->GetCommandBars()) {
-        const int level = bars->GetKeyboardTipLevel(bar);
-        if (level > 0 && key == VK_ESCAPE && level > 1) {
-            bars->ShowKeyboardTips(bar, level - 1);
-            return 1;
-        }
-        if (level > 0 && key != VK_ESCAPE && key != VK_RETURN && JQWSelectionCodeForKey(bar, key) == -1)
-            return bar->ProcessKeyboardTipKey(key) ? 1 : 2;
-    }
 
     switch (key) {
     case VK_TAB: {
@@ -293,11 +286,17 @@ int JQWBarHookKeyDown(CJQWCommandBar* bar, UINT key, LPARAM data)
 
     if (key == 0 || (MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0xFFFF) == 0)
         return 1;
+    const BOOL ctrl = GetKeyState(VK_CONTROL) < 0;
+    // While key tips are shown, typed characters choose among them; Ctrl+letter is no tip.
+    if (CJQWCommandBars* bars = bar->GetCommandBars(); bars && !ctrl && bars->GetKeyboardTipLevel(bar) > 0) {
+        bar->ProcessKeyboardTipKey(key);
+        return 1;
+    }
     // A toolbar's letter may name a control on another toolbar or the menu bar.
     if (CJQWCommandBars* bars = bar->GetCommandBars();
         bars && dynamic_cast<CJQWToolBar*>(bar) && bars->ProcessMnemonic(key))
         return 1;
-    if (GetKeyState(VK_CONTROL) >= 0) {
+    if (!ctrl) {
         BOOL ambiguous = FALSE;
         const int index = JQWFindAccelIndex(bar, key, ambiguous);
         if (index != -1) {

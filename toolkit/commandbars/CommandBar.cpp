@@ -979,7 +979,8 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
 
 void CJQWCommandBar::OnLButtonUp(UINT, CPoint point)
 {
-    if (IsMouseLockedForBar())
+    // While customizing a release runs no command: the press picked the control up.
+    if (IsMouseLockedForBar() || IsCustomizeMode())
         return;
     if (CJQWControl* control = m_pControls->HitTest(point)) {
         control->InternalAddRef();
@@ -990,6 +991,13 @@ void CJQWCommandBar::OnLButtonUp(UINT, CPoint point)
 
 void CJQWCommandBar::OnLButtonDblClk(UINT flags, CPoint point)
 {
+    // While customizing the second press of a double click is a press: it picks the control up
+    // (a quick second drag from the same spot) and runs nothing, where a menu title's double
+    // click would run the menu's default item (D358).
+    if (IsCustomizeMode()) {
+        OnLButtonDown(flags, point);
+        return;
+    }
     if (CJQWControl* control = m_pControls->HitTest(point)) {
         control->InternalAddRef();
         if (!control->OnLButtonDblClk(point))
@@ -1090,7 +1098,19 @@ int CJQWCommandBar::IsPointInBar(CPoint screenPoint) const
         return 0;
     CRect window;
     GetWindowRect(&window);
-    return window.PtInRect(screenPoint) ? 1 : 0;
+    if (!window.PtInRect(screenPoint))
+        return 0;
+    // A shaped popup (rounded corners) owns only its region: a click in a cut corner is outside.
+    if (m_barPosition != jqwBarPopup)
+        return 1;
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    if (!region)
+        return 1;
+    int inside = 1;
+    if (::GetWindowRgn(m_hWnd, region) != 0)
+        inside = ::PtInRegion(region, screenPoint.x - window.left, screenPoint.y - window.top) ? 1 : 0;
+    ::DeleteObject(region);
+    return inside;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -501,7 +501,6 @@ void CJQWCommandBars::SetCustomizeMode(BOOL on)
 {
     m_pOptions->bDirty = TRUE;
     m_bCustomizeMode = on;
-    m_pActions->m_bCustomizeMode = on; // a disabled action's controls can be picked up too
     SetCustomizeControl(nullptr);
     for (CJQWToolBar* bar : m_arrBars) {
         bar->DelayRedraw();
@@ -515,7 +514,6 @@ void CJQWCommandBars::SetQuickCustomizeMode(BOOL on)
 {
     m_pOptions->bDirty = TRUE;
     m_bCustomizeMode = on;
-    m_pActions->m_bCustomizeMode = on;
     m_bQuickCustomizeMode = on;
     SetCustomizeControl(nullptr);
     ShowKeyboardCues(on);

@@ -1,5 +1,6 @@
 #include "toolkit/commandbars/ControlAction.h"
 
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/drawing/ResourceManager.h"
 
@@ -15,7 +16,9 @@ CJQWControlAction::~CJQWControlAction()
 
 BOOL CJQWControlAction::GetEnabled() const
 {
-    if (m_pOwner && m_pOwner->m_bCustomizeMode)
+    // Asked of the command bars themselves: a collection a caller made for them has no copy of
+    // the mode to fall behind.
+    if (CJQWCommandBars* bars = GetCommandBars(); bars && bars->IsCustomizeMode())
         return TRUE;
     return m_bEnabled;
 }

@@ -82,8 +82,6 @@ public:
     // Null for an index out of range (no exception leaves the toolkit).
     CJQWControlAction* GetAt(int index) const;
     CJQWCommandBars* GetCommandBars() const { return m_pCommandBars; }
-    // Whether the command bars are in customize mode (answered by the command bars once present).
-    BOOL m_bCustomizeMode = FALSE;
 
 private:
     std::vector<CJQWControlAction*> m_actions;

@@ -2,6 +2,7 @@
 
 #include "platform/framework/Wnd.h"
 #include "toolkit/commandbars/CommandBar.h"
+#include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ShadowsManager.h"
@@ -159,6 +160,11 @@ void CJQWControlPopup::OnClick(BOOL keyboard, CPoint point)
         return;
     CJQWCommandBar* bar = m_pParent;
     const BOOL customize = bar->IsCustomizeMode();
+    // The sheet edits the clicked title, also when the click only closes its menu: its selection
+    // must not stay on an item of a menu no longer shown.
+    if (customize)
+        if (CJQWCommandBars* bars = bar->GetCommandBars())
+            bars->SetCustomizeControl(this);
     if (m_bPopup && bar->GetPosition() != jqwBarPopup) {
         bar->SetTrackingMode(0, TRUE, FALSE);
         return;

@@ -438,7 +438,9 @@ BOOL CJQWControlEdit::SetSelected(int selected)
 
 void CJQWControlEdit::OnHoverDelay()
 {
-    if (GetMouseManager()->IsMouseLocked())
+    // Only a field that holds the focus keeps the menus still; another lock (a dragged toolbar,
+    // a scrolling menu) does not stop the hover.
+    if (GetMouseManager()->IsMouseLocked() && dynamic_cast<CJQWEdit*>(CWnd::FromHandlePermanent(::GetFocus())))
         return;
     CJQWControl::OnHoverDelay();
 }
@@ -552,6 +554,7 @@ void CJQWControlEdit::SpinLoop(int direction)
     if (::GetCapture() == window)
         ::ReleaseCapture();
     RedrawParent(FALSE);
+    // A focused box keeps the bar tracking: its Enter and Escape reach it through the bar (D356).
     if (m_pParent && !m_pParent->IsPopupBar() && !m_bFocused)
         m_pParent->SetTrackingMode(0);
     InternalRelease();

@@ -17,6 +17,22 @@
 
 #include <vector>
 
+namespace {
+
+// The window asked to make controls and popup bars: the command bars' site, else the owner site of
+// the bar being filled.
+CWnd* CreationSite(const CJQWControls* controls)
+{
+    if (CJQWCommandBars* bars = controls->GetCommandBars())
+        if (CWnd* site = bars->GetSite(); site && site->GetSafeHwnd())
+            return site;
+    CJQWCommandBar* bar = controls->GetParent();
+    CWnd* site = bar ? bar->GetOwnerSite() : nullptr;
+    return site && site->GetSafeHwnd() ? site : nullptr;
+}
+
+} // namespace
+
 IMPLEMENT_DYNCREATE(CJQWControls, CCmdTarget)
 IMPLEMENT_DYNCREATE(CJQWOriginalControls, CJQWControls)
 
@@ -224,8 +240,7 @@ CJQWControl* CJQWControls::AddOfType(int type, int id, const CString& parameter,
             popup->SetCaption(title);
         }
         if (id > 0) {
-            CWnd* site = m_pParent ? m_pParent->GetOwnerSite() : nullptr;
-            if (site && site->GetSafeHwnd()) {
+            if (CWnd* site = CreationSite(this)) {
                 JQW_COMMANDBAR_CREATE_RECORD record;
                 record.popup = TRUE;
                 record.caption = title.GetString();
@@ -468,9 +483,7 @@ CJQWControl* CJQWControls::AddMenuItem(CMenu* menu, int position)
 
     int type = submenu ? JQW_CONTROL_POPUP : JQW_CONTROL_BUTTON;
     int style = 0;
-    CWnd* site = m_pParent ? m_pParent->GetOwnerSite() : nullptr;
-    if (site && !site->GetSafeHwnd())
-        site = nullptr;
+    CWnd* site = CreationSite(this);
     JQW_CONTROL_CREATE_RECORD record;
     record.commandId = UINT(id);
     record.index = position;
@@ -490,15 +503,21 @@ CJQWControl* CJQWControls::AddMenuItem(CMenu* menu, int position)
         if (type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP) {
             CJQWControlPopup* popup = CJQWControlPopup::CreateControlPopup(type);
             CJQWCommandBar* bar = nullptr;
-            const CString title = StripMnemonics(text);
+            CString title = StripMnemonics(text);
             if (site) {
                 JQW_COMMANDBAR_CREATE_RECORD barRecord;
                 barRecord.popup = TRUE;
                 barRecord.caption = title.GetString();
                 barRecord.commandId = UINT(id);
                 if (site->SendMessage(JQWM_CREATE_COMMANDBAR, 0, LPARAM(&barRecord)) && barRecord.commandBar
-                    && barRecord.commandBar->IsPopupBar())
+                    && barRecord.commandBar->IsPopupBar()) {
                     bar = barRecord.commandBar;
+                    // A site that gives the bar may rename the item too (D357).
+                    if (barRecord.caption && title != CString(barRecord.caption)) {
+                        text = barRecord.caption;
+                        title = StripMnemonics(text);
+                    }
+                }
             }
             if (!bar && JQWCommandBarServices().createPopupBar)
                 bar = JQWCommandBarServices().createPopupBar(GetCommandBars());

@@ -222,8 +222,10 @@ void CJQWCommandBar::CreateKeyboardTips()
 
 void CJQWCommandBar::OnKeyboardTipChosen(CJQWCommandBarKeyboardTip* tip)
 {
+    // Chosen as from the keyboard: a split button opens its menu and a field takes the typing,
+    // where a keyboard click would run the split button's command and leave the tips up.
     if (auto* control = dynamic_cast<CJQWControl*>(tip->m_pOwner)) {
-        control->OnClick(TRUE, CPoint(0, 0));
+        control->Activate();
         return;
     }
     if (auto* toolBar = dynamic_cast<CJQWToolBar*>(tip->m_pOwner))

@@ -132,6 +132,14 @@ BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)
 
 void CJQWToolBar::CControlButtonCustomize::Execute()
 {
+    // The layout changes: saved as a change like any customizing.
+    CJQWCommandBars* bars = m_pParent ? m_pParent->GetCommandBars() : nullptr;
+    if (!bars && m_pTarget && m_pTarget->GetParent())
+        bars = m_pTarget->GetParent()->GetCommandBars();
+    if (!bars && m_pResetBar)
+        bars = m_pResetBar->GetCommandBars();
+    if (bars)
+        bars->GetCommandBarsOptions()->bDirty = TRUE;
     if (m_pTarget) {
         m_pTarget->SetHideFlags(m_pTarget->GetHideFlags() ^ jqwHideCustomize);
         SetChecked((m_pTarget->GetHideFlags() & jqwHideCustomize) ? 0 : 1);

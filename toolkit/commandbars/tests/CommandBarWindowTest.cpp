@@ -11,6 +11,7 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include <gtest/gtest.h>
@@ -699,8 +700,11 @@ public:
         auto* record = reinterpret_cast<JQW_COMMANDBAR_CREATE_RECORD*>(lParam);
         ++barRequests;
         record->commandBar = answerBar;
+        if (answerBar && renameTo)
+            record->caption = renameTo;
         return answerBar ? 1 : 0;
     }
+    const WCHAR* renameTo = nullptr;
     std::vector<UINT> seen;
     std::vector<CJQWControl*> created;
     CJQWCommandBar* answerBar = nullptr;
@@ -781,6 +785,52 @@ TEST_F(CommandBarWindowTest, MenuImportAsksTheSiteForControlsAndPopupBars)
     notPopup->InternalRelease();
     JQWCommandBarServices() = saved;
     creating.DestroyWindow();
+}
+
+TEST_F(CommandBarWindowTest, MenuImportAndTheFactoryAskTheBarsSiteBeforeTheOwnerAndTakeBackTheCaption)
+{
+    auto& site = *new CCreatingSite;
+    ASSERT_TRUE(site.Create(nullptr, u"bars' site", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100)));
+    auto& owner = *new CCreatingSite;
+    ASSERT_TRUE(owner.Create(nullptr, u"owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100)));
+    auto* bars = new CJQWCommandBars;
+    bars->SetSite(&site);
+    auto* target = new CJQWCommandBar;
+    target->SetCommandBars(bars);
+    target->SetOwner(&owner);
+
+    // The site gives the submenu's bar and renames the item.
+    CJQWPopupBar* given = CJQWPopupBar::CreatePopupBar(bars);
+    site.answerBar = given;
+    site.renameTo = u"&Renamed";
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 600, u"Plain");
+    CMenu sub;
+    ASSERT_TRUE(sub.CreatePopupMenu());
+    sub.AppendMenu(MF_STRING, 603, u"Inner");
+    menu.AppendMenu(MF_POPUP, UINT_PTR(sub.Detach()), u"&Sub");
+    ASSERT_TRUE(target->LoadMenu(&menu));
+    EXPECT_EQ(site.seen, (std::vector<UINT> { 600, 0, 603 })) << "the submenu's item too, filling the given bar";
+    EXPECT_EQ(site.barRequests, 1);
+    EXPECT_TRUE(owner.seen.empty()) << "the owner is asked only when the bars have no site";
+    ASSERT_EQ(target->GetControlCount(), 2);
+    CJQWControl* renamed = target->GetControl(1);
+    EXPECT_EQ(renamed->GetCommandBar(), given);
+    EXPECT_EQ(renamed->GetCaption(), CString(u"&Renamed"));
+    EXPECT_EQ(given->GetTitle(), CString(u"Renamed"));
+    EXPECT_EQ(given->GetControlCount(), 1);
+
+    // The factory's popup asks the same window.
+    site.answerBar = nullptr;
+    ASSERT_NE(target->GetControls()->Add(JQW_CONTROL_POPUP, 650), nullptr);
+    EXPECT_EQ(site.barRequests, 2);
+    EXPECT_EQ(owner.barRequests, 0);
+
+    target->InternalRelease();
+    bars->InternalRelease();
+    site.DestroyWindow();
+    owner.DestroyWindow();
 }
 
 TEST_F(CommandBarWindowTest, FocusPutsABarWithoutADockContextIntoKeyboardTracking)

@@ -4,6 +4,7 @@
 #include "toolkit/commandbars/Controls.h"
 
 #include "platform/shell/Clipboard.h"
+#include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolkitEdit.h"
 
@@ -246,4 +247,45 @@ TEST_F(ControlEditTest, TheFieldsOwnMenuOffersCutCopyAndPasteAndAnswersTheirUpda
         GetMouseManager()->GetTrackArray().back()));
     testkit::Key(VK_ESCAPE);
     Pump();
+}
+
+TEST_F(ControlEditTest, TheHoverDelayGivesWayOnlyToAFocusedFieldsLock)
+{
+    auto* drop = static_cast<CJQWControlPopup*>(m_toolBar->GetControls()->Add(JQW_CONTROL_BUTTON_POPUP, 0));
+    drop->SetCaption(CString(u"Drop"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 5100)->SetCaption(CString(u"&Item"));
+    drop->SetCommandBar(menu);
+    menu->InternalRelease();
+    CJQWControlEdit* edit = AddEdit();
+    Layout();
+    ASSERT_TRUE(m_toolBar->OpenControlPopup(drop->GetIndex()));
+    ASSERT_TRUE(drop->IsPopupOpen());
+    ASSERT_TRUE(m_toolBar->SetSelected(edit->GetIndex(), 0));
+    ASSERT_TRUE(drop->IsPopupOpen());
+    // The mouse held still by something else, as a dragged toolbar or a scrolling menu holds it.
+    GetMouseManager()->LockMouseMove();
+    m_toolBar->SendMessage(WM_TIMER, JQW_TIMER_HOVER);
+    GetMouseManager()->UnlockMouseMove();
+    EXPECT_FALSE(drop->IsPopupOpen()) << "resting on the box closes the drop-down's menu";
+    EXPECT_FALSE(m_toolBar->IsTrackingMode());
+    GetMouseManager()->ClosePopups();
+    Pump();
+}
+
+// Holding a spin button of a box that has no focus tracks the bar only for the press: the bar
+// is given back when the button comes up. (A focused box keeps it, D356.)
+TEST_F(ControlEditTest, ClickingASpinButtonStepsOnceAndGivesTheBarBack)
+{
+    CJQWControlEdit* edit = AddEdit();
+    edit->ShowSpinButtons(TRUE);
+    Layout();
+    const CRect spin = edit->GetSpinButtonsRect();
+    edit->SetEditText(u"1");
+    testkit::Click(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.top + 2));
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"2"));
+    EXPECT_FALSE(m_toolBar->IsTrackingMode());
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_EQ(::GetCapture(), nullptr);
 }

@@ -159,10 +159,7 @@ TEST(ControlActionTest, Cases)
 
     thirty->SetEnabled(FALSE);
     EXPECT_FALSE(control.GetEnabled());
-    actions.m_bCustomizeMode = TRUE;
-    EXPECT_TRUE(thirty->GetEnabled());
-    EXPECT_TRUE(control.GetEnabled());
-    actions.m_bCustomizeMode = FALSE;
+    // Enabled while customizing: QuickCustomizeTest, with the command bars that decide it.
 
     actions.RemoveAll();
     EXPECT_EQ(control.GetAction(), nullptr);

@@ -23,6 +23,10 @@
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
+#include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/ControlEdit.h"
+#include "platform/base/Sound.h"
+#include "platform/testkit/MessageSpy.h"
 
 #include "RecordingTheme.h"
 
@@ -39,8 +43,9 @@ public:
     {
         return (m_bars && m_bars->PreTranslateFrameMessage(msg)) || CFrameWnd::PreTranslateMessage(msg);
     }
-    void OnCommandRange(UINT) { }
+    void OnCommandRange(UINT id) { m_commands.push_back(id); }
     CJQWCommandBars* m_bars = nullptr;
+    std::vector<UINT> m_commands;
 };
 
 BEGIN_MESSAGE_MAP(Site, CFrameWnd)
@@ -570,4 +575,185 @@ TEST_F(KeyboardAccessTest, APressInAGridClosesAnotherControlsOpenPopup)
     Run();
     GetMouseManager()->ClosePopups();
     Run();
+}
+
+TEST_F(KeyboardAccessTest, AChosenKeyTipOpensASplitButtonsMenuAndPutsTheTypingInAField)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    CJQWToolBar* one = m_bars->GetToolBar(1);
+    auto* split = static_cast<CJQWControlPopup*>(one->GetControls()->Add(JQW_CONTROL_SPLIT_BUTTON_POPUP, 410));
+    split->SetCaption(CString(u"&Split"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, 411)->SetCaption(CString(u"&Inner"));
+    split->SetCommandBar(menu);
+    menu->InternalRelease();
+    auto* field = static_cast<CJQWControlEdit*>(one->GetControls()->Add(JQW_CONTROL_EDIT, 412));
+    field->SetCaption(CString(u"&Name"));
+    m_site->RecalcLayout();
+    Run();
+    ASSERT_TRUE(field->HasEditWindow());
+
+    ASSERT_TRUE(m_bars->SetFocusToBar(one, 0));
+    Run();
+    m_bars->ShowKeyboardTips(one, 1);
+    ASSERT_FALSE(m_bars->KeyboardTips().empty());
+    testkit::Key('S');
+    Run();
+    EXPECT_EQ(one->GetPopupIndex(), split->GetIndex()) << "the split button's menu opens";
+    EXPECT_TRUE(split->IsPopupOpen());
+    EXPECT_TRUE(m_site->m_commands.empty()) << "its command does not run";
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(one), 0) << "the toolbar's tips are down";
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    ASSERT_TRUE(m_bars->SetFocusToBar(one, 0));
+    Run();
+    m_bars->ShowKeyboardTips(one, 1);
+    ASSERT_FALSE(m_bars->KeyboardTips().empty());
+    testkit::Key('N');
+    Run();
+    EXPECT_TRUE(field->IsFocused()) << "the field takes the typing";
+    EXPECT_EQ(::GetFocus(), field->GetEditCtrl()->GetSafeHwnd());
+    EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "and every tip goes";
+    EXPECT_TRUE(m_site->m_commands.empty());
+    field->SetFocused(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    // A combo box is a popup control: its tip opens its list.
+    auto* combo = static_cast<CJQWControlComboBox*>(one->GetControls()->Add(JQW_CONTROL_COMBO, 413));
+    combo->SetCaption(CString(u"&Kind"));
+    combo->SetDropDown(TRUE);
+    combo->AddString(CString(u"Small"));
+    combo->AddString(CString(u"Large"));
+    m_site->RecalcLayout();
+    Run();
+    ASSERT_TRUE(m_bars->SetFocusToBar(one, 0));
+    Run();
+    m_bars->ShowKeyboardTips(one, 1);
+    testkit::Key('K');
+    Run();
+    EXPECT_TRUE(combo->IsPopupOpen()) << "the combo box's list opens";
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(one), 0) << "the toolbar's tips are down";
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, KeysTheKeyTableOwnsGoThereWhileKeyTipsShow)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    CJQWToolBar* one = m_bars->GetToolBar(1);
+    CJQWToolBar* two = m_bars->GetToolBar(2);
+    auto tipsOn = [&](CJQWCommandBar* bar) {
+        ASSERT_TRUE(m_bars->SetFocusToBar(bar, 0));
+        Run();
+        m_bars->ShowKeyboardTips(bar, 1);
+        ASSERT_EQ(m_bars->GetKeyboardTipLevel(bar), 1);
+        platform::sound::Reset();
+    };
+
+    // Tab moves on to the next control and takes the tips down.
+    tipsOn(one);
+    ASSERT_EQ(one->GetSelected(), 0);
+    testkit::Key(VK_TAB);
+    Run();
+    EXPECT_EQ(one->GetSelected(), 1) << "Tab: on to Quiet";
+    EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "Tab";
+    EXPECT_TRUE(platform::sound::Played().empty()) << "Tab: no beep";
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    // A key that gives no character is swallowed without a beep; the tips stay.
+    tipsOn(one);
+    testkit::Key(VK_F7);
+    Run();
+    EXPECT_TRUE(platform::sound::Played().empty()) << "F7: no beep";
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(one), 1) << "F7";
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    // Ctrl+letter picks no tip: T names the toolbar Two, which does not get the keyboard.
+    tipsOn(m_menuBar);
+    testkit::Key('T', testkit::Ctrl);
+    Run();
+    EXPECT_FALSE(two->IsTrackingMode()) << "Ctrl+T";
+    EXPECT_TRUE(m_menuBar->IsTrackingMode()) << "Ctrl+T";
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 1) << "Ctrl+T";
+    GetMouseManager()->ClosePopups();
+    Run();
+
+    // Space on the menu bar asks the site for its system menu.
+    tipsOn(m_menuBar);
+    testkit::MessageRecorder spy;
+    spy.Only({ WM_SYSCOMMAND });
+    spy.Spy(m_site->GetSafeHwnd(), "site");
+    testkit::Key(VK_SPACE);
+    Run();
+    ASSERT_EQ(spy.Messages().size(), 1u) << "Space";
+    EXPECT_EQ(spy.Messages()[0].wParam & 0xFFF0, WPARAM(SC_KEYMENU));
+    EXPECT_EQ(spy.Messages()[0].lParam, LPARAM(' '));
+    EXPECT_FALSE(m_menuBar->IsTrackingMode()) << "Space";
+    EXPECT_TRUE(m_bars->KeyboardTips().empty()) << "Space";
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, EscapeStepsTheKeyTipsBackALevelBeforeLeavingTheBar)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ASSERT_TRUE(m_bars->SetFocusToBar(m_menuBar, 0));
+    Run();
+    m_bars->ShowKeyboardTips(m_menuBar, 2);
+    testkit::Key(VK_ESCAPE);
+    Run();
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 1);
+    EXPECT_FALSE(m_bars->KeyboardTips().empty());
+    EXPECT_TRUE(m_menuBar->IsTrackingMode());
+    testkit::Key(VK_ESCAPE);
+    Run();
+    EXPECT_FALSE(m_menuBar->IsTrackingMode());
+    EXPECT_TRUE(m_bars->KeyboardTips().empty());
+}
+
+TEST_F(KeyboardAccessTest, AMarkedLetterBesideTwoFirstLettersInAMenuOnlySelects)
+{
+    CJQWControlPopup* file = AddMenu(u"&Document");
+    CJQWControls* items = file->GetCommandBar()->GetControls();
+    items->RemoveAll();
+    items->Add(JQW_CONTROL_BUTTON, 320)->SetCaption(CString(u"&Save"));
+    items->Add(JQW_CONTROL_BUTTON, 321)->SetCaption(CString(u"Sort"));
+    items->Add(JQW_CONTROL_BUTTON, 322)->SetCaption(CString(u"Send"));
+    testkit::Key('D', testkit::Alt);
+    Run();
+    auto* menu = file->GetCommandBar();
+    ASSERT_TRUE(file->IsPopupOpen());
+    testkit::Key('S');
+    Run();
+    EXPECT_TRUE(m_site->m_commands.empty()) << "Save is not run";
+    EXPECT_EQ(menu->GetSelected(), 0) << "Save is selected";
+    EXPECT_TRUE(menu->IsTrackingMode());
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(KeyboardAccessTest, AClickInTheCutCornerOfAShapedMenuClosesIt)
+{
+    CJQWControlPopup* title = AddMenu(u"&Document");
+    const CRect rect = title->GetRect();
+    testkit::Click(testkit::ClientPoint(m_menuBar->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y));
+    Run();
+    CJQWCommandBar* menu = title->GetCommandBar();
+    ASSERT_TRUE(title->IsPopupOpen());
+    CRect window;
+    menu->GetWindowRect(&window);
+    // Its corners cut off, as a look with rounded menus shapes them.
+    ::SetWindowRgn(menu->GetSafeHwnd(), ::CreateRectRgn(4, 4, window.Width() - 4, window.Height() - 4), TRUE);
+    Run();
+    const POINT corner { window.right - 2, window.bottom - 2 };
+    ASSERT_NE(::WindowFromPoint(corner), menu->GetSafeHwnd()) << "the corner shows what lies below";
+    ASSERT_NE(::WindowFromPoint(corner), m_menuBar->GetSafeHwnd());
+    testkit::Click(corner);
+    Run();
+    EXPECT_FALSE(title->IsPopupOpen());
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
 }

@@ -122,6 +122,30 @@ protected:
         return pixels;
     }
 
+    // A menu bar with File (Open 410, its default item, and Save 411).
+    CJQWControlPopup* AddFileMenu()
+    {
+        CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 0);
+        EXPECT_NE(menuBar, nullptr);
+        auto* file = static_cast<CJQWControlPopup*>(menuBar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+        file->SetCaption(CString(u"&File"));
+        CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+        CJQWControl* open = menu->GetControls()->Add(JQW_CONTROL_BUTTON, 410);
+        open->SetCaption(CString(u"&Open"));
+        open->SetDefaultItem(TRUE);
+        menu->GetControls()->Add(JQW_CONTROL_BUTTON, 411)->SetCaption(CString(u"&Save"));
+        file->SetCommandBar(menu);
+        menu->InternalRelease();
+        m_site->RecalcLayout();
+        Run();
+        return file;
+    }
+    static POINT Over(CJQWControl* control, int dy = 0)
+    {
+        const CRect rect = control->GetRect();
+        return testkit::ClientPoint(control->GetParent()->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y + dy);
+    }
+
     Site* m_site = nullptr;
     CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_bar = nullptr;
@@ -336,6 +360,131 @@ TEST_F(QuickCustomizeTest, WhileCustomizingAFixedControlTakesNoClickAndTheSiteHe
     Run();
     EXPECT_TRUE(spy.Messages().empty()) << "the right button's release is the bar's own while customizing";
     m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(QuickCustomizeTest, ClickingTheTitleOfAnOpenMenuWhileCustomizingChoosesTheTitle)
+{
+    CJQWControlPopup* file = AddFileMenu();
+    CJQWCommandBar* menu = file->GetCommandBar();
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+    testkit::Click(Over(file));
+    Run();
+    ASSERT_TRUE(file->IsPopupOpen());
+    EXPECT_EQ(m_bars->GetCustomizeControl(), file);
+    testkit::Click(Over(menu->GetControl(1)));
+    Run();
+    ASSERT_EQ(m_bars->GetCustomizeControl(), menu->GetControl(1)) << "Save, inside the menu";
+    ASSERT_TRUE(file->IsPopupOpen());
+
+    testkit::MessageRecorder spy;
+    spy.Only({ JQWM_CUSTOMIZE_SELECTION });
+    spy.Spy(m_site->GetSafeHwnd(), "site");
+    testkit::Click(Over(file));
+    Run();
+    EXPECT_FALSE(file->IsPopupOpen()) << "the click closes the menu";
+    EXPECT_EQ(m_bars->GetCustomizeControl(), file) << "and the sheet edits the title, not a hidden item";
+    EXPECT_TRUE(spy.Saw(JQWM_CUSTOMIZE_SELECTION)) << "the selection's owner hears of it";
+    m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(QuickCustomizeTest, WhileCustomizingNeitherAReleaseNorADoubleClickRunsACommand)
+{
+    CJQWControlPopup* file = AddFileMenu();
+    CJQWCommandBar* menu = file->GetCommandBar();
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+
+    // A double click on the title: outside customize mode it runs the menu's default item.
+    testkit::DoubleClick(Over(file));
+    Run();
+    EXPECT_TRUE(m_site->m_commands.empty()) << "a double click on File ran Open";
+    EXPECT_EQ(m_bars->GetCustomizeControl(), file);
+
+    // A press on the menu's margin, released over Save.
+    if (!file->IsPopupOpen()) {
+        testkit::Click(Over(file));
+        Run();
+    }
+    ASSERT_TRUE(file->IsPopupOpen());
+    CRect client;
+    menu->GetClientRect(&client);
+    const POINT margin = testkit::ClientPoint(menu->GetSafeHwnd(), 1, 1);
+    ASSERT_EQ(menu->GetControls()->HitTest(CPoint(1, 1)), nullptr);
+    testkit::Press(margin);
+    Run();
+    testkit::MoveTo(Over(menu->GetControl(1)), 3);
+    testkit::Release(Over(menu->GetControl(1)));
+    Run();
+    EXPECT_TRUE(m_site->m_commands.empty()) << "a release over Save ran it";
+    m_bars->SetCustomizeMode(FALSE);
+    GetMouseManager()->ClosePopups();
+    Run();
+}
+
+TEST_F(QuickCustomizeTest, ADisabledActionOfACallersCollectionIsPickedUpWhileCustomizing)
+{
+    // Actions a caller keeps for a collection of the bars, beside the bars' own (left off).
+    auto* own = new CJQWControlActions(m_bars);
+    m_bar->GetControls()->SetActions(own);
+    CJQWControl* halt = m_bar->GetControls()->Add(JQW_CONTROL_BUTTON, 450);
+    ASSERT_NE(halt->GetAction(), nullptr);
+    ASSERT_EQ(halt->GetAction(), own->FindAction(450));
+    halt->GetAction()->SetCaption(CString(u"Halt"));
+    halt->SetStyle(JQW_STYLE_CAPTION);
+    halt->GetAction()->SetEnabled(FALSE);
+    m_site->RecalcLayout();
+    m_bar->OnIdleUpdate();
+    Run();
+    ASSERT_FALSE(halt->GetEnabled());
+
+    m_bars->SetCustomizeMode(TRUE);
+    Run();
+    EXPECT_TRUE(halt->GetAction()->GetEnabled());
+    EXPECT_TRUE(halt->GetEnabled());
+    testkit::Click(At(halt->GetIndex()));
+    Run();
+    EXPECT_EQ(m_bars->GetCustomizeControl(), halt);
+    m_bars->SetCustomizeMode(FALSE);
+    EXPECT_FALSE(halt->GetEnabled());
+    own->RemoveAll();
+    m_bar->GetControls()->SetActions(nullptr);
+    own->InternalRelease();
+}
+
+TEST_F(QuickCustomizeTest, ChoosingAnItemOfAddOrRemoveButtonsMarksTheLayoutChanged)
+{
+    m_bar->GetControls()->CreateOriginalControls();
+    m_site->RecalcLayout();
+    Run();
+    CJQWControl* chevron = m_bar->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND);
+    ASSERT_NE(chevron, nullptr);
+    m_bars->GetCommandBarsOptions()->bDirty = FALSE;
+    // The options button, Add or Remove Buttons, the toolbar's entry, then Quiet.
+    testkit::Click(Over(chevron));
+    Run();
+    CJQWCommandBar* options = chevron->GetCommandBar();
+    ASSERT_NE(options, nullptr);
+    CJQWControl* addRemove = options->GetControls()->FindControl(JQW_ID_ADDORREMOVE);
+    ASSERT_NE(addRemove, nullptr);
+    testkit::Click(Over(addRemove));
+    Run();
+    ASSERT_TRUE(addRemove->IsPopupOpen());
+    CJQWControl* entry = addRemove->GetCommandBar()->GetControl(0);
+    ASSERT_EQ(entry->GetCaption(), CString(u"One"));
+    testkit::Click(Over(entry));
+    Run();
+    ASSERT_TRUE(entry->IsPopupOpen());
+    CJQWCommandBar* items = entry->GetCommandBar();
+    ASSERT_EQ(items->GetControl(1)->GetCaption(), CString(u"Quiet"));
+    testkit::Click(Over(items->GetControl(1)));
+    Run();
+    EXPECT_TRUE(m_bar->GetControl(1)->GetHideFlags() & jqwHideCustomize) << "Quiet is hidden";
+    EXPECT_TRUE(m_bars->GetCommandBarsOptions()->bDirty) << "and the change is one to save";
     GetMouseManager()->ClosePopups();
     Run();
 }
