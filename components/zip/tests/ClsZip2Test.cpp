@@ -621,6 +621,8 @@ TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
         fs::path path;
         ~Restore() { fs::current_path(path); }
     } restore {before};
+    MakeFile(temp.Path() / "A:team" / "x.txt", "x");
+    MakeFile(temp.Path() / "4:3" / "1:1" / "r.bin", "r");
     const struct {
         const char* pattern;
         bool recurse;
@@ -629,6 +631,10 @@ TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
         {"src/dir/*.bin", false, {"src/dir/data.bin"}},
         {"src/*.txt", false, {"src/notes.txt"}},
         {"src", true, {"notes.txt", "empty.bin", "dir", "dir/data.bin"}},
+        // A name whose second character is ':' is a folder, never a drive.
+        {"A:team/*.txt", false, {"A:team/x.txt"}},
+        {"4:3/1:1/*.bin", false, {"4:3/1:1/r.bin"}},
+        {"4:3", true, {"1:1", "1:1/r.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
