@@ -263,13 +263,22 @@ int ClsZip2::WriteArchiveTo(const XString& path, ZipCallback* callback, bool* al
 
     std::int64_t end = 0;
     int result;
+    bool whole = true;
     {
         OutputFile out(writer->GetHandle());
-        result = WriteArchiveToOutput(&out, callback, allSucceeded, &end);
+        result = WriteArchiveToOutput(&out, callback, &whole, &end);
     }
+    if (allSucceeded) *allSucceeded = whole;
     if (result != 0) {
         writer->Discard();
         return result;
+    }
+    // An archive that lacks an entry (a full disk, a file that could not be read) is no
+    // replacement for the one already there (D338).
+    if (!whole) {
+        m_log.LogError("Not every entry could be written; the archive already there is kept");
+        writer->Discard();
+        return -1;
     }
     LARGE_INTEGER position {};
     position.QuadPart = end;

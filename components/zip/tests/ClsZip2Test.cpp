@@ -358,7 +358,9 @@ TEST_F(ClsZip2Test, OffsetsPast4GBFailInsteadOfWrapping)
     }
 }
 
-TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndTheRestIsWritten)
+// The file is refused with its reason, and the write fails: an archive without it is no archive of
+// the tree, so none is left behind.
+TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndNoPartialArchiveIsLeft)
 {
     const fs::path big = source / "big.raw";
     {
@@ -370,16 +372,15 @@ TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndTheRestIsWritten)
     const std::string zipPath = temp.File("big.zip");
     EXPECT_FALSE(WriteTree(zipPath, 5));
     EXPECT_THAT(LogText(*zip), HasSubstr("File too large for 32-bit zip."));
-    const std::string listing = PythonListing(zipPath);
-    EXPECT_THAT(listing, HasSubstr("notes.txt|8|"));
-    EXPECT_THAT(listing, ::testing::Not(HasSubstr("big.raw")));
-    EXPECT_THAT(listing, HasSubstr("testzip=None"));
+    EXPECT_FALSE(fs::exists(zipPath));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1) << "only src";
 }
 
-TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewrite)
+TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewriteAndTheArchiveStays)
 {
     const std::string zipPath = temp.File("plain.zip");
     ASSERT_TRUE(WriteTree(zipPath)) << LogText(*zip);
+    const Bytes before = ReadFileBytes(zipPath);
     // Adding a password re-encodes every entry through an inflated scratch copy; the 3003 bytes
     // of notes.txt pass a limit of 1000, which stands in for the 4 GiB of the format.
     ZipPipeline::SetInflateLimitForTesting(1000);
@@ -390,10 +391,8 @@ TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewrite)
     ZipPipeline::SetInflateLimitForTesting(0);
     EXPECT_FALSE(written);
     EXPECT_THAT(LogText(*zip), HasSubstr("Inflated data too large for 32-bit zip."));
-    // The entry fails alone; the others are written.
-    auto entries = Walk(zipPath);
-    EXPECT_EQ(entries.count("notes.txt"), 0u);
-    EXPECT_EQ(entries.count("dir/data.bin"), 1u);
+    // The entry fails, and with it the write: the archive is the one written before.
+    EXPECT_EQ(ReadFileBytes(zipPath), before);
 }
 
 TEST_F(ClsZip2Test, AesArchiveOpenedWithoutItsPasswordIsCopiedButTakesNoNewEntry)
@@ -609,7 +608,8 @@ TEST_F(ClsZip2Test, MethodNinetyNineWithoutAnAesBlockIsNeverWritten)
     ASSERT_TRUE(zip->OpenZip()) << LogText(*zip);
     EXPECT_FALSE(zip->WriteZip(true, nullptr, nullptr));
     EXPECT_THAT(LogText(*zip), HasSubstr("AES encrypted entry has no AES extra field"));
-    for (const auto& [entryName, e] : Walk(path)) EXPECT_NE(e->m_local.method, 99) << entryName;
+    // Nothing was written: the archive is the one opened.
+    EXPECT_EQ(ReadFileBytes(path), archive);
 }
 
 TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
