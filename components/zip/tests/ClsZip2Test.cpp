@@ -222,6 +222,38 @@ TEST_P(ProtectionTest, ReencodedIntoAPlainArchiveGivesTheOriginalBytes)
 
 INSTANTIATE_TEST_SUITE_P(All, ProtectionTest, ::testing::Range(0, int(std::size(kProtections))));
 
+// Entries of a plain archive, already deflated, rewritten under each of the component's own ciphers
+// and then written plain again come back byte for byte.
+TEST_F(ClsZip2Test, PlainArchiveRewrittenUnderAnOwnCipherAndBackKeepsEveryByte)
+{
+    for (const Protection& p : kProtections) {
+        if (p.encryption < 1 || p.encryption > 3) continue;
+        SCOPED_TRACE(p.label);
+        zip->SetPassword("");
+        zip->SetEncryption(0);
+        const std::string zipPath = temp.File(std::string("own") + std::to_string(p.encryption) + ".zip");
+        ASSERT_TRUE(WriteTree(zipPath)) << LogText(*zip);
+
+        zip->SetPassword("pass word");
+        zip->SetEncryption(p.encryption);
+        zip->SetKeyLength(p.keyLength);
+        ASSERT_TRUE(zip->WriteZip(true, nullptr, nullptr)) << LogText(*zip);
+        EXPECT_EQ(Walk(zipPath).at("notes.txt")->m_encryption, p.encryption);
+
+        zip->SetEncryption(0);
+        const std::string plainPath = temp.File("back.zip");
+        bool all = false;
+        ASSERT_EQ(zip->WriteArchiveTo(Utf8Text(plainPath), nullptr, &all, nullptr), 0) << LogText(*zip);
+        EXPECT_TRUE(all) << LogText(*zip);
+        const std::string listing = PythonListing(plainPath);
+        EXPECT_THAT(listing, HasSubstr("notes.txt|8|" + Hex8(Crc32Of(std::string(3000, 'n') + "end")) + "|3003|0"));
+        EXPECT_THAT(listing,
+            HasSubstr("dir/data.bin|8|" + Hex8(Crc32Of(std::string("\x00\x01\x02\x03", 4) + std::string(500, 'q')))
+                + "|504|0"));
+        EXPECT_THAT(listing, HasSubstr("testzip=None"));
+    }
+}
+
 TEST_F(ClsZip2Test, PlainArchiveReencodedWithAPasswordBecomesAes)
 {
     if (!ToolAvailable("7z")) GTEST_SKIP() << "7z missing";
