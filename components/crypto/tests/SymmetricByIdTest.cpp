@@ -245,7 +245,7 @@ TEST_F(SymmetricFileTest, FailuresAreReportedAndLogged)
     }
 }
 
-// One file as both input and output (by one name, through "./", or by a second hard link) is
+// One file as both input and output (by one name, through "./", a second hard link or a link) is
 // refused before a byte of it changes, in both directions.
 TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
 {
@@ -253,7 +253,8 @@ TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
     const auto plain = SampleBytes(1024);
     WriteFileBytes(folder.File("same"), plain);
     ASSERT_EQ(::link(folder.File("same").c_str(), folder.File("twin").c_str()), 0);
-    const std::string outputs[] = { folder.File("same"), folder.File("./same"), folder.File("twin") };
+    ASSERT_EQ(::symlink(folder.File("same").c_str(), folder.File("pointer").c_str()), 0);
+    const std::string outputs[] = { folder.File("same"), folder.File("./same"), folder.File("twin"), folder.File("pointer") };
     for (bool encrypt : { true, false }) {
         for (const std::string& output : outputs) {
             SCOPED_TRACE(testing::Message() << (encrypt ? "encrypt to " : "decrypt to ") << output);
