@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,9 +122,30 @@ bool RunFileChunks(const char* inPath, const char* outPath, ProgressMonitor* mon
         LogFileError(log, "Failed to open file for reading", inPath, errno);
         return false;
     }
-    FilePointer output(std::fopen(outPath, "wb"));
+    // Opened without truncating first: when it is the input itself (another name or link for it),
+    // truncating would destroy the data before a byte is read (D340).
+    int outputDescriptor = ::open(outPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (outputDescriptor < 0) {
+        LogFileError(log, "Failed to create output file", outPath, errno);
+        return false;
+    }
+    struct stat inputInfo {}, outputInfo {};
+    if (::fstat(fileno(input.get()), &inputInfo) == 0 && ::fstat(outputDescriptor, &outputInfo) == 0
+        && inputInfo.st_dev == outputInfo.st_dev && inputInfo.st_ino == outputInfo.st_ino) {
+        ::close(outputDescriptor);
+        log.LogError("Input and output are the same file");
+        log.LogData("path", outPath);
+        return false;
+    }
+    if (::ftruncate(outputDescriptor, 0) != 0) {
+        LogFileError(log, "Failed to create output file", outPath, errno);
+        ::close(outputDescriptor);
+        return false;
+    }
+    FilePointer output(::fdopen(outputDescriptor, "wb"));
     if (!output) {
         LogFileError(log, "Failed to create output file", outPath, errno);
+        ::close(outputDescriptor);
         return false;
     }
 

@@ -386,11 +386,9 @@ bool FileSys::IsAbsolutePath(const char* path)
 {
     if (!path)
         return false;
-    // Blanks at the ends are part of a name here (D190): " /a" is a folder named " ".
-    std::string text = path;
-    if (text.empty())
-        return false;
-    return text[0] == '/' || text[0] == '\\' || (text.size() > 1 && text[1] == ':');
+    // Blanks at the ends are part of a name here (D190): " /a" is a folder named " ". No path
+    // starts with a drive: "A:team" is a name (D336).
+    return path[0] == '/' || path[0] == '\\';
 }
 
 namespace {
@@ -418,8 +416,6 @@ std::string StripRootText(std::string text)
             return {};
         return afterLeadingSlashes(text, shareEnd + 1);
     }
-    if (text.size() > 1 && text[1] == ':')
-        return afterLeadingSlashes(text, 2);
     if (!text.empty() && text[0] == '/')
         return afterLeadingSlashes(text, 0);
     return text;
@@ -866,14 +862,9 @@ bool EnsureDirectoryTree(const char* path, LogBase* log)
             if (shareEnd == std::string::npos || shareEnd + 1 >= text.size())
                 return EnsureDirectory(text.c_str(), log) || fail();
             start = shareEnd + 1;
-            if (text.size() > start + 1 && text[start + 1] == ':')
-                start += 2;
         }
-    } else {
-        if (StartsWith(text, "//?/"))
-            start = 4;
-        if (text.size() > start + 1 && text[start + 1] == ':')
-            start += 2;
+    } else if (StartsWith(text, "//?/")) {
+        start = 4;
     }
     while (start < text.size() && text[start] == '/')
         ++start;

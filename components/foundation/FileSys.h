@@ -54,7 +54,8 @@ public:
     static bool IsAbsolutePath(const char* path);
     // directory + '/' + path without its root; an empty directory leaves the path as it is.
     static void CombinePath(const XString& directory, const XString& path, XString& out);
-    // Removes the root (a leading separator, a drive, a server and share) in place.
+    // Removes the root (leading separators, a server and share) in place; no path starts with a
+    // drive (D336).
     static void StripRoot(XString& path);
     // directory + '/' + the file-name part of path.
     static void JoinDirAndFileName(const XString& directory, const XString& path, XString& out);

@@ -263,13 +263,22 @@ int ClsZip2::WriteArchiveTo(const XString& path, ZipCallback* callback, bool* al
 
     std::int64_t end = 0;
     int result;
+    bool whole = true;
     {
         OutputFile out(writer->GetHandle());
-        result = WriteArchiveToOutput(&out, callback, allSucceeded, &end);
+        result = WriteArchiveToOutput(&out, callback, &whole, &end);
     }
+    if (allSucceeded) *allSucceeded = whole;
     if (result != 0) {
         writer->Discard();
         return result;
+    }
+    // An archive that lacks an entry (a full disk, a file that could not be read) is no
+    // replacement for the one already there (D338).
+    if (!whole) {
+        m_log.LogError("Not every entry could be written; the archive already there is kept");
+        writer->Discard();
+        return -1;
     }
     LARGE_INTEGER position {};
     position.QuadPart = end;
@@ -433,25 +442,28 @@ bool ClsZip2::OpenZip()
     }
     m_sizesDiffer = sizesDiffer;
 
-    // The settings follow the first record with an encryption id, else the first record; an
-    // archive without records leaves them as they were. A record without a key length (plain or
-    // traditional) keeps the current one, which stays valid for a later password. Any
-    // traditionally encrypted record turns the traditional flag on, even behind a plain first
-    // record (a directory), so that a rewrite never stores such entries unprotected.
-    if (walked.GetCount() > 0) {
-        const ZipWalkEntry* chosen = walked.GetAtAs<ZipWalkEntry>(0);
-        for (int i = 0; i < walked.GetCount(); ++i) {
-            const ZipWalkEntry* entry = walked.GetAtAs<ZipWalkEntry>(i);
-            if (entry->m_encryption != 0) {
-                chosen = entry;
-                break;
-            }
+    // The settings follow the first record with an encryption id, else the first file record.
+    // Folders are never encrypted, so an archive of folders alone, like one without records,
+    // leaves them as they were: a password given before its first write still protects the files
+    // a later write adds (D337). A record without a key length (plain or traditional) keeps the
+    // current one, which stays valid for a later password. Any traditionally encrypted record
+    // turns the traditional flag on, even behind a plain first record, so that a rewrite never
+    // stores such entries unprotected.
+    const ZipWalkEntry* chosen = nullptr;
+    for (int i = 0; i < walked.GetCount(); ++i) {
+        const ZipWalkEntry* entry = walked.GetAtAs<ZipWalkEntry>(i);
+        if (entry->m_encryption != 0) {
+            chosen = entry;
+            break;
         }
+        if (chosen == nullptr && !entry->IsDirectory()) chosen = entry;
+    }
+    if (chosen != nullptr) {
         m_encryption = chosen->m_encryption;
         if (chosen->m_keyLength != 0) m_keyLength = chosen->m_keyLength;
-        for (int i = 0; i < walked.GetCount(); ++i)
-            if (walked.GetAtAs<ZipWalkEntry>(i)->IsTraditionallyEncrypted()) m_traditional = true;
     }
+    for (int i = 0; i < walked.GetCount(); ++i)
+        if (walked.GetAtAs<ZipWalkEntry>(i)->IsTraditionallyEncrypted()) m_traditional = true;
     if (!CheckVerifierComment()) {
         walked.DeleteAll();
         ClearContents();
@@ -468,6 +480,10 @@ bool ClsZip2::OpenZip()
         AddEntry(ClsZipEntry2::CreateMappedEntry(this, std::move(record)));
     }
     walked.Forget();
-    m_openedPath.SetText(m_archivePath.GetText());
+    // Kept whole, so that a later write still finds the entries after the current folder changed.
+    XString relative, full;
+    relative.SetFromUtf8(m_archivePath.GetText());
+    FileSys::GetFullPath(relative, full);
+    m_openedPath.SetText(full.GetUtf8());
     return true;
 }

@@ -43,10 +43,12 @@ public:
     // Writes every entry, then (file mode, reopen on) reads the new archive back so that the list
     // holds mapped entries. With a memory target the bytes are appended to it and no file is
     // touched. True only when every entry was written and the archive is in place; the target file
-    // is replaced only by a complete archive, never left half-written or deleted.
+    // is replaced only by an archive that holds every entry (D338), never left half-written or
+    // deleted, and after a failure the entries stay as they were for another try.
     bool WriteZip(bool reopen, ZipCallback* callback, DataBuffer* memoryTarget);
-    // 0 on success; -1 for a missing path, an abort or a write that failed; -2 when the file
-    // cannot be created. Writes into a temporary file that replaces the path on success.
+    // 0 on success; -1 for a missing path, an abort, an entry that failed or a write that failed;
+    // -2 when the file cannot be created. Writes into a temporary file that replaces the path on
+    // success.
     int WriteArchiveTo(const XString& path, ZipCallback* callback, bool* allSucceeded, DataBuffer* memoryTarget);
     // The body of the write: entries, central directory, end record, starting at the output's
     // current position (the archive's offset 0). Returns 0, or -1 (logged) when the archive cannot

@@ -144,9 +144,7 @@ ClsZipEntry2* ClsZipEntry2::CreateMappedEntry(ClsZip2* zip, std::unique_ptr<ZipW
     entry->m_kind = kMapped;
     entry->m_zip = zip;
     entry->m_name = std::make_unique<torvane::StringBuffer>(walked->m_name);
-    const bool directory = (walked->m_matched && (walked->m_central.externalAttributes & kZipAttributeDirectory))
-        || walked->m_name.EndsWith("/");
-    if (directory) entry->m_state |= kDirectory;
+    if (walked->IsDirectory()) entry->m_state |= kDirectory;
     entry->m_method = (unsigned char)(walked->m_encryption == 4 ? walked->m_aesMethod : walked->m_local.method);
     if (walked->m_hasComment) entry->m_comment = std::make_unique<torvane::StringBuffer>(walked->m_comment);
     entry->m_walked = std::move(walked);

@@ -53,6 +53,9 @@ bool PipelineHelp::DeflateSourceToOutput(DataSource* source, Output* out, DWORD*
     Store(compressedSize, 0);
     Store(uncompressedSize, 0);
     if (source == nullptr) return false;
+    // The source's reads are what report progress and carry an abort back; a caller's source
+    // keeps its own monitor when this run has none.
+    if (m_monitor != nullptr) source->SetMonitor(m_monitor);
 
     FileDataSink sink;
     sink.SetOutput(out);
@@ -77,7 +80,6 @@ bool PipelineHelp::DeflateFileToOutput(HANDLE file, Output* out, DWORD* crc, DWO
     if (!ValidHandle(file) || out == nullptr) return false;
     FileDataSource source;
     source.UseHandle(file);
-    source.SetMonitor(m_monitor);
     return DeflateSourceToOutput(&source, out, crc, compressedSize, uncompressedSize, level);
 }
 
@@ -89,7 +91,6 @@ bool PipelineHelp::DeflateMemoryToOutput(const void* data, DWORD size, Output* o
     Store(uncompressedSize, 0);
     if ((data == nullptr && size > 0) || out == nullptr) return false;
     MemoryDataSource source(data, size);
-    source.SetMonitor(m_monitor);
     return DeflateSourceToOutput(&source, out, crc, compressedSize, uncompressedSize, level);
 }
 

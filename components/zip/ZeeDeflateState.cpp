@@ -63,6 +63,8 @@ ZeeDeflateState::~ZeeDeflateState() = default;
 
 void ZeeDeflateState::ApplyLevelParameters(int level) { m_params = kLevelTable[NormaliseLevel(level)]; }
 
+// The new level's tuning comes with its method: level 0's all-zero tuning under the lazy method
+// would never search for a match (D341).
 void ZeeDeflateState::SetLevel(int level) {
   m_level = NormaliseLevel(level);
   ApplyLevelParameters(m_level);

@@ -330,10 +330,10 @@ bool ZipPipeline::RecompressPath(LogBase& log)
         }
         return InflateToScratch(log, "Failed to create temporary output file") && CompressPath(log);
     }
-    if (m_encryption >= 1 && m_encryption <= 3)
-        return InflateToScratch(log, "Failed to create temporary output file") && OwnEncrypt(log)
-            && DeflateToTarget(log);
-    if (m_traditional) return InflateToScratch(log, "Failed to create temporary output file") && CompressPath(log);
+    // The own ciphers encipher deflated data (the compress path), which is what their decoding
+    // expects: enciphering the inflated bytes would give an entry that cannot be read back (D339).
+    if ((m_encryption >= 1 && m_encryption <= 3) || m_traditional)
+        return InflateToScratch(log, "Failed to create temporary output file") && CompressPath(log);
     // Already deflated and plain: the compressed bytes pass unchanged.
     return Store(log);
 }

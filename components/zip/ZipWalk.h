@@ -27,6 +27,11 @@ public:
     {
         return m_local.method != kZipMethodAes && (m_local.flags & kZipFlagEncrypted) != 0;
     }
+    // A folder by its central record's attributes or by a name ending in '/'.
+    bool IsDirectory() const
+    {
+        return (m_matched && (m_central.externalAttributes & kZipAttributeDirectory)) || m_name.EndsWith("/");
+    }
     // The descriptor's sizes when there is one, else the local header's.
     DWORD CompressedSize() const { return m_hasDescriptor ? m_descriptorCompressed : m_local.compressedSize; }
     DWORD UncompressedSize() const { return m_hasDescriptor ? m_descriptorUncompressed : m_local.uncompressedSize; }

@@ -6,6 +6,8 @@
 
 #include "CryptoTestSupport.h"
 
+#include <unistd.h>
+
 namespace {
 
 std::vector<unsigned char> EncryptBytes(int id, int bits, const char* phrase, const std::vector<unsigned char>& plain)
@@ -240,6 +242,28 @@ TEST_F(SymmetricFileTest, FailuresAreReportedAndLogged)
         WriteFileBytes(folder.File("sealed"), SampleBytes(size));
         EXPECT_FALSE(DecryptFile(1, 256)) << size;
         EXPECT_FALSE(DecryptFile(2, 256)) << size;
+    }
+}
+
+// One file as both input and output (by one name, through "./", a second hard link or a link) is
+// refused before a byte of it changes, in both directions.
+TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
+{
+    ASSERT_TRUE(folder.IsValid());
+    const auto plain = SampleBytes(1024);
+    WriteFileBytes(folder.File("same"), plain);
+    ASSERT_EQ(::link(folder.File("same").c_str(), folder.File("twin").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.File("same").c_str(), folder.File("pointer").c_str()), 0);
+    const std::string outputs[] = { folder.File("same"), folder.File("./same"), folder.File("twin"), folder.File("pointer") };
+    for (bool encrypt : { true, false }) {
+        for (const std::string& output : outputs) {
+            SCOPED_TRACE(testing::Message() << (encrypt ? "encrypt to " : "decrypt to ") << output);
+            auto run = encrypt ? SymmetricEncryptFile : SymmetricDecryptFile;
+            EXPECT_FALSE(run(1, 128, "pw", folder.File("same").c_str(), output.c_str(), nullptr, log));
+            ASSERT_FALSE(log.errors.empty());
+            EXPECT_EQ(log.errors.back(), "Input and output are the same file");
+            EXPECT_EQ(ReadFileBytes(folder.File("same")), plain);
+        }
     }
 }
 

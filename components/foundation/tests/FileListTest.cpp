@@ -182,6 +182,20 @@ TEST_F(FileListTest, NamesBeginningOrEndingWithABlankAreWalked)
     EXPECT_EQ(found, (std::vector<std::string> { "b", " c ", " c /d" }));
 }
 
+// No name starts with a drive here: a folder whose second character is ':' is walked as it is named,
+// never read as a drive that would lead into another folder or nowhere.
+TEST_F(FileListTest, FoldersWithAColonInTheirNamesAreWalked)
+{
+    for (const char* folder : { "1", "1:1", "4:3", "A:team" })
+        MakeFolder(folder);
+    Write("1/one", "1");
+    Write("1:1/ratio", "22");
+    Write("4:3/wide", "333");
+    Write("A:team/x:y", "4444");
+    EXPECT_EQ(Walk("*", true),
+        (std::vector<std::string> { "1/", "1:1/", "4:3/", "A:team/", "1/one", "1:1/ratio", "4:3/wide", "A:team/x:y" }));
+}
+
 TEST_F(FileListTest, PatternDecidesWhatIsListedNotWhatIsWalked)
 {
     MakeFolder("photos");

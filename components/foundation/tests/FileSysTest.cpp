@@ -58,8 +58,11 @@ TEST(FileSysPathTest, CombinePathJoinsWithSlashAndStripsTheSecondRoot)
     const Case cases[] = {
         { "", "a/b\\c", "a/b/c" },
         { "  ", " x", "  / x" },
-        { "C:\\out\\", "D:\\data\\a.txt", "C:/out/data/a.txt" },
-        { "C:\\out", "\\\\srv\\share\\x\\y", "C:/out/x/y" },
+        { "out\\", "\\data\\a.txt", "out/data/a.txt" },
+        { "out", "\\\\srv\\share\\x\\y", "out/x/y" },
+        // No name starts with a drive here: "D:" and "1:1" are folder names.
+        { "C:\\out\\", "D:\\data\\a.txt", "C:/out/D:/data/a.txt" },
+        { "/base", "1:1/a.jpg", "/base/1:1/a.jpg" },
         { "/home/u", "/etc/passwd", "/home/u/etc/passwd" },
         { "out/", "sub/a.txt", "out/sub/a.txt" },
         // Blanks at the ends belong to names.
@@ -76,7 +79,7 @@ TEST(FileSysPathTest, StripRootRemovesEveryKindOfRoot)
         const char* expected;
     };
     const Case cases[] = {
-        { "\\\\?\\C:\\a\\b", "a/b" },
+        { "\\\\?\\/a\\b", "a/b" },
         { "\\\\?\\UNC\\srv\\share\\a", "a" },
         { "\\\\srv\\share", "" },
         { "\\\\srv", "" },
@@ -85,8 +88,10 @@ TEST(FileSysPathTest, StripRootRemovesEveryKindOfRoot)
         { "  /x ", "  /x " },
         { "/ lead/Trip ", " lead/Trip " },
         { "///x", "" },
-        { "C:", "" },
-        { "C:\\\\dir", "dir" },
+        // A name whose second character is ':' is no drive.
+        { "C:", "C:" },
+        { "4:3\\ratio", "4:3/ratio" },
+        { "/A:team/x", "A:team/x" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Stripped(c.path), c.expected) << c.path;
@@ -99,7 +104,7 @@ TEST(FileSysPathTest, IsAbsolutePath)
         bool expected;
     };
     const Case cases[] = {
-        { "/a", true }, { "\\a", true }, { "C:x", true }, { " \t/a", false }, { "a/b", false }, { "", false },
+        { "/a", true }, { "\\a", true }, { "C:x", false }, { "1:1/a", false }, { " \t/a", false }, { "a/b", false }, { "", false },
         { "\t\r\n", false }, { nullptr, false },
     };
     for (const Case& c : cases)
@@ -645,6 +650,18 @@ TEST_F(FileSysTest, EnsureDirectoryAndTrees)
     }
     EXPECT_TRUE(EnsureDirectoryTree("", nullptr));
     EXPECT_TRUE(EnsureDirectoryTree(nullptr, nullptr));
+
+    // Relative to the current folder, a first name whose second character is ':' is made like any
+    // other: no drive is skipped.
+    {
+        std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(At());
+        EXPECT_TRUE(EnsureDirectoryTree("A:/team/b", nullptr));
+        EXPECT_TRUE(EnsureDirectoryTree("4:3/1:1", nullptr));
+        std::filesystem::current_path(previous);
+        EXPECT_TRUE(std::filesystem::is_directory(At("A:/team/b")));
+        EXPECT_TRUE(std::filesystem::is_directory(At("4:3/1:1")));
+    }
 
     Logger log;
     EXPECT_FALSE(EnsureDirectoryTree(At("file.txt/sub/deeper").c_str(), &log));

@@ -87,6 +87,11 @@ TEST(XmlFileTest, DecodeByMarkOrDeclaration)
         { "no declaration", "<a>\xC3\xA9</a>", "<a>\xC3\xA9</a>" },
         { "declared UTF-16 without a mark read as UTF-8", "<?xml encoding=\"utf-16\"?><a>\xC3\xA9</a>",
             "<?xml encoding=\"utf-16\"?><a>\xC3\xA9</a>" },
+        // A declaration readable one byte at a time cannot be in two- or four-byte units (D342).
+        { "declared UTF-16BE without a mark read as UTF-8", "<?xml encoding='UTF-16BE'?><a>\xC3\xA9</a>",
+            "<?xml encoding='UTF-16BE'?><a>\xC3\xA9</a>" },
+        { "declared UTF-32 without a mark read as UTF-8", "<?xml encoding=\"utf-32\"?><a>\xC3\xA9</a>",
+            "<?xml encoding=\"utf-32\"?><a>\xC3\xA9</a>" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Hex(Decoded(c.bytes)), Hex(c.utf8)) << c.name;

@@ -57,6 +57,9 @@ TEST(XmlParserTest, TextRunsJoinedWithOneSpace)
         { "<a>  x  <b/>  y  </a>", false, "  x     y  " },
         { "<a> <b/> \r\n\t</a>", true, "" },
         { "<a> <b/> \r\n\t</a>", false, "" },
+        // Blanks that are all an element holds are its text when kept (D342).
+        { "<a> \t </a>", false, " \t " },
+        { "<a> \t </a>", true, "" },
         { "<a>one<b/>two<c/>three</a>", true, "one two three" },
     };
     for (const Case& c : cases) {
@@ -256,6 +259,17 @@ TEST(XmlParserTest, LessThanInTagNameIsRemoved)
     Document top = Parse("<a<b>x</a>");
     ASSERT_TRUE(top);
     EXPECT_STREQ(top->GetTag(), "ab");
+}
+
+// A start tag whose name would begin with '?' or '!' ("< ?x", "<<!x") is passed over: written back
+// it would read as an instruction or a declaration and take the document with it (D342).
+TEST(XmlParserTest, TagNamesThatWouldWriteBackAsMarkupArePassedOver)
+{
+    Document top = Parse("<r>< ?x a='1'/><<!y/><b>t</b></r>");
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->NumChildren(), 1);
+    EXPECT_STREQ(top->FirstChild()->GetTag(), "b");
+    EXPECT_STREQ(top->FirstChild()->GetContent(), "t");
 }
 
 TEST(XmlParserTest, MonitorIsCompleted)

@@ -440,6 +440,29 @@ TEST(FtpTree, LinksOutOfTheTreeStayOutAndBlankEdgedNamesAreWalked)
     ftp.Disconnect(nullptr);
 }
 
+// Folders whose second character is ':' are folders here, never drives: each is walked and made on
+// the server under its own name.
+TEST(FtpTree, FoldersWithAColonInTheirNamesAreWalked)
+{
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PWD": ["257 \"/site\" is current\r\n"]}})");
+    std::string tree = ProcessTempDir() + "/colons";
+    WriteFile(tree + "/1/one.jpg", "1");
+    WriteFile(tree + "/1:1/a.jpg", "a");
+    WriteFile(tree + "/A:team/4:3/b.jpg", "b");
+    ClsFtp2 ftp;
+    Configure(ftp.Engine(), peer.Port());
+    ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+    std::string plan;
+    ASSERT_TRUE(ftp.PutTree(tree, plan, true, 0, nullptr)) << LogText(ftp);
+    std::string root = tree + "/";
+    EXPECT_EQ(plan, "c,/site\r\nd,/site/1\r\nd,/site/1:1\r\nd,/site/A:team\r\nc,/site/1\r\np," + root
+            + "1/one.jpg,one.jpg\r\nc,/site/1:1\r\np," + root + "1:1/a.jpg,a.jpg\r\nc,/site/A:team\r\nd,/site/A:team/4:3\r\n"
+            + "c,/site/A:team/4:3\r\np," + root + "A:team/4:3/b.jpg,b.jpg\r\n");
+    ftp.Disconnect(nullptr);
+}
+
 namespace {
 
 // Records the tree walk's notices and skips what it is told to.

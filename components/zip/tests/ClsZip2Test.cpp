@@ -222,6 +222,38 @@ TEST_P(ProtectionTest, ReencodedIntoAPlainArchiveGivesTheOriginalBytes)
 
 INSTANTIATE_TEST_SUITE_P(All, ProtectionTest, ::testing::Range(0, int(std::size(kProtections))));
 
+// Entries of a plain archive, already deflated, rewritten under each of the component's own ciphers
+// and then written plain again come back byte for byte.
+TEST_F(ClsZip2Test, PlainArchiveRewrittenUnderAnOwnCipherAndBackKeepsEveryByte)
+{
+    for (const Protection& p : kProtections) {
+        if (p.encryption < 1 || p.encryption > 3) continue;
+        SCOPED_TRACE(p.label);
+        zip->SetPassword("");
+        zip->SetEncryption(0);
+        const std::string zipPath = temp.File(std::string("own") + std::to_string(p.encryption) + ".zip");
+        ASSERT_TRUE(WriteTree(zipPath)) << LogText(*zip);
+
+        zip->SetPassword("pass word");
+        zip->SetEncryption(p.encryption);
+        zip->SetKeyLength(p.keyLength);
+        ASSERT_TRUE(zip->WriteZip(true, nullptr, nullptr)) << LogText(*zip);
+        EXPECT_EQ(Walk(zipPath).at("notes.txt")->m_encryption, p.encryption);
+
+        zip->SetEncryption(0);
+        const std::string plainPath = temp.File("back.zip");
+        bool all = false;
+        ASSERT_EQ(zip->WriteArchiveTo(Utf8Text(plainPath), nullptr, &all, nullptr), 0) << LogText(*zip);
+        EXPECT_TRUE(all) << LogText(*zip);
+        const std::string listing = PythonListing(plainPath);
+        EXPECT_THAT(listing, HasSubstr("notes.txt|8|" + Hex8(Crc32Of(std::string(3000, 'n') + "end")) + "|3003|0"));
+        EXPECT_THAT(listing,
+            HasSubstr("dir/data.bin|8|" + Hex8(Crc32Of(std::string("\x00\x01\x02\x03", 4) + std::string(500, 'q')))
+                + "|504|0"));
+        EXPECT_THAT(listing, HasSubstr("testzip=None"));
+    }
+}
+
 TEST_F(ClsZip2Test, PlainArchiveReencodedWithAPasswordBecomesAes)
 {
     if (!ToolAvailable("7z")) GTEST_SKIP() << "7z missing";
@@ -358,7 +390,9 @@ TEST_F(ClsZip2Test, OffsetsPast4GBFailInsteadOfWrapping)
     }
 }
 
-TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndTheRestIsWritten)
+// The file is refused with its reason, and the write fails: an archive without it is no archive of
+// the tree, so none is left behind.
+TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndNoPartialArchiveIsLeft)
 {
     const fs::path big = source / "big.raw";
     {
@@ -370,16 +404,15 @@ TEST_F(ClsZip2Test, FileOf4GBIsRefusedAndTheRestIsWritten)
     const std::string zipPath = temp.File("big.zip");
     EXPECT_FALSE(WriteTree(zipPath, 5));
     EXPECT_THAT(LogText(*zip), HasSubstr("File too large for 32-bit zip."));
-    const std::string listing = PythonListing(zipPath);
-    EXPECT_THAT(listing, HasSubstr("notes.txt|8|"));
-    EXPECT_THAT(listing, ::testing::Not(HasSubstr("big.raw")));
-    EXPECT_THAT(listing, HasSubstr("testzip=None"));
+    EXPECT_FALSE(fs::exists(zipPath));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1) << "only src";
 }
 
-TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewrite)
+TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewriteAndTheArchiveStays)
 {
     const std::string zipPath = temp.File("plain.zip");
     ASSERT_TRUE(WriteTree(zipPath)) << LogText(*zip);
+    const Bytes before = ReadFileBytes(zipPath);
     // Adding a password re-encodes every entry through an inflated scratch copy; the 3003 bytes
     // of notes.txt pass a limit of 1000, which stands in for the 4 GiB of the format.
     ZipPipeline::SetInflateLimitForTesting(1000);
@@ -390,10 +423,8 @@ TEST_F(ClsZip2Test, EntryInflatingPastTheLimitStopsThereOnRewrite)
     ZipPipeline::SetInflateLimitForTesting(0);
     EXPECT_FALSE(written);
     EXPECT_THAT(LogText(*zip), HasSubstr("Inflated data too large for 32-bit zip."));
-    // The entry fails alone; the others are written.
-    auto entries = Walk(zipPath);
-    EXPECT_EQ(entries.count("notes.txt"), 0u);
-    EXPECT_EQ(entries.count("dir/data.bin"), 1u);
+    // The entry fails, and with it the write: the archive is the one written before.
+    EXPECT_EQ(ReadFileBytes(zipPath), before);
 }
 
 TEST_F(ClsZip2Test, AesArchiveOpenedWithoutItsPasswordIsCopiedButTakesNoNewEntry)
@@ -609,7 +640,8 @@ TEST_F(ClsZip2Test, MethodNinetyNineWithoutAnAesBlockIsNeverWritten)
     ASSERT_TRUE(zip->OpenZip()) << LogText(*zip);
     EXPECT_FALSE(zip->WriteZip(true, nullptr, nullptr));
     EXPECT_THAT(LogText(*zip), HasSubstr("AES encrypted entry has no AES extra field"));
-    for (const auto& [entryName, e] : Walk(path)) EXPECT_NE(e->m_local.method, 99) << entryName;
+    // Nothing was written: the archive is the one opened.
+    EXPECT_EQ(ReadFileBytes(path), archive);
 }
 
 TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
@@ -621,6 +653,8 @@ TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
         fs::path path;
         ~Restore() { fs::current_path(path); }
     } restore {before};
+    MakeFile(temp.Path() / "A:team" / "x.txt", "x");
+    MakeFile(temp.Path() / "4:3" / "1:1" / "r.bin", "r");
     const struct {
         const char* pattern;
         bool recurse;
@@ -629,6 +663,10 @@ TEST_F(ClsZip2Test, AppendedNamesFollowThePatternAndPrefix)
         {"src/dir/*.bin", false, {"src/dir/data.bin"}},
         {"src/*.txt", false, {"src/notes.txt"}},
         {"src", true, {"notes.txt", "empty.bin", "dir", "dir/data.bin"}},
+        // A name whose second character is ':' is a folder, never a drive.
+        {"A:team/*.txt", false, {"A:team/x.txt"}},
+        {"4:3/1:1/*.bin", false, {"4:3/1:1/r.bin"}},
+        {"4:3", true, {"1:1", "1:1/r.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

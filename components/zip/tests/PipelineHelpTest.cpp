@@ -3,6 +3,7 @@
 #include "components/foundation/DataBuffer.h"
 #include "components/foundation/LogBase.h"
 #include "components/foundation/OutputFile.h"
+#include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/DataSource.h"
 #include "components/zip/OutputDataBuffer.h"
 #include "components/zip/PwdProtect.h"
@@ -70,6 +71,63 @@ Bytes StoredStream(const Bytes& payload)
 }
 
 } // namespace
+
+namespace {
+
+// Records the percentages it hears and asks to stop once one reaches stopAt (never for 0).
+class PercentRecorder : public ProgressEvent {
+public:
+    explicit PercentRecorder(int stopAt = 0)
+        : m_stopAt(stopAt)
+    {
+    }
+    void OnPercentDone(int percent, bool* abort) override
+    {
+        percents.push_back(percent);
+        if (m_stopAt > 0 && percent >= m_stopAt) *abort = true;
+    }
+    std::vector<int> percents;
+
+private:
+    int m_stopAt;
+};
+
+} // namespace
+
+// The monitor given to the front end reaches a caller's own source: its reads report progress,
+// and an abort asked for there ends the deflate run with false.
+TEST(PipelineHelpTest, DeflateFromACallersSourceReportsProgressAndStopsOnAbort)
+{
+    const Bytes plain = GeneratedSource::Make(600000, 3);
+    {
+        PercentRecorder recorder;
+        ProgressMonitor monitor(&recorder, std::int64_t(plain.size()));
+        PipelineHelp help;
+        help.SetMonitor(&monitor);
+        MemoryDataSource source(plain.data(), DWORD(plain.size()));
+        DataBuffer buffer;
+        OutputDataBuffer out(&buffer);
+        DWORD crc = 0, compressed = 0, uncompressed = 0;
+        ASSERT_TRUE(help.DeflateSourceToOutput(&source, &out, &crc, &compressed, &uncompressed, 6));
+        EXPECT_EQ(uncompressed, plain.size());
+        EXPECT_EQ(crc, Crc(plain));
+        ASSERT_FALSE(recorder.percents.empty());
+        EXPECT_EQ(recorder.percents.back(), 100);
+    }
+    {
+        PercentRecorder stopper(10);
+        ProgressMonitor monitor(&stopper, std::int64_t(plain.size()));
+        PipelineHelp help;
+        help.SetMonitor(&monitor);
+        MemoryDataSource source(plain.data(), DWORD(plain.size()));
+        DataBuffer buffer;
+        OutputDataBuffer out(&buffer);
+        DWORD crc = 0, compressed = 0, uncompressed = 0;
+        EXPECT_FALSE(help.DeflateSourceToOutput(&source, &out, &crc, &compressed, &uncompressed, 6));
+        EXPECT_EQ(uncompressed, 0u);
+        EXPECT_LT(source.BytesDelivered(), plain.size());
+    }
+}
 
 TEST(PipelineHelpTest, FilesDeflateToDiskAndInflateBack)
 {

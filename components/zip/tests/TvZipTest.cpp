@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace archive_test;
 using pipeline_test::ReadFileBytes;
@@ -294,6 +298,76 @@ TEST_F(TvZipTest, WithoutPasswordNothingIsEncrypted)
     }
 }
 
+// Folders named like ratios or teams ("1:1", "4:3", "A:team") are folders here, never drives: each
+// is walked once, with all its files, beside a folder "1" that a drive reading would enter twice.
+TEST_F(TvZipTest, FoldersWithAColonInTheirNamesAreZippedWhole)
+{
+    const fs::path tree = m_temp.Path() / "ratios";
+    MakeFile(tree / "1" / "one.jpg", "one");
+    MakeFile(tree / "1:1" / "square.jpg", "square");
+    MakeFile(tree / "4:3" / "wide.jpg", "wide");
+    MakeFile(tree / "A:team" / "B:side" / "c.jpg", "c");
+    const std::string zipPath = (out / "ratios.zip").string();
+    TvZip zip;
+    ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+    ASSERT_TRUE(zip.AppendFiles(tree.string().c_str(), true)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+
+    std::istringstream in(PythonListing(zipPath));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) names.push_back(line.substr(0, line.find('|')));
+    EXPECT_THAT(names,
+        ::testing::UnorderedElementsAre("1/", "1:1/", "4:3/", "A:team/", "A:team/B:side/", "1/one.jpg",
+            "1:1/square.jpg", "4:3/wide.jpg", "A:team/B:side/c.jpg", "testzip=None"));
+}
+
+// A password given before the first write protects what a later write adds, even when the first
+// write held only folders, which carry no encryption of their own.
+TEST_F(TvZipTest, PasswordStaysWhenTheFirstWriteHeldOnlyFolders)
+{
+    const fs::path folders = m_temp.Path() / "folders";
+    fs::create_directories(folders / "a" / "b");
+    const std::string zipPath = (out / "later.zip").string();
+    TvZip zip;
+    ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+    zip.SetPassword("Corr3ct horse");
+    ASSERT_TRUE(zip.AppendFiles(folders.string().c_str(), true)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+    ASSERT_TRUE(zip.AppendFiles((source / "a.txt").string().c_str(), false)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+
+    const std::string listing = PythonListing(zipPath);
+    EXPECT_THAT(listing, HasSubstr("a/|0|00000000|0|0\n"));
+    EXPECT_THAT(listing, HasSubstr("a.txt|99|00000000|" + std::to_string(50 * kText.size()) + "|1\n"));
+    if (ToolAvailable("7z")) {
+        std::string text;
+        EXPECT_EQ(RunCapture("7z t -p'Corr3ct horse' " + Quote(zipPath), &text), 0) << text;
+        EXPECT_NE(RunCapture("7z t -pwrong " + Quote(zipPath), &text), 0) << text;
+    }
+}
+
+// An archive named by a relative path keeps its entries when the current folder changes between two
+// writes: the second write reads them from the archive the first one wrote.
+TEST_F(TvZipTest, SecondWriteAfterAChangeOfFolderKeepsTheFirstWritesEntries)
+{
+    const fs::path before = fs::current_path();
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::current_path(path); }
+    } restore {before};
+    fs::create_directories(m_temp.Path() / "elsewhere");
+    fs::current_path(out);
+    TvZip zip;
+    ASSERT_TRUE(zip.NewZip("relative.zip"));
+    ASSERT_TRUE(zip.AppendFiles(source.string().c_str(), true)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+    const Bytes first = ReadFileBytes((out / "relative.zip").string());
+
+    fs::current_path(m_temp.Path() / "elsewhere");
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+    EXPECT_EQ(ReadFileBytes((m_temp.Path() / "elsewhere" / "relative.zip").string()), first);
+}
+
 TEST_F(TvZipTest, TargetWithWildcardIsRefusedBeforeAnyTemporaryFile)
 {
     const struct {
@@ -365,26 +439,79 @@ TEST_P(FailingWriteTest, OldArchiveStaysIntactAndNoTemporaryFileRemains)
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingWriteTest, ::testing::Range(0, int(std::size(kFaults))));
 
-TEST_F(TvZipTest, EntryWhoseDataCannotBeReadFailsAloneAndTheArchiveStaysValid)
+// Only a whole archive replaces the one already there: an entry whose data cannot be read fails the
+// write, and the old archive stays as it was.
+TEST_F(TvZipTest, EntryWhoseDataCannotBeReadFailsTheWriteAndKeepsTheOldArchive)
 {
     const std::string zipPath = (out / "partial.zip").string();
+    {
+        TvZip first;
+        ASSERT_TRUE(first.NewZip(zipPath.c_str()));
+        ASSERT_TRUE(first.AppendFiles((source / "sub").string().c_str(), true));
+        ASSERT_TRUE(first.WriteZip()) << LogOf(first);
+    }
+    const Bytes before = ReadFileBytes(zipPath);
+
     TvZip zip;
     ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
     ASSERT_TRUE(zip.AppendFiles((source.string() + "/*.txt").c_str(), false));
-    // The first read of entry data fails: that entry is reported, the others are written.
+    // The first read of entry data fails.
     InjectFileFaultForTesting(FileFaultPoint::Read, EIO, 1);
     const bool written = zip.WriteZip();
     ClearFileFaultsForTesting();
     EXPECT_FALSE(written);
-    const std::string log = LogOf(zip);
-    EXPECT_THAT(log, HasSubstr("FailedFile"));
+    EXPECT_THAT(LogOf(zip), HasSubstr("FailedFile"));
+    EXPECT_EQ(ReadFileBytes(zipPath), before);
+    EXPECT_EQ(FolderListing(out), std::set<std::string>({"partial.zip"}));
+
+    // Once the data reads again, the same object writes the whole archive.
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
     const std::string listing = PythonListing(zipPath);
-    EXPECT_THAT(listing, HasSubstr("testzip=None"));
-    EXPECT_THAT(listing, ::testing::Not(HasSubstr("a.txt|")));
+    EXPECT_THAT(listing, HasSubstr("a.txt|8|"));
     EXPECT_THAT(listing, HasSubstr(kNonLatinName + "|8|"));
-    if (ToolAvailable("unzip")) {
-        EXPECT_EQ(RunCapture("unzip -t " + Quote(zipPath)), 0);
+    EXPECT_THAT(listing, HasSubstr("testzip=None"));
+}
+
+// A disk that fills up while the archive is written (the file size limit of a child process stands
+// in for it) fails the write after the first entries fitted; the old archive stays as it was.
+TEST_F(TvZipTest, FullDiskFailsTheWriteAndKeepsTheOldArchive)
+{
+    const std::string zipPath = (out / "full.zip").string();
+    {
+        TvZip first;
+        ASSERT_TRUE(first.NewZip(zipPath.c_str()));
+        ASSERT_TRUE(first.AppendFiles((source / "a.txt").string().c_str(), false));
+        ASSERT_TRUE(first.WriteZip()) << LogOf(first);
     }
+    const Bytes before = ReadFileBytes(zipPath);
+
+    const fs::path photos = m_temp.Path() / "full";
+    MakeFile(photos / "a_small.txt", kText);
+    std::string noise(300000, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    MakeFile(photos / "b_large.bin", noise);
+    MakeFile(photos / "c_small.txt", kText);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TvZip zip;
+        const bool ok = zip.NewZip(zipPath.c_str()) && zip.AppendFiles(photos.string().c_str(), true);
+        _exit(!ok ? 2 : zip.WriteZip() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the write must report the failure";
+    EXPECT_EQ(ReadFileBytes(zipPath), before);
+    EXPECT_EQ(FolderListing(out), std::set<std::string>({"full.zip"}));
 }
 
 TEST_F(TvZipTest, FileThatVanishedBeforeWritingIsLeftOutWithoutFailure)

@@ -259,6 +259,25 @@ TEST(ZeeStreamTest, SetLevelBeforeInputChoosesTheMethod) {
   EXPECT_TRUE(allStored);
 }
 
+TEST(ZeeStreamTest, SetLevelBeforeInputTakesThatLevelsTuningToo) {
+  // A level set before any input compresses as a stream built at that level (D341): its method and
+  // its search tuning both, so level 0 set to 9 searches as 9 does instead of finding no match.
+  const Bytes data = MakeText(150000, 5);
+  const std::pair<int, int> changes[] = {{0, 9}, {9, 1}, {1, 6}, {6, 4}};
+  for (const auto& [built, set] : changes) {
+    ZeeStream stream(built);
+    stream.SetLevel(set);
+    Bytes out(400000);
+    stream.SetInput(data.data(), DWORD(data.size()));
+    stream.SetOutput(out.data(), DWORD(out.size()));
+    bool end = false;
+    ASSERT_TRUE(stream.Deflate(true, &end));
+    ASSERT_TRUE(end);
+    out.resize(stream.TotalOut());
+    EXPECT_TRUE(out == ZlibDeflate(data, set)) << "built at " << built << ", set to " << set;
+  }
+}
+
 TEST(ZeeStreamTest, EveryLevelWritesTheSameStreamAsTheSystemZlib) {
   // The same matcher, block ends and heap-built code lengths (ties broken by subtree depth, the
   // overflow repaired at the longest lengths) give the very bytes of the system's zlib.
