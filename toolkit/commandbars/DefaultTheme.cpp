@@ -90,6 +90,7 @@ CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect 
                 inside.DeflateRect(2, 2);
                 dc->FillSolidRect(&inside, GetColor(kFace));
             }
+            // Button text selected or not (D368).
             DrawDownTriangle(hdc, button, GetColor(kButtonText));
         }
     }

@@ -47,7 +47,7 @@ CSize CJQWDCTextMeasure::GetTextExtent(JQWPaintFont font, const CString& text) c
 CSize CJQWPaintManager::DrawControl(CDC* dc, CJQWControl* control, BOOL draw)
 {
     // Edit and combo boxes measure and draw their fields themselves, through this manager's field
-    // operations (a control of another class with their type has no field of its own).
+    // operations (a control of another class with their type has no field of its own, D367).
     const int type = control->GetType();
     const bool field = (type == JQW_CONTROL_EDIT && dynamic_cast<CJQWControlEdit*>(control))
         || (type == JQW_CONTROL_COMBO && dynamic_cast<CJQWControlComboBox*>(control));

@@ -134,7 +134,7 @@ protected:
     BOOL m_bRTL = FALSE;
     BOOL m_bAutoSize = FALSE;
     // Set while a fit sets the columns: the list places its header again for each of them, which
-    // must not start another fit.
+    // must not start another fit (D366).
     BOOL m_bFitting = FALSE;
     BOOL m_bLBtnDown = FALSE;
     CPoint m_ptLastRButton;
