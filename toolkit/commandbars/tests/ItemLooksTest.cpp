@@ -770,16 +770,16 @@ TEST_F(ItemLooksTest, SplitButtonsOfTheFlatLookShowTheirTwoParts)
 }
 
 // A split item whose command half is off (enabled value 4 in a menu; 3 for a large toolbar
-// button) reads as disabled in the flat looks: in a menu its caption, its submenu arrow and the
-// line before its arrow part take the disabled menu text (entry 35), on a toolbar the large
-// button's caption the disabled bar text (entry 60).
+// button) reads as disabled in the flat looks and the Office 2007 one: in a menu its caption, its
+// submenu arrow and the line before its arrow part take the disabled menu text (entry 35), on a
+// toolbar the large button's caption the disabled bar text (entry 60).
 TEST_F(ItemLooksTest, ASplitItemWhoseCommandHalfIsOffIsDrawnDisabledInTheFlatLooks)
 {
     Build(1);
     CJQWControl* large = Add(m_bar->GetControls(), JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"Save");
     large->SetStyle(JQW_STYLE_LARGE);
     large->SetEnabled(3);
-    for (int theme : { 1, 2, 4 }) {
+    for (int theme : { 1, 2, 4, 5 }) {
         SCOPED_TRACE(theme);
         Look(theme);
         CJQWPaintManager* look = GetGlobalPaintManager();
