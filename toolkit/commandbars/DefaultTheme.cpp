@@ -73,17 +73,25 @@ CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect 
     } else if (type == JQW_CONTROL_COMBO || type == JQW_CONTROL_EDIT) {
         CRect measure(0, 0, 0, 0);
         dc->DrawText(caption, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        // A white field, so that it shows on the face colour also when not selected.
         const CRect field(rect.left + w + 9 + measure.Width(), rect.top + 1, rect.right - 1, rect.bottom - 1);
-        if (!field.IsRectEmpty())
-            Draw3dRectByIndex(hdc, field, selected ? 13 : 15, selected ? 13 : 15);
-        if (type == JQW_CONTROL_COMBO && selected) {
+        if (!field.IsRectEmpty()) {
+            dc->FillSolidRect(&field, GetColor(5));
+            Draw3dRectByIndex(hdc, field, selected ? kHighlight : kFace, selected ? kHighlight : kFace);
+        }
+        if (type == JQW_CONTROL_COMBO) {
             const int bw = dc->GetTextExtent(CString(u" ")).cy + 2;
-            CRect button(field.right - bw, field.top, field.right, field.bottom);
-            CRect inside = button;
-            inside.DeflateRect(1, 1);
-            dc->FillSolidRect(&inside, GetColor(15));
-            Draw3dRectByIndex(hdc, button, 13, 13);
-            DrawDownTriangle(hdc, button, GetColor(18));
+            const CRect button(field.right - bw, field.top, field.right, field.bottom);
+            if (selected) {
+                dc->FillSolidRect(&button, GetColor(kFace));
+                Draw3dRectByIndex(hdc, button, kHighlight, kHighlight);
+            } else {
+                CRect inside = button;
+                inside.DeflateRect(2, 2);
+                dc->FillSolidRect(&inside, GetColor(kFace));
+            }
+            // Button text selected or not (D368).
+            DrawDownTriangle(hdc, button, GetColor(kButtonText));
         }
     }
     dc->SelectObject(old);
@@ -487,7 +495,7 @@ CSize CJQWDefaultTheme::DrawControlEdit(CDC* dc, CJQWControl* control, const JQW
         field.drawText(dc, CRect(e.left + 3, e.top + 1, e.right - (field.spin ? 17 : 1), e.bottom - 1));
     DrawEditFrame(dc, e, enabled, selected);
     if (field.spin)
-        DrawEditSpinButtons(dc, field.spinRect, enabled, selected != 0, control->GetPressed());
+        DrawEditSpinButtons(dc, field.spinRect, enabled, selected, control->GetPressed());
     return CSize(0, 0);
 }
 

@@ -40,7 +40,8 @@ public:
     CSize DrawControlComboBox(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
     CSize DrawControlEdit(CDC* dc, CJQWControl* control, const JQW_PAINT_FIELD& field, BOOL draw) override;
     // Fields on bars: the frame, the drop button of a combo box and the spin buttons of an edit
-    // box (`selected` 2 or 3 when selected from the keyboard; `pressed` 3 upper, 4 lower half).
+    // box (`selected` the control's selection: 2 or 3 from the keyboard, 3 or 4 with the mouse
+    // over the upper or lower spin half; `pressed` 3 upper, 4 lower half).
     virtual void DrawEditFrame(CDC* dc, CRect rect, BOOL enabled, int selected);
     virtual void DrawComboDropButton(CDC* dc, CRect rect, BOOL enabled, BOOL selected, BOOL droppedDown);
     virtual void DrawEditSpinButtons(CDC* dc, CRect spin, BOOL enabled, BOOL selected, int pressed);

@@ -316,6 +316,9 @@ public:
     virtual void FillDockBar(CDC* dc, class CWnd* dockBar);
     virtual void DrawControlEntry(CDC* dc, CJQWControl* control);
     virtual COLORREF GetControlTextColor(CJQWControl* control);
+    // The state a control's text colour follows: a split popup whose command half is off (enabled
+    // value 4; 3 for a large button) counts as disabled.
+    static JQW_PAINT_STATE GetControlTextState(const CJQWControl* control);
     // Colour index of text in a state.
     virtual int GetRectangleTextColor(bool selected, bool enabled, int barType, int position) const;
     // The colour of a caption's drop-down arrow for a control in `state` (selected, enabled and

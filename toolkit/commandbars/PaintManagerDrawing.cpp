@@ -7,6 +7,8 @@
 #include "platform/gdi/SystemModel.h"
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlComboBox.h"
+#include "toolkit/commandbars/ControlEdit.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/drawing/images/AlphaBitmaps.h"
@@ -44,6 +46,17 @@ CSize CJQWDCTextMeasure::GetTextExtent(JQWPaintFont font, const CString& text) c
 
 CSize CJQWPaintManager::DrawControl(CDC* dc, CJQWControl* control, BOOL draw)
 {
+    // Edit and combo boxes measure and draw their fields themselves, through this manager's field
+    // operations (a control of another class with their type has no field of its own, D367).
+    const int type = control->GetType();
+    const bool field = (type == JQW_CONTROL_EDIT && dynamic_cast<CJQWControlEdit*>(control))
+        || (type == JQW_CONTROL_COMBO && dynamic_cast<CJQWControlComboBox*>(control));
+    if (field) {
+        if (!draw)
+            return control->GetSize(dc);
+        control->Draw(dc);
+        return CSize(0, 0);
+    }
     CJQWCommandBar* bar = control->GetParent();
     const bool popupBar = bar && (bar->IsPopupBar() || bar->GetType() == 2);
     return popupBar ? DrawControlPopupParent(dc, control, draw) : DrawControlToolBarParent(dc, control, draw);
@@ -368,12 +381,18 @@ void CJQWPaintManager::DrawControlEntry(CDC* dc, CJQWControl* control)
     DrawRectangle(dc->GetSafeHdc(), control->GetRect(), control->GetPaintState());
 }
 
-COLORREF CJQWPaintManager::GetControlTextColor(CJQWControl* control)
+JQW_PAINT_STATE CJQWPaintManager::GetControlTextState(const CJQWControl* control)
 {
     JQW_PAINT_STATE state = control->GetPaintState();
     if (control->GetType() == JQW_CONTROL_SPLIT_BUTTON_POPUP
         && control->GetEnabledValue() == (control->GetStyle() == JQW_STYLE_LARGE ? 3 : 4))
         state.enabled = false;
+    return state;
+}
+
+COLORREF CJQWPaintManager::GetControlTextColor(CJQWControl* control)
+{
+    const JQW_PAINT_STATE state = GetControlTextState(control);
     return GetColor(GetRectangleTextColor(state.selected, state.enabled, state.barType, state.position));
 }
 

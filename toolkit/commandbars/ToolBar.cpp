@@ -80,7 +80,10 @@ BOOL CJQWToolBar::CreateToolBarWindow(CWnd* parent, BOOL floating)
         const DWORD style = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYNCACTIVATE | (floating ? WS_POPUP : WS_CHILD);
         // A floating bar opens where it floated last.
         const CPoint at = m_pDockContext ? m_pDockContext->m_ptMRUFloatPos : CPoint(100, 100);
-        if (!CreateEx(0, kToolBarClass, m_strTitle.GetString(), style, CRect(at.x, at.y, at.x, at.y), parent, 0))
+        // A floating bar is a top-level window, which takes no layout from its owner.
+        CJQWCommandBars* bars = GetCommandBars();
+        const DWORD exStyle = bars && bars->IsLayoutRTL() ? WS_EX_LAYOUTRTL : 0;
+        if (!CreateEx(exStyle, kToolBarClass, m_strTitle.GetString(), style, CRect(at.x, at.y, at.x, at.y), parent, 0))
             return FALSE;
         if (floating)
             m_barPosition = jqwBarFloating;

@@ -325,7 +325,8 @@ void CJQButtonTheme::DrawBackground(CDC* dc, UINT state, CRect rect, CJQButton* 
 
 void CJQButtonTheme::DrawFocusRect(CDC* dc, CRect rect, CJQButton* button)
 {
-    dc->SetTextColor(m_crText);
+    // The context may be a caller's (WM_PRINTCLIENT): it gets its own text colour back.
+    CJQTextColorGuard color(dc, dc->SetTextColor(m_crText));
     const int inset = IsFlatLook(button) ? 2 : 4;
     rect.DeflateRect(inset, inset);
     dc->DrawFocusRect(&rect);

@@ -738,9 +738,10 @@ LRESULT CJQHeaderCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
                 CRect window;
                 GetWindowRect(&window);
-                if (!(pos->flags & SWP_NOSIZE) && pos->cx != window.Width() && pos->cx != m_nFittedWidth) {
-                    m_nFittedWidth = pos->cx;
+                if (!(pos->flags & SWP_NOSIZE) && pos->cx != window.Width() && !m_bFitting) {
+                    m_bFitting = TRUE;
                     FitColumnsToWidth(pos->cx);
+                    m_bFitting = FALSE;
                 }
             }
         }

@@ -133,9 +133,9 @@ protected:
     BOOL m_bAscending = TRUE;
     BOOL m_bRTL = FALSE;
     BOOL m_bAutoSize = FALSE;
-    // The width the columns were last fitted to: one fit per width change, however often the list
-    // places its header while the fit sets the columns.
-    int m_nFittedWidth = -1;
+    // Set while a fit sets the columns: the list places its header again for each of them, which
+    // must not start another fit (D366).
+    BOOL m_bFitting = FALSE;
     BOOL m_bLBtnDown = FALSE;
     CPoint m_ptLastRButton;
     std::vector<int> m_arrFrozen;

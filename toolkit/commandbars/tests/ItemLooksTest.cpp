@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/tests/PixelTestSupport.h"
+
 #include <algorithm>
 
 #include <functional>
@@ -764,5 +766,109 @@ TEST_F(ItemLooksTest, SplitButtonsOfTheFlatLookShowTheirTwoParts)
         EXPECT_EQ(picture.ColorAt(i.right - 10, m), look->GetControlTextColor(item));
         EXPECT_EQ(picture.ColorAt(i.right - 11, m - 3), look->GetControlTextColor(item));
     }
+    CloseMenu();
+}
+
+// A split item whose command half is off (enabled value 4 in a menu; 3 for a large toolbar
+// button) reads as disabled in the flat looks and the Office 2007 one: in a menu its caption, its
+// submenu arrow and the line before its arrow part take the disabled menu text (entry 35), on a
+// toolbar the large button's caption the disabled bar text (entry 60).
+TEST_F(ItemLooksTest, ASplitItemWhoseCommandHalfIsOffIsDrawnDisabledInTheFlatLooks)
+{
+    Build(1);
+    CJQWControl* large = Add(m_bar->GetControls(), JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"Save");
+    large->SetStyle(JQW_STYLE_LARGE);
+    large->SetEnabled(3);
+    for (int theme : { 1, 2, 4, 5 }) {
+        SCOPED_TRACE(theme);
+        Look(theme);
+        CJQWPaintManager* look = GetGlobalPaintManager();
+        // The disabled bar text in a red of the program's own, so that its smoothed edges tell too.
+        look->m_themeColors[60].SetCustomValue(RGB(220, 0, 0));
+        m_bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        testkit::Capture picture = Picture(m_bar, "flat_large_split_off_" + std::to_string(theme) + ".png");
+        const CRect l = large->GetRect();
+        int red = 0;
+        for (int y = l.top; y < l.bottom; ++y)
+            for (int x = l.left; x < l.right; ++x) {
+                const COLORREF c = picture.ColorAt(x, y);
+                red += GetRValue(c) > GetGValue(c) + 80 && GetRValue(c) > GetBValue(c) + 80;
+            }
+        EXPECT_GT(red, 10) << "the large button's caption";
+
+        CJQWControl* split = nullptr;
+        CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+            split = Add(items, JQW_CONTROL_SPLIT_BUTTON_POPUP, 32776, u"Save &All");
+            split->SetEnabled(4);
+            Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+        });
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(split, nullptr);
+        menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        picture = Picture(menu, "flat_split_item_off_" + std::to_string(theme) + ".png");
+        const COLORREF off = look->GetColor(35);
+        ASSERT_NE(off, look->GetColor(44));
+        ASSERT_NE(off, look->GetColor(16));
+        const CRect r = split->GetRect();
+        const int m = r.CenterPoint().y;
+        const CRect caption(r.left + look->GetPopupBarGripperWidth(menu->GetPaintBar()), r.top, r.right - 20, r.bottom);
+        EXPECT_GT(Count(picture, caption, off), 5) << "the caption";
+        EXPECT_EQ(Count(picture, caption, look->GetColor(44)), 0) << "no enabled text";
+        EXPECT_EQ(picture.ColorAt(r.right - 10, m), off) << "the submenu arrow";
+        EXPECT_EQ(picture.ColorAt(r.right - 11, m - 3), off);
+        EXPECT_EQ(picture.ColorAt(r.right - 20, r.top + 1), off) << "the split line";
+        EXPECT_EQ(picture.ColorAt(r.right - 20, r.bottom - 2), off);
+        CloseMenu();
+    }
+}
+
+// The paint manager's DrawControl sends edit and combo boxes to their own operations: on a toolbar
+// a field measures its own width (by at least a button's height) and is drawn as its white box;
+// in a menu it measures the icon column and its width.
+TEST_F(ItemLooksTest, DrawControlMeasuresAndDrawsFieldsByTheirOwnOperations)
+{
+    Build(4);
+    CJQWControl* edit = Add(m_bar->GetControls(), JQW_CONTROL_EDIT, 6001, u"Size");
+    CJQWControl* combo = Add(m_bar->GetControls(), JQW_CONTROL_COMBO, 6002, u"Zoom");
+    edit->SetWidth(120);
+    combo->SetWidth(140);
+    Settle();
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    CRect client;
+    m_bar->GetClientRect(&client);
+    constexpr COLORREF kBack = RGB(1, 2, 3);
+    for (CJQWControl* field : { edit, combo }) {
+        SCOPED_TRACE(field->GetType());
+        gdi_test::Surface surface(client.Width(), client.Height(), kBack);
+        CDC dc;
+        dc.Attach(surface.dc());
+        CFont* old = dc.SelectObject(look->GetRegularFont());
+        const CSize size = look->DrawControl(&dc, field, FALSE);
+        EXPECT_EQ(size.cx, field == edit ? 120 : 140);
+        EXPECT_GE(size.cy, 20);
+        EXPECT_EQ(size, field->GetSize(&dc));
+        EXPECT_EQ(look->DrawControl(&dc, field, TRUE), CSize(0, 0));
+        dc.SelectObject(old);
+        dc.Detach();
+        const CRect r = field->GetRect();
+        EXPECT_EQ(surface.At(r.right - 30, r.CenterPoint().y), look->GetColor(5)) << "inside the field";
+    }
+
+    CJQWControl* inMenu = nullptr;
+    CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+        Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+        inMenu = Add(items, JQW_CONTROL_EDIT, 6003, u"&Width");
+        inMenu->SetWidth(120);
+    });
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(inMenu, nullptr);
+    CClientDC dc(menu);
+    CFont* old = dc.SelectObject(look->GetRegularFont());
+    const CSize size = look->DrawControl(&dc, inMenu, FALSE);
+    EXPECT_EQ(size.cx, look->GetPopupBarGripperWidth(menu->GetPaintBar()) + 120);
+    EXPECT_EQ(size, inMenu->GetSize(&dc));
+    dc.SelectObject(old);
     CloseMenu();
 }

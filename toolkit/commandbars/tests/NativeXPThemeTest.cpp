@@ -8,6 +8,9 @@
 #include "platform/testkit/PixelChecks.h"
 #include "resources/StringTable.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/commandbars/ControlEdit.h"
+#include "toolkit/commandbars/Controls.h"
+#include "platform/testkit/Inject.h"
 #include "toolkit/commandbars/ToolBar.h"
 
 #include "BarsSite.h"
@@ -395,4 +398,48 @@ TEST_F(NativeXPBarsTest, DockedAndFloatingToolbarsAreDrawnWithTheirParts)
     EXPECT_EQ(caption->rect.TopLeft(), CPoint(0, 0));
     EXPECT_EQ(caption->rect.Width(), f.Width());
     EXPECT_GE(caption->rect.Height(), 18);
+}
+
+// With visual styles, the spin half under the mouse is drawn hot (state 2) and the other one at
+// rest (state 1): the edit's selection (3 over the upper half, 4 over the lower) reaches the spin
+// parts.
+TEST_F(NativeXPBarsTest, TheSpinHalfUnderTheMouseIsDrawnHot)
+{
+    BuildThemed();
+    ASSERT_FALSE(HasFatalFailure());
+    RecordingParts* parts = m_parts;
+    CJQWToolBar* bar = m_bars->AddToolBar(u"Standard", jqwBarTop);
+    ASSERT_NE(bar, nullptr);
+    auto* edit = dynamic_cast<CJQWControlEdit*>(bar->GetControls()->Add(JQW_CONTROL_EDIT, 6001));
+    ASSERT_NE(edit, nullptr);
+    edit->SetFlags(edit->GetFlags() | jqwFlagNoUpdate);
+    edit->SetWidth(120);
+    edit->ShowSpinButtons(TRUE);
+    bar->OnControlsChanged();
+    m_frame->RecalcLayout();
+    Pump();
+    const CRect spin = edit->GetSpinButtonsRect();
+    ASSERT_FALSE(spin.IsRectEmpty());
+    const int m = (spin.top + spin.bottom) / 2;
+    const HWND window = bar->GetSafeHwnd();
+    using Call = RecordingParts::Call;
+    for (int part : { 3, 4 }) {
+        SCOPED_TRACE(part);
+        const int y = part == 3 ? spin.top + 2 : spin.bottom - 3;
+        testkit::MoveTo(testkit::ClientPoint(window, spin.CenterPoint().x, y + (part == 3 ? 1 : -1)));
+        Pump();
+        testkit::MoveTo(testkit::ClientPoint(window, spin.CenterPoint().x, y));
+        Pump();
+        ASSERT_EQ(edit->GetSelected(), part);
+        parts->calls.clear();
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const std::vector<Call> expected { { CJQWNativeThemeParts::Spin, 1, part == 3 ? 2 : 1, CRect(spin.left, spin.top, spin.right, m) },
+            { CJQWNativeThemeParts::Spin, 2, part == 4 ? 2 : 1, CRect(spin.left, m, spin.right, spin.bottom) } };
+        std::vector<Call> drawn;
+        for (const Call& call : parts->calls)
+            if (call.c == CJQWNativeThemeParts::Spin)
+                drawn.push_back(call);
+        EXPECT_EQ(drawn, expected);
+    }
 }

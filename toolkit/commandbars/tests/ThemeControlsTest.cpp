@@ -374,6 +374,43 @@ TEST(ThemeControlsTest, CommandListEntries)
     EXPECT_EQ(plain.At(28, 2), theme.GetColor(41)) << "the entry's background";
 }
 
+// The classic look's command list (the Customize sheet's): an edit or combo entry shows its
+// field white (entry 5) inside a frame of entry 15 when not selected, and a combo its drop button
+// (inside inset by 2 in entry 15) with the arrow in button text (entry 18) selected or not.
+TEST(ThemeControlsTest, ClassicCommandListFields)
+{
+    CJQWDefaultTheme theme;
+    theme.RefreshMetrics();
+    theme.m_baseTextHeight = 19;
+    Bar bar(2, 5);
+    ASSERT_NE(theme.GetColor(5), theme.GetColor(15));
+    for (bool selected : { false, true }) {
+        for (int type : { JQW_CONTROL_EDIT, JQW_CONTROL_COMBO }) {
+            SCOPED_TRACE(testing::Message() << "selected " << selected << ", type " << type);
+            FieldControl field(type);
+            field.SetParentBar(bar.bar);
+            field.SetCaption(CString(u"Size"));
+            DC entry(160, 22, kBack);
+            theme.DrawListBoxControl(&entry.dc, &field, CRect(0, 0, 160, 22), selected, TRUE);
+            const COLORREF frame = theme.GetColor(selected ? 13 : 15);
+            EXPECT_EQ(entry.At(158, 11), frame) << "the field's frame";
+            EXPECT_EQ(entry.At(158, 1), frame);
+            if (type == JQW_CONTROL_EDIT) {
+                EXPECT_EQ(entry.At(150, 11), theme.GetColor(5)) << "inside the field";
+                continue;
+            }
+            EXPECT_EQ(entry.At(120, 11), theme.GetColor(5)) << "inside the field";
+            // The drop button: as wide as a space's height + 2, at the field's right end.
+            int arrow = 0;
+            for (int x = 130; x < 159; ++x)
+                for (int y = 2; y < 20; ++y)
+                    arrow += entry.At(x, y) == theme.GetColor(18);
+            EXPECT_GT(arrow, 3) << "the drop arrow";
+            EXPECT_EQ(entry.At(156, 4), theme.GetColor(15)) << "the button's inside";
+        }
+    }
+}
+
 // Separators of the gradient looks: within a row one dark line (and its highlight unless the look
 // draws single lines), at a row break always both.
 TEST(ThemeControlsTest, GradientSeparators)

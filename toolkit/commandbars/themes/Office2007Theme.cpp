@@ -175,7 +175,7 @@ COLORREF CJQWOffice2007Theme::GetRectangleTextColor(const JQW_PAINT_STATE& s) co
 
 COLORREF CJQWOffice2007Theme::GetControlTextColor(CJQWControl* control)
 {
-    return GetRectangleTextColor(control->GetPaintState());
+    return GetRectangleTextColor(GetControlTextState(control));
 }
 
 void CJQWOffice2007Theme::FillStatusBar(CDC* dc, CWnd* statusBar)

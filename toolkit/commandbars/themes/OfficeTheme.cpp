@@ -119,7 +119,7 @@ COLORREF CJQWOfficeTheme::GetDropDownGlyphColor(const JQW_PAINT_STATE& state) co
 
 COLORREF CJQWOfficeTheme::GetControlTextColor(CJQWControl* control)
 {
-    const JQW_PAINT_STATE s = control->GetPaintState();
+    const JQW_PAINT_STATE s = GetControlTextState(control);
     return GetColor(GetStateTextColor(s, s.checked));
 }
 

@@ -419,6 +419,37 @@ TEST_F(ButtonTest, PrintClientDrawsOnlyWithTheClientFlag)
     ::DeleteDC(dc);
 }
 
+// A focused button printed into a caller's device context draws its focus rectangle and hands the
+// context back with the caller's text colour and background mode.
+TEST_F(ButtonTest, AFocusedButtonPrintedIntoACallersContextLeavesItsColoursAlone)
+{
+    Parent parent(200, 100);
+    auto button = Make(parent, u"Go", { 0, 0, 80, 25 });
+    ASSERT_TRUE(button->GetThemeStyleFlags() & JQ_BS_FOCUSRECT);
+    button->SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL));
+    button->SetFocus();
+    ASSERT_EQ(::GetFocus(), button->m_hWnd);
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 80, 25);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const COLORREF callers = RGB(12, 34, 56);
+    ::SetTextColor(dc, callers);
+    ::SetBkMode(dc, OPAQUE);
+    EXPECT_EQ(button->SendMessage(WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT), 1);
+    EXPECT_EQ(::GetTextColor(dc), callers);
+    EXPECT_EQ(::GetBkMode(dc), OPAQUE);
+    // The focus rectangle is there: dotted, two pixels in on a flat button, over the face.
+    int dots = 0;
+    for (int x = 2; x < 78; ++x)
+        dots += ::GetPixel(dc, x, 2) != ::GetSysColor(COLOR_BTNFACE);
+    EXPECT_GT(dots, 20);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+}
+
 TEST_F(ButtonTest, TheButtonAsksForDialogKeysLikeADefaultButtonOnlyWhenOwnerDrawnAndFocused)
 {
     Parent parent(200, 100);

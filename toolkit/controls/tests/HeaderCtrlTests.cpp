@@ -290,6 +290,35 @@ TEST_F(HeaderCtrlTest, AnAutoFitHeaderFitsItsColumnsOnceForEachNewWidthOfItsList
     }
 }
 
+// A width fitted once is fitted again when the columns changed since: columns rebuilt while the
+// list was narrower share the width once more when the list is widened back.
+TEST_F(HeaderCtrlTest, AnAutoFitHeaderFitsColumnsRebuiltSinceAnEarlierFitOfTheSameWidth)
+{
+    Parent parent;
+    CountingList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, { 0, 0, 300, 240 }, &parent, 300));
+    for (int column = 0; column < 4; ++column)
+        list.AddColumn(u"Col", 60);
+    ASSERT_TRUE(list.SubclassHeader());
+    CJQHeaderCtrl& header = list.GetFlatHeader();
+    header.EnableAutoSize(TRUE);
+    Pump();
+    list.SetWindowPos(nullptr, 0, 0, 500, 240, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    ASSERT_EQ(list.GetColumnWidth(0), 125);
+    while (header.GetItemCount() > 0)
+        list.SendMessage(LVM_DELETECOLUMN, 0);
+    list.SetWindowPos(nullptr, 0, 0, 400, 240, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    for (int column = 0; column < 4; ++column)
+        list.AddColumn(u"Col", 50);
+    Pump();
+    list.SetWindowPos(nullptr, 0, 0, 500, 240, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(list.GetColumnWidth(column), 125) << column;
+}
+
 } // namespace
 
 TEST_F(HeaderCtrlTest, AnItemImageSitsLeftOfTheTitleUntilItIsRemoved)
