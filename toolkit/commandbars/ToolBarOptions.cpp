@@ -39,7 +39,8 @@ IMPLEMENT_DYNCREATE(CJQWToolBarCustomizeButton, CJQWControlButton)
 
 CJQWToolBar::CControlButtonHide::CControlButtonHide()
 {
-    m_nId = JQW_ID_TOOLBAR_HIDE;
+    // Its prompt gives the tip ("Close").
+    SetID(JQW_ID_TOOLBAR_HIDE);
     m_dwFlags |= 0x1A;
 }
 
@@ -57,7 +58,8 @@ void CJQWToolBar::CControlButtonHide::Draw(CDC* dc)
 
 CJQWToolBar::CControlButtonExpand::CControlButtonExpand()
 {
-    m_nId = JQW_ID_TOOLBAR_EXPAND;
+    // Its prompt gives the tip ("Toolbar Options").
+    SetID(JQW_ID_TOOLBAR_EXPAND);
     m_controlType = JQW_CONTROL_BUTTON_POPUP;
     m_dwFlags |= 0x1C;
     // Without a popup bar a click would take the arrow for a plain button; this placeholder makes
