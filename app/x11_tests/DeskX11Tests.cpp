@@ -241,3 +241,90 @@ TEST_P(DeskJourney, AFloatingToolbarLeftHalfBeyondTheEdgeComesBackWhole)
     EXPECT_TRUE(m_desktop.WaitGone("Standard", 20s)) << "the hide button did not hide the toolbar";
     Close(main);
 }
+
+// The toolbar's options button (its chevron): its tip shows while the pointer rests on it; a
+// click opens its menu with no tip left over it, a click beside the menu closes it, and once
+// Escape closed it the button is lit no more.
+TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWithIt)
+{
+    const Window main = Start();
+    ASSERT_NE(main, 0u);
+    const Geometry g = m_desktop.Where(main);
+    // The chevron at the end of the toolbar's row, at 96 DPI.
+    const int cx = 325, cy = 62;
+    const auto chevronPixels = [&] {
+        const x11desktop::Shot shot = m_desktop.CaptureSettled(main);
+        std::vector<unsigned long> pixels;
+        for (int y = cy - 10; y <= cy + 10; ++y)
+            for (int x = cx - 6; x <= cx + 6; ++x)
+                pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    // The program's small override-redirect windows on the screen (its tips, its menus).
+    const auto popups = [&] {
+        std::vector<Window> found;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_x, DefaultRootWindow(m_x), &root, &up, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a {};
+                if (XGetWindowAttributes(m_x, children[i], &a) && a.map_state == IsViewable && a.override_redirect
+                    && a.width > 8 && a.height > 8 && a.width < 400 && a.height < 400 && a.x >= 0 && a.y >= 0)
+                    found.push_back(children[i]);
+            }
+            XFree(children);
+        }
+        return found;
+    };
+    m_desktop.MoveTo(g.x + g.width / 2, g.y + g.height - 20);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    const std::vector<unsigned long> unlit = chevronPixels();
+
+    for (const bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click beside it");
+        m_desktop.Step("resting the pointer on the chevron");
+        m_desktop.MoveTo(g.x + cx - 1, g.y + cy);
+        m_desktop.MoveTo(g.x + cx, g.y + cy);
+        std::vector<Window> tips;
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return !(tips = popups()).empty(); }, 10s)) << "no tip on the chevron";
+        ASSERT_EQ(tips.size(), 1u);
+        const Window tip = tips.front();
+        m_desktop.Click(main, cx, cy);
+        // The menu: the largest of the small windows that came (its shadows are thin strips).
+        m_desktop.Step("waiting for the options menu");
+        Window menu = 0;
+        ASSERT_TRUE(m_desktop.WaitUntil(
+            [&] {
+                int area = 0;
+                for (Window w : popups()) {
+                    const Geometry p = m_desktop.Where(w);
+                    if (w != tip && p.width * p.height > area) {
+                        area = p.width * p.height;
+                        menu = w;
+                    }
+                }
+                return menu != 0;
+            },
+            10s))
+            << "no options menu";
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        EXPECT_FALSE(m_desktop.Viewable(tip)) << "the tip stands over the open menu ";
+        Shot(main, std::string("options_menu_open") + (byEscape ? "_escape" : "_click"));
+        if (byEscape) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_Escape));
+            m_desktop.MoveTo(g.x + g.width / 2, g.y + g.height - 20);
+        } else {
+            m_desktop.Click(main, g.width / 2, g.height - 20);
+        }
+        m_desktop.Step("waiting for the options menu to close");
+        EXPECT_TRUE(m_desktop.WaitUntil([&] { return !m_desktop.Viewable(menu); }, 10s)) << "the menu stayed open";
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        // After a click the look hangs on when the bar sees the pointer leave: the toolkit's
+        // test checks it there.
+        if (byEscape) {
+            EXPECT_EQ(chevronPixels(), unlit) << "the chevron is still lit";
+        }
+    }
+    Shot(main, "options_closed");
+    Close(main);
+}

@@ -12,6 +12,7 @@
 #include "ToolkitCommandBarsResources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -89,10 +90,22 @@ void CJQWToolBar::CControlButtonExpand::Draw(CDC* dc)
 BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)
 {
     auto* toolbar = dynamic_cast<CJQWToolBar*>(m_pParent);
-    if (!open || !toolbar)
+    if (!toolbar)
         return CJQWControlPopup::SetPopupOpen(open);
+    if (!open) {
+        const BOOL closed = CJQWControlPopup::SetPopupOpen(FALSE);
+        // Escape hands a mouse-opened menu's bar the keys: a toolbar, unlike the menu bar, is no
+        // place to walk on from, and it would stay lit holding the keyboard (D379).
+        if (std::exchange(m_bOpenedByMouse, FALSE) && toolbar->GetType() != jqwBarTypeMenuBar
+            && toolbar->GetTrackingMode() == 1) {
+            toolbar->SetTrackingMode(0, TRUE, FALSE);
+            toolbar->SetSelected(-1);
+        }
+        return closed;
+    }
     if (m_pCommandBar && m_pCommandBar->IsTrackingMode())
         return TRUE;
+    m_bOpenedByMouse = m_nSelected != 2 && m_nSelected != 3;
     CJQWCommandBars* bars = toolbar->GetCommandBars();
     CJQWPopupBar* popup = nullptr;
     if (CWnd* site = toolbar->GetSite(); site && site->GetSafeHwnd()) {
