@@ -51,6 +51,7 @@ extern const platform::resources::ResourceTable AppMainWindowResources;
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -382,7 +383,7 @@ BOOL CVornaltDlg::OnInitDialog()
     CRect window;
     GetWindowRect(&window);
     m_szMin = CSize(window.Width(), window.Height());
-    RestorePlacement(kPlacementSection);
+    RestoreStartPlacement();
 
     // Enter outside a button asks for IDOK, which does nothing here, not for the first button.
     SendMessage(DM_SETDEFID, IDOK, 0);
@@ -513,6 +514,37 @@ void CVornaltDlg::OnCancel()
 }
 
 void CVornaltDlg::OnExit() { OnCancel(); }
+
+void CVornaltDlg::RestoreStartPlacement()
+{
+    // Saved again when the window goes, as the resizer does for the sections it restores.
+    m_section = kPlacementSection;
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    BYTE* data = nullptr;
+    UINT bytes = 0;
+    if (app->GetProfileBinary(kPlacementSection, u"WindowPlacement", &data, &bytes) && data
+        && bytes == sizeof(WINDOWPLACEMENT)) {
+        WINDOWPLACEMENT placement;
+        std::memcpy(&placement, data, sizeof placement);
+        placement.length = sizeof placement;
+        // A start always shows the window (D376): closed minimised, it comes back as it was before
+        // it was minimised, for without a taskbar nothing would bring an icon back.
+        switch (placement.showCmd) {
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
+            placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+            break;
+        default:
+            break;
+        }
+        ::SetWindowPlacement(m_hWnd, &placement);
+    }
+    delete[] data;
+}
 
 void CVornaltDlg::SaveCommandBarState()
 {

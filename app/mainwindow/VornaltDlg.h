@@ -166,6 +166,8 @@ private:
     void RegisterTool(UINT id, UINT stringId);
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
+    // The place stored by the last close, in the show state a start may have.
+    void RestoreStartPlacement();
     // The customized bars, the options and the shortcuts, read back by the next start.
     void SaveCommandBarState();
     bool SaveStackTo(const CString& path, CString& problem);

@@ -250,8 +250,8 @@ TEST_P(ScreenJourney, AfterAMaximisedCloseTheNextStartFillsThisScreen)
 }
 
 // Closed while minimised (from a taskbar, or the minimised caption's close box), the window
-// keeps the splitters where they were; the next start shows it minimised where the desktop keeps
-// minimised windows, and restored it is whole, its source list where it was.
+// keeps the splitters where they were; the next start shows it on the screen, as it was before
+// it was minimised, never as an icon nothing may bring back: whole, its source list where it was.
 TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
 {
     Window main = Start();
@@ -277,33 +277,58 @@ TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
     EXPECT_GT(one >> 16, 0);
     EXPECT_GT(two >> 16, 0);
 
-    main = Start(WithWindowManager());
+    // Not activated by the test: the start alone shows it.
+    main = Start(true);
     ASSERT_NE(main, 0u);
-    if (WithWindowManager()) {
-        m_desktop.Step("waiting for the window to be an icon");
-        EXPECT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }, 10s));
-        ActivateThroughWindowManager(main);
-    } else {
-        // No taskbar: the minimised caption waits at the bottom left of the screen.
-        m_desktop.Step("waiting for the minimised caption");
-        m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }, 10s);
-        const Geometry small = m_desktop.Where(main);
-        EXPECT_TRUE(m_desktop.Viewable(main));
-        EXPECT_EQ(small.x, Work().x) << GeometryText(small);
-        EXPECT_EQ(small.y + small.height, Work().y + Work().height) << GeometryText(small);
-        Shot(main, "minimised_at_start");
-        m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
-    }
     m_desktop.Step("waiting for the window where it was");
     m_desktop.WaitUntil([&] { return m_desktop.Viewable(main) && m_desktop.Where(main) == normal; }, 20s);
+    EXPECT_TRUE(m_desktop.Viewable(main)) << "the window started hidden";
+    if (WithWindowManager()) {
+        EXPECT_NE(m_desktop.WmState(main), IconicState) << "the window started as an icon";
+    }
     EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
     const x11desktop::Shot after = m_desktop.CaptureSettled(main);
-    Shot(main, "restored_after_minimised_close");
+    Shot(main, "shown_after_minimised_close");
     // The panes, their buttons and captions where they were (the status bar's prompt aside).
     EXPECT_EQ(x11desktop::DifferingRows(before, after, 0, before.height - 40), 0);
     Close(main);
     EXPECT_EQ(Setting(u"SplitterOnePosition"), one);
     EXPECT_EQ(Setting(u"SplitterTwoPosition"), two);
+}
+
+// Maximised, then minimised and closed so: the next start shows the window maximised, as it
+// was before it was minimised.
+TEST_P(ScreenJourney, AfterAMinimisedCloseOfAMaximisedWindowTheNextStartFillsTheScreen)
+{
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.Activate(main));
+    m_desktop.ClickCaptionButton(main, Desktop::MaximiseOrRestore);
+    m_desktop.Step("waiting for the maximised window");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s))
+        << GeometryText(m_desktop.Where(main));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
+    m_desktop.Step("waiting for the minimised window");
+    if (WithWindowManager()) {
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        m_desktop.CloseRequest(main);
+    } else {
+        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        m_desktop.ClickCaptionButton(main, Desktop::Close);
+    }
+    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+
+    main = Start(true);
+    ASSERT_NE(main, 0u);
+    m_desktop.Step("waiting for the maximised window");
+    m_desktop.WaitUntil([&] { return m_desktop.Viewable(main) && m_desktop.Where(main) == Maximised(); }, 20s);
+    EXPECT_TRUE(m_desktop.Viewable(main)) << "the window started hidden";
+    EXPECT_EQ(m_desktop.Where(main), Maximised()) << GeometryText(m_desktop.Where(main));
+    Shot(main, "maximised_after_minimised_close");
+    Close(main);
 }
 
 // A toolbar dragged off its dock floats where it was left, start after start.

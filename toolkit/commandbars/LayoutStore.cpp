@@ -381,6 +381,29 @@ void CJQWToolBar::MergeSavedControls(CJQWToolBar* loaded, BOOL silent)
     OnRecalcLayout();
 }
 
+namespace {
+
+// Dropped half beyond the screen's edge, or saved on a larger screen, a floating bar comes back
+// whole inside the work area, its hide button within reach (D377).
+void KeepFloatingBarInWorkArea(CJQWCommandBar* bar, CJQWToolBar* toolBar)
+{
+    if (!bar->GetSafeHwnd())
+        return;
+    CRect rect;
+    bar->GetWindowRect(&rect);
+    const CRect work = GetMultiMonitor().WorkAreaOfRect(rect);
+    CPoint to(std::min(rect.left, work.right - rect.Width()), std::min(rect.top, work.bottom - rect.Height()));
+    to.x = std::max(to.x, work.left);
+    to.y = std::max(to.y, work.top);
+    if (to == rect.TopLeft())
+        return;
+    bar->SetWindowPos(nullptr, to.x, to.y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    if (CJQWDockContext* context = toolBar ? toolBar->GetDockContext() : nullptr)
+        context->m_ptMRUFloatPos = to;
+}
+
+} // namespace
+
 void CJQWCommandBar::ApplySavedPlacement(const CJQWToolBarInfo& info)
 {
     auto* toolBar = dynamic_cast<CJQWToolBar*>(this);
@@ -407,6 +430,8 @@ void CJQWCommandBar::ApplySavedPlacement(const CJQWToolBarInfo& info)
         SetWindowPos(nullptr, info.pointPos.x, info.pointPos.y, 0, 0,
             flags | (info.bVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     m_bVisible = info.bVisible;
-    if (!docked)
-        OnRecalcLayout();
+    if (docked)
+        return;
+    OnRecalcLayout();
+    KeepFloatingBarInWorkArea(this, toolBar);
 }

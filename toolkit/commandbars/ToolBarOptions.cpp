@@ -12,6 +12,7 @@
 #include "ToolkitCommandBarsResources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,8 @@ IMPLEMENT_DYNCREATE(CJQWToolBarCustomizeButton, CJQWControlButton)
 
 CJQWToolBar::CControlButtonHide::CControlButtonHide()
 {
-    m_nId = JQW_ID_TOOLBAR_HIDE;
+    // Its prompt gives the tip ("Close").
+    SetID(JQW_ID_TOOLBAR_HIDE);
     m_dwFlags |= 0x1A;
 }
 
@@ -57,7 +59,8 @@ void CJQWToolBar::CControlButtonHide::Draw(CDC* dc)
 
 CJQWToolBar::CControlButtonExpand::CControlButtonExpand()
 {
-    m_nId = JQW_ID_TOOLBAR_EXPAND;
+    // Its prompt gives the tip ("Toolbar Options").
+    SetID(JQW_ID_TOOLBAR_EXPAND);
     m_controlType = JQW_CONTROL_BUTTON_POPUP;
     m_dwFlags |= 0x1C;
     // Without a popup bar a click would take the arrow for a plain button; this placeholder makes
@@ -87,10 +90,22 @@ void CJQWToolBar::CControlButtonExpand::Draw(CDC* dc)
 BOOL CJQWToolBar::CControlButtonExpand::SetPopupOpen(BOOL open)
 {
     auto* toolbar = dynamic_cast<CJQWToolBar*>(m_pParent);
-    if (!open || !toolbar)
+    if (!toolbar)
         return CJQWControlPopup::SetPopupOpen(open);
+    if (!open) {
+        const BOOL closed = CJQWControlPopup::SetPopupOpen(FALSE);
+        // Escape hands a mouse-opened menu's bar the keys: a toolbar, unlike the menu bar, is no
+        // place to walk on from, and it would stay lit holding the keyboard (D379).
+        if (std::exchange(m_bOpenedByMouse, FALSE) && toolbar->GetType() != jqwBarTypeMenuBar
+            && toolbar->GetTrackingMode() == 1) {
+            toolbar->SetTrackingMode(0, TRUE, FALSE);
+            toolbar->SetSelected(-1);
+        }
+        return closed;
+    }
     if (m_pCommandBar && m_pCommandBar->IsTrackingMode())
         return TRUE;
+    m_bOpenedByMouse = m_nSelected != 2 && m_nSelected != 3;
     CJQWCommandBars* bars = toolbar->GetCommandBars();
     CJQWPopupBar* popup = nullptr;
     if (CWnd* site = toolbar->GetSite(); site && site->GetSafeHwnd()) {

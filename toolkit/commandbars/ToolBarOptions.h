@@ -32,6 +32,8 @@ public:
 
 private:
     BOOL m_bHiddenControls = FALSE;
+    // The menu was opened by the mouse, not by keys that walk the bar.
+    BOOL m_bOpenedByMouse = FALSE;
 };
 
 class CJQWToolBar::CControlButtonCustomize : public CJQWControlButton {

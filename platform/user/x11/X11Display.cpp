@@ -114,6 +114,10 @@ struct XWin {
     HWND owner = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
+    // WM_HINTS says it takes the keyboard (not while disabled); _NET_WM_STATE_MODAL is asked for
+    // (a dialog whose owner is disabled).
+    bool takesInput = true;
+    bool modal = false;
     bool shaped = false;
     std::vector<RECT> shape;
     HICON icon = nullptr;
@@ -314,6 +318,9 @@ private:
     void Reconcile();
     XWin& Create(const TopLevelWindowState& s);
     void SetProperties(XWin& x, const TopLevelWindowState& s);
+    void WriteHints(const XWin& x, bool iconicStart);
+    void WriteNetState(const XWin& x);
+    void FollowEnabledState(XWin& x, const TopLevelWindowState& s);
     void SetTitle(XWin& x, const std::u16string& title);
     void SetShape(XWin& x, const TopLevelWindowState& s);
     void SetIcons(XWin& x, const TopLevelWindowState& s);
@@ -397,7 +404,7 @@ private:
     std::map<HCURSOR, Cursor> m_cursors;
     Cursor m_shownCursor = None;
 
-    Atom m_wmProtocols = 0, m_wmDelete = 0, m_ping = 0, m_wmState = 0, m_stateAbove = 0, m_motifHints = 0,
+    Atom m_wmProtocols = 0, m_wmDelete = 0, m_ping = 0, m_wmState = 0, m_stateAbove = 0, m_stateModal = 0, m_motifHints = 0,
          m_windowType = 0, m_typeNormal = 0, m_typeDialog = 0, m_typeUtility = 0, m_typePopupMenu = 0,
          m_netName = 0, m_utf8 = 0, m_pid = 0, m_clipboard = 0, m_targets = 0, m_text = 0, m_selectionProperty = 0,
          m_dropProperty = 0, m_xdndAware = 0, m_xdndEnter = 0, m_xdndPosition = 0, m_xdndStatus = 0, m_xdndLeave = 0,
@@ -485,6 +492,7 @@ void X11BackEnd::Connect()
     m_ping = atom("_NET_WM_PING");
     m_wmState = atom("_NET_WM_STATE");
     m_stateAbove = atom("_NET_WM_STATE_ABOVE");
+    m_stateModal = atom("_NET_WM_STATE_MODAL");
     m_motifHints = atom("_MOTIF_WM_HINTS");
     m_windowType = atom("_NET_WM_WINDOW_TYPE");
     m_typeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
@@ -700,11 +708,9 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     x.owner = s.owner;
     x.style = s.style;
     x.exStyle = s.exStyle;
-    XWMHints hints {};
-    hints.flags = InputHint | StateHint;
-    hints.input = x.managed ? True : False;
-    hints.initial_state = NormalState;
-    XSetWMHints(m_display, x.id, &hints);
+    x.takesInput = !(s.style & WS_DISABLED);
+    x.modal = s.owner && !IsWindowEnabled(s.owner);
+    WriteHints(x, x.iconic);
     XClassHint classHint { const_cast<char*>(program_invocation_short_name), const_cast<char*>("Vornalt") };
     XSetClassHint(m_display, x.id, &classHint);
     const long pid = long(getpid());
@@ -728,12 +734,7 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     else if (s.owner || (s.exStyle & WS_EX_DLGMODALFRAME))
         type = long(m_typeDialog);
     XChangeProperty(m_display, x.id, m_windowType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
-    if (s.exStyle & WS_EX_TOPMOST) {
-        const long above = long(m_stateAbove);
-        XChangeProperty(m_display, x.id, m_wmState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
-    } else {
-        XDeleteProperty(m_display, x.id, m_wmState);
-    }
+    WriteNetState(x);
     if (s.owner)
         if (auto it = m_windows.find(s.owner); it != m_windows.end())
             XSetTransientForHint(m_display, x.id, it->second.id);
@@ -749,6 +750,63 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     size.min_width = std::max<LONG>(1, std::min(minimum.x, monitor.rcWork.right - monitor.rcWork.left));
     size.min_height = std::max<LONG>(1, std::min(minimum.y, monitor.rcWork.bottom - monitor.rcWork.top));
     XSetWMNormalHints(m_display, x.id, &size);
+}
+
+// A managed window takes the keyboard from the window manager unless it is disabled: a window
+// disabled under its dialog says so, and the manager leaves the keyboard with the dialog.
+void X11BackEnd::WriteHints(const XWin& x, bool iconicStart)
+{
+    XWMHints hints {};
+    hints.flags = InputHint | StateHint;
+    hints.input = x.managed && x.takesInput ? True : False;
+    hints.initial_state = iconicStart ? IconicState : NormalState;
+    XSetWMHints(m_display, x.id, &hints);
+}
+
+// The states a window asks for before the manager has it (once mapped, the manager keeps the
+// property and is asked by message).
+void X11BackEnd::WriteNetState(const XWin& x)
+{
+    std::vector<long> states;
+    if (x.exStyle & WS_EX_TOPMOST)
+        states.push_back(long(m_stateAbove));
+    if (x.modal)
+        states.push_back(long(m_stateModal));
+    if (states.empty())
+        XDeleteProperty(m_display, x.id, m_wmState);
+    else
+        XChangeProperty(m_display, x.id, m_wmState, XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
+}
+
+// A window disabled or enabled since, or a dialog whose owner was: the hints and the modal state
+// follow, so that the manager never hands the keyboard to a window behind its modal dialog.
+void X11BackEnd::FollowEnabledState(XWin& x, const TopLevelWindowState& s)
+{
+    if (!x.managed)
+        return;
+    const bool takesInput = !(s.style & WS_DISABLED);
+    if (takesInput != x.takesInput) {
+        x.takesInput = takesInput;
+        WriteHints(x, x.iconic);
+    }
+    const bool modal = s.owner && !IsWindowEnabled(s.owner);
+    if (modal == x.modal)
+        return;
+    x.modal = modal;
+    if (!x.mapped || !m_windowManager) {
+        WriteNetState(x);
+        return;
+    }
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x.id;
+    e.xclient.message_type = m_wmState;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = modal ? 1 : 0; // add or remove
+    e.xclient.data.l[1] = long(m_stateModal);
+    e.xclient.data.l[3] = 1; // an application
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask, &e);
 }
 
 void X11BackEnd::SetTitle(XWin& x, const std::u16string& title)
@@ -827,11 +885,7 @@ void X11BackEnd::Iconify(XWin& x)
 {
     if (!x.mapped) {
         // Shown minimised: it starts as an icon.
-        XWMHints hints {};
-        hints.flags = InputHint | StateHint;
-        hints.input = True;
-        hints.initial_state = IconicState;
-        XSetWMHints(m_display, x.id, &hints);
+        WriteHints(x, true);
     } else {
         XIconifyWindow(m_display, x.id, m_screen);
     }
@@ -844,11 +898,7 @@ void X11BackEnd::Iconify(XWin& x)
 void X11BackEnd::Deiconify(XWin& x)
 {
     x.iconic = x.iconifying = false;
-    XWMHints hints {};
-    hints.flags = InputHint | StateHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    XSetWMHints(m_display, x.id, &hints);
+    WriteHints(x, false);
     // Mapping an iconic window asks for its normal state; the activation request brings it to
     // the front with the focus, as a restore from the taskbar does.
     XMapWindow(m_display, x.id);
@@ -997,6 +1047,8 @@ void X11BackEnd::Reconcile()
         }
         if (x.owner != s.owner || x.exStyle != s.exStyle)
             SetProperties(x, s);
+        else
+            FollowEnabledState(x, s);
         if (x.title != s.title || (!x.mapped && x.title.empty()))
             SetTitle(x, s.title);
         if (x.shaped != s.shaped || !SameRects(x.shape, s.shape))
@@ -1424,6 +1476,18 @@ bool X11BackEnd::HandleEvent(XEvent& event)
     case FocusIn:
         if (!window || event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior)
             return false;
+        if (!IsWindowEnabled(window) && m_windows[window].managed) {
+            // Whoever gave a window disabled under its dialog the keyboard (a manager that reads
+            // no hints, a click on it), the dialog keeps the activation and has the keyboard back.
+            HWND popup = GetLastActivePopup(window);
+            if (!popup || popup == window)
+                return false;
+            if (GetForegroundWindow() != popup)
+                SetActiveWindow(popup);
+            m_focusSet = nullptr;
+            ApplyFocus();
+            return true;
+        }
         if (GetForegroundWindow() != window && m_windows[window].managed) {
             m_focusSet = window;
             SetActiveWindow(window);

@@ -191,7 +191,9 @@ TEST_F(LayoutLoadTest, DamagedBlobsLeaveTheBuiltInBarsAndTheDockStateStillLoads)
     EXPECT_TRUE(bar->IsFloating());
     CRect window;
     bar->GetWindowRect(&window);
-    EXPECT_EQ(window.TopLeft(), CPoint(1280 - GetSystemMetrics(SM_CXICON), 0));
+    // Stored far beyond the right edge and above the top, it comes back whole at the corner (D377).
+    EXPECT_EQ(window.TopLeft(), CPoint(1280 - window.Width(), 0));
+    EXPECT_GT(window.Width(), GetSystemMetrics(SM_CXICON));
     EXPECT_EQ(other->GetDockBar(), m_bars->GetDockBar(0));
     EXPECT_TRUE(m_bars->GetDockBar(0)->IsRowListWellFormed());
     EXPECT_EQ(m_bars->GetDockBar(0)->FindBar(bar), -1);

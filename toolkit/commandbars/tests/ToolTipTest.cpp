@@ -260,3 +260,64 @@ TEST_F(ToolTipTest, TheOffice2007TipTakesItsColoursFromTheStyleSet)
     EXPECT_LE(std::abs(int(GetGValue(bottom)) - int(GetGValue(dark))), 4);
     EXPECT_LE(std::abs(int(GetBValue(bottom)) - int(GetBValue(dark))), 4);
 }
+
+// The toolbar-options button of a bar too narrow for its buttons: its tip shows on it, its menu
+// opens with no tip left over it and none comes back while it is open, and once the menu closed,
+// by a click beside it or by Escape, the button is lit no longer and the bar holds no keys.
+TEST_F(ToolTipTest, TheOptionsButtonsMenuHasNoTipOverItAndTheButtonGoesOutWithIt)
+{
+    m_frame->MoveWindow(20, 20, 150, 300);
+    m_frame->RecalcLayout();
+    Pump();
+    CJQWControl* chevron = m_toolBar->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND);
+    ASSERT_NE(chevron, nullptr);
+    ASSERT_TRUE(chevron->IsVisible()) << "every button fits: no options button";
+    const CRect rect = chevron->GetRect();
+    const POINT at = testkit::ClientPoint(m_toolBar->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+    CRect onScreen = rect;
+    m_toolBar->ClientToScreen(&onScreen);
+    CRect frameRect;
+    m_frame->GetWindowRect(&frameRect);
+    const POINT away { frameRect.left + 5, frameRect.bottom - 5 };
+    const testkit::Capture unlit = testkit::CaptureScreenRect(onScreen);
+
+    for (const bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click beside it");
+        testkit::MoveTo(away);
+        Wait(1000);
+        Hover(at);
+        Wait(500);
+        ASSERT_TRUE(TipVisible());
+        EXPECT_EQ(TipText(), CString(u"Toolbar Options"));
+        testkit::Click(at);
+        Pump();
+        CJQWCommandBar* menu = chevron->GetCommandBar();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->IsTrackingMode()) << "the options menu did not open";
+        EXPECT_FALSE(TipVisible()) << "the tip stands over the open menu";
+        // The pointer resting on the button brings no tip back.
+        Hover(at);
+        Wait(1000);
+        Hover(at);
+        EXPECT_FALSE(TipVisible()) << "a tip came back over the open menu";
+
+        CRect menuRect;
+        menu->GetWindowRect(&menuRect);
+        ASSERT_FALSE(menuRect.PtInRect(away));
+        if (byEscape) {
+            testkit::Key(VK_ESCAPE);
+            Pump();
+            testkit::MoveTo(away);
+        } else {
+            testkit::Click(away);
+        }
+        Pump();
+        Wait(1000);
+        ASSERT_FALSE(menu->IsTrackingMode()) << "the options menu stayed open";
+        EXPECT_EQ(chevron->GetSelected(), 0) << "the button is still selected";
+        EXPECT_EQ(m_toolBar->GetTrackingMode(), 0) << "the bar holds the keys";
+        EXPECT_FALSE(TipVisible());
+        const testkit::Capture shown = testkit::CaptureScreenRect(onScreen);
+        EXPECT_EQ(shown.pixels, unlit.pixels) << "the button is still lit";
+    }
+}
