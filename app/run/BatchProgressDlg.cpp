@@ -623,7 +623,7 @@ void CBatchProgressDlg::FitStatusLines()
     ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(dc, old);
     ::ReleaseDC(status, dc);
-    // Enough lines for the text, a few at most, the list keeping a few rows; never fewer lines
+    // Enough lines for the text (D389), a few at most, the list keeping most of its rows; never fewer lines
     // than before in this run, so the list does not jump as names of other lengths pass by.
     const LONG lineHeight = std::max<LONG>(1, metrics.tmHeight);
     const LONG rowsHeight = rows.bottom - rows.top;

@@ -148,6 +148,67 @@ TEST_P(WindowFitJourney, TheRunWindowFitsTheScreenWithItsButtons)
     ASSERT_NE(viewer, 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());
     ExpectInside(viewer, "viewer");
+    // In the middle of the main window, as the program's dialogs open.
+    const Geometry g = m_desktop.Where(main), v = m_desktop.Where(viewer);
+    EXPECT_NEAR(v.x + v.width / 2, g.x + g.width / 2, 2) << GeometryText(v);
+    EXPECT_NEAR(v.y + v.height / 2, g.y + g.height / 2, 2) << GeometryText(v);
+    m_desktop.EndProgram();
+}
+
+// The tallest properties dialog (Email), the Customize sheet and a message box of the main
+// window: each inside the work area.
+TEST_P(WindowFitJourney, DialogsAndMessageBoxesFitTheScreen)
+{
+    std::ofstream(m_root / "fake.jpg") << "a text file named like a picture\n";
+    const fs::path stack = m_root / "mail.stack";
+    std::ofstream(stack) << "<stack><action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host></action></stack>\n";
+    ASSERT_TRUE(m_desktop.StartVornalt({ stack.string() }));
+    const Window main = m_desktop.WaitFor("Vornalt - mail.stack");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Activate(main));
+    ExpectInside(main, "main_mail");
+
+    // The Email row of the stack list, its properties by a double click.
+    m_desktop.Click(main, 60, 670, 2);
+    const Window properties = m_desktop.WaitFor("Properties: Email", 20s);
+    ASSERT_NE(properties, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ExpectInside(properties, "properties_email");
+    ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Properties: Email"));
+
+    // A file named like a picture that holds text: the refusal box says why, over the window.
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Window open = m_desktop.OpenTargetFileDialog(main);
+    ASSERT_NE(open, 0u);
+    ASSERT_TRUE(m_desktop.Type(open, "fake.jpg"));
+    ASSERT_TRUE(m_desktop.Key(open, XK_Return));
+    const Window box = m_desktop.WaitFor("Vornalt", 20s);
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ExpectInside(box, "refusal_box");
+    const Geometry g = m_desktop.Where(main), b = m_desktop.Where(box);
+    EXPECT_NEAR(b.x + b.width / 2, g.x + g.width / 2, 2) << GeometryText(b);
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Vornalt"));
+
+    // Customize, from the context menu of the bars.
+    ASSERT_TRUE(m_desktop.Activate(main));
+    m_desktop.Step("the bars' context menu");
+    m_desktop.MoveTo(g.x + 500, g.y + 93);
+    XTestFakeButtonEvent(m_x, 3, True, 0);
+    XTestFakeButtonEvent(m_x, 3, False, 0);
+    XSync(m_x, False);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    // "Customize...", the menu's second item at this DPI, below the pointer.
+    m_desktop.ClickScreen(g.x + 600, g.y + 144);
+    const Window customize = m_desktop.WaitFor("Customize", 20s);
+    ASSERT_NE(customize, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ExpectInside(customize, "customize");
+    ASSERT_TRUE(m_desktop.Key(customize, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Customize"));
     m_desktop.EndProgram();
 }
 
