@@ -385,11 +385,11 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
         return SIZE { r.right - r.left, r.bottom - r.top };
     };
     SIZE frame = frameSize(units);
-    // A fixed dialog laid out for a high dpi on a small screen would show its lower part (its
+    // A fixed captioned dialog laid out for a high dpi on a small screen would show its lower part (its
     // buttons) off the screen, where no one can reach it: it is laid out with a smaller font
     // instead, its dialog units shrinking with it, until it fits the work area it opens on
     // (D386). A sizable one is made smaller when it is shown, and its layout follows.
-    if (!child && !(style & WS_THICKFRAME)) {
+    if (!child && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_THICKFRAME)) {
         MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
         GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
         const RECT& work = monitor.rcWork;
