@@ -25,6 +25,9 @@ constexpr UINT IDR_TARGETS_MENU = 165;
 constexpr UINT IDS_FILES_NOT_ADDED = 103;
 constexpr UINT IDS_COLUMN_FILENAME = 4270;
 constexpr UINT IDS_COLUMN_DETAILS = 4271;
+constexpr UINT IDS_PROGRAM_TITLE = 102;
+constexpr UINT IDS_REFUSED_NOT_A_PICTURE = 4272;
+constexpr UINT IDS_REFUSED_WITH_REASON = 4273;
 
 TargetFileRow* RecordOf(LPARAM param) { return reinterpret_cast<TargetFileRow*>(param); }
 
@@ -160,7 +163,8 @@ CActionTargetBatch* CTargetFilesWnd::BuildBatch()
 
 void CTargetFilesWnd::AddFiles(const std::vector<std::u16string>& paths)
 {
-    // The files refused are named, so the user knows which to look at (D159).
+    // The files refused are named, each with why, so the user knows which to look at and what
+    // is wrong with it (D159, D388): a file named like a picture may hold none, or not be readable.
     std::vector<std::u16string> refused;
     struct Walk {
         CTargetFilesWnd* pane;
@@ -169,19 +173,27 @@ void CTargetFilesWnd::AddFiles(const std::vector<std::u16string>& paths)
     auto add = [](const std::u16string& path, const ImageFileInfo& info, void* context) {
         return AddImageFile(path, info, static_cast<Walk*>(context)->pane);
     };
-    auto refuse = [](const std::u16string& path, void* context) { static_cast<Walk*>(context)->refused->push_back(path); };
+    auto refuse = [](const std::u16string& path, void* context) {
+        static_cast<Walk*>(context)->refused->push_back(FormatResourceString(IDS_REFUSED_NOT_A_PICTURE, path));
+    };
+    auto unreadable = [](const std::u16string& path, const std::u16string& reason, void* context) {
+        static_cast<Walk*>(context)->refused->push_back(FormatResourceString(IDS_REFUSED_WITH_REASON, path, reason));
+    };
     int rejected = 0;
     for (const std::u16string& path : paths)
-        WalkImageFiles(path, rejected, add, &walk, refuse);
-    if (rejected == 0)
+        WalkImageFiles(path, rejected, add, &walk, refuse, unreadable);
+    if (refused.empty())
         return;
     constexpr size_t kNamesShown = 10;
-    std::u16string text = FormatResourceString(IDS_FILES_NOT_ADDED, rejected) + u"\n";
+    std::u16string text = FormatResourceString(IDS_FILES_NOT_ADDED, int(refused.size())) + u"\n";
     for (size_t i = 0; i < refused.size() && i < kNamesShown; ++i)
         text += u"\n" + refused[i];
     if (refused.size() > kNamesShown)
         text += FormatText(u"\n(and %d more)", int(refused.size() - kNamesShown));
-    ShowMessageText(MB_ICONEXCLAMATION, text);
+    // Titled and placed as the program's other boxes: over its window.
+    CWnd* top = GetTopLevelParent();
+    ::MessageBoxW(top ? top->GetSafeHwnd() : GetSafeHwnd(), text.c_str(), LoadStringText(IDS_PROGRAM_TITLE).c_str(),
+        MB_OK | MB_ICONEXCLAMATION);
 }
 
 LRESULT CTargetFilesWnd::OnDropFiles(WPARAM wParam, LPARAM)

@@ -214,8 +214,10 @@ bool CPropSaveFileDlg::OnControlCommand(int id, int code)
     }
     case IDC_BROWSE_FOLDER: {
         const std::u16string folder = BrowseForFolder(172);
-        if (!folder.empty())
+        if (!folder.empty()) {
             SetControlText(IDC_FOLDER, folder);
+            FocusDefaultButton();
+        }
         return true;
     }
     default:
@@ -644,6 +646,7 @@ bool CPropWatermarkDlg::OnControlCommand(int id, int)
         if (picker.DoModal() == IDOK) {
             m_values.imagePath = std::u16string(picker.GetPathName().GetString());
             SetControlText(IDC_MARK_PATH, m_values.imagePath);
+            FocusDefaultButton();
         }
         return true;
     }

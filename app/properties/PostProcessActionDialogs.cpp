@@ -54,11 +54,13 @@ bool CPropZipAllDlg::OnControlCommand(int id, int)
         return true;
     const std::u16string extension = LoadStringText(242);
     const std::u16string filter = LoadStringText(181);
-    CFileDialog picker(TRUE, extension.c_str(), m_values.zipPath.c_str(),
+    // The archive is yet to be written: the save form, which asks before one is replaced (D387).
+    CFileDialog picker(FALSE, extension.c_str(), m_values.zipPath.c_str(),
         OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING, filter.c_str(), this);
     if (picker.DoModal() == IDOK) {
         m_values.zipPath = std::u16string(picker.GetPathName().GetString());
         SetControlText(IDC_ZIP_PATH, m_values.zipPath);
+        FocusDefaultButton();
     }
     return true;
 }
@@ -128,6 +130,7 @@ bool CPropGalleryDlg::OnControlCommand(int id, int code)
     if (!folder.empty()) {
         m_values.destinationDir = folder;
         SetControlText(1120, folder);
+        FocusDefaultButton();
     }
     return true;
 }

@@ -151,6 +151,13 @@ bool IsEditBox(HWND window)
     return std::u16string_view(name) == u"Edit";
 }
 
+bool IsSlider(HWND window)
+{
+    WCHAR name[32] = {};
+    ::GetClassNameW(window, name, 32);
+    return std::u16string_view(name) == TRACKBAR_CLASSW;
+}
+
 bool IsRadioButton(HWND window)
 {
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE) & 0x0F;
@@ -219,10 +226,10 @@ BOOL CPropertyDialog::OnInitDialog()
                 break;
             }
     }
-    // A dialog that starts with a choice of modes is typed into at once: the first box open for
-    // typing takes the focus, so "20" typed as the dialog opens lands in a value, not on a radio
-    // button that shows no cue.
-    if (IsRadioButton(first))
+    // A dialog that starts with a choice of modes or a slider is typed into at once: the first
+    // box open for typing takes the focus, so "20" typed as the dialog opens lands in a value,
+    // not on a radio button or a slider that shows no cue.
+    if (IsRadioButton(first) || IsSlider(first))
         for (HWND item = first; item; item = ::GetNextDlgTabItem(m_hWnd, item, FALSE)) {
             if (IsEditBox(item) && ::IsWindowEnabled(item) && (::GetWindowLongPtrW(item, GWL_STYLE) & WS_VISIBLE)) {
                 focus = item;
@@ -318,6 +325,16 @@ int CPropertyDialog::AddListEntry(int id, const std::u16string& text, LPARAM dat
 void CPropertyDialog::ShowMessage(UINT stringId, UINT type)
 {
     AfxMessageBox(LoadStringText(stringId).c_str(), type);
+}
+
+void CPropertyDialog::FocusDefaultButton()
+{
+    // The focus left on a push button makes it the default one; the dialog's own default
+    // takes it back with the focus.
+    const LRESULT defId = ::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0);
+    const int id = HIWORD(DWORD(defId)) == DC_HASDEFID ? LOWORD(DWORD(defId)) : IDOK;
+    if (HWND button = ::GetDlgItem(m_hWnd, id); button && ::IsWindowEnabled(button))
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(button), TRUE);
 }
 
 void CPropertyDialog::RefuseAt(int controlId, UINT stringId)

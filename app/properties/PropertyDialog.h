@@ -85,6 +85,8 @@ protected:
     void RefuseAt(int controlId, UINT stringId);
     // The folder picker owned by the dialog; empty when cancelled.
     std::u16string BrowseForFolder(UINT titleStringId);
+    // After a Browse chose something: Enter is OK again, not that Browse once more.
+    void FocusDefaultButton();
 
     std::vector<PropertyControl> m_controls;
     std::vector<int> m_boldHeadings;

@@ -270,6 +270,7 @@ void CBatchProgressDlg::RefreshView()
     if (m_statusChanged) {
         m_statusChanged = false;
         SetDlgItemText(IDC_BATCH_STATUS, m_strStatus);
+        FitStatusLines();
     }
     if (m_shownProgress != m_progressSteps) {
         m_shownProgress = m_progressSteps;
@@ -603,4 +604,48 @@ BOOL CBatchProgressDlg::WriteLog(const CString& path)
         return FALSE;
     }
     return TRUE;
+}
+
+void CBatchProgressDlg::FitStatusLines()
+{
+    HWND status = ::GetDlgItem(m_hWnd, IDC_BATCH_STATUS);
+    HWND list = m_list.GetSafeHwnd();
+    if (!status || !list)
+        return;
+    RECT line {}, rows {};
+    ::GetWindowRect(status, &line);
+    ::GetWindowRect(list, &rows);
+    HDC dc = ::GetDC(status);
+    HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(status, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics {};
+    ::GetTextMetricsW(dc, &metrics);
+    RECT needed { 0, 0, line.right - line.left, 0 };
+    ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(status, dc);
+    // Enough lines for the text (D389), a few at most, the list keeping most of its rows; never fewer lines
+    // than before in this run, so the list does not jump as names of other lengths pass by.
+    const LONG lineHeight = std::max<LONG>(1, metrics.tmHeight);
+    const LONG rowsHeight = rows.bottom - rows.top;
+    const LONG most = std::min<LONG>(kStatusMostLines * lineHeight, line.bottom - line.top + rowsHeight / 2);
+    const LONG wanted = std::min(most, std::max<LONG>(needed.bottom, lineHeight));
+    const LONG grow = wanted - (line.bottom - line.top);
+    if (grow <= 0)
+        return;
+    // The status grows downwards; what stands between it and the list moves down with it, and
+    // the list gives up the room at its top.
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT r {};
+        ::GetWindowRect(child, &r);
+        POINT corner { r.left, r.top };
+        ::ScreenToClient(m_hWnd, &corner);
+        const LONG width = r.right - r.left, height = r.bottom - r.top;
+        if (child == status)
+            ::SetWindowPos(child, nullptr, 0, 0, width, height + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else if (child == list)
+            ::SetWindowPos(child, nullptr, corner.x, corner.y + grow, width, height - grow, SWP_NOZORDER | SWP_NOACTIVATE);
+        else if (r.top >= line.bottom && r.top < rows.top)
+            ::SetWindowPos(child, nullptr, corner.x, corner.y + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }

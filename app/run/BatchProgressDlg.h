@@ -118,6 +118,9 @@ private:
     void SetColors(int row, COLORREF text, COLORREF back);
     // A refresh when the last one is older than the refresh period.
     void RefreshWhenDue();
+    // Gives the status the lines its text wraps to, the list below giving up the room.
+    void FitStatusLines();
+    static constexpr LONG kStatusMostLines = 4;
 
     std::vector<Row> m_rows;
     size_t m_shownRows = 0;

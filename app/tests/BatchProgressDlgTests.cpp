@@ -320,7 +320,7 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         for (int y = cell.top; y < cell.bottom && y < shot.height; ++y)
             for (int x = std::max(0, int(cell.left) + words + 6); x < std::min(right, shot.width); ++x)
                 shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = back;
-        // So does the status line, which goes on to the end of its line.
+        // So does the status, which goes on with it on its next line.
         HWND line = Item(IDC_BATCH_STATUS);
         RECT statusRect {};
         ::GetWindowRect(line, &statusRect);
@@ -332,9 +332,12 @@ TEST_F(BatchProgressDlgTest, ARunShowsEveryStepInItsColoursCountsTheStepsAndEnds
         ::SelectObject(dc, old);
         ::ReleaseDC(line, dc);
         const DWORD face = shot.At(int(statusRect.left - frame.left), int(statusRect.top - frame.top));
-        for (int y = int(statusRect.top - frame.top); y < int(statusRect.bottom - frame.top) && y < shot.height; ++y)
-            for (int x = int(statusRect.left - frame.left) + prefix.cx; x < int(statusRect.right - frame.left) && x < shot.width; ++x)
+        for (int y = int(statusRect.top - frame.top); y < int(statusRect.bottom - frame.top) && y < shot.height; ++y) {
+            const bool firstLine = y < int(statusRect.top - frame.top) + prefix.cy;
+            for (int x = int(statusRect.left - frame.left) + (firstLine ? prefix.cx : 0);
+                 x < int(statusRect.right - frame.left) && x < shot.width; ++x)
                 shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] = face;
+        }
         EXPECT_TRUE(testkit::MatchesGolden(shot, Golden("batch_progress_done.png"), { 40, 400 }));
         testkit::Click(testkit::Center(Item(IDCANCEL)));
     });
@@ -514,7 +517,8 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         EXPECT_EQ(result.find(u"cannot find the path"), std::u16string::npos) << N(result);
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
         EXPECT_EQ(status.rfind(u"Done, with problems: 2 of 2 files failed; Save File: File save failed: ", 0), 0u) << N(status);
-        // Longer than its line: shown on that line up to an ellipsis, so the user sees it goes on.
+        // Longer than one line: wrapped, and shown whole, the reason too; the list below starts
+        // under it and the progress bar.
         HWND line = Item(IDC_BATCH_STATUS);
         RECT client {};
         ::GetClientRect(line, &client);
@@ -525,11 +529,15 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
         HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
         HGDIOBJ oldFont = ::SelectObject(dc, HGDIOBJ(::SendMessageW(line, WM_GETFONT, 0, 0)));
+        RECT needed { 0, 0, client.right, 0 };
+        ::DrawTextW(dc, status.c_str(), int(status.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_GT(needed.bottom, 0);
+        EXPECT_LE(needed.bottom, client.bottom) << "the status's last lines are cut off";
         HBRUSH brush = ::CreateSolidBrush(back);
         ::FillRect(dc, &client, brush);
         ::SetBkMode(dc, TRANSPARENT);
         RECT box = client;
-        ::DrawTextW(dc, status.c_str(), int(status.size()), &box, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        ::DrawTextW(dc, status.c_str(), int(status.size()), &box, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
         int differing = 0;
         for (int y = 0; y < client.bottom; ++y)
             for (int x = 0; x < client.right; ++x)
@@ -540,7 +548,14 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         ::DeleteObject(bitmap);
         ::DeleteDC(dc);
         ::ReleaseDC(line, screen);
-        EXPECT_EQ(differing, 0) << "the status line is not its text cut with an ellipsis";
+        EXPECT_EQ(differing, 0) << "the status line is not its whole text, wrapped";
+        RECT statusRect {}, barRect {}, listRect {};
+        ::GetWindowRect(line, &statusRect);
+        ::GetWindowRect(Item(IDC_BATCH_PROGRESS), &barRect);
+        ::GetWindowRect(Item(IDC_BATCH_LIST), &listRect);
+        EXPECT_LE(statusRect.bottom, barRect.top);
+        EXPECT_LE(barRect.bottom, listRect.top);
+        EXPECT_GT(listRect.bottom - listRect.top, 100) << "the list keeps room for its rows";
         testkit::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -890,7 +890,9 @@ TEST_F(MainWindowTest, FilesAddedThroughTheDialogAndAStackFromTheCommandLine)
         // Two pictures in the list, the text file counted and reported.
         EXPECT_EQ(dialog.m_filesList.GetItemCount(), 2);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"1 of the files could not be added to the list\n\n" + U(folder / "notes.txt"));
+        EXPECT_EQ(boxes.Boxes()[0].text, u"1 of the files could not be added to the list\n\n" + U(folder / "notes.txt")
+                + u": not a picture this program reads (JPEG, PNG, GIF or BMP)");
+        EXPECT_EQ(boxes.Boxes()[0].caption, u"Vornalt");
         EXPECT_TRUE(::IsWindowEnabled(Item(IDC_RUN)));
         EXPECT_TRUE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
         EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureWindow(Main()), Golden("main_window_stack_and_files.png")));

@@ -737,13 +737,20 @@ TEST_F(SourceFilesTest, DroppedImagesAreAddedAndTheOthersCountedInOneMessage)
     apptest::WriteImage(root / "a.png", 40, 30, IMAGE_FORMAT_PNG);
     apptest::WriteImage(root / "b.jpg", 64, 48, IMAGE_FORMAT_JPEG);
     apptest::ScratchFolderTest::WriteFile(root / "notes.txt", "not a picture");
+    // Named like a picture, holding text.
+    apptest::ScratchFolderTest::WriteFile(root / "holiday.jpg", "not a picture either");
     testkit::MessageBoxRecorder boxes;
     boxes.AnswerNext(IDOK);
-    DropFiles({ root / "a.png", root / "notes.txt", root / "b.jpg" });
+    DropFiles({ root / "a.png", root / "notes.txt", root / "b.jpg", root / "holiday.jpg" });
     EXPECT_EQ(FileRows(), (Names { "a.png | 24 bpp, 40 x 30", "b.jpg | 24 bpp, 64 x 48" }));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    // The refused file is named, as the file dialog's way names it.
-    EXPECT_EQ(N(boxes.Boxes()[0].text), "1 of the files could not be added to the list\n\n" + (root / "notes.txt").string());
+    // The refused files are named, as the file dialog's way names them, each with why; the box
+    // is the program's, over its window.
+    const std::string why = ": not a picture this program reads (JPEG, PNG, GIF or BMP)";
+    EXPECT_EQ(N(boxes.Boxes()[0].text), "2 of the files could not be added to the list\n\n" + (root / "notes.txt").string()
+            + why + "\n" + (root / "holiday.jpg").string() + why);
+    EXPECT_EQ(boxes.Boxes()[0].caption, u"Vornalt");
+    EXPECT_EQ(boxes.Boxes()[0].owner, frame->m_hWnd);
     EXPECT_EQ(boxes.Boxes()[0].type & 0xF0, MB_ICONEXCLAMATION);
     ASSERT_TRUE(frame->files.GetRowRecord(1));
     EXPECT_EQ(frame->files.GetRowRecord(1)->path, U(root / "b.jpg"));
@@ -760,7 +767,7 @@ TEST_F(SourceFilesTest, DroppedImagesAreAddedAndTheOthersCountedInOneMessage)
     DropFiles(texts);
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     for (int i = 0; i < 10; ++i)
-        expected += "\n" + texts[size_t(i)].string();
+        expected += "\n" + texts[size_t(i)].string() + why;
     EXPECT_EQ(N(boxes.Boxes()[1].text), expected + "\n(and 2 more)");
 }
 

@@ -552,6 +552,48 @@ TEST_F(PropertyDialogTest, TypingAsTheBorderDialogOpensSetsTheThickness)
     }
 }
 
+// The level dialogs take typing at once too: "250" typed as each opens lands in its number box,
+// not on the slider before it, and Enter keeps it. Stored as automatic, the level is not
+// offered, and typing changes nothing.
+TEST_F(PropertyDialogTest, TypingAsALevelDialogOpensSetsTheLevel)
+{
+    struct Case {
+        const char16_t* typeKey;
+        const char16_t* caption;
+        const char16_t* property;
+        int numberBox;
+        const char16_t* automatic; // the property that overrides the level, if any
+    };
+    const Case cases[] = {
+        { u"builtin__brightenimage", u"Properties: Brightness", u"brightness", 1072, u"autobright" },
+        { u"builtin__contrastimage", u"Properties: Contrast", u"contrast", 1078, u"autocontrast" },
+        { u"builtin__sharpen", u"Properties: Sharpness", u"sharpness", 1109, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(N(c.caption));
+        RefPtr<CAction> action = Make(c.typeKey);
+        action->SetPropertyInt(c.property, 40);
+        On(c.caption);
+        Check([&c](HWND dialog) {
+            EXPECT_EQ(::GetFocus(), Item(dialog, c.numberBox)) << ::GetDlgCtrlID(::GetFocus());
+            testkit::TypeText(u"250");
+            testkit::Key(VK_RETURN);
+        });
+        EXPECT_TRUE(Run(*action));
+        EXPECT_EQ(Property(*action, c.property), u"250");
+        if (!c.automatic)
+            continue;
+        action->SetPropertyInt(c.automatic, 1);
+        On(c.caption);
+        Check([](HWND) {
+            testkit::TypeText(u"7");
+            testkit::Key(VK_RETURN);
+        });
+        EXPECT_TRUE(Run(*action));
+        EXPECT_EQ(Property(*action, c.property), u"250");
+    }
+}
+
 TEST_F(PropertyDialogTest, RefusedValuesKeepTheDialogOpen)
 {
     testkit::MessageBoxRecorder boxes;
@@ -666,6 +708,35 @@ TEST_F(PropertyDialogTest, DeliveryDialogsRefuseWhatCannotWorkAndNameTheField)
     Press(IDOK);
     EXPECT_TRUE(Run(*zip));
     EXPECT_EQ(Property(*zip, u"kPropPassword"), u"s3cret");
+}
+
+// Zip All's Browse chooses where an archive is to be written: a save dialog ("Save As", a
+// "Save" button). The chosen path shows, and Enter then is OK, not Browse again.
+TEST_F(PropertyDialogTest, ZipAllBrowsesWithASaveDialogAndEnterThenAccepts)
+{
+    const std::u16string archive = Utf8ToUtf16(Folder()) + u"/holiday.zip";
+    RefPtr<CAction> zip = Make(u"builtin_zipall");
+    On(u"Properties: Zip All");
+    Press(1048);
+    Idle().Then([&] {
+        HWND picker = testkit::FileDialogOnScreen();
+        ASSERT_NE(picker, nullptr) << testkit::DescribeTree();
+        EXPECT_EQ(testkit::TextOf(picker), u"Save As");
+        EXPECT_EQ(testkit::TextOf(::GetDlgItem(picker, IDOK)), u"&Save");
+        testkit::PickFile(archive);
+    });
+    Check([&](HWND dialog) {
+        ASSERT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_EQ(TextOf(dialog, 1051), archive);
+        const bool onBrowse = ::GetFocus() == Item(dialog, 1048);
+        EXPECT_FALSE(onBrowse) << "Enter would open the file dialog again";
+        if (onBrowse)
+            testkit::Click(testkit::Center(Item(dialog, IDOK)));
+        else
+            testkit::Key(VK_RETURN);
+    });
+    EXPECT_TRUE(Run(*zip));
+    EXPECT_EQ(Property(*zip, u"zippath"), archive);
 }
 
 TEST_F(PropertyDialogTest, UploadDialogSavesItsAccountListOnlyOnOk)

@@ -231,10 +231,10 @@ void CDialog::EndDialog(int result)
 
 namespace {
 
-// A modal dialog whose template leaves its place to the system (at 0,0, not absolute, not
-// centred by the dialog manager) opens in the middle of its owner, or of the work area when
-// the owner is hidden or minimised, kept inside that work area. One that placed itself while
-// it initialised stays where it went.
+// A dialog whose template leaves its place to the system (at 0,0, not absolute, not centred by
+// the dialog manager), modal or modeless, opens in the middle of its owner, or of the work area
+// when the owner is hidden or minimised, kept inside that work area (D73, D390). One that
+// placed itself while it initialised (a stored placement) stays where it went.
 void CentreOverOwner(HWND dialog, const ResDialog& t, const RECT& before)
 {
     if (t.x != 0 || t.y != 0 || (t.style & (DS_ABSALIGN | DS_CENTER | WS_CHILD)))
@@ -247,8 +247,6 @@ void CentreOverOwner(HWND dialog, const ResDialog& t, const RECT& before)
     if (now.left != before.left || now.top != before.top)
         return;
     HWND owner = ::GetWindow(dialog, GW_OWNER);
-    if (owner && ::IsWindowEnabled(owner))
-        return; // modeless: where it was put
     MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
     ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT work = monitor.rcWork;

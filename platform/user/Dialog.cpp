@@ -280,16 +280,24 @@ SIZE platform::user::DialogBaseUnitsOf(HFONT font)
     return SIZE { LONG((extent.cx / 26 + 1) / 2), LONG(metrics.tmHeight) };
 }
 
-HFONT platform::user::CreateDialogFont(const ResDialog& t)
+namespace {
+// The pixel height of a template's font at the desktop's dpi.
+int DialogFontPixels(const ResDialog& t)
 {
-    if (t.pointSize == 0)
-        return nullptr;
     // A memory context answers for the screen's dpi without composing the screen's pixels.
     HDC measure = CreateCompatibleDC(nullptr);
     const int dpi = GetDeviceCaps(measure, LOGPIXELSY);
     DeleteDC(measure);
+    return MulDivRound(t.pointSize, dpi ? dpi : 96, 72);
+}
+}
+
+HFONT platform::user::CreateDialogFont(const ResDialog& t, int pixels)
+{
+    if (t.pointSize == 0)
+        return nullptr;
     LOGFONTW lf {};
-    lf.lfHeight = -MulDivRound(t.pointSize, dpi ? dpi : 96, 72);
+    lf.lfHeight = -(pixels > 0 ? pixels : DialogFontPixels(t));
     lf.lfWeight = 400;
     lf.lfCharSet = 1;
     for (int i = 0; t.faceName && t.faceName[i] && i < 31; ++i)
@@ -298,10 +306,15 @@ HFONT platform::user::CreateDialogFont(const ResDialog& t)
 }
 
 namespace {
-HFONT DefaultDialogFont()
+// What a template without a font of its own is laid out with.
+const ResDialog& DefaultDialogTemplate()
 {
     static const ResDialog shell { kDialogTag, 0, 0, 0, 0, 0, 0, u"", u"", u"", 8, u"MS Shell Dlg", 0, nullptr };
-    static HFONT font = platform::user::CreateDialogFont(shell);
+    return shell;
+}
+HFONT DefaultDialogFont()
+{
+    static HFONT font = platform::user::CreateDialogFont(DefaultDialogTemplate());
     return font;
 }
 }
@@ -346,10 +359,10 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
     EnsureDialogClass();
 
     HFONT font = platform::user::CreateDialogFont(*t);
-    const bool ownsFont = font != nullptr;
+    bool ownsFont = font != nullptr;
     if (!font)
         font = DefaultDialogFont();
-    const SIZE units = platform::user::DialogBaseUnitsOf(font);
+    SIZE units = platform::user::DialogBaseUnitsOf(font);
 
     DWORD style = t->style;
     DWORD exStyle = t->exStyle;
@@ -366,10 +379,37 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
     HMENU menu = nullptr;
     if (!child && t->menu && t->menu[0])
         menu = LoadMenuW(instance, t->menu);
-    RECT r { 0, 0, MulDivRound(t->cx, units.cx, 4), MulDivRound(t->cy, units.cy, 8) };
-    AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
+    auto frameSize = [&](SIZE u) {
+        RECT r { 0, 0, MulDivRound(t->cx, u.cx, 4), MulDivRound(t->cy, u.cy, 8) };
+        AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
+        return SIZE { r.right - r.left, r.bottom - r.top };
+    };
+    SIZE frame = frameSize(units);
+    // A fixed captioned dialog laid out for a high dpi on a small screen would show its lower part (its
+    // buttons) off the screen, where no one can reach it: it is laid out with a smaller font
+    // instead, its dialog units shrinking with it, until it fits the work area it opens on
+    // (D386). A sizable one is made smaller when it is shown, and its layout follows.
+    if (!child && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_THICKFRAME)) {
+        MONITORINFO monitor { sizeof(MONITORINFO), {}, {}, 0 };
+        GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& work = monitor.rcWork;
+        auto fits = [&] { return frame.cx <= work.right - work.left && frame.cy <= work.bottom - work.top; };
+        const ResDialog& named = t->pointSize ? *t : DefaultDialogTemplate();
+        constexpr int kSmallestFontPixels = 9;
+        for (int pixels = DialogFontPixels(named) - 1; !fits() && pixels >= kSmallestFontPixels; --pixels) {
+            HFONT smaller = platform::user::CreateDialogFont(named, pixels);
+            if (!smaller)
+                break;
+            if (ownsFont)
+                DeleteObject(font);
+            font = smaller;
+            ownsFont = true;
+            units = platform::user::DialogBaseUnitsOf(font);
+            frame = frameSize(units);
+        }
+    }
+    const int width = frame.cx;
+    const int height = frame.cy;
     // The template places the window's corner (not its client area's).
     int x = MulDivRound(t->x, units.cx, 4);
     int y = MulDivRound(t->y, units.cy, 8);
@@ -407,7 +447,7 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
         s.dialogTemplate = t;
     }
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(procedure));
-    if (t->pointSize)
+    if (t->pointSize || ownsFont)
         SendMessage(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     HWND previous = HWND_TOP;

@@ -127,8 +127,9 @@ inline BOOL IsDialogMessage(HWND d, MSG* m) { return IsDialogMessageW(d, m); }
 namespace platform::user {
 // Average character width and height of `font` as dialog base units use them.
 SIZE DialogBaseUnitsOf(HFONT font);
-// The font a template names (null for none: the default dialog font is used).
-HFONT CreateDialogFont(const resources::ResDialog& dialogTemplate);
+// The font a template names (null for none: the default dialog font is used), `pixels` high
+// when given, else at its point size for the desktop's dpi.
+HFONT CreateDialogFont(const resources::ResDialog& dialogTemplate, int pixels = 0);
 // The modal loop of DialogBox*: runs until EndDialog, enables `disabledOwner` (the owner the
 // caller disabled, or null) again and destroys the dialog. Every message goes to CallMsgFilterW
 // with `filterCode` once, then to DialogMessage. With `showWhenIdle` the dialog is shown when the

@@ -657,11 +657,13 @@ TEST_F(DialogTest, AHugeTemplateOrFontMakesAHugeDialogWithPixelsOnlyForTwiceTheS
     static const ResDialogControl controls[] = {
         { u"Button", u"&Go", 0, false, 10, WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 5000, 5000, 0 },
     };
-    // Far larger in dialog units, and a moderate size in a very large font.
+    // Far larger in dialog units (larger than the screen even in the smallest font), and a
+    // moderate size in a very large font: without a caption, so neither laid out in a smaller
+    // font (D386) nor moved when shown (D152).
     static const ResDialog bigTemplate { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 5000, 5000,
         u"Huge", u"", u"", 8, u"MS Shell Dlg", 1, controls };
-    static const ResDialog bigFont { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 200, 200, u"Huge",
-        u"", u"", 100, u"MS Shell Dlg", 0, nullptr };
+    static const ResDialog bigFont { kDialogTag, WS_POPUP | DS_SETFONT, 0, 0, 0, 200, 200, u"Huge", u"", u"", 100,
+        u"MS Shell Dlg", 0, nullptr };
     for (const ResDialog* t : { &bigTemplate, &bigFont }) {
         HWND d = CreateDialogIndirectParamW(nullptr, t, nullptr, RecordingProc, 0);
         ASSERT_NE(d, nullptr);
@@ -677,4 +679,52 @@ TEST_F(DialogTest, AHugeTemplateOrFontMakesAHugeDialogWithPixelsOnlyForTwiceTheS
         EXPECT_EQ(surface.cy, 2 * screenHeight);
         DestroyWindow(d);
     }
+}
+
+// A fixed dialog that its font makes larger than the work area (a high DPI on a small screen)
+// is laid out in a smaller font until it fits, its controls in the same dialog units; a
+// sizable one keeps its font (it is made smaller when shown).
+TEST_F(DialogTest, AFixedDialogTooLargeForTheWorkAreaIsLaidOutInASmallerFontToFit)
+{
+    RECT work {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    static const ResDialogControl controls[] = {
+        { u"Button", u"OK", 0, false, IDOK, WS_TABSTOP | WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 140, 170, 50, 14, 0 },
+    };
+    static const ResDialog fixed { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT | DS_MODALFRAME, 0, 0, 0, 200, 190,
+        u"Large", u"", u"", 40, u"MS Shell Dlg", 1, controls };
+    static const ResDialog sizable { kDialogTag, WS_POPUP | WS_CAPTION | WS_THICKFRAME | DS_SETFONT, 0, 0, 0, 200,
+        190, u"Large", u"", u"", 40, u"MS Shell Dlg", 1, controls };
+    HWND d = CreateDialogIndirectParamW(nullptr, &fixed, nullptr, RecordingProc, 0);
+    ASSERT_NE(d, nullptr);
+    RECT window {}, button {}, client {};
+    GetWindowRect(d, &window);
+    EXPECT_LE(window.right - window.left, work.right - work.left);
+    EXPECT_LE(window.bottom - window.top, work.bottom - work.top);
+    // Its button where the template puts it, in the dialog's smaller units: inside, at its corner.
+    GetWindowRect(GetDlgItem(d, IDOK), &button);
+    GetClientRect(d, &client);
+    RECT expected { 140, 170, 190, 184 };
+    MapDialogRect(d, &expected);
+    POINT corner { button.left, button.top };
+    ScreenToClient(d, &corner);
+    EXPECT_EQ(corner.x, expected.left);
+    EXPECT_EQ(corner.y, expected.top);
+    EXPECT_LE(button.bottom - button.top, expected.bottom - expected.top + 1);
+    EXPECT_LE(corner.y + (button.bottom - button.top), client.bottom);
+    // Its font is the one it was laid out with, smaller than 40 points.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(d, WM_GETFONT, 0, 0));
+    LOGFONTW lf {};
+    ASSERT_TRUE(GetObjectW(font, sizeof lf, &lf));
+    HDC screen = GetDC(nullptr);
+    const int fortyPoints = 40 * GetDeviceCaps(screen, LOGPIXELSY) / 72;
+    ReleaseDC(nullptr, screen);
+    EXPECT_LT(-lf.lfHeight, fortyPoints);
+    DestroyWindow(d);
+
+    d = CreateDialogIndirectParamW(nullptr, &sizable, nullptr, RecordingProc, 0);
+    ASSERT_NE(d, nullptr);
+    GetWindowRect(d, &window);
+    EXPECT_GT(window.bottom - window.top, work.bottom - work.top);
+    DestroyWindow(d);
 }
