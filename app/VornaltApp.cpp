@@ -160,7 +160,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
             + " targets failed";
         // The first one's reason: often every target failed alike (a folder that is not there).
         if (runner.FailedTargetCount() > 0 && !runner.FirstTargetFailure().empty())
-            failed += ", the first " + EscapeLogValue(Utf16ToUtf8(runner.FirstTargetFailure()));
+            failed += " (first " + EscapeLogValue(Utf16ToUtf8(runner.FirstTargetFailure())) + ")";
         if (!runner.FailedPostProcess().empty())
             failed = (runner.FailedTargetCount() > 0 ? failed + "; " : std::string()) + "post-processing failed: "
                 + EscapeLogValue(Utf16ToUtf8(runner.FailedPostProcess()));

@@ -232,10 +232,10 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
     EXPECT_FALSE(fs::exists(missing));
-    const std::string closing = "vornalt: 2 of 2 targets failed, the first a.jpg: Save File: "
+    const std::string closing = "vornalt: 2 of 2 targets failed (first a.jpg: Save File: "
         + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + " (10): ";
     EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
-    EXPECT_NE(run.standardError.find(": the folder " + missing.string() + " does not exist; "), std::string::npos)
+    EXPECT_NE(run.standardError.find(": the folder " + missing.string() + " does not exist); "), std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find("; post-processing failed: Zip (" + N(ErrorCodeText(RESULT_ACTION_FAILED))
                   + " (11): nothing to deliver: no output of this run reached it); see "),
@@ -494,7 +494,7 @@ TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed (first big.png: Save File: "), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     for (const std::string big : { "big", "bigger" })
         EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on " + big + ".png: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
@@ -632,12 +632,14 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
         GTEST_SKIP() << "root here cannot give up its power over file permissions";
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed, 1 input refused; see "), std::string::npos)
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed (first locked.jpg: Save File: "), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(": Permission denied), 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
     EXPECT_EQ(given.exitCode, 1) << given.standardError;
-    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed; see "), std::string::npos) << given.standardError;
+    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed (first locked.jpg: "), std::string::npos) << given.standardError;
     EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
     EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
         << Joined(log);
@@ -710,7 +712,9 @@ TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                  + " (10): cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
+        std::string::npos) << run.standardError;
     EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
     const std::vector<std::string> log = Log();
     EXPECT_EQ(Count(log, "ERROR: Failed to save image " + (m_outputs / "a.jpg").string() + ": -4 (cannot replace "
