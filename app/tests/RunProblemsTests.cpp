@@ -598,7 +598,9 @@ TEST_F(RunProblems, ASignalStopsARunWhoseOnlyActionIsZipAll)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
-    EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
+    // Compared by its size first: a replaced archive is far too large to be printed.
+    EXPECT_EQ(fs::file_size(zip), std::string("the archive of an earlier run").size());
+    EXPECT_TRUE(ReadFile(zip) == "the archive of an earlier run");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(Root()))
         if (entry.is_regular_file())
