@@ -988,6 +988,41 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
     EXPECT_TRUE(fs::exists(zip));
 }
 
+// A run whose every picture failed has nothing to deliver: the archive's row and the closing status
+// say so, and the archive of an earlier run stays as it was.
+TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothing)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.jpg", 160, 120, IMAGE_FORMAT_JPEG);
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    ScratchFolderTest::WriteFile(zip, "the archive of an earlier run");
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "missing") },
+                                                       { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"3" } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    AddTargets({ "a.jpg" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Save File", u"Finish: a.jpg",
+                                      u"Start Super Actions", u"Zip", u"Error Performing Super Actions" }));
+        const std::u16string nothing = u"nothing to deliver: no output of this run reached it";
+        EXPECT_EQ(Cell(dlg, 4, 1), U(N(ErrorCodeText(RESULT_ACTION_FAILED))) + u": " + nothing);
+        EXPECT_EQ(Cell(dlg, 5, 1), u"Zip failed: " + nothing);
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 1 files failed; Zip failed: " + nothing + u"; Save File: ", 0), 0u)
+            << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(ScratchFolderTest::ReadFile(zip), "the archive of an earlier run");
+}
+
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)
 {
     std::vector<std::string> names;
