@@ -5,6 +5,7 @@
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
+#include "engine/BatchSteps.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/Format.h"
@@ -230,6 +231,12 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
 
 void CCommandLineBatchRunner::EndRun() { EndDialog(1); }
 
+void CCommandLineBatchRunner::noteFirstTargetFailure(const CActionTarget* target, const std::u16string& why)
+{
+    if (m_firstTargetFailure.empty())
+        m_firstTargetFailure = displayNameOf(target) + u": " + why;
+}
+
 BOOL CCommandLineBatchRunner::goOn()
 {
     if (m_interruptedBy != 0)
@@ -265,27 +272,29 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         if (!goOn())
             return 0;
         m_pCurrentTarget = reinterpret_cast<CActionTarget*>(wParam);
-        return answerThenLog(1, FormatLogText(u"Start: %s", displayNameOf(m_pCurrentTarget)));
+        return answerThenLog(1, BatchStepLogText(message, wParam));
     case BATCH_MSG_ACTION_BEGINS:
-        // Written before the worker goes on, so the lines the action's work writes follow it
-        // (D204).
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
         if (!goOn())
             return 0;
-        LogMessage(u"Performing In-Process Action: %s", nameOf(m_pCurrentAction));
+        // Written before the worker goes on, so the lines the action's work writes follow it
+        // (D204); a post-process action collecting the target writes none.
+        if (const std::u16string line = BatchStepLogText(message, wParam); !line.empty())
+            LogMessageText(line);
         return 1;
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
         return goOn();
     case BATCH_MSG_ACTION_ENDS: {
         const CAction* action = std::exchange(m_pCurrentAction, nullptr);
-        if (lParam == RESULT_SUCCESS)
+        if (lParam == RESULT_SUCCESS || !IsToldBatchStep(message, wParam))
             return goOn();
         // Stopped part way by the interruption: the target's line tells it.
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
             return 0;
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
+        noteFirstTargetFailure(m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), m_pStack));
         return goOn();
     }
     case BATCH_MSG_TARGET_ENDS:
@@ -298,23 +307,27 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         if (const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
             image && !image->GetLoadWarning().empty())
             ++m_damagedPictures;
-        return answerThenLog(goOn(), FormatLogText(u"Finish: %s", displayNameOf(std::exchange(m_pCurrentTarget, nullptr))));
+        m_pCurrentTarget = nullptr;
+        return answerThenLog(goOn(), BatchStepLogText(message, wParam));
     case BATCH_MSG_TARGET_SAVE_FAILED:
         // A target logged as finished whose file did not arrive after all (D172); the batch
         // counts it among the failures the run ends with.
-        if (const auto* failure = reinterpret_cast<const BatchLateFailure*>(lParam))
-            LogError(u"CLI: %s failed on %s: %s: %s", nameOf(failure->action),
-                displayNameOf(reinterpret_cast<CActionTarget*>(wParam)), resultText(failure->code), failure->reason);
+        if (const auto* failure = reinterpret_cast<const BatchLateFailure*>(lParam)) {
+            const auto* target = reinterpret_cast<CActionTarget*>(wParam);
+            LogError(u"CLI: %s failed on %s: %s: %s", nameOf(failure->action), displayNameOf(target),
+                resultText(failure->code), failure->reason);
+            noteFirstTargetFailure(target, nameOf(failure->action) + u": " + resultText(failure->code) + u": " + failure->reason);
+        }
         return 1;
     case BATCH_MSG_POSTPROCESSING_BEGINS:
-        LogMessage(u"Start Post Processing");
+        LogMessageText(BatchStepLogText(message, wParam));
         return goOn();
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
         // Stays null for an action told not to begin.
         m_pCurrentAction = goOn() ? reinterpret_cast<CAction*>(wParam) : nullptr;
         if (!m_pCurrentAction)
             return 0;
-        LogMessage(u"Performing Post-Process Action %s", nameOf(m_pCurrentAction));
+        LogMessageText(BatchStepLogText(message, wParam));
         return 1;
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
@@ -334,11 +347,11 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         m_pCurrentAction = nullptr;
         return goOn();
     case BATCH_MSG_POSTPROCESSING_FAILED:
-        LogMessage(u"Error Post Processing");
+        LogMessageText(BatchStepLogText(message, wParam));
         m_bPostProcessFailed = true;
         return goOn();
     case BATCH_MSG_POSTPROCESSING_ENDS:
-        LogMessage(u"Finished Post Processing");
+        LogMessageText(BatchStepLogText(message, wParam));
         return goOn();
     case BATCH_MSG_BATCH_ENDS:
         m_bDone = 1;

@@ -6,9 +6,10 @@
 // cannot be loaded or the run cannot start.
 //
 // The log of a run reads, per target, "Start: <file>", one "Performing In-Process Action:
-// <action>" as each action begins, "Finish: <file>"; then "Start Post Processing", one
+// <action>" as each in-process action begins, "Finish: <file>"; then "Start Post Processing", one
 // "Performing Post-Process Action <action>" as each post-process action begins, and "Finished
-// Post Processing" or "Error Post Processing". The lines an action's work writes follow its
+// Post Processing" or "Error Post Processing" (BatchSteps.h says which messages are steps, for
+// the progress window too). The lines an action's work writes follow its
 // "Performing" line (D204); a failed action's lines end with an error line with its result
 // code's text. A save whose file
 // fails to arrive after its target finished gets such an error line when the batch tells it.
@@ -59,6 +60,9 @@ public:
     int StackProblemCount() const { return m_stackProblems; }
     // Pictures read only in part (processed as far as they went, each logged as a warning).
     int DamagedPictureCount() const { return m_damagedPictures; }
+    // The first target that failed, the action and why ("a.jpg: Save File: File save failed (10): ...");
+    // empty when none did.
+    const std::u16string& FirstTargetFailure() const { return m_firstTargetFailure; }
     // The post-process action that failed and why ("FTP: FTP error occurred: 550 ..."); empty when none did.
     const std::u16string& FailedPostProcess() const { return m_failedPostProcess; }
     int TargetCount() const { return int(m_targetFiles.size()); }
@@ -83,6 +87,7 @@ private:
     void ReleaseRun();
     // The reply that lets the run go on: 0 once a signal asked it to end (logged the first time).
     BOOL goOn();
+    void noteFirstTargetFailure(const CActionTarget* target, const std::u16string& why);
 
     std::u16string m_strStackPath;
     std::vector<std::u16string> m_targetFiles;
@@ -102,4 +107,5 @@ private:
     int m_stackProblems = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
+    std::u16string m_firstTargetFailure;
 };

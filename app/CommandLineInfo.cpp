@@ -23,11 +23,15 @@ int addImageFile(const std::u16string& path, const ImageFileInfo&, void* context
 }
 
 // A file named like a picture that is none would otherwise vanish from the run without a word,
-// where "-f" would have failed it.
-void noteSkippedFile(const std::u16string& path, void*)
+// where "-f" would have failed it: it is said where the user looks, and fails the run.
+void noteSkippedFile(const std::u16string& path, void* context)
 {
-    if (ImageTypeFromExtension(path) != IMAGE_TYPE_UNKNOWN)
-        LogWarning(u"CLI: Skipped %s: not a picture", path);
+    if (ImageTypeFromExtension(path) == IMAGE_TYPE_UNKNOWN)
+        return;
+    LogWarning(u"CLI: Skipped %s: not a picture", path);
+    std::fprintf(stderr, "vornalt: skipped %s: not a picture\n", EscapeLogValue(Utf16ToUtf8(path)).c_str());
+    if (auto* info = static_cast<CVornaltCommandLineInfo*>(context))
+        ++info->m_skippedFiles;
 }
 
 // A file that cannot be read is a target that fails with its reason, as under "-f"; a folder

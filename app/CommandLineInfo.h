@@ -32,6 +32,9 @@ public:
     int m_unknownParameters = 0;
     // Inputs that exist but cannot be run (see RefusedInputReason); each has an error line.
     int m_refusedInputs = 0;
+    // Files under "d" named like a picture that are none: skipped with a line in the log and on
+    // standard error, and the run fails (as such a file under "f" would).
+    int m_skippedFiles = 0;
     // "f", "d" or "s"; empty when no switch is in force.
     std::u16string m_strLastSwitch;
 

@@ -148,6 +148,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     };
     add(commandLine.m_missingInputs, "input not found", "inputs not found");
     add(commandLine.m_refusedInputs, "input refused", "inputs refused");
+    add(commandLine.m_skippedFiles, "file skipped as no picture", "files skipped as no picture");
     add(runner.StackProblemCount(), "problem in the stack file", "problems in the stack file");
     add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",
         "damaged pictures processed as far as they could be read");
@@ -157,6 +158,9 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         // Which part failed: the targets, the post-processing (which action, and why), or both.
         std::string failed = std::to_string(runner.FailedTargetCount()) + " of " + std::to_string(runner.TargetCount())
             + " targets failed";
+        // The first one's reason: often every target failed alike (a folder that is not there).
+        if (runner.FailedTargetCount() > 0 && !runner.FirstTargetFailure().empty())
+            failed += " (first " + EscapeLogValue(Utf16ToUtf8(runner.FirstTargetFailure())) + ")";
         if (!runner.FailedPostProcess().empty())
             failed = (runner.FailedTargetCount() > 0 ? failed + "; " : std::string()) + "post-processing failed: "
                 + EscapeLogValue(Utf16ToUtf8(runner.FailedPostProcess()));

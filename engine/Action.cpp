@@ -98,6 +98,13 @@ void CPostProcessAction::Forget(CFileTarget* target)
         target->Release();
 }
 
+int CPostProcessAction::NothingToDeliver() const
+{
+    LogError(u"%s: Nothing to deliver: no output of this run reached it; nothing was replaced or sent", GetName());
+    NoteFailureReason(u"nothing to deliver: no output of this run reached it");
+    return RESULT_ACTION_FAILED;
+}
+
 void CPostProcessAction::ClearCollected()
 {
     std::vector<CFileTarget*> collected;

@@ -110,6 +110,11 @@ public:
 
 protected:
     ~CPostProcessAction() override;
+    // What PostProcess returns when the run brought it nothing to deliver (every picture failed,
+    // or none was given): it has replaced and sent nothing, and says so in the log and as the
+    // step's reason. A delivery of nothing would replace a good archive, gallery or upload with
+    // an empty one, and a run that delivered nothing must not pass for a success. Returns 11.
+    int NothingToDeliver() const;
 
 private:
     std::vector<CFileTarget*> m_collected;

@@ -154,6 +154,8 @@ int CActionEmail::PostProcess()
     }
 
     std::vector<std::u16string> attachments = attachmentPaths(*this);
+    if (attachments.empty())
+        return NothingToDeliver();
     if (int(attachments.size()) > EMAIL_ATTACHMENT_LIMIT) {
         LogError(u"%s: %s (%d files to attach, at most %d go in one message)", name,
             ErrorCodeText(RESULT_TOO_MANY_FILES), int(attachments.size()), EMAIL_ATTACHMENT_LIMIT);
@@ -184,10 +186,15 @@ int CActionEmail::PostProcess()
         return RESULT_NO_EMAIL_RECIPIENTS;
     }
     // A file that cannot be read is left out; the others still go.
+    int attached = 0;
     for (const std::u16string& path : attachments) {
-        if (!email.AddFileAttachment(ToAnsiText(path).c_str()))
+        if (email.AddFileAttachment(ToAnsiText(path).c_str()))
+            ++attached;
+        else
             LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
     }
+    if (attached == 0)
+        return NothingToDeliver();
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());
 

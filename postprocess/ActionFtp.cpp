@@ -195,6 +195,8 @@ int CActionFtp::PostProcess()
     const std::u16string name = GetName();
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
+    if (output.kind == PostProcessOutput::COLLECTED_FILES && output.files.empty())
+        return NothingToDeliver();
     if (output.kind == PostProcessOutput::COLLECTED_FILES)
         LogMessage(u"%s: FTPing all in-process actions output files", name);
     if (GetStack())

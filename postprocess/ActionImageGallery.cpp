@@ -238,6 +238,9 @@ int CActionImageGallery::PostProcess()
     }
 
     const std::vector<CFileTarget*>& targets = GetCollected();
+    // Pages of no picture, over the gallery of an earlier run, would then be delivered as its own.
+    if (targets.empty())
+        return NothingToDeliver();
     const int pageCount = int(std::ceil(float(targets.size()) / float(perPage)));
 
     const std::u16string thumbs = destination + u"thumbs/";

@@ -2,7 +2,9 @@
 
 #include "components/foundation/TvString.h"
 #include "components/zip/TvZip.h"
+#include "engine/ActionStack.h"
 #include "engine/LogFile.h"
+#include "engine/ProgramData.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
 #include "postprocess/PostProcessDialogs.h"
@@ -20,11 +22,47 @@
 
 namespace {
 
-// Counts the files the archive took, so a named file that matched nothing is not taken for added.
-class AddedFiles : public TvZipProgress {
+// Counts the files the archive took, so a named file that matched nothing is not taken for added,
+// and passes the run's stop request (a Cancel, a signal) on to the archive: a stopped run must not
+// go on to replace the archive of an earlier one.
+class ZipSteps : public TvZipProgress {
 public:
-    void FileAdded(const char*, unsigned, bool*) override { ++count; }
+    ZipSteps(const CAction& action, std::u16string archiveName) : m_action(action), m_archiveName(std::move(archiveName)) { }
+
+    // Before the files are added: a file is taken as the run goes on, `total` of them in all.
+    void Adding(const std::u16string& fileName, int done, int total) { report(fileName, done, total); }
+
+    void FileAdded(const char*, unsigned, bool* abort) override
+    {
+        ++count;
+        heed(abort);
+    }
+    void AbortCheck(bool* abort) override { heed(abort); }
+    void WritePercentDone(int percent, bool* abort) override
+    {
+        report(m_archiveName, percent, 100);
+        heed(abort);
+    }
+    void FileZipped(const char*, unsigned, unsigned, bool* abort) override { heed(abort); }
+
     int count = 0;
+    bool stopped = false;
+
+private:
+    void report(const std::u16string& text, int done, int total)
+    {
+        CActionStack* stack = m_action.GetStack();
+        if (!stopped && stack && !stack->ReportProgress(text, &m_action, done, total))
+            stopped = true;
+    }
+    void heed(bool* abort)
+    {
+        if (stopped && abort)
+            *abort = true;
+    }
+
+    const CAction& m_action;
+    std::u16string m_archiveName;
 };
 
 std::u16string zipErrorText(TvZip& zip)
@@ -143,6 +181,7 @@ int CActionZipAll::PostProcess()
         zip.SetPassword(ToAnsiText(password).c_str());
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
+    ZipSteps steps(*this, GetFileNamePart(zipPath));
     if (output.kind != PostProcessOutput::COLLECTED_FILES) {
         std::u16string pattern;
         if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
@@ -153,9 +192,11 @@ int CActionZipAll::PostProcess()
             pattern = output.path;
         }
         // The previous action's output is the whole delivery: an archive without it is no result.
-        AddedFiles added;
-        bool ok = zip.AppendFilesWithProgress(ToAnsiText(pattern).c_str(), true, &added);
-        if (!ok || (output.kind == PostProcessOutput::PREVIOUS_FILE && added.count == 0)) {
+        steps.Adding(GetFileNamePart(WithoutTrailingSeparator(output.path)), 0, 1);
+        bool ok = zip.AppendFilesWithProgress(ToAnsiText(pattern).c_str(), true, &steps);
+        if (steps.stopped)
+            return stoppedBeforeWriting(zipPath);
+        if (!ok || (output.kind == PostProcessOutput::PREVIOUS_FILE && steps.count == 0)) {
             std::u16string reason = zipErrorText(zip);
             if (reason.empty())
                 reason = SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND));
@@ -167,18 +208,24 @@ int CActionZipAll::PostProcess()
         LogMessage(u"%s: Zipping all in-process action output files", name);
         // Two entries of one name would leave one file when the archive is unpacked (D191).
         const std::vector<DeliveryName> entryNames = DistinctDeliveryNames(output.files);
+        int entries = 0;
         for (std::size_t i = 0; i < output.files.size(); ++i) {
             const std::u16string& file = output.files[i];
             const DeliveryName& entry = entryNames[i];
+            steps.Adding(entry.name, int(i) + 1, int(output.files.size()));
+            if (steps.stopped)
+                return stoppedBeforeWriting(zipPath);
             const bool present = PathFileExistsW(file.c_str()) && !PathIsDirectoryW(file.c_str());
             if (present && entry.sameNameAs >= 0)
                 LogMessage(u"%s: %s has the file name of %s; it is zipped as %s", name, file,
                     output.files[std::size_t(entry.sameNameAs)], entry.name);
-            AddedFiles added;
+            const int before = steps.count;
             bool ok = present
                 && (entry.sameNameAs >= 0
                         ? zip.AppendFileAs(ToAnsiText(file).c_str(), ToAnsiText(entry.name).c_str())
-                        : zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &added) && added.count > 0);
+                        : zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &steps) && steps.count > before);
+            if (ok)
+                ++entries;
             if (!ok) {
                 std::u16string reason = PathFileExistsW(file.c_str()) ? zipErrorText(zip) : std::u16string();
                 if (reason.empty())
@@ -186,12 +233,26 @@ int CActionZipAll::PostProcess()
                 LogError(u"%s: Failed to add %s to zip file: %s", name, file, reason);
             }
         }
+        // An empty archive would replace the one an earlier run made, and be delivered after it.
+        if (entries == 0) {
+            m_outputPath.clear();
+            return NothingToDeliver();
+        }
     }
 
-    if (!zip.WriteZip()) {
+    if (!zip.WriteZipWithProgress(&steps)) {
+        if (steps.stopped)
+            return stoppedBeforeWriting(zipPath);
         LogError(u"%s: Failed to write final zip to %s", name, m_outputPath);
         m_outputPath.clear();
         return RESULT_FILE_SAVE_FAILED;
     }
     return RESULT_SUCCESS;
+}
+
+int CActionZipAll::stoppedBeforeWriting(std::u16string_view zipPath)
+{
+    m_outputPath.clear();
+    LogError(u"%s: Stopped before it was written; %s is left as it was", GetName(), zipPath);
+    return RESULT_USER_CANCELLED;
 }

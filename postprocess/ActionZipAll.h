@@ -18,15 +18,20 @@ public:
     std::u16string GetOutputPath() const override { return m_outputPath; }
     bool Validate(std::vector<std::u16string>& problems) override;
     bool ShowPropertyDialog(int targetKind, HWND parent) override;
-    // 0; 11 without a "zippath" property; 18 when no archive can be started there (an empty
-    // path, a folder, or protection asked for without a password); 10 when the previous output
-    // cannot be added or the archive cannot be written (the output path is then empty).
+    // 0; 11 without a "zippath" property, or with nothing to deliver (no collected file could be
+    // added: no archive is written); 18 when no archive can be started there (an empty path, a
+    // folder, or protection asked for without a password); 10 when the previous output cannot be
+    // added or the archive cannot be written (the output path is then empty); 14 when the run was
+    // stopped meanwhile (the archive is not written). It reports its progress, file by file and
+    // then the writing, and a reply that says stop stops it.
     int PostProcess() override;
 
 protected:
     ~CActionZipAll() override = default;
 
 private:
+    int stoppedBeforeWriting(std::u16string_view zipPath);
+
     std::u16string m_outputPath;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
+#include "engine/BatchSteps.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/Clock.h"
@@ -127,7 +128,7 @@ BOOL CBatchProgressDlg::OnInitDialog()
     // A 32-bit range: runs of more than 65,535 steps are common (three actions over 30,000 files).
     long long steps = 0;
     if (m_pStack && m_pBatch)
-        steps = (long long)m_pStack->GetActionCount() * m_pBatch->GetTargetCount();
+        steps = BatchStepCount(*m_pStack, m_pBatch->GetTargetCount());
     m_progress.SendMessage(PBM_SETRANGE32, 0, LPARAM(std::min<long long>(steps, INT_MAX)));
     m_progress.SendMessage(PBM_SETPOS, 0, 0);
 
@@ -390,15 +391,18 @@ LRESULT CBatchProgressDlg::OnTargetBegins(WPARAM wParam, LPARAM)
     text.Format(LoadText(153, u"Start: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetBeginsText, kBatchTargetBeginsBack);
     // The log of a run from the window reads as the command line's.
-    LogMessage(u"Start: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
+    LogMessageText(BatchStepLogText(BATCH_MSG_TARGET_BEGINS, wParam));
     return m_bContinue;
 }
 
 LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
 {
     m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
+    // A post-process action collecting the target: nothing of it runs now.
+    if (!IsToldBatchStep(BATCH_MSG_ACTION_BEGINS, wParam))
+        return m_bContinue;
     // Before the action's work, whose lines follow it (D204).
-    LogMessage(u"Performing In-Process Action: %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
+    LogMessageText(BatchStepLogText(BATCH_MSG_ACTION_BEGINS, wParam));
     CString status;
     status.Format(LoadText(152, u"Running action \"%s\" on \"%s\"").GetString(), NameOf(m_pCurrentAction),
                   DisplayNameOf(m_pCurrentTarget));
@@ -415,8 +419,12 @@ LRESULT CBatchProgressDlg::OnInProcessProgress(WPARAM wParam, LPARAM)
     return m_bContinue;
 }
 
-LRESULT CBatchProgressDlg::OnActionEnds(WPARAM, LPARAM lParam)
+LRESULT CBatchProgressDlg::OnActionEnds(WPARAM wParam, LPARAM lParam)
 {
+    if (!IsToldBatchStep(BATCH_MSG_ACTION_ENDS, wParam)) {
+        m_pCurrentAction = nullptr;
+        return m_bContinue;
+    }
     const int code = int(lParam);
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED && m_firstFailure.IsEmpty())
         m_firstFailure = NameOf(m_pCurrentAction) + u": " + FailureText(code);
@@ -448,7 +456,7 @@ LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM lParam)
     const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
     if (image && !image->GetLoadWarning().empty())
         ++m_damagedPictures;
-    LogMessage(u"Finish: %s", std::u16string(DisplayNameOf(m_pCurrentTarget).GetString()));
+    LogMessageText(BatchStepLogText(BATCH_MSG_TARGET_ENDS, WPARAM(m_pCurrentTarget)));
     CString text;
     text.Format(LoadText(154, u"Finish: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
     AddRow(text, CString(), CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
@@ -478,14 +486,14 @@ LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)
 {
     AddRow(LoadText(159, u"Start Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
-    LogMessage(u"Start Post Processing");
+    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESSING_BEGINS, 0));
     return m_bContinue;
 }
 
 LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
 {
     m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-    LogMessage(u"Performing Post-Process Action %s", std::u16string(NameOf(m_pCurrentAction).GetString()));
+    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, wParam));
     CString status;
     status.Format(LoadText(155, u"Running action \"%s\"").GetString(), NameOf(m_pCurrentAction));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
@@ -528,7 +536,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
         why = m_failedSuperAction;
     AddRow(LoadText(160, u"Error Performing Super Actions"), why, CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
-    LogMessage(u"Error Post Processing");
+    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESSING_FAILED, wParam));
     return m_bContinue;
 }
 
@@ -536,7 +544,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingEnds(WPARAM, LPARAM)
 {
     AddRow(LoadText(158, u"Finished Super Actions"), CString(), CString(), kBatchPostProcessingText,
            kBatchPostProcessingBack);
-    LogMessage(u"Finished Post Processing");
+    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESSING_ENDS, 0));
     return m_bContinue;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
+#include "postprocess/PostProcessActions.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -365,21 +366,22 @@ TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneSt
     Idle().SetWorkersMayWake(true);
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([&] {
-        // Post-process actions collect each target in its run, then run once each after all.
-        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File", u"Pack",
-                                      u"Count", u"Finish: a.png", u"Start: c.jpg", u"Resize", u"Finish: c.jpg",
+        // Post-process actions only collect each target in its run, which is no step of its own:
+        // they are told once each, when they run after all.
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Resize", u"Save File",
+                                      u"Finish: a.png", u"Start: c.jpg", u"Resize", u"Finish: c.jpg",
                                       u"Start Super Actions", u"Pack", u"Count", u"Error Performing Super Actions" }));
         // The result replaces the working and progress texts; a code without a text shows its number.
-        EXPECT_EQ(Cell(dlg, 10, 1), u"No error");
-        EXPECT_EQ(Cell(dlg, 10, 2), u"-");
-        EXPECT_EQ(Cell(dlg, 11, 1), u"9999");
+        EXPECT_EQ(Cell(dlg, 8, 1), u"No error");
+        EXPECT_EQ(Cell(dlg, 8, 2), u"-");
+        EXPECT_EQ(Cell(dlg, 9, 1), u"9999");
         PBRANGE range {};
         ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
-        EXPECT_EQ(range.iHigh, 8) << "four actions over two files";
-        // Five steps in the targets' runs (the failed resize counts one), one per post-process action.
-        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 7);
+        EXPECT_EQ(range.iHigh, 6) << "two in-process actions over two files, two post-process actions once";
+        // Three steps in the targets' runs (the failed resize counts one), one per post-process action.
+        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5);
         // The last row says which super action failed, beside the heading, read whole.
-        EXPECT_EQ(Cell(dlg, 12, 1), u"Count failed: 9999");
+        EXPECT_EQ(Cell(dlg, 10, 1), u"Count failed: 9999");
         EXPECT_GT(dlg.m_list.GetColumnWidth(0),
             int(dlg.m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(u"Error Performing Super Actions"))));
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
@@ -937,6 +939,103 @@ TEST_F(BatchProgressDlgTest, TheCommandLineRunnersDialogIsNeverShownNorActivated
     EXPECT_EQ(::GetActiveWindow(), active);
     EXPECT_EQ(ImageSize(m_root / "out" / "a.png"), std::make_pair(40L, 26L));
     EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Dialog" }), nullptr);
+}
+
+// A run of one stack from the window and from the command line tells the same steps, in the log
+// and (the window) in its rows: a post-process action has no step while the pictures run, as it
+// only collects them then, and one once they are done, whose result is that of its run.
+TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.jpg", 160, 120, IMAGE_FORMAT_JPEG);
+    WriteImage(m_root / "b.png", 80, 60, IMAGE_FORMAT_PNG);
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    WriteStackFile(file, { { u"builtin__resizeimage", { { u"width", u"40" }, { u"aspectedge", u"width" } } },
+                             { u"builtin__savefile", { { u"destfolder", U(m_root / "out") },
+                                                       { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"3" } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    const std::vector<std::string> expected { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Resize",
+        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg", "MESSAGE: Start: b.png",
+        "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
+        "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
+        "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Finished Post Processing" };
+    const fs::path programLog = m_root / "vornalt.log";
+    auto loggedSteps = [&] {
+        std::vector<std::string> steps;
+        for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+            if (line.rfind("MESSAGE: ", 0) == 0)
+                steps.push_back(line);
+        fs::remove(programLog);
+        return steps;
+    };
+
+    LogOpen(U(programLog));
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    AddTargets({ "a.jpg", "b.png" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Resize", u"Save File",
+                                      u"Finish: a.jpg", u"Start: b.png", u"Resize", u"Save File", u"Finish: b.png",
+                                      u"Start Super Actions", u"Zip", u"Finished Super Actions" }));
+        EXPECT_EQ(Cell(dlg, 9, 1), u"No error");
+        PBRANGE range {};
+        ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
+        EXPECT_EQ(range.iHigh, 5);
+        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5) << "every step ran";
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(loggedSteps(), expected) << "from the window";
+    fs::remove(zip);
+
+    CCommandLineBatchRunner runner;
+    EXPECT_TRUE(runner.Run(U(file), { U(m_root / "a.jpg"), U(m_root / "b.png") }));
+    EXPECT_TRUE(runner.Succeeded());
+    LogClose();
+    EXPECT_EQ(loggedSteps(), expected) << "from the command line";
+    EXPECT_TRUE(fs::exists(zip));
+}
+
+// A run whose every picture failed has nothing to deliver: the archive's row and the closing status
+// say so, and the archive of an earlier run stays as it was.
+TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothing)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.jpg", 160, 120, IMAGE_FORMAT_JPEG);
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    ScratchFolderTest::WriteFile(zip, "the archive of an earlier run");
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "missing") },
+                                                       { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"3" } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    AddTargets({ "a.jpg" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Save File", u"Finish: a.jpg",
+                                      u"Start Super Actions", u"Zip", u"Error Performing Super Actions" }));
+        const std::u16string nothing = u"nothing to deliver: no output of this run reached it";
+        EXPECT_EQ(Cell(dlg, 4, 1), U(N(ErrorCodeText(RESULT_ACTION_FAILED))) + u": " + nothing);
+        EXPECT_EQ(Cell(dlg, 5, 1), u"Zip failed: " + nothing);
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 1 files failed; Zip failed: " + nothing + u"; Save File: ", 0), 0u)
+            << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(ScratchFolderTest::ReadFile(zip), "the archive of an earlier run");
 }
 
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)

@@ -169,7 +169,6 @@ TEST_F(Runner, AnswersProgressWithGoOnInAndAfterTheTargets)
                              + ": no Save File action follows the image actions; their results are not saved",
                          "MESSAGE: Start: a.jpg",
                          "MESSAGE: Performing In-Process Action: Sharpen",
-                         "MESSAGE: Performing In-Process Action: Upload",
                          "MESSAGE: Finish: a.jpg",
                          "MESSAGE: Start Post Processing",
                          "MESSAGE: Performing Post-Process Action Upload",

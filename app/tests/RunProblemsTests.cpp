@@ -213,6 +213,43 @@ TEST_F(RunProblems, EachErrorLineFollowsTheStepItBelongsTo)
         << Joined(Log());
 }
 
+// A run in which every picture failed (the Save File folder is missing) delivers nothing: the
+// archive of an earlier run stays as it was, the upload after it does not run, and the closing
+// line names the first picture's reason and the delivery that had nothing to deliver.
+TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
+{
+    const fs::path missing = Root() / "missing-out";
+    const fs::path zip = Root() / "all.zip";
+    WriteFile(zip, "the archive of an earlier run");
+    // The upload would fail at once if it ran: nothing listens on port 1.
+    fs::path stack = Stack("<stack><action type=\"builtin__savefile\"><destfolder>" + missing.string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>"
+          "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>1</ftpport><username>u</username>"
+          "<destinationdir>/</destinationdir></action></stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
+    EXPECT_FALSE(fs::exists(missing));
+    const std::string closing = "vornalt: 2 of 2 targets failed (first a.jpg: Save File: "
+        + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + " (10): ";
+    EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find(": the folder " + missing.string() + " does not exist); "), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("; post-processing failed: Zip (" + N(ErrorCodeText(RESULT_ACTION_FAILED))
+                  + " (11): nothing to deliver: no output of this run reached it); see "),
+        std::string::npos) << run.standardError;
+    const std::vector<std::string> log = Log();
+    const std::vector<std::string> after(std::find(log.begin(), log.end(), "MESSAGE: Start Post Processing"), log.end());
+    EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
+                         "MESSAGE: Zip: Zipping all in-process action output files",
+                         "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
+                         "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
+                         "MESSAGE: Error Post Processing", "Vornalt Log Closed" }))
+        << Joined(log);
+}
+
 // A command-line run needs no desktop: with DISPLAY naming a server that takes connections but
 // never answers (an X server on a host gone quiet), it runs and never connects.
 TEST_F(RunProblems, ACommandLineRunNeverTouchesTheDisplay)
@@ -305,6 +342,8 @@ TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
         << Joined(log);
 }
 
+// Said in the log and on standard error, and the run fails for them, as it would for such a file
+// given with "-f"; the pictures beside them are still processed.
 TEST_F(RunProblems, FilesNamedLikePicturesThatAreNoneAreSkippedAloud)
 {
     WriteFile(m_photos / "letter.jpg", "Dear Sir,\n");
@@ -313,7 +352,13 @@ TEST_F(RunProblems, FilesNamedLikePicturesThatAreNoneAreSkippedAloud)
     fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
     ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    for (const char* name : { "letter.jpg", "empty.png" })
+        EXPECT_NE(run.standardError.find("vornalt: skipped " + (m_photos / name).string() + ": not a picture\n"),
+            std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("notes.txt"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 2 files skipped as no picture; see "), std::string::npos)
+        << run.standardError;
     std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "WARNING: CLI: Skipped " + (m_photos / "letter.jpg").string() + ": not a picture")) << Joined(log);
     EXPECT_TRUE(Has(log, "WARNING: CLI: Skipped " + (m_photos / "empty.png").string() + ": not a picture")) << Joined(log);
@@ -449,7 +494,7 @@ TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed (first big.png: Save File: "), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     for (const std::string big : { "big", "bigger" })
         EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on " + big + ".png: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
@@ -521,6 +566,53 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
     }
 }
 
+// A stack whose only action is Zip All stops at a signal too, while it packs: the archive of an
+// earlier run stays as it was and no temporary file is left beside it. (The pictures are only
+// collected, never read, so large files of noise stand in for them and make the packing long.)
+TEST_F(RunProblems, ASignalStopsARunWhoseOnlyActionIsZipAll)
+{
+    std::string noise(8 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    WriteFile(m_photos / "noise.jpg", noise);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 60; ++i) {
+        const fs::path name = m_photos / ("n" + std::to_string(100 + i) + ".jpg");
+        fs::create_hard_link(m_photos / "noise.jpg", name);
+        arguments.push_back(name.string());
+    }
+    const fs::path zip = Root() / "all.zip";
+    WriteFile(zip, "the archive of an earlier run");
+    fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    const std::string packing = "MESSAGE: Zip: Zipping all in-process action output files";
+    while (!fs::exists(m_log) || !Has(Log(), packing))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ProgramResult run = WaitForProgram(pid, Root());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    // Compared by its size first: a replaced archive is far too large to be printed.
+    EXPECT_EQ(fs::file_size(zip), std::string("the archive of an earlier run").size());
+    EXPECT_TRUE(ReadFile(zip) == "the archive of an earlier run");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Root()))
+        if (entry.is_regular_file())
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { "all.zip", "my.stack" })) << "no temporary archive is left";
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by SIGTERM: the run ends after the saves under way")) << Joined(log);
+    EXPECT_TRUE(Has(log, "ERROR: Zip: Stopped before it was written; " + zip.string() + " is left as it was")) << Joined(log);
+    EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+}
+
 // A picture or a folder under "-d" that cannot be read is a failure with its reason, not a file
 // that is no picture: the picture fails as under "-f", the folder is refused, the run exits 1.
 TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
@@ -542,12 +634,14 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
         GTEST_SKIP() << "root here cannot give up its power over file permissions";
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed, 1 input refused; see "), std::string::npos)
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed (first locked.jpg: Save File: "), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(": Permission denied), 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
     EXPECT_EQ(given.exitCode, 1) << given.standardError;
-    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed; see "), std::string::npos) << given.standardError;
+    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed (first locked.jpg: "), std::string::npos) << given.standardError;
     EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
     EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
         << Joined(log);
@@ -620,7 +714,9 @@ TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed; see "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                  + " (10): cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
+        std::string::npos) << run.standardError;
     EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
     const std::vector<std::string> log = Log();
     EXPECT_EQ(Count(log, "ERROR: Failed to save image " + (m_outputs / "a.jpg").string() + ": -4 (cannot replace "

@@ -141,14 +141,14 @@ TEST_F(Email, ALoginIsUsedWhenAskedAndARefusedOneFailsWithTheMailersText)
     m_action->SetPropertyString(u"smtp_user", u"mailer");
     m_action->SetPropertyString(u"smtp_Pass", u"secret");
     int message = 0;
-    ASSERT_EQ(Run({}, message), 0);
+    ASSERT_EQ(Run(Files(1), message), 0);
     EXPECT_GT(message, 0);
-    EXPECT_TRUE(MessageAttachments(message, Root()).empty());
+    EXPECT_EQ(MessageAttachments(message, Root()).size(), 1u);
     std::string wire = ReadFile(m_peers->MailFolder() / "wire.log");
     EXPECT_TRUE(wire.find("AUTH PLAIN ok") != std::string::npos || wire.find("AUTH LOGIN ok") != std::string::npos) << wire;
 
     m_action->SetPropertyString(u"smtp_Pass", u"guessed");
-    EXPECT_EQ(Run({}, message), 23);
+    EXPECT_EQ(Run(Files(1), message), 23);
     EXPECT_EQ(message, 0);
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(Email, LineBreaksInAddressesAndTheSubjectAddNoRecipientOrHeader)
     m_action->SetPropertyString(u"recipients", u"ann@example.test;eve@example.test\r\nRCPT TO:<mallory@example.test>");
     m_action->SetPropertyString(u"email_subject", u"Hello\r\nBcc: mallory@example.test");
     int message = 0;
-    ASSERT_EQ(Run({}, message), 0);
+    ASSERT_EQ(Run(Files(1), message), 0);
     ASSERT_GT(message, 0);
     EXPECT_EQ(Envelope(message), "FROM:vornalt@example.test TO:ann@example.test");
     EXPECT_EQ(ReadFile(m_peers->MailFolder() / "wire.log").find("mallory"), std::string::npos);

@@ -463,6 +463,58 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     EXPECT_EQ(peers.MessageCount(), messages);
 }
 
+// When every picture failed (the folder they are saved to is missing), no delivery has anything to
+// deliver: the gallery and the archive of an earlier run stay as they were, no message is sent,
+// nothing is uploaded, and the first delivery says so and ends the run, which fails.
+TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    fs::path photos = MakePhotos(2);
+    std::vector<ActionSettings> failing = ResizeAndSave();
+    failing[1].properties[u"destfolder"] = U(Root() / "missing");
+    WriteFile(m_gallery / "index.html", "the gallery of an earlier run");
+    const fs::path zip = Root() / "all.zip";
+    WriteFile(zip, "the archive of an earlier run");
+    struct Case {
+        const char* name;
+        std::vector<ActionSettings> deliveries;
+        std::string told; // the delivery that runs and has nothing
+    };
+    const std::string remote = peers.NewFtpFolder("nothing");
+    const Case cases[] = {
+        { "gallery, then mail", { { u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } }, Mail() }, "Image Gallery" },
+        { "mail alone", { Mail() }, "E-Mail" },
+        { "archive, then upload", { { u"builtin_zipall", { { u"zippath", U(zip) } } }, Upload(remote) }, "Zip" },
+        { "upload alone", { Upload(remote) }, "FTP" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int messagesBefore = peers.MessageCount();
+        std::vector<ActionSettings> actions = failing;
+        actions.insert(actions.end(), c.deliveries.begin(), c.deliveries.end());
+        fs::path stack = Root() / "nothing.stack";
+        WriteStack(stack, actions);
+        CommandResult run = Vornalt(stack, photos);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(peers.MessageCount(), messagesBefore);
+        EXPECT_EQ(TreeFiles(peers.FtpHome() / remote.substr(1)), std::vector<std::string> {});
+        EXPECT_EQ(TreeFiles(m_gallery), std::vector<std::string> { "index.html" });
+        EXPECT_EQ(ReadFile(m_gallery / "index.html"), "the gallery of an earlier run");
+        EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
+        std::vector<std::string> log = PostProcessLog();
+        // The lines an action logs of its own before it finds nothing are left out here.
+        log.erase(std::remove_if(log.begin(), log.end(),
+                      [](const std::string& line) { return line.find(": Zipping ") != std::string::npos; }),
+            log.end());
+        ExpectLines(log,
+            { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action " + c.told,
+                "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
+                "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
+                "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
+    }
+}
+
 TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPassword)
 {
     if (access("/usr/sbin/exim4", X_OK) != 0)

@@ -1,6 +1,7 @@
 #include "PostProcessTestSupport.h"
 
 #include "engine/ProgramData.h"
+#include "engine/ResultCodes.h"
 #include "platform/base/ProcessInfo.h"
 #include "postprocess/ActionImageGallery.h"
 
@@ -122,13 +123,16 @@ TEST_F(GalleryAction, TwentyOneTargetsMakeTwoPagesAndCopyEverything)
     EXPECT_EQ(Count(ReadFile(m_destination / "index.html"), "<img "), 3);
 }
 
-TEST_F(GalleryAction, NoTargetsGiveFoldersAndThemeButNoPage)
+// A gallery of no picture would replace the pages of an earlier one and be delivered as its own.
+TEST_F(GalleryAction, NoTargetsLeaveTheDestinationAsItWasAndFail)
 {
-    EXPECT_EQ(Run({}), 0);
-    EXPECT_TRUE(fs::is_directory(m_destination / "thumbs"));
-    EXPECT_TRUE(fs::is_directory(m_destination / "images"));
-    EXPECT_FALSE(fs::exists(m_destination / "index.html"));
-    EXPECT_TRUE(fs::exists(m_destination / "style.css"));
+    WriteFile(m_destination / "index.html", "the gallery of an earlier run");
+    EXPECT_EQ(Run({}), RESULT_ACTION_FAILED);
+    EXPECT_EQ(TreeFiles(m_destination), std::vector<std::string> { "index.html" });
+    EXPECT_EQ(ReadFile(m_destination / "index.html"), "the gallery of an earlier run");
+    EXPECT_EQ(m_action->GetOutputPath(), u"");
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: Image Gallery: Nothing to deliver: no output of this run "
+                                                             "reached it; nothing was replaced or sent" }));
 }
 
 TEST_F(GalleryAction, SettingsThatCannotWorkFailBeforeAnythingIsWritten)
@@ -239,7 +243,7 @@ TEST_F(GalleryAction, CopiesOntoThemselvesAreRefusedAndLeaveTheFilesIntact)
 
     fs::remove(Root() / "vornalt.log");
     m_action->SetPropertyString(u"destinationdir", U(m_theme / "art"));
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run(MakeTargets(1)), 0);
     EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: Image Gallery: Copying the theme directory did not succeed "
                                                              "completely.  There may be problems with outputted gallery" }));
     EXPECT_FALSE(fs::exists(m_theme / "art" / "art"));

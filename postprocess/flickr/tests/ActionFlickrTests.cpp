@@ -3,6 +3,7 @@
 #include "FlickrFake.h"
 
 #include "engine/ActionRegistry.h"
+#include "engine/ResultCodes.h"
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/PostProcessDialogs.h"
 #include "postprocess/flickr/ActionFlickr.h"
@@ -185,8 +186,9 @@ TEST_F(ActionFlickrTest, NothingIsSentWithoutAKeyWithoutTargetsOrInAPreview)
     EXPECT_EQ(m_action->PostProcess(), 20);
 
     m_action->SetPropertyString(u"flickr_authkey", U(std::string(kPresetToken)));
+    // Nothing collected: nothing to deliver, which fails the step (and says so) without a request.
     auto empty = StackFor(m_action.get(), {});
-    EXPECT_EQ(m_action->PostProcess(), 0);
+    EXPECT_EQ(m_action->PostProcess(), RESULT_ACTION_FAILED);
 
     auto preview = RefPtr<CActionStack>::Adopt(new CActionStack);
     preview->InsertAction(m_action.get(), -1);
@@ -196,7 +198,8 @@ TEST_F(ActionFlickrTest, NothingIsSentWithoutAKeyWithoutTargetsOrInAPreview)
     EXPECT_EQ(m_action->PostProcess(), 0);
 
     EXPECT_TRUE(FakeRequests().empty());
-    EXPECT_TRUE(ActionLogLines().empty());
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: Flickr Upload: Nothing to deliver: no output of this run "
+                                                             "reached it; nothing was replaced or sent" }));
 }
 
 TEST_F(ActionFlickrTest, ProgressCountsTheFilesAndACancelStopsTheUploads)

@@ -133,3 +133,19 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
             "ERROR: CLI: Flickr Upload failed: Upload failed (19)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 }
+
+// Files named like photographs that are none fail before anything saves them: the upload has
+// nothing to deliver, sends no request and fails the run.
+TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
+{
+    std::vector<fs::path> photos { Root() / "photos" / "alpha.jpg", Root() / "photos" / "beta.jpg" };
+    for (const fs::path& photo : photos)
+        WriteFile(photo, "not a photograph");
+    CommandResult run = Vornalt(WriteStack(), photos);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 0u);
+    EXPECT_EQ(PostProcessLog(),
+        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+            "ERROR: Flickr Upload: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
+            "ERROR: CLI: Flickr Upload failed: Action failed (11)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
+}

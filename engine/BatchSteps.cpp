@@ -1,0 +1,60 @@
+#include "engine/BatchSteps.h"
+
+#include "engine/Action.h"
+#include "engine/ActionStack.h"
+#include "engine/ActionTarget.h"
+#include "engine/BatchMessages.h"
+#include "engine/LogFile.h"
+
+namespace {
+const CAction* actionOf(WPARAM wParam) { return reinterpret_cast<const CAction*>(wParam); }
+std::u16string actionName(WPARAM wParam) { return actionOf(wParam) ? actionOf(wParam)->GetName() : std::u16string(); }
+std::u16string targetName(WPARAM wParam)
+{
+    const auto* target = reinterpret_cast<const CActionTarget*>(wParam);
+    return target ? target->GetDisplayName() : std::u16string();
+}
+}
+
+bool IsToldBatchStep(UINT message, WPARAM wParam)
+{
+    switch (message) {
+    case BATCH_MSG_ACTION_BEGINS:
+    case BATCH_MSG_ACTION_ENDS:
+        return !actionOf(wParam) || !actionOf(wParam)->IsPostProcess();
+    default:
+        return true;
+    }
+}
+
+std::u16string BatchStepLogText(UINT message, WPARAM wParam)
+{
+    if (!IsToldBatchStep(message, wParam))
+        return std::u16string();
+    switch (message) {
+    case BATCH_MSG_TARGET_BEGINS:
+        return FormatLogText(u"Start: %s", targetName(wParam));
+    case BATCH_MSG_ACTION_BEGINS:
+        return FormatLogText(u"Performing In-Process Action: %s", actionName(wParam));
+    case BATCH_MSG_TARGET_ENDS:
+        return FormatLogText(u"Finish: %s", targetName(wParam));
+    case BATCH_MSG_POSTPROCESSING_BEGINS:
+        return u"Start Post Processing";
+    case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
+        return FormatLogText(u"Performing Post-Process Action %s", actionName(wParam));
+    case BATCH_MSG_POSTPROCESSING_FAILED:
+        return u"Error Post Processing";
+    case BATCH_MSG_POSTPROCESSING_ENDS:
+        return u"Finished Post Processing";
+    default:
+        return std::u16string();
+    }
+}
+
+long long BatchStepCount(const CActionStack& stack, int targets)
+{
+    long long inProcess = 0, postProcess = 0;
+    for (int i = 0; i < stack.GetActionCount(); ++i)
+        ++(stack.GetAction(i)->IsPostProcess() ? postProcess : inProcess);
+    return inProcess * targets + postProcess;
+}
