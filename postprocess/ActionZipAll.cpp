@@ -133,7 +133,7 @@ int CActionZipAll::PostProcess()
     }
 
     TvZip zip;
-    std::string ansiZipPath = ToAnsiText(zipPath);
+    std::string ansiZipPath = ToComponentPath(zipPath);
     if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(ansiZipPath.c_str())) {
         LogError(u"%s: Failed to create zip file %s", name, zipPath);
         return 18;
@@ -154,7 +154,7 @@ int CActionZipAll::PostProcess()
         }
         // The previous action's output is the whole delivery: an archive without it is no result.
         AddedFiles added;
-        bool ok = zip.AppendFilesWithProgress(ToAnsiText(pattern).c_str(), true, &added);
+        bool ok = zip.AppendFilesWithProgress(ToComponentPath(pattern).c_str(), true, &added);
         if (!ok || (output.kind == PostProcessOutput::PREVIOUS_FILE && added.count == 0)) {
             std::u16string reason = zipErrorText(zip);
             if (reason.empty())
@@ -174,11 +174,9 @@ int CActionZipAll::PostProcess()
             if (present && entry.sameNameAs >= 0)
                 LogMessage(u"%s: %s has the file name of %s; it is zipped as %s", name, file,
                     output.files[std::size_t(entry.sameNameAs)], entry.name);
-            AddedFiles added;
-            bool ok = present
-                && (entry.sameNameAs >= 0
-                        ? zip.AppendFileAs(ToAnsiText(file).c_str(), ToAnsiText(entry.name).c_str())
-                        : zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &added) && added.count > 0);
+            // Each file by its path alone, under its delivery name: a name is no pattern, and every
+            // entry lies flat in the archive, wherever its file was (D326).
+            const bool ok = present && zip.AppendFileAs(ToComponentPath(file).c_str(), ToComponentPath(entry.name).c_str());
             if (!ok) {
                 std::u16string reason = PathFileExistsW(file.c_str()) ? zipErrorText(zip) : std::u16string();
                 if (reason.empty())

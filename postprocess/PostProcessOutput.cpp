@@ -160,6 +160,8 @@ std::string ToAnsiText(std::u16string_view text)
     return ansi ? std::string(ansi) : std::string();
 }
 
+std::string ToComponentPath(std::u16string_view path) { return Utf16ToUtf8(path); }
+
 PostProcessOutput SelectPostProcessOutput(const CPostProcessAction& action)
 {
     PostProcessOutput output;
