@@ -160,3 +160,31 @@ TEST_F(DeliveryNames, AnArchiveHoldsEveryPictureUnderItsOwnBytesFlatAndOnce)
 }
 
 }
+
+// Every name reaches the server as the bytes it has, blanks at its ends included; the same name
+// met twice goes up a second time under a free name. A line break cannot cross the FTP command
+// line: that one picture fails the run, with its line, and the others still go up.
+TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeSent)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    std::map<std::string, std::string> expected;
+    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "photo.png", "photo.png ", " photo.png", "x?.png", "xa.png" })
+        expected[name] = Picture(name);
+    expected["photo (2).png"] = Picture("sub/photo.png");
+    Picture("two\nlines.png");
+    const std::string remote = peers.NewFtpFolder("names");
+    const fs::path stack = Stack("builtin_ftp",
+        "<ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peers.ftpPort)
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
+              "<destinationdir>"
+            + remote + "</destinationdir>");
+
+    CommandResult run = Vornalt(stack, "-d pics");
+    EXPECT_EQ(run.exitCode, 1) << run.output << Log();
+    EXPECT_NE(Log().find("ERROR: FTP: Failed to FTP pics/two\\nlines.png to 127.0.0.1 because: "), std::string::npos) << Log();
+    std::map<std::string, std::string> uploaded = FolderFiles(peers.FtpHome() / remote.substr(1));
+    EXPECT_EQ(uploaded.size(), expected.size()) << Log();
+    for (const auto& [name, content] : expected)
+        EXPECT_TRUE(uploaded.count(name) && uploaded[name] == content) << '"' << name << "\" " << Hex(name);
+}
