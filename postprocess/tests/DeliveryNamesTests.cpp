@@ -129,12 +129,12 @@ protected:
 };
 
 // Names from another system's code page are run under their own bytes (the log shows them as
-// \xNN) and delivered under them too; the same name in a sub-folder is a second, renamed entry
-// beside the first, flat like every other.
+// \xNN) and delivered under them too, as is a name with a line break; the same name in a
+// sub-folder is a second, renamed entry beside the first, flat like every other.
 TEST_F(DeliveryNames, AnArchiveHoldsEveryPictureUnderItsOwnBytesFlatAndOnce)
 {
     std::map<std::string, std::string> expected;
-    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "ok\xc3.png", "x?.png", "xa.png", "xb.png" })
+    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "ok\xc3.png", "x?.png", "xa.png", "xb.png", "two\nlines.png" })
         expected[name] = Picture(name);
     const std::string first = Picture("plain.png");
     const std::string second = Picture("sub/plain.png");
@@ -187,4 +187,37 @@ TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeS
     EXPECT_EQ(uploaded.size(), expected.size()) << Log();
     for (const auto& [name, content] : expected)
         EXPECT_TRUE(uploaded.count(name) && uploaded[name] == content) << '"' << name << "\" " << Hex(name);
+}
+
+// A picture whose name is not UTF-8 is attached under that name with each byte that is no
+// character shown as U+FFFD (a header is text). One whose name holds a line break cannot be named
+// in a header: the message goes without it, and the run fails with a line that says so.
+TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOther)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    std::map<std::string, std::string> expected;
+    expected["caf\xef\xbf\xbd.png"] = Picture("caf\xe9.png");
+    expected["b\xef\xbf\xbd\xef\xbf\xbd.png"] = Picture("b\xff\xfe.png");
+    expected["plain.png"] = Picture("plain.png");
+    for (const char* name : { "two\nlines.png", "X-Injected: yes\r\nx.png" })
+        Picture(name);
+    const fs::path stack = Stack("builtin_email",
+        "<smtp_host>127.0.0.1</smtp_host><smtp_port>" + std::to_string(peers.smtpPort)
+            + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>ann@example.test</recipients>");
+
+    const int before = peers.MessageCount();
+    CommandResult run = Vornalt(stack, "-d pics");
+    EXPECT_EQ(run.exitCode, 1) << run.output << Log();
+    const std::string log = Log();
+    for (const char* name : { "two\\nlines.png", "X-Injected: yes\\r\\nx.png" })
+        EXPECT_NE(log.find(std::string("ERROR: E-Mail: Unable to attach pics/") + name + "; the message is sent without it"),
+            std::string::npos)
+            << log;
+    EXPECT_NE(log.find("ERROR: E-Mail: 2 of 5 files were not attached"), std::string::npos) << log;
+    EXPECT_NE(run.output.find("E-Mail"), std::string::npos) << run.output;
+    ASSERT_EQ(peers.MessageCount(), before + 1);
+    EXPECT_EQ(Attachments(before + 1), expected);
+    // No name put a header of its own into the message.
+    EXPECT_EQ(peers.Message(before + 1).find("X-Injected"), std::string::npos);
 }
