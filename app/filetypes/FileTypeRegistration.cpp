@@ -110,6 +110,33 @@ bool ExecArgument(const std::string& path, std::string& out)
     return true;
 }
 
+bool isListBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The value of a list line whose key is the stack type, as the desktop reads such a line: blanks
+// before the key and around '=' do not count. False for a line of another key.
+bool StackTypeValue(std::string_view line, std::string_view& value)
+{
+    size_t at = 0;
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    const std::string_view key(kStackMimeType);
+    if (line.substr(at, key.size()) != key)
+        return false;
+    at += key.size();
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    if (at == line.size() || line[at] != '=')
+        return false;
+    ++at;
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    size_t end = line.size();
+    while (end > at && (isListBlank(line[end - 1]) || line[end - 1] == '\r'))
+        --end;
+    value = line.substr(at, end - at);
+    return true;
+}
+
 // Replaces or adds our line in the [Default Applications] group. The list is shared with every
 // desktop program: each other line keeps its bytes, line end included, and a list that already has
 // our line in place is not written at all.
@@ -143,7 +170,6 @@ bool SetDefaultApplication(const fs::path& list)
     const std::string lineEnd = crlf ? "\r\n" : "\n";
 
     const std::string ours = std::string(kStackMimeType) + "=" + kDesktopEntryName;
-    const std::string prefix = std::string(kStackMimeType) + "=";
     bool inGroup = false;
     size_t groupEnd = std::string::npos; // after the group's last line that is not empty
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -158,7 +184,8 @@ bool SetDefaultApplication(const fs::path& list)
         }
         if (!inGroup)
             continue;
-        if (line.rfind(prefix, 0) == 0) {
+        std::string_view value;
+        if (StackTypeValue(line, value)) {
             if (line == ours)
                 return true;
             text.replace(lines[i].start, lines[i].length, ours); // its line end stays
@@ -217,7 +244,6 @@ std::string DesktopDefault()
         lists.push_back(folder / "mimeapps.list");
     for (const fs::path& folder : applications)
         lists.push_back(folder / "mimeapps.list");
-    const std::string prefix = std::string(kStackMimeType) + "=";
     for (const fs::path& list : lists) {
         std::ifstream in(list, std::ios::binary);
         bool inGroup = false;
@@ -228,16 +254,20 @@ std::string DesktopDefault()
                 inGroup = line == "[Default Applications]";
                 continue;
             }
-            if (!inGroup || line.rfind(prefix, 0) != 0)
+            std::string_view entries;
+            if (!inGroup || !StackTypeValue(line, entries))
                 continue;
-            const std::string entries = line.substr(prefix.size());
             for (size_t at = 0; at < entries.size();) {
                 size_t end = entries.find(';', at);
-                if (end == std::string::npos)
+                if (end == std::string_view::npos)
                     end = entries.size();
-                const std::string entry = entries.substr(at, end - at);
-                if (!entry.empty() && installed(entry))
-                    return entry;
+                std::string_view entry = entries.substr(at, end - at);
+                while (!entry.empty() && isListBlank(entry.front()))
+                    entry.remove_prefix(1);
+                while (!entry.empty() && isListBlank(entry.back()))
+                    entry.remove_suffix(1);
+                if (!entry.empty() && installed(std::string(entry)))
+                    return std::string(entry);
                 at = end + 1;
             }
             break;

@@ -235,6 +235,28 @@ TEST_F(FileTypeTest, RegistrationTouchesNoOtherBytesOfTheList)
     }
 }
 
+// A list line may have blanks around its '=', before its key and around its entries, as the
+// desktop's readers take it: another program's default written so is still its default, and a
+// forced take-over replaces that line rather than adding a second one for the type.
+TEST_F(FileTypeTest, ADefaultWithBlanksAroundItsEqualsSignIsStillTheDefault)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    InstallOtherProgram();
+    for (const char* line : { "application/x-vornalt-stack = other.desktop", "application/x-vornalt-stack =other.desktop;",
+             "application/x-vornalt-stack=\tother.desktop ;", "  application/x-vornalt-stack=other.desktop" }) {
+        SCOPED_TRACE(line);
+        const std::string before = std::string("[Default Applications]\ntext/plain=editor.desktop\n") + line + "\n";
+        WriteFile(list, before);
+        EXPECT_EQ(QueryDefault(), "other.desktop");
+        EXPECT_EQ(RegisterStackFileType(false), FILETYPE_OWNED_ELSEWHERE);
+        EXPECT_EQ(ReadFile(list), before);
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
+        EXPECT_EQ(ReadFile(list), "[Default Applications]\ntext/plain=editor.desktop\napplication/x-vornalt-stack=vornalt.desktop\n");
+        EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
 TEST_F(FileTypeTest, AnotherOwnerIsKeptUnlessForced)
 {
     SetStackOwner("Other.Viewer");
