@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 
+#include "platform/base/ProcessInfo.h"
 #include "platform/base/Registry.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/ResourceHandle.h"
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kProgId = "Vornalt.Document";
-
-std::string ProgramPath()
-{
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
 
 bool SetDefault(const std::string& subKey, const std::string& text)
 {
@@ -98,12 +92,15 @@ bool ExecArgument(const std::string& path, std::string& out)
         quoted = quoted || reserved.find(c) != std::string_view::npos;
     }
     out = quoted ? "\"" : "";
+    // The line is read as a string first, where a backslash is written twice, then as quoted
+    // arguments, where '"', '`', '$' and a backslash take a backslash before them: one backslash
+    // of the path becomes four (D330).
     for (char c : path) {
         if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
-            out += "\\\\"; // escaped for the quoting, then the backslash again for the entry's string
+            out += "\\\\";
         if (c == '%')
             out += '%';
-        out += c;
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
     }
     if (quoted)
         out += '"';
@@ -316,7 +313,7 @@ bool RegisterWithDesktop(const std::string& program)
 
 int RegisterStackFileType(bool force)
 {
-    const std::string program = ProgramPath();
+    const std::string program = GetProgramFilePath();
     const std::string prog = std::string(kProgId);
     if (!SetDefault(prog, "Vornalt Document") || !SetDefault(prog + "\\DefaultIcon", program + ",0") ||
         !SetDefault(prog + "\\shell\\open\\command", program + " \"%1\"") ||
