@@ -3,6 +3,7 @@
 #include "components/foundation/TvString.h"
 #include "components/zip/TvZip.h"
 #include "engine/LogFile.h"
+#include "engine/ProgramData.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
 #include "postprocess/PostProcessDialogs.h"
@@ -19,13 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Counts the files the archive took, so a named file that matched nothing is not taken for added.
-class AddedFiles : public TvZipProgress {
-public:
-    void FileAdded(const char*, unsigned, bool*) override { ++count; }
-    int count = 0;
-};
 
 std::u16string zipErrorText(TvZip& zip)
 {
@@ -133,8 +127,8 @@ int CActionZipAll::PostProcess()
     }
 
     TvZip zip;
-    std::string ansiZipPath = ToComponentPath(zipPath);
-    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(ansiZipPath.c_str())) {
+    const std::string componentZipPath = ToComponentPath(zipPath);
+    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
         LogError(u"%s: Failed to create zip file %s", name, zipPath);
         return 18;
     }
@@ -144,18 +138,17 @@ int CActionZipAll::PostProcess()
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
     if (output.kind != PostProcessOutput::COLLECTED_FILES) {
-        std::u16string pattern;
+        // The previous action's output is the whole delivery: an archive without it is no result.
+        bool ok = false;
         if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
             LogMessage(u"%s: Zipping post-process action output directory %s", name, output.path);
-            pattern = WithTrailingSeparator(output.path) + u"*";
+            ok = zip.AppendFiles(ToComponentPath(WithTrailingSeparator(output.path) + u"*").c_str(), true);
         } else {
             LogMessage(u"%s: Zipping post-process action output file %s", name, output.path);
-            pattern = output.path;
+            // The file by its path alone: its name is no pattern (D326).
+            ok = zip.AppendFileAs(ToComponentPath(output.path).c_str(), ToComponentPath(GetFileNamePart(output.path)).c_str());
         }
-        // The previous action's output is the whole delivery: an archive without it is no result.
-        AddedFiles added;
-        bool ok = zip.AppendFilesWithProgress(ToComponentPath(pattern).c_str(), true, &added);
-        if (!ok || (output.kind == PostProcessOutput::PREVIOUS_FILE && added.count == 0)) {
+        if (!ok) {
             std::u16string reason = zipErrorText(zip);
             if (reason.empty())
                 reason = SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND));
