@@ -26,6 +26,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +192,40 @@ bool isNumber(std::u16string_view text)
     return end == copy.c_str() + copy.size() && std::isfinite(value) && copy[0] != u' ';
 }
 
+// The settings that hold a password or a sign-in key, in plain text in the file (docs/stacks.md).
+constexpr std::u16string_view kSecretProperties[] = { u"kPropPassword", u"smtp_Pass", u"flickr_authkey" };
+
+bool holdsSecret(const std::vector<CAction*>& actions)
+{
+    for (CAction* action : actions)
+        for (std::u16string_view name : kSecretProperties) {
+            std::u16string value;
+            if (action->GetPropertyString(name, value) && !value.empty())
+                return true;
+        }
+    return false;
+}
+
+// The file writer gives the new file the mode of the one it replaces, so the file to be replaced
+// is made private first (an empty one when there is none; `created` then says so). A mode that
+// is stricter already stays.
+void makePrivateTarget(const std::string& path, bool& created)
+{
+    created = false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        const mode_t mode = info.st_mode & 0777;
+        if (S_ISREG(info.st_mode) && (mode & ~mode_t(0600)) != 0)
+            ::chmod(path.c_str(), mode & 0600);
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        created = true;
+    }
+}
+
 } // namespace
 
 TvXml* CAction::SaveToXml()
@@ -244,8 +281,14 @@ int CActionStack::SaveToFile(std::u16string_view path)
     for (CAction* action : m_actions)
         document.AddChildTree(action->SaveToXml());
     ::SetLastError(0);
+    // Nobody but the owner reads the passwords the stack holds (D331).
+    bool createdPrivate = false;
+    if (holdsSecret(m_actions))
+        makePrivateTarget(Utf16ToUtf8(path), createdPrivate);
     if (!document.SaveXml(Utf16ToUtf8(path).c_str())) {
         const DWORD error = ::GetLastError();
+        if (createdPrivate)
+            ::unlink(Utf16ToUtf8(path).c_str());
         std::error_code ignored;
         if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
             m_fileProblem = u"it is a folder";

@@ -185,15 +185,17 @@ int CActionEmail::PostProcess()
         LogError(u"%s: %s", name, ErrorCodeText(RESULT_NO_EMAIL_RECIPIENTS));
         return RESULT_NO_EMAIL_RECIPIENTS;
     }
-    // A file that cannot be read is left out; the others still go.
-    int attached = 0;
+    // A file that cannot be attached (unreadable, or a name no header can carry) is left out; the
+    // others still go, and the action then fails, so that the run counts the missing file (D329).
+    int notAttached = 0;
     for (const std::u16string& path : attachments) {
-        if (email.AddFileAttachment(ToAnsiText(path).c_str()))
-            ++attached;
-        else
-            LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
+        if (email.AddFileAttachment(ToComponentPath(path).c_str()))
+            continue;
+        LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
+        if (notAttached++ == 0)
+            NoteFailureReason(FormatText(u"%s was not attached", path));
     }
-    if (attached == 0)
+    if (notAttached == int(attachments.size()))
         return NothingToDeliver();
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());
@@ -207,6 +209,10 @@ int CActionEmail::PostProcess()
         NoteFailureReason(FormatText(u"%s (sending through %s:%d)", brief.empty() ? reason : brief, settings.smtpHost,
             settings.smtpPort));
         return RESULT_UNABLE_TO_SEND_MAIL;
+    }
+    if (notAttached > 0) {
+        LogError(u"%s: %d of %d files were not attached", name, notAttached, int(attachments.size()));
+        return RESULT_INVALID_FILE;
     }
     return RESULT_SUCCESS;
 }

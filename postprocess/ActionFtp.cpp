@@ -159,7 +159,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         logFailedUpload(folder, u"the connection to the server is closed");
         return RESULT_FTP_ERROR;
     }
-    if (m_ftp.PutTree(ToAnsiText(folder).c_str())) {
+    if (m_ftp.PutTree(ToComponentPath(folder).c_str())) {
         LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
         return RESULT_SUCCESS;
     }
@@ -181,7 +181,7 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     // A single file announces no start of its own: its progress is named here.
     std::u16string remoteName = remoteNameGiven.empty() ? GetFileNamePart(local) : std::u16string(remoteNameGiven);
     m_currentFile = remoteName;
-    if (m_ftp.PutFile(ToAnsiText(local).c_str(), ToAnsiText(remoteName).c_str()))
+    if (m_ftp.PutFile(ToComponentPath(local).c_str(), ToComponentPath(remoteName).c_str()))
         return RESULT_SUCCESS;
     logFailedUpload(file, errorText());
     return RESULT_FTP_ERROR;

@@ -22,9 +22,8 @@
 
 namespace {
 
-// Counts the files the archive took, so a named file that matched nothing is not taken for added,
-// and passes the run's stop request (a Cancel, a signal) on to the archive: a stopped run must not
-// go on to replace the archive of an earlier one.
+// Passes the run's stop request (a Cancel, a signal) on to the archive: a stopped run must not go on
+// to replace the archive of an earlier one.
 class ZipSteps : public TvZipProgress {
 public:
     ZipSteps(const CAction& action, std::u16string archiveName) : m_action(action), m_archiveName(std::move(archiveName)) { }
@@ -32,11 +31,7 @@ public:
     // Before the files are added: a file is taken as the run goes on, `total` of them in all.
     void Adding(const std::u16string& fileName, int done, int total) { report(fileName, done, total); }
 
-    void FileAdded(const char*, unsigned, bool* abort) override
-    {
-        ++count;
-        heed(abort);
-    }
+    void FileAdded(const char*, unsigned, bool* abort) override { heed(abort); }
     void AbortCheck(bool* abort) override { heed(abort); }
     void WritePercentDone(int percent, bool* abort) override
     {
@@ -45,7 +40,6 @@ public:
     }
     void FileZipped(const char*, unsigned, unsigned, bool* abort) override { heed(abort); }
 
-    int count = 0;
     bool stopped = false;
 
 private:
@@ -171,8 +165,8 @@ int CActionZipAll::PostProcess()
     }
 
     TvZip zip;
-    std::string ansiZipPath = ToAnsiText(zipPath);
-    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(ansiZipPath.c_str())) {
+    const std::string componentZipPath = ToComponentPath(zipPath);
+    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
         LogError(u"%s: Failed to create zip file %s", name, zipPath);
         return 18;
     }
@@ -183,20 +177,21 @@ int CActionZipAll::PostProcess()
     PostProcessOutput output = SelectPostProcessOutput(*this);
     ZipSteps steps(*this, GetFileNamePart(zipPath));
     if (output.kind != PostProcessOutput::COLLECTED_FILES) {
-        std::u16string pattern;
-        if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
-            LogMessage(u"%s: Zipping post-process action output directory %s", name, output.path);
-            pattern = WithTrailingSeparator(output.path) + u"*";
-        } else {
-            LogMessage(u"%s: Zipping post-process action output file %s", name, output.path);
-            pattern = output.path;
-        }
         // The previous action's output is the whole delivery: an archive without it is no result.
         steps.Adding(GetFileNamePart(WithoutTrailingSeparator(output.path)), 0, 1);
-        bool ok = zip.AppendFilesWithProgress(ToAnsiText(pattern).c_str(), true, &steps);
+        bool ok = false;
+        if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
+            LogMessage(u"%s: Zipping post-process action output directory %s", name, output.path);
+            ok = zip.AppendFilesWithProgress(ToComponentPath(WithTrailingSeparator(output.path) + u"*").c_str(), true, &steps);
+        } else {
+            LogMessage(u"%s: Zipping post-process action output file %s", name, output.path);
+            // The file by its path alone: its name is no pattern (D326).
+            ok = !steps.stopped
+                && zip.AppendFileAs(ToComponentPath(output.path).c_str(), ToComponentPath(GetFileNamePart(output.path)).c_str());
+        }
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);
-        if (!ok || (output.kind == PostProcessOutput::PREVIOUS_FILE && steps.count == 0)) {
+        if (!ok) {
             std::u16string reason = zipErrorText(zip);
             if (reason.empty())
                 reason = SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND));
@@ -219,11 +214,9 @@ int CActionZipAll::PostProcess()
             if (present && entry.sameNameAs >= 0)
                 LogMessage(u"%s: %s has the file name of %s; it is zipped as %s", name, file,
                     output.files[std::size_t(entry.sameNameAs)], entry.name);
-            const int before = steps.count;
-            bool ok = present
-                && (entry.sameNameAs >= 0
-                        ? zip.AppendFileAs(ToAnsiText(file).c_str(), ToAnsiText(entry.name).c_str())
-                        : zip.AppendFilesWithProgress(ToAnsiText(file).c_str(), false, &steps) && steps.count > before);
+            // Each file by its path alone, under its delivery name: a name is no pattern, and every
+            // entry lies flat in the archive, wherever its file was (D326).
+            const bool ok = present && zip.AppendFileAs(ToComponentPath(file).c_str(), ToComponentPath(entry.name).c_str());
             if (ok)
                 ++entries;
             if (!ok) {

@@ -160,6 +160,8 @@ std::string ToAnsiText(std::u16string_view text)
     return ansi ? std::string(ansi) : std::string();
 }
 
+std::string ToComponentPath(std::u16string_view path) { return Utf16ToUtf8(path); }
+
 PostProcessOutput SelectPostProcessOutput(const CPostProcessAction& action)
 {
     PostProcessOutput output;
@@ -185,25 +187,33 @@ std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string
     std::set<std::u16string> taken;
     for (const std::u16string& file : files)
         taken.insert(GetFileNamePart(file));
-    std::map<std::u16string, int> firstWith;
+    struct Seen {
+        int first;    // the index of the first file of the name
+        int next = 2; // the number the next file of the name tries first
+    };
+    // Each name goes on counting where its last copy stopped, so n files of one name cost n
+    // tries, not n * n / 2.
+    std::map<std::u16string, Seen> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::u16string own = GetFileNamePart(files[i]);
-        auto first = firstWith.emplace(own, int(i));
-        if (first.second) {
+        auto found = seen.try_emplace(own, Seen { int(i) });
+        if (found.second) {
             names[i].name = own;
             continue;
         }
+        Seen& same = found.first->second;
         const std::size_t dot = own.rfind(u'.');
         const bool hasExtension = dot != std::u16string::npos && dot > 0;
         const std::u16string stem = hasExtension ? own.substr(0, dot) : own;
         const std::u16string extension = hasExtension ? own.substr(dot) : std::u16string();
         std::u16string candidate;
-        for (int n = 2;; ++n) {
-            candidate = stem + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + extension;
+        for (;; ++same.next) {
+            candidate = stem + u" (" + Utf8ToUtf16(std::to_string(same.next)) + u")" + extension;
             if (taken.insert(candidate).second)
                 break;
         }
-        names[i] = DeliveryName { candidate, first.first->second };
+        ++same.next;
+        names[i] = DeliveryName { candidate, same.first };
     }
     return names;
 }

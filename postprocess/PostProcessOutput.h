@@ -59,6 +59,10 @@ std::u16string ComponentErrorText(std::u16string_view errorLog);
 
 // The text as the component library takes it: 8-bit text in the ANSI code page.
 std::string ToAnsiText(std::u16string_view text);
+// A file or folder path as the component library takes it: the name's own bytes (D181), which
+// are its ANSI text wherever the name is valid UTF-8 (D1). A name that is not UTF-8 would lose
+// those bytes as text, and the file would not be found.
+std::string ToComponentPath(std::u16string_view path);
 
 // One check of an action's validation: when it failed, the string-table text `text` is the problem.
 struct ValidationCheck {

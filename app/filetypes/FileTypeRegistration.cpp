@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 
+#include "platform/base/ProcessInfo.h"
 #include "platform/base/Registry.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/ResourceHandle.h"
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kProgId = "Vornalt.Document";
-
-std::string ProgramPath()
-{
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
 
 bool SetDefault(const std::string& subKey, const std::string& text)
 {
@@ -98,15 +92,45 @@ bool ExecArgument(const std::string& path, std::string& out)
         quoted = quoted || reserved.find(c) != std::string_view::npos;
     }
     out = quoted ? "\"" : "";
+    // The line is read as a string first, where a backslash is written twice, then as quoted
+    // arguments, where '"', '`', '$' and a backslash take a backslash before them: one backslash
+    // of the path becomes four (D330).
     for (char c : path) {
         if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
-            out += "\\\\"; // escaped for the quoting, then the backslash again for the entry's string
+            out += "\\\\";
         if (c == '%')
             out += '%';
-        out += c;
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
     }
     if (quoted)
         out += '"';
+    return true;
+}
+
+bool isListBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The value of a list line whose key is the stack type, as the desktop reads such a line: blanks
+// before the key and around '=' do not count. False for a line of another key.
+bool StackTypeValue(std::string_view line, std::string_view& value)
+{
+    size_t at = 0;
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    const std::string_view key(kStackMimeType);
+    if (line.substr(at, key.size()) != key)
+        return false;
+    at += key.size();
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    if (at == line.size() || line[at] != '=')
+        return false;
+    ++at;
+    while (at < line.size() && isListBlank(line[at]))
+        ++at;
+    size_t end = line.size();
+    while (end > at && (isListBlank(line[end - 1]) || line[end - 1] == '\r'))
+        --end;
+    value = line.substr(at, end - at);
     return true;
 }
 
@@ -143,7 +167,6 @@ bool SetDefaultApplication(const fs::path& list)
     const std::string lineEnd = crlf ? "\r\n" : "\n";
 
     const std::string ours = std::string(kStackMimeType) + "=" + kDesktopEntryName;
-    const std::string prefix = std::string(kStackMimeType) + "=";
     bool inGroup = false;
     size_t groupEnd = std::string::npos; // after the group's last line that is not empty
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -158,7 +181,8 @@ bool SetDefaultApplication(const fs::path& list)
         }
         if (!inGroup)
             continue;
-        if (line.rfind(prefix, 0) == 0) {
+        std::string_view value;
+        if (StackTypeValue(line, value)) {
             if (line == ours)
                 return true;
             text.replace(lines[i].start, lines[i].length, ours); // its line end stays
@@ -217,7 +241,6 @@ std::string DesktopDefault()
         lists.push_back(folder / "mimeapps.list");
     for (const fs::path& folder : applications)
         lists.push_back(folder / "mimeapps.list");
-    const std::string prefix = std::string(kStackMimeType) + "=";
     for (const fs::path& list : lists) {
         std::ifstream in(list, std::ios::binary);
         bool inGroup = false;
@@ -228,16 +251,20 @@ std::string DesktopDefault()
                 inGroup = line == "[Default Applications]";
                 continue;
             }
-            if (!inGroup || line.rfind(prefix, 0) != 0)
+            std::string_view entries;
+            if (!inGroup || !StackTypeValue(line, entries))
                 continue;
-            const std::string entries = line.substr(prefix.size());
             for (size_t at = 0; at < entries.size();) {
                 size_t end = entries.find(';', at);
-                if (end == std::string::npos)
+                if (end == std::string_view::npos)
                     end = entries.size();
-                const std::string entry = entries.substr(at, end - at);
-                if (!entry.empty() && installed(entry))
-                    return entry;
+                std::string_view entry = entries.substr(at, end - at);
+                while (!entry.empty() && isListBlank(entry.front()))
+                    entry.remove_prefix(1);
+                while (!entry.empty() && isListBlank(entry.back()))
+                    entry.remove_suffix(1);
+                if (!entry.empty() && installed(std::string(entry)))
+                    return std::string(entry);
                 at = end + 1;
             }
             break;
@@ -286,7 +313,7 @@ bool RegisterWithDesktop(const std::string& program)
 
 int RegisterStackFileType(bool force)
 {
-    const std::string program = ProgramPath();
+    const std::string program = GetProgramFilePath();
     const std::string prog = std::string(kProgId);
     if (!SetDefault(prog, "Vornalt Document") || !SetDefault(prog + "\\DefaultIcon", program + ",0") ||
         !SetDefault(prog + "\\shell\\open\\command", program + " \"%1\"") ||

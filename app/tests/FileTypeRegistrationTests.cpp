@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "app/tests/AppTestSupport.h"
 
+#include "platform/base/ProcessInfo.h"
 #include "platform/base/Registry.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
@@ -232,6 +233,66 @@ TEST_F(FileTypeTest, RegistrationTouchesNoOtherBytesOfTheList)
             EXPECT_EQ(inode(), before) << "the list was written again";
         }
         EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
+// A list line may have blanks around its '=', before its key and around its entries, as the
+// desktop's readers take it: another program's default written so is still its default, and a
+// forced take-over replaces that line rather than adding a second one for the type.
+TEST_F(FileTypeTest, ADefaultWithBlanksAroundItsEqualsSignIsStillTheDefault)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    InstallOtherProgram();
+    for (const char* line : { "application/x-vornalt-stack = other.desktop", "application/x-vornalt-stack =other.desktop;",
+             "application/x-vornalt-stack=\tother.desktop ;", "  application/x-vornalt-stack=other.desktop" }) {
+        SCOPED_TRACE(line);
+        const std::string before = std::string("[Default Applications]\ntext/plain=editor.desktop\n") + line + "\n";
+        WriteFile(list, before);
+        EXPECT_EQ(QueryDefault(), "other.desktop");
+        EXPECT_EQ(RegisterStackFileType(false), FILETYPE_OWNED_ELSEWHERE);
+        EXPECT_EQ(ReadFile(list), before);
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
+        EXPECT_EQ(ReadFile(list), "[Default Applications]\ntext/plain=editor.desktop\napplication/x-vornalt-stack=vornalt.desktop\n");
+        EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
+// The Exec line is read as the desktop reads it: first unescaped as a string ("\\s" is a blank, "\\n"
+// a line break, "\\\\" one backslash), then split as quoted arguments. A program whose path holds
+// a backslash before such a letter, a quote or a dollar sign is still the program the line runs.
+TEST_F(FileTypeTest, TheExecLineNamesTheProgramWhateverCharactersItsPathHolds)
+{
+    const char* folders[] = { "a\\sb", "a\\nb", "a\\tb", "a\\rb", "two\\\\back", "end\\", "quo\"te", "do$llar `x`", "blank s" };
+    const std::string script = "import sys, gi\n"
+                               "gi.require_version('Gio', '2.0')\n"
+                               "from gi.repository import Gio, GLib\n"
+                               "k = GLib.KeyFile()\n"
+                               "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+                               "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec'))\n"
+                               "try:\n"
+                               "    loads = Gio.DesktopAppInfo.new_from_filename(sys.argv[1]) is not None\n"
+                               "except TypeError:\n"
+                               "    loads = False\n"
+                               "print(' '.join(a.encode().hex() for a in argv), 'loads' if loads else 'refused')\n";
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const fs::path program = Root() / "programs" / folder / "vornalt";
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/true", program);
+        SetProgramFilePathForTesting(program.string());
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
+        SetProgramFilePathForTesting("");
+        const fs::path entry = Root() / "data" / "applications" / "vornalt.desktop";
+        std::string hex;
+        for (unsigned char c : program.string() + std::string("\x01%f")) {
+            static const char digits[] = "0123456789abcdef";
+            hex += c == 1 ? ' ' : digits[c >> 4];
+            if (c != 1)
+                hex += digits[c & 15];
+        }
+        const ProgramResult read = RunProgram("/usr/bin/python3", { "-c", script, entry.string() }, Root());
+        EXPECT_EQ(read.standardOutput, hex + " loads\n") << read.standardError << ReadFile(entry);
     }
 }
 

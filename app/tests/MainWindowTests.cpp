@@ -5,6 +5,7 @@
 #include "app/VornaltApp.h"
 #include "app/filetypes/FileTypeRegistration.h"
 #include "app/mainwindow/VornaltDlg.h"
+#include "postprocess/PostProcessActions.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
 #include "app/tests/AppTestSupport.h"
@@ -41,6 +42,8 @@
 #include "toolkit/controls/persist/PropExchange.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -550,6 +553,35 @@ TEST_F(MainWindowTest, QuestionsAndFailuresAppearAsWindowsOfTheirOwn)
     for (const platform::user::MessageBoxEvent& box : boxes)
         EXPECT_EQ(box.caption, u"Vornalt") << apptest::N(box.text);
     EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+// The window's save of a stack that holds a password leaves it readable by its owner alone.
+TEST_F(MainWindowTest, ASavedStackThatHoldsAPasswordIsReadableByItsOwnerAlone)
+{
+    RegisterPostProcessActions();
+    const fs::path upload = m_root / "upload.stack";
+    apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
+    ::chmod(upload.c_str(), 0644);
+
+    CVornaltDlg dialog;
+    Idle().Then([&] {
+        testkit::Key('O', testkit::Ctrl);
+    });
+    Idle().Then([&] { testkit::PickFile(U(upload)); });
+    Idle().Then([&] {
+        EXPECT_EQ(Title(), u"Vornalt - upload.stack");
+        dialog.SetModified(true);
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_FALSE(dialog.IsModified());
+        ClickCloseBox();
+    });
+    Run(dialog);
+    struct stat info {};
+    ASSERT_EQ(::stat(upload.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(apptest::ScratchFolderTest::ReadFile(upload).find("s3cret"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ANewStackIsSavedWhereTheUserSaysAndAFailedSaveIsReported)

@@ -318,7 +318,9 @@ bool WriteBlocksReplacing(const XString& path, const char* pathForLog, const voi
 void FileSys::GetFullPath(const XString& path, XString& out)
 {
     std::u16string full;
-    if (IsLegacySystem()) {
+    // A path given as bytes keeps them: its wide form would turn a name that is not UTF-8 into
+    // another name.
+    if (IsLegacySystem() || UseAnsiForm(path)) {
         std::string ansi(path.GetAnsi());
         std::string result = QueryGrowing<char>(
             [&ansi](DWORD n, char* b) { return GetFullPathNameA(ansi.c_str(), n, b, nullptr); });

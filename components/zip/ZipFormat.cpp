@@ -198,6 +198,27 @@ bool ZipIsTextName(const char* name)
     return false;
 }
 
+namespace {
+
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsWellFormedUtf8(const unsigned char* s, unsigned n)
+{
+    for (unsigned i = 0; i < n;) {
+        const unsigned char c = s[i];
+        unsigned length = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (length == 0 || i + length > n) return false;
+        for (unsigned k = 1; k < length; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        if ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] > 0x9F) || (c == 0xF0 && s[i + 1] < 0x90)
+            || (c == 0xF4 && s[i + 1] > 0x8F))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
 void ZipEncodeName(const char* utf8, int /*codePage*/, DataBuffer& out, bool* utf8Flag)
 {
     out.Empty();
@@ -207,7 +228,9 @@ void ZipEncodeName(const char* utf8, int /*codePage*/, DataBuffer& out, bool* ut
     bool ascii = true;
     for (unsigned i = 0; i < n && ascii; ++i) ascii = (unsigned char)utf8[i] < 0x80;
     out.Append(utf8, n);
-    if (!ascii && utf8Flag) *utf8Flag = true;
+    // A file name that is not UTF-8 (from another system's code page) goes in as its bytes,
+    // without claiming to be UTF-8, so a reader can take it as the bytes it is.
+    if (!ascii && utf8Flag) *utf8Flag = IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(utf8), n);
 }
 
 void ZipDecodeName(const unsigned char* bytes, unsigned n, bool utf8Flag, int codePage, torvane::StringBuffer& out)

@@ -68,7 +68,7 @@ int CRestRequest::SendRequest(std::u16string_view host, std::u16string_view path
     } else if (!m_files.empty()) {
         request.SelectMultipartPost();
         for (const FileParam& file : m_files) {
-            if (!request.AddUploadFile(ToAnsiText(file.name).c_str(), ToAnsiText(file.path).c_str())) {
+            if (!request.AddUploadFile(ToAnsiText(file.name).c_str(), ToComponentPath(file.path).c_str())) {
                 m_errorText = u"Unable to read the file " + file.path;
                 return 1;
             }

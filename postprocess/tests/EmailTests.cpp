@@ -102,7 +102,9 @@ TEST_F(Email, RecipientsAreSplitAndTrimmed)
     EXPECT_TRUE(SplitRecipients(u" ; ;;").empty());
 }
 
-TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLogged)
+// The message still goes without a file that cannot be read; the action then fails, so that the
+// run counts the missing file.
+TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneFailsTheAction)
 {
     auto targets = Files(3);
     // Nothing saved the second one: it goes under its source path.
@@ -117,7 +119,7 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLogged)
     m_action->SetPropertyString(u"smtp_Pass", u"wrong");
 
     int message = 0;
-    ASSERT_EQ(Run(targets, message), 0);
+    ASSERT_EQ(Run(targets, message), 2);
     ASSERT_GT(message, 0);
     EXPECT_EQ(Envelope(message), "FROM:vornalt@example.test TO:ann@example.test,bob@example.test");
     std::string text = m_peers->Message(message);
@@ -132,7 +134,8 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLogged)
     EXPECT_EQ(attachments[2], std::make_pair(std::string("picture-2.jpg"), ReadFile(Root() / "out" / "picture-2.jpg")));
     EXPECT_EQ(ActionLogLines(),
         (std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + (Root() / "out" / "picture-3.jpg").string()
-            + "; the message is sent without it" }));
+            + "; the message is sent without it",
+            "ERROR: E-Mail: 1 of 4 files were not attached" }));
 }
 
 TEST_F(Email, ALoginIsUsedWhenAskedAndARefusedOneFailsWithTheMailersText)

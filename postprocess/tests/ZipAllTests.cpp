@@ -127,14 +127,16 @@ TEST_F(ZipAll, APreviousFolderIsZippedWithItsSubFoldersAndAPreviousFileAlone)
     EXPECT_EQ(entries, (std::vector<std::string> { "art/deep/x.png", "images/a.jpg", "index.html", "thumbs/a.jpg" }));
 
     fs::remove(Root() / "vornalt.log");
-    fs::path archive = Root() / "first.zip";
+    // A previous file whose name holds '?' is that file alone, not a pattern its neighbour matches.
+    fs::path archive = Root() / "first?.zip";
     WriteFile(archive, ReadFile(m_zip));
+    WriteFile(Root() / "firsts.zip", "a neighbour");
     m_zip = Root() / "second.zip";
     m_action->SetPropertyString(u"zippath", U(m_zip));
     auto file = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(archive)));
     EXPECT_EQ(Run(targets, file.get()), 0);
     EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping post-process action output file " + archive.string() }));
-    EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "first.zip" }));
+    EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "first?.zip" }));
 
     // A previous output that is gone from disk falls back to the collected targets.
     fs::remove(Root() / "vornalt.log");

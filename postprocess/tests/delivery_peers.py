@@ -75,6 +75,8 @@ authorizer.add_user("uploader", "secret", home, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.masquerade_address = "127.0.0.1"
+# Names are bytes on the wire and on the disk, as a Unix server keeps them; not every name is UTF-8.
+handler.unicode_errors = "surrogateescape"
 # A refused login is answered at once (the default waits three seconds).
 handler.auth_failed_timeout = 0.05
 ftp = FTPServer(("127.0.0.1", 0), handler)

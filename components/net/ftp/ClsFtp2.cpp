@@ -185,9 +185,10 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
     LogBase& log = Log();
     LogDataQuotedPrintable(log, "LocalFilename", localPathIn.c_str());
     LogDataQuotedPrintable(log, "RemoteFilename", remoteNameIn.c_str());
-    // A local name may begin or end with a blank (D190).
+    // Either name may begin or end with a blank (D190): a trimmed remote name would land on
+    // another file of the same name without them (D327).
     const std::string& localPath = localPathIn;
-    std::string remoteName = Trimmed(remoteNameIn);
+    const std::string& remoteName = remoteNameIn;
     std::error_code ec;
     auto size = fs::file_size(localPath, ec);
     if (ec) {

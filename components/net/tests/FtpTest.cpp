@@ -731,6 +731,29 @@ TEST(FtpVsftpd, NonAsciiNameArrivesIntact)
     EXPECT_LE(now.wYear - listed.wYear, 1);
 }
 
+// A remote name is the name it is: blanks at its ends make other files than the name without them,
+// and a name that is not UTF-8 goes up as its bytes, from a local file of such a name.
+TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndTheirBytes)
+{
+    TvFtp2 ftp;
+    std::string remote = ConnectToFolder(ftp, true, "edges");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const char* names[] = { "photo.jpg", "photo.jpg ", " photo.jpg", "caf\xe9.jpg" };
+    for (const char* name : names) {
+        std::string local = ProcessTempDir() + "/local-" + name;
+        WriteFile(local, std::string("bytes of [") + name + "]");
+        ASSERT_TRUE(ftp.PutFile(local.c_str(), name)) << ErrorText(ftp);
+    }
+    ftp.Disconnect();
+    std::vector<std::string> arrived;
+    for (const fs::directory_entry& entry : fs::directory_iterator(remote))
+        arrived.push_back(entry.path().filename().string());
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string> { " photo.jpg", "caf\xe9.jpg", "photo.jpg", "photo.jpg " }));
+    for (const char* name : names)
+        EXPECT_EQ(ReadFile(remote + "/" + name), std::string("bytes of [") + name + "]");
+}
+
 TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
 {
     TvFtp2 ftp;

@@ -269,3 +269,19 @@ TEST_F(FlickrClientTest, WithoutAnOpenerOfItsOwnTheDesktopOpenerGetsTheAddress)
     EXPECT_FALSE(client.OpenAuthorizationPage());
     setenv("PATH", savedPath.c_str(), 1);
 }
+
+// A photo whose name is not UTF-8 (from another system's code page) is read under its own bytes.
+TEST_F(FlickrClientTest, APhotoWhoseNameIsNotUtf8IsUploaded)
+{
+    fs::path photo = Root() / "caf\xe9.jpg";
+    WriteImage(photo, 16, 16);
+    FlickrClient client = Client();
+    client.SetAuthToken(Utf8ToUtf16(kPresetToken));
+    ASSERT_TRUE(client.UploadPhoto(SystemNameToUtf16(photo.string()), u"", 1, 0, 1, 2, 0)) << N(client.GetErrorText());
+    std::vector<FakeRequest> uploads = FakeRequestsTo("/services/upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].files.size(), 1u);
+    EXPECT_EQ(uploads[0].files[0].size, long(fs::file_size(photo)));
+    EXPECT_EQ(uploads[0].files[0].sha1, Sha1OfFile(photo.string()));
+    EXPECT_EQ(uploads[0].files[0].fileName, "caf\xef\xbf\xbd.jpg");
+}
