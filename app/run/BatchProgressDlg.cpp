@@ -271,7 +271,10 @@ void CBatchProgressDlg::RefreshView()
     if (m_statusChanged) {
         m_statusChanged = false;
         SetDlgItemText(IDC_BATCH_STATUS, m_strStatus);
-        FitStatusLines();
+        // Only the closing summary is given the lines it needs: during the run the list stays
+        // where it is, whatever the length of the names passing by.
+        if (m_bDone)
+            FitStatusLines();
     }
     if (m_shownProgress != m_progressSteps) {
         m_shownProgress = m_progressSteps;
@@ -631,8 +634,7 @@ void CBatchProgressDlg::FitStatusLines()
     ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(dc, old);
     ::ReleaseDC(status, dc);
-    // Enough lines for the text (D389), a few at most, the list keeping most of its rows; never fewer lines
-    // than before in this run, so the list does not jump as names of other lengths pass by.
+    // Enough lines for the closing summary (D389), a few at most, the list keeping most of its rows.
     const LONG lineHeight = std::max<LONG>(1, metrics.tmHeight);
     const LONG rowsHeight = rows.bottom - rows.top;
     const LONG most = std::min<LONG>(kStatusMostLines * lineHeight, line.bottom - line.top + rowsHeight / 2);

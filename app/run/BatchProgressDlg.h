@@ -120,7 +120,7 @@ private:
     void RefreshWhenDue();
     // Gives the status the lines its text wraps to, the list below giving up the room.
     void FitStatusLines();
-    static constexpr LONG kStatusMostLines = 4;
+    static constexpr LONG kStatusMostLines = 6;
 
     std::vector<Row> m_rows;
     size_t m_shownRows = 0;

@@ -151,7 +151,12 @@ protected:
     {
         DesktopTest::SetUp();
         InitCommonControls();
-        m_root = fs::path(Folder()) / "run";
+        // The run's folder has one length wherever the test runs: the status and the rows hold its
+        // paths, and how they wrap must not depend on the length of the temp folder's name.
+        const fs::path folder = Folder();
+        constexpr size_t kRootLength = 160;
+        const size_t used = folder.native().size() + 1 + 3;
+        m_root = folder / ("run" + std::string(used < kRootLength ? kRootLength - used : 0, 'x'));
         fs::create_directories(m_root / "out");
         m_owner = ::CreateWindowExW(0, u"Static", u"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
                                     nullptr, nullptr);
