@@ -15,14 +15,13 @@
 namespace {
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// Where the file-name part of a path starts: after the last separator, or after a drive colon.
+// Where the file-name part of a path starts: after the last separator. No path starts with a
+// drive here (D336): "A:team.jpg" is a name.
 std::size_t fileNameStart(std::u16string_view path)
 {
     for (std::size_t i = path.size(); i > 0; --i)
         if (isSeparator(path[i - 1]))
             return i;
-    if (path.size() >= 2 && path[1] == u':' && AsciiIsAlpha(path[0]))
-        return 2;
     return 0;
 }
 

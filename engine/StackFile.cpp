@@ -7,6 +7,7 @@
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
 #include "engine/LogFile.h"
+#include "engine/PrivateFile.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
 
@@ -26,8 +27,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -206,26 +205,6 @@ bool holdsSecret(const std::vector<CAction*>& actions)
     return false;
 }
 
-// The file writer gives the new file the mode of the one it replaces, so the file to be replaced
-// is made private first (an empty one when there is none; `created` then says so). A mode that
-// is stricter already stays.
-void makePrivateTarget(const std::string& path, bool& created)
-{
-    created = false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        const mode_t mode = info.st_mode & 0777;
-        if (S_ISREG(info.st_mode) && (mode & ~mode_t(0600)) != 0)
-            ::chmod(path.c_str(), mode & 0600);
-        return;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        created = true;
-    }
-}
-
 } // namespace
 
 TvXml* CAction::SaveToXml()
@@ -284,7 +263,7 @@ int CActionStack::SaveToFile(std::u16string_view path)
     // Nobody but the owner reads the passwords the stack holds (D331).
     bool createdPrivate = false;
     if (holdsSecret(m_actions))
-        makePrivateTarget(Utf16ToUtf8(path), createdPrivate);
+        MakeOwnerOnlyBeforeWriting(Utf16ToUtf8(path), createdPrivate);
     if (!document.SaveXml(Utf16ToUtf8(path).c_str())) {
         const DWORD error = ::GetLastError();
         if (createdPrivate)

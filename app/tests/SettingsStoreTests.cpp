@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace apptest;
 
@@ -112,6 +113,32 @@ TEST_F(SettingsStoreTest, TypesKeptBySettersAndTheAccountListInOrder)
     std::vector<CFlickrAccount> none;
     empty.LoadFlickrAccounts(none);
     EXPECT_TRUE(none.empty());
+}
+
+// The store holds the photo-sharing accounts' keys in plain text: it is written readable by its
+// owner alone whatever the umask, and a file that is stricter still keeps its mode.
+TEST_F(SettingsStoreTest, TheFileHoldingAccountKeysIsReadableByItsOwnerAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    auto modeAfterSave = [&] {
+        CSettingsStore store;
+        EXPECT_TRUE(store.Load());
+        std::vector<CFlickrAccount> accounts(1);
+        accounts[0].username = u"ann";
+        accounts[0].authkey = u"72157-secret";
+        store.SaveFlickrAccounts(accounts);
+        EXPECT_TRUE(store.Save());
+        EXPECT_NE(ReadFile(File()).find("72157-secret"), std::string::npos);
+        struct stat info {};
+        EXPECT_EQ(::stat(File().c_str(), &info), 0);
+        return unsigned(info.st_mode & 07777);
+    };
+    EXPECT_EQ(modeAfterSave(), 0600u) << "a new file";
+    ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
+    EXPECT_EQ(modeAfterSave(), 0600u) << "a file readable by others";
+    ASSERT_EQ(::chmod(File().c_str(), 0200), 0);
+    EXPECT_EQ(modeAfterSave(), 0200u) << "a stricter file";
+    ::umask(umaskBefore);
 }
 
 TEST_F(SettingsStoreTest, WithoutAPathNothingIsSaved)

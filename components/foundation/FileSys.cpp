@@ -40,6 +40,14 @@ namespace {
 
 bool IsLegacySystem() { return WindowsVersion().IsMajorVersion4(); }
 
+// The wide form of a path for the platform's file calls. A path is bytes (D181): the bytes of a
+// name that is not UTF-8 go as the escapes the platform turns back into them, where the text
+// conversion would drop them and name another file (D328).
+std::u16string WideName(const XString& path) { return SystemNameToUtf16(path.GetUtf8()); }
+
+// A wide path from the platform or a caller, its escaped bytes made bytes again.
+void SetFromWideName(XString& out, const WCHAR* wide) { out.SetFromUtf8(Utf16ToUtf8(wide).c_str()); }
+
 bool UseAnsiForm(const XString& path) { return IsLegacySystem() || path.IsAnsiLossless(); }
 
 std::string WithForwardSlashes(const char* text)
@@ -141,7 +149,7 @@ HANDLE OpenFileAnsiWithRetry(const char* ansiPath, DWORD access, DWORD share, DW
 HANDLE OpenFileWideWithRetry(const XString& widePath, DWORD access, DWORD share, DWORD disposition, DWORD flags,
     LogBase* log)
 {
-    std::u16string path(widePath.GetUtf16());
+    std::u16string path(WideName(widePath));
     for (char16_t& c : path) {
         if (c == u'\\')
             c = u'/';
@@ -224,7 +232,7 @@ bool DeleteExistingFile(const XString& path, LogBase* log)
     if (UseAnsiForm(path))
         deleted = DeleteFileA(WithForwardSlashes(path.GetAnsi()).c_str());
     else
-        deleted = DeleteFileW(path.GetUtf16());
+        deleted = DeleteFileW(WideName(path).c_str());
     if (deleted)
         return true;
     DWORD error = GetLastError();
@@ -331,7 +339,7 @@ void FileSys::GetFullPath(const XString& path, XString& out)
         out.SetFromAnsi(result.c_str());
         return;
     }
-    std::u16string wide(path.GetUtf16());
+    std::u16string wide(WideName(path));
     full = QueryGrowing<WCHAR>([&wide](DWORD n, WCHAR* b) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
     if (full.empty()) {
         // `out` may be `path` itself.
@@ -339,12 +347,12 @@ void FileSys::GetFullPath(const XString& path, XString& out)
             out.CopyFrom(path);
         return;
     }
-    out.SetFromUtf16(full.c_str());
+    SetFromWideName(out, full.c_str());
 }
 
 void FileSys::GetFileNamePart(const XString& path, XString& out)
 {
-    std::u16string wide(path.GetUtf16());
+    std::u16string wide(WideName(path));
     out.Clear();
     if (wide.empty())
         return;
@@ -354,7 +362,7 @@ void FileSys::GetFileNamePart(const XString& path, XString& out)
         return;
     size_t slash = full.rfind(u'/');
     std::u16string name = slash == std::u16string::npos ? full : full.substr(slash + 1);
-    out.SetFromUtf16(name.c_str());
+    SetFromWideName(out, name.c_str());
 }
 
 void FileSys::GetCurrentDir(XString& out)
@@ -363,7 +371,7 @@ void FileSys::GetCurrentDir(XString& out)
     if (!IsLegacySystem()) {
         std::u16string wide = QueryGrowing<WCHAR>([](DWORD n, WCHAR* b) { return GetCurrentDirectoryW(n, b); });
         if (!wide.empty()) {
-            out.SetFromUtf16(wide.c_str());
+            SetFromWideName(out, wide.c_str());
             return;
         }
     }
@@ -376,7 +384,7 @@ void FileSys::GetTempDir(XString& out)
     if (!IsLegacySystem()) {
         std::u16string wide = QueryGrowing<WCHAR>([](DWORD n, WCHAR* b) { return GetTempPathW(n, b); });
         if (!wide.empty()) {
-            out.SetFromUtf16(wide.c_str());
+            SetFromWideName(out, wide.c_str());
             return;
         }
     }
@@ -482,7 +490,7 @@ bool FileSys::GetAttributes(const XString& path, DWORD* attributes, DWORD* osErr
         return false;
     }
     DWORD found = UseAnsiForm(path) ? GetFileAttributesA(WithForwardSlashes(path.GetAnsi()).c_str())
-                                    : GetFileAttributesW(path.GetUtf16());
+                                    : GetFileAttributesW(WideName(path).c_str());
     if (found == INVALID_FILE_ATTRIBUTES) {
         if (osError)
             *osError = GetLastError();
@@ -516,7 +524,7 @@ bool FileSys::FileExistsWide(const WCHAR* path, LogBase* log)
     if (!path || !*path)
         return false;
     XString text;
-    text.SetFromUtf16(path);
+    SetFromWideName(text, path);
     return ExistsByAttributes(text, log);
 }
 
@@ -722,7 +730,7 @@ DWORD FileSys::GetFileSize32Wide(const WCHAR* path, LogBase* log, bool* ok)
     if (!path || !*path)
         return 0;
     XString text;
-    text.SetFromUtf16(path);
+    SetFromWideName(text, path);
     return CloseAfterSize32(OpenForSize(nullptr, &text, log), text.GetUtf8(), /*wide=*/true, log, result);
 }
 
@@ -736,7 +744,7 @@ DWORD FileSys::GetFileSize32Utf8(const char* path, LogBase* log, bool* ok)
     text.SetFromUtf8(path);
     if (UseAnsiForm(text))
         return GetFileSize32Ansi(text.GetAnsi(), log, ok);
-    return GetFileSize32Wide(text.GetUtf16(), log, ok);
+    return GetFileSize32Wide(WideName(text).c_str(), log, ok);
 }
 
 std::int64_t FileSys::GetFileSize64Ansi(const char* path, LogBase* log, bool* ok)
@@ -755,7 +763,7 @@ std::int64_t FileSys::GetFileSize64Wide(const WCHAR* path, LogBase* log, bool* o
     if (!path || !*path)
         return 0;
     XString text;
-    text.SetFromUtf16(path);
+    SetFromWideName(text, path);
     return CloseAfterSize64(OpenForSize(nullptr, &text, log), log, ok);
 }
 
@@ -769,7 +777,7 @@ std::int64_t FileSys::GetFileSize64Utf8(const char* path, LogBase* log, bool* ok
     text.SetFromUtf8(path);
     if (UseAnsiForm(text))
         return GetFileSize64Ansi(text.GetAnsi(), log, ok);
-    return GetFileSize64Wide(text.GetUtf16(), log, ok);
+    return GetFileSize64Wide(WideName(text).c_str(), log, ok);
 }
 
 // ---- Changes ----
@@ -778,7 +786,7 @@ bool FileSys::DeleteFile(const XString& path)
 {
     if (IsLegacySystem())
         return DeleteFileA(WithForwardSlashes(path.GetAnsi()).c_str()) != FALSE;
-    return DeleteFileW(path.GetUtf16()) != FALSE;
+    return DeleteFileW(WideName(path).c_str()) != FALSE;
 }
 
 bool FileSys::DeleteFileAnsi(const char* path, LogBase* log)
@@ -801,7 +809,7 @@ bool FileSys::MoveFile(const XString& from, const XString& to, LogBase* log)
     if (IsLegacySystem())
         moved = MoveFileA(WithForwardSlashes(from.GetAnsi()).c_str(), WithForwardSlashes(to.GetAnsi()).c_str());
     else
-        moved = MoveFileW(from.GetUtf16(), to.GetUtf16());
+        moved = MoveFileW(WideName(from).c_str(), WideName(to).c_str());
     if (!moved)
         LogSystemTextAs(log, "errorMsg", GetLastError());
     return moved != FALSE;
@@ -813,7 +821,7 @@ bool FileSys::CreateDirectory(const XString& path, LogBase* log)
     if (IsLegacySystem())
         created = CreateDirectoryA(WithForwardSlashes(path.GetAnsi()).c_str(), nullptr);
     else
-        created = CreateDirectoryW(path.GetUtf16(), nullptr);
+        created = CreateDirectoryW(WideName(path).c_str(), nullptr);
     if (!created)
         LogSystemTextAs(log, "errorMsg", GetLastError());
     return created != FALSE;
@@ -915,7 +923,7 @@ bool FileSys::WriteWholeFileWide(const WCHAR* path, const void* bytes, DWORD cou
     if (!path || !*path)
         return false;
     XString text;
-    text.SetFromUtf16(path);
+    SetFromWideName(text, path);
     const void* blocks[] = { bytes };
     DWORD counts[] = { count };
     const char* shortTexts[] = { "Failed to write complete file (3)" };
@@ -942,7 +950,7 @@ bool FileSys::WriteWholeFileUtf8(const char* path, const void* bytes, DWORD coun
         std::string ansi(text.GetAnsi());
         return WriteWholeFileAnsi(ansi.c_str(), bytes, count, log);
     }
-    std::u16string wide(text.GetUtf16());
+    std::u16string wide(WideName(text));
     return WriteWholeFileWide(wide.c_str(), bytes, count, log);
 }
 

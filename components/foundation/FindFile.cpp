@@ -2,6 +2,7 @@
 
 #include "components/foundation/FileSys.h"
 #include "components/foundation/XString.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 thread_local std::function<void(const char*)> t_beforeSearchHook;
@@ -32,8 +33,10 @@ bool FindFile::FindFirst(const XString& searchPath)
     Close();
     if (t_beforeSearchHook)
         t_beforeSearchHook(searchPath.GetUtf8());
+    // A path is bytes (D181): a folder whose name is not UTF-8 is searched under its own bytes,
+    // where the text conversion would drop them and name another folder.
     if (m_wide)
-        m_search = FindFirstFileW(searchPath.GetUtf16(), &m_wideRecord);
+        m_search = FindFirstFileW(SystemNameToUtf16(searchPath.GetUtf8()).c_str(), &m_wideRecord);
     else
         m_search = FindFirstFileA(searchPath.GetAnsi(), &m_ansiRecord);
     return m_search != INVALID_HANDLE_VALUE;
@@ -67,8 +70,10 @@ FILETIME FindFile::GetLastWriteTime() const
 
 void FindFile::GetName(XString& out) const
 {
+    // The name's own bytes, as the other file calls take them (D328): the text conversion would
+    // turn the bytes of a name that is not UTF-8 into U+FFFD, a file that is not there.
     if (m_wide)
-        out.SetFromUtf16(m_wideRecord.cFileName);
+        out.SetFromUtf8(Utf16ToUtf8(m_wideRecord.cFileName).c_str());
     else
         out.SetFromAnsi(m_ansiRecord.cFileName);
 }

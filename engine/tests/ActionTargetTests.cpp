@@ -51,7 +51,9 @@ TEST(FileTarget, DisplayNameIsTheFileNamePart)
     } cases[] = {
         { u"/home/u/pics/beach.jpg", u"beach.jpg" },
         { u"C:\\photos\\beach.JPG", u"beach.JPG" },
-        { u"C:beach.jpg", u"beach.jpg" },
+        // No name starts with a drive here: "C:" and "A:" belong to the name.
+        { u"C:beach.jpg", u"C:beach.jpg" },
+        { u"A:team.jpg", u"A:team.jpg" },
         { u"relative/a:b.png", u"a:b.png" },
         { u"plain.gif", u"plain.gif" },
         { u"/folder/", u"" },

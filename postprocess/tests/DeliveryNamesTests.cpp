@@ -221,3 +221,54 @@ TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOt
     // No name put a header of its own into the message.
     EXPECT_EQ(peers.Message(before + 1).find("X-Injected"), std::string::npos);
 }
+
+// A gallery folder holding pictures whose names are not UTF-8 is delivered whole: the archive after
+// it and the upload after it carry each picture under its own bytes.
+TEST_F(DeliveryNames, AGalleryFolderIsArchivedAndUploadedWithEveryName)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    std::map<std::string, std::string> expected;
+    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "plain.png" })
+        expected[name] = Picture(name);
+    const fs::path built = fs::path(VORNALT_EXECUTABLE).parent_path();
+    fs::copy(built / "gallery_themes", m_program.parent_path() / "gallery_themes", fs::copy_options::recursive);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    const std::string galleryAction
+        = "<action type=\"builtin_imagegallery\"><destinationdir>" + gallery.string() + "</destinationdir></action>";
+    const fs::path zip = Root() / "gallery.zip";
+    const std::string remote = peers.NewFtpFolder("gallery");
+    struct Case {
+        const char* name;
+        std::string delivery;
+        std::function<std::map<std::string, std::string>()> images; // what arrived in images/
+    };
+    const Case cases[] = {
+        { "archive", "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>",
+            [&] {
+                std::map<std::string, std::string> images;
+                for (const auto& [name, content] : ZipEntries(zip))
+                    if (name.rfind("images/", 0) == 0 && name.size() > 7)
+                        images[name.substr(7)] = content;
+                return images;
+            } },
+        { "upload",
+            "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peers.ftpPort)
+                + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
+                  "<destinationdir>"
+                + remote + "</destinationdir></action>",
+            [&] { return FolderFiles(peers.FtpHome() / remote.substr(1) / "images"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = Root() / "gallery.stack";
+        WriteFile(stack, "<stack>" + galleryAction + c.delivery + "</stack>\n");
+        CommandResult run = Vornalt(stack, "-d pics");
+        EXPECT_EQ(run.exitCode, 0) << run.output << Log();
+        std::map<std::string, std::string> images = c.images();
+        EXPECT_EQ(images.size(), expected.size()) << Log();
+        for (const auto& [name, content] : expected)
+            EXPECT_TRUE(images.count(name) && images[name] == content) << Hex(name);
+    }
+}

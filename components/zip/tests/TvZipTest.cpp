@@ -321,6 +321,41 @@ TEST_F(TvZipTest, FoldersWithAColonInTheirNamesAreZippedWhole)
             "1:1/square.jpg", "4:3/wide.jpg", "A:team/B:side/c.jpg", "testzip=None"));
 }
 
+// Names from another system's code page, in a folder and as the folder, are walked and stored under
+// their own bytes (no UTF-8 flag), each with its content: none is left out of the tree.
+TEST_F(TvZipTest, NamesThatAreNotUtf8AreZippedUnderTheirOwnBytes)
+{
+    const fs::path tree = m_temp.Path() / "latin1";
+    MakeFile(tree / "caf\xe9.jpg", "cafe");
+    MakeFile(tree / "b\xff\xfe.jpg", "bfffe");
+    MakeFile(tree / "ok\xc3.jpg", "cut");
+    MakeFile(tree / "plain.jpg", "plain");
+    MakeFile(tree / "d\xe9j\xe0" / "vu.jpg", "vu");
+    const std::string zipPath = (out / "latin1.zip").string();
+    TvZip zip;
+    ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+    ASSERT_TRUE(zip.AppendFiles(tree.string().c_str(), true)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+
+    const std::string script = "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                               "for i in z.infolist():\n"
+                               "    raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                               "    print(raw.hex(), z.read(i).decode())\n";
+    std::string listing;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(zipPath), &listing), 0) << listing;
+    std::set<std::string> entries;
+    std::istringstream in(listing);
+    for (std::string hex, content; in >> hex;) {
+        std::string name;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) name += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        std::getline(in, content);
+        entries.insert(name + "=" + content.substr(content.empty() ? 0 : 1));
+    }
+    EXPECT_EQ(entries, (std::set<std::string> {"caf\xe9.jpg=cafe", "b\xff\xfe.jpg=bfffe", "ok\xc3.jpg=cut",
+                           "plain.jpg=plain", "d\xe9j\xe0/=", "d\xe9j\xe0/vu.jpg=vu"}));
+}
+
 // A password given before the first write protects what a later write adds, even when the first
 // write held only folders, which carry no encryption of their own.
 TEST_F(TvZipTest, PasswordStaysWhenTheFirstWriteHeldOnlyFolders)
