@@ -934,7 +934,8 @@ void CJQWCommandBar::OnNcMouseMove(UINT hitTest, CPoint point)
 void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
 {
     // The mouse manager's lock stills hovering only: a focused field holds it for as long as it
-    // keeps the typing, and a press on another control of its bar must still reach that control.
+    // keeps the typing, and a press on another control of its bar must still reach that control
+    // (D359).
     CJQWControl* control = m_pControls->HitTest(point);
     // In a grid a press beside the control whose popup is open closes that popup.
     if (m_barPosition == jqwBarPopup && GetType() == jqwBarTypeNormal && m_nPopuped != -1

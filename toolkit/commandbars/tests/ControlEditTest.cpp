@@ -353,3 +353,34 @@ TEST_F(ControlEditTest, AButtonOfTheFocusedFieldsOwnBarStillTakesAClick)
     GetMouseManager()->ClosePopups();
     Pump();
 }
+
+// The spin buttons of a focused box step it too (the box's lock stills hovering only), and the box
+// keeps the focus and the bar its tracking, so the typing and Escape still reach the box (D356,
+// D359).
+TEST_F(ControlEditTest, TheSpinButtonsOfAFocusedBoxStepItAndTheBoxKeepsTheTyping)
+{
+    CJQWControlEdit* edit = AddEdit();
+    edit->ShowSpinButtons(TRUE);
+    Layout();
+    const int locks = GetMouseManager()->GetLockCount();
+    testkit::Click(Client(edit, 20, 8));
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    testkit::TypeText(u"4");
+    Pump();
+    const CRect spin = edit->GetSpinButtonsRect();
+    testkit::Click(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.top + 2));
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"5"));
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_TRUE(m_toolBar->IsTrackingMode());
+    EXPECT_EQ(::GetFocus(), edit->GetEditCtrl()->GetSafeHwnd());
+    testkit::Click(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.bottom - 3));
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"4"));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_EQ(edit->GetEditTextNoHint(), CString()) << "Escape restores the text of the moment of focus";
+    EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+}
