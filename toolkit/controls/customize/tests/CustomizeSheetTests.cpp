@@ -1162,3 +1162,18 @@ TEST_F(CustomizeSheetTest, AClickOnTheTitleOfAnOpenMenuSelectsTheTitleAndClosesT
         },
     });
 }
+
+// A drag that starts where a click has just been (its press the second of a double click) still
+// moves the control (D358).
+TEST_F(CustomizeSheetTest, ADragStartedWhereAClickHasJustBeenMovesTheControl)
+{
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        [&](CJQWCustomizeSheet&) { testkit::Drag(ControlCenter(m_standard, 1), ControlCenter(m_second, 0), 6); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kRun) }));
+            EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kRun) }));
+            EXPECT_EQ(m_frame->m_ran[kSave], 0);
+        },
+    });
+}
