@@ -933,8 +933,9 @@ void CJQWCommandBar::OnNcMouseMove(UINT hitTest, CPoint point)
 
 void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
 {
-    if (IsMouseLockedForBar())
-        return;
+    // The mouse manager's lock stills hovering only: a focused field holds it for as long as it
+    // keeps the typing, and a press on another control of its bar must still reach that control
+    // (D359).
     CJQWControl* control = m_pControls->HitTest(point);
     // In a grid a press beside the control whose popup is open closes that popup.
     if (m_barPosition == jqwBarPopup && GetType() == jqwBarTypeNormal && m_nPopuped != -1
@@ -980,7 +981,7 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
 void CJQWCommandBar::OnLButtonUp(UINT, CPoint point)
 {
     // While customizing a release runs no command: the press picked the control up.
-    if (IsMouseLockedForBar() || IsCustomizeMode())
+    if (IsCustomizeMode())
         return;
     if (CJQWControl* control = m_pControls->HitTest(point)) {
         control->InternalAddRef();

@@ -501,8 +501,12 @@ void CJQWControlEdit::SpinLoop(int direction)
     if (!bar || !bar->GetSafeHwnd())
         return;
     const int part = direction > 0 ? 3 : 4;
-    bar->SetSelected(-1);
-    bar->SetSelected(m_nIndex);
+    // A fresh selection for the press; a focused box is selected already, and clearing its
+    // selection would take the typing from it (D359).
+    if (!m_bFocused) {
+        bar->SetSelected(-1);
+        bar->SetSelected(m_nIndex);
+    }
     m_nPressed = part;
     m_nSelected = part;
     RedrawParent(FALSE);

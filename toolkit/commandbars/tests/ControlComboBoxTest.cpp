@@ -703,3 +703,27 @@ TEST_F(ControlComboBoxTest, AListWithoutAFieldThatLosesTheFocusUnconfirmedTakesI
     m_toolBar->SetTrackingMode(0, FALSE, FALSE);
     Pump();
 }
+
+// A press on another button of the bar while the list is open is no press lost: the list closes
+// unchosen and the button runs.
+TEST_F(ControlComboBoxTest, APressOnAnotherButtonWhileTheListIsOpenClosesItAndRunsTheButton)
+{
+    CJQWControlComboBox* combo = AddCombo({ u"Red", u"Green", u"Blue" });
+    CJQWControl* go = m_toolBar->GetControls()->Add(JQW_CONTROL_BUTTON, 5200);
+    go->SetCaption(CString(u"Go"));
+    go->SetStyle(JQW_STYLE_CAPTION);
+    go->SetFlags(go->GetFlags() | jqwFlagNoUpdate);
+    Layout();
+    m_frame->m_codes.clear();
+    const int locks = GetMouseManager()->GetLockCount();
+    testkit::Click(Client(combo, combo->GetRect().Width() - 6, 10));
+    Pump();
+    CJQWControlComboBoxList* list = combo->GetListBar();
+    ASSERT_TRUE(list->IsVisible());
+    testkit::Click(Client(go, go->GetRect().Width() / 2, go->GetRect().Height() / 2));
+    Pump();
+    EXPECT_FALSE(list->IsVisible());
+    EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+    EXPECT_EQ(m_frame->m_codes, (std::vector<UINT> { CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, UINT(JQW_CN_EXECUTE) }));
+    EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+}

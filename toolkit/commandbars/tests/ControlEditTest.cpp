@@ -289,3 +289,98 @@ TEST_F(ControlEditTest, ClickingASpinButtonStepsOnceAndGivesTheBarBack)
     EXPECT_FALSE(edit->IsFocused());
     EXPECT_EQ(::GetCapture(), nullptr);
 }
+
+// A focused field holds the mouse still for hovering only: a button of its own bar, on a toolbar
+// or in a menu, still takes a click, runs its command and leaves the field.
+TEST_F(ControlEditTest, AButtonOfTheFocusedFieldsOwnBarStillTakesAClick)
+{
+    std::vector<UINT> ran;
+    m_frame->m_answer = [&](JQW_CONTROL_NOTIFY_RECORD* record) {
+        if (record->code == JQW_CN_EXECUTE && record->control)
+            ran.push_back(UINT(record->control->GetID()));
+        return LRESULT(0);
+    };
+    const int locks = GetMouseManager()->GetLockCount();
+
+    // On the toolbar.
+    CJQWControlEdit* edit = AddEdit();
+    CJQWControl* go = m_toolBar->GetControls()->Add(JQW_CONTROL_BUTTON, 5200);
+    go->SetCaption(CString(u"Go"));
+    go->SetStyle(JQW_STYLE_CAPTION);
+    go->SetFlags(go->GetFlags() | jqwFlagNoUpdate);
+    Layout();
+    testkit::Click(Client(edit, 30, 8));
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    testkit::TypeText(u"12");
+    Pump();
+    testkit::Click(Client(go, go->GetRect().Width() / 2, go->GetRect().Height() / 2));
+    Pump();
+    EXPECT_EQ(ran, std::vector<UINT> { 5200 }) << "Go ran";
+    EXPECT_FALSE(edit->IsFocused()) << "the field let go";
+    EXPECT_EQ(edit->GetEditText(), CString(u"12"));
+    EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+
+    // In a menu.
+    ran.clear();
+    auto* drop = static_cast<CJQWControlPopup*>(m_toolBar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    drop->SetCaption(CString(u"Drop"));
+    drop->SetStyle(JQW_STYLE_CAPTION);
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    auto* inMenu = static_cast<CJQWControlEdit*>(menu->GetControls()->Add(JQW_CONTROL_EDIT, 5101));
+    inMenu->SetCaption(CString(u"Width"));
+    CJQWControl* apply = menu->GetControls()->Add(JQW_CONTROL_BUTTON, 5201);
+    apply->SetCaption(CString(u"Apply"));
+    apply->SetFlags(apply->GetFlags() | jqwFlagNoUpdate);
+    drop->SetCommandBar(menu);
+    menu->InternalRelease();
+    Layout();
+    testkit::Click(Client(drop, drop->GetRect().Width() / 2, drop->GetRect().Height() / 2));
+    Pump();
+    ASSERT_TRUE(drop->IsPopupOpen());
+    ASSERT_TRUE(inMenu->HasEditWindow());
+    CRect field;
+    inMenu->GetEditCtrl()->GetWindowRect(&field);
+    testkit::Click(field.CenterPoint());
+    Pump();
+    ASSERT_TRUE(inMenu->IsFocused());
+    const CRect a = apply->GetRect();
+    testkit::Click(testkit::ClientPoint(menu->GetSafeHwnd(), a.CenterPoint().x, a.CenterPoint().y));
+    Pump();
+    EXPECT_EQ(ran, std::vector<UINT> { 5201 }) << "Apply ran";
+    EXPECT_FALSE(drop->IsPopupOpen());
+    EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+    GetMouseManager()->ClosePopups();
+    Pump();
+}
+
+// The spin buttons of a focused box step it too (the box's lock stills hovering only), and the box
+// keeps the focus and the bar its tracking, so the typing and Escape still reach the box (D356,
+// D359).
+TEST_F(ControlEditTest, TheSpinButtonsOfAFocusedBoxStepItAndTheBoxKeepsTheTyping)
+{
+    CJQWControlEdit* edit = AddEdit();
+    edit->ShowSpinButtons(TRUE);
+    Layout();
+    const int locks = GetMouseManager()->GetLockCount();
+    testkit::Click(Client(edit, 20, 8));
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    testkit::TypeText(u"4");
+    Pump();
+    const CRect spin = edit->GetSpinButtonsRect();
+    testkit::Click(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.top + 2));
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"5"));
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_TRUE(m_toolBar->IsTrackingMode());
+    EXPECT_EQ(::GetFocus(), edit->GetEditCtrl()->GetSafeHwnd());
+    testkit::Click(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.bottom - 3));
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"4"));
+    testkit::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_EQ(edit->GetEditTextNoHint(), CString()) << "Escape restores the text of the moment of focus";
+    EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+}

@@ -1123,3 +1123,57 @@ TEST_F(CustomizeSheetTest, TheApplicationsModelessWindowsAreDisabledWhileTheShee
     EXPECT_TRUE(::IsWindowEnabled(tool));
     ::DestroyWindow(tool);
 }
+
+// With the sheet open, a click on the title of an open menu closes the menu and makes the title
+// the sheet's selection, framed black on the menu bar, not an item of the menu no longer shown.
+TEST_F(CustomizeSheetTest, AClickOnTheTitleOfAnOpenMenuSelectsTheTitleAndClosesTheMenu)
+{
+    CJQWCommandBar* menuBar = m_bars->AddMenuBar(u"Menu Bar", 0);
+    ASSERT_NE(menuBar, nullptr);
+    auto* file = static_cast<CJQWControlPopup*>(menuBar->GetControls()->Add(JQW_CONTROL_POPUP, 0));
+    file->SetCaption(CString(u"&File"));
+    CJQWPopupBar* menu = CJQWPopupBar::CreatePopupBar(m_bars);
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, int(kOpen))->SetCaption(CString(u"&Open"));
+    menu->GetControls()->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(CString(u"&Save"));
+    file->SetCommandBar(menu);
+    menu->InternalRelease();
+    m_frame->RecalcLayout();
+    Run();
+    CJQWCommandBar* items = file->GetCommandBar();
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(menuBar, file->GetIndex())); },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_TRUE(file->IsPopupOpen());
+            testkit::Click(ControlCenter(items, 1));
+        },
+        [&](CJQWCustomizeSheet&) {
+            ASSERT_EQ(m_bars->GetCustomizeControl(), items->GetControl(1)) << "Save, inside the menu";
+            testkit::Click(ControlCenter(menuBar, file->GetIndex()));
+        },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_FALSE(file->IsPopupOpen()) << "the click closes the menu";
+            EXPECT_EQ(m_bars->GetCustomizeControl(), file);
+            menuBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            const testkit::Capture picture = testkit::CaptureClient(menuBar->m_hWnd);
+            const CRect title = file->GetRect();
+            const int y = title.CenterPoint().y;
+            for (int x : { title.left, title.left + 1, title.right - 2, title.right - 1 })
+                EXPECT_EQ(picture.ColorAt(x, y), RGB(0, 0, 0)) << "the title's black frame at " << x;
+        },
+    });
+}
+
+// A drag that starts where a click has just been (its press the second of a double click) still
+// moves the control (D358).
+TEST_F(CustomizeSheetTest, ADragStartedWhereAClickHasJustBeenMovesTheControl)
+{
+    WithSheet({
+        [&](CJQWCustomizeSheet&) { testkit::Click(ControlCenter(m_standard, 1)); },
+        [&](CJQWCustomizeSheet&) { testkit::Drag(ControlCenter(m_standard, 1), ControlCenter(m_second, 0), 6); },
+        [&](CJQWCustomizeSheet&) {
+            EXPECT_EQ(Ids(m_standard), (std::vector<int> { int(kOpen), int(kRun) }));
+            EXPECT_EQ(Ids(m_second), (std::vector<int> { int(kSave), int(kRun) }));
+            EXPECT_EQ(m_frame->m_ran[kSave], 0);
+        },
+    });
+}
