@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST_P(DeskJourney, AFloatingToolbarLeftHalfBeyondTheEdgeComesBackWhole)
 }
 
 // The toolbar's options button (its chevron): its tip shows while the pointer rests on it; a
-// click opens its menu with no tip left over it, a click beside the menu closes it, and once
-// Escape closed it the button is lit no more.
+// click opens its menu with no tip left over it, and once the menu closed, by a click beside it or
+// by Escape, the button is lit no more and the pointer is where the hand left it.
 TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWithIt)
 {
     const Window main = Start();
@@ -252,9 +253,10 @@ TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWith
     const Geometry g = m_desktop.Where(main);
     // The chevron at the end of the toolbar's row, at 96 DPI.
     const int cx = 325, cy = 62;
-    const auto chevronPixels = [&] {
-        const x11desktop::Shot shot = m_desktop.CaptureSettled(main);
+    const auto chevronPixels = [&](const x11desktop::Shot& shot) {
         std::vector<unsigned long> pixels;
+        if (shot.width <= cx + 6 || shot.height <= cy + 10)
+            return pixels;
         for (int y = cy - 10; y <= cy + 10; ++y)
             for (int x = cx - 6; x <= cx + 6; ++x)
                 pixels.push_back(shot.At(x, y));
@@ -276,9 +278,17 @@ TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWith
         }
         return found;
     };
-    m_desktop.MoveTo(g.x + g.width / 2, g.y + g.height - 20);
-    ASSERT_TRUE(m_desktop.WaitIdle());
-    const std::vector<unsigned long> unlit = chevronPixels();
+    const auto pointer = [&] {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_x, DefaultRootWindow(m_x), &root, &child, &x, &y, &wx, &wy, &mask);
+        return std::pair { x, y };
+    };
+    // Beside the menu, low in the main window's client area.
+    const int ax = g.width / 2, ay = g.height - 20;
+    m_desktop.MoveTo(g.x + ax, g.y + ay);
+    const std::vector<unsigned long> unlit = chevronPixels(m_desktop.CaptureSettled(main));
 
     for (const bool byEscape : { false, true }) {
         SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click beside it");
@@ -311,20 +321,25 @@ TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWith
         EXPECT_FALSE(m_desktop.Viewable(tip)) << "the tip stands over the open menu ";
         Shot(main, std::string("options_menu_open") + (byEscape ? "_escape" : "_click"));
         if (byEscape) {
+            // The hand moves off at once, while the program may still be closing the menu.
             ASSERT_TRUE(m_desktop.Key(main, XK_Escape));
-            m_desktop.MoveTo(g.x + g.width / 2, g.y + g.height - 20);
+            m_desktop.MoveTo(g.x + ax, g.y + ay);
         } else {
-            m_desktop.Click(main, g.width / 2, g.height - 20);
+            // The hand moves beside the menu and rests before it clicks: the bar hears the
+            // pointer leave while its menu is open.
+            m_desktop.Step("moving the pointer beside the menu");
+            m_desktop.MoveTo(g.x + ax, g.y + ay);
+            ASSERT_TRUE(m_desktop.WaitIdle());
+            m_desktop.Click(main, ax, ay);
         }
-        m_desktop.Step("waiting for the options menu to close");
+        m_desktop.Step("waiting for the options menu to close and the chevron to go out");
         EXPECT_TRUE(m_desktop.WaitUntil([&] { return !m_desktop.Viewable(menu); }, 10s)) << "the menu stayed open";
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        // After a click the look hangs on when the bar sees the pointer leave: the toolkit's
-        // test checks it there.
-        if (byEscape) {
-            EXPECT_EQ(chevronPixels(), unlit) << "the chevron is still lit";
-        }
+        EXPECT_TRUE(m_desktop.WaitUntil([&] { return chevronPixels(m_desktop.Capture(main)) == unlit; }, 10s))
+            << "the chevron stayed lit";
+        // And it stays out: nothing lights it again once the program has done.
+        EXPECT_EQ(chevronPixels(m_desktop.CaptureSettled(main)), unlit) << "the chevron is lit again";
+        EXPECT_EQ(pointer(), std::pair(g.x + ax, g.y + ay)) << "the pointer is not where the hand left it";
+        Shot(main, std::string("options_closed") + (byEscape ? "_escape" : "_click"));
     }
-    Shot(main, "options_closed");
     Close(main);
 }

@@ -671,6 +671,8 @@ BOOL CJQWCommandBar::SetTrackingMode(int mode, BOOL selectFirst, BOOL keyboard)
         OpenControlPopup(-1);
         if (selectFirst)
             SetSelected(-1);
+        else
+            DropSelectionThePointerLeft();
         if (m_bHideCaret && m_hwndFocus) {
             ::ShowCaret(m_hwndFocus);
             m_hwndFocus = nullptr;
@@ -687,6 +689,26 @@ BOOL CJQWCommandBar::SetTrackingMode(int mode, BOOL selectFirst, BOOL keyboard)
         m_nLockRecurse = 0;
     }
     return TRUE;
+}
+
+void CJQWCommandBar::DropSelectionThePointerLeft()
+{
+    // A popup goes with its tracking; while customizing the selection does not follow the pointer.
+    if (m_nSelected == -1 || !m_hWnd || m_barPosition == jqwBarPopup || IsCustomizeMode())
+        return;
+    // A selection the keys made stays: the next access key searches on from it.
+    const CJQWControl* selected = GetControl(m_nSelected);
+    if (!selected || selected->GetSelected() >= 2)
+        return;
+    CPoint point;
+    ::GetCursorPos(&point);
+    const HWND under = ::WindowFromPoint(point);
+    if (under == m_hWnd || ::IsChild(m_hWnd, under)) {
+        ScreenToClient(&point);
+        if (m_pControls->HitTest(point) == selected)
+            return;
+    }
+    SetSelected(-1);
 }
 
 BOOL CJQWCommandBar::SetSelected(int selected, int keyboard)

@@ -302,6 +302,9 @@ protected:
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnMouseMove(UINT flags, CPoint point);
     void OnMouseLeave();
+    // Out of tracking a bar's selection is the control under the pointer. The pointer may have
+    // left while the bar tracked, the bar letting the leave pass then; it hears no other (D381).
+    void DropSelectionThePointerLeft();
     void OnNcMouseMove(UINT hitTest, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);

@@ -62,10 +62,13 @@ void CJQWMouseManager::RemoveTrackedBar(CJQWCommandBar* bar)
     if (it != m_arrTracked.end()) {
         m_arrTracked.erase(it);
         if (m_arrTracked.empty()) {
-            // The window under the pointer gets a fresh mouse move.
-            POINT point {};
-            GetCursorPos(&point);
-            SetCursorPos(point.x, point.y);
+            // The window under the pointer gets a fresh mouse move: a move by nothing, through
+            // the input queue. Setting the pointer to where it was last heard of would move it
+            // on a display, taking it back from a hand that moved on since (D380).
+            INPUT move {};
+            move.type = INPUT_MOUSE;
+            move.mi.dwFlags = MOUSEEVENTF_MOVE;
+            SendInput(1, &move, int(sizeof move));
         }
     }
     m_bSwallow = FALSE;

@@ -20,12 +20,15 @@
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/user/DisplayBackEnd.h"
 #include "platform/user/Input.h"
 #include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -263,7 +266,8 @@ TEST_F(ToolTipTest, TheOffice2007TipTakesItsColoursFromTheStyleSet)
 
 // The toolbar-options button of a bar too narrow for its buttons: its tip shows on it, its menu
 // opens with no tip left over it and none comes back while it is open, and once the menu closed,
-// by a click beside it or by Escape, the button is lit no longer and the bar holds no keys.
+// by a click beside it (at once, or after the pointer left the bar and lingered) or by Escape,
+// the button is lit no longer and the bar holds no keys.
 TEST_F(ToolTipTest, TheOptionsButtonsMenuHasNoTipOverItAndTheButtonGoesOutWithIt)
 {
     m_frame->MoveWindow(20, 20, 150, 300);
@@ -281,8 +285,15 @@ TEST_F(ToolTipTest, TheOptionsButtonsMenuHasNoTipOverItAndTheButtonGoesOutWithIt
     const POINT away { frameRect.left + 5, frameRect.bottom - 5 };
     const testkit::Capture unlit = testkit::CaptureScreenRect(onScreen);
 
-    for (const bool byEscape : { false, true }) {
-        SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click beside it");
+    enum class Closing { ClickBeside, ClickBesideAfterLeaving, Escape };
+    const std::pair<Closing, const char*> closings[] = {
+        { Closing::ClickBeside, "closed by a click beside it" },
+        // The bar hears the pointer leave while its menu is open, and no more after.
+        { Closing::ClickBesideAfterLeaving, "closed by a click beside it after the pointer left the bar" },
+        { Closing::Escape, "closed by Escape" },
+    };
+    for (const auto& [closing, name] : closings) {
+        SCOPED_TRACE(name);
         testkit::MoveTo(away);
         Wait(1000);
         Hover(at);
@@ -304,12 +315,22 @@ TEST_F(ToolTipTest, TheOptionsButtonsMenuHasNoTipOverItAndTheButtonGoesOutWithIt
         CRect menuRect;
         menu->GetWindowRect(&menuRect);
         ASSERT_FALSE(menuRect.PtInRect(away));
-        if (byEscape) {
+        switch (closing) {
+        case Closing::ClickBeside:
+            testkit::Click(away);
+            break;
+        case Closing::ClickBesideAfterLeaving:
+            testkit::MoveTo(away);
+            Pump();
+            Wait(500);
+            ASSERT_TRUE(menu->IsTrackingMode()) << "the options menu closed as the pointer left";
+            testkit::Click(away);
+            break;
+        case Closing::Escape:
             testkit::Key(VK_ESCAPE);
             Pump();
             testkit::MoveTo(away);
-        } else {
-            testkit::Click(away);
+            break;
         }
         Pump();
         Wait(1000);
@@ -319,5 +340,56 @@ TEST_F(ToolTipTest, TheOptionsButtonsMenuHasNoTipOverItAndTheButtonGoesOutWithIt
         EXPECT_FALSE(TipVisible());
         const testkit::Capture shown = testkit::CaptureScreenRect(onScreen);
         EXPECT_EQ(shown.pixels, unlit.pixels) << "the button is still lit";
+    }
+}
+
+namespace {
+
+// A display that only notes where the window layer asks it to put the pointer.
+class PointerWarps : public DisplayBackEnd {
+public:
+    PointerWarps() { SetDisplayBackEnd(this); }
+    ~PointerWarps() override { SetDisplayBackEnd(nullptr); }
+    bool Pump() override { return false; }
+    void Damaged(const RECT&) override { }
+    void CursorChanged(HCURSOR) override { }
+    void PointerMoved(POINT screen) override { warps.push_back(screen); }
+    std::vector<POINT> warps;
+};
+
+} // namespace
+
+// On a display the pointer goes on moving while the program handles the input it read before: a
+// menu's closing, by a click beside it or by Escape, leaves the pointer where the hand put it. A
+// move of the pointer to the place the program last heard of would take it back from the hand.
+TEST_F(ToolTipTest, ClosingTheOptionsMenuLeavesThePointerWhereTheHandPutIt)
+{
+    m_frame->MoveWindow(20, 20, 150, 300);
+    m_frame->RecalcLayout();
+    Pump();
+    CJQWControl* chevron = m_toolBar->GetControls()->FindControl(JQW_ID_TOOLBAR_EXPAND);
+    ASSERT_NE(chevron, nullptr);
+    ASSERT_TRUE(chevron->IsVisible()) << "every button fits: no options button";
+    const POINT at = testkit::ClientPoint(m_toolBar->GetSafeHwnd(), chevron->GetRect().CenterPoint().x,
+        chevron->GetRect().CenterPoint().y);
+    CRect frameRect;
+    m_frame->GetWindowRect(&frameRect);
+    const POINT away { frameRect.left + 5, frameRect.bottom - 5 };
+
+    for (const bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click beside it");
+        PointerWarps display;
+        testkit::Click(at);
+        Pump();
+        CJQWCommandBar* menu = chevron->GetCommandBar();
+        ASSERT_TRUE(menu && menu->IsTrackingMode()) << "the options menu did not open";
+        if (byEscape)
+            testkit::Key(VK_ESCAPE);
+        else
+            testkit::Click(away);
+        Pump();
+        Wait(1000);
+        ASSERT_FALSE(menu->IsTrackingMode()) << "the options menu stayed open";
+        EXPECT_TRUE(display.warps.empty()) << "closing the menu moved the pointer";
     }
 }
