@@ -212,3 +212,31 @@ TEST_P(WindowFitJourney, DialogsAndMessageBoxesFitTheScreen)
     m_desktop.EndProgram();
 }
 
+
+// Twelve text files named like pictures chosen at once: the refusal box names ten of them with
+// why, and lies inside the work area with its OK button, which answers it.
+TEST_P(WindowFitJourney, ARefusalBoxOfManyFilesFitsTheScreen)
+{
+    std::string names;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "holiday-by-the-sea-" + std::to_string(100 + i) + ".jpg";
+        std::ofstream(m_root / name) << "a text file named like a picture\n";
+        names += "\"" + name + "\" ";
+    }
+    ASSERT_TRUE(m_desktop.StartVornalt());
+    const Window main = m_desktop.WaitFor("Vornalt - Unsaved Stack");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Activate(main));
+    const Window open = m_desktop.OpenTargetFileDialog(main);
+    ASSERT_NE(open, 0u);
+    ASSERT_TRUE(m_desktop.Type(open, names));
+    ASSERT_TRUE(m_desktop.Key(open, XK_Return));
+    const Window box = m_desktop.WaitFor("Vornalt", 20s);
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ExpectInside(box, "refusal_box_of_many");
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+    EXPECT_TRUE(m_desktop.WaitGone("Vornalt", 20s));
+    m_desktop.EndProgram();
+}

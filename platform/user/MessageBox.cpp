@@ -140,21 +140,48 @@ void Layout(HWND dialog, Box& box)
     const int buttonWidth = MulDivRound(50, units.cx, 4);
     const int buttonHeight = MulDivRound(14, units.cy, 8);
     const int buttonGap = MulDivRound(4, units.cx, 4);
+    const bool hasIcon = (box.type & MB_ICONMASK) != 0;
+    const int iconWidth = hasIcon ? kIconSize + margin : 0;
+    const DWORD style = DWORD(GetWindowLongPtrW(dialog, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+    RECT frame {};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
 
     RECT work {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int bound = std::max(278, int(work.right - work.left) * 3 / 8);
-    RECT text { 0, 0, bound, 0 };
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    // The text's lines where they are drawn: a word longer than the width asked for widens the
+    // lines, and the text is measured again at that width, or the box keeps the height of the
+    // narrower lines below its text.
     HDC hdc = GetDC(dialog);
     HGDIOBJ old = SelectObject(hdc, font);
-    DrawTextW(hdc, box.text.c_str(), int(box.text.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
+    auto measure = [&](int width) {
+        RECT text { 0, 0, width, 0 };
+        DrawTextW(hdc, box.text.c_str(), int(box.text.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
+        if (text.right > width) {
+            text = RECT { 0, 0, text.right, 0 };
+            DrawTextW(hdc, box.text.c_str(), int(box.text.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
+        }
+        return text;
+    };
+    const int heightBesideText = frameHeight + margin + margin + buttonHeight + margin;
+    const int widest = std::max(278, workWidth - frameWidth - 2 * margin - iconWidth);
+    int bound = std::min(widest, std::max(278, workWidth * 3 / 8));
+    RECT text = measure(bound);
+    // Too tall for the work area (many lines, a high DPI on a small screen): the lines grow
+    // wider, up to the work area's width, so the box and its buttons stay on the screen.
+    while (text.bottom - text.top + heightBesideText > workHeight && bound < widest) {
+        bound = std::min(widest, bound + std::max(1, workWidth / 8));
+        text = measure(bound);
+    }
     SelectObject(hdc, old);
     ReleaseDC(dialog, hdc);
-    const int textWidth = text.right - text.left;
-    const int textHeight = std::max<int>(text.bottom - text.top, units.cy);
+    const int textWidth = std::min<int>(text.right - text.left, widest);
+    // Still too tall: the text is cut at the work area's edge, the buttons below it on the screen.
+    const int textHeight = std::max<int>(
+        std::min<int>(text.bottom - text.top, workHeight - heightBesideText), units.cy);
 
-    const bool hasIcon = (box.type & MB_ICONMASK) != 0;
-    const int iconWidth = hasIcon ? kIconSize + margin : 0;
     const int contentHeight = std::max(hasIcon ? kIconSize : 0, textHeight);
     box.icon = RECT { margin, margin, margin + kIconSize, margin + kIconSize };
     const int textTop = margin + (contentHeight - textHeight) / 2;
@@ -173,18 +200,17 @@ void Layout(HWND dialog, Box& box)
         x += buttonWidth + buttonGap;
     }
 
-    const DWORD style = DWORD(GetWindowLongPtrW(dialog, GWL_STYLE));
-    const DWORD exStyle = DWORD(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
-    RECT frame { 0, 0, clientWidth, clientHeight };
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+    const int width = clientWidth + frameWidth;
+    const int height = clientHeight + frameHeight;
     RECT area = work;
     HWND owner = GetWindow(dialog, GW_OWNER);
     if (owner && IsWindowVisible(owner))
         GetWindowRect(owner, &area);
-    const int left = std::max<int>(work.left, area.left + (area.right - area.left - width) / 2);
-    const int top = std::max<int>(work.top, area.top + (area.bottom - area.top - height) / 2);
+    // Over the middle of its owner, but inside the work area.
+    const int left = std::max<int>(work.left,
+        std::min<int>(work.right - width, area.left + (area.right - area.left - width) / 2));
+    const int top = std::max<int>(work.top,
+        std::min<int>(work.bottom - height, area.top + (area.bottom - area.top - height) / 2));
     SetWindowPos(dialog, (box.type & MB_TOPMOST) ? HWND_TOPMOST : nullptr, left, top, width, height,
         SWP_NOACTIVATE | ((box.type & MB_TOPMOST) ? 0 : SWP_NOZORDER));
 }

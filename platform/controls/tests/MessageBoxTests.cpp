@@ -3,6 +3,7 @@
 #include "platform/user/screenshot/ScreenshotPng.h"
 
 #include "platform/base/Sound.h"
+#include "platform/base/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,68 @@ TEST_F(MessageBoxTest, WithoutWindowsTheSinkAnswers)
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events[0].window, nullptr);
     EXPECT_EQ(m_events[0].result, IDNO);
+}
+
+// A box whose text is too tall for the work area at the usual width (forty files named with why,
+// each with a long path) widens its lines instead: it lies inside the work area, its text whole
+// above its button. A path wider than the usual width widens the lines it is drawn in, and the
+// box is as tall as those lines, with no empty band below them. A text too tall for any width is
+// cut, its button still on the screen and answering.
+TEST_F(MessageBoxTest, ABoxTooTallForTheWorkAreaWidensItsLinesAndKeepsItsButtonOnTheScreen)
+{
+    RECT work {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // Named with why; `folder` lengthens each path, `why` adds to the reason.
+    const auto refusals = [](int count, const std::u16string& folder, const std::u16string& why) {
+        std::u16string text = Utf8ToUtf16(std::to_string(count)) + u" of the files could not be added to the list\n";
+        for (int i = 0; i < count; ++i)
+            text += u"\n/home/someone/Pictures/" + folder + u"the-summer-holiday-by-the-sea/day-"
+                + Utf8ToUtf16(std::to_string(i)) + u"/photograph-taken-at-noon.jpg: not a picture this program reads "
+                  u"(JPEG, PNG, GIF or BMP)" + why;
+        return text;
+    };
+    std::u16string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += u"line " + Utf8ToUtf16(std::to_string(i)) + u"\n";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        { "forty refusals", refusals(40, u"", u""), true },
+        // A path wider than the usual width, and a reason between the two widths.
+        { "three refusals with long paths", refusals(3, u"from-the-old-computer-in-the-attic/sorted-by-year/2019/",
+            u"; it may be a text file, or a picture damaged past reading"), true },
+        { "four hundred lines", lines, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT box {}, ok {}, client {}, margin { 0, 0, 7, 0 };
+        int needed = 0;
+        m_answer = [&](const platform::user::MessageBoxEvent& e) {
+            GetWindowRect(e.window, &box);
+            GetClientRect(e.window, &client);
+            ok = ClientRectIn(e.window, GetDlgItem(e.window, IDOK));
+            MapDialogRect(e.window, &margin);
+            // The text's height at the width the box gives it, beside the icon.
+            HDC dc = GetDC(e.window);
+            HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(e.window, WM_GETFONT, 0, 0)));
+            RECT text { 0, 0, client.right - 3 * margin.right - 32, 0 };
+            DrawTextW(dc, e.text.c_str(), int(e.text.size()), &text, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+            SelectObject(dc, old);
+            ReleaseDC(e.window, dc);
+            needed = text.bottom;
+            Key(VK_RETURN);
+        };
+        EXPECT_EQ(MessageBoxW(Owner(), c.text.c_str(), u"Vornalt", MB_OK | MB_ICONEXCLAMATION), IDOK);
+        EXPECT_TRUE(box.left >= work.left && box.top >= work.top && box.right <= work.right && box.bottom <= work.bottom)
+            << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+        EXPECT_GT(ok.top, 0);
+        EXPECT_LE(ok.bottom, client.bottom);
+        if (!c.whole)
+            continue;
+        EXPECT_LE(margin.right + needed + margin.right, ok.top) << "the text is cut";
+        EXPECT_GE(margin.right + needed + margin.right, ok.top - 2) << "an empty band below the text";
+    }
 }
