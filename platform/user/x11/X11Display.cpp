@@ -961,7 +961,14 @@ void X11BackEnd::NetStateRequested(HWND window, XWin& x, const XClientMessageEve
         const Atom state = Atom(request.data.l[i]);
         maximized = maximized || state == m_stateMaxVert || state == m_stateMaxHorz;
     }
-    if (!maximized || !IsZoomed(window))
+    if (!maximized)
+        return;
+    // The manager maximises the window again once it let go of the maximise we asked it to drop:
+    // that maximise is followed too, though the state in between may never be seen (the property
+    // is read when its change is handled, and by then it may say maximised again).
+    if (action != 0)
+        x.droppingMaximize = false;
+    if (!IsZoomed(window))
         return;
     if (action == 0) {
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
