@@ -1026,6 +1026,9 @@ void X11BackEnd::Reconcile()
                 || (x.rect.bottom - x.rect.top) != (s.rect.bottom - s.rect.top);
             x.rect = s.rect;
             ++x.pendingConfigures;
+            // Moved by us since: the manager's last placement no longer says where the window was
+            // before the manager moved it, and a maximise by the manager must not go back to it.
+            x.followedFrom = x.followedTo = RECT {};
             XMoveResizeWindow(m_display, x.id, s.rect.left, s.rect.top, unsigned(std::max<LONG>(1, s.rect.right - s.rect.left)),
                 unsigned(std::max<LONG>(1, s.rect.bottom - s.rect.top)));
             if (resized)

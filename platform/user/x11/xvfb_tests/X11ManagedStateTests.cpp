@@ -156,5 +156,41 @@ TEST_F(X11ManagedStateTest, APagersToggleWhileTheManagerLetsGoOfAMaximiseRestore
     EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty()) << "the manager still holds the window maximised";
 }
 
+// The manager placed the window once (its own placement, followed by the window); then the window
+// was moved away and back by the program. A maximise by the manager now, its state seen before its
+// placement, keeps the place the window has as the one to restore to: the manager's old placement
+// says nothing of where the window was before this maximise.
+TEST_F(X11ManagedStateTest, AMaximiseByTheManagerRestoresToWhereTheWindowWasNotToAnOldPlacement)
+{
+    m_window = CreateWindowExW(0, u"X11Managed", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+        nullptr, nullptr, nullptr);
+    Serve();
+    const Window w = XOf(m_window);
+    ASSERT_NE(w, 0u);
+    m_lettingGo = true;
+
+    XMoveResizeWindow(m_driver, w, 300, 200, 400, 300);
+    Serve();
+    RECT placed {};
+    GetWindowRect(m_window, &placed);
+    ASSERT_EQ(placed.left, 300) << "the window did not follow the manager's placement";
+    SetWindowPos(m_window, nullptr, 500, 400, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    Serve();
+    SetWindowPos(m_window, nullptr, 300, 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    Serve();
+
+    SetManagerMaximised(w, true);
+    Serve();
+    ASSERT_TRUE(IsZoomed(m_window)) << "the window did not follow the manager's maximise";
+    SendMessageW(m_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Serve();
+    RECT now {};
+    GetWindowRect(m_window, &now);
+    EXPECT_TRUE(now.left == 300 && now.top == 200 && now.right - now.left == 400 && now.bottom - now.top == 300)
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    EXPECT_EQ(Geometry(w).left, 300);
+    EXPECT_EQ(Geometry(w).top, 200);
+}
+
 } // namespace
 } // namespace xvfb_test
