@@ -150,10 +150,15 @@ TEST_P(DesktopWindowOnX11, MaximiseThenRestoreShowsTheWindowAsBefore)
     const Shot normal = m_desktop.CaptureSettled(window);
     Save(normal, "before_maximise" + Suffix() + ".png");
     m_desktop.ClickCaptionButton(window, Desktop::MaximiseOrRestore);
-    ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(window).width > before.width; }));
+    // The whole screen, the sizing border beyond its edges (no panels take a part of it here):
+    // the caption's buttons are where they are clicked next only once the window is there.
+    const int border = GetSystemMetrics(SM_CXFRAME);
+    const Geometry maximised { -border, -border, DisplayWidth(m_x, DefaultScreen(m_x)) + 2 * border,
+        DisplayHeight(m_x, DefaultScreen(m_x)) + 2 * border };
+    ASSERT_TRUE(m_desktop.Await("the maximised window", [&] { return m_desktop.Where(window) == maximised; }));
     Save(m_desktop.CaptureSettled(window), "maximised" + Suffix() + ".png");
     m_desktop.ClickCaptionButton(window, Desktop::MaximiseOrRestore);
-    ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(window).width == before.width; }));
+    ASSERT_TRUE(m_desktop.Await("the window as it was", [&] { return m_desktop.Where(window) == before; }));
     const Shot restored = m_desktop.CaptureSettled(window);
     const Geometry after = m_desktop.Where(window);
     EXPECT_EQ(after.x, before.x);

@@ -400,15 +400,17 @@ TEST_P(ScreenJourney, AMaximiseByTheWindowManagerIsUndoneByIt)
     for (const long undo : { 0L, 2L }) {
         SCOPED_TRACE(undo);
         MaximisedState(main, 1);
-        m_desktop.Step("waiting for the maximised window");
-        EXPECT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s))
+        // Maximised as the window maximises itself, the manager having let go of its own maximise.
+        EXPECT_TRUE(m_desktop.Await("the maximised window, let go of by the manager",
+            [&] { return m_desktop.Where(main) == Maximised() && !m_desktop.ManagerMaximised(main); }))
             << GeometryText(m_desktop.Where(main));
         ASSERT_TRUE(m_desktop.WaitIdle());
         MaximisedState(main, undo);
-        m_desktop.Step("waiting for the window as it was");
-        m_desktop.WaitUntil([&] { return m_desktop.Where(main) == normal; }, 20s);
+        m_desktop.Await("the window as it was",
+            [&] { return m_desktop.Where(main) == normal && !m_desktop.ManagerMaximised(main); });
         ASSERT_TRUE(m_desktop.WaitIdle());
         EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
+        EXPECT_FALSE(m_desktop.ManagerMaximised(main)) << "the manager holds the window maximised";
     }
     Shot(main, "restored_by_window_manager");
     Close(main);

@@ -189,8 +189,9 @@ TEST_P(WindowManagerJourney, AMaximiseByTheWindowManagerIsTheWindowsOwn)
     // Maximised as the program does it: the sizing border lies beyond every edge.
     const int border = GetSystemMetrics(SM_CXFRAME);
     const Geometry maximised { -border, -border, screen.width + 2 * border, screen.height + 2 * border };
-    m_desktop.Step("waiting for the maximised window");
-    m_desktop.WaitUntil([&] { return m_desktop.Where(main) == maximised; }, 20s);
+    // Under the manager, once it let go of its own maximise: the caption's buttons are the window's.
+    m_desktop.Await("the maximised window",
+        [&] { return m_desktop.Where(main) == maximised && !m_desktop.ManagerMaximised(main); });
     ASSERT_TRUE(m_desktop.WaitIdle());
     Geometry g = m_desktop.Where(main);
     EXPECT_EQ(g, maximised) << g.x << "," << g.y << " " << g.width << "x" << g.height;
@@ -199,8 +200,7 @@ TEST_P(WindowManagerJourney, AMaximiseByTheWindowManagerIsTheWindowsOwn)
     Shot(main, "maximised");
     // The caption's middle button restores now.
     m_desktop.ClickCaptionButton(main, Desktop::MaximiseOrRestore);
-    m_desktop.Step("waiting for the window as it was");
-    m_desktop.WaitUntil([&] { return m_desktop.Where(main) == before; }, 20s);
+    m_desktop.Await("the window as it was", [&] { return m_desktop.Where(main) == before; });
     ASSERT_TRUE(m_desktop.WaitIdle());
     g = m_desktop.Where(main);
     EXPECT_EQ(g, before) << g.x << "," << g.y << " " << g.width << "x" << g.height;

@@ -322,6 +322,14 @@ public:
         return WaitUntil([&] { return Find(title) == 0; }, limit) || Failed("\"" + title + "\" stayed");
     }
 
+    // Waits until `condition` holds, as a step called "waiting for <what>"; when it does not come
+    // within `limit` the failure says what was there instead.
+    bool Await(const std::string& what, const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
+    {
+        Step("waiting for " + what);
+        return WaitUntil(condition, limit) || Failed("no " + what);
+    }
+
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
     {
         for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
@@ -376,6 +384,11 @@ public:
     {
         const std::vector<long> v = Property(window, XInternAtom(m_x, "_NET_WM_STATE", False), XA_ATOM);
         return std::find(v.begin(), v.end(), long(XInternAtom(m_x, name, False))) != v.end();
+    }
+    // Whether the window manager holds the window maximised in its own view (either way).
+    bool ManagerMaximised(Window window)
+    {
+        return NetState(window, "_NET_WM_STATE_MAXIMIZED_VERT") || NetState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
     }
 
     // The keyboard.
@@ -765,7 +778,7 @@ private:
                         + "\" " + (a.map_state == IsViewable ? "viewable" : a.map_state == IsUnmapped ? "unmapped" : "unviewable")
                         + (a.override_redirect ? " override-redirect" : "") + " " + std::to_string(a.width) + "x"
                         + std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y)
-                        + (children[i] == Focus() ? " (has the keyboard)" : "");
+                        + States(children[i]) + (children[i] == Focus() ? " (has the keyboard)" : "");
                 if (depth < 3)
                     walk(children[i], depth + 1);
             }
@@ -774,6 +787,26 @@ private:
         };
         walk(DefaultRootWindow(m_x), 0);
         return text.empty() ? "none" : text;
+    }
+    // What the window manager says of a window it manages: " [iconic; maximized_vert ...]"
+    // from WM_STATE and _NET_WM_STATE; empty when it says nothing.
+    std::string States(Window window)
+    {
+        std::string text;
+        if (const long state = WmState(window))
+            text = state == IconicState ? "iconic" : state == NormalState ? "normal" : "withdrawn";
+        std::string net;
+        for (long atom : Property(window, XInternAtom(m_x, "_NET_WM_STATE", False), XA_ATOM)) {
+            char* name = XGetAtomName(m_x, Atom(atom));
+            if (!name)
+                continue;
+            std::string n = name;
+            XFree(name);
+            net += (net.empty() ? "" : " ") + (n.rfind("_NET_WM_STATE_", 0) == 0 ? n.substr(14) : n);
+        }
+        if (!net.empty())
+            text += (text.empty() ? "" : "; ") + net;
+        return text.empty() ? "" : " [" + text + "]";
     }
     static std::string Hex(unsigned long value)
     {

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """The fixture real_home (real_home.py) on a small CMake tree, run by ctest as the tree's tests are:
 two ctest runs at once in one build folder each keep their own temp folder, a compare that fails
-says the same when ctest repeats it, and a later run removes the folder a failed run kept."""
+says the same when ctest repeats it, and a later run removes the folder a failed run kept.
+
+    real_home_test.py [generator]
+
+The small tree is configured with the generator given (the one the build uses; Ninja when none is
+given): CMake's own default would look for make, which the machine need not have."""
 import glob
 import os
 import subprocess
@@ -46,10 +51,12 @@ def others():
     return [n for n in os.listdir(runs) if n.startswith("run-") and n != os.path.basename(folder)]
 while not others() and time.monotonic() < until:
     time.sleep(0.05)
+# Seen now: once both have met, the other run may end and remove its folder before this one looks.
+saw_other = bool(others())
 open(os.path.join(base, "met-" + os.path.basename(folder)), "w").close()
 while len([n for n in os.listdir(base) if n.startswith("met-")]) < 2 and time.monotonic() < until:
     time.sleep(0.05)
-if not others():
+if not saw_other:
     sys.exit("the other run never made its folder")
 if not os.path.exists(os.path.join(mine, "file")):
     sys.exit("this run's file went while it ran")
@@ -80,7 +87,8 @@ def main():
             f.write(PROBE.format(here=HERE))
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
             f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py")))
-        subprocess.run(["cmake", "-S", source, "-B", build], check=True, stdout=subprocess.DEVNULL)
+        generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
+        subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
 
         # Two runs at once: neither empties the other's folder, both pass, nothing stays.
         first, second = ctest(build, home, "together"), ctest(build, home, "together")

@@ -1011,7 +1011,14 @@ void X11BackEnd::NetStateRequested(HWND window, XWin& x, const XClientMessageEve
         const Atom state = Atom(request.data.l[i]);
         maximized = maximized || state == m_stateMaxVert || state == m_stateMaxHorz;
     }
-    if (!maximized || !IsZoomed(window))
+    if (!maximized)
+        return;
+    // The manager maximises the window again once it let go of the maximise we asked it to drop:
+    // that maximise is followed too, though the state in between may never be seen (the property
+    // is read when its change is handled, and by then it may say maximised again).
+    if (action != 0)
+        x.droppingMaximize = false;
+    if (!IsZoomed(window))
         return;
     if (action == 0) {
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -1071,6 +1078,9 @@ void X11BackEnd::Reconcile()
                 || (x.rect.bottom - x.rect.top) != (s.rect.bottom - s.rect.top);
             x.rect = s.rect;
             ++x.pendingConfigures;
+            // Moved by us since: the manager's last placement no longer says where the window was
+            // before the manager moved it, and a maximise by the manager must not go back to it.
+            x.followedFrom = x.followedTo = RECT {};
             XMoveResizeWindow(m_display, x.id, s.rect.left, s.rect.top, unsigned(std::max<LONG>(1, s.rect.right - s.rect.left)),
                 unsigned(std::max<LONG>(1, s.rect.bottom - s.rect.top)));
             if (resized)

@@ -1,0 +1,196 @@
+// The X11 back end under a window manager of the test's own: the driver holds the root's
+// substructure as a manager does, maps and places the windows as they ask, and changes their
+// _NET_WM_STATE when the test says so. The order of the manager's steps against the back end's
+// reading of them is the test's to choose, as a loaded machine may choose it.
+
+#include "XvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace xvfb_test {
+namespace {
+
+class X11ManagedStateTest : public XvfbTest {
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        static ATOM atom = [] {
+            WNDCLASSEXW c {};
+            c.cbSize = sizeof c;
+            c.lpfnWndProc = DefWindowProcW;
+            c.lpszClassName = u"X11Managed";
+            return RegisterClassExW(&c);
+        }();
+        ASSERT_NE(atom, 0);
+        // Announced as a manager announces itself, and holding the root's substructure.
+        const Window root = DefaultRootWindow(m_driver);
+        m_check = XCreateSimpleWindow(m_driver, root, -10, -10, 1, 1, 0, 0, 0);
+        const long check = long(m_check);
+        for (Window w : { root, m_check })
+            XChangeProperty(m_driver, w, AtomNamed("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(&check), 1);
+        XSelectInput(m_driver, root, SubstructureRedirectMask);
+        XSync(m_driver, False);
+    }
+    void TearDown() override
+    {
+        if (m_window && IsWindow(m_window))
+            DestroyWindow(m_window);
+        XvfbTest::TearDown();
+    }
+
+    // The back end and the manager in line: what the back end asked is served, and what the
+    // manager did is read, until neither has more to say.
+    void Serve()
+    {
+        for (int round = 0; round < 6; ++round) {
+            Settle();
+            while (XPending(m_driver)) {
+                XEvent e {};
+                XNextEvent(m_driver, &e);
+                Handle(e);
+            }
+            XSync(m_driver, False);
+        }
+    }
+
+    // The manager's own maximised state of the window, as it writes it.
+    void SetManagerMaximised(Window w, bool maximised)
+    {
+        if (!maximised) {
+            XDeleteProperty(m_driver, w, AtomNamed("_NET_WM_STATE"));
+            return;
+        }
+        const long states[] = { long(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT")), long(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ")) };
+        XChangeProperty(m_driver, w, AtomNamed("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(states), 2);
+    }
+
+    // What a pager sends the manager: toggle (2) the window's maximised state.
+    void PagerToggle(Window w)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = AtomNamed("_NET_WM_STATE");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = long(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"));
+        e.xclient.data.l[2] = long(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        e.xclient.data.l[3] = 2; // a pager
+        XSendEvent(m_driver, DefaultRootWindow(m_driver), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
+    HWND m_window = nullptr;
+    // The requests of the application (the back end) that the manager let go of its maximise.
+    int m_letGoRequests = 0;
+    // Whether the manager does what such a request asks when it comes.
+    bool m_lettingGo = false;
+
+private:
+    void Handle(const XEvent& e)
+    {
+        switch (e.type) {
+        case MapRequest:
+            XMapWindow(m_driver, e.xmaprequest.window);
+            break;
+        case ConfigureRequest: {
+            const XConfigureRequestEvent& r = e.xconfigurerequest;
+            XWindowChanges c {};
+            c.x = r.x;
+            c.y = r.y;
+            c.width = r.width;
+            c.height = r.height;
+            c.border_width = r.border_width;
+            XConfigureWindow(m_driver, r.window, unsigned(r.value_mask) & (CWX | CWY | CWWidth | CWHeight | CWBorderWidth), &c);
+            break;
+        }
+        case ClientMessage:
+            if (e.xclient.message_type == AtomNamed("_NET_WM_STATE") && e.xclient.data.l[0] == 0 && e.xclient.data.l[3] == 1) {
+                ++m_letGoRequests;
+                if (m_lettingGo)
+                    SetManagerMaximised(e.xclient.window, false);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    Window m_check = 0;
+};
+
+// The manager maximised the window, which took the maximise over and asked the manager to let
+// go. A pager's toggle comes before the back end saw the manager let go: the manager lets go and
+// maximises again for the toggle, and by the time the back end reads the state it says maximised
+// as before. That maximise is the toggle's: the window asks the manager to let go of it too, and
+// the toggle, done, gives the window its place back.
+TEST_F(X11ManagedStateTest, APagersToggleWhileTheManagerLetsGoOfAMaximiseRestoresTheWindow)
+{
+    m_window = CreateWindowExW(0, u"X11Managed", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+        nullptr, nullptr, nullptr);
+    Serve();
+    const Window w = XOf(m_window);
+    ASSERT_NE(w, 0u);
+    RECT normal {};
+    GetWindowRect(m_window, &normal);
+
+    SetManagerMaximised(w, true);
+    Serve();
+    ASSERT_TRUE(IsZoomed(m_window)) << "the window did not follow the manager's maximise";
+    ASSERT_EQ(m_letGoRequests, 1) << "the window did not ask the manager to let go";
+
+    PagerToggle(w);
+    SetManagerMaximised(w, false);
+    SetManagerMaximised(w, true);
+    XSync(m_driver, False);
+    m_lettingGo = true;
+    Serve();
+    EXPECT_EQ(m_letGoRequests, 2) << "the manager's maximise for the toggle was ignored";
+    EXPECT_FALSE(IsZoomed(m_window)) << "the toggle left the window maximised";
+    RECT now {};
+    GetWindowRect(m_window, &now);
+    EXPECT_TRUE(now.left == normal.left && now.top == normal.top && now.right == normal.right && now.bottom == normal.bottom)
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty()) << "the manager still holds the window maximised";
+}
+
+// The manager placed the window once (its own placement, followed by the window); then the window
+// was moved away and back by the program. A maximise by the manager now, its state seen before its
+// placement, keeps the place the window has as the one to restore to: the manager's old placement
+// says nothing of where the window was before this maximise.
+TEST_F(X11ManagedStateTest, AMaximiseByTheManagerRestoresToWhereTheWindowWasNotToAnOldPlacement)
+{
+    m_window = CreateWindowExW(0, u"X11Managed", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+        nullptr, nullptr, nullptr);
+    Serve();
+    const Window w = XOf(m_window);
+    ASSERT_NE(w, 0u);
+    m_lettingGo = true;
+
+    XMoveResizeWindow(m_driver, w, 300, 200, 400, 300);
+    Serve();
+    RECT placed {};
+    GetWindowRect(m_window, &placed);
+    ASSERT_EQ(placed.left, 300) << "the window did not follow the manager's placement";
+    SetWindowPos(m_window, nullptr, 500, 400, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    Serve();
+    SetWindowPos(m_window, nullptr, 300, 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    Serve();
+
+    SetManagerMaximised(w, true);
+    Serve();
+    ASSERT_TRUE(IsZoomed(m_window)) << "the window did not follow the manager's maximise";
+    SendMessageW(m_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Serve();
+    RECT now {};
+    GetWindowRect(m_window, &now);
+    EXPECT_TRUE(now.left == 300 && now.top == 200 && now.right - now.left == 400 && now.bottom - now.top == 300)
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    EXPECT_EQ(Geometry(w).left, 300);
+    EXPECT_EQ(Geometry(w).top, 200);
+}
+
+} // namespace
+} // namespace xvfb_test
