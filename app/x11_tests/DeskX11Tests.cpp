@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -20,55 +19,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using x11desktop::Desktop;
 using x11desktop::Geometry;
+using x11desktop::GeometryText;
 using x11desktop::kBoxTitle;
 
-// With a window manager or without one, on a screen of this size ("WxH").
-using DeskParam = std::tuple<bool, const char*>;
-
-std::string DeskName(const ::testing::TestParamInfo<DeskParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::get<1>(info.param);
-}
-
-std::string GeometryText(const Geometry& g)
-{
-    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
-}
-
-class DeskJourney : public ::testing::TestWithParam<DeskParam> {
+class DeskJourney : public x11desktop::ScreenJourneyBase {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-desk"));
-        m_root = m_desktop.Home();
-        const std::string screen = std::string(std::get<1>(GetParam())) + "x24";
-        ASSERT_TRUE(m_desktop.Start(WithWindowManager(), screen.c_str())) << "Xvfb or openbox did not start";
-        m_x = m_desktop.X();
-    }
+    DeskJourney() : ScreenJourneyBase("vornalt-desk") { }
 
-    bool WithWindowManager() const { return std::get<0>(GetParam()); }
-    std::string Suffix() const
-    {
-        return std::string("_") + std::get<1>(GetParam()) + (WithWindowManager() ? "_openbox" : "_bare");
-    }
     void Shot(Window window, const std::string& name)
     {
         EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("desk_" + name + Suffix() + ".png")));
-    }
-
-    // The work area: the window manager's when it says one, else the whole screen.
-    Geometry Work()
-    {
-        const std::vector<long> v
-            = m_desktop.Property(DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), XA_CARDINAL);
-        if (v.size() >= 4)
-            return Geometry { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
-        return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) };
-    }
-    bool Inside(const Geometry& g)
-    {
-        const Geometry w = Work();
-        return g.x >= w.x && g.y >= w.y && g.x + g.width <= w.x + w.width && g.y + g.height <= w.y + w.height;
     }
 
     // Starts the program and waits for its main window with this title, drawn, idle and active.
@@ -106,16 +66,12 @@ protected:
             return POINT { g.x + g.width / 2, y };
         return POINT { d.x - g.x > 40 ? g.x + 20 : g.x + g.width - 20, g.y + g.height / 2 };
     }
-
-    Desktop m_desktop;
-    fs::path m_root;
-    Display* m_x = nullptr;
 };
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Screens, DeskJourney,
-    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768")), DeskName);
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768")), x11desktop::ScreenName);
 
 // A click on the main window while its dialog or message box is up leaves the keyboard with the
 // dialog: its caption stays lit, nothing covers it, and Escape answers it. The dialog says it is

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
-#include "app/x11_tests/X11Desktop.h"
+#include "app/x11_tests/X11Journey.h"
 
 #include <filesystem>
 #include <string>
@@ -19,68 +19,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using x11desktop::Desktop;
 using x11desktop::Geometry;
+using x11desktop::GeometryText;
 
 constexpr const char* kMainTitle = "Vornalt - Unsaved Stack";
 
-// With a window manager or without one, on a screen of this size ("WxH").
-using ScreenParam = std::tuple<bool, const char*>;
-
-std::string ScreenName(const ::testing::TestParamInfo<ScreenParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::get<1>(info.param);
-}
-
-std::string GeometryText(const Geometry& g)
-{
-    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
-}
-
-class ScreenJourney : public ::testing::TestWithParam<ScreenParam> {
+class ScreenJourney : public x11desktop::ScreenJourneyBase {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-screen"));
-        m_root = m_desktop.Home();
-        const std::string screen = std::string(std::get<1>(GetParam())) + "x24";
-        ASSERT_TRUE(m_desktop.Start(WithWindowManager(), screen.c_str())) << "Xvfb or openbox did not start";
-        m_x = m_desktop.X();
-    }
+    ScreenJourney() : ScreenJourneyBase("vornalt-screen") { }
 
-    bool WithWindowManager() const { return std::get<0>(GetParam()); }
-    std::string Suffix() const
-    {
-        return std::string("_") + std::get<1>(GetParam()) + (WithWindowManager() ? "_openbox" : "_bare");
-    }
-
-    // The work area: the window manager's when it says one, else the whole screen.
-    Geometry Work()
-    {
-        const std::vector<long> v
-            = m_desktop.Property(DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), XA_CARDINAL);
-        if (v.size() >= 4)
-            return Geometry { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
-        return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) };
-    }
-    bool Inside(const Geometry& g)
-    {
-        const Geometry w = Work();
-        return g.x >= w.x && g.y >= w.y && g.x + g.width <= w.x + w.width && g.y + g.height <= w.y + w.height;
-    }
     // The geometry the program gives a maximised window: its sizing border beyond the work area.
     Geometry Maximised()
     {
         const Geometry w = Work();
         const int border = GetSystemMetrics(SM_CXFRAME);
         return Geometry { w.x - border, w.y - border, w.width + 2 * border, w.height + 2 * border };
-    }
-
-    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
-    void SetDpi(int dpi)
-    {
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(m_x, False);
     }
 
     // Starts the program and waits for its main window, drawn and idle; not activated, and
@@ -157,16 +109,12 @@ protected:
         CSettingsStore settings;
         return settings.Load() ? settings.GetInt(name) : 0;
     }
-
-    Desktop m_desktop;
-    fs::path m_root;
-    Display* m_x = nullptr;
 };
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenJourney,
-    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768", "1280x1024")), ScreenName);
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768", "1280x1024")), x11desktop::ScreenName);
 
 // At every DPI the main window opens in the middle of the work area, grown by its bars first,
 // and lies wholly inside it: where it is larger it is made as large as the work area. Its

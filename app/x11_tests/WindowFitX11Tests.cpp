@@ -8,67 +8,30 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
-#include "app/x11_tests/X11Desktop.h"
+#include "app/x11_tests/X11Journey.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <tuple>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using x11desktop::Geometry;
+using x11desktop::GeometryText;
 
-// With a window manager or without one, on a screen of this size ("WxH").
-using ScreenParam = std::tuple<bool, const char*>;
-
-std::string ScreenName(const ::testing::TestParamInfo<ScreenParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::get<1>(info.param);
-}
-
-std::string GeometryText(const Geometry& g)
-{
-    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
-}
-
-class WindowFitJourney : public ::testing::TestWithParam<ScreenParam> {
+class WindowFitJourney : public x11desktop::ScreenJourneyBase {
 protected:
+    WindowFitJourney() : ScreenJourneyBase("vornalt-fit") { }
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_desktop.MakeHome("vornalt-fit"));
-        m_root = m_desktop.Home();
-        const std::string screen = std::string(std::get<1>(GetParam())) + "x24";
-        ASSERT_TRUE(m_desktop.Start(std::get<0>(GetParam()), screen.c_str())) << "Xvfb or openbox did not start";
-        m_x = m_desktop.X();
-        SetDpi(192);
+        ScreenJourneyBase::SetUp();
+        if (!HasFatalFailure())
+            SetDpi(192);
     }
 
-    std::string Suffix() const
-    {
-        return std::string("_") + std::get<1>(GetParam()) + (std::get<0>(GetParam()) ? "_openbox" : "_bare");
-    }
-
-    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
-    void SetDpi(int dpi)
-    {
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(m_x, False);
-    }
-
-    // The work area: the window manager's when it says one, else the whole screen.
-    Geometry Work()
-    {
-        const std::vector<long> v
-            = m_desktop.Property(DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), XA_CARDINAL);
-        if (v.size() >= 4)
-            return Geometry { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
-        return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) };
-    }
     // The window wholly inside the work area; its screenshot kept under `name`.
     void ExpectInside(Window window, const std::string& name)
     {
@@ -93,16 +56,12 @@ protected:
             }
         ASSERT_EQ(SaveImageFile(file.string(), &picture, IMAGE_FORMAT_JPEG, 24, 90), IMAGING_SUCCESS);
     }
-
-    x11desktop::Desktop m_desktop;
-    fs::path m_root;
-    Display* m_x = nullptr;
 };
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFitJourney,
-    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768")), ScreenName);
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768")), x11desktop::ScreenName);
 
 // A run of a stack over a photo: the run window, its Close and Save Log buttons on the screen.
 TEST_P(WindowFitJourney, TheRunWindowFitsTheScreenWithItsButtons)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,72 @@ protected:
 private:
     std::string m_home;
     std::string m_shotPrefix;
+};
+
+inline std::string GeometryText(const Geometry& g)
+{
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
+}
+
+// With a window manager or without one, on a screen of this size ("WxH").
+using ScreenParam = std::tuple<bool, const char*>;
+
+inline std::string ScreenName(const ::testing::TestParamInfo<ScreenParam>& info)
+{
+    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::get<1>(info.param);
+}
+
+// The journeys that run on screens of several sizes: a desktop with a home of its own, the screen
+// of the parameter's size, under openbox or bare.
+class ScreenJourneyBase : public ::testing::TestWithParam<ScreenParam> {
+protected:
+    explicit ScreenJourneyBase(std::string home) : m_home(std::move(home)) { }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktop.MakeHome(m_home));
+        m_root = m_desktop.Home();
+        const std::string screen = std::string(std::get<1>(GetParam())) + "x24";
+        ASSERT_TRUE(m_desktop.Start(WithWindowManager(), screen.c_str())) << "Xvfb or openbox did not start";
+        m_x = m_desktop.X();
+    }
+
+    bool WithWindowManager() const { return std::get<0>(GetParam()); }
+    std::string Suffix() const
+    {
+        return std::string("_") + std::get<1>(GetParam()) + (WithWindowManager() ? "_openbox" : "_bare");
+    }
+
+    // The work area: the window manager's when it says one, else the whole screen.
+    Geometry Work()
+    {
+        const std::vector<long> v
+            = m_desktop.Property(DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), XA_CARDINAL);
+        if (v.size() >= 4)
+            return Geometry { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
+        return Geometry { 0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)) };
+    }
+    bool Inside(const Geometry& g)
+    {
+        const Geometry w = Work();
+        return g.x >= w.x && g.y >= w.y && g.x + g.width <= w.x + w.width && g.y + g.height <= w.y + w.height;
+    }
+
+    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
+    void SetDpi(int dpi)
+    {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(m_x, False);
+    }
+
+    Desktop m_desktop;
+    std::filesystem::path m_root;
+    Display* m_x = nullptr;
+
+private:
+    std::string m_home;
 };
 
 } // namespace x11desktop
