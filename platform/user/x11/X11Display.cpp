@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -104,6 +105,10 @@ struct XWin {
     // maximised, so its maximise ends in the window's restore.
     bool droppingMaximize = false;
     bool restoreAfterToggle = false;
+    // The maximised state we asked of the window (WM_SYSCOMMAND posted, one at a time) until it
+    // has it, and the one to ask once it has: the manager's steps meanwhile are read against it.
+    std::optional<bool> zoomPosted;
+    std::optional<bool> zoomWanted;
     // The window manager's last placement we followed, and where the window was before it.
     RECT followedFrom {};
     RECT followedTo {};
@@ -391,6 +396,9 @@ private:
     void WindowStateChanged(HWND window, XWin& x);
     void NetStateChanged(HWND window, XWin& x);
     void NetStateRequested(HWND window, XWin& x, const XClientMessageEvent& request);
+    static bool Zoomed(HWND window, const XWin& x);
+    static void Zoom(HWND window, XWin& x, bool zoomed);
+    static void ZoomCameAbout(HWND window, XWin& x);
     std::map<HWND, SharedImage> m_shared;
     DWORD m_thread = 0;
     int m_reconciling = 0;
@@ -964,8 +972,8 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
         x.droppingMaximize = false;
         // The manager let go of the maximise a toggle gave: after its own placements, the
         // window goes back to its normal place.
-        if (std::exchange(x.restoreAfterToggle, false) && IsZoomed(window))
-            PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (std::exchange(x.restoreAfterToggle, false) && Zoomed(window, x))
+            Zoom(window, x, false);
         return;
     }
     if (x.droppingMaximize)
@@ -987,7 +995,7 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
     // To the manager alone: we watch the root's substructure for other clients' requests.
     XSendEvent(m_display, m_root, False, SubstructureRedirectMask, &e);
     x.droppingMaximize = true;
-    if (IsZoomed(window) || toggled)
+    if (Zoomed(window, x) || toggled)
         return;
     // The manager's maximised geometry came first: the place to restore to is the one before.
     RECT rect {};
@@ -996,7 +1004,37 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
     if (SameRect(rect, x.followedTo) && from.right > from.left && from.bottom > from.top)
         SetWindowPos(window, nullptr, from.left, from.top, from.right - from.left, from.bottom - from.top,
             SWP_NOZORDER | SWP_NOACTIVATE);
-    PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Zoom(window, x, true);
+}
+
+// Whether the window is maximised once the maximise or restore we asked of it came about.
+bool X11BackEnd::Zoomed(HWND window, const XWin& x)
+{
+    return x.zoomWanted.value_or(x.zoomPosted.value_or(IsZoomed(window) != FALSE));
+}
+
+// Asked as a caption button asks it. Only one request is on its way at a time, so that the back
+// end sees when it came about; a later one waits for it.
+void X11BackEnd::Zoom(HWND window, XWin& x, bool zoomed)
+{
+    if (x.zoomPosted) {
+        x.zoomWanted = zoomed;
+        return;
+    }
+    x.zoomWanted.reset();
+    if ((IsZoomed(window) != FALSE) == zoomed)
+        return;
+    x.zoomPosted = zoomed;
+    PostMessageW(window, WM_SYSCOMMAND, zoomed ? SC_MAXIMIZE : SC_RESTORE, 0);
+}
+
+void X11BackEnd::ZoomCameAbout(HWND window, XWin& x)
+{
+    if (!x.zoomPosted || *x.zoomPosted != (IsZoomed(window) != FALSE))
+        return;
+    x.zoomPosted.reset();
+    if (const std::optional<bool> wanted = std::exchange(x.zoomWanted, std::nullopt))
+        Zoom(window, x, *wanted);
 }
 
 // A request to the window manager about one of our windows' states (a pager's, a tool's),
@@ -1018,10 +1056,10 @@ void X11BackEnd::NetStateRequested(HWND window, XWin& x, const XClientMessageEve
     // is read when its change is handled, and by then it may say maximised again).
     if (action != 0)
         x.droppingMaximize = false;
-    if (!IsZoomed(window))
+    if (!Zoomed(window, x))
         return;
     if (action == 0) {
-        PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        Zoom(window, x, false);
     } else if (action == 2) {
         // The manager maximises it in its own view: once it let go of that, the window restores.
         x.restoreAfterToggle = true;
@@ -1046,6 +1084,7 @@ void X11BackEnd::Reconcile()
             continue;
         }
         XWin& x = it == m_windows.end() ? Create(s) : it->second;
+        ZoomCameAbout(s.window, x);
         if (x.managed != IsManaged(s.style)) {
             XSetWindowAttributes attributes {};
             attributes.override_redirect = IsManaged(s.style) ? False : True;
@@ -1409,6 +1448,12 @@ bool X11BackEnd::HandleEvent(XEvent& event)
         }
         if (x.pendingConfigures > 0) {
             --x.pendingConfigures; // an older request of ours
+            return false;
+        }
+        if (x.zoomPosted == true && !IsZoomed(window)) {
+            // The manager's maximised placement, read before the window maximised as it asked:
+            // its own maximise places it, and where it was stays the place to restore to.
+            x.rect = now;
             return false;
         }
         // The window manager placed it: the window follows.

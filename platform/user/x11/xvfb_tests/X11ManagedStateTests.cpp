@@ -67,15 +67,15 @@ protected:
             reinterpret_cast<const unsigned char*>(states), 2);
     }
 
-    // What a pager sends the manager: toggle (2) the window's maximised state.
-    void PagerToggle(Window w)
+    // What a pager sends the manager: drop (0), add (1) or toggle (2) the window's maximised state.
+    void PagerRequest(Window w, long action)
     {
         XEvent e {};
         e.xclient.type = ClientMessage;
         e.xclient.window = w;
         e.xclient.message_type = AtomNamed("_NET_WM_STATE");
         e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[0] = action;
         e.xclient.data.l[1] = long(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"));
         e.xclient.data.l[2] = long(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ"));
         e.xclient.data.l[3] = 2; // a pager
@@ -141,7 +141,7 @@ TEST_F(X11ManagedStateTest, APagersToggleWhileTheManagerLetsGoOfAMaximiseRestore
     ASSERT_TRUE(IsZoomed(m_window)) << "the window did not follow the manager's maximise";
     ASSERT_EQ(m_letGoRequests, 1) << "the window did not ask the manager to let go";
 
-    PagerToggle(w);
+    PagerRequest(w, 2);
     SetManagerMaximised(w, false);
     SetManagerMaximised(w, true);
     XSync(m_driver, False);
@@ -190,6 +190,70 @@ TEST_F(X11ManagedStateTest, AMaximiseByTheManagerRestoresToWhereTheWindowWasNotT
         << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
     EXPECT_EQ(Geometry(w).left, 300);
     EXPECT_EQ(Geometry(w).top, 200);
+}
+
+// The manager maximised the window: its state is read before its maximised placement, and that
+// placement is read before the window has maximised itself as it then asked. The placement is the
+// manager's maximise, not a place of the window's own: a pager's toggle afterwards gives the
+// window back the place it had before the manager's maximise.
+TEST_F(X11ManagedStateTest, AManagersMaximisedPlacementReadBeforeTheWindowMaximisedIsNotWhereItRestoresTo)
+{
+    m_window = CreateWindowExW(0, u"X11Managed", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+        nullptr, nullptr, nullptr);
+    Serve();
+    const Window w = XOf(m_window);
+    ASSERT_NE(w, 0u);
+    m_lettingGo = true;
+
+    SetManagerMaximised(w, true);
+    XMoveResizeWindow(m_driver, w, 0, 0, 1280, 1024);
+    Serve();
+    ASSERT_TRUE(IsZoomed(m_window)) << "the window did not follow the manager's maximise";
+
+    PagerRequest(w, 2);
+    SetManagerMaximised(w, true);
+    Serve();
+    EXPECT_FALSE(IsZoomed(m_window)) << "the toggle left the window maximised";
+    RECT now {};
+    GetWindowRect(m_window, &now);
+    EXPECT_TRUE(now.left == 100 && now.top == 80 && now.right - now.left == 400 && now.bottom - now.top == 300)
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    const RECT shown = Geometry(w);
+    EXPECT_TRUE(shown.left == 100 && shown.top == 80 && shown.right - shown.left == 400 && shown.bottom - shown.top == 300)
+        << shown.left << "," << shown.top << " " << shown.right - shown.left << "x" << shown.bottom - shown.top;
+    EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty()) << "the manager still holds the window maximised";
+}
+
+// A pager had the manager maximise the window and at once asks it to drop or toggle that
+// maximise. The back end reads the manager's maximise and then the pager's request before the
+// window has maximised as it asked: the request counts against the maximise on its way, and the
+// window ends where the last request puts it, back at its place.
+TEST_F(X11ManagedStateTest, APagersDropOrToggleReadBeforeTheWindowMaximisedRestoresIt)
+{
+    m_lettingGo = true;
+    for (const long action : { 0L, 2L }) {
+        SCOPED_TRACE(action);
+        if (m_window)
+            DestroyWindow(m_window);
+        m_window = CreateWindowExW(0, u"X11Managed", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300,
+            nullptr, nullptr, nullptr, nullptr);
+        Serve();
+        const Window w = XOf(m_window);
+        ASSERT_NE(w, 0u);
+
+        SetManagerMaximised(w, true);
+        PagerRequest(w, action);
+        Settle();
+        // The manager, slower than the window, lets go of its maximise for the request.
+        SetManagerMaximised(w, false);
+        Serve();
+        EXPECT_FALSE(IsZoomed(m_window)) << "the window stayed maximised";
+        RECT now {};
+        GetWindowRect(m_window, &now);
+        EXPECT_TRUE(now.left == 100 && now.top == 80 && now.right - now.left == 400 && now.bottom - now.top == 300)
+            << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+        EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty()) << "the manager still holds the window maximised";
+    }
 }
 
 } // namespace
