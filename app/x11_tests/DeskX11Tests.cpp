@@ -163,14 +163,12 @@ TEST_P(DeskJourney, AFloatingToolbarLeftHalfBeyondTheEdgeComesBackWhole)
         m_desktop.MoveTo(gx + (tx - gx) * step / 10, gy + (ty - gy) * step / 10);
     m_desktop.Button(false);
     Window floating = 0;
-    m_desktop.Step("waiting for the toolbar to float");
-    ASSERT_TRUE(m_desktop.WaitUntil(
+    ASSERT_TRUE(m_desktop.Await("the toolbar to float beside the window",
         [&] {
             floating = m_desktop.Find("Standard");
             return floating && m_desktop.Where(floating).x >= g.x + g.width;
         },
-        20s))
-        << "the toolbar did not float";
+        20s));
     ASSERT_TRUE(m_desktop.WaitIdle());
     const Geometry dropped = m_desktop.Where(m_desktop.Find("Standard"));
     ASSERT_GT(dropped.x + dropped.width, work.x + work.width) << "dropped inside: " << GeometryText(dropped);
@@ -178,14 +176,12 @@ TEST_P(DeskJourney, AFloatingToolbarLeftHalfBeyondTheEdgeComesBackWhole)
 
     main = Start();
     ASSERT_NE(main, 0u);
-    m_desktop.Step("waiting for the floating toolbar");
-    ASSERT_TRUE(m_desktop.WaitUntil(
+    ASSERT_TRUE(m_desktop.Await("the toolbar floating beside the window again",
         [&] {
             floating = m_desktop.Find("Standard");
             return floating && m_desktop.Where(floating).x >= g.x + g.width;
         },
-        20s))
-        << "the toolbar does not float";
+        20s));
     ASSERT_TRUE(m_desktop.WaitIdle());
     const Geometry placed = m_desktop.Where(floating);
     EXPECT_TRUE(Inside(placed)) << GeometryText(placed);
