@@ -142,6 +142,27 @@ TEST_P(DesktopWindowOnX11, ADialogOpensInTheMiddleOfItsOwnerAndTheKeyboardComesB
     }
 }
 
+// Keys typed while a dialog is closing reach the window that is active once it closed, under a
+// window manager too: Escape, then Alt+H and A at once close the About box and open it again.
+TEST_P(DesktopWindowOnX11, KeysTypedAheadOfADialogClosingGoToItsOwner)
+{
+    const Window window = StartMainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(m_desktop.Key(window, XK_h, XK_Alt_L));
+    ASSERT_TRUE(m_desktop.Key(window, XK_a));
+    Window about = m_desktop.WaitFor("Vornalt");
+    ASSERT_NE(about, 0u);
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        m_desktop.TypeAhead({ { XK_Escape, 0 }, { XK_h, XK_Alt_L }, { XK_a, 0 } });
+        ASSERT_TRUE(m_desktop.Await("the About box to close and open again", [&] {
+            const Window now = m_desktop.Find("Vornalt");
+            return now && now != about;
+        })) << "round " << round;
+        about = m_desktop.Find("Vornalt");
+    }
+}
+
 TEST_P(DesktopWindowOnX11, MaximiseThenRestoreShowsTheWindowAsBefore)
 {
     const Window window = StartMainWindow();
@@ -334,3 +355,4 @@ TEST_P(DesktopWindowOnX11, TheStatusBarLetsGoOfAButtonsTextWhenThePointerLeavesI
     EXPECT_TRUE(m_desktop.WaitUntil([&] { return !statusHasText(); })) << "the button's text stayed";
     Save(m_desktop.CaptureSettled(window), "status_over_panes" + Suffix() + ".png");
 }
+

@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace x11desktop {
@@ -436,6 +437,16 @@ public:
             return false;
         Press(symbol, modifier);
         return modifier != XK_Alt_L || symbol == XK_F4 || WaitIdle();
+    }
+    // Keys pressed at once, wherever the keyboard is now: a hand typing ahead of the program.
+    void TypeAhead(const std::vector<std::pair<KeySym, KeySym>>& keys)
+    {
+        std::string names;
+        for (const auto& [symbol, modifier] : keys)
+            names += (names.empty() ? "" : ", ") + (modifier ? Name(modifier) + "+" : "") + Name(symbol);
+        Step("typing ahead " + names);
+        for (const auto& [symbol, modifier] : keys)
+            Press(symbol, modifier);
     }
     [[nodiscard]] bool Type(Window to, const std::string& text)
     {

@@ -1071,12 +1071,13 @@ void X11BackEnd::Reconcile()
     const std::vector<TopLevelWindowState> tops = TopLevelWindowsForDisplay();
     std::vector<HWND> alive;
     std::vector<Window> stacking; // top first
+    std::vector<Window> hidden;
     for (const TopLevelWindowState& s : tops) {
         alive.push_back(s.window);
         auto it = m_windows.find(s.window);
         if (!s.visible) {
             if (it != m_windows.end() && it->second.mapped) {
-                XUnmapWindow(m_display, it->second.id);
+                hidden.push_back(it->second.id);
                 it->second.mapped = it->second.viewable = false;
                 if (m_focusSet == s.window)
                     m_focusSet = nullptr;
@@ -1133,13 +1134,19 @@ void X11BackEnd::Reconcile()
         }
         stacking.insert(stacking.begin(), x.id);
     }
+    // The keyboard goes to the window active now before the one that had it leaves the screen: a
+    // window manager would hand it to a window of its own meanwhile, which reads as another
+    // program taking it, and keys typed ahead would meet a program just deactivated (D383).
+    if (m_focusSet && std::find(alive.begin(), alive.end(), m_focusSet) == alive.end())
+        m_focusSet = nullptr;
+    ApplyFocus();
+    for (Window id : hidden)
+        XUnmapWindow(m_display, id);
     for (auto it = m_windows.begin(); it != m_windows.end();) {
         if (std::find(alive.begin(), alive.end(), it->first) != alive.end()) {
             ++it;
             continue;
         }
-        if (m_focusSet == it->first)
-            m_focusSet = nullptr;
         if (m_grabbed == it->first) {
             XUngrabPointer(m_display, CurrentTime);
             m_grabbed = nullptr;
