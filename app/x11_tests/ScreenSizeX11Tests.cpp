@@ -35,6 +35,24 @@ protected:
         return Geometry { w.x - border, w.y - border, w.width + 2 * border, w.height + 2 * border };
     }
 
+    // Minimises the window by its caption button and closes it so: from the taskbar under a
+    // window manager, by the minimised caption's close box without one.
+    void MinimiseAndClose(Window main)
+    {
+        m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
+        m_desktop.Step("waiting for the minimised window");
+        if (WithWindowManager()) {
+            ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
+            ASSERT_TRUE(m_desktop.WaitIdle());
+            m_desktop.CloseRequest(main);
+        } else {
+            ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
+            ASSERT_TRUE(m_desktop.WaitIdle());
+            m_desktop.ClickCaptionButton(main, Desktop::Close);
+        }
+        EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    }
+
     // Starts the program and waits for its main window, drawn and idle; not activated, and
     // with `iconic` not even viewable (a start may leave it minimised).
     Window Start(bool iconic = false)
@@ -207,18 +225,7 @@ TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
     ASSERT_TRUE(m_desktop.Activate(main));
     const Geometry normal = m_desktop.Where(main);
     const x11desktop::Shot before = m_desktop.CaptureSettled(main);
-    m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
-    m_desktop.Step("waiting for the minimised window");
-    if (WithWindowManager()) {
-        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        m_desktop.CloseRequest(main);
-    } else {
-        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        m_desktop.ClickCaptionButton(main, Desktop::Close);
-    }
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(MinimiseAndClose(main));
     const int one = Setting(u"SplitterOnePosition"), two = Setting(u"SplitterTwoPosition");
     EXPECT_GT(short(one & 0xFFFF), 0) << "the source list's splitter was stored off the left edge";
     EXPECT_GT(short(two & 0xFFFF), 0);
@@ -256,18 +263,7 @@ TEST_P(ScreenJourney, AfterAMinimisedCloseOfAMaximisedWindowTheNextStartFillsThe
     ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main) == Maximised(); }, 20s))
         << GeometryText(m_desktop.Where(main));
     ASSERT_TRUE(m_desktop.WaitIdle());
-    m_desktop.ClickCaptionButton(main, Desktop::MinimiseOrRestore);
-    m_desktop.Step("waiting for the minimised window");
-    if (WithWindowManager()) {
-        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.WmState(main) == IconicState; }));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        m_desktop.CloseRequest(main);
-    } else {
-        ASSERT_TRUE(m_desktop.WaitUntil([&] { return m_desktop.Where(main).height < 40; }));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        m_desktop.ClickCaptionButton(main, Desktop::Close);
-    }
-    EXPECT_EQ(m_desktop.WaitForExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(MinimiseAndClose(main));
 
     main = Start(true);
     ASSERT_NE(main, 0u);

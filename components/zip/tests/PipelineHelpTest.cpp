@@ -99,8 +99,12 @@ private:
 TEST(PipelineHelpTest, DeflateFromACallersSourceReportsProgressAndStopsOnAbort)
 {
     const Bytes plain = GeneratedSource::Make(600000, 3);
-    {
-        PercentRecorder recorder;
+    struct Run {
+        bool ok;
+        DWORD crc, uncompressed;
+        std::size_t delivered;
+    };
+    const auto deflate = [&](PercentRecorder& recorder) {
         ProgressMonitor monitor(&recorder, std::int64_t(plain.size()));
         PipelineHelp help;
         help.SetMonitor(&monitor);
@@ -108,25 +112,22 @@ TEST(PipelineHelpTest, DeflateFromACallersSourceReportsProgressAndStopsOnAbort)
         DataBuffer buffer;
         OutputDataBuffer out(&buffer);
         DWORD crc = 0, compressed = 0, uncompressed = 0;
-        ASSERT_TRUE(help.DeflateSourceToOutput(&source, &out, &crc, &compressed, &uncompressed, 6));
-        EXPECT_EQ(uncompressed, plain.size());
-        EXPECT_EQ(crc, Crc(plain));
-        ASSERT_FALSE(recorder.percents.empty());
-        EXPECT_EQ(recorder.percents.back(), 100);
-    }
-    {
-        PercentRecorder stopper(10);
-        ProgressMonitor monitor(&stopper, std::int64_t(plain.size()));
-        PipelineHelp help;
-        help.SetMonitor(&monitor);
-        MemoryDataSource source(plain.data(), DWORD(plain.size()));
-        DataBuffer buffer;
-        OutputDataBuffer out(&buffer);
-        DWORD crc = 0, compressed = 0, uncompressed = 0;
-        EXPECT_FALSE(help.DeflateSourceToOutput(&source, &out, &crc, &compressed, &uncompressed, 6));
-        EXPECT_EQ(uncompressed, 0u);
-        EXPECT_LT(source.BytesDelivered(), plain.size());
-    }
+        const bool ok = help.DeflateSourceToOutput(&source, &out, &crc, &compressed, &uncompressed, 6);
+        return Run { ok, crc, uncompressed, std::size_t(source.BytesDelivered()) };
+    };
+    PercentRecorder recorder;
+    const Run whole = deflate(recorder);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.uncompressed, plain.size());
+    EXPECT_EQ(whole.crc, Crc(plain));
+    ASSERT_FALSE(recorder.percents.empty());
+    EXPECT_EQ(recorder.percents.back(), 100);
+
+    PercentRecorder stopper(10);
+    const Run stopped = deflate(stopper);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.uncompressed, 0u);
+    EXPECT_LT(stopped.delivered, plain.size());
 }
 
 TEST(PipelineHelpTest, FilesDeflateToDiskAndInflateBack)
