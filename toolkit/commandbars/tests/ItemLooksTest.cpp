@@ -925,35 +925,44 @@ TEST_F(ItemLooksTest, AClassicMenuItemHeldDownKeepsItsIconInPlace)
     ASSERT_NE(floating, nullptr);
     floating->SetType(jqwBarTypePopup);
     CJQWControl* open = Add(floating->GetControls(), JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
-    Add(floating->GetControls(), JQW_CONTROL_BUTTON, 32775, u"&Save Stack");
+    CJQWControl* save = Add(floating->GetControls(), JQW_CONTROL_BUTTON, 32775, u"&Save Stack");
     floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    floating->OnRecalcLayout();
-    Pump();
-    const CRect r = open->GetRect();
-    const POINT at = testkit::ClientPoint(floating->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y);
-    testkit::MoveTo(at);
-    Pump();
-    ASSERT_TRUE(open->GetSelected());
-    ASSERT_EQ(open->GetPressed(), 0);
-    floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    Pump();
-    const int w = GetGlobalPaintManager()->GetPopupBarIconSize(floating->GetPaintBar()).cx;
-    const Pixels hot = IconCell(Picture(floating, "classic_floating_menu_hot.png"), open, w);
-
-    testkit::Press(at);
-    Pixels held;
-    const POINT away = testkit::ClientPoint(m_frame->GetSafeHwnd(), 300, 250);
-    Idle().Then([&] {
-        EXPECT_EQ(open->GetPressed(), 1);
-        EXPECT_TRUE(open->GetSelected());
+    for (const int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        Look(theme);
+        floating->OnRecalcLayout();
+        Pump();
+        const CRect r = open->GetRect();
+        const POINT at = testkit::ClientPoint(floating->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y);
+        // Over the other item first: the pointer comes onto this one from there.
+        const CRect other = save->GetRect();
+        testkit::MoveTo(testkit::ClientPoint(floating->GetSafeHwnd(), other.CenterPoint().x, other.CenterPoint().y));
+        Pump();
+        testkit::MoveTo(at);
+        Pump();
+        ASSERT_TRUE(open->GetSelected());
+        ASSERT_EQ(open->GetPressed(), 0);
         floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-        held = IconCell(Picture(floating, "classic_floating_menu_held.png"), open, w);
-        testkit::MoveTo(away);
-    });
-    Idle().Then([&] { testkit::Release(away); });
-    Pump();
-    ASSERT_FALSE(held.empty());
-    EXPECT_EQ(held, hot);
+        Pump();
+        const std::string look = std::to_string(theme);
+        const int w = GetGlobalPaintManager()->GetPopupBarIconSize(floating->GetPaintBar()).cx;
+        const Pixels hot = IconCell(Picture(floating, "classic_floating_menu_hot_" + look + ".png"), open, w);
+
+        testkit::Press(at);
+        Pixels held;
+        const POINT away = testkit::ClientPoint(m_frame->GetSafeHwnd(), 300, 250);
+        Idle().Then([&] {
+            EXPECT_EQ(open->GetPressed(), 1);
+            EXPECT_TRUE(open->GetSelected());
+            floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+            held = IconCell(Picture(floating, "classic_floating_menu_held_" + look + ".png"), open, w);
+            testkit::MoveTo(away);
+        });
+        Idle().Then([&] { testkit::Release(away); });
+        Pump();
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(held, hot);
+    }
 }
 
 // The flat looks: a split item whose command half is off (enabled value 4), selected with its
