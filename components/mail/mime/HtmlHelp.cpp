@@ -126,7 +126,8 @@ struct HtmlTag {
     size_t end = 0; // after its '>'
     bool closing = false;
     string name; // lower case
-    std::vector<std::pair<string, string>> attributes; // names in lower case, the first of a name only
+    std::vector<std::pair<string, string>> attributes; // names in lower case, in the tag's order
+    // The first attribute of the name, as a browser keeps it.
     const string* Find(string_view attribute) const
     {
         for (const auto& [key, value] : attributes)
@@ -181,8 +182,7 @@ bool ReadTag(string_view html, size_t start, HtmlTag& tag)
                     value += html[i++];
             }
         }
-        if (!tag.Find(name))
-            tag.attributes.emplace_back(std::move(name), std::move(value));
+        tag.attributes.emplace_back(std::move(name), std::move(value));
     }
 }
 
