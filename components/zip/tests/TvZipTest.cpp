@@ -404,17 +404,30 @@ TEST_F(TvZipTest, SecondWriteAfterAChangeOfFolderKeepsTheFirstWritesEntries)
     EXPECT_EQ(ReadFileBytes((m_temp.Path() / "elsewhere" / "relative.zip").string()), first);
 }
 
-// Python's view of each entry's name: its raw bytes in hex, the UTF-8 flag and the host it says it
-// was made on, one line each in archive order.
-std::string RawNameListing(const std::string& zipPath)
+// Python's view of each archive's names: for each entry its raw name bytes in hex, the UTF-8 flag
+// and the host it says it was made on, one line each in archive order; one text per archive.
+std::vector<std::string> RawNameListings(const std::vector<std::string>& zipPaths)
 {
     const std::string script = "import sys, zipfile\n"
-                               "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                               "    raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
-                               "    print(raw.hex(), i.flag_bits & 0x800, i.create_system)\n";
-    std::string listing;
-    EXPECT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(zipPath), &listing), 0) << listing;
-    return listing;
+                               "for p in sys.argv[1:]:\n"
+                               "    for i in zipfile.ZipFile(p).infolist():\n"
+                               "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                               "        print(raw.hex(), i.flag_bits & 0x800, i.create_system)\n"
+                               "    print('--')\n";
+    std::string command = "python3 -c " + Quote(script);
+    for (const std::string& path : zipPaths) command += " " + Quote(path);
+    std::string output;
+    EXPECT_EQ(RunCapture(command, &output), 0) << output;
+    std::vector<std::string> listings(1);
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--")
+            listings.emplace_back();
+        else
+            listings.back() += line + "\n";
+    }
+    listings.pop_back();
+    return listings;
 }
 
 std::string HexOf(const std::string& bytes)
@@ -443,24 +456,34 @@ TEST_F(TvZipTest, SecondWriteKeepsEveryNamesBytesAndFlag)
     MakeFile(later, "later");
     for (const char* password : {"", "pass word"}) {
         SCOPED_TRACE(*password ? "enciphered on the second write" : "copied as it stands");
+        // Each write's archive is kept for the reader.
         const std::string zipPath = (out / "names.zip").string();
+        std::vector<std::string> snapshots;
+        auto keep = [&] {
+            snapshots.push_back((out / ("names" + std::to_string(snapshots.size()) + ".zip")).string());
+            fs::copy_file(zipPath, snapshots.back(), fs::copy_options::overwrite_existing);
+        };
         TvZip zip;
         ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
         ASSERT_TRUE(zip.AppendFiles(tree.string().c_str(), true)) << LogOf(zip);
         ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
-        const std::string first = RawNameListing(zipPath);
+        keep();
+        zip.SetPassword(password);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        keep();
+        ASSERT_TRUE(zip.AppendFiles(later.string().c_str(), false)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        keep();
+
+        const std::vector<std::string> listings = RawNameListings(snapshots);
+        ASSERT_EQ(listings.size(), 3u);
+        const std::string& first = listings[0];
         for (const std::string& name : {std::string("caf\xe9.jpg"), std::string("d\xe9j\xe0/"), std::string("d\xe9j\xe0/vu.jpg")})
             EXPECT_THAT(first, HasSubstr(HexOf(name) + " 0 0\n")) << name;
         EXPECT_THAT(first, HasSubstr(HexOf(kNonLatinName) + " 2048 11\n"));
         EXPECT_THAT(first, HasSubstr(HexOf("plain.jpg") + " 0 0\n"));
-
-        zip.SetPassword(password);
-        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
-        EXPECT_EQ(RawNameListing(zipPath), first);
-
-        ASSERT_TRUE(zip.AppendFiles(later.string().c_str(), false)) << LogOf(zip);
-        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
-        EXPECT_EQ(RawNameListing(zipPath), first + HexOf("na\xefve.txt") + " 0 0\n");
+        EXPECT_EQ(listings[1], first);
+        EXPECT_EQ(listings[2], first + HexOf("na\xefve.txt") + " 0 0\n");
         if (*password == '\0') {
             EXPECT_THAT(PythonListing(zipPath), HasSubstr("testzip=None"));
         } else if (ToolAvailable("7z")) {
@@ -541,25 +564,39 @@ TEST_F(TvZipTest, NoNameLeavesTheExtractionFolder)
         {"a.txt", "./d/./e/../f.txt", {"d/f.txt"}},
         {"a.txt", "..\\..\\win.txt", {"win.txt"}},
     };
-    for (const Case& c : cases) {
+    // Each case writes its archive twice; Python lists every archive (names sorted) in one run.
+    std::string paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.pattern) + (c.asName ? std::string(" as ") + c.asName : ""));
-        const std::string zipPath = (out / "inside.zip").string();
+        const std::string zipPath = (out / ("inside" + std::to_string(i) + ".zip")).string();
+        const std::string firstPath = (out / ("inside" + std::to_string(i) + "-first.zip")).string();
         TvZip zip;
         ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
         if (c.asName)
             ASSERT_TRUE(zip.AppendFileAs(c.pattern, c.asName)) << LogOf(zip);
         else
             ASSERT_TRUE(zip.AppendFiles(c.pattern, true)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        fs::copy_file(zipPath, firstPath);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        paths += " " + Quote(firstPath) + " " + Quote(zipPath);
+    }
+    const std::string script = "import sys, zipfile\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    z = zipfile.ZipFile(p)\n"
+                               "    print('|'.join(sorted(i.filename for i in z.infolist())) + '|', z.testzip())\n";
+    std::string listing;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + paths, &listing), 0) << listing;
+    std::istringstream lines(listing);
+    for (const Case& c : cases) {
+        std::string expected;
+        for (const std::string& name : c.names) expected += name + "|";
         for (int write = 0; write < 2; ++write) {
-            ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
-            std::string expected;
-            for (const std::string& name : c.names) expected += name + "|";
-            std::string listing = PythonListing(zipPath), names;
-            std::istringstream in(listing);
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind("testzip=", 0) != 0) names += line.substr(0, line.find('|')) + "|";
-            EXPECT_EQ(names, expected) << listing;
-            EXPECT_THAT(listing, HasSubstr("testzip=None"));
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_EQ(line, expected + " None") << c.pattern << (c.asName ? std::string(" as ") + c.asName : "") << ", write "
+                                               << write + 1;
         }
     }
 }
