@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 using torvane::StringBuffer;
@@ -377,6 +379,40 @@ TEST_F(FileListTest, ClsFileListNamesAndDefaults)
     EXPECT_EQ(Strings(api.ListFiles("*.txt")), (std::vector<std::string> { At("one.txt") }));
     EXPECT_EQ(Strings(api.GetDirectories("*")), (std::vector<std::string> { At("sub"), At("sub2") }));
     EXPECT_EQ(Strings(api.ListSubdirectories("*2")), (std::vector<std::string> { At("sub2") }));
+}
+
+// A walk by full path needs no current folder: with it deleted, every name is still there, as it
+// is in the folder's lists and in the name part of a bare name.
+TEST_F(FileListTest, WalkByFullPathKeepsItsNamesWithTheCurrentFolderDeleted)
+{
+    Write("a.txt", "a");
+    MakeFolder("sub");
+    Write("sub/b.txt", "b");
+    MakeFolder("gone");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    struct Restore {
+        std::filesystem::path path;
+        ~Restore() { std::filesystem::current_path(path); }
+    } restore { previous };
+    std::filesystem::current_path(At("gone"));
+    ASSERT_EQ(::rmdir(At("gone").c_str()), 0);
+
+    EXPECT_EQ(Walk("*", true), (std::vector<std::string> { "a.txt", "sub/", "sub/b.txt" }));
+    ClsFileList api;
+    api.SetDirectoryUtf8(At().c_str());
+    EXPECT_EQ(Strings(api.GetFiles("*")), (std::vector<std::string> { At("a.txt") }));
+    EXPECT_EQ(Strings(api.GetDirectories("*")), (std::vector<std::string> { At("sub") }));
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : { Case { "photo.jpg", "photo.jpg" }, Case { "dir/photo.jpg", "photo.jpg" },
+             Case { "/abs/dir/x y.png", "x y.png" }, Case { "dir\\win.txt", "win.txt" }, Case { "dir/", "" } }) {
+        XString path, name;
+        SetUtf8(path, c.path);
+        FileSys::GetFileNamePart(path, name);
+        EXPECT_STREQ(name.GetUtf8(), c.name) << c.path;
+    }
 }
 
 // ---- Tree sizes ----
