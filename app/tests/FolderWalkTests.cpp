@@ -88,6 +88,10 @@ TEST_F(FolderWalk, ANamedPipeInTheFolderNeverHoldsTheRunUp)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
     ASSERT_FALSE(run.timedOut) << "the run waited on a pipe";
     EXPECT_EQ(Names(outputs), (std::set<std::string> { "a.jpg", "b.jpg" }));
+    // The one named like a picture is none, and is told as such.
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find((photos / "sub" / "c.jpg").string() + ": not a picture"), std::string::npos)
+        << run.standardError;
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -650,4 +651,39 @@ TEST_F(FileTest, OpeningANamedPipeForReadingNeverWaitsForAWriter)
         }
         EXPECT_TRUE(done.get()) << what;
     }
+}
+
+namespace {
+int g_leasedFile = -1;
+void giveUpLease(int) { ::fcntl(g_leasedFile, F_SETLEASE, F_UNLCK); }
+}
+
+// A regular file under a lease held elsewhere (a file server's, say) refuses an open that may not
+// wait; the open for reading is then made the usual way, which waits only until the lease is
+// given up, and reads the file.
+TEST_F(FileTest, AFileUnderALeaseIsOpenedOnceTheLeaseIsGivenUp)
+{
+    WriteText(At("leased.txt"), "hello");
+    g_leasedFile = ::open(At("leased.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(g_leasedFile, 0);
+    struct sigaction previous {};
+    struct sigaction onBreak {};
+    onBreak.sa_handler = giveUpLease;
+    ASSERT_EQ(::sigaction(SIGIO, &onBreak, &previous), 0);
+    if (::fcntl(g_leasedFile, F_SETLEASE, F_WRLCK) != 0) {
+        const int error = errno;
+        ::sigaction(SIGIO, &previous, nullptr);
+        ::close(g_leasedFile);
+        GTEST_SKIP() << "no lease here: " << std::strerror(error);
+    }
+    HANDLE file = CreateFileA(At("leased.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    char buffer[8] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof(buffer), &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "hello");
+    CloseHandle(file);
+    ::fcntl(g_leasedFile, F_SETLEASE, F_UNLCK);
+    ::sigaction(SIGIO, &previous, nullptr);
+    ::close(g_leasedFile);
 }
