@@ -77,6 +77,7 @@ CActionEmail::CActionEmail()
     SetPropertyInt(u"smtp_port", 25);
     SetPropertyString(u"smtp_user", u"");
     SetPropertyString(u"smtp_Pass", u"");
+    MarkSecret(u"smtp_Pass");
     SetPropertyInt(u"auth", 0);
     SetPropertyString(u"email_subject", u"Vornalt Has Sent You A Message");
     SetPropertyString(u"email_message", u"This email was generated using Vornalt");

@@ -18,6 +18,7 @@
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
+    MarkSecret(u"kPropPassword");
     SetPropertyString(u"username", u"");
     SetPropertyString(u"destinationdir", u"");
     SetPropertyString(u"ftphost", u"");

@@ -113,6 +113,7 @@ CActionZipAll::CActionZipAll()
 {
     SetPropertyInt(u"password_protect", 0);
     SetPropertyString(u"kPropPassword", u"");
+    MarkSecret(u"kPropPassword");
     std::u16string desktop = GetDesktopFolder();
     SetPropertyString(u"zippath", desktop.empty() ? std::u16string() : desktop + u"/Output.zip");
 }

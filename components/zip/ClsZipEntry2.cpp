@@ -331,6 +331,14 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
             return false;
         }
+        // A pipe, socket or device stores nothing, and reading one may wait or never end: it is
+        // left out, named in the log, as a file that vanished is (D460).
+        if (!info.m_isDirectory && !(info.m_attributes & FILE_ATTRIBUTE_ARCHIVE)) {
+            log.LogInfo("Not a regular file (a pipe, socket or device): left out");
+            log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
+            args.vanished = true;
+            return false;
+        }
         if (info.m_size64 > 0xFFFFFFFFull) {
             log.LogError("File too large for 32-bit zip.");
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());

@@ -54,15 +54,17 @@ std::u32string foldedCodePoints(std::string_view utf8)
 bool matchFolded(std::u32string_view name, std::u32string_view pattern)
 {
     // Greedy match with one backtrack point: the most recent '*' absorbs one more character.
+    // A '*' of the pattern is always the wildcard, even facing a '*' in the name (which Linux
+    // names may hold, D462): taken as a literal there, it would leave no backtrack point.
     size_t n = 0, p = 0;
     size_t starPattern = std::u32string_view::npos, starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             starPattern = p++;
             starName = n;
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
         } else if (starPattern != std::u32string_view::npos) {
             p = starPattern + 1;
             n = ++starName;

@@ -3,8 +3,13 @@
 #include "postprocess/ActionZipAll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pptest;
 
@@ -185,6 +190,36 @@ TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.back() == '/'; }),
         entries.end());
     EXPECT_EQ(entries, (std::vector<std::string> { " lead/b.jpg", "Holiday /a.jpg", "index.html" }));
+}
+
+// The previous action's folder, holding pictures and folders whose names hold '*' and '?' and a
+// named pipe: every file goes into the archive, and the pipe, which stores nothing, neither holds
+// the delivery up nor goes in. Should the zip wait on it, the pipe gets a writer for a moment so
+// that it can end, and the test fails instead of hanging.
+TEST_F(ZipAll, APreviousFolderHoldingAPipeAndWildcardNamesIsZippedWithoutWaiting)
+{
+    fs::path gallery = Root() / "gallery";
+    const std::vector<std::string> files = { "index.html", "*a.jpg", "x.*y.jpg", "a?b.jpg", "*dir/in.jpg", "*/b.jpg" };
+    for (const std::string& name : files)
+        WriteFile(gallery / name, name);
+    const fs::path pipe = gallery / "images.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto folder = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(gallery) + u"/"));
+
+    auto zipped = std::async(std::launch::async, [&] { return Run({}, folder.get()); });
+    if (zipped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        while (zipped.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                ::close(writer);
+        ADD_FAILURE() << "the zip waited on a named pipe";
+    }
+    EXPECT_EQ(zipped.get(), 0);
+    std::vector<std::string> entries = Entries(m_zip);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.back() == '/'; }),
+        entries.end());
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
 }
 
 // A file whose name holds '\\' cannot be opened by path here; the archive is not claimed complete.
