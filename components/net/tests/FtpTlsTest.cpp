@@ -85,7 +85,8 @@ TEST(FtpTls, ServersThatAskForItGetProtectionBeforeEveryTransfer)
         ftp.Disconnect(nullptr);
         std::string p = c.before;
         EXPECT_EQ(peer.Commands(),
-            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\n" + p + "PASV\nSTOR protected.bin\nDATA protected\n"
+            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\nRNFR protected.bin\n" + p
+                + "PASV\nSTOR protected.bin\nDATA protected\n"
                 + p + "PASV\nLIST\nQUIT\n");
     }
 }
