@@ -395,9 +395,10 @@ Email2* Email2::NewAttachmentFromFile(const char* utf8Path, const char* contentT
     // another name (a blank in its place), so the file is refused rather than sent misnamed.
     for (unsigned char c : fileName)
         if (c < 0x20 || c == 0x7F) {
+            // The name is not quoted: it would break the log's line where it breaks.
             if (log)
-                log->LogError(("The file name \"" + fileName
-                    + "\" holds a line break or another control character, which an e-mail cannot carry in an attachment name").c_str());
+                log->LogError("The file name holds a line break or another control character, which an e-mail cannot carry "
+                              "in an attachment name");
             return nullptr;
         }
     string type = Text(contentType);

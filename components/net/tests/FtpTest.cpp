@@ -1029,6 +1029,100 @@ TEST(FtpMlsdServer, ResumeAppendAllocateAndNames)
     EXPECT_EQ(pwd, "/resume");
 }
 
+namespace {
+
+// The names in a remote folder, hidden ones too.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// An upload stopped part way replaces nothing: the server keeps its earlier copy byte for byte,
+// and nothing of the upload stays, under the file's name or any other. A tree upload stopped in
+// its second file has not replaced its first either. Not stopped, the new copy takes the name.
+TEST(FtpMlsdServer, AStoppedUploadReplacesNothingAndLeavesNothing)
+{
+    TvFtp2 ftp;
+    Recorder progress;
+    ftp.SetCallback(&progress);
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "stopped");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    const std::string bytes = Pattern(8 << 20, 11);
+    const std::string local = ProcessTempDir() + "/stopped.bin";
+    WriteFile(local, bytes);
+    WriteFile(remote + "/kept.bin", "the earlier whole copy");
+    progress.abortAt = 10;
+    for (const char* name : { "kept.bin", "new.bin" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), name));
+        EXPECT_EQ(ReadFile(remote + "/kept.bin"), "the earlier whole copy");
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
+    }
+    progress.abortAt = -1;
+    ASSERT_TRUE(ftp.PutFile(local.c_str(), "kept.bin")) << ErrorText(ftp);
+    EXPECT_TRUE(ReadFile(remote + "/kept.bin") == bytes);
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
+
+    const std::string tree = ProcessTempDir() + "/stopped-tree";
+    WriteFile(tree + "/a.bin", Pattern(1 << 20, 12));
+    WriteFile(tree + "/b.bin", bytes);
+    WriteFile(remote + "/a.bin", "earlier a");
+    WriteFile(remote + "/b.bin", "earlier b");
+    progress.abortAt = 50;
+    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+    EXPECT_EQ(ReadFile(remote + "/a.bin"), "earlier a");
+    EXPECT_EQ(ReadFile(remote + "/b.bin"), "earlier b");
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "a.bin", "b.bin", "kept.bin" }));
+    ftp.Disconnect();
+}
+
+// A user who may overwrite but not rename still replaces the file, as before; one who may rename
+// leaves no temporary file behind either way.
+TEST(FtpMlsdServer, AServerThatDoesNotRenameStillGetsTheFile)
+{
+    ClsFtp2 ftp;
+    ftp.SetUsername("norename");
+    ftp.SetPassword("secret");
+    std::string remote = ConnectToMlsdFolder(ftp, "norename");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp);
+    WriteFile(remote + "/photo.jpg", "earlier");
+    const std::string local = ProcessTempDir() + "/photo.jpg";
+    WriteFile(local, "newer");
+    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/photo.jpg"), "newer");
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "photo.jpg" }));
+    ftp.Disconnect(nullptr);
+}
+
+// The server announced UTF8 and reads every name as UTF-8: names that are not UTF-8 would all
+// become one name with U+FFFD. None is sent (the first one goes once and is removed when the
+// server is seen to have renamed it); a name that is UTF-8 goes up as before.
+TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
+{
+    TvFtp2 ftp;
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "strict");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    ASSERT_EQ(ftp.Impl().Engine().CommandCharset, "utf-8");
+    for (const char* name : { "caf\xe9.jpg", "caf\xe8.jpg", "caf\xc3\xa9.jpg" }) {
+        std::string local = ProcessTempDir() + "/strict-" + name;
+        WriteFile(local, std::string("bytes of ") + name);
+        const bool utf8 = std::string(name) == "caf\xc3\xa9.jpg";
+        EXPECT_EQ(ftp.PutFile(local.c_str(), name), utf8) << ErrorText(ftp);
+        if (!utf8)
+            EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
+                << ErrorText(ftp);
+    }
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
+    EXPECT_EQ(ReadFile(remote + "/caf\xc3\xa9.jpg"), "bytes of caf\xc3\xa9.jpg");
+    ftp.Disconnect();
+}
+
 // Over IPv6 there is no PASV or PORT form: passive and active transfers and a listing still work
 // against a real server on "::1".
 TEST(FtpMlsdServer, TransfersOverIpv6InBothModes)
