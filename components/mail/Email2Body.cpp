@@ -415,7 +415,7 @@ Email2* Email2::NewAttachmentFromFile(const char* utf8Path, const char* contentT
             type = "application/octet-stream";
     }
     Email2* part = NewAttachmentFromData(fileName.c_str(), type.c_str(), nullptr, 0);
-    // A file that cannot be read is no attachment: an empty one would pass for it.
+    // A file that cannot be read is no attachment: an empty one would pass for it (D454).
     if (!part->m_body.Edit().LoadFile(utf8Path, log)) {
         if (log)
             log->LogError("The file cannot be read.");
