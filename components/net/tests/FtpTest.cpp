@@ -334,6 +334,32 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
     EXPECT_NE(peer.Commands().find("STOR lost.bin\nDATA data\n"), std::string::npos) << peer.Commands();
 }
 
+// A server that lets a file be renamed but not over another (RNTO refused): the new copy, whole
+// under its temporary name, is removed again and the file goes to its own name as before.
+TEST(FtpData, ARenameRefusedOverTheEarlierCopyUploadsUnderTheNameItself)
+{
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["553 exists\r\n"], "DELE": ["250 gone\r\n"]}})");
+    ClsFtp2 ftp;
+    Configure(ftp.Engine(), peer.Port());
+    ftp.Engine().Passive = true;
+    ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+    std::string local = ProcessTempDir() + "/photo.jpg";
+    WriteFile(local, "newer");
+    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+    ftp.Disconnect(nullptr);
+    const std::string commands = peer.Commands();
+    const std::size_t stored = commands.find("STOR .photo.jpg.");
+    ASSERT_NE(stored, std::string::npos) << commands;
+    const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
+    EXPECT_EQ(temporary.size(), std::string(".photo.jpg.0123456789abcdef.part").size()) << temporary;
+    EXPECT_EQ(commands.substr(commands.find("RNFR photo.jpg\n")),
+        "RNFR photo.jpg\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary + "\nRNTO photo.jpg\nDELE " + temporary
+            + "\nPASV\nSTOR photo.jpg\nDATA newer\nQUIT\n");
+}
+
 TEST(FtpData, OneShotAllocateAndRestartAndAppend)
 {
     auto& peer = ScriptedFtp::Instance();
