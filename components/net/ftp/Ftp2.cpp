@@ -1342,9 +1342,13 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
         LogNull quiet;
-        // Closed in order, the connection would end the file on the server as if it were whole:
-        // a reset tells the server the transfer failed (D450).
-        data->Reset(quiet);
+        // Closed in order, a plain connection would end the file on the server as if it were whole:
+        // a reset tells the server the transfer failed (D450). A TLS one is closed in order, or the
+        // session the next data connection resumes would be lost; what it left is removed by name.
+        if (data->IsTls())
+            data->Close(0, 1000, quiet, nullptr);
+        else
+            data->Reset(quiet);
         data.reset();
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
