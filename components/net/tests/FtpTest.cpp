@@ -1140,9 +1140,10 @@ TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
         WriteFile(local, std::string("bytes of ") + name);
         const bool utf8 = std::string(name) == "caf\xc3\xa9.jpg";
         EXPECT_EQ(ftp.PutFile(local.c_str(), name), utf8) << ErrorText(ftp);
-        if (!utf8)
+        if (!utf8) {
             EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
                 << ErrorText(ftp);
+        }
     }
     EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
     EXPECT_EQ(ReadFile(remote + "/caf\xc3\xa9.jpg"), "bytes of caf\xc3\xa9.jpg");
