@@ -178,6 +178,29 @@ TEST_F(ZipAll, CollectedFilesOfOneNameGetDistinctEntries)
 
 // Names may begin or end with a blank: such folders are zipped whole, and so is a previous output
 // folder whose own name ends with one.
+// A file whose name ends in a backslash (the window's list takes any file) is named by that
+// name while the archive is made, never by an empty one, and fails with its reason: such a name
+// cannot be opened here. The file beside it is archived.
+TEST_F(ZipAll, AFileWhoseNameEndsInABackslashIsNamedAndFailsWithItsReason)
+{
+    WriteFile(Root() / "out" / "photo\\", "ends in a backslash");
+    WriteFile(Root() / "out" / "plain.jpg", "plain");
+    std::vector<RefPtr<CImageFileTarget>> targets { MakeTarget(Root() / "in" / "photo\\", Root() / "out" / "photo\\"),
+        MakeTarget(Root() / "in" / "plain.jpg", Root() / "out" / "plain.jpg") };
+    auto stack = StackFor(m_action.get(), targets, nullptr);
+    ProgressWindow window;
+    EXPECT_EQ(stack->RunPostProcess(window.Handle()), 0);
+    EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "plain.jpg" }));
+    std::vector<std::string> named;
+    for (const ProgressReport& report : window.reports)
+        if (report.total == 2)
+            named.push_back(report.text);
+    EXPECT_EQ(named, (std::vector<std::string> { "photo\\", "plain.jpg" }));
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping all in-process action output files",
+                                    "ERROR: Zip: Failed to add " + (Root() / "out" / "photo\\").string()
+                                        + " to zip file: The system cannot find the file specified." }));
+}
+
 TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
 {
     fs::path gallery = Root() / "Trip ";
