@@ -101,7 +101,7 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
         { "missing, relative to the working folder", "gone.stack", "Invvalid file given", "No such file or directory" },
         { "corrupt", (Root() / "corrupt.stack").string(), "Error parsing XML",
             "it is not a stack file (XML): text outside the top element" },
-        { "empty", (Root() / "empty.stack").string(), "Error parsing XML", "it is not a stack file (XML)" },
+        { "empty", (Root() / "empty.stack").string(), "Error parsing XML", "it is not a stack file (XML): no element" },
         { "a folder", Root().string(), "Invvalid file given", "it is a folder" },
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "readme.txt").string(), (photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("1 of 2 targets failed"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("1 of 2 files failed"), std::string::npos) << run.standardError;
     EXPECT_TRUE(fs::exists(outputs / "2-a.jpg"));
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
