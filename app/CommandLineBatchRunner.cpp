@@ -42,17 +42,17 @@ std::u16string resultText(int code)
     return text.empty() ? FormatText(u"result %d", code) : FormatText(u"%s (%d)", text, code);
 }
 
-// The result's text and, when the stack heard one, why: for the closing line, which a user reads
-// (the log keeps the code beside the text).
-std::u16string failureText(int code, const CActionStack* stack)
+// The result's text and why, for the closing line, which a user reads: no result number (the
+// log's line keeps it), the reason alone where the result has no text (D435).
+std::u16string failureText(int code, const std::u16string& reason)
 {
-    std::u16string text = ErrorCodeText(code);
+    const std::u16string text = ErrorCodeText(code);
     if (text.empty())
-        text = FormatText(u"result %d", code);
-    if (stack && !stack->GetFailureReason().empty())
-        text += u": " + stack->GetFailureReason();
-    return text;
+        return reason.empty() ? std::u16string(u"no reason given") : reason;
+    return reason.empty() ? text : text + u": " + reason;
 }
+
+std::u16string stackReason(const CActionStack* stack) { return stack ? stack->GetFailureReason() : std::u16string(); }
 
 // For a line whose writing does not change the reply: the worker is answered first and goes on
 // while the line is written. What the line says is taken before, while the worker still waits.
@@ -221,7 +221,8 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     // before the pictures are worked on, as the window's check does, not after the last (D434).
     for (int i = 0; i < m_pStack->GetActionCount() && m_notRunReason.empty(); ++i) {
         std::vector<std::u16string> problems;
-        if (auto* zip = dynamic_cast<CActionZipAll*>(m_pStack->GetAction(i)); zip && !zip->Validate(problems) && !problems.empty())
+        auto* zip = dynamic_cast<CActionZipAll*>(m_pStack->GetAction(i));
+        if (zip && !zip->Validate(problems) && !problems.empty())
             m_notRunReason = zip->GetName() + u": " + problems.front();
     }
     // Inputs were given and none held a picture: a run over nothing would pass for a success (D432).
@@ -318,7 +319,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
-        noteFirstTargetFailure(m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), m_pStack));
+        noteFirstTargetFailure(
+            m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack)));
         return goOn();
     }
     case BATCH_MSG_TARGET_ENDS:
@@ -340,7 +342,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             const auto* target = reinterpret_cast<CActionTarget*>(wParam);
             LogError(u"CLI: %s failed on %s: %s: %s", nameOf(failure->action), displayNameOf(target),
                 resultText(failure->code), failure->reason);
-            noteFirstTargetFailure(target, nameOf(failure->action) + u": " + failureText(failure->code, nullptr) + u": " + failure->reason);
+            noteFirstTargetFailure(
+                target, nameOf(failure->action) + u": " + failureText(failure->code, failure->reason));
         }
         return 1;
     case BATCH_MSG_POSTPROCESSING_BEGINS:
@@ -364,8 +367,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
-                m_failedPostProcess =
-                    nameOf(reinterpret_cast<CAction*>(wParam)) + u" (" + failureText(int(lParam), m_pStack) + u")";
+                m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" ("
+                    + failureText(int(lParam), stackReason(m_pStack)) + u")";
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;
@@ -374,14 +377,15 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // The deliveries after the failed one are skipped by the stack: each is named, so that
         // none passes for sent (D436).
         if (m_pStack && m_interruptedBy == 0) {
+            const auto* failed = reinterpret_cast<const CAction*>(wParam);
             bool after = false;
             for (int i = 0; i < m_pStack->GetActionCount(); ++i) {
-                CAction* action = m_pStack->GetAction(i);
+                const CAction* action = m_pStack->GetAction(i);
                 if (after && action->IsPostProcess()) {
-                    LogError(u"CLI: %s was not run: %s failed before it", nameOf(action), nameOf(reinterpret_cast<CAction*>(wParam)));
+                    LogError(u"CLI: %s was not run: %s failed before it", nameOf(action), nameOf(failed));
                     m_notRunPostProcesses.push_back(nameOf(action));
                 }
-                after = after || action == reinterpret_cast<CAction*>(wParam);
+                after = after || action == failed;
             }
         }
         LogMessageText(BatchStepLogText(message, wParam));

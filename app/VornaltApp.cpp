@@ -137,8 +137,8 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     // Inputs given and none held a picture: a script pointed at the wrong folder must hear it.
     // "-s" alone still runs the post-processing over no file (D432).
     const bool noPicture = commandLine.m_inputsGiven > 0 && commandLine.m_targetFiles.empty();
-    for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
-        if (noPicture)
+    if (noPicture)
+        for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
             LogError(u"CLI: No picture found under %s", folder);
     CCommandLineBatchRunner runner;
     runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles, commandLine.m_inputsGiven > 0);
@@ -151,8 +151,8 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     if (!runner.StackLoaded()) {
         // The reason the log gives, in the user's words (D431).
         const std::u16string& why = runner.StackFileProblem();
-        std::fprintf(stderr, "vornalt: the stack %s could not be opened%s%s; see %s\n", stack.c_str(), why.empty() ? "" : ": ",
-            EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
+        std::fprintf(stderr, "vornalt: the stack %s could not be opened%s%s; see %s\n", stack.c_str(),
+            why.empty() ? "" : ": ", EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
     }
     // What went wrong besides the targets: each makes the run fail after it did what it could.

@@ -551,7 +551,8 @@ LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
             const CAction* action = m_pStack->GetAction(i);
             if (after && action->IsPostProcess()) {
                 CString text;
-                text.Format(LoadText(IDS_BATCH_NOT_RUN_AFTER, u"Not run: %s failed before it").GetString(), NameOf(failed));
+                text.Format(
+                    LoadText(IDS_BATCH_NOT_RUN_AFTER, u"Not run: %s failed before it").GetString(), NameOf(failed));
                 AddRow(NameOf(action), text, CString(u"-"));
                 text.Format(LoadText(IDS_BATCH_NOT_RUN, u"%s not run").GetString(), NameOf(action));
                 m_notRunSuperActions.push_back(text);
