@@ -165,9 +165,14 @@ int CActionZipAll::PostProcess()
         return 18;
     }
 
+    // Said as the window's check says it, not as a file of no name.
+    if (zipPath.empty()) {
+        LogError(u"%s: %s", name, LoadStringText(109));
+        return 18;
+    }
     TvZip zip;
     const std::string componentZipPath = ToComponentPath(zipPath);
-    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
+    if (isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
         LogError(u"%s: Failed to create zip file %s", name, zipPath);
         return 18;
     }

@@ -235,21 +235,24 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
     EXPECT_FALSE(fs::exists(missing));
-    const std::string closing = "vornalt: 2 of 2 targets failed (first a.jpg: Save File: "
-        + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + " (10): ";
+    // The window's words ("files"), no result numbers, and the upload named as not run.
+    const std::string closing = "vornalt: 2 of 2 files failed (first a.jpg: Save File: "
+        + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + ": ";
     EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
     EXPECT_NE(run.standardError.find(": the folder " + missing.string() + " does not exist); "), std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find("; post-processing failed: Zip (" + N(ErrorCodeText(RESULT_ACTION_FAILED))
-                  + " (11): nothing to deliver: no output of this run reached it); see "),
+                  + ": nothing to deliver: no output of this run reached it); FTP not run; see "),
         std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("(1"), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     const std::vector<std::string> after(std::find(log.begin(), log.end(), "MESSAGE: Start Post Processing"), log.end());
     EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
                          "MESSAGE: Zip: Zipping all in-process action output files",
                          "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
                          "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
-                         "MESSAGE: Error Post Processing", "Vornalt Log Closed" }))
+                         "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
+                         "Vornalt Log Closed" }))
         << Joined(log);
 }
 
@@ -318,7 +321,9 @@ TEST_F(RunProblems, StraySwitchesAndAbsolutePathsOnTheCommandLine)
     EXPECT_NE(verbose.standardError.find("2 files processed, 1 unknown parameter"), std::string::npos)
         << verbose.standardError;
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
-    EXPECT_TRUE(Has(Log(), "ERROR: Unknown parameter given on command-line: -verbose"));
+    EXPECT_TRUE(Has(Log(), "ERROR: Unknown parameter given on command-line: --verbose")) << Joined(Log());
+    EXPECT_NE(verbose.standardError.find("vornalt: unknown parameter given on command-line: --verbose\n"), std::string::npos)
+        << verbose.standardError;
 }
 
 TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
@@ -336,7 +341,7 @@ TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", first, second, (m_photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("1 of 3 targets failed"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("1 of 3 files failed"), std::string::npos) << run.standardError;
     EXPECT_EQ(ImageSize(m_outputs / "same.jpg"), (std::pair<long, long> { 64, 48 }));
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "same.jpg" }));
     std::vector<std::string> log = Log();
@@ -497,7 +502,7 @@ TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed (first big.png: Save File: "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 files failed (first big.png: Save File: "), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     for (const std::string big : { "big", "bigger" })
         EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on " + big + ".png: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
@@ -560,7 +565,7 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
         EXPECT_EQ(Count(log, "ERROR: CLI: p"), started - long(finished.size())) << Joined(log);
         EXPECT_EQ(Count(log, "ERROR: "), 2 + started - long(finished.size())) << Joined(log);
         const std::string said = "vornalt: interrupted by " + name + " after " + std::to_string(finished.size())
-            + " of 80 targets; see ";
+            + " of 80 files; see ";
         EXPECT_EQ(run.standardError.rfind(said, 0), 0u) << run.standardError;
         std::sort(finished.begin(), finished.end());
         EXPECT_EQ(Outputs(), finished) << "no picture more, none less, and no temporary file";
@@ -637,14 +642,14 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
         GTEST_SKIP() << "root here cannot give up its power over file permissions";
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed (first locked.jpg: Save File: "), std::string::npos)
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 files failed (first locked.jpg: Save File: "), std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find(": Permission denied), 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
     EXPECT_EQ(given.exitCode, 1) << given.standardError;
-    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed (first locked.jpg: "), std::string::npos) << given.standardError;
+    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 files failed (first locked.jpg: "), std::string::npos) << given.standardError;
     EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
     EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
         << Joined(log);
@@ -717,8 +722,8 @@ TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
-                  + " (10): cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 files failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                  + ": cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
         std::string::npos) << run.standardError;
     EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
     const std::vector<std::string> log = Log();
@@ -899,6 +904,73 @@ TEST_F(RunProblems, NamesThatAreNotUtf8NeverShareOneNameOnAStrictServer)
     for (const char* shown : { "caf\\xE9.jpg", "caf\\xE8.jpg", "caf\\xEA.jpg" })
         EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + m_photos.string() + "/" + shown + " to 127.0.0.1 because: "), 1)
             << shown << "\n" << Joined(log);
+}
+
+// A folder given after "-f" is said to be one, with the switch that takes folders, and no action
+// is blamed for it: the pictures given beside it are run.
+TEST_F(RunProblems, AFolderGivenAsAFileIsRefusedBeforeAnyActionRuns)
+{
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40</width></action>" + SaveAction()
+        + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", m_photos.string(), (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: input refused: " + m_photos.string() + ": it is a folder; -d takes folders\n"
+            + "vornalt: 1 file processed, 1 input refused; see " + m_log.string() + "\n");
+    EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "ERROR: CLI: Input refused: " + m_photos.string() + ": it is a folder; -d takes folders");
+    EXPECT_EQ(log[2], "MESSAGE: Start: a.jpg");
+    EXPECT_EQ(Count(log, "MESSAGE: Start: "), 1) << Joined(log);
+}
+
+// A Zip All that can never write its archive is said before any picture is worked on, in the
+// words of the window's check, and nothing runs.
+TEST_F(RunProblems, AZipAllThatCannotWriteItsArchiveIsRefusedBeforeAnyPicture)
+{
+    struct Case {
+        const char* name;
+        std::string zip; // the action's settings
+        std::string why;
+    };
+    const Case cases[] = {
+        { "no path", "", "Zip: There is no output zip file specified" },
+        { "a blank path", "<zippath>  </zippath>", "Zip: There is no output zip file specified" },
+        { "protected without a password",
+            "<zippath>" + (Root() / "all.zip").string() + "</zippath><password_protect>1</password_protect>",
+            "Zip: Password protection is enabled but no password is specified" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\">" + c.zip + "</action></stack>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 2) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: the stack " + stack.string() + " was not run: " + c.why + "; see " + m_log.string() + "\n");
+        EXPECT_EQ(Log(), (std::vector<std::string> { "Vornalt Log Opened",
+                             "ERROR: CLI: Stack file " + stack.string() + " was not run: " + c.why, "Vornalt Log Closed" }));
+        EXPECT_TRUE(Outputs().empty());
+        EXPECT_FALSE(fs::exists(Root() / "all.zip"));
+    }
+}
+
+// A resize to no pixels fails its pictures saying the size is not valid, not with a number.
+TEST_F(RunProblems, AResizeToNoPixelsSaysTheSizeIsNotValid)
+{
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>0</width><aspectedge>width</aspectedge>"
+                           "</action>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 1 of 1 files failed (first a.jpg: Resize: "
+            + N(ErrorCodeText(RESULT_IMAGE_OPERATION_FAILED)) + ": the size 0 x 0 is not valid); see " + m_log.string()
+            + "\n");
+    EXPECT_TRUE(Has(Log(), "ERROR: Resize: The size 0 x 0 is not valid: a picture needs at least 1 pixel each way"))
+        << Joined(Log());
+    EXPECT_TRUE(Outputs().empty());
 }
 
 } // namespace

@@ -122,7 +122,11 @@ bool listFolder(const std::string& folder, std::string_view pattern, std::vector
     int folderFd = OpenDescriptor(folder, O_RDONLY | O_DIRECTORY, 0);
     if (folderFd < 0) {
         int error = errno;
-        SetLastErrorForPath(error == ENOENT || error == ENOTDIR ? ENOTDIR : error, folder);
+        // A folder that is not there is a path not found, not "Not a directory" (D433).
+        if (error == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorForPath(error, folder);
         return false;
     }
     DIR* stream = ::fdopendir(folderFd);
@@ -256,7 +260,10 @@ BOOL createDirectory(const void* pathPointer, const std::string& path)
     if (!CheckPathArgument(pathPointer, path))
         return FALSE;
     if (::mkdir(path.c_str(), 0777) != 0) {
-        SetLastErrorForPath(errno == ENOENT ? ENOTDIR : errno, path, /*isDirectoryContext=*/true);
+        if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorForPath(errno, path, /*isDirectoryContext=*/true);
         return FALSE;
     }
     return TRUE;

@@ -108,7 +108,7 @@ TEST_F(ZipAll, CollectedFilesAreZippedOneByOneAndAMissingOneIsSkipped)
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "MESSAGE: Zip: Zipping all in-process action output files");
     EXPECT_EQ(lines[1], "ERROR: Zip: Failed to add " + (Root() / "out" / "gone.jpg").string()
-            + " to zip file: The system cannot find the file specified.");
+            + " to zip file: No such file or directory.");
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "a.jpg", "b.png", "c.jpg" }));
     EXPECT_EQ(m_action->GetOutputPath(), U(m_zip));
 }
@@ -302,7 +302,7 @@ TEST_F(ZipAll, FailuresGiveTheirCodesAndLeaveNoOutputPath)
     const Case cases[] = {
         { "no folder for the archive", U(missingFolder), 0, 10,
             { "MESSAGE: Zip: Zipping all in-process action output files", "ERROR: Zip: Failed to write final zip to " + missingFolder } },
-        { "no archive path", u"", 0, 18, { "ERROR: Zip: Failed to create zip file " } },
+        { "no archive path", u"", 0, 18, { "ERROR: Zip: There is no output zip file specified" } },
         { "a folder as the archive", U(Root() / "out"), 0, 18, { "ERROR: Zip: Failed to create zip file " + (Root() / "out").string() } },
         { "protection without a password", U(m_zip), 1, 18,
             { "ERROR: Zip: Password protection is enabled but no password is specified",
