@@ -243,7 +243,7 @@ TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsNotSentAndTheRunSaysWhy)
     EXPECT_NE(log.find("ERROR: E-Mail: None of the 1 files could be attached; nothing was sent"), std::string::npos) << log;
     for (const char* told : { "sent without it", "Nothing to deliver" })
         EXPECT_EQ(log.find(told), std::string::npos) << told << "\n" << log;
-    EXPECT_NE(run.output.find("E-Mail (Action failed (11): pics/two lines.png was not attached: The file name holds a line break"), std::string::npos)
+    EXPECT_NE(run.output.find("E-Mail (Action failed: pics/two lines.png was not attached: The file name holds a line break"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("nothing to deliver"), std::string::npos) << run.output;
 }

@@ -198,7 +198,7 @@ TEST_F(ZipAll, AFileWhoseNameEndsInABackslashIsNamedAndFailsWithItsReason)
     EXPECT_EQ(named, (std::vector<std::string> { "photo\\", "plain.jpg" }));
     EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping all in-process action output files",
                                     "ERROR: Zip: Failed to add " + (Root() / "out" / "photo\\").string()
-                                        + " to zip file: The system cannot find the file specified." }));
+                                        + " to zip file: No such file or directory." }));
 }
 
 TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
