@@ -242,11 +242,21 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     // No earlier copy to keep (or none the server would let us rename): the upload goes to the name
     // itself. Otherwise to a temporary name beside it, renamed over it once whole (D450).
-    const bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
-    const std::string stored = direct ? name : TemporaryUploadName(name);
+    bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
+    std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
         log.LogData("temporaryName", stored.c_str());
-    if (!m_engine.UploadFile(stored, localPath, monitor, log)) {
+    bool uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
+    // A server may refuse hidden names (one guarding its ".htaccess" files) while it takes the
+    // name itself: the file then goes to its name, as it did before temporary names.
+    const int refusal = m_engine.LastReplyCode();
+    if (!uploaded && !direct && !m_engine.LastUploadOpened() && refusal >= 500 && refusal < 600) {
+        log.LogInfo("The temporary name was refused; uploading under the name itself.");
+        direct = true;
+        stored = name;
+        uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
+    }
+    if (!uploaded) {
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !m_engine.DeleteRemoteFile(stored, quiet, nullptr) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());

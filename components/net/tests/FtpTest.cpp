@@ -670,9 +670,9 @@ public:
 };
 
 // A connected public client inside a fresh remote folder of this test.
-std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder)
+std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder, Vsftpd::Kind kind = Vsftpd::Plain)
 {
-    auto& server = Vsftpd::Instance();
+    auto& server = Vsftpd::Instance(kind);
     if (server.Port() == 0)
         return "";
     ftp.SetHostname("ftp://127.0.0.1/");
@@ -778,6 +778,34 @@ TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndTheirBytes)
     EXPECT_EQ(arrived, (std::vector<std::string> { " photo.jpg", "caf\xe9.jpg", "photo.jpg", "photo.jpg " }));
     for (const char* name : names)
         EXPECT_EQ(ReadFile(remote + "/" + name), std::string("bytes of [") + name + "]");
+}
+
+// A server that may rename a file but refuses hidden names refuses the temporary one a replacing
+// upload goes to: the file still replaces its earlier copy under its own name, alone and in a tree.
+TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
+{
+    TvFtp2 ftp;
+    const std::string remote = ConnectToFolder(ftp, true, "nodot", Vsftpd::NoDotFiles);
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    WriteFile(remote + "/photo.jpg", "earlier");
+    const std::string local = ProcessTempDir() + "/nodot-photo.jpg";
+    WriteFile(local, "newer");
+    EXPECT_TRUE(ftp.PutFile(local.c_str(), "photo.jpg")) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/photo.jpg"), "newer");
+
+    const std::string tree = ProcessTempDir() + "/nodot-tree";
+    WriteFile(tree + "/a.jpg", "tree a");
+    WriteFile(tree + "/b.jpg", "tree b");
+    WriteFile(remote + "/a.jpg", "earlier a");
+    EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/a.jpg"), "tree a");
+    EXPECT_EQ(ReadFile(remote + "/b.jpg"), "tree b");
+    ftp.Disconnect();
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(remote))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a.jpg", "b.jpg", "photo.jpg" }));
 }
 
 TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
