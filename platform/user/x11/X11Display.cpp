@@ -120,7 +120,7 @@ struct XWin {
     DWORD style = 0;
     DWORD exStyle = 0;
     // WM_HINTS says it takes the keyboard (not while disabled); _NET_WM_STATE_MODAL is asked for
-    // (a dialog whose owner is disabled).
+    // (the dialog of a modal loop while its owner is disabled).
     bool takesInput = true;
     bool modal = false;
     bool shaped = false;
@@ -326,6 +326,7 @@ private:
     void WriteHints(const XWin& x, bool iconicStart);
     void WriteNetState(const XWin& x);
     void FollowEnabledState(XWin& x, const TopLevelWindowState& s);
+    static bool Modal(const TopLevelWindowState& s);
     void SetTitle(XWin& x, const std::u16string& title);
     void SetShape(XWin& x, const TopLevelWindowState& s);
     void SetIcons(XWin& x, const TopLevelWindowState& s);
@@ -717,7 +718,7 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     x.style = s.style;
     x.exStyle = s.exStyle;
     x.takesInput = !(s.style & WS_DISABLED);
-    x.modal = s.owner && !IsWindowEnabled(s.owner);
+    x.modal = Modal(s);
     WriteHints(x, x.iconic);
     XClassHint classHint { const_cast<char*>(program_invocation_short_name), const_cast<char*>("Vornalt") };
     XSetClassHint(m_display, x.id, &classHint);
@@ -787,6 +788,13 @@ void X11BackEnd::WriteNetState(const XWin& x)
             reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
 }
 
+// Only the dialog a modal loop runs for: a modeless window of a disabled owner (the image
+// viewer while a dialog of the main window is up) is no modal dialog.
+bool X11BackEnd::Modal(const TopLevelWindowState& s)
+{
+    return s.modalLoop && s.owner && !IsWindowEnabled(s.owner);
+}
+
 // A window disabled or enabled since, or a dialog whose owner was: the hints and the modal state
 // follow, so that the manager never hands the keyboard to a window behind its modal dialog.
 void X11BackEnd::FollowEnabledState(XWin& x, const TopLevelWindowState& s)
@@ -798,7 +806,7 @@ void X11BackEnd::FollowEnabledState(XWin& x, const TopLevelWindowState& s)
         x.takesInput = takesInput;
         WriteHints(x, x.iconic);
     }
-    const bool modal = s.owner && !IsWindowEnabled(s.owner);
+    const bool modal = Modal(s);
     if (modal == x.modal)
         return;
     x.modal = modal;
