@@ -351,24 +351,24 @@ TEST_P(WindowFitJourney, TheFolderPickerOpensAtTheFieldsFolderAndItsRowsHoldThei
     const unsigned long highlight = Highlight(shot);
     const auto [top, bottom] = RowsOf(shot, highlight, 8);
     ASSERT_GE(top, 0) << "no selected row";
-    // The selected name's ink: white on the highlight, in the rows of the highlight and one beyond.
+    // The selected name's ink: what is not the highlight inside its columns (white letters; the
+    // dotted focus frame on its edges is no white), in its rows.
+    int left = shot.width, right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) == highlight)
+                left = std::min(left, x), right = std::max(right, x);
     int inkTop = -1, inkBottom = -1;
-    for (int y = std::max(0, top - 1); y <= std::min(shot.height - 1, bottom + 1); ++y) {
-        bool ink = false;
-        for (int x = 0; x < shot.width && !ink; ++x) {
-            if (shot.At(x, y) != highlight)
-                continue;
-            for (int dx = 1; dx < 40 && x + dx < shot.width && !ink; ++dx) {
-                const unsigned long p = shot.At(x + dx, y);
-                ink = (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left + 1; x < right; ++x) {
+            const unsigned long p = shot.At(x, y);
+            if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200) {
+                if (inkTop < 0)
+                    inkTop = y;
+                inkBottom = y;
+                break;
             }
         }
-        if (ink) {
-            if (inkTop < 0)
-                inkTop = y;
-            inkBottom = y;
-        }
-    }
     ASSERT_GE(inkTop, 0) << "no name in the selected row";
     EXPECT_GT(inkTop, top) << "the name is cut at the top of its row (" << top << "-" << bottom << ")";
     EXPECT_LT(inkBottom, bottom) << "the name is cut at the foot of its row (" << top << "-" << bottom << ")";
@@ -421,8 +421,8 @@ TEST_P(WindowFitJourney, ARefusalBoxNamesTheFilesOfAFolderDeeperThanTheScreenIsW
     ASSERT_TRUE(m_desktop.WaitIdle());
     ExpectInside(box, "refusal_box_of_a_deep_folder");
     const x11desktop::Shot shot = m_desktop.CaptureSettled(box);
-    const int caption = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    const unsigned long face = shot.At(shot.width / 2, caption + 4);
+    // The face beside the icon, left of the text.
+    const unsigned long face = shot.At(14, shot.height / 2);
     // The box lists the first ten, each named where a user reads it.
     for (int i = 1; i <= 10; ++i) {
         const std::u16string name = u"/photo-" + Utf8ToUtf16(std::to_string(100 + i)) + u".jpg:";
