@@ -341,7 +341,7 @@ void CBatchProgressDlg::MarkDone()
         status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
     }
     // A long name ends in an ellipsis while the run goes on, or it is cut at a blank and reads
-    // whole; the closing summary wraps (D389).
+    // whole; the closing summary wraps (D389, D425).
     if (HWND line = ::GetDlgItem(m_hWnd, IDC_BATCH_STATUS))
         ::SetWindowLongPtrW(line, GWL_STYLE, ::GetWindowLongPtrW(line, GWL_STYLE) & ~LONG_PTR(SS_ELLIPSISMASK));
     SetStatus(status);
@@ -576,7 +576,7 @@ void CBatchProgressDlg::OnSaveLog()
     const CString path = dialog.GetPathName();
     if (WriteLog(path)) {
         // Saved: Enter goes on as before the save (Close once the run is done), not to another
-        // Save As from the button the click left the focus on.
+        // Save As from the button the click left the focus on (D425).
         HWND next = m_bDone ? ::GetDlgItem(m_hWnd, IDCANCEL) : m_list.GetSafeHwnd();
         if (next)
             ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(next), TRUE);

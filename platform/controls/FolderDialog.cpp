@@ -233,6 +233,7 @@ INT_PTR FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlID != UINT(kFolderDialogTree))
             return FALSE;
+        // A line of the dialog's text at any DPI (D420).
         item->itemHeight = RowHeight(dialog, 18);
         return TRUE;
     }

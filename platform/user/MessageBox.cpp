@@ -142,7 +142,7 @@ int TextWidth(HDC hdc, std::u16string_view text)
 
 // Each word wider than `width` (a path deeper than the screen is wide) made to fit: its folder
 // part is shortened in the middle, "/home/ann/Pictures/sum.../photo.jpg:", so that the file's name
-// is read (D420); a word with no folder, or whose name alone is too wide, is broken inside.
+// is read (D423); a word with no folder, or whose name alone is too wide, is broken inside.
 std::u16string FitLongWords(HDC hdc, const std::u16string& text, int width)
 {
     auto dropLast = [](std::u16string& s) {

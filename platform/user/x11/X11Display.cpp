@@ -916,7 +916,7 @@ void X11BackEnd::WriteNetState(const XWin& x)
 }
 
 // Only the dialog a modal loop runs for: a modeless window of a disabled owner (the image
-// viewer while a dialog of the main window is up) is no modal dialog.
+// viewer while a dialog of the main window is up) is no modal dialog (D424).
 bool X11BackEnd::Modal(const TopLevelWindowState& s)
 {
     return s.modalLoop && s.owner && !IsWindowEnabled(s.owner);
