@@ -8,6 +8,7 @@
 #include "engine/BatchSteps.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "postprocess/ActionZipAll.h"
 #include "platform/base/Format.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/user/MessageQueue.h"
@@ -41,14 +42,17 @@ std::u16string resultText(int code)
     return text.empty() ? FormatText(u"result %d", code) : FormatText(u"%s (%d)", text, code);
 }
 
-// The result's text and, when the stack heard one, why.
-std::u16string failureText(int code, const CActionStack* stack)
+// The result's text and why, for the closing line, which a user reads: no result number (the
+// log's line keeps it), the reason alone where the result has no text (D435).
+std::u16string failureText(int code, const std::u16string& reason)
 {
-    std::u16string text = resultText(code);
-    if (stack && !stack->GetFailureReason().empty())
-        text += u": " + stack->GetFailureReason();
-    return text;
+    const std::u16string text = ErrorCodeText(code);
+    if (text.empty())
+        return reason.empty() ? std::u16string(u"no reason given") : reason;
+    return reason.empty() ? text : text + u": " + reason;
 }
+
+std::u16string stackReason(const CActionStack* stack) { return stack ? stack->GetFailureReason() : std::u16string(); }
 
 // For a line whose writing does not change the reply: the worker is answered first and goes on
 // while the line is written. What the line says is taken before, while the worker still waits.
@@ -161,10 +165,12 @@ LRESULT CCommandLineBatchRunner::WindowProc(UINT message, WPARAM wParam, LPARAM 
     }
 }
 
-bool CCommandLineBatchRunner::Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles)
+bool CCommandLineBatchRunner::Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles,
+    bool needsTargets)
 {
     m_strStackPath = stackPath;
     m_targetFiles = targetFiles;
+    m_bNeedsTargets = needsTargets;
     // The carrier template's buttons need their window class, even unseen.
     InitCommonControls();
     INT_PTR result = -1;
@@ -197,6 +203,7 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     int code = m_pStack->LoadFromFile(m_strStackPath);
     if (code != RESULT_SUCCESS) {
         LogError(u"CLI: Stack file %s could not be opened: %s", m_strStackPath, ErrorCodeText(code));
+        m_stackFileProblem = m_pStack->GetFileProblem();
         EndRun();
         return TRUE;
     }
@@ -210,6 +217,24 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     }
     m_bStackLoaded = true;
     m_stackProblems = m_pStack->GetLoadProblemCount();
+    // An archive without a path (or protected without a password) can never be written: said
+    // before the pictures are worked on, as the window's check does, not after the last (D434).
+    for (int i = 0; i < m_pStack->GetActionCount() && m_notRunReason.empty(); ++i) {
+        std::vector<std::u16string> problems;
+        auto* zip = dynamic_cast<CActionZipAll*>(m_pStack->GetAction(i));
+        if (zip && !zip->Validate(problems) && !problems.empty())
+            m_notRunReason = zip->GetName() + u": " + problems.front();
+    }
+    // Inputs were given and none held a picture: a run over nothing would pass for a success (D432).
+    if (m_notRunReason.empty() && m_bNeedsTargets && m_targetFiles.empty()) {
+        m_notRunReason = u"no picture to run it over";
+        m_bNoTargets = true;
+    }
+    if (!m_notRunReason.empty()) {
+        LogError(u"CLI: Stack file %s was not run: %s", m_strStackPath, m_notRunReason);
+        EndRun();
+        return TRUE;
+    }
     if (!savesImageResults(*m_pStack))
         LogWarning(u"CLI: Stack file %s: no Save File action follows the image actions; their results are not saved",
             m_strStackPath);
@@ -294,7 +319,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
-        noteFirstTargetFailure(m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), m_pStack));
+        noteFirstTargetFailure(
+            m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack)));
         return goOn();
     }
     case BATCH_MSG_TARGET_ENDS:
@@ -316,7 +342,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             const auto* target = reinterpret_cast<CActionTarget*>(wParam);
             LogError(u"CLI: %s failed on %s: %s: %s", nameOf(failure->action), displayNameOf(target),
                 resultText(failure->code), failure->reason);
-            noteFirstTargetFailure(target, nameOf(failure->action) + u": " + resultText(failure->code) + u": " + failure->reason);
+            noteFirstTargetFailure(
+                target, nameOf(failure->action) + u": " + failureText(failure->code, failure->reason));
         }
         return 1;
     case BATCH_MSG_POSTPROCESSING_BEGINS:
@@ -340,13 +367,27 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
-                m_failedPostProcess =
-                    nameOf(reinterpret_cast<CAction*>(wParam)) + u" (" + failureText(int(lParam), m_pStack) + u")";
+                m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" ("
+                    + failureText(int(lParam), stackReason(m_pStack)) + u")";
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;
         return goOn();
     case BATCH_MSG_POSTPROCESSING_FAILED:
+        // The deliveries after the failed one are skipped by the stack: each is named, so that
+        // none passes for sent (D436).
+        if (m_pStack && m_interruptedBy == 0) {
+            const auto* failed = reinterpret_cast<const CAction*>(wParam);
+            bool after = false;
+            for (int i = 0; i < m_pStack->GetActionCount(); ++i) {
+                const CAction* action = m_pStack->GetAction(i);
+                if (after && action->IsPostProcess()) {
+                    LogError(u"CLI: %s was not run: %s failed before it", nameOf(action), nameOf(failed));
+                    m_notRunPostProcesses.push_back(nameOf(action));
+                }
+                after = after || action == failed;
+            }
+        }
         LogMessageText(BatchStepLogText(message, wParam));
         m_bPostProcessFailed = true;
         return goOn();

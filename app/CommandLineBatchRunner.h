@@ -44,8 +44,10 @@ public:
     ~CCommandLineBatchRunner() override;
 
     // Returns once the run has ended and its worker thread is gone; true when the loop ran to its
-    // end (also after a stack that could not be loaded).
-    bool Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles);
+    // end (also after a stack that could not be loaded). With `needsTargets` an empty list of
+    // files runs nothing (inputs were given and none held a picture); without, the post-process
+    // actions run over no files.
+    bool Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles, bool needsTargets = false);
 
     // After Run: whether the stack loaded and the batch started, and whether every target and
     // every post-process action then succeeded.
@@ -53,6 +55,13 @@ public:
     // The stack file loaded but held no action to run (a page of another kind, a cut-off file).
     bool StackEmpty() const { return m_bStackEmpty; }
     bool BatchStarted() const { return m_bBatchStarted; }
+    // Why the stack file could not be opened, in the user's words ("No such file or directory").
+    const std::u16string& StackFileProblem() const { return m_stackFileProblem; }
+    // Why a stack that loaded was not run ("Zip: There is no output zip file specified"); empty
+    // when it ran or did not load.
+    const std::u16string& NotRunReason() const { return m_notRunReason; }
+    // The files were needed and there were none: nothing ran.
+    bool NoTargets() const { return m_bNoTargets; }
     bool Succeeded() const;
     bool PostProcessFailed() const { return m_bPostProcessFailed; }
     int FailedTargetCount() const { return m_failedTargets; }
@@ -63,8 +72,10 @@ public:
     // The first target that failed, the action and why ("a.jpg: Save File: File save failed (10): ...");
     // empty when none did.
     const std::u16string& FirstTargetFailure() const { return m_firstTargetFailure; }
-    // The post-process action that failed and why ("FTP: FTP error occurred: 550 ..."); empty when none did.
+    // The post-process action that failed and why ("FTP (FTP error occurred: 550 ...)"); empty when none did.
     const std::u16string& FailedPostProcess() const { return m_failedPostProcess; }
+    // The post-process actions that did not run because one before them failed.
+    const std::vector<std::u16string>& NotRunPostProcesses() const { return m_notRunPostProcesses; }
     int TargetCount() const { return int(m_targetFiles.size()); }
     int SucceededTargetCount() const { return m_succeededTargets; }
     // The signal that ended the run early; 0 when none did.
@@ -97,6 +108,8 @@ private:
     CAction* m_pCurrentAction = nullptr;
     CActionTarget* m_pCurrentTarget = nullptr;
 
+    bool m_bNeedsTargets = false;
+    bool m_bNoTargets = false;
     bool m_bStackLoaded = false;
     bool m_bStackEmpty = false;
     bool m_bBatchStarted = false;
@@ -107,5 +120,8 @@ private:
     int m_stackProblems = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
+    std::vector<std::u16string> m_notRunPostProcesses;
+    std::u16string m_stackFileProblem;
+    std::u16string m_notRunReason;
     std::u16string m_firstTargetFailure;
 };

@@ -47,8 +47,10 @@ void noteUnreadable(const std::u16string& path, const std::u16string& reason, vo
         info->AddTargetFile(path);
 }
 
-void logUnknownParameter(CVornaltCommandLineInfo& info, const std::u16string& text)
+void logUnknownParameter(CVornaltCommandLineInfo& info, const std::u16string& parsed)
 {
+    // As typed: "--help" reported as "-help" sends the user looking for a switch nobody gave (D430).
+    const std::u16string& text = info.m_strTyped.empty() ? parsed : info.m_strTyped;
     LogError(u"Unknown parameter given on command-line: %s", text);
     std::fprintf(stderr, "vornalt: unknown parameter given on command-line: %s\n", EscapeLogValue(Utf16ToUtf8(text)).c_str());
     ++info.m_unknownParameters;
@@ -103,22 +105,33 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
         // The platform's file functions take '\' for a separator too: say why such a file
         // is refused before anything looks for it.
         if (addsFiles && param.find(u'\\') != std::u16string::npos) {
+            ++m_inputsGiven;
             AddTargetFile(param);
             return;
         }
         // A misspelt input would otherwise make a run that does nothing and says nothing.
         if (!exists) {
+            ++m_inputsGiven;
             LogError(u"CLI: Input not found: %s", param);
             std::fprintf(stderr, "vornalt: input not found: %s\n", EscapeLogValue(Utf16ToUtf8(param)).c_str());
             ++m_missingInputs;
             return;
         }
+        ++m_inputsGiven;
         if (addsFiles) {
+            // A folder as a target would only fail in its first action, blamed on that action (D438).
+            if (PathIsDirectoryW(param.c_str())) {
+                RefuseInput(param, u"it is a folder; -d takes folders");
+                return;
+            }
             AddTargetFile(param);
             return;
         }
+        const std::size_t before = m_targetFiles.size();
         int rejected = 0;
         WalkImageFiles(param, rejected, addImageFile, this, noteSkippedFile, noteUnreadable);
+        if (m_targetFiles.size() == before)
+            m_foldersWithoutPictures.push_back(param);
         return;
     }
     // Kept even when missing: the run then says the stack could not be opened and fails,
@@ -153,14 +166,28 @@ bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view swi
     return argument.find(u'/', 1) == std::u16string::npos && !pathExists(argument);
 }
 
+CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments)
+{
+    CommandLineQuestion asked = CommandLineQuestion::None;
+    for (const std::u16string& argument : arguments) {
+        if (argument == u"--help" || argument == u"-h")
+            return CommandLineQuestion::Help;
+        if (argument == u"--version")
+            asked = CommandLineQuestion::Version;
+    }
+    return asked;
+}
+
 void ParseCommandLine(CVornaltCommandLineInfo& info, const std::vector<std::u16string>& arguments)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::u16string& argument = arguments[i];
         bool isLast = i + 1 == arguments.size();
+        info.m_strTyped = argument;
         if (IsCommandLineSwitch(argument, info.m_strLastSwitch))
             info.ParseParam(argument.substr(1), true, isLast);
         else
             info.ParseParam(argument, false, isLast);
     }
+    info.m_strTyped.clear();
 }

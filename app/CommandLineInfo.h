@@ -4,10 +4,10 @@
 // A switch stays in force for every following plain parameter until the next switch:
 //   vornalt -f a.jpg b.jpg -d photos -s my.stack
 // A plain parameter with no switch in force is a stack file to open in the main window.
-// Files and folders after "f" and "d" that do not exist are dropped with an error line; a stack
-// path after "s" is kept either way (the run reports a missing one). Unknown switches (and plain
-// parameters that are no path, with no switch in force) are logged as errors and leave the switch
-// in force as it was. Parsing never stops early.
+// Files and folders after "f" and "d" that do not exist are dropped with an error line, and so is
+// a folder after "f"; a stack path after "s" is kept either way (the run reports a missing one).
+// Unknown switches (and plain parameters that are no path, with no switch in force) are logged as
+// errors, as they were typed, and leave the switch in force as it was. Parsing never stops early.
 
 #include <string>
 #include <string_view>
@@ -37,6 +37,11 @@ public:
     int m_skippedFiles = 0;
     // "f", "d" or "s"; empty when no switch is in force.
     std::u16string m_strLastSwitch;
+    // Paths given after "f" or "d", found or not, and the folders under "d" that gave no file.
+    int m_inputsGiven = 0;
+    std::vector<std::u16string> m_foldersWithoutPictures;
+    // The argument being parsed as it was typed, dashes and all: what a message about it quotes.
+    std::u16string m_strTyped;
 
 private:
     void ParseSwitch(const std::u16string& name);
@@ -48,6 +53,11 @@ private:
 // While "f" or "d" is in force (`switchInForce`), only "/f", "/s" and "/d" are switches there:
 // any other "/name" is an input, missing or not.
 bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view switchInForce = {});
+
+// What is asked for besides a run: the usage or the version, answered without a window.
+enum class CommandLineQuestion { None, Help, Version };
+// "-h" or "--help" anywhere asks for the usage, else "--version" for the version.
+CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments);
 
 // Feeds the arguments after the program name to `info`, in order.
 void ParseCommandLine(CVornaltCommandLineInfo& info, const std::vector<std::u16string>& arguments);

@@ -5,7 +5,6 @@
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
 #include "components/foundation/XmlParser.h"
-#include "engine/PrivateFile.h"
 #include "platform/base/Directory.h"
 #include "platform/base/File.h"
 #include "platform/base/Unicode.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -318,12 +316,7 @@ bool CSettingsStore::Save()
         for (const auto& [kind, value] : entry.values)
             element->AddAttribute(Utf16ToUtf8(kind).c_str(), Utf16ToUtf8(EncodeValue(value.ToText())).c_str());
     }
-    // The store holds the photo-sharing accounts' keys in plain text: nobody but the owner reads it.
-    bool created = false;
-    MakeOwnerOnlyBeforeWriting(Utf16ToUtf8(m_path), created);
-    if (document.SaveXml(Utf16ToUtf8(m_path).c_str()))
-        return true;
-    if (created)
-        ::unlink(Utf16ToUtf8(m_path).c_str());
-    return false;
+    // The store holds the photo-sharing accounts' keys in plain text: nobody but the owner reads it
+    // (D322, D461).
+    return document.SaveXml(Utf16ToUtf8(m_path).c_str(), /*ownerOnly=*/true);
 }

@@ -5,6 +5,7 @@
 #include "app/properties/WindowedActionDialogs.h"
 #include "app/mainwindow/VornaltDlg.h"
 #include "app/panes/ActionDragFormats.h"
+#include "app/update/UpdateCheck.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Resources.h"
@@ -22,10 +23,13 @@ namespace {
 
 const char kUsage[] =
     "usage: vornalt -s <file.stack> [-f <image>...] [-d <folder>...]\n"
+    "       vornalt [<file.stack>]       opens the main window (with that stack)\n"
     "  -s  the stack file to run without the main window\n"
     "  -f  image files to run it over\n"
     "  -d  folders whose images (in every subfolder too) to run it over\n"
-    "  a switch holds for every path after it, until the next switch\n";
+    "  a switch holds for every path after it, until the next switch\n"
+    "  -h, --help  this text; --version  the version\n"
+    "exit status: 0 done, 1 a file, an input or a delivery failed, 2 the stack was not run\n";
 
 // Where the log went, for the user's eyes.
 std::string logLocation()
@@ -76,6 +80,15 @@ BOOL CVornaltApp::ProcessMessageFilter(int code, MSG* msg)
 
 BOOL CVornaltApp::InitInstance()
 {
+    // Answered before anything is opened: asking must not start a window nor touch the log.
+    if (const CommandLineQuestion asked = AskedOnCommandLine(m_arguments); asked != CommandLineQuestion::None) {
+        std::printf("vornalt %s\n", GetProgramVersionText().c_str());
+        if (asked == CommandLineQuestion::Help)
+            std::fputs(kUsage, stdout);
+        std::fflush(stdout);
+        m_exitCode = EXIT_CODE_SUCCESS;
+        return FALSE;
+    }
     LogOpen(GetProgramFolder() + u"vornalt.log");
     CVornaltCommandLineInfo commandLine;
     ParseCommandLine(commandLine, m_arguments);
@@ -121,24 +134,26 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
 {
     // Nobody could answer a message box here.
     RouteMessageBoxesToLog();
+    // Inputs given and none held a picture: a script pointed at the wrong folder must hear it.
+    // "-s" alone still runs the post-processing over no file (D432).
+    const bool noPicture = commandLine.m_inputsGiven > 0 && commandLine.m_targetFiles.empty();
+    if (noPicture)
+        for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
+            LogError(u"CLI: No picture found under %s", folder);
     CCommandLineBatchRunner runner;
-    runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles);
+    runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles, commandLine.m_inputsGiven > 0);
     const std::string stack = EscapeLogValue(Utf16ToUtf8(commandLine.m_strStackFile));
     if (runner.StackEmpty()) {
         std::fprintf(stderr, "vornalt: CLI: Stack file %s holds no action; see %s\n", stack.c_str(),
             logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
     }
-    if (!runner.StackLoaded() || !runner.BatchStarted()) {
-        std::fprintf(stderr, "vornalt: the stack %s was not run; see %s\n", stack.c_str(),
-            logLocation().c_str());
+    if (!runner.StackLoaded()) {
+        // The reason the log gives, in the user's words (D431).
+        const std::u16string& why = runner.StackFileProblem();
+        std::fprintf(stderr, "vornalt: the stack %s could not be opened%s%s; see %s\n", stack.c_str(),
+            why.empty() ? "" : ": ", EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
-    }
-    if (const int signal = runner.InterruptedBy()) {
-        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d targets; see %s\n",
-            signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
-            logLocation().c_str());
-        return EXIT_CODE_INTERRUPTED + signal;
     }
     // What went wrong besides the targets: each makes the run fail after it did what it could.
     std::string problems;
@@ -150,14 +165,38 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     add(commandLine.m_refusedInputs, "input refused", "inputs refused");
     add(commandLine.m_skippedFiles, "file skipped as no picture", "files skipped as no picture");
     add(runner.StackProblemCount(), "problem in the stack file", "problems in the stack file");
+    if (runner.NoTargets()) {
+        add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
+        std::string folders;
+        for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
+            folders += (folders.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(folder));
+        const std::string what = folders.empty() ? std::string("no picture to run the stack over")
+                                                 : "no picture found under " + folders;
+        std::fprintf(stderr, "vornalt: %s; the stack was not run%s; see %s\n", what.c_str(), problems.c_str(),
+            logLocation().c_str());
+        return EXIT_CODE_RUN_FAILED;
+    }
+    if (!runner.BatchStarted()) {
+        const std::u16string& why = runner.NotRunReason();
+        std::fprintf(stderr, "vornalt: the stack %s was not run%s%s; see %s\n", stack.c_str(), why.empty() ? "" : ": ",
+            EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
+        return EXIT_CODE_NOT_STARTED;
+    }
+    if (const int signal = runner.InterruptedBy()) {
+        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files; see %s\n",
+            signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
+            logLocation().c_str());
+        return EXIT_CODE_INTERRUPTED + signal;
+    }
     add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",
         "damaged pictures processed as far as they could be read");
     add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
     const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
     if (!runner.Succeeded()) {
-        // Which part failed: the targets, the post-processing (which action, and why), or both.
+        // Which part failed: the files, the post-processing (which action, and why), or both; in
+        // the window's words (D435).
         std::string failed = std::to_string(runner.FailedTargetCount()) + " of " + std::to_string(runner.TargetCount())
-            + " targets failed";
+            + " files failed";
         // The first one's reason: often every target failed alike (a folder that is not there).
         if (runner.FailedTargetCount() > 0 && !runner.FirstTargetFailure().empty())
             failed += " (first " + EscapeLogValue(Utf16ToUtf8(runner.FirstTargetFailure())) + ")";
@@ -166,6 +205,8 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
                 + EscapeLogValue(Utf16ToUtf8(runner.FailedPostProcess()));
         else if (runner.PostProcessFailed())
             failed += "; post-processing failed";
+        for (const std::u16string& name : runner.NotRunPostProcesses())
+            failed += "; " + EscapeLogValue(Utf16ToUtf8(name)) + " not run";
         std::fprintf(stderr, "vornalt: %s%s; see %s\n", failed.c_str(), problems.c_str(), logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }

@@ -158,6 +158,7 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
     m_notify = notifyWindow;
     for (CAction* action : m_actions) {
         if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0) {
+            ForgetTargetForPostProcess(target);
             m_notify = nullptr;
             return RESULT_USER_CANCELLED;
         }
@@ -169,6 +170,9 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         notify(BATCH_MSG_ACTION_ENDS, WPARAM(action), LPARAM(code));
         if (code != RESULT_SUCCESS) {
+            // A delivery standing before the step that failed has collected the target already;
+            // a picture that failed is delivered by none (D452).
+            ForgetTargetForPostProcess(target);
             m_notify = nullptr;
             return code;
         }

@@ -108,3 +108,11 @@ int CPropertyObject::EnumerateProperties(std::vector<std::u16string>& names, std
     }
     return int(m_properties.size());
 }
+
+bool CPropertyObject::HoldsSecret() const
+{
+    for (const std::u16string& name : m_secrets)
+        if (const std::u16string* value = find(name); value && !value->empty())
+            return true;
+    return false;
+}

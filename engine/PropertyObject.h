@@ -10,6 +10,7 @@
 #include "platform/base/Types.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,14 @@ public:
     bool IsDirty() const { return m_bDirty; }
     void SetDirty(bool dirty) { m_bDirty = dirty; }
 
+    // Whether a property marked secret (a password, a sign-in key, kept as plain text) has a
+    // value: a file holding the object is then written for its owner's eyes only (D461).
+    bool HoldsSecret() const;
+
 protected:
     ~CPropertyObject() override = default;
+    // Marks the property as holding a secret; its owner marks it where it declares it.
+    void MarkSecret(std::u16string_view name) { m_secrets.emplace(name); }
     // Stores the text as it is, without the change hook and without touching the dirty flag:
     // for values read back from a saved file.
     void StorePropertyQuietly(std::u16string_view name, std::u16string_view value);
@@ -50,5 +57,6 @@ private:
     const std::u16string* find(std::u16string_view name) const;
 
     std::map<std::u16string, std::u16string, std::less<>> m_properties;
+    std::set<std::u16string, std::less<>> m_secrets;
     bool m_bDirty = false;
 };

@@ -7,7 +7,6 @@
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
 #include "engine/LogFile.h"
-#include "engine/PrivateFile.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
 
@@ -27,7 +26,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -191,18 +189,9 @@ bool isNumber(std::u16string_view text)
     return end == copy.c_str() + copy.size() && std::isfinite(value) && copy[0] != u' ';
 }
 
-// The settings that hold a password or a sign-in key, in plain text in the file (docs/stacks.md).
-constexpr std::u16string_view kSecretProperties[] = { u"kPropPassword", u"smtp_Pass", u"flickr_authkey" };
-
 bool holdsSecret(const std::vector<CAction*>& actions)
 {
-    for (CAction* action : actions)
-        for (std::u16string_view name : kSecretProperties) {
-            std::u16string value;
-            if (action->GetPropertyString(name, value) && !value.empty())
-                return true;
-        }
-    return false;
+    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
 }
 
 } // namespace
@@ -260,14 +249,9 @@ int CActionStack::SaveToFile(std::u16string_view path)
     for (CAction* action : m_actions)
         document.AddChildTree(action->SaveToXml());
     ::SetLastError(0);
-    // Nobody but the owner reads the passwords the stack holds (D331).
-    bool createdPrivate = false;
-    if (holdsSecret(m_actions))
-        MakeOwnerOnlyBeforeWriting(Utf16ToUtf8(path), createdPrivate);
-    if (!document.SaveXml(Utf16ToUtf8(path).c_str())) {
+    // Nobody but the owner reads the passwords the stack holds (D331, D461).
+    if (!document.SaveXml(Utf16ToUtf8(path).c_str(), holdsSecret(m_actions))) {
         const DWORD error = ::GetLastError();
-        if (createdPrivate)
-            ::unlink(Utf16ToUtf8(path).c_str());
         std::error_code ignored;
         if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
             m_fileProblem = u"it is a folder";

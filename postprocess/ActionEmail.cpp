@@ -37,6 +37,20 @@ std::u16string mailErrorText(TvMailMan& mailer)
     return ComponentErrorText(FromTvString(text));
 }
 
+// Why the message's last attachment was refused, in one line: the component's own reason, which
+// its closing "Failed to add file attachment" line follows.
+std::u16string attachmentRefusal(TvEmail& email)
+{
+    TvString text;
+    email.GetLastErrorText(text);
+    std::u16string log = FromTvString(text);
+    const std::size_t generic = log.rfind(u"Failed to add file attachment");
+    if (generic != std::u16string::npos)
+        log.erase(generic);
+    std::u16string reason = ComponentFailureReason(log);
+    return reason.empty() ? u"it could not be read" : reason;
+}
+
 // The files to attach, as the output selection gives them: every file below a previous output
 // folder, a previous output file alone, or each collected output file.
 std::vector<std::u16string> attachmentPaths(const CPostProcessAction& action)
@@ -77,6 +91,7 @@ CActionEmail::CActionEmail()
     SetPropertyInt(u"smtp_port", 25);
     SetPropertyString(u"smtp_user", u"");
     SetPropertyString(u"smtp_Pass", u"");
+    MarkSecret(u"smtp_Pass");
     SetPropertyInt(u"auth", 0);
     SetPropertyString(u"email_subject", u"Vornalt Has Sent You A Message");
     SetPropertyString(u"email_message", u"This email was generated using Vornalt");
@@ -187,16 +202,22 @@ int CActionEmail::PostProcess()
     }
     // A file that cannot be attached (unreadable, or a name no header can carry) is left out; the
     // others still go, and the action then fails, so that the run counts the missing file (D329).
-    int notAttached = 0;
-    for (const std::u16string& path : attachments) {
-        if (email.AddFileAttachment(ToComponentPath(path).c_str()))
-            continue;
-        LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
-        if (notAttached++ == 0)
-            NoteFailureReason(FormatText(u"%s was not attached", path));
+    std::vector<std::pair<std::u16string, std::u16string>> refused; // path, why
+    for (const std::u16string& path : attachments)
+        if (!email.AddFileAttachment(ToComponentPath(path).c_str()))
+            refused.emplace_back(path, attachmentRefusal(email));
+    const int notAttached = int(refused.size());
+    if (notAttached > 0)
+        NoteFailureReason(FormatText(u"%s was not attached: %s", refused[0].first, refused[0].second));
+    // Nothing is sent then; the reason told is why the files could not go (D453).
+    if (notAttached == int(attachments.size())) {
+        for (const auto& [path, why] : refused)
+            LogError(u"%s: Unable to attach %s: %s", name, path, why);
+        LogError(u"%s: None of the %d files could be attached; nothing was sent", name, notAttached);
+        return RESULT_ACTION_FAILED;
     }
-    if (notAttached == int(attachments.size()))
-        return NothingToDeliver();
+    for (const auto& [path, why] : refused)
+        LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());
 

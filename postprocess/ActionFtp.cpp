@@ -18,6 +18,7 @@
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
+    MarkSecret(u"kPropPassword");
     SetPropertyString(u"username", u"");
     SetPropertyString(u"destinationdir", u"");
     SetPropertyString(u"ftphost", u"");
@@ -71,17 +72,29 @@ bool CActionFtp::ShowPropertyDialog(int, HWND)
     return true;
 }
 
+void CActionFtp::report(std::u16string_view text, int done, int total)
+{
+    m_reported = { std::u16string(text), done, total };
+    CActionStack* stack = GetStack();
+    if (!m_cancelled && stack && !stack->ReportProgress(text, this, done, total))
+        m_cancelled = true;
+}
+
 void CActionFtp::PercentDone(int percent, bool* abort)
 {
-    CActionStack* stack = GetStack();
-    if (!m_cancelled && stack && !stack->ReportProgress(m_currentFile, this, percent, 100))
-        m_cancelled = true;
+    report(m_currentFile, percent, 100);
     if (m_cancelled && abort)
         *abort = true;
 }
 
 void CActionFtp::AbortCheck(bool* abort)
 {
+    // A transfer that makes no headway sends no percentage: the last report is asked again, so a
+    // stop reaches an upload to a server that stopped reading.
+    if (!m_cancelled) {
+        const Reported last = m_reported;
+        report(last.text, last.done, last.total);
+    }
     if (m_cancelled && abort)
         *abort = true;
 }
@@ -131,6 +144,7 @@ int CActionFtp::ConnectAndChangeFolder()
     m_ftp.SetUsername(ToAnsiText(settings.username).c_str());
     m_ftp.SetPassword(ToAnsiText(settings.password).c_str());
     m_ftp.SetPassive(settings.passive != 0);
+    m_ftp.SetHeartbeatMs(kHeartbeatMs);
     // The password never crosses a plain connection the server offers to protect (D45).
     m_ftp.SetAuthTlsWhenOffered(true);
 
@@ -187,6 +201,18 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     return RESULT_FTP_ERROR;
 }
 
+int CActionFtp::putInPlace(bool commit, std::u16string_view what, int result)
+{
+    if (!commit) {
+        m_ftp.DropReplacements();
+        return result;
+    }
+    if (m_ftp.CommitReplacements())
+        return result;
+    logFailedUpload(what, errorText());
+    return RESULT_FTP_ERROR;
+}
+
 int CActionFtp::PostProcess()
 {
     if (GetStack() && GetStack()->IsPreview())
@@ -199,11 +225,15 @@ int CActionFtp::PostProcess()
         return NothingToDeliver();
     if (output.kind == PostProcessOutput::COLLECTED_FILES)
         LogMessage(u"%s: FTPing all in-process actions output files", name);
-    if (GetStack())
-        GetStack()->ReportProgress(LoadStringText(238), this, 0, 0);
+    report(LoadStringText(238), 0, 0);
+    // The reply to that report is not looked at.
+    m_cancelled = false;
     int result = ConnectAndChangeFolder();
     if (result != RESULT_SUCCESS)
         return result;
+    // Earlier copies on the server are replaced once the uploads are through, and not at all after
+    // a stop (D450).
+    m_ftp.DeferReplacements(true);
 
     if (output.kind != PostProcessOutput::COLLECTED_FILES) {
         if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
@@ -213,6 +243,7 @@ int CActionFtp::PostProcess()
             LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
             result = UploadOneFile(output.path);
         }
+        result = putInPlace(result == RESULT_SUCCESS && !m_cancelled, output.path, result);
         m_ftp.Disconnect();
         // A stop asked for is a run not completed, even when the last bytes were already out.
         return m_cancelled ? RESULT_FTP_ERROR : result;
@@ -237,6 +268,8 @@ int CActionFtp::PostProcess()
             break;
         }
     }
+    if (putInPlace(!m_cancelled, u"the files replacing earlier copies", RESULT_SUCCESS) != RESULT_SUCCESS)
+        ++notUploaded;
     m_ftp.Disconnect();
     return notUploaded == 0 && !m_cancelled ? RESULT_SUCCESS : RESULT_FTP_ERROR;
 }

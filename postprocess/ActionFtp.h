@@ -47,6 +47,19 @@ private:
     std::u16string hostName();
     std::u16string errorText();
     void logFailedUpload(std::u16string_view local, std::u16string_view reason);
+    // Sends a progress report and keeps it, so that an abort check can ask it again.
+    void report(std::u16string_view text, int done, int total);
+    // Puts the uploads that replace earlier copies in place (`commit`) or removes them; the
+    // result, or 13 when one could not be put in place.
+    int putInPlace(bool commit, std::u16string_view what, int result);
+
+    static constexpr int kHeartbeatMs = 200;
+    struct Reported {
+        std::u16string text;
+        int done = 0;
+        int total = 0;
+    };
+    Reported m_reported;
 
     TvFtp2 m_ftp;
     std::u16string m_currentFile;

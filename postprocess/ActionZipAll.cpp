@@ -113,6 +113,7 @@ CActionZipAll::CActionZipAll()
 {
     SetPropertyInt(u"password_protect", 0);
     SetPropertyString(u"kPropPassword", u"");
+    MarkSecret(u"kPropPassword");
     std::u16string desktop = GetDesktopFolder();
     SetPropertyString(u"zippath", desktop.empty() ? std::u16string() : desktop + u"/Output.zip");
 }
@@ -164,9 +165,14 @@ int CActionZipAll::PostProcess()
         return 18;
     }
 
+    // Said as the window's check says it, not as a file of no name.
+    if (zipPath.empty()) {
+        LogError(u"%s: %s", name, LoadStringText(109));
+        return 18;
+    }
     TvZip zip;
     const std::string componentZipPath = ToComponentPath(zipPath);
-    if (zipPath.empty() || isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
+    if (isFolder(Utf16ToUtf8(zipPath)) || !zip.NewZip(componentZipPath.c_str())) {
         LogError(u"%s: Failed to create zip file %s", name, zipPath);
         return 18;
     }

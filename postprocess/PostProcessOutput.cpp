@@ -111,8 +111,10 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         const bool tagged = colon != std::u16string::npos && colon > 0
             && line.find_first_of(u" \t") > colon;
         if (!tagged) {
-            // The last such line is where the call gave up; earlier ones are steps on the way.
-            failure = line;
+            // The last such line is where the call gave up; earlier ones are steps on the way. A
+            // bare "Failed." closing a call says nothing the line before it did not.
+            if (line != u"Failed." || failure.empty())
+                failure = line;
             continue;
         }
         const std::u16string tag = line.substr(0, colon);
@@ -181,12 +183,22 @@ PostProcessOutput SelectPostProcessOutput(const CPostProcessAction& action)
     return output;
 }
 
+namespace {
+// Everything after the last '/': a '\\' is part of a name here (D7), and a name that ends in one
+// would otherwise be delivered under no name at all (D455).
+std::u16string deliveryFileName(std::u16string_view path)
+{
+    const std::size_t slash = path.rfind(u'/');
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+}
+
 std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string>& files)
 {
     std::vector<DeliveryName> names(files.size());
     std::set<std::u16string> taken;
     for (const std::u16string& file : files)
-        taken.insert(GetFileNamePart(file));
+        taken.insert(deliveryFileName(file));
     struct Seen {
         int first;    // the index of the first file of the name
         int next = 2; // the number the next file of the name tries first
@@ -195,7 +207,7 @@ std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string
     // tries, not n * n / 2.
     std::map<std::u16string, Seen> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::u16string own = GetFileNamePart(files[i]);
+        const std::u16string own = deliveryFileName(files[i]);
         auto found = seen.try_emplace(own, Seen { int(i) });
         if (found.second) {
             names[i].name = own;

@@ -256,6 +256,8 @@ constexpr int IDC_RESIZE_HEIGHT = 1043;
 constexpr int IDC_RESIZE_ASPECT = 1041;
 constexpr int IDC_RESIZE_BY_WIDTH = 1044;
 constexpr int IDC_RESIZE_BY_HEIGHT = 1045;
+constexpr UINT IDS_RESIZE_BAD_WIDTH = 3231;
+constexpr UINT IDS_RESIZE_BAD_HEIGHT = 3232;
 }
 
 CPropResizeDlg::CPropResizeDlg(ResizeDialogValues& values)
@@ -263,7 +265,27 @@ CPropResizeDlg::CPropResizeDlg(ResizeDialogValues& values)
         { SignedBox(IDC_RESIZE_WIDTH, values.width), SignedBox(IDC_RESIZE_HEIGHT, values.height),
             CheckBox(IDC_RESIZE_ASPECT, values.maintainAspect),
             RadioChoice(&values.primaryMetric, { { IDC_RESIZE_BY_WIDTH, 0 }, { IDC_RESIZE_BY_HEIGHT, 1 } }) })
+    , m_values(values)
 {
+}
+
+void CPropResizeDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    // A side of no pixels would fail every picture of the run (D437); a side that follows the
+    // other's ratio is not looked at.
+    const bool byWidth = !m_values.maintainAspect || m_values.primaryMetric != 1;
+    const bool byHeight = !m_values.maintainAspect || m_values.primaryMetric == 1;
+    if (byWidth && m_values.width < 1) {
+        RefuseAt(IDC_RESIZE_WIDTH, IDS_RESIZE_BAD_WIDTH);
+        return;
+    }
+    if (byHeight && m_values.height < 1) {
+        RefuseAt(IDC_RESIZE_HEIGHT, IDS_RESIZE_BAD_HEIGHT);
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 void CPropResizeDlg::ApplyEnabling()

@@ -30,6 +30,8 @@ private:
 class CPropResizeDlg : public CPropertyDialog {
 public:
     explicit CPropResizeDlg(ResizeDialogValues& values);
+    // Refuses a side the picture is sized by that is less than a pixel, naming the field.
+    void OnOK() override;
 
 protected:
     void ControlsFilled() override { ApplyEnabling(); }
@@ -37,6 +39,7 @@ protected:
 
 private:
     void ApplyEnabling();
+    ResizeDialogValues& m_values;
 };
 
 class CPropRotateDlg : public CPropertyDialog {

@@ -33,6 +33,8 @@ constexpr UINT IDS_BATCH_DAMAGED_PICTURES = 3108;
 constexpr UINT IDS_BATCH_ACTION_FAILED = 3109;
 constexpr UINT IDS_BATCH_ONE_DAMAGED_PICTURE = 3110;
 constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
+constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
+constexpr UINT IDS_BATCH_NOT_RUN = 3122;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
 constexpr int kWidestColumn[2] = { 320, 4000 };
 
@@ -326,6 +328,8 @@ void CBatchProgressDlg::MarkDone()
     }
     if (!m_failedSuperAction.IsEmpty())
         problems.Add(m_failedSuperAction);
+    for (const CString& notRun : m_notRunSuperActions)
+        problems.Add(notRun);
     CString status;
     if (!m_bContinue) {
         status = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
@@ -388,6 +392,7 @@ LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
     m_actionRows.clear();
     m_firstFailure.Empty();
     m_failedSuperAction.Empty();
+    m_notRunSuperActions.clear();
     return 1;
 }
 
@@ -526,8 +531,12 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
         m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed: %s").GetString(), name.GetString(),
             reason.empty() ? ResultText(code).GetString() : reason.c_str());
     }
-    if (m_nCurrentRow >= 0)
+    if (m_nCurrentRow >= 0) {
+        // Read as a failed file's row is (D436).
+        if (code != RESULT_SUCCESS)
+            SetColors(m_nCurrentRow, kBatchActionFailedText, kBatchActionFailedBack);
         SetCell(m_nCurrentRow, 1, result);
+    }
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();
@@ -538,6 +547,23 @@ LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
 {
     // The failed action and why, beside the row's usual heading.
     const CAction* failed = reinterpret_cast<const CAction*>(wParam);
+    // The stack skips the deliveries after a failed one: each gets a row saying so, and the
+    // closing status names it, so that none passes for sent (D436).
+    if (m_pStack && failed && m_bContinue) {
+        bool after = false;
+        for (int i = 0; i < m_pStack->GetActionCount(); ++i) {
+            const CAction* action = m_pStack->GetAction(i);
+            if (after && action->IsPostProcess()) {
+                CString text;
+                text.Format(
+                    LoadText(IDS_BATCH_NOT_RUN_AFTER, u"Not run: %s failed before it").GetString(), NameOf(failed));
+                AddRow(NameOf(action), text, CString(u"-"));
+                text.Format(LoadText(IDS_BATCH_NOT_RUN, u"%s not run").GetString(), NameOf(action));
+                m_notRunSuperActions.push_back(text);
+            }
+            after = after || action == failed;
+        }
+    }
     CString why;
     if (failed && !m_failedSuperAction.IsEmpty())
         why = m_failedSuperAction;

@@ -385,6 +385,13 @@ TEST_F(BatchProgressDlgTest, PostProcessRowsEndWithTheirResultAndEachCountsOneSt
         EXPECT_EQ(range.iHigh, 6) << "two in-process actions over two files, two post-process actions once";
         // Three steps in the targets' runs (the failed resize counts one), one per post-process action.
         EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5);
+        // The failed one's row is marked as a failed file's is.
+        EXPECT_EQ(dlg.m_list.FindRowColors(8), nullptr);
+        const ROWCOLOR* failed = dlg.m_list.FindRowColors(9);
+        EXPECT_NE(failed, nullptr);
+        EXPECT_EQ(failed ? failed->crText : CLR_NONE, kBatchActionFailedText);
+        EXPECT_EQ(failed ? failed->crBack : CLR_NONE, kBatchActionFailedBack);
+        EXPECT_EQ(RowPixel(dlg, 9), kBatchActionFailedBack);
         // The last row says which super action failed, beside the heading, read whole.
         EXPECT_EQ(Cell(dlg, 10, 1), u"Count failed: 9999");
         EXPECT_GT(dlg.m_list.GetColumnWidth(0),
@@ -1017,10 +1024,13 @@ TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothi
     const fs::path file = m_root / "run.stack";
     const fs::path zip = m_root / "all.zip";
     ScratchFolderTest::WriteFile(zip, "the archive of an earlier run");
+    // The upload after the archive would fail at once if it ran: nothing listens on port 1.
     WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "missing") },
                                                        { u"filenametemplate", u"%o" },
                                                        { u"destfiletype", u"3" } } },
-                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } },
+                             { u"builtin_ftp", { { u"ftphost", u"127.0.0.1" }, { u"ftpport", u"1" },
+                                                   { u"username", u"u" }, { u"destinationdir", u"/" } } } });
     m_stack = new CActionStack;
     ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
     AddTargets({ "a.jpg" });
@@ -1030,12 +1040,18 @@ TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothi
     Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
     Idle().Then([&] {
         EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Save File", u"Finish: a.jpg",
-                                      u"Start Super Actions", u"Zip", u"Error Performing Super Actions" }));
+                                      u"Start Super Actions", u"Zip", u"FTP", u"Error Performing Super Actions" }));
         const std::u16string nothing = u"nothing to deliver: no output of this run reached it";
         EXPECT_EQ(Cell(dlg, 4, 1), U(N(ErrorCodeText(RESULT_ACTION_FAILED))) + u": " + nothing);
-        EXPECT_EQ(Cell(dlg, 5, 1), u"Zip failed: " + nothing);
+        // The upload the failure skipped is named as not run, not left out as if it were never there.
+        EXPECT_EQ(Cell(dlg, 5, 1), u"Not run: Zip failed before it");
+        EXPECT_EQ(Cell(dlg, 5, 2), u"-");
+        EXPECT_EQ(Cell(dlg, 6, 1), u"Zip failed: " + nothing);
+        const ROWCOLOR* failed = dlg.m_list.FindRowColors(4);
+        EXPECT_EQ(failed ? failed->crBack : CLR_NONE, kBatchActionFailedBack);
         const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
-        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 1 files failed; Zip failed: " + nothing + u"; Save File: ", 0), 0u)
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 of 1 files failed; Zip failed: " + nothing
+                          + u"; FTP not run; Save File: ", 0), 0u)
             << N(status);
         testkit::Key(VK_ESCAPE);
     });

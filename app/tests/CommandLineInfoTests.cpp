@@ -62,9 +62,9 @@ TEST_F(CommandLine, ParsesSwitchesAndPlainParametersAsTheyCome)
         { "nothing", {}, "", 1, {}, {} },
         { "a stack alone opens in the window", { "@my.stack" }, "@my.stack", 1, {}, {} },
         { "s with a stack runs it", { "-s", "@my.stack" }, "@my.stack", 0, {}, {} },
-        { "S in capitals is unknown", { "-S", "@my.stack" }, "@my.stack", 1, {}, { unknown + "S" } },
-        { "x is unknown, then plain", { "-x", "@my.stack" }, "@my.stack", 1, {}, { unknown + "x" } },
-        { "plain path that is not there: the window says so", { "-x", "@gone.stack" }, "@gone.stack", 1, {}, { unknown + "x" } },
+        { "S in capitals is unknown", { "-S", "@my.stack" }, "@my.stack", 1, {}, { unknown + "-S" } },
+        { "x is unknown, then plain", { "-x", "@my.stack" }, "@my.stack", 1, {}, { unknown + "-x" } },
+        { "plain path that is not there: the window says so", { "-x", "@gone.stack" }, "@gone.stack", 1, {}, { unknown + "-x" } },
         { "a second plain path that is not there", { "@my.stack", "@gone.stack" }, "@my.stack", 1, {}, { unknown + "@gone.stack" } },
         { "s with a missing stack still asks for the run", { "-s", "@gone.stack" }, "@gone.stack", 0, {}, {} },
         { "f adds files, missing ones dropped and logged", { "-f", "@a.jpg", "@gone.jpg", "@b.jpg" }, "", 1, { "@a.jpg", "@b.jpg" },
@@ -76,12 +76,12 @@ TEST_F(CommandLine, ParsesSwitchesAndPlainParametersAsTheyCome)
             { "@a.jpg", "@b.jpg", "@photos/deeper/two.png", "@photos/one.jpg" }, {} },
         { "the last stack path wins", { "-s", "@my.stack", "-s", "@other.stack" }, "@other.stack", 0, {}, {} },
         { "an unknown switch leaves the one in force", { "-s", "@my.stack", "-f", "@a.jpg", "--verbose", "@b.jpg" },
-            "@my.stack", 0, { "@a.jpg", "@b.jpg" }, { unknown + "-verbose" } },
+            "@my.stack", 0, { "@a.jpg", "@b.jpg" }, { unknown + "--verbose" } },
         { "a missing absolute path after f is a missing input", { "-f", "/vornalt-no-such-photo.jpg", "/s", "@my.stack" },
             "@my.stack", 0, {}, { notFound + "/vornalt-no-such-photo.jpg" } },
-        { "a lone dash is an unknown switch", { "-", "@my.stack" }, "@my.stack", 1, {}, { unknown } },
+        { "a lone dash is an unknown switch", { "-", "@my.stack" }, "@my.stack", 1, {}, { unknown + "-" } },
         { "slash and a name that is no path is a switch", { "/s", "@my.stack" }, "@my.stack", 0, {}, {} },
-        { "an unknown slash switch", { "/definitely-not-a-path-here" }, "", 1, {}, { unknown + "definitely-not-a-path-here" } },
+        { "an unknown slash switch", { "/definitely-not-a-path-here" }, "", 1, {}, { unknown + "/definitely-not-a-path-here" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 
 #include "AppTestSupport.h"
 
+#include "app/update/UpdateCheck.h"
+
 #include <cstdlib>
 
 using namespace apptest;
@@ -91,13 +93,16 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
     struct Case {
         const char* name;
         std::string stack;
-        std::string reason;
+        std::string reason; // the log's
+        std::string why;    // what standard error says, in the words the window's box uses
     };
     const Case cases[] = {
-        { "missing", (Root() / "gone.stack").string(), "Invvalid file given" },
-        { "missing, relative to the working folder", "gone.stack", "Invvalid file given" },
-        { "corrupt", (Root() / "corrupt.stack").string(), "Error parsing XML" },
-        { "empty", (Root() / "empty.stack").string(), "Error parsing XML" },
+        { "missing", (Root() / "gone.stack").string(), "Invvalid file given", "No such file or directory" },
+        { "missing, relative to the working folder", "gone.stack", "Invvalid file given", "No such file or directory" },
+        { "corrupt", (Root() / "corrupt.stack").string(), "Error parsing XML",
+            "it is not a stack file (XML): text outside the top element" },
+        { "empty", (Root() / "empty.stack").string(), "Error parsing XML", "it is not a stack file (XML): no element" },
+        { "a folder", Root().string(), "Invvalid file given", "it is a folder" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +115,8 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
         ASSERT_FALSE(run.timedOut) << "the process did not end by itself";
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.standardError.find("was not run"), std::string::npos) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: the stack " + c.stack + " could not be opened: " + c.why + "; see "
+                + m_log.string() + "\n");
         EXPECT_EQ(Log(), (std::vector<std::string> { "Vornalt Log Opened",
                              "ERROR: CLI: Stack file " + c.stack + " could not be opened: " + c.reason,
                              "Vornalt Log Closed" }));
@@ -191,7 +197,7 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "readme.txt").string(), (photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("1 of 2 targets failed"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("1 of 2 files failed"), std::string::npos) << run.standardError;
     EXPECT_TRUE(fs::exists(outputs / "2-a.jpg"));
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
@@ -220,7 +226,8 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
     const Case cases[] = {
         { "no arguments", {}, {} },
         { "a stack to open", { stack.string() }, {} },
-        { "an unknown switch", { "-q", "-d", photos.string() }, { "ERROR: Unknown parameter given on command-line: q" } },
+        { "an unknown switch", { "-q", "-d", photos.string() }, { "ERROR: Unknown parameter given on command-line: -q" } },
+        { "an unknown long switch", { "--quiet" }, { "ERROR: Unknown parameter given on command-line: --quiet" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +258,111 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
     EXPECT_FALSE(fs::is_empty(Root() / "out"));
     if (display)
         setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// A user's first command: the usage or the version on standard output, status 0, and nothing
+// else: no window (there is no display here), no log, no run, whatever else was given.
+TEST_F(EndToEnd, HelpAndVersionAreAnsweredOnStandardOutputWithoutAWindow)
+{
+    fs::path photos = MakePhotos();
+    fs::path stack = ResizeAndSaveStack(Root() / "out");
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const std::string version = "vornalt " + GetProgramVersionText() + "\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool usage;
+    };
+    const Case cases[] = {
+        { { "--help" }, true },
+        { { "-h" }, true },
+        { { "--version" }, false },
+        { { "-s", stack.string(), "-d", photos.string(), "--help" }, true },
+        { { "--version", "-x", stack.string() }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        ProgramResult run = Vornalt(c.arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.standardOutput.rfind(version, 0), 0u) << run.standardOutput;
+        for (const char* line : { "usage: vornalt -s <file.stack> [-f <image>...] [-d <folder>...]\n", "  -h, --help",
+                 "exit status: 0 done, 1 " })
+            EXPECT_EQ(run.standardOutput.find(line) != std::string::npos, c.usage) << run.standardOutput;
+        if (!c.usage)
+            EXPECT_EQ(run.standardOutput, version);
+        EXPECT_FALSE(fs::exists(m_log));
+        EXPECT_TRUE(fs::is_empty(Root() / "out"));
+    }
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// Inputs were given and none held a picture: the run fails saying so, and nothing runs (the
+// archive of an earlier run stays). "-s" with no input at all runs the post-processing.
+TEST_F(EndToEnd, InputsWithoutAPictureFailTheRunAndNothingIsDelivered)
+{
+    fs::path photos = MakePhotos();
+    const fs::path empty = Root() / "empty";
+    const fs::path texts = Root() / "texts";
+    fs::create_directories(empty);
+    fs::create_directories(texts / "deeper");
+    WriteFile(texts / "deeper" / "notes.txt", "no picture here\n");
+    const fs::path outputs = Root() / "out";
+    fs::create_directories(outputs);
+    const fs::path zip = Root() / "all.zip";
+    WriteFile(zip, "the archive of an earlier run");
+    const fs::path stack = Root() / "zip.stack";
+    WriteStackFile(stack, { { u"builtin__savefile", { { u"destfolder", U(outputs) }, { u"filenametemplate", u"%o" } } },
+                              { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    const std::string notRun = "ERROR: CLI: Stack file " + stack.string() + " was not run: no picture to run it over";
+    const std::string see = "; see " + m_log.string() + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string standardError;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        { "an empty folder", { "-d", empty.string() },
+            "vornalt: no picture found under " + empty.string() + "; the stack was not run" + see,
+            { "ERROR: CLI: No picture found under " + empty.string(), notRun } },
+        { "folders without pictures", { "-d", texts.string(), empty.string() },
+            "vornalt: no picture found under " + texts.string() + ", " + empty.string() + "; the stack was not run" + see,
+            { "ERROR: CLI: No picture found under " + texts.string(), "ERROR: CLI: No picture found under " + empty.string(),
+                notRun } },
+        { "a file that is not there", { "-f", (Root() / "gone.jpg").string() },
+            "vornalt: input not found: " + (Root() / "gone.jpg").string()
+                + "\nvornalt: no picture to run the stack over; the stack was not run, 1 input not found" + see,
+            { "ERROR: CLI: Input not found: " + (Root() / "gone.jpg").string(), notRun } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        std::vector<std::string> arguments { "-s", stack.string() };
+        arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError, c.standardError);
+        std::vector<std::string> lines { "Vornalt Log Opened" };
+        lines.insert(lines.end(), c.errors.begin(), c.errors.end());
+        lines.push_back("Vornalt Log Closed");
+        EXPECT_EQ(Log(), lines);
+        EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
+    }
+
+    // No input at all: the stack's post-processing runs over no file, and that is a success.
+    fs::remove(m_log);
+    const fs::path saveOnly = ResizeAndSaveStack(outputs);
+    ProgramResult alone = Vornalt({ "-s", saveOnly.string() });
+    ASSERT_FALSE(alone.timedOut);
+    EXPECT_EQ(alone.exitCode, 0) << alone.standardError;
+    EXPECT_EQ(alone.standardError, "vornalt: 0 files processed; log in " + m_log.string() + "\n");
+    EXPECT_EQ(Log(), (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start Post Processing",
+                         "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
 }
 
 } // namespace

@@ -618,7 +618,7 @@ TEST_F(MainWindowTest, ANewStackIsSavedWhereTheUserSaysAndAFailedSaveIsReported)
     Idle().Then([&] {
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(folder / "trip.stack")
-                + u":\nThe system cannot find the path specified\n\nDo you want to save it somewhere else?");
+                + u":\nNo such file or directory\n\nDo you want to save it somewhere else?");
         EXPECT_TRUE(dialog.IsModified());
         EXPECT_FALSE(fs::exists(folder / "trip.stack"));
         dialog.SetModified(false);
@@ -640,14 +640,14 @@ TEST_F(MainWindowTest, AStackThatCannotBeSavedInPlaceIsSavedWhereTheUserChooses)
     };
     const Case cases[] = {
         { "folder gone", [](const fs::path& stack) { fs::remove_all(stack.parent_path()); },
-            u"The system cannot find the path specified", false },
+            u"No such file or directory", false },
         { "a folder in its place", [](const fs::path& stack) { fs::remove(stack); fs::create_directories(stack / "x"); },
             u"it is a folder", false },
         { "read-only", [](const fs::path& stack) {
               fs::permissions(stack, fs::perms::owner_read);
               fs::permissions(stack.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
           },
-            u"Access is denied", true },
+            u"Permission denied", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -702,7 +702,7 @@ TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
         std::u16string reason;
     };
     const Case cases[] = {
-        { m_root / "gone.stack", u"The system cannot find the file specified" },
+        { m_root / "gone.stack", u"No such file or directory" },
         { notXml, u"it is not a stack file (XML): text outside the top element" },
         { m_root, u"it is a folder" },
     };

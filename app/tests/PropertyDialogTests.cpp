@@ -710,6 +710,69 @@ TEST_F(PropertyDialogTest, DeliveryDialogsRefuseWhatCannotWorkAndNameTheField)
     EXPECT_EQ(Property(*zip, u"kPropPassword"), u"s3cret");
 }
 
+// Resize refuses at OK a side it sizes by that is less than a pixel (a run would fail every
+// picture with it), names the field and keeps the action as it was; the side that follows the
+// other's ratio is not looked at.
+TEST_F(PropertyDialogTest, ResizeRefusesASideOfNoPixels)
+{
+    struct Case {
+        const char* name;
+        bool keepRatio;  // "Maintain aspect ratio" stays ticked
+        bool byHeight;   // and the height is the side given
+        std::vector<std::pair<int, std::u16string>> typed;
+        int field;
+        std::u16string message;
+    };
+    const std::u16string width = u"The Width must be a number of pixels, 1 or more.";
+    const std::u16string height = u"The Height must be a number of pixels, 1 or more.";
+    const Case cases[] = {
+        { "width 0", true, false, { { 1042, u"0" } }, 1042, width },
+        { "width -5", true, false, { { 1042, u"-5" } }, 1042, width },
+        { "height 0 by height", true, true, { { 1043, u"0" } }, 1043, height },
+        { "height 0, no ratio kept", false, false, { { 1042, u"640" }, { 1043, u"0" } }, 1043, height },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        RefPtr<CAction> resize = Make(u"builtin__resizeimage");
+        std::vector<std::u16string> names, before;
+        resize->EnumerateProperties(names, before);
+        On(u"Properties: Resize");
+        if (!c.keepRatio)
+            Press(1041);
+        if (c.byHeight)
+            Press(1045);
+        for (const auto& [id, text] : c.typed)
+            Retype(id, text);
+        Press(IDOK);
+        On(u"Properties: Resize");
+        const int field = c.field;
+        Check([field](HWND dialog) {
+            ASSERT_NE(dialog, nullptr) << "OK closed the dialog";
+            EXPECT_EQ(::GetFocus(), Item(dialog, field));
+        });
+        Press(IDCANCEL);
+        EXPECT_FALSE(Run(*resize));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        std::vector<std::u16string> after;
+        names.clear();
+        resize->EnumerateProperties(names, after);
+        EXPECT_EQ(after, before);
+    }
+    // A size of pixels is taken; by height, the width that follows is not looked at.
+    RefPtr<CAction> resize = Make(u"builtin__resizeimage");
+    resize->SetPropertyInt(u"width", 0);
+    On(u"Properties: Resize");
+    Press(1045);
+    Retype(1043, u"480");
+    Press(IDOK);
+    EXPECT_TRUE(Run(*resize));
+    EXPECT_EQ(Property(*resize, u"height"), u"480");
+    EXPECT_EQ(Property(*resize, u"aspectedge"), u"height");
+}
+
 // Zip All's Browse chooses where an archive is to be written: a save dialog ("Save As", a
 // "Save" button). The chosen path shows, and Enter then is OK, not Browse again.
 TEST_F(PropertyDialogTest, ZipAllBrowsesWithASaveDialogAndEnterThenAccepts)

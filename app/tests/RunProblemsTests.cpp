@@ -4,6 +4,8 @@
 
 #include "AppTestSupport.h"
 
+#include "components/net/tests/NetTestSupport.h"
+
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
 
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <netinet/in.h>
@@ -232,21 +235,24 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
     EXPECT_FALSE(fs::exists(missing));
-    const std::string closing = "vornalt: 2 of 2 targets failed (first a.jpg: Save File: "
-        + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + " (10): ";
+    // The window's words ("files"), no result numbers, and the upload named as not run.
+    const std::string closing = "vornalt: 2 of 2 files failed (first a.jpg: Save File: "
+        + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + ": ";
     EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
     EXPECT_NE(run.standardError.find(": the folder " + missing.string() + " does not exist); "), std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find("; post-processing failed: Zip (" + N(ErrorCodeText(RESULT_ACTION_FAILED))
-                  + " (11): nothing to deliver: no output of this run reached it); see "),
+                  + ": nothing to deliver: no output of this run reached it); FTP not run; see "),
         std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("(1"), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     const std::vector<std::string> after(std::find(log.begin(), log.end(), "MESSAGE: Start Post Processing"), log.end());
     EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
                          "MESSAGE: Zip: Zipping all in-process action output files",
                          "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
                          "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
-                         "MESSAGE: Error Post Processing", "Vornalt Log Closed" }))
+                         "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
+                         "Vornalt Log Closed" }))
         << Joined(log);
 }
 
@@ -315,7 +321,9 @@ TEST_F(RunProblems, StraySwitchesAndAbsolutePathsOnTheCommandLine)
     EXPECT_NE(verbose.standardError.find("2 files processed, 1 unknown parameter"), std::string::npos)
         << verbose.standardError;
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
-    EXPECT_TRUE(Has(Log(), "ERROR: Unknown parameter given on command-line: -verbose"));
+    EXPECT_TRUE(Has(Log(), "ERROR: Unknown parameter given on command-line: --verbose")) << Joined(Log());
+    EXPECT_NE(verbose.standardError.find("vornalt: unknown parameter given on command-line: --verbose\n"), std::string::npos)
+        << verbose.standardError;
 }
 
 TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
@@ -333,7 +341,7 @@ TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", first, second, (m_photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("1 of 3 targets failed"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("1 of 3 files failed"), std::string::npos) << run.standardError;
     EXPECT_EQ(ImageSize(m_outputs / "same.jpg"), (std::pair<long, long> { 64, 48 }));
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "same.jpg" }));
     std::vector<std::string> log = Log();
@@ -494,7 +502,7 @@ TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 targets failed (first big.png: Save File: "), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("vornalt: 2 of 5 files failed (first big.png: Save File: "), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     for (const std::string big : { "big", "bigger" })
         EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on " + big + ".png: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
@@ -557,7 +565,7 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
         EXPECT_EQ(Count(log, "ERROR: CLI: p"), started - long(finished.size())) << Joined(log);
         EXPECT_EQ(Count(log, "ERROR: "), 2 + started - long(finished.size())) << Joined(log);
         const std::string said = "vornalt: interrupted by " + name + " after " + std::to_string(finished.size())
-            + " of 80 targets; see ";
+            + " of 80 files; see ";
         EXPECT_EQ(run.standardError.rfind(said, 0), 0u) << run.standardError;
         std::sort(finished.begin(), finished.end());
         EXPECT_EQ(Outputs(), finished) << "no picture more, none less, and no temporary file";
@@ -634,14 +642,14 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
         GTEST_SKIP() << "root here cannot give up its power over file permissions";
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 targets failed (first locked.jpg: Save File: "), std::string::npos)
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 3 files failed (first locked.jpg: Save File: "), std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find(": Permission denied), 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
     EXPECT_EQ(given.exitCode, 1) << given.standardError;
-    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 targets failed (first locked.jpg: "), std::string::npos) << given.standardError;
+    EXPECT_NE(given.standardError.find("vornalt: 1 of 1 files failed (first locked.jpg: "), std::string::npos) << given.standardError;
     EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
     EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
         << Joined(log);
@@ -714,14 +722,255 @@ TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 targets failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
-                  + " (10): cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
+    EXPECT_NE(run.standardError.find("vornalt: 1 of 2 files failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                  + ": cannot replace " + (m_outputs / "a.jpg").string() + ": it is read-only); see "),
         std::string::npos) << run.standardError;
     EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
     const std::vector<std::string> log = Log();
     EXPECT_EQ(Count(log, "ERROR: Failed to save image " + (m_outputs / "a.jpg").string() + ": -4 (cannot replace "
                   + (m_outputs / "a.jpg").string() + ": it is read-only)"), 1) << Joined(log);
     EXPECT_EQ(ImageSize(m_outputs / "b.jpg"), (std::pair<long, long> { 80, 60 }));
+}
+
+
+// A delivery that stands before Save File in a stack delivers no picture whose save failed: not
+// its untouched original, and with every save failed, nothing (the archive of an earlier run
+// stays).
+TEST_F(RunProblems, ADeliveryBeforeAFailingSaveDeliversNoPictureThatFailed)
+{
+    const fs::path zip = Root() / "all.zip";
+    struct Case {
+        const char* name;
+        fs::path destination;
+        std::vector<std::string> archived; // empty: the earlier archive stays
+    };
+    const Case cases[] = {
+        { "one save fails", m_outputs, { "b.jpg" } },
+        { "every save fails", Root() / "missing-out", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        WriteFile(zip, "the archive of an earlier run");
+        // a.jpg's old output is read-only: its save fails.
+        WriteFile(m_outputs / "a.jpg", "old");
+        fs::permissions(m_outputs / "a.jpg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string()
+            + "</zippath></action><action type=\"builtin__savefile\"><destfolder>" + c.destination.string()
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action></stack>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        if (c.archived.empty()) {
+            EXPECT_EQ(ReadFile(zip), "the archive of an earlier run");
+            EXPECT_TRUE(Has(Log(), "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent"))
+                << Joined(Log());
+        } else {
+            EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")), c.archived);
+            EXPECT_EQ(CommandOutput("unzip -p '" + zip.string() + "' b.jpg"), ReadFile(m_outputs / "b.jpg"));
+        }
+        EXPECT_EQ(ReadFile(m_outputs / "a.jpg"), "old");
+        fs::permissions(m_outputs / "a.jpg", fs::perms::owner_all);
+    }
+}
+
+namespace {
+
+// The FTP server of ftp_peer.py over a folder (strict about UTF-8), reading uploads at
+// `bytesPerSecond` when given.
+struct FtpPeer {
+    FtpPeer(const fs::path& homeFolder, int bytesPerSecond = 0)
+        : home(homeFolder)
+    {
+        fs::create_directories(home);
+        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py",
+            home.string() };
+        if (bytesPerSecond > 0)
+            argv.push_back(std::to_string(bytesPerSecond));
+        process.Start(argv);
+    }
+    int Port() const { return process.Port(); }
+    // A stack of one FTP action into the remote folder `folder` ("/name").
+    std::string FtpAction(const std::string& folder) const
+    {
+        return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(Port())
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
+              "<destinationdir>"
+            + folder + "</destinationdir></action>";
+    }
+    // Name -> bytes of every file in the remote folder, hidden ones too.
+    std::map<std::string, std::string> Files(const std::string& folder) const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(home / folder.substr(1)))
+            files[entry.path().filename().string()] = ScratchFolderTest::ReadFile(entry.path());
+        return files;
+    }
+
+    fs::path home;
+    PeerProcess process;
+};
+
+}
+
+// SIGTERM while a picture goes up: the server keeps the copies an earlier run put there, byte for
+// byte, and nothing of the picture under way stays, whether the server had an earlier copy of it
+// or not. The server reads slowly, so the signal lands in the middle of the first file.
+TEST_F(RunProblems, ASignalDuringAnUploadReplacesNothingOnTheServer)
+{
+    FtpPeer server(Root() / "server", 256 * 1024);
+    ASSERT_GT(server.Port(), 0);
+    std::vector<std::string> arguments;
+    for (const char* name : { "p1.jpg", "p2.jpg" }) {
+        // Only collected, never read: noise stands in for the pictures.
+        WriteFile(m_photos / name, std::string(2 << 20, name[1]));
+        arguments.push_back((m_photos / name).string());
+    }
+    fs::path stack = Stack("<stack>" + server.FtpAction("/up") + "</stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    const std::map<std::string, std::string> earlier { { "p1.jpg", "p1 of an earlier run" }, { "p2.jpg", "p2 of an earlier run" } };
+    for (bool hadCopies : { true, false }) {
+        SCOPED_TRACE(hadCopies ? "earlier copies on the server" : "none on the server");
+        fs::remove(m_log);
+        fs::remove_all(server.home / "up");
+        fs::create_directories(server.home / "up");
+        if (hadCopies)
+            for (const auto& [name, bytes] : earlier)
+                WriteFile(server.home / "up" / name, bytes);
+        const int pid = StartProgram(m_program, arguments, Root());
+        ASSERT_GT(pid, 0);
+        // Once the server holds part of the first upload.
+        auto arriving = [&] {
+            for (const auto& [name, bytes] : server.Files("/up"))
+                if (!earlier.count(name) ? !bytes.empty() : bytes.size() > earlier.at(name).size() || bytes != earlier.at(name))
+                    return true;
+            return false;
+        };
+        while (!arriving()) {
+            ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        const std::map<std::string, std::string> left = server.Files("/up");
+        if (hadCopies) {
+            EXPECT_EQ(left.size(), 2u) << "no temporary file stays";
+            for (const auto& [name, bytes] : earlier) {
+                ASSERT_TRUE(left.count(name)) << name;
+                EXPECT_EQ(left.at(name).size(), bytes.size()) << name;
+                EXPECT_TRUE(left.at(name) == bytes) << name;
+            }
+        } else {
+            EXPECT_TRUE(left.empty()) << left.begin()->first << ": " << left.begin()->second.size() << " bytes";
+        }
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by SIGTERM: the run ends after the saves under way")) << Joined(log);
+        EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+    }
+}
+
+// A server that reads names as UTF-8 (it announced UTF8) would take names that are not UTF-8 as
+// one name with U+FFFD in it, each picture replacing the one before. Such a picture fails with
+// its reason and the run exits 1; the one whose name is UTF-8 goes up.
+TEST_F(RunProblems, NamesThatAreNotUtf8NeverShareOneNameOnAStrictServer)
+{
+    FtpPeer server(Root() / "server");
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "up");
+    const std::vector<std::string> names { "caf\xC3\xA9.jpg", "caf\xE9.jpg", "caf\xE8.jpg", "caf\xEA.jpg" };
+    std::vector<std::string> arguments;
+    int width = 16;
+    for (const std::string& name : names) {
+        WriteImage(m_photos / name, width += 2, 12, IMAGE_FORMAT_JPEG);
+        arguments.push_back((m_photos / name).string());
+    }
+    fs::path stack = Stack("<stack>" + server.FtpAction("/up") + "</stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::map<std::string, std::string> arrived = server.Files("/up");
+    std::vector<std::string> arrivedNames;
+    for (const auto& entry : arrived)
+        arrivedNames.push_back(entry.first);
+    EXPECT_EQ(arrivedNames, (std::vector<std::string> { names[0] })) << Joined(Log());
+    EXPECT_TRUE(arrived.count(names[0]) && arrived.at(names[0]) == ReadFile(m_photos / names[0]));
+    EXPECT_NE(run.standardError.find("FTP ("), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("not UTF-8"), std::string::npos) << run.standardError;
+    const std::vector<std::string> log = Log();
+    for (const char* shown : { "caf\\xE9.jpg", "caf\\xE8.jpg", "caf\\xEA.jpg" })
+        EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + m_photos.string() + "/" + shown + " to 127.0.0.1 because: "), 1)
+            << shown << "\n" << Joined(log);
+}
+
+// A folder given after "-f" is said to be one, with the switch that takes folders, and no action
+// is blamed for it: the pictures given beside it are run.
+TEST_F(RunProblems, AFolderGivenAsAFileIsRefusedBeforeAnyActionRuns)
+{
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40</width></action>" + SaveAction()
+        + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", m_photos.string(), (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: input refused: " + m_photos.string() + ": it is a folder; -d takes folders\n"
+            + "vornalt: 1 file processed, 1 input refused; see " + m_log.string() + "\n");
+    EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "ERROR: CLI: Input refused: " + m_photos.string() + ": it is a folder; -d takes folders");
+    EXPECT_EQ(log[2], "MESSAGE: Start: a.jpg");
+    EXPECT_EQ(Count(log, "MESSAGE: Start: "), 1) << Joined(log);
+}
+
+// A Zip All that can never write its archive is said before any picture is worked on, in the
+// words of the window's check, and nothing runs.
+TEST_F(RunProblems, AZipAllThatCannotWriteItsArchiveIsRefusedBeforeAnyPicture)
+{
+    struct Case {
+        const char* name;
+        std::string zip; // the action's settings
+        std::string why;
+    };
+    const Case cases[] = {
+        { "no path", "", "Zip: There is no output zip file specified" },
+        { "a blank path", "<zippath>  </zippath>", "Zip: There is no output zip file specified" },
+        { "protected without a password",
+            "<zippath>" + (Root() / "all.zip").string() + "</zippath><password_protect>1</password_protect>",
+            "Zip: Password protection is enabled but no password is specified" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\">" + c.zip + "</action></stack>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 2) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: the stack " + stack.string() + " was not run: " + c.why + "; see " + m_log.string() + "\n");
+        EXPECT_EQ(Log(), (std::vector<std::string> { "Vornalt Log Opened",
+                             "ERROR: CLI: Stack file " + stack.string() + " was not run: " + c.why, "Vornalt Log Closed" }));
+        EXPECT_TRUE(Outputs().empty());
+        EXPECT_FALSE(fs::exists(Root() / "all.zip"));
+    }
+}
+
+// A resize to no pixels fails its pictures saying the size is not valid, not with a number.
+TEST_F(RunProblems, AResizeToNoPixelsSaysTheSizeIsNotValid)
+{
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>0</width><aspectedge>width</aspectedge>"
+                           "</action>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 1 of 1 files failed (first a.jpg: Resize: "
+            + N(ErrorCodeText(RESULT_IMAGE_OPERATION_FAILED)) + ": the size 0 x 0 is not valid); see " + m_log.string()
+            + "\n");
+    EXPECT_TRUE(Has(Log(), "ERROR: Resize: The size 0 x 0 is not valid: a picture needs at least 1 pixel each way"))
+        << Joined(Log());
+    EXPECT_TRUE(Outputs().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/tests/AppTestSupport.h"
+#include "platform/base/tests/ForeignOwnerSupport.h"
 #include "postprocess/flickr/FlickrAccount.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,42 @@ TEST_F(SettingsStoreTest, TheFileHoldingAccountKeysIsReadableByItsOwnerAlone)
     ASSERT_EQ(::chmod(File().c_str(), 0200), 0);
     EXPECT_EQ(modeAfterSave(), 0200u) << "a stricter file";
     ::umask(umaskBefore);
+}
+
+// A settings file that another user owns (in our folder) is replaced by one of our own, private:
+// its mode cannot be changed by us, and must not be copied onto the file holding the keys.
+TEST_F(SettingsStoreTest, ASettingsFileOfAnotherUserIsReplacedByAPrivateOneOfOurs)
+{
+    const mode_t umaskBefore = ::umask(022);
+    {
+        CSettingsStore first;
+        ASSERT_TRUE(first.Load());
+        ASSERT_TRUE(first.Save());
+    }
+    ASSERT_EQ(::chmod(File().c_str(), 0666), 0);
+    if (std::string why = foreign_owner::GiveToAnotherUser(File().string()); !why.empty()) {
+        ::umask(umaskBefore);
+        GTEST_SKIP() << why;
+    }
+    bool saved = false;
+    const std::string why = foreign_owner::RunAsAnotherUserWould([&] {
+        CSettingsStore store;
+        EXPECT_TRUE(store.Load());
+        std::vector<CFlickrAccount> accounts(1);
+        accounts[0].username = u"ann";
+        accounts[0].authkey = u"72157-secret";
+        store.SaveFlickrAccounts(accounts);
+        saved = store.Save();
+    });
+    ::umask(umaskBefore);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_NE(ReadFile(File()).find("72157-secret"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, WithoutAPathNothingIsSaved)

@@ -130,14 +130,17 @@ bool RunFileChunks(const char* inPath, const char* outPath, ProgressMonitor* mon
         return false;
     }
     struct stat inputInfo {}, outputInfo {};
-    if (::fstat(fileno(input.get()), &inputInfo) == 0 && ::fstat(outputDescriptor, &outputInfo) == 0
+    const bool outputKnown = ::fstat(outputDescriptor, &outputInfo) == 0;
+    if (::fstat(fileno(input.get()), &inputInfo) == 0 && outputKnown
         && inputInfo.st_dev == outputInfo.st_dev && inputInfo.st_ino == outputInfo.st_ino) {
         ::close(outputDescriptor);
         log.LogError("Input and output are the same file");
         log.LogData("path", outPath);
         return false;
     }
-    if (::ftruncate(outputDescriptor, 0) != 0) {
+    // Only a regular file has old contents to cut; a device or a pipe takes the bytes as they
+    // come and refuses the truncation (D405).
+    if ((!outputKnown || S_ISREG(outputInfo.st_mode)) && ::ftruncate(outputDescriptor, 0) != 0) {
         LogFileError(log, "Failed to create output file", outPath, errno);
         ::close(outputDescriptor);
         return false;

@@ -285,7 +285,7 @@ bool TV_Crypt::Sign(const Certificate* certificate, const unsigned char* data, u
             log.LogError(("createAttachedSignature.2: " + text).c_str());
             return false;
         }
-        if (text == "The handle is invalid.")
+        if (error == ERROR_INVALID_HANDLE)
             text = "The private key for this certificate does not exist or cannot be found.";
         else
             text = "createDetachedSignature.11: " + text;

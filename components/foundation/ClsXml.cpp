@@ -85,17 +85,16 @@ bool ClsXml::LoadXml(const XString& text) { return LoadXml(text.GetUtf8()); }
 bool ClsXml::LoadXmlFile(const char* utf8Path, bool trim)
 {
     BeginPublicCall("LoadXmlFile", 0);
-    torvane::StringBuffer path = Trimmed(utf8Path);
     TreeNode* top = nullptr;
-    bool loaded = LoadXmlFileToTree(path.GetText(), &m_log, nullptr, &top, trim) && ReplaceDocument(top);
+    bool loaded = LoadXmlFileToTree(utf8Path ? utf8Path : "", &m_log, nullptr, &top, trim) && ReplaceDocument(top);
     EndPublicCall();
     return loaded;
 }
 
-bool ClsXml::SaveXml(const char* utf8Path)
+bool ClsXml::SaveXml(const char* utf8Path, bool ownerOnly)
 {
     BeginPublicCall("SaveXml", 0);
-    bool saved = SaveXmlTreeToFile(m_element, utf8Path, m_log);
+    bool saved = SaveXmlTreeToFile(m_element, utf8Path, m_log, ownerOnly);
     EndPublicCall();
     return saved;
 }

@@ -29,8 +29,10 @@ public:
     // handle moves to the new document only on success (an element was found).
     bool LoadXml(const char* text, bool unused = true);
     bool LoadXml(const XString& text);
+    // Paths are taken as given, blanks at their ends included (D463). With `ownerOnly` the file
+    // written is readable and writable by its owner alone (D461).
     bool LoadXmlFile(const char* utf8Path, bool trim);
-    bool SaveXml(const char* utf8Path);
+    bool SaveXml(const char* utf8Path, bool ownerOnly = false);
     // Clears out and writes the element in the text form (with the prolog when it is the top
     // element). False only when the text could not be held in memory.
     bool GetXml(torvane::StringBuffer& out);

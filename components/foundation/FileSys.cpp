@@ -352,6 +352,15 @@ void FileSys::GetFullPath(const XString& path, XString& out)
 
 void FileSys::GetFileNamePart(const XString& path, XString& out)
 {
+    // A last part that is a name is the name part as it stands; only "." and ".." need the full
+    // path, which needs a current folder that may have been deleted (D404).
+    std::string text = WithForwardSlashes(path.GetUtf8());
+    size_t lastSlash = text.rfind('/');
+    std::string last = lastSlash == std::string::npos ? text : text.substr(lastSlash + 1);
+    if (!last.empty() && last != "." && last != "..") {
+        out.SetFromUtf8(last.c_str());
+        return;
+    }
     std::u16string wide(WideName(path));
     out.Clear();
     if (wide.empty())

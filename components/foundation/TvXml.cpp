@@ -40,7 +40,10 @@ bool TvXml::LoadXmlFile(const char* ansiPath, bool trim)
     return m_handle->LoadXmlFile(Utf8Argument(ansiPath, /*isUtf8=*/false).Get(), trim);
 }
 
-bool TvXml::SaveXml(const char* path) { return m_handle->SaveXml(Utf8Argument(path, m_utf8).Get()); }
+bool TvXml::SaveXml(const char* path, bool ownerOnly)
+{
+    return m_handle->SaveXml(Utf8Argument(path, m_utf8).Get(), ownerOnly);
+}
 
 bool TvXml::GetXml(TvString& out)
 {

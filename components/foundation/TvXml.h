@@ -24,7 +24,8 @@ public:
     // The path is always ANSI text. Text runs are trimmed unless trim is false.
     bool LoadXmlFile(const char* ansiPath, bool trim = true);
     // Replaces the file only once the new text is complete; the old file survives any failure.
-    bool SaveXml(const char* path);
+    // With `ownerOnly` the new file is readable and writable by its owner alone (D461).
+    bool SaveXml(const char* path, bool ownerOnly = false);
     bool GetXml(TvString& out);
     bool SetTag(const char* tag);
     bool GetTag(TvString& out);

@@ -146,10 +146,20 @@ void SetText(torvane::StringBuffer& out, const std::string& text)
     out.AppendBytes(text.data(), int(text.size()));
 }
 
-// Trimmed, cut at the first ':', '%', '&', '?', '=' or space, trimmed again.
+// The closing bracket of an IPv6 literal ("[::1]") that starts the text, or npos.
+std::size_t LiteralEnd(const std::string& text)
+{
+    return !text.empty() && text[0] == '[' ? text.find(']') : std::string::npos;
+}
+
+// Trimmed, cut at the first ':', '%', '&', '?', '=' or space, trimmed again. An IPv6 literal is
+// the whole bracketed address, its colons included (RFC 3986, D407).
 std::string CleanHost(const std::string& host)
 {
     std::string cleaned = TrimWhitespace(host);
+    std::size_t literalEnd = LiteralEnd(cleaned);
+    if (literalEnd != std::string::npos)
+        return cleaned.substr(0, literalEnd + 1);
     cleaned = cleaned.substr(0, cleaned.find_first_of(":%&?= "));
     return TrimWhitespace(cleaned);
 }
@@ -334,7 +344,9 @@ bool SplitUrl(const char* url, torvane::StringBuffer& host, int& port, torvane::
             SetText(password, userInfo.substr(colon + 1));
         }
     }
-    std::size_t colon = authority.find(':');
+    // The port follows the host; an IPv6 literal's own colons are inside its brackets (D407).
+    std::size_t literalEnd = LiteralEnd(authority);
+    std::size_t colon = authority.find(':', literalEnd == std::string::npos ? 0 : literalEnd);
     std::string hostText = authority.substr(0, colon);
     int number = 0;
     if (colon != std::string::npos && std::sscanf(authority.c_str() + colon + 1, "%d", &number) == 1)
@@ -380,6 +392,11 @@ void GetBaseDomain(const torvane::StringBuffer& host, torvane::StringBuffer& out
 {
     out.Clear();
     std::string cleaned = CleanHost(std::string(host.GetText(), std::size_t(host.GetLength())));
+    // An address has no domain above it.
+    if (LiteralEnd(cleaned) != std::string::npos) {
+        SetText(out, cleaned);
+        return;
+    }
     std::vector<std::string> labels;
     std::size_t start = 0;
     for (;;) {

@@ -29,7 +29,8 @@ void UrlDecodeInPlace(torvane::StringBuffer& text);
 
 // Splits an http, https, file or ftp URL ('\' read as '/'). The port is 80, or 443 for https,
 // unless the URL names one; the path is "/" when the URL has none. The host is lower-cased and
-// cut at the first ':', '%', '&', '?', '=' or space. False only for a null URL.
+// cut at the first ':', '%', '&', '?', '=' or space; an IPv6 literal is the whole bracketed address
+// ("[::1]"). False only for a null URL.
 bool SplitUrl(const char* url, torvane::StringBuffer& host, int& port, torvane::StringBuffer& user,
     torvane::StringBuffer& password, torvane::StringBuffer& path, torvane::StringBuffer& query,
     torvane::StringBuffer& fragment);

@@ -100,9 +100,10 @@ void LogSystemError(LogBase& log, const char* message, const char* path, DWORD e
         log.LogData("osErrorInfo", systemText.GetText());
 }
 
-bool WriteFileReplacing(const char* path, const DataBuffer& bytes, LogBase& log)
+bool WriteFileReplacing(const char* path, const DataBuffer& bytes, LogBase& log, bool ownerOnly)
 {
-    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(std::string_view(path));
+    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(std::string_view(path),
+        ownerOnly ? FileAtomicWriter::Permissions::OwnerOnly : FileAtomicWriter::Permissions::Kept);
     if (!writer) {
         LogSystemError(log, "Failed to create file", path, GetLastError());
         return false;
@@ -170,12 +171,13 @@ bool LoadXmlFileToTree(const char* utf8Path, LogBase* log, ProgressMonitor* moni
     return true;
 }
 
-bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log)
+bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log, bool ownerOnly)
 {
     if (!element || !element->IsAlive())
         return false;
+    // Blanks at the ends of a name are part of it (D190, D463): trimmed, "trip.stack " was
+    // written as another file, "trip.stack".
     torvane::StringBuffer path(utf8Path ? utf8Path : "");
-    path.Trim();
     if (path.GetLength() == 0) {
         log.LogError("No file name given");
         return false;
@@ -222,5 +224,5 @@ bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log)
             log.LogData("encoding", encoding.GetText());
         }
     }
-    return WriteFileReplacing(path.GetText(), bytes, log);
+    return WriteFileReplacing(path.GetText(), bytes, log, ownerOnly);
 }

@@ -35,4 +35,6 @@ bool LoadXmlFileToTree(const char* utf8Path, LogBase* log, ProgressMonitor* moni
 // Writes the element (with its document's prolog when it is the top element) to the file in the
 // declared encoding; a document without one gets a declaration with "utf-8". The file is replaced
 // only once the whole new text is on disk; on any failure it stays as it was and the log says why.
-bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log);
+// The path is taken as given (D463). With `ownerOnly` the new file is readable and writable by its
+// owner alone, for text that holds passwords (D461).
+bool SaveXmlTreeToFile(TreeNode* element, const char* utf8Path, LogBase& log, bool ownerOnly = false);

@@ -381,8 +381,11 @@ Email2* Email2::NewAttachmentFromData(const char* fileNameArg, const char* conte
 
 Email2* Email2::NewAttachmentFromFile(const char* utf8Path, const char* contentType, LogBase* log)
 {
-    if (!utf8Path || !FileSys::FileExistsUtf8(utf8Path, log))
+    if (!utf8Path || !FileSys::FileExistsUtf8(utf8Path, log)) {
+        if (log)
+            log->LogError("The file does not exist.");
         return nullptr;
+    }
     string path = utf8Path;
     size_t slash = path.rfind('/');
     if (slash == npos)
@@ -392,9 +395,10 @@ Email2* Email2::NewAttachmentFromFile(const char* utf8Path, const char* contentT
     // another name (a blank in its place), so the file is refused rather than sent misnamed.
     for (unsigned char c : fileName)
         if (c < 0x20 || c == 0x7F) {
+            // The name is not quoted: it would break the log's line where it breaks.
             if (log)
-                log->LogError(("The file name \"" + fileName
-                    + "\" holds a line break or another control character, which an e-mail cannot carry in an attachment name").c_str());
+                log->LogError("The file name holds a line break or another control character, which an e-mail cannot carry "
+                              "in an attachment name");
             return nullptr;
         }
     string type = Text(contentType);
@@ -411,7 +415,13 @@ Email2* Email2::NewAttachmentFromFile(const char* utf8Path, const char* contentT
             type = "application/octet-stream";
     }
     Email2* part = NewAttachmentFromData(fileName.c_str(), type.c_str(), nullptr, 0);
-    part->m_body.Edit().LoadFile(utf8Path, log);
+    // A file that cannot be read is no attachment: an empty one would pass for it (D454).
+    if (!part->m_body.Edit().LoadFile(utf8Path, log)) {
+        if (log)
+            log->LogError("The file cannot be read.");
+        delete part;
+        return nullptr;
+    }
     return part;
 }
 

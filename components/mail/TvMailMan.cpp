@@ -104,6 +104,13 @@ const char* TvEmail::AddFileAttachment(const char* path)
     return m_text.GetString();
 }
 
+void TvEmail::GetLastErrorText(TvString& out)
+{
+    XString text;
+    m_impl->GetErrorLogText(text, false);
+    out.Value().CopyFrom(text);
+}
+
 TvMailMan::TvMailMan()
     : m_impl(new ClsMailMan)
 {

@@ -30,6 +30,8 @@ public:
     void SetSubject(const char* text);
     bool AddFileAttachment(const char* path, TvString* contentType);
     const char* AddFileAttachment(const char* path);
+    // Why the last call failed (a file that could not be attached), as the message's log has it.
+    void GetLastErrorText(TvString& out);
 
     bool GetUtf8() const { return m_utf8; }
     void SetUtf8(bool on) { m_utf8 = on; }

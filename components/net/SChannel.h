@@ -88,6 +88,7 @@ public:
     // Sends the close-notify and ends the session; the TCP socket stays open.
     bool ShutdownChannel(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor);
     void CloseSocket(LogBase& log) { m_socket.Close(log); }
+    void ResetSocket(LogBase& log) { m_socket.Reset(log); }
     bool GetLocalAddress(torvane::StringBuffer& text, int& port) const { return m_socket.GetLocalAddress(text, port); }
 
 private:

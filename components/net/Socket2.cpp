@@ -101,6 +101,12 @@ bool Socket2::CloseQuiet(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* mo
     return Close(heartbeatMs, timeoutMs, quiet, monitor);
 }
 
+void Socket2::Reset(LogBase& log)
+{
+    m_channel.ResetSocket(log);
+    m_socket.Reset(log);
+}
+
 void Socket2::CloseBoth(LogBase& log)
 {
     m_channel.CloseSocket(log);

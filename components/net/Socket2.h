@@ -37,6 +37,9 @@ public:
     bool IsSessionResumed() const { return m_tls && m_channel.IsSessionResumed(); }
     bool Close(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor);
     bool CloseQuiet(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor);
+    // Ends the connection with a reset (no TLS close, nothing unsent delivered): for a transfer
+    // given up, which the peer must not take for a whole one.
+    void Reset(LogBase& log);
     void CloseBoth(LogBase& log);
     bool IsConnected() const;
     bool IsTls() const { return m_tls; }

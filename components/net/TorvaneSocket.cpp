@@ -179,6 +179,17 @@ void TorvaneSocket::Close(LogBase&)
     m_connected = false;
 }
 
+void TorvaneSocket::Reset(LogBase&)
+{
+    if (m_socket != INVALID_SOCKET) {
+        SetSocketResetOnClose(m_socket);
+        closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+        m_receiveBuffer.Clear();
+    }
+    m_connected = false;
+}
+
 void TorvaneSocket::AttachConnectedHandle(SOCKET handle)
 {
     LogNull quiet;

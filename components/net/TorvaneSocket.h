@@ -64,6 +64,8 @@ public:
     void SetListenAddress(const char* literal);
 
     void Close(LogBase& log);
+    // Closes with a reset: what is unsent is dropped, and the peer sees the connection fail.
+    void Reset(LogBase& log);
     // Takes ownership of an already connected stream handle (a socket pair in the fuzz harness).
     void AttachConnectedHandle(SOCKET handle);
     void TakeOver(TorvaneSocket& other);

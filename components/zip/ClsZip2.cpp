@@ -18,6 +18,7 @@
 #include "platform/base/LastError.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -480,7 +481,17 @@ bool ClsZip2::OpenZip()
         AddEntry(ClsZipEntry2::CreateMappedEntry(this, std::move(record)));
     }
     walked.Forget();
-    // Kept whole, so that a later write still finds the entries after the current folder changed.
+    // Kept whole, so that a later write still finds the entries after the current folder changed,
+    // and as the file system resolves it: through "link/../out.zip" the text alone names another
+    // file (D403).
+    std::string path(m_archivePath.GetText());
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        m_openedPath.SetText(resolved);
+        std::free(resolved);
+        return true;
+    }
     XString relative, full;
     relative.SetFromUtf8(m_archivePath.GetText());
     FileSys::GetFullPath(relative, full);

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,33 @@ void LogCurrentDir(LogBase& log)
 
 bool IsOwnEncryption(int encryption) { return encryption >= 1 && encryption <= 3; }
 
+// A name ('/'-separated) that stays inside the folder it is extracted into, as the common zip tools
+// store names: no leading '/', no empty or "." part, and a ".." part takes back the part before it
+// or, leading, is dropped (D401). A trailing '/' stays.
+void KeepInsideFolder(torvane::StringBuffer& name)
+{
+    const std::string text(name.GetText(), std::size_t(name.GetLength()));
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) slash = text.size();
+        const std::string part = text.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string safe;
+    for (const std::string& part : parts) safe += (safe.empty() ? "" : "/") + part;
+    if (!safe.empty() && !text.empty() && text.back() == '/') safe += '/';
+    if (safe == text) return;
+    name.Clear();
+    name.AppendBytes(safe.data(), int(safe.size()));
+}
+
 // A mapped entry's bytes can be copied unchanged when the new archive protects them exactly as
 // the opened one did.
 bool SameProtection(const ZipWalkEntry& source, const ClsZip2& zip)
@@ -112,6 +141,7 @@ ClsZipEntry2* ClsZipEntry2::CreateNamed(Kind kind, ClsZip2* zip, const char* inZ
     entry->m_zip = zip;
     entry->m_name = std::make_unique<torvane::StringBuffer>(inZipName ? inZipName : "");
     entry->m_name->ReplaceChar('\\', '/');
+    KeepInsideFolder(*entry->m_name);
     return entry;
 }
 
@@ -143,7 +173,8 @@ ClsZipEntry2* ClsZipEntry2::CreateMappedEntry(ClsZip2* zip, std::unique_ptr<ZipW
     auto* entry = new ClsZipEntry2();
     entry->m_kind = kMapped;
     entry->m_zip = zip;
-    entry->m_name = std::make_unique<torvane::StringBuffer>(walked->m_name);
+    // The name as stored, not as decoded: written again, it keeps its bytes (D402).
+    entry->m_name = std::make_unique<torvane::StringBuffer>(walked->m_rawName);
     if (walked->IsDirectory()) entry->m_state |= kDirectory;
     entry->m_method = (unsigned char)(walked->m_encryption == 4 ? walked->m_aesMethod : walked->m_local.method);
     if (walked->m_hasComment) entry->m_comment = std::make_unique<torvane::StringBuffer>(walked->m_comment);
@@ -222,6 +253,7 @@ void ClsZipEntry2::StoredName(torvane::StringBuffer& out) const
             out.SetBuffer(prefixed);
         }
     }
+    KeepInsideFolder(out);
     if (IsDirectory() && out.GetLength() > 0 && out.LastChar() != '/') out.AppendChar('/');
 }
 
@@ -297,6 +329,14 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
             LogCurrentDir(log);
             log.LogError("Failed to obtain file information");
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
+            return false;
+        }
+        // A pipe, socket or device stores nothing, and reading one may wait or never end: it is
+        // left out, named in the log, as a file that vanished is (D460).
+        if (!info.m_isDirectory && !(info.m_attributes & FILE_ATTRIBUTE_ARCHIVE)) {
+            log.LogInfo("Not a regular file (a pipe, socket or device): left out");
+            log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
+            args.vanished = true;
             return false;
         }
         if (info.m_size64 > 0xFFFFFFFFull) {
@@ -514,6 +554,8 @@ bool ClsZipEntry2::WriteMappedEntry(Output* out, ZipEntryWriteArgs& args)
     StoredName(name);
     bool utf8Name = false;
     ZipEncodeName(name.GetText(), args.codePage, cache->nameBytes, &utf8Name);
+    // The bytes were read as they stand, so they keep the flag they were read with (D402).
+    utf8Name = (source.m_local.flags & kZipFlagUtf8) != 0;
     if (cache->nameBytes.GetSize() == 0 || cache->nameBytes.GetSize() > 0xFFFF) {
         log.LogError("Internal Error: cannot write mapped entry");
         return false;

@@ -242,6 +242,7 @@ bool Walker::ReadLocalEntry(std::uint64_t* offset)
         return false;
     }
     ZipDecodeName(name, nameLength, (entry->m_local.flags & kZipFlagUtf8) != 0, m_codePage, entry->m_name);
+    entry->m_rawName.AppendBytes(name, int(nameLength));
     position += nameLength;
 
     const unsigned extraLength = entry->m_local.extraLength;

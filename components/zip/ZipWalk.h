@@ -43,6 +43,8 @@ public:
     ZipCentralRecord m_central;
     bool m_matched = false;
     torvane::StringBuffer m_name; // UTF-8
+    // The local header's name as stored, for writing the entry again under the same bytes.
+    torvane::StringBuffer m_rawName;
     DataBuffer m_localExtra;
     DataBuffer m_centralExtra;
     // 0 none, 1-3 the component's own encryption, 4 AES.

@@ -3,7 +3,9 @@
 #include "engine/ActionDialogs.h"
 #include "engine/ActionStack.h"
 #include "engine/ActionTarget.h"
+#include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/Format.h"
 #include "platform/imaging/ImageGeometry.h"
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
@@ -81,6 +83,13 @@ int CActionImageResize::Process(CActionTarget* target)
     int width = 0;
     int height = 0;
     GetLoadSizeRule()(visibleWidth, visibleHeight, width, height);
+    // A side of no pixels is no size: said as such, where the imaging library would give a bare
+    // error number for every picture (D437).
+    if (width < 1 || height < 1) {
+        LogError(u"%s: The size %d x %d is not valid: a picture needs at least 1 pixel each way", GetName(), width, height);
+        NoteFailureReason(FormatText(u"the size %d x %d is not valid", width, height));
+        return RESULT_IMAGE_OPERATION_FAILED;
+    }
     ImageBitmap* bitmap = image->GetBitmapForSize(width, height);
     if (!bitmap)
         return RESULT_INVALID_FILE;

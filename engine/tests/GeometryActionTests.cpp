@@ -100,7 +100,7 @@ TEST_F(GeometryActionTest, AFailedResizeIsLoggedAndLeavesThePicture)
     EXPECT_EQ(target->GetBitmap()->width, 20);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("ERROR: Resize: Failed to size bitmap: -", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "ERROR: Resize: The size -4 x 300 is not valid: a picture needs at least 1 pixel each way");
 }
 
 TEST_F(GeometryActionTest, RotateTurnsByWholeDegreesAndKeepsItsDefaultAsAReal)

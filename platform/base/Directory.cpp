@@ -54,15 +54,17 @@ std::u32string foldedCodePoints(std::string_view utf8)
 bool matchFolded(std::u32string_view name, std::u32string_view pattern)
 {
     // Greedy match with one backtrack point: the most recent '*' absorbs one more character.
+    // A '*' of the pattern is always the wildcard, even facing a '*' in the name (which Linux
+    // names may hold, D462): taken as a literal there, it would leave no backtrack point.
     size_t n = 0, p = 0;
     size_t starPattern = std::u32string_view::npos, starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             starPattern = p++;
             starName = n;
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
         } else if (starPattern != std::u32string_view::npos) {
             p = starPattern + 1;
             n = ++starName;
@@ -120,7 +122,11 @@ bool listFolder(const std::string& folder, std::string_view pattern, std::vector
     int folderFd = OpenDescriptor(folder, O_RDONLY | O_DIRECTORY, 0);
     if (folderFd < 0) {
         int error = errno;
-        SetLastErrorForPath(error == ENOENT || error == ENOTDIR ? ENOTDIR : error, folder);
+        // A folder that is not there is a path not found, not "Not a directory" (D433).
+        if (error == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorForPath(error, folder);
         return false;
     }
     DIR* stream = ::fdopendir(folderFd);
@@ -254,7 +260,10 @@ BOOL createDirectory(const void* pathPointer, const std::string& path)
     if (!CheckPathArgument(pathPointer, path))
         return FALSE;
     if (::mkdir(path.c_str(), 0777) != 0) {
-        SetLastErrorForPath(errno == ENOENT ? ENOTDIR : errno, path, /*isDirectoryContext=*/true);
+        if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorForPath(errno, path, /*isDirectoryContext=*/true);
         return FALSE;
     }
     return TRUE;

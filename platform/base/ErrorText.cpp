@@ -3,6 +3,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,44 +17,76 @@ struct ErrorEntry {
 const ErrorEntry kErrorTexts[] = {
     { ERROR_SUCCESS, "The operation completed successfully." },
     { ERROR_INVALID_FUNCTION, "Incorrect function." },
-    { ERROR_FILE_NOT_FOUND, "The system cannot find the file specified." },
-    { ERROR_PATH_NOT_FOUND, "The system cannot find the path specified." },
-    { ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file." },
-    { ERROR_ACCESS_DENIED, "Access is denied." },
-    { ERROR_INVALID_HANDLE, "The handle is invalid." },
-    { ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command." },
     { ERROR_INVALID_DATA, "The data is invalid." },
-    { ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation." },
-    { ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive." },
     { ERROR_NO_MORE_FILES, "There are no more files." },
-    { ERROR_WRITE_PROTECT, "The media is write protected." },
     { ERROR_NOT_READY, "The device is not ready." },
     { ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process." },
     { ERROR_HANDLE_EOF, "Reached the end of the file." },
-    { ERROR_NOT_SUPPORTED, "The request is not supported." },
-    { ERROR_FILE_EXISTS, "The file exists." },
-    { ERROR_INVALID_PARAMETER, "The parameter is incorrect." },
-    { ERROR_BROKEN_PIPE, "The pipe has been ended." },
-    { ERROR_DISK_FULL, "There is not enough space on the disk." },
     { ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small." },
     { ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect." },
-    { ERROR_DIR_NOT_EMPTY, "The directory is not empty." },
     { ERROR_BAD_PATHNAME, "The specified path is invalid." },
-    { ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists." },
-    { ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long." },
     { ERROR_MORE_DATA, "More data is available." },
     { ERROR_NO_MORE_ITEMS, "No more data is available." },
-    { ERROR_DIRECTORY, "The directory name is invalid." },
     { ERROR_MR_MID_NOT_FOUND,
         "The system cannot find message text for message number 0x%1 in the message file for %2." },
-    { ERROR_OPERATION_ABORTED,
-        "The I/O operation has been aborted because of either a thread exit or an application request." },
     { ERROR_NOT_FOUND, "Element not found." },
     { ERROR_TIMEOUT, "This operation returned because the timeout period expired." },
 };
 
+// Codes that stand for an errno value read as the system here says it: a user of this desktop
+// knows "No such file or directory", not another system's sentence (D433).
+struct ErrnoEntry {
+    DWORD code;
+    int errnoValue;
+};
+
+const ErrnoEntry kErrnoTexts[] = {
+    { ERROR_FILE_NOT_FOUND, ENOENT },
+    { ERROR_PATH_NOT_FOUND, ENOENT },
+    { ERROR_TOO_MANY_OPEN_FILES, EMFILE },
+    { ERROR_ACCESS_DENIED, EACCES },
+    { ERROR_INVALID_HANDLE, EBADF },
+    { ERROR_NOT_ENOUGH_MEMORY, ENOMEM },
+    { ERROR_OUTOFMEMORY, ENOMEM },
+    { ERROR_NOT_SAME_DEVICE, EXDEV },
+    { ERROR_WRITE_PROTECT, EROFS },
+    { ERROR_GEN_FAILURE, EIO },
+    { ERROR_NOT_SUPPORTED, EOPNOTSUPP },
+    { ERROR_FILE_EXISTS, EEXIST },
+    { ERROR_INVALID_PARAMETER, EINVAL },
+    { ERROR_BROKEN_PIPE, EPIPE },
+    { ERROR_DISK_FULL, ENOSPC },
+    { ERROR_SEEK_ON_DEVICE, ESPIPE },
+    { ERROR_DIR_NOT_EMPTY, ENOTEMPTY },
+    { ERROR_BUSY, EBUSY },
+    { ERROR_ALREADY_EXISTS, EEXIST },
+    { ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG },
+    { ERROR_FILE_TOO_LARGE, EFBIG },
+    { ERROR_DIRECTORY, ENOTDIR },
+    { ERROR_OPERATION_ABORTED, ECANCELED },
+    { ERROR_CANT_RESOLVE_FILENAME, ELOOP },
+};
+
+std::string errnoText(int errnoValue)
+{
+    char buffer[256];
+    // GNU strerror_r returns the text (possibly not in `buffer`).
+    const char* text = strerror_r(errnoValue, buffer, sizeof buffer);
+    return std::string(text ? text : "Unknown error") + ".\r\n";
+}
+
 std::string lookup(DWORD code)
 {
+    for (const auto& entry : kErrnoTexts) {
+        if (entry.code != code)
+            continue;
+        // The errno behind the thread's last error says it more exactly ("Not a directory" for a
+        // path not found, "Is a directory" for an access denied).
+        const int errnoValue = GetLastErrnoValue();
+        const bool behind = code == GetLastError() && errnoValue != 0
+            && (ErrorCodeFromErrno(errnoValue, false) == code || ErrorCodeFromErrno(errnoValue, true) == code);
+        return errnoText(behind ? errnoValue : entry.errnoValue);
+    }
     for (const auto& entry : kErrorTexts) {
         if (entry.code == code) {
             if (code == ERROR_INVALID_FUNCTION && code == GetLastError() && GetLastErrnoValue() != 0)
@@ -64,11 +97,7 @@ std::string lookup(DWORD code)
     int errnoValue = GetLastErrnoValue();
     if (code != GetLastError() || errnoValue == 0)
         return std::string();
-    char buffer[256];
-    // GNU strerror_r returns the text (possibly not in `buffer`).
-    const char* text = strerror_r(errnoValue, buffer, sizeof buffer);
-    std::string result = text ? text : "Unknown error";
-    return result + ".\r\n";
+    return errnoText(errnoValue);
 }
 
 template <typename Ch>

@@ -1,6 +1,8 @@
 #pragma once
 // English texts for the error codes this layer produces, in the manner of FormatMessage with
-// FORMAT_MESSAGE_FROM_SYSTEM: one sentence ending in ".\r\n". A code without a table entry that is
+// FORMAT_MESSAGE_FROM_SYSTEM: one sentence ending in ".\r\n". A code that stands for an errno value
+// reads as strerror's text of it ("No such file or directory."), of the errno behind the thread's
+// last error when that one maps to the code ("Not a directory."). A code without a table entry that is
 // the thread's current last error and came from an errno value without a counterpart is described
 // by strerror of that errno; any other unknown code has no text (FormatMessage fails with
 // ERROR_MR_MID_NOT_FOUND, the text helpers return an empty string).

@@ -565,21 +565,37 @@ void DeferredFolderSync::Flush()
 
 std::size_t DeferredFolderSync::PendingCount() const { return t_folderSync.folders.size(); }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::string_view targetPath)
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::string_view targetPath, Permissions permissions)
 {
     std::string path(targetPath);
     UseForwardSlashes(path);
-    return CreateForSystemPath(std::move(path));
+    return CreateForSystemPath(std::move(path), permissions);
 }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::u16string_view targetPath)
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::u16string_view targetPath, Permissions permissions)
 {
     std::string path = Utf16ToUtf8(targetPath);
     UseForwardSlashes(path);
-    return CreateForSystemPath(std::move(path));
+    return CreateForSystemPath(std::move(path), permissions);
 }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::string targetPath)
+namespace {
+// The new file is the writer's own, whoever owned the one it replaces, so its mode is set on it
+// and read back: a chmod of the old file fails when another user owns it, and a file system
+// without modes would show the secrets to everyone (D461). 0, or the errno of the refusal.
+int makeOwnerOnly(int fd, const TargetEntry& existing)
+{
+    const mode_t wanted = existing.exists && S_ISREG(existing.mode) ? (existing.mode & 0600) : 0600;
+    struct stat info {};
+    if (::fchmod(fd, wanted) != 0)
+        return errno;
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    return (info.st_mode & kPermissionBits) == wanted ? 0 : ENOTSUP;
+}
+}
+
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::string targetPath, Permissions permissions)
 {
     if (targetPath.empty() || targetPath.back() == '/') {
         SetLastError(targetPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
@@ -600,8 +616,16 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         SetLastErrorForPath(errno, targetPath);
         return nullptr;
     }
-    if (existing.exists && S_ISREG(existing.mode))
+    if (permissions == Permissions::OwnerOnly) {
+        if (int error = makeOwnerOnly(fd, existing)) {
+            ::close(fd);
+            ::unlink(temporaryPath.c_str());
+            SetLastErrorForPath(error, targetPath);
+            return nullptr;
+        }
+    } else if (existing.exists && S_ISREG(existing.mode)) {
         ::fchmod(fd, existing.mode & kPermissionBits);
+    }
     HANDLE handle = RegisterKernelObject(std::make_shared<FileObject>(fd, /*isDirectory=*/false));
     const Replaced replaced { existing.exists, std::uint64_t(existing.device), std::uint64_t(existing.inode) };
     return std::unique_ptr<FileAtomicWriter>(new FileAtomicWriter(std::move(targetPath), std::move(temporaryPath), fd,

@@ -6,9 +6,10 @@
 // leaves either the old file or the new one, never a mixture (at worst a stray temporary file).
 //
 // Not for several threads at once. The target's permission bits are kept (not its set-user-ID,
-// set-group-ID or sticky bits); a target its owner may not write is read-only and is not replaced
-// (ERROR_ACCESS_DENIED). A target that is a symbolic link has the file it points to replaced, not
-// the link.
+// set-group-ID or sticky bits), or, for a file that holds secrets, the new file is the writer's
+// own, readable and writable by its owner alone (see Permissions); a target its owner may not
+// write is read-only and is not replaced (ERROR_ACCESS_DENIED). A target that is a symbolic link
+// has the file it points to replaced, not the link.
 
 #include "platform/base/FileHandle.h"
 #include "platform/base/Types.h"
@@ -25,10 +26,16 @@ class OverlappedCommitPool;
 
 class FileAtomicWriter {
 public:
+    enum class Permissions {
+        Kept,      // those of the file replaced; a new file's follow the process's umask
+        OwnerOnly, // 0600 (the replaced file's, when stricter still), set on the temporary file
+                   // before a byte is written; a file system that cannot keep them refuses
+    };
+
     // `targetPath` is UTF-8 or UTF-16, with '/' or '\'. Null (with the last error set, for instance
     // ERROR_PATH_NOT_FOUND when the folder is missing) when no temporary file can be made.
-    static std::unique_ptr<FileAtomicWriter> Create(std::string_view targetPath);
-    static std::unique_ptr<FileAtomicWriter> Create(std::u16string_view targetPath);
+    static std::unique_ptr<FileAtomicWriter> Create(std::string_view targetPath, Permissions permissions = Permissions::Kept);
+    static std::unique_ptr<FileAtomicWriter> Create(std::u16string_view targetPath, Permissions permissions = Permissions::Kept);
 
     ~FileAtomicWriter();
     FileAtomicWriter(const FileAtomicWriter&) = delete;
@@ -72,7 +79,7 @@ private:
     };
     FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder,
         Replaced replaced);
-    static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath);
+    static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath, Permissions permissions);
     void Abandon();
 
     std::string m_targetPath;

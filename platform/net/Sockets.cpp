@@ -305,6 +305,14 @@ int SetSocketKeepAlive(SOCKET s, bool on)
     return ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value) == 0 ? 0 : Fail(errno);
 }
 
+int SetSocketResetOnClose(SOCKET s)
+{
+    struct linger value {};
+    value.l_onoff = 1;
+    value.l_linger = 0;
+    return ::setsockopt(s, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0 : Fail(errno);
+}
+
 int SetSocketExclusiveAddressUse(SOCKET s)
 {
     // Linux never lets two sockets listen on one port without SO_REUSEPORT; SO_REUSEADDR only

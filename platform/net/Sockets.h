@@ -93,6 +93,9 @@ SOCKET AcceptSocket(SOCKET s);
 bool SocketLocalAddress(SOCKET s, NetAddress& address, int& port);
 bool SocketPeerAddress(SOCKET s, NetAddress& address, int& port);
 int SetSocketKeepAlive(SOCKET s, bool on);
+// The next close drops what is unsent and resets the connection (SO_LINGER 0), so the peer sees an
+// error rather than an orderly end.
+int SetSocketResetOnClose(SOCKET s);
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.
 int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);

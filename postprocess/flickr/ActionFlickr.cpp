@@ -15,6 +15,7 @@
 CActionFlickr::CActionFlickr()
 {
     SetPropertyString(u"flickr_authkey", u"");
+    MarkSecret(u"flickr_authkey");
     SetPropertyString(u"flickr_tags", u"");
     SetPropertyInt(u"flickr_contenttype", 1);
     SetPropertyInt(u"flickr_globalsearch", 1);

@@ -222,6 +222,32 @@ TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOt
     EXPECT_EQ(peers.Message(before + 1).find("X-Injected"), std::string::npos);
 }
 
+// When no picture can be attached, nothing is sent, and the run tells why the pictures could not
+// go: each one's reason in the log and the first one's on the closing line, not a message "sent
+// without it" nor a delivery that had nothing to deliver.
+TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsNotSentAndTheRunSaysWhy)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    Picture("two\nlines.png");
+    const fs::path stack = Stack("builtin_email",
+        "<smtp_host>127.0.0.1</smtp_host><smtp_port>" + std::to_string(peers.smtpPort)
+            + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>ann@example.test</recipients>");
+    const int before = peers.MessageCount();
+    CommandResult run = Vornalt(stack, "-d pics");
+    EXPECT_EQ(run.exitCode, 1) << run.output << Log();
+    EXPECT_EQ(peers.MessageCount(), before);
+    const std::string log = Log();
+    EXPECT_NE(log.find("ERROR: E-Mail: Unable to attach pics/two\\nlines.png: The file name holds a line break or another control character"),
+        std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: E-Mail: None of the 1 files could be attached; nothing was sent"), std::string::npos) << log;
+    for (const char* told : { "sent without it", "Nothing to deliver" })
+        EXPECT_EQ(log.find(told), std::string::npos) << told << "\n" << log;
+    EXPECT_NE(run.output.find("E-Mail (Action failed (11): pics/two lines.png was not attached: The file name holds a line break"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("nothing to deliver"), std::string::npos) << run.output;
+}
+
 // A gallery folder holding pictures whose names are not UTF-8 is delivered whole: the archive after
 // it and the upload after it carry each picture under its own bytes.
 TEST_F(DeliveryNames, AGalleryFolderIsArchivedAndUploadedWithEveryName)

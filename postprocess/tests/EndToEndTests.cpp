@@ -29,7 +29,8 @@ struct ActionSettings {
 
 // The lines with the runner's line for a failed post-process action (the last one begun before
 // "Error Post Processing"), whose code `name` starts with, put in its place.
-std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const char* name)
+std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const char* name,
+    const std::vector<std::string>& notRun = {})
 {
     auto failed = std::find(lines.begin(), lines.end(), "MESSAGE: Error Post Processing");
     const std::string performing = "MESSAGE: Performing Post-Process Action ";
@@ -43,7 +44,10 @@ std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const c
     const std::string text = N(ErrorCodeText(code));
     const std::string result = text.empty() ? "result " + std::to_string(code) : text + " (" + std::to_string(code) + ")";
     const std::string action = begun->substr(performing.size());
-    lines.insert(failed, "ERROR: CLI: " + action + " failed: " + result);
+    failed = lines.insert(failed, "ERROR: CLI: " + action + " failed: " + result) + 1;
+    // The deliveries after it are named as not run.
+    for (const std::string& skipped : notRun)
+        failed = lines.insert(failed, "ERROR: CLI: " + skipped + " was not run: " + action + " failed before it") + 1;
     return lines;
 }
 
@@ -306,6 +310,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         std::vector<std::string> lines;
         std::vector<std::string> tail;
         bool thumbsInTheWay = false;
+        std::vector<std::string> notRun = { "Zip" }; // after the gallery that failed
     };
     const std::vector<Case> cases = {
         { "2, missing theme", { { u"theme", u"nosuch" } }, {},
@@ -322,13 +327,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         { "10, archive not written", {}, { { u"zippath", U(Root() / "a-file" / "gallery.zip") } },
             { galleryBegins, zipBegins, zipping,
                 "ERROR: Zip: Failed to write final zip to " + (Root() / "a-file" / "gallery.zip").string() },
-            zipFailed },
-        { "18, no archive path", {}, { { u"zippath", u"" } },
-            { galleryBegins, zipBegins, "ERROR: Zip: Failed to create zip file " }, zipFailed },
-        { "18, protection without a password", {}, { { u"password_protect", u"1" } },
-            { galleryBegins, zipBegins, "ERROR: Zip: Password protection is enabled but no password is specified",
-                "ERROR: Zip: Failed to create zip file " + (Root() / "delivery" / "gallery.zip").string() },
-            zipFailed },
+            zipFailed, false, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,11 +339,27 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         EXPECT_EQ(run.exitCode, 1) << run.output;
         // The closing line says which part failed: not the targets, the post-processing.
         EXPECT_NE(run.output.find("vornalt: post-processing failed: "), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("targets failed"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("files failed"), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(PostProcessLog(), WithFailureLine(expected, c.name));
+        EXPECT_EQ(PostProcessLog(), WithFailureLine(expected, c.name, c.notRun));
+        EXPECT_FALSE(fs::exists(Root() / "delivery" / "gallery.zip"));
+    }
+    // An archive that can never be written is refused before any picture is worked on.
+    const std::pair<std::map<std::u16string, std::u16string>, std::string> refused[] = {
+        { { { u"zippath", u"" } }, "There is no output zip file specified" },
+        { { { u"password_protect", u"1" } }, "Password protection is enabled but no password is specified" },
+    };
+    for (const auto& [zip, why] : refused) {
+        SCOPED_TRACE(why);
+        fs::remove_all(Root() / "out");
+        fs::create_directories(Root() / "out");
+        CommandResult run = Vornalt(GalleryStack({}, zip), photos);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(" was not run: Zip: " + why + "; see "), std::string::npos) << run.output;
+        EXPECT_TRUE(PostProcessLog().empty());
+        EXPECT_TRUE(fs::is_empty(Root() / "out"));
         EXPECT_FALSE(fs::exists(Root() / "delivery" / "gallery.zip"));
     }
 }
@@ -480,13 +495,15 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
         const char* name;
         std::vector<ActionSettings> deliveries;
         std::string told; // the delivery that runs and has nothing
+        std::vector<std::string> notRun; // the deliveries after it
     };
     const std::string remote = peers.NewFtpFolder("nothing");
     const Case cases[] = {
-        { "gallery, then mail", { { u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } }, Mail() }, "Image Gallery" },
-        { "mail alone", { Mail() }, "E-Mail" },
-        { "archive, then upload", { { u"builtin_zipall", { { u"zippath", U(zip) } } }, Upload(remote) }, "Zip" },
-        { "upload alone", { Upload(remote) }, "FTP" },
+        { "gallery, then mail", { { u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } }, Mail() }, "Image Gallery",
+            { "E-Mail" } },
+        { "mail alone", { Mail() }, "E-Mail", {} },
+        { "archive, then upload", { { u"builtin_zipall", { { u"zippath", U(zip) } } }, Upload(remote) }, "Zip", { "FTP" } },
+        { "upload alone", { Upload(remote) }, "FTP", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,11 +524,14 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
         log.erase(std::remove_if(log.begin(), log.end(),
                       [](const std::string& line) { return line.find(": Zipping ") != std::string::npos; }),
             log.end());
-        ExpectLines(log,
-            { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action " + c.told,
-                "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-                "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
-                "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
+        std::vector<std::string> expected { "MESSAGE: Start Post Processing",
+            "MESSAGE: Performing Post-Process Action " + c.told,
+            "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
+            "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)" };
+        for (const std::string& skipped : c.notRun)
+            expected.push_back("ERROR: CLI: " + skipped + " was not run: " + c.told + " failed before it");
+        expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
+        ExpectLines(log, expected);
     }
 }
 

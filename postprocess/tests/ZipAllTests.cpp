@@ -3,8 +3,13 @@
 #include "postprocess/ActionZipAll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pptest;
 
@@ -103,7 +108,7 @@ TEST_F(ZipAll, CollectedFilesAreZippedOneByOneAndAMissingOneIsSkipped)
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "MESSAGE: Zip: Zipping all in-process action output files");
     EXPECT_EQ(lines[1], "ERROR: Zip: Failed to add " + (Root() / "out" / "gone.jpg").string()
-            + " to zip file: The system cannot find the file specified.");
+            + " to zip file: No such file or directory.");
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "a.jpg", "b.png", "c.jpg" }));
     EXPECT_EQ(m_action->GetOutputPath(), U(m_zip));
 }
@@ -173,6 +178,29 @@ TEST_F(ZipAll, CollectedFilesOfOneNameGetDistinctEntries)
 
 // Names may begin or end with a blank: such folders are zipped whole, and so is a previous output
 // folder whose own name ends with one.
+// A file whose name ends in a backslash (the window's list takes any file) is named by that
+// name while the archive is made, never by an empty one, and fails with its reason: such a name
+// cannot be opened here. The file beside it is archived.
+TEST_F(ZipAll, AFileWhoseNameEndsInABackslashIsNamedAndFailsWithItsReason)
+{
+    WriteFile(Root() / "out" / "photo\\", "ends in a backslash");
+    WriteFile(Root() / "out" / "plain.jpg", "plain");
+    std::vector<RefPtr<CImageFileTarget>> targets { MakeTarget(Root() / "in" / "photo\\", Root() / "out" / "photo\\"),
+        MakeTarget(Root() / "in" / "plain.jpg", Root() / "out" / "plain.jpg") };
+    auto stack = StackFor(m_action.get(), targets, nullptr);
+    ProgressWindow window;
+    EXPECT_EQ(stack->RunPostProcess(window.Handle()), 0);
+    EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "plain.jpg" }));
+    std::vector<std::string> named;
+    for (const ProgressReport& report : window.reports)
+        if (report.total == 2)
+            named.push_back(report.text);
+    EXPECT_EQ(named, (std::vector<std::string> { "photo\\", "plain.jpg" }));
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping all in-process action output files",
+                                    "ERROR: Zip: Failed to add " + (Root() / "out" / "photo\\").string()
+                                        + " to zip file: The system cannot find the file specified." }));
+}
+
 TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
 {
     fs::path gallery = Root() / "Trip ";
@@ -185,6 +213,36 @@ TEST_F(ZipAll, FoldersWithBlanksAtTheEndsOfTheirNamesAreZippedWhole)
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.back() == '/'; }),
         entries.end());
     EXPECT_EQ(entries, (std::vector<std::string> { " lead/b.jpg", "Holiday /a.jpg", "index.html" }));
+}
+
+// The previous action's folder, holding pictures and folders whose names hold '*' and '?' and a
+// named pipe: every file goes into the archive, and the pipe, which stores nothing, neither holds
+// the delivery up nor goes in. Should the zip wait on it, the pipe gets a writer for a moment so
+// that it can end, and the test fails instead of hanging.
+TEST_F(ZipAll, APreviousFolderHoldingAPipeAndWildcardNamesIsZippedWithoutWaiting)
+{
+    fs::path gallery = Root() / "gallery";
+    const std::vector<std::string> files = { "index.html", "*a.jpg", "x.*y.jpg", "a?b.jpg", "*dir/in.jpg", "*/b.jpg" };
+    for (const std::string& name : files)
+        WriteFile(gallery / name, name);
+    const fs::path pipe = gallery / "images.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto folder = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(gallery) + u"/"));
+
+    auto zipped = std::async(std::launch::async, [&] { return Run({}, folder.get()); });
+    if (zipped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        while (zipped.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                ::close(writer);
+        ADD_FAILURE() << "the zip waited on a named pipe";
+    }
+    EXPECT_EQ(zipped.get(), 0);
+    std::vector<std::string> entries = Entries(m_zip);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.back() == '/'; }),
+        entries.end());
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
 }
 
 // A file whose name holds '\\' cannot be opened by path here; the archive is not claimed complete.
@@ -244,7 +302,7 @@ TEST_F(ZipAll, FailuresGiveTheirCodesAndLeaveNoOutputPath)
     const Case cases[] = {
         { "no folder for the archive", U(missingFolder), 0, 10,
             { "MESSAGE: Zip: Zipping all in-process action output files", "ERROR: Zip: Failed to write final zip to " + missingFolder } },
-        { "no archive path", u"", 0, 18, { "ERROR: Zip: Failed to create zip file " } },
+        { "no archive path", u"", 0, 18, { "ERROR: Zip: There is no output zip file specified" } },
         { "a folder as the archive", U(Root() / "out"), 0, 18, { "ERROR: Zip: Failed to create zip file " + (Root() / "out").string() } },
         { "protection without a password", U(m_zip), 1, 18,
             { "ERROR: Zip: Password protection is enabled but no password is specified",

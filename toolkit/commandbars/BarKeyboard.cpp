@@ -122,7 +122,7 @@ BOOL JQWMoveSelection(CJQWCommandBar* bar, int code)
     // Stepping along the bar leaves the key tips behind: they name the old place.
     if (code == JQW_MOVE_NEXT || code == JQW_MOVE_PREVIOUS)
         if (CJQWCommandBars* bars = bar->GetCommandBars(); bars && bars->GetKeyboardTipLevel(bar) > 0)
-            bars->HideKeyboardTips();
+            bar->HideKeyboardTips();
     const bool grid = IsGrid(bar);
     CJQWControl* selected = bar->GetControl(bar->GetSelected());
     if (grid && selected && SelectedPopupOpen(bar)) {

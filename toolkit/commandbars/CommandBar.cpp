@@ -416,7 +416,7 @@ void CJQWCommandBar::DrawBackground(CDC* dc)
 void CJQWCommandBar::DrawCommandBar(CDC* dc, CRect clip)
 {
     CJQWPaintManager* manager = GetPaintManager();
-    if (!manager)
+    if (!dc || !manager)
         return;
     DrawBackground(dc);
     manager->DrawCommandBarGripper(dc, this, TRUE);
@@ -967,11 +967,10 @@ void CJQWCommandBar::OnLButtonDown(UINT, CPoint point)
         if (m_nSelected == open)
             SetSelected(-1);
     }
-    if (!control) {
-        if (m_bTracking && m_barPosition != jqwBarPopup)
-            SetTrackingMode(0);
+    // A press on no control leaves the bar as it was: tracking, its selection and a focused
+    // field's typing stay.
+    if (!control)
         return;
-    }
     CJQWCommandBars* bars = GetCommandBars();
     if (bars && !bars->IsCustomizeMode() && (::GetKeyState(VK_MENU) & 0x8000) && dynamic_cast<CJQWToolBar*>(this)
         && control->IsCustomizeMovable() && bars->IsCustomizable() && IsCustomizable()

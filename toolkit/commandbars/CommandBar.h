@@ -156,6 +156,8 @@ public:
     virtual void CreateKeyboardTips();
     virtual void OnKeyboardTipChosen(CJQWCommandBarKeyboardTip* tip);
     virtual BOOL ProcessKeyboardTipKey(UINT key);
+    // Hides the key tips its bars show, whichever bar they belong to; nothing without bars.
+    void HideKeyboardTips();
     // Saved layouts: the bar's values, its place in a save, and its popups found again on load.
     virtual void DoPropExchange(CJQWPropExchange* exchange);
     virtual void CollectBarsForSave(DWORD& counter, CJQWCommandBarList& list, const JQW_COMMANDBARS_EXCHANGE_PARAMS& params);

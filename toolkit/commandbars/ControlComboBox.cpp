@@ -936,9 +936,8 @@ void CJQWControlComboBox::OnRemoved()
 void CJQWControlComboBox::SetRect(CRect rect)
 {
     CJQWCommandBar* bar = m_pParent;
-    if (m_pEdit && m_pEdit->GetSafeHwnd()
-        && ((::GetWindowLongW(m_pEdit->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) || !bar
-            || ::GetParent(m_pEdit->GetSafeHwnd()) != bar->GetSafeHwnd()))
+    // As the edit box's: only a new bar or a new direction makes the window again (D410).
+    if (m_pEdit && m_pEdit->GetSafeHwnd() && !m_pEdit->IsPlacedOn(bar))
         m_pEdit->DestroyWindow();
     const BOOL missing = m_pEdit && !m_pEdit->GetSafeHwnd();
     if (rect == m_rcControl && !missing && !m_bRefresh)

@@ -666,9 +666,9 @@ void CJQWControlEdit::SetRect(CRect rect)
     CJQWCommandBar* bar = m_pParent;
     if (!m_pEdit)
         m_pEdit = CreateEditWindow();
-    if (m_pEdit->GetSafeHwnd()
-        && (m_bRecreate || (::GetWindowLongW(m_pEdit->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
-            || !bar || ::GetParent(m_pEdit->GetSafeHwnd()) != bar->GetSafeHwnd())) {
+    // Made again only when its bar or its bar's direction changed: every layout of a mirrored
+    // bar would otherwise take the typing away (D410).
+    if (m_pEdit->GetSafeHwnd() && (m_bRecreate || !m_pEdit->IsPlacedOn(bar))) {
         m_pEdit->DestroyWindow();
         m_bRecreate = FALSE;
     }

@@ -66,8 +66,9 @@ JQW_INSERTION_POINT JQWFindInsertionPoint(CJQWCommandBar* bar, const CJQWControl
             CRect client;
             if (bar->GetSafeHwnd())
                 bar->GetClientRect(&client);
-            result.marker = vertical ? CRect(2, 2, client.right - 2, 2 + kMarker)
-                                     : CRect(2, 2, 2 + kMarker, client.bottom - 2);
+            // Along the left edge on any bar; a strip 6 pixels wide takes the upright figure.
+            result.marker = CRect(2, 2, 2 + kMarker, client.bottom - 2);
+            result.vertical = FALSE;
         }
         return result;
     }

@@ -18,7 +18,7 @@ struct JQW_INSERTION_POINT {
     CRect marker;          // empty: no marker
     int index = -1;        // the control next to the point, -1 for none
     BOOL after = FALSE;    // the point lies beyond that control's centre
-    BOOL vertical = FALSE; // controls stacked top to bottom
+    BOOL vertical = FALSE; // the marker is a strip 6 pixels high (controls stacked top to bottom)
 };
 
 JQW_INSERTION_POINT JQWFindInsertionPoint(CJQWCommandBar* bar, const CJQWControl* dragged, CPoint point);

@@ -45,6 +45,7 @@ CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect 
         ? control->GetImage(icon.cx)
         : nullptr;
     if (image) {
+        // The cell is lit as for an enabled command; the icon itself shows the command's state.
         JQW_PAINT_STATE cell;
         cell.selected = selected != FALSE;
         cell.enabled = true;
@@ -52,7 +53,10 @@ CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect 
         cell.position = 5;
         const CRect iconCell(rect.left, rect.top, rect.left + w, rect.bottom);
         DrawRectangle(hdc, iconCell, cell);
-        DrawImage(dc, CPoint(rect.left + (w - icon.cx) / 2, rect.top + (rect.Height() - icon.cy) / 2), icon, control, cell);
+        JQW_PAINT_STATE iconState = cell;
+        iconState.enabled = control->GetEnabled() != FALSE;
+        DrawImage(dc, CPoint(rect.left + (w - icon.cx) / 2, rect.top + (rect.Height() - icon.cy) / 2), icon, control,
+            iconState);
     }
     if (selected) {
         const CRect highlight(image ? rect.left + w + 1 : rect.left + 1, rect.top, rect.right - 1, rect.bottom);
@@ -63,10 +67,14 @@ CSize CJQWDefaultTheme::DrawListBoxControl(CDC* dc, CJQWControl* control, CRect 
     dc->SetBkMode(TRANSPARENT);
     CFont* old = dc->SelectObject(GetRegularFont());
     const CString caption = StripMnemonics(control->GetCaption());
+    // A long caption ends before the arrow, and before the split line of a split popup.
+    const bool popup = type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP;
     CRect textRect(rect.left + w + 4, rect.top, rect.right, rect.bottom);
+    if (popup)
+        textRect.right = type == JQW_CONTROL_SPLIT_BUTTON_POPUP ? rect.right - 20 : rect.right - 7;
     dc->DrawText(caption, &textRect, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     const int m = rect.CenterPoint().y;
-    if (type >= JQW_CONTROL_POPUP && type <= JQW_CONTROL_SPLIT_BUTTON_POPUP) {
+    if (popup) {
         DrawTriangle(hdc, CPoint(rect.right - 7, m), CPoint(rect.right - 12, m - 5), CPoint(rect.right - 12, m + 5), text);
         if (type == JQW_CONTROL_SPLIT_BUTTON_POPUP)
             DrawVerticalLine(hdc, rect.right - 20, rect.top + 1, rect.bottom - 1, text);
@@ -345,7 +353,12 @@ CSize CJQWDefaultTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
         raised.checked = state.checked && !twoColumns;
         DrawRectangle(hdc, cell, raised);
         const CSize icon = GetControlIconSize(paintBar, control->GetPaintControl());
-        DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control, state);
+        // Never drawn pressed in a menu; a split item whose command half is off shows it disabled.
+        JQW_PAINT_STATE iconState = state;
+        iconState.pressed = 0;
+        iconState.enabled = enabled;
+        DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control,
+            iconState);
         highlightStart = cell.right + 1;
     }
     if (state.checked && (twoColumns || !image)) {

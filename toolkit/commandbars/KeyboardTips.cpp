@@ -118,6 +118,12 @@ void CJQWCommandBars::HideKeyboardTips()
     m_nKeyboardTipsPrefix = 0;
 }
 
+void CJQWCommandBar::HideKeyboardTips()
+{
+    if (CJQWCommandBars* bars = GetCommandBars())
+        bars->HideKeyboardTips();
+}
+
 int CJQWCommandBars::GetKeyboardTipLevel(const CJQWCommandBar* bar) const
 {
     return bar == m_pKeyboardTipsBar && m_nKeyboardLevel > 0 ? m_nKeyboardLevel : 0;

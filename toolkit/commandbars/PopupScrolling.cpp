@@ -165,7 +165,7 @@ void CJQWPopupBar::DrawCommandBar(CDC* dc, CRect clip)
 {
     CJQWCommandBar::DrawCommandBar(dc, clip);
     CJQWPaintManager* manager = GetPaintManager();
-    if (!manager)
+    if (!dc || !manager)
         return;
     if (m_bScrolling) {
         const COLORREF color = manager->GetColor(COLOR_BTNTEXT);

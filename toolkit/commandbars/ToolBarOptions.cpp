@@ -197,7 +197,7 @@ void CJQWCommandBar::BuildAddRemoveMenu(CJQWToolBar* toolbar, CJQWCommandBar* su
 
     // 1. Controls the user hid leave the bar for now; those with a built-in twin come back at
     // their built-in place below. A hidden control of the user's own has no such place and stays
-    // where it is (dropping it would lose it).
+    // where it is (dropping it would lose it, D411).
     std::vector<CJQWControl*> removed;
     for (int i = live->GetCount() - 1; i >= 0; --i) {
         CJQWControl* control = live->GetAt(i);
@@ -270,7 +270,8 @@ void CJQWCommandBar::BuildAddRemoveMenu(CJQWToolBar* toolbar, CJQWCommandBar* su
         item->SetChecked((t->GetHideFlags() & jqwHideCustomize) ? 0 : 1);
         item->SetTarget(t);
     }
-    // Nothing the user hid is ever lost: one whose built-in twin was taken by another goes last.
+    // Nothing the user hid is ever lost: one whose built-in twin was taken by another goes last
+    // (D411).
     for (CJQWControl* control : removed)
         live->InsertControl(control, -1);
     snapshot->InternalRelease();

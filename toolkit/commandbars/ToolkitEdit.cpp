@@ -39,6 +39,17 @@ BOOL CJQWEdit::CreateEdit(DWORD style, CWnd* parent)
     return CreateEx(0, WC_EDIT, u"", style, CRect(0, 0, 0, 0), parent, 0);
 }
 
+BOOL CJQWEdit::IsPlacedOn(const CWnd* bar) const
+{
+    if (!m_hWnd || !bar || !bar->GetSafeHwnd() || ::GetParent(m_hWnd) != bar->GetSafeHwnd())
+        return FALSE;
+    // A child of a mirrored bar is mirrored too, unless the bar keeps its layout to itself.
+    const DWORD barStyle = DWORD(::GetWindowLongW(bar->GetSafeHwnd(), GWL_EXSTYLE));
+    const bool inherited = (barStyle & WS_EX_LAYOUTRTL) && !(barStyle & WS_EX_NOINHERITLAYOUT);
+    const bool mirrored = (::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    return inherited == mirrored;
+}
+
 CString CJQWEdit::GetText() const
 {
     if (!m_hWnd)

@@ -15,6 +15,9 @@ public:
 
     virtual BOOL ShowContextMenu(CJQWControl* control, CPoint point);
     virtual BOOL CreateEdit(DWORD style, CWnd* parent);
+    // Whether the window is a child of `bar` laid out in the direction a child of it takes; a
+    // field's window is made again only when it is not (D410).
+    BOOL IsPlacedOn(const CWnd* bar) const;
 
     // A command of the site offered to the field first; TRUE when it took it.
     BOOL RouteCommand(WPARAM wParam, LPARAM lParam) { return OnCommand(wParam, lParam); }

@@ -737,6 +737,8 @@ void CJQWRibbonBar::RefreshMdiButtons()
 
 void CJQWRibbonBar::DrawCommandBar(CDC* dc, CRect clip)
 {
+    if (!dc)
+        return;
     CJQWRibbonPaint* paint = GetRibbonPaint();
     dc->SetBkMode(TRANSPARENT);
     paint->FillRibbonBar(dc, this);

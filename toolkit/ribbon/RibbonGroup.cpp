@@ -745,6 +745,8 @@ CSize CJQWRibbonGroupPopupToolBar::CalcSize(int, DWORD)
 
 void CJQWRibbonGroupPopupToolBar::DrawCommandBar(CDC* dc, CRect clip)
 {
+    if (!dc)
+        return;
     PaintOf(this)->FillGroupPopupToolBar(dc, m_pGroup, this);
     if (m_pGroup)
         m_pGroup->Draw(dc, clip);

@@ -246,6 +246,8 @@ CSize CJQWRibbonBar::CMorePopupToolBar::CalcSize(int, DWORD)
 
 void CJQWRibbonBar::CMorePopupToolBar::DrawCommandBar(CDC* dc, CRect clip)
 {
+    if (!dc)
+        return;
     DrawBackground(dc);
     CJQWPaintManager* manager = GetPaintManager();
     CFont* old = manager ? dc->SelectObject(manager->GetCommandBarFont(this)) : nullptr;

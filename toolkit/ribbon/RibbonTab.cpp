@@ -489,6 +489,8 @@ CRect CJQWRibbonTabPopupToolBar::UpdatePosition(CSize)
 
 void CJQWRibbonTabPopupToolBar::DrawCommandBar(CDC* dc, CRect clip)
 {
+    if (!dc)
+        return;
     CJQWRibbonPaint* paint = JQWGetRibbonPaint(GetPaintManager());
     paint->FillTabPopupToolBar(dc, this);
     paint->FillGroups(dc, m_pRibbonTab, m_rcGroups);

@@ -6,6 +6,9 @@
 
 #include "CryptoTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +268,46 @@ TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
             EXPECT_EQ(ReadFileBytes(folder.File("same")), plain);
         }
     }
+}
+
+// An output that is not a regular file takes the bytes as they come: the null device, a pipe with
+// a reader on its other end. A regular file that was longer is still cut to the new length.
+TEST_F(SymmetricFileTest, OutputsThatAreNoRegularFilesTakeTheBytes)
+{
+    ASSERT_TRUE(folder.IsValid());
+    const auto plain = SampleBytes(900000, 7);
+    WriteFileBytes(folder.File("plain"), plain);
+    const auto expected = OneBufferEncryption(1, 128, "pw", plain);
+    for (bool encrypt : { true, false }) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        auto run = encrypt ? SymmetricEncryptFile : SymmetricDecryptFile;
+        if (!encrypt)
+            WriteFileBytes(folder.File("plain"), expected);
+        EXPECT_TRUE(run(1, 128, "pw", folder.File("plain").c_str(), "/dev/null", nullptr, log)) << testing::PrintToString(log.errors);
+
+        const std::string pipe = folder.File("pipe");
+        ::unlink(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::vector<unsigned char> received;
+        std::thread reader([&] {
+            int fd = ::open(pipe.c_str(), O_RDONLY);
+            unsigned char chunk[65536];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+                received.insert(received.end(), chunk, chunk + n);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const bool ok = run(1, 128, "pw", folder.File("plain").c_str(), pipe.c_str(), nullptr, log);
+        reader.join();
+        EXPECT_TRUE(ok) << testing::PrintToString(log.errors);
+        EXPECT_EQ(received, encrypt ? expected : plain);
+        ::unlink(pipe.c_str());
+    }
+
+    WriteFileBytes(folder.File("plain"), SampleBytes(10, 3));
+    WriteFileBytes(folder.File("longer"), SampleBytes(5000, 4));
+    ASSERT_TRUE(SymmetricEncryptFile(1, 128, "pw", folder.File("plain").c_str(), folder.File("longer").c_str(), nullptr, log));
+    EXPECT_EQ(ReadFileBytes(folder.File("longer")), OneBufferEncryption(1, 128, "pw", SampleBytes(10, 3)));
 }
 
 } // namespace

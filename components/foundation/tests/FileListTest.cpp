@@ -9,7 +9,11 @@
 #include "FileTestSupport.h"
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 using torvane::StringBuffer;
@@ -379,6 +383,40 @@ TEST_F(FileListTest, ClsFileListNamesAndDefaults)
     EXPECT_EQ(Strings(api.ListSubdirectories("*2")), (std::vector<std::string> { At("sub2") }));
 }
 
+// A walk by full path needs no current folder: with it deleted, every name is still there, as it
+// is in the folder's lists and in the name part of a bare name.
+TEST_F(FileListTest, WalkByFullPathKeepsItsNamesWithTheCurrentFolderDeleted)
+{
+    Write("a.txt", "a");
+    MakeFolder("sub");
+    Write("sub/b.txt", "b");
+    MakeFolder("gone");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    struct Restore {
+        std::filesystem::path path;
+        ~Restore() { std::filesystem::current_path(path); }
+    } restore { previous };
+    std::filesystem::current_path(At("gone"));
+    ASSERT_EQ(::rmdir(At("gone").c_str()), 0);
+
+    EXPECT_EQ(Walk("*", true), (std::vector<std::string> { "a.txt", "sub/", "sub/b.txt" }));
+    ClsFileList api;
+    api.SetDirectoryUtf8(At().c_str());
+    EXPECT_EQ(Strings(api.GetFiles("*")), (std::vector<std::string> { At("a.txt") }));
+    EXPECT_EQ(Strings(api.GetDirectories("*")), (std::vector<std::string> { At("sub") }));
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : { Case { "photo.jpg", "photo.jpg" }, Case { "dir/photo.jpg", "photo.jpg" },
+             Case { "/abs/dir/x y.png", "x y.png" }, Case { "dir\\win.txt", "win.txt" }, Case { "dir/", "" } }) {
+        XString path, name;
+        SetUtf8(path, c.path);
+        FileSys::GetFileNamePart(path, name);
+        EXPECT_STREQ(name.GetUtf8(), c.name) << c.path;
+    }
+}
+
 // ---- Tree sizes ----
 
 using DirTreeSizeTest = FileListTest;
@@ -460,4 +498,37 @@ TEST_F(DirTreeSizeTest, HeartbeatsAndAbort)
     EXPECT_EQ(total, 3);
     EXPECT_EQ(files, 2);
     EXPECT_EQ(folders, 1);
+}
+
+// A named pipe in the tree holds no bytes; sizing it must not wait for a writer that never comes
+// (the tree size runs before an FTP tree upload). Should it wait, the pipe gets a writer for a
+// moment so that the call can end, and the test fails instead of hanging.
+TEST_F(DirTreeSizeTest, ANamedPipeIsSizedWithoutWaitingForAWriter)
+{
+    Write("three", "123");
+    MakeFolder("sub");
+    Write("sub/five", "12345");
+    ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(At("sub/photo.jpg").c_str(), 0600), 0);
+
+    ClsFileAccess access;
+    XString folder;
+    SetUtf8(folder, At());
+    std::int64_t total = 0;
+    int files = 0;
+    int folders = 0;
+    bool aborted = true;
+    auto sized = std::async(std::launch::async,
+        [&] { return access.GetDirTreeSize(folder, &total, &files, &folders, nullptr, 0, &aborted); });
+    if (sized.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        while (sized.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            for (const char* pipe : { "pipe", "sub/photo.jpg" })
+                if (int writer = ::open(At(pipe).c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    ::close(writer);
+        ADD_FAILURE() << "the tree size waited on a named pipe";
+    }
+    EXPECT_TRUE(sized.get());
+    EXPECT_EQ(total, 3 + 5);
+    EXPECT_EQ(folders, 1);
+    EXPECT_FALSE(aborted);
 }

@@ -339,7 +339,7 @@ TEST_F(FileSysTest, MissingFileLogsTheOpenFailureWithPathAndSystemText)
     std::string text = LogText(log);
     EXPECT_TRUE(Contains(text, "Failed to open file (2)")) << text;
     EXPECT_TRUE(Contains(text, "ansiFilename: " + At("missing.txt"))) << text;
-    EXPECT_TRUE(Contains(text, "osErrorInfo: The system cannot find the file specified.")) << text;
+    EXPECT_TRUE(Contains(text, "osErrorInfo: No such file or directory.")) << text;
     EXPECT_TRUE(Contains(text, "CurrentDir: " + std::filesystem::current_path().string())) << text;
     EXPECT_TRUE(Contains(text, "LoggedOnUser: ")) << text;
     EXPECT_FALSE(Contains(text, "Failed to open file (3)"));
@@ -393,7 +393,7 @@ TEST_F(FileSysTest, OpenKindsAndEmptyPaths)
     EXPECT_EQ(FileSys::CreateFileForWrite(path, &log), INVALID_HANDLE_VALUE);
     std::string text = LogText(log);
     EXPECT_TRUE(Contains(text, "Failed to open file (2)"));
-    EXPECT_TRUE(Contains(text, "The system cannot find the path specified."));
+    EXPECT_TRUE(Contains(text, "No such file or directory.")) << text;
 
     Logger emptyLog;
     SetUtf8(path, "");
@@ -547,7 +547,7 @@ TEST_F(FileSysTest, DeleteFileTexts)
     const Case cases[] = {
         { At("doomed.txt"), { "delete_filename: " + At("doomed.txt"), "Cannot delete file, file does not exist" } },
         { "", { "Cannot delete file, filename is null or empty" } },
-        { At("folder"), { "Cannot delete file", "DeleteFile: Access is denied." } },
+        { At("folder"), { "Cannot delete file", "DeleteFile: Is a directory." } },
     };
     for (const Case& c : cases) {
         Logger caseLog;
@@ -616,7 +616,7 @@ TEST_F(FileSysTest, MoveAndCreateDirectory)
     EXPECT_TRUE(FileSys::CreateDirectory(folder, nullptr));
     Logger again;
     EXPECT_FALSE(FileSys::CreateDirectory(folder, &again));
-    EXPECT_TRUE(Contains(LogText(again), "errorMsg: Cannot create a file when that file already exists."));
+    EXPECT_TRUE(Contains(LogText(again), "errorMsg: File exists."));
 }
 
 TEST_F(FileSysTest, EnsureDirectoryAndTrees)
@@ -630,7 +630,7 @@ TEST_F(FileSysTest, EnsureDirectoryAndTrees)
     EXPECT_TRUE(std::filesystem::is_directory(At("one")));
     Logger missingParent;
     EXPECT_FALSE(EnsureDirectory(At("no/two").c_str(), &missingParent));
-    EXPECT_TRUE(Contains(LogText(missingParent), "errorMsg: The system cannot find the path specified."));
+    EXPECT_TRUE(Contains(LogText(missingParent), "errorMsg: No such file or directory.")) << LogText(missingParent);
 
     struct Case {
         std::string path;
@@ -740,10 +740,10 @@ TEST_F(FileSysTest, WholeFileWriteFailuresAreNumberedAndKeepTheOldFile)
         { "missing folder, wide", FileFaultPoint::Open, 0, At("nofolder/x.txt"), true,
             { "utf8Filename: " + At("nofolder/x.txt"), "Failed to write complete file (6)" } },
         { "disk full", FileFaultPoint::Write, ENOSPC, At("kept.txt"), false,
-            { "There is not enough space on the disk.", "ansiFilename2: " + At("kept.txt"),
+            { "No space left on device.", "ansiFilename2: " + At("kept.txt"),
                 "Failed to write complete file (1)" } },
         { "disk full, wide", FileFaultPoint::Write, ENOSPC, At("kept.txt"), true,
-            { "There is not enough space on the disk.", "Failed to write complete file (3)" } },
+            { "No space left on device.", "Failed to write complete file (3)" } },
         { "flush fails", FileFaultPoint::Sync, EIO, At("kept.txt"), false, { "Failed to write complete file (1)" } },
     };
     for (const Case& c : cases) {

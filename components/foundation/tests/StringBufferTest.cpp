@@ -379,7 +379,7 @@ TEST(StringBufferTest, WildcardsAndSystemErrorText)
     EXPECT_FALSE(StringBuffer("report.txt").MatchesWildcard(nullptr, false));
     StringBuffer s;
     s.AppendSystemErrorText(2);
-    EXPECT_EQ(TextOf(s), "The system cannot find the file specified.");
+    EXPECT_EQ(TextOf(s), "No such file or directory.");
     StringBuffer none("x");
     none.AppendSystemErrorText(0xFFFF1234);
     EXPECT_EQ(TextOf(none), "x");

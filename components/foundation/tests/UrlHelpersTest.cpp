@@ -3,6 +3,8 @@
 #include "components/foundation/StringBuffer.h"
 #include "TestSupport.h"
 
+#include <initializer_list>
+
 namespace {
 
 torvane::StringBuffer Buffer(const std::string& text)
@@ -174,6 +176,63 @@ TEST(UrlHelpersTest, SplitUrl)
     torvane::StringBuffer copy;
     CopyUrlText("http://x/?a b", copy);
     EXPECT_EQ(Text(copy), "http://x/?a b");
+}
+
+// A bracketed IPv6 literal is one host, its colons included; the port is what follows its ']'.
+TEST(UrlHelpersTest, Ipv6LiteralHostsKeepTheirAddressAndPort)
+{
+    struct Case {
+        const char* url;
+        const char* host;
+        int port;
+        const char* user;
+        const char* path;
+        const char* query;
+    };
+    const Case cases[] = {
+        { "http://[::1]:8080/x", "[::1]", 8080, "", "/x", "" },
+        { "http://[::1]/x", "[::1]", 80, "", "/x", "" },
+        { "http://[::1]", "[::1]", 80, "", "/", "" },
+        { "https://[::1]", "[::1]", 443, "", "/", "" },
+        { "https://[2001:DB8::A]:8443?q=1", "[2001:db8::a]", 8443, "", "/", "q=1" },
+        { "http://user:pw@[fe80::1]:81/a", "[fe80::1]", 81, "user", "/a", "" },
+        { "ftp://[::ffff:192.0.2.1]:2121/pub/", "[::ffff:192.0.2.1]", 2121, "", "/pub/", "" },
+        { "http://[::1]:8080#frag", "[::1]", 8080, "", "/", "" },
+    };
+    for (const Case& c : cases) {
+        torvane::StringBuffer host, user, password, path, query, fragment;
+        int port = 0;
+        ASSERT_TRUE(SplitUrl(c.url, host, port, user, password, path, query, fragment)) << c.url;
+        EXPECT_EQ(Text(host), c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+        EXPECT_EQ(Text(user), c.user) << c.url;
+        EXPECT_EQ(Text(path), c.path) << c.url;
+        EXPECT_EQ(Text(query), c.query) << c.url;
+
+        torvane::StringBuffer alone, domain, base;
+        EXPECT_TRUE(GetUrlHost(c.url, alone));
+        EXPECT_EQ(Text(alone), c.host) << c.url;
+        EXPECT_TRUE(GetUrlDomain(c.url, domain));
+        EXPECT_EQ(Text(domain), c.host) << c.url;
+        // The cookie store files an address under itself.
+        GetBaseDomain(alone, base);
+        EXPECT_EQ(Text(base), c.host) << c.url;
+    }
+
+    struct HostCase {
+        const char* host;
+        const char* base;
+    };
+    for (const HostCase& c : std::initializer_list<HostCase> {
+             { "[::1]:8080", "[::1]" }, { " [::1] ", "[::1]" }, { "[::ffff:10.0.0.1]", "[::ffff:10.0.0.1]" } }) {
+        torvane::StringBuffer base;
+        GetBaseDomain(Buffer(c.host), base);
+        EXPECT_EQ(Text(base), c.base) << c.host;
+    }
+
+    torvane::StringBuffer combined;
+    ASSERT_TRUE(CombineUrl(Buffer("http://[::1]:8080/a/b"), Buffer("../c"), combined));
+    EXPECT_EQ(Text(combined), "http://[::1]:8080/c");
 }
 
 TEST(UrlHelpersTest, GetBaseDomain)

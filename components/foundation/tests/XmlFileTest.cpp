@@ -143,7 +143,7 @@ TEST(XmlFileTest, SaveAddsDeclarationAndWritesExactBytes)
     delete action->NewChild("name", "Resize");
     delete action;
     std::string path = folder.PathOf("out.stack");
-    ASSERT_TRUE(xml.SaveXml(("  " + path + " ").c_str()));
+    ASSERT_TRUE(xml.SaveXml(path.c_str()));
     EXPECT_EQ(ReadFile(path),
         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
         "\r\n"
@@ -282,6 +282,26 @@ TEST(XmlFileTest, SaveReplacesAtomicallyAndFailsCleanly)
         EXPECT_FALSE(xml.SaveXml(lockedFile.c_str()));
         EXPECT_EQ(ReadFile(lockedFile), "kept");
         chmod(locked.c_str(), 0755);
+    }
+}
+
+// Blanks at the ends of a name are part of it: a document is saved to and loaded from the file the
+// path names, never from its trimmed namesake, which stays as it was.
+TEST(XmlFileTest, PathsWithBlanksAtTheirEndsNameTheirOwnFiles)
+{
+    TempFolder folder;
+    const std::string namesake = folder.WriteFile("doc.xml", "<other />");
+    for (const char* name : { "doc.xml ", " doc.xml", "\tdoc.xml  " }) {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        const std::string path = folder.PathOf(name);
+        ClsXml xml;
+        xml.SetTag("mine");
+        ASSERT_TRUE(xml.SaveXml(path.c_str()));
+        EXPECT_NE(ReadFile(path).find("<mine />"), std::string::npos);
+        EXPECT_EQ(ReadFile(namesake), "<other />");
+        ClsXml loaded;
+        ASSERT_TRUE(loaded.LoadXmlFile(path.c_str(), true));
+        EXPECT_STREQ(loaded.GetTagText(), "mine");
     }
 }
 

@@ -3,6 +3,9 @@
 #include "components/foundation/LogBase.h"
 #include "components/mail/mime/MimeText.h"
 
+#include <utility>
+#include <vector>
+
 using namespace mimetext;
 
 namespace {
@@ -114,52 +117,148 @@ string CleanTagText(string_view tag, int* ended = nullptr)
     }
 }
 
-// The tag starting at `start` up to its first '>' outside quotes, '>' included.
-size_t TagEnd(string_view html, size_t start)
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+struct HtmlTag {
+    size_t start = 0;
+    size_t end = 0; // after its '>'
+    bool closing = false;
+    string name; // lower case
+    std::vector<std::pair<string, string>> attributes; // names in lower case, in the tag's order
+    // The first attribute of the name, as a browser keeps it.
+    const string* Find(string_view attribute) const
+    {
+        for (const auto& [key, value] : attributes)
+            if (key == attribute)
+                return &value;
+        return nullptr;
+    }
+};
+
+// Reads the tag whose '<' is at `start` as a browser's tokenizer does: a quote opens a value only
+// right after its '=', so an apostrophe inside an unquoted value is a letter, and a '>' inside a
+// quoted value ends nothing (D406). False when the text ends before the tag does.
+bool ReadTag(string_view html, size_t start, HtmlTag& tag)
 {
-    char quote = 0;
-    for (size_t i = start; i < html.size(); ++i) {
-        char c = html[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
+    tag = HtmlTag();
+    tag.start = start;
+    size_t i = start + 1, n = html.size();
+    if (i < n && html[i] == '/') {
+        tag.closing = true;
+        ++i;
+    }
+    while (i < n && !IsHtmlSpace(html[i]) && html[i] != '/' && html[i] != '>')
+        tag.name += LowerAscii(html[i++]);
+    while (true) {
+        while (i < n && (IsHtmlSpace(html[i]) || html[i] == '/'))
+            ++i;
+        if (i >= n)
+            return false;
+        if (html[i] == '>') {
+            tag.end = i + 1;
+            return true;
         }
+        string name(1, LowerAscii(html[i++]));
+        while (i < n && !IsHtmlSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=')
+            name += LowerAscii(html[i++]);
+        while (i < n && IsHtmlSpace(html[i]))
+            ++i;
+        string value;
+        if (i < n && html[i] == '=') {
+            ++i;
+            while (i < n && IsHtmlSpace(html[i]))
+                ++i;
+            if (i < n && (html[i] == '"' || html[i] == '\'')) {
+                char quote = html[i++];
+                size_t close = html.find(quote, i);
+                if (close == npos)
+                    return false;
+                value = string(html.substr(i, close - i));
+                i = close + 1;
+            } else {
+                while (i < n && !IsHtmlSpace(html[i]) && html[i] != '>')
+                    value += html[i++];
+            }
+        }
+        tag.attributes.emplace_back(std::move(name), std::move(value));
     }
-    return html.size();
 }
 
-string AttributeValue(string_view tag, string_view name)
+// Elements whose content is text up to their end tag, never tags.
+bool HoldsRawText(const string& name)
 {
-    for (char quote : { '"', '\'' }) {
-        string pattern = string(name) + "=" + quote;
-        size_t at = FindNoCase(tag, pattern);
-        if (at == npos)
+    return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp"
+        || name == "iframe" || name == "noembed" || name == "noframes" || name == "plaintext";
+}
+
+// Calls `visit` for each META start tag of the text, in order, as a browser finds them: not inside
+// another tag, a comment or an element of raw text. Each byte is looked at a bounded number of
+// times (D348).
+template <typename Visit> void ForEachMetaTag(string_view html, Visit visit)
+{
+    size_t i = 0, n = html.size();
+    while ((i = html.find('<', i)) != npos) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            size_t close = html.find("-->", i + 4);
+            if (close == npos)
+                return;
+            i = close + 3;
             continue;
-        size_t start = at + pattern.size();
-        size_t end = tag.find(quote, start);
-        if (end == npos)
-            return string();
-        string value = Trim(tag.substr(start, end - start));
-        for (char& c : value)
-            if (c == '\\')
-                c = '/';
-        return value;
+        }
+        char next = i + 1 < n ? html[i + 1] : '\0';
+        if (next == '!' || next == '?') {
+            size_t close = html.find('>', i);
+            if (close == npos)
+                return;
+            i = close + 1;
+            continue;
+        }
+        bool startTag = IsAsciiLetter(next);
+        bool endTag = next == '/' && i + 2 < n && IsAsciiLetter(html[i + 2]);
+        if (!startTag && !endTag) {
+            ++i;
+            continue;
+        }
+        HtmlTag tag;
+        if (!ReadTag(html, i, tag))
+            return;
+        i = tag.end;
+        if (tag.closing)
+            continue;
+        if (tag.name == "plaintext")
+            return;
+        if (HoldsRawText(tag.name)) {
+            string closing = "</" + tag.name;
+            size_t at = i;
+            while ((at = FindNoCase(html, closing, at)) != npos) {
+                size_t after = at + closing.size();
+                if (after >= n || IsHtmlSpace(html[after]) || html[after] == '/' || html[after] == '>')
+                    break;
+                at = after;
+            }
+            if (at == npos)
+                return;
+            i = at;
+            continue;
+        }
+        if (tag.name == "meta" && !visit(tag))
+            return;
     }
-    return string();
 }
 
-bool IsContentTypeMeta(const string& cleaned, string* content)
+// A META tag naming the content type, with a non-empty content attribute.
+bool IsContentTypeMeta(const HtmlTag& tag, string* content)
 {
-    if (!EqualsNoCase(AttributeValue(cleaned, "HTTP-EQUIV"), "content-type"))
+    const string* equiv = tag.Find("http-equiv");
+    if (!equiv || !EqualsNoCase(Trim(*equiv), "content-type"))
         return false;
-    string value = AttributeValue(cleaned, "content");
+    const string* value = tag.Find("content");
+    string text = value ? Trim(*value) : string();
     if (content)
-        *content = value;
-    return !value.empty();
+        *content = text;
+    return !text.empty();
 }
 
 } // namespace
@@ -207,15 +306,10 @@ void HtmlHelp::GetMetaCharset(const char* text, torvane::StringBuffer& out)
 {
     if (!text)
         return;
-    // The next tag is looked for after this one ends: a "<meta" inside an attribute value is data,
-    // and each byte is scanned once however many tags the text holds (D348).
-    string_view html(text);
-    for (size_t at = FindNoCase(html, "<meta"), end = 0; at != npos; at = FindNoCase(html, "<meta", end)) {
-        end = TagEnd(html, at);
-        string cleaned = CleanTagText(html.substr(at, end - at));
+    ForEachMetaTag(string_view(text), [&out](const HtmlTag& tag) {
         string content;
-        if (!IsContentTypeMeta(cleaned, &content))
-            continue;
+        if (!IsContentTypeMeta(tag, &content))
+            return true;
         size_t mark = FindNoCase(content, "CHARSET=");
         string result;
         if (mark != npos) {
@@ -226,13 +320,13 @@ void HtmlHelp::GetMetaCharset(const char* text, torvane::StringBuffer& out)
             if (stop == npos)
                 stop = rest.find(' ');
             result = rest.substr(0, stop);
-        } else {
-            result = AttributeValue(cleaned, "CHARSET");
+        } else if (const string* charset = tag.Find("charset")) {
+            result = Trim(*charset);
         }
         out.Clear();
         AppendTo(out, result);
-        return;
-    }
+        return false;
+    });
 }
 
 void HtmlHelp::GetMetaCharsetOf(const torvane::StringBuffer& html, torvane::StringBuffer& out)
@@ -245,14 +339,13 @@ void HtmlHelp::RemoveMetaContentType(torvane::StringBuffer& buffer)
     string html = FromBuffer(buffer);
     string out;
     size_t pos = 0;
-    for (size_t at = FindNoCase(html, "<meta"); at != npos; at = FindNoCase(html, "<meta", pos)) {
-        out.append(html, pos, at - pos);
-        size_t end = TagEnd(html, at);
-        string tag = html.substr(at, end - at);
-        if (!IsContentTypeMeta(CleanTagText(tag), nullptr))
-            out += tag;
-        pos = end;
-    }
+    ForEachMetaTag(html, [&](const HtmlTag& tag) {
+        if (IsContentTypeMeta(tag, nullptr)) {
+            out.append(html, pos, tag.start - pos);
+            pos = tag.end;
+        }
+        return true;
+    });
     out.append(html, pos, npos);
     SetBuffer(buffer, out);
 }
@@ -262,7 +355,26 @@ void HtmlHelp::GetAttributeValue(const char* tag, const char* name, torvane::Str
     out.Clear();
     if (!tag || !name)
         return;
-    AppendTo(out, AttributeValue(tag, name));
+    // Read as the tag's own attributes: a name written inside another attribute's value is data.
+    string text(tag);
+    size_t at = text.find('<');
+    if (at == npos) {
+        text.insert(0, "<x ");
+        at = 0;
+    }
+    HtmlTag read;
+    ReadTag(text, at, read);
+    string lower;
+    for (const char* c = name; *c; ++c)
+        lower += LowerAscii(*c);
+    const string* value = read.Find(lower);
+    if (!value)
+        return;
+    string result = Trim(*value);
+    for (char& c : result)
+        if (c == '\\')
+            c = '/';
+    AppendTo(out, result);
 }
 
 void HtmlHelp::CleanTag(const char* tag, torvane::StringBuffer& out, LogBase* log)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -77,6 +78,33 @@ TEST(ClsEmail, RecipientsCharsetsAndAttachments)
     const char* got = pub.AddFileAttachment(file.c_str());
     ASSERT_NE(got, nullptr);
     EXPECT_STREQ(got, "text/plain");
+}
+
+// A file that is there but cannot be read is no attachment (an empty part would pass for it), and
+// the message's error text says why each refused file was refused.
+TEST(TvEmail, AFileThatCannotBeReadIsRefusedWithItsReason)
+{
+    const std::string folder = TempFolder() + "/a-folder.jpg";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { folder, "The file cannot be read." },
+        { TempFolder() + "/missing.jpg", "The file does not exist." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TvEmail email;
+        EXPECT_EQ(email.AddFileAttachment(c.path.c_str()), nullptr);
+        EXPECT_EQ(email.Impl()->GetEmail2()->GetNumParts(), 0);
+        TvString text;
+        email.GetLastErrorText(text);
+        const std::string log = text.GetUtf8();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to add file attachment"), std::string::npos) << log;
+    }
 }
 
 TEST(TvMailMan, ProgressReachesTheApplicationAndCanStopTheSend)

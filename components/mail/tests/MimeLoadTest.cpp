@@ -2,12 +2,14 @@
 // them and loading them again: no header, part or byte of an attachment may be lost.
 #include "components/mail/Email2.h"
 
+#include "components/mail/mime/MimeMessage2.h"
 #include "components/mail/mime/Rfc822Address.h"
 #include "components/mail/tests/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -236,6 +238,66 @@ TEST(MimeLoad, AnHtmlPartTakesTheCharsetOfItsOwnMetaTag)
                                         "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default);"
                                         "sys.stdout.buffer.write(m.get_content().encode('utf-8'))\" '" + path + "'");
     EXPECT_NE(read.find("<body>caf\xC3\xA9</body>"), std::string::npos) << read;
+}
+
+// The charset of an HTML part is its META tag's as a browser reads the tags: an apostrophe in an
+// unquoted value opens no quote, and a META tag written inside an attribute value or a comment,
+// or an attribute name that only ends in "http-equiv", names nothing. The mail takes that charset,
+// and Python reads the body rendered from it back as it was.
+TEST(MimeLoad, AnHtmlPartsCharsetIsReadFromItsTagsAsABrowserReadsThem)
+{
+    const std::string utf8Meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+    const std::string latinMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">";
+    const std::string koiMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">";
+    struct Case {
+        const char* what;
+        std::string head;
+        const char* charset; // the one the real META tag names
+    };
+    const Case cases[] = {
+        { "apostrophe in an unquoted value", "<meta name=author content=O'Brien>" + latinMeta, "iso-8859-1" },
+        { "apostrophe, then unquoted names", "<meta name=author content=O'Brien><META HTTP-EQUIV=Content-Type "
+                                             "CONTENT=\"text/html; charset=iso-8859-1\">", "iso-8859-1" },
+        { "apostrophe in a quoted value", "<meta name=\"author\" content=\"O'Brien\">" + latinMeta, "iso-8859-1" },
+        { "META inside another tag's quoted value", "<link title='" + koiMeta + "'>" + utf8Meta, "utf-8" },
+        { "META text inside a META's quoted value",
+            "<meta name=\"x\" content='http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"'>" + utf8Meta,
+            "utf-8" },
+        { "attribute name ending in http-equiv",
+            "<meta data-http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">" + utf8Meta, "utf-8" },
+        { "META in a comment", "<!-- " + koiMeta + " -->" + utf8Meta, "utf-8" },
+        { "META in a script", "<script>document.write('" + koiMeta + "');</script>" + utf8Meta, "utf-8" },
+    };
+    TempFolder folder;
+    std::string paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string body = std::string(c.charset) == "utf-8" ? "caf\xC3\xA9" : "caf\xE9";
+        auto email = Load("Subject: x\r\nContent-Type: text/html\r\n\r\n<html><head>" + c.head + "</head><body>" + body
+            + "</body></html>\r\n");
+        ASSERT_TRUE(email) << c.what;
+        MimeMessage2 tree;
+        tree.ParseFromBuffer(Buffer("Subject: x\r\nContent-Type: text/html\r\n\r\n<html><head>" + c.head
+                                 + "</head><body>" + body + "</body></html>\r\n"),
+            nullptr);
+        EXPECT_STREQ(tree.GetCharset().GetName(), c.charset) << c.what;
+        const std::string path = folder.File("html" + std::to_string(i) + ".eml");
+        WriteFile(path, Render(*email));
+        paths += " '" + path + "'";
+    }
+    // One line per message: its body as Python decodes it, in hexadecimal UTF-8.
+    const std::string read = RunCommand("python3 -c \"import email,email.policy,sys\n"
+                                        "for p in sys.argv[1:]:\n"
+                                        "    m=email.message_from_binary_file(open(p,'rb'),policy=email.policy.default)\n"
+                                        "    print(m.get_content().encode('utf-8').hex())\"" + paths);
+    std::istringstream lines(read);
+    for (const Case& c : cases) {
+        std::string hex, decoded;
+        std::getline(lines, hex);
+        for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+            decoded += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+        EXPECT_NE(decoded.find("<body>caf\xC3\xA9</body>"), std::string::npos) << c.what << ": " << decoded;
+    }
 }
 
 TEST(MimeLoad, HostileMessagesLoadAsPartialTrees)

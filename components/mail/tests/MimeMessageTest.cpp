@@ -238,6 +238,39 @@ TEST(HtmlHelp, SkeletonAndMeta)
     EXPECT_EQ(Text(attribute), "a/b/c.png");
 }
 
+// Tags are read as a browser reads them: a quote opens a value only right after '=', and a name
+// or a tag inside a value is data. Removing the Content-Type META tags keeps every other byte.
+TEST(HtmlHelp, TagsAreReadAsABrowserReadsThem)
+{
+    const std::string author = "<meta name=author content=O'Brien>";
+    const std::string latin = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">";
+    torvane::StringBuffer html;
+    html.Append((author + latin + "<p title='a > b'>it's</p>").c_str());
+    torvane::StringBuffer charset;
+    HtmlHelp::GetMetaCharsetOf(html, charset);
+    EXPECT_EQ(Text(charset), "iso-8859-1");
+    HtmlHelp::RemoveMetaContentType(html);
+    EXPECT_EQ(Text(html), author + "<p title='a > b'>it's</p>");
+
+    struct Case {
+        const char* tag;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "<meta name=author content=O'Brien>", "content", "O'Brien" },
+        { "<meta name=\"x\" content='http-equiv=\"a\"'>", "http-equiv", "" },
+        { "<meta name=\"x\" content='http-equiv=\"a\"'>", "CONTENT", "http-equiv=\"a\"" },
+        { "<meta data-src=\"no\" src='yes'>", "src", "yes" },
+        { "<img src = \"first\" SRC=\"second\">", "src", "first" },
+    };
+    for (const Case& c : cases) {
+        torvane::StringBuffer value;
+        HtmlHelp::GetAttributeValue(c.tag, c.name, value);
+        EXPECT_EQ(Text(value), c.value) << c.tag << " " << c.name;
+    }
+}
+
 TEST(HtmlHelp, CleanTagQuotesEveryValueAndSaysHowItEnded)
 {
     struct Log : LogBase {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -65,6 +67,20 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Beside the file it will replace, hidden, and named after it so that one a killed run left is
+// known for what it is; the random part keeps two uploads of one name (two runs, two programs)
+// apart. A long name is left out rather than cut, which could split a character.
+std::string TemporaryUploadName(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::random_device random;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", unsigned(random()), unsigned(random()));
+    return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + ".part";
 }
 
 } // namespace
@@ -130,6 +146,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 bool ClsFtp2::Disconnect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Disconnect", false);
+    DropReplacements();
     auto monitor = MonitorFor(callback, 0);
     m_engine.Quit(Log(), monitor.get());
     return true;
@@ -197,12 +214,119 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
     }
     auto monitor = MonitorFor(callback, std::int64_t(size));
     m_engine.BytesSent = 0;
-    bool ok = m_engine.UploadFile(remoteName, localPath, monitor.get(), log);
+    bool ok = UploadReplacing(remoteName, "", localPath, monitor.get());
     if (monitor)
         monitor->Complete();
     if (!ok)
         log.LogError("Failed.");
     return ok;
+}
+
+bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
+    ProgressMonitor* monitor)
+{
+    LogBase& log = Log();
+    LogNull quiet;
+    // A resumed upload continues the remote file; an empty name fails in the upload itself.
+    if (m_engine.RestartNextUpload || name.empty())
+        return m_engine.UploadFile(name, localPath, monitor, log);
+    // A name that is not UTF-8, for a server that announced UTF8 and was not seen to keep such
+    // names yet: it goes once, and what the server made of it decides (D451).
+    const bool learning = m_engine.NeedsNameBytesVerdict(name);
+    if (learning)
+        m_engine.KeepsNameBytes = 1;
+    if (!m_engine.CheckArgument(name, log)) {
+        if (learning)
+            m_engine.KeepsNameBytes = -1;
+        return false;
+    }
+    // No earlier copy to keep (or none the server would let us rename): the upload goes to the name
+    // itself. Otherwise to a temporary name beside it, renamed over it once whole (D450).
+    const bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
+    const std::string stored = direct ? name : TemporaryUploadName(name);
+    if (!direct)
+        log.LogData("temporaryName", stored.c_str());
+    if (!m_engine.UploadFile(stored, localPath, monitor, log)) {
+        // What arrived of it is no copy of the file.
+        if (m_engine.LastUploadOpened() && !m_engine.DeleteRemoteFile(stored, quiet, nullptr) && !direct)
+            log.LogData("temporaryFileLeft", stored.c_str());
+        if (learning)
+            m_engine.KeepsNameBytes = -1;
+        return false;
+    }
+    if (learning && !LearnWhetherNameBytesKept(stored)) {
+        // Removed under the name it was stored under, which the server reads the same way again.
+        m_engine.DeleteRemoteFile(stored, quiet, nullptr);
+        m_engine.KeepsNameBytes = 0;
+        log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
+        return false;
+    }
+    if (direct)
+        return true;
+    if (m_deferReplacements) {
+        m_pending.push_back({ folder + stored, folder + name, localPath });
+        return true;
+    }
+    return PutInPlace(stored, name, localPath);
+}
+
+bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored)
+{
+    LogNull quiet;
+    const bool listed = m_engine.ListingValid();
+    std::string listing;
+    // "-a": the temporary names are hidden ones.
+    const bool kept = m_engine.ListDir("-a", false, quiet, nullptr, listing) && m_engine.FindFileEntry(stored, true) >= 0;
+    Log().LogDataInt("serverKeepsNameBytes", kept ? 1 : 0);
+    // The listing a tree upload decides by is the folder's whole one.
+    m_engine.InvalidateListing();
+    if (listed)
+        m_engine.EnsureListing(nullptr, quiet);
+    return kept;
+}
+
+bool ClsFtp2::PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath)
+{
+    LogBase& log = Log();
+    // Not stopped by a stop asked for meanwhile: the new copy is whole.
+    if (m_engine.Rename(temporary, name, log, nullptr))
+        return true;
+    // A server that took the upload but does not rename it over the earlier copy gets the file
+    // under its name, as before.
+    LogNull quiet;
+    if (!m_engine.DeleteRemoteFile(temporary, quiet, nullptr))
+        log.LogData("temporaryFileLeft", temporary.c_str());
+    log.LogInfo("Uploading again under the name itself.");
+    return m_engine.UploadFile(name, localPath, nullptr, log);
+}
+
+bool ClsFtp2::CommitReplacements()
+{
+    CallScope scope(*this, "CommitReplacements", false);
+    return PutPendingInPlace();
+}
+
+bool ClsFtp2::PutPendingInPlace()
+{
+    std::vector<PendingReplacement> pending;
+    pending.swap(m_pending);
+    bool ok = true;
+    for (const PendingReplacement& entry : pending)
+        if (!PutInPlace(entry.temporary, entry.name, entry.localPath)) {
+            LogDataQuotedPrintable(Log(), "notReplaced", entry.name.c_str());
+            ok = false;
+        }
+    return ok;
+}
+
+void ClsFtp2::DropReplacements()
+{
+    std::vector<PendingReplacement> pending;
+    pending.swap(m_pending);
+    LogNull quiet;
+    for (const PendingReplacement& entry : pending)
+        if (!m_engine.DeleteRemoteFile(entry.temporary, quiet, nullptr))
+            Log().LogData("temporaryFileLeft", entry.temporary.c_str());
 }
 
 bool ClsFtp2::UploadDecision(int mode, const std::string& name, const std::string& localPath)
@@ -304,6 +428,9 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     };
 
     bool result = true;
+    // The tree's earlier copies are replaced together at its end, or not at all.
+    const bool ownReplacements = !m_deferReplacements;
+    m_deferReplacements = true;
     std::vector<std::string> stack { root };
     // Each real directory is walked once: a link back up the tree would otherwise repeat it without end.
     std::set<fs::path> seen;
@@ -344,7 +471,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (skip)
                 continue;
             std::uint64_t before = m_engine.BytesSent;
-            if (!m_engine.UploadFile(name, file, monitor.get(), log)) {
+            if (!UploadReplacing(name, remoteDir + (remoteDir == "/" ? "" : "/"), file, monitor.get())) {
                 result = false;
                 break;
             }
@@ -380,5 +507,12 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     if (monitor)
         monitor->Complete();
     m_engine.SetListPattern(savedPattern);
+    if (ownReplacements) {
+        m_deferReplacements = false;
+        if (!result)
+            DropReplacements();
+        else if (!PutPendingInPlace())
+            result = false;
+    }
     return result;
 }

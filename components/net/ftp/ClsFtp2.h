@@ -6,6 +6,7 @@
 #include "components/net/ftp/Ftp2.h"
 
 #include <string>
+#include <vector>
 
 class ProgressEvent;
 
@@ -36,14 +37,41 @@ public:
     bool CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false);
     bool GetCurrentRemoteDir(std::string& dir, ProgressEvent* callback, bool nested);
     int GetRemoteEntryCount(ProgressMonitor* monitor);
+    // A file the server already has is replaced only by a whole new copy: the upload goes to a
+    // temporary name beside it and is renamed over it after the server confirmed the transfer
+    // (D450). A resumed upload continues the remote file itself.
     bool PutFile(const std::string& localPath, const std::string& remoteName, ProgressEvent* callback, bool nested);
     // Modes: 0 upload every file, 1 only missing ones, 2 missing or not older, 3 only existing ones.
+    // Earlier copies are replaced once every file of the tree went up; a tree upload that fails
+    // or is stopped replaces none.
     bool PutTree(const std::string& localDir, std::string& plan, bool planOnly, int mode, ProgressEvent* callback);
+
+    // While on, uploads that replace a file wait under their temporary names (remote names as
+    // given, so relative ones stay relative to the remote folder) until CommitReplacements puts
+    // them in place, or DropReplacements removes them; Disconnect drops what is still waiting.
+    void DeferReplacements(bool on) { m_deferReplacements = on; }
+    bool CommitReplacements();
+    void DropReplacements();
 
     static constexpr int kComponentCode = 0;
 
 private:
     bool UploadDecision(int mode, const std::string& name, const std::string& localPath);
+    // `name` relative to the remote folder (or absolute); `folder` is what a deferred
+    // replacement keeps before it ("" or the remote folder with its '/').
+    bool UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
+        ProgressMonitor* monitor);
+    bool PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath);
+    bool PutPendingInPlace();
+    // Lists the remote folder to see whether `stored`, just uploaded, is there under its bytes
+    // (KeepsNameBytes is left for the caller to set).
+    bool LearnWhetherNameBytesKept(const std::string& stored);
+
+    struct PendingReplacement {
+        std::string temporary, name, localPath;
+    };
+    std::vector<PendingReplacement> m_pending;
+    bool m_deferReplacements = false;
 
     Ftp2 m_engine;
     int m_proxyMethod = 0;

@@ -56,6 +56,30 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+// Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (more < 0 || s.size() - i <= std::size_t(more))
+            return false;
+        std::uint32_t code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const auto n = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            if ((n & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (n & 0x3F);
+        }
+        static const std::uint32_t kLeast[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < kLeast[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += std::size_t(more) + 1;
+    }
+    return true;
+}
+
 // Collapses whitespace runs (tabs, CR, LF) into single spaces, trimmed.
 std::string Collapse(const std::string& s)
 {
@@ -365,12 +389,31 @@ bool Ftp2::Command(const std::string& line, int& code, std::string& reply, LogBa
     return positive;
 }
 
-bool Ftp2::EncodeArgument(const std::string& utf8, std::string& out, LogBase& log)
+bool Ftp2::CheckArgument(const std::string& utf8, LogBase& log)
 {
     if (HasLineBreak(utf8)) {
         log.LogError("Path contains CR, LF or NUL.");
         return false;
     }
+    // A server that announced UTF8 may read every name as UTF-8: one that is not would then reach
+    // it as another name (several such names as one), so it is sent only to a server seen to keep
+    // such names as their bytes (D451).
+    if (CommandCharset == "utf-8" && KeepsNameBytes != 1 && !IsUtf8(utf8)) {
+        log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
+        return false;
+    }
+    return true;
+}
+
+bool Ftp2::NeedsNameBytesVerdict(const std::string& utf8) const
+{
+    return CommandCharset == "utf-8" && KeepsNameBytes == -1 && !IsUtf8(utf8);
+}
+
+bool Ftp2::EncodeArgument(const std::string& utf8, std::string& out, LogBase& log)
+{
+    if (!CheckArgument(utf8, log))
+        return false;
     XString x;
     x.SetFromUtf8(utf8.c_str());
     if (CommandCharset == "utf-8")
@@ -401,6 +444,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     }
     SessionLog.clear();
     SecureControl = false;
+    KeepsNameBytes = -1;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -469,6 +513,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     }
     SessionLog.clear();
     SecureControl = false;
+    KeepsNameBytes = -1;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -871,6 +916,47 @@ bool Ftp2::Allo(std::string& out, LogBase& log, ProgressMonitor* monitor)
     return true;
 }
 
+bool Ftp2::RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor)
+{
+    std::string arg;
+    if (!EncodeArgument(name, arg, log) || arg.empty())
+        return false;
+    int code;
+    std::string reply;
+    return Command("RNFR " + arg, code, reply, log, monitor) && code == 350;
+}
+
+bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor)
+{
+    std::string source, target;
+    if (!EncodeArgument(from, source, log) || !EncodeArgument(to, target, log))
+        return false;
+    int code;
+    std::string reply;
+    if (!Command("RNFR " + source, code, reply, log, monitor) || code != 350
+        || !Command("RNTO " + target, code, reply, log, monitor)) {
+        log.LogError("Rename failed");
+        log.LogData("FtpResponse26", reply.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Ftp2::DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor)
+{
+    std::string arg;
+    if (!EncodeArgument(name, arg, log))
+        return false;
+    int code;
+    std::string reply;
+    if (!Command("DELE " + arg, code, reply, log, monitor)) {
+        log.LogError("Delete failed");
+        log.LogData("FtpResponse27", reply.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool Ftp2::SendRawCommand(const std::string& command, std::string& reply, LogBase& log, ProgressMonitor* monitor)
 {
     std::string arg;
@@ -1171,6 +1257,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     ProgressMonitor* monitor, LogBase& log)
 {
     const char* verb = append ? "APPE" : "STOR";
+    m_uploadOpened = false;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;
@@ -1219,6 +1306,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     bool haveReply = false;
     if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor))
         return false;
+    m_uploadOpened = haveReply;
     if (!data) {
         log.LogError("No data socket for uploading file to FTP server");
         return false;
@@ -1231,6 +1319,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             return false;
         }
         log.LogData("StorResponse", reply.c_str());
+        m_uploadOpened = positive;
         if (!positive) {
             log.LogError(append ? "APPE failed" : "STOR failed");
             log.LogData("Filename", remoteName.c_str());
@@ -1253,7 +1342,13 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
         LogNull quiet;
-        data->Close(0, 1000, quiet, nullptr);
+        // Closed in order, a plain connection would end the file on the server as if it were whole:
+        // a reset tells the server the transfer failed (D450). A TLS one is closed in order, or the
+        // session the next data connection resumes would be lost; what it left is removed by name.
+        if (data->IsTls())
+            data->Close(0, 1000, quiet, nullptr);
+        else
+            data->Reset(quiet);
         data.reset();
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());

@@ -69,6 +69,9 @@ public:
     bool Bsd44Server = false;
     std::string Features;
     bool HasMlst = false;
+    // After the server announced UTF8: whether it keeps a name that is not UTF-8 as its bytes (1),
+    // reads it as another name (0), or is not known yet (-1). Only 1 lets such a name be sent.
+    int KeepsNameBytes = -1;
     DWORD UploadRate = 0;
     std::uint64_t BytesSent = 0;
     std::string SessionLog;
@@ -105,6 +108,17 @@ public:
 
     bool UploadFile(const std::string& remoteName, const std::string& localPath, ProgressMonitor* monitor,
         LogBase& log);
+    // Whether the last upload got as far as the server opening the remote file (its preliminary
+    // reply): only then did the server create or cut that file.
+    bool LastUploadOpened() const { return m_uploadOpened; }
+    // RNFR alone: true when the server would rename the file (it is there and may be renamed).
+    bool RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor);
+    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor);
+    bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor);
+    // False, with the reason in the log, for a name the server could not take as it is.
+    bool CheckArgument(const std::string& utf8, LogBase& log);
+    // Whether CheckArgument would hold the name back until KeepsNameBytes is known.
+    bool NeedsNameBytesVerdict(const std::string& utf8) const;
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
@@ -124,6 +138,7 @@ public:
     int FindFileEntry(const std::string& name, bool caseSensitive) const;
     bool GetRemoteLastModified(const std::string& name, SYSTEMTIME& out) const;
     bool ListingValid() const { return m_listingValid; }
+    void InvalidateListing() { m_listingValid = false; }
     // Detects the listing's format and parses it with that format's parser.
     void ParseListing(std::vector<std::string>& lines, LogBase& log);
     void ParseMlsdListing(const std::vector<std::string>& lines, LogBase& log);
@@ -173,6 +188,7 @@ private:
 
     Socket2 m_control;
     Socket2 m_listen;
+    bool m_uploadOpened = false;
     int m_lastCode = -1;
     std::string m_lastReply;
     std::vector<FtpEntry> m_entries;

@@ -68,6 +68,11 @@ bool TvFtp2::PutTree(const char* localDir)
     return m_impl->PutTree(Text(localDir), plan, false, 0, &cb);
 }
 
+void TvFtp2::SetHeartbeatMs(int ms) { m_impl->Engine().HeartbeatMs = ms; }
+void TvFtp2::DeferReplacements(bool on) { m_impl->DeferReplacements(on); }
+bool TvFtp2::CommitReplacements() { return m_impl->CommitReplacements(); }
+void TvFtp2::DropReplacements() { m_impl->DropReplacements(); }
+
 void TvFtp2::GetLastErrorText(TvString& out)
 {
     XString text;

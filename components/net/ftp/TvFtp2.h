@@ -29,6 +29,13 @@ public:
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
     bool PutTree(const char* localDir);
+    // How often a transfer that makes no headway (a server that stops reading) still asks the
+    // callback's AbortCheck; 0 never.
+    void SetHeartbeatMs(int ms);
+    // Replacing uploads wait for CommitReplacements, or are removed by DropReplacements (ClsFtp2).
+    void DeferReplacements(bool on);
+    bool CommitReplacements();
+    void DropReplacements();
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

@@ -334,6 +334,32 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
     EXPECT_NE(peer.Commands().find("STOR lost.bin\nDATA data\n"), std::string::npos) << peer.Commands();
 }
 
+// A server that lets a file be renamed but not over another (RNTO refused): the new copy, whole
+// under its temporary name, is removed again and the file goes to its own name as before.
+TEST(FtpData, ARenameRefusedOverTheEarlierCopyUploadsUnderTheNameItself)
+{
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["553 exists\r\n"], "DELE": ["250 gone\r\n"]}})");
+    ClsFtp2 ftp;
+    Configure(ftp.Engine(), peer.Port());
+    ftp.Engine().Passive = true;
+    ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+    std::string local = ProcessTempDir() + "/photo.jpg";
+    WriteFile(local, "newer");
+    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+    ftp.Disconnect(nullptr);
+    const std::string commands = peer.Commands();
+    const std::size_t stored = commands.find("STOR .photo.jpg.");
+    ASSERT_NE(stored, std::string::npos) << commands;
+    const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
+    EXPECT_EQ(temporary.size(), std::string(".photo.jpg.0123456789abcdef.part").size()) << temporary;
+    EXPECT_EQ(commands.substr(commands.find("RNFR photo.jpg\n")),
+        "RNFR photo.jpg\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary + "\nRNTO photo.jpg\nDELE " + temporary
+            + "\nPASV\nSTOR photo.jpg\nDATA newer\nQUIT\n");
+}
+
 TEST(FtpData, OneShotAllocateAndRestartAndAppend)
 {
     auto& peer = ScriptedFtp::Instance();
@@ -531,7 +557,7 @@ TEST(FtpTree, SkippedDirectoriesAreAskedWhenCreatedAndWhenEntered)
     EXPECT_NE(LogText(ftp).find("Directory not accessible."), std::string::npos);
     ftp.Disconnect(nullptr);
     EXPECT_EQ(peer.Commands(),
-        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
+        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nRNFR x\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
 }
 
 TEST(FtpTree, UploadModesFromAnMlsdListing)
@@ -1027,6 +1053,101 @@ TEST(FtpMlsdServer, ResumeAppendAllocateAndNames)
     std::string pwd;
     ASSERT_TRUE(ftp.GetCurrentRemoteDir(pwd, nullptr, false));
     EXPECT_EQ(pwd, "/resume");
+}
+
+namespace {
+
+// The names in a remote folder, hidden ones too.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// An upload stopped part way replaces nothing: the server keeps its earlier copy byte for byte,
+// and nothing of the upload stays, under the file's name or any other. A tree upload stopped in
+// its second file has not replaced its first either. Not stopped, the new copy takes the name.
+TEST(FtpMlsdServer, AStoppedUploadReplacesNothingAndLeavesNothing)
+{
+    TvFtp2 ftp;
+    Recorder progress;
+    ftp.SetCallback(&progress);
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "stopped");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    const std::string bytes = Pattern(8 << 20, 11);
+    const std::string local = ProcessTempDir() + "/stopped.bin";
+    WriteFile(local, bytes);
+    WriteFile(remote + "/kept.bin", "the earlier whole copy");
+    progress.abortAt = 10;
+    for (const char* name : { "kept.bin", "new.bin" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), name));
+        EXPECT_EQ(ReadFile(remote + "/kept.bin"), "the earlier whole copy");
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
+    }
+    progress.abortAt = -1;
+    ASSERT_TRUE(ftp.PutFile(local.c_str(), "kept.bin")) << ErrorText(ftp);
+    EXPECT_TRUE(ReadFile(remote + "/kept.bin") == bytes);
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
+
+    const std::string tree = ProcessTempDir() + "/stopped-tree";
+    WriteFile(tree + "/a.bin", Pattern(1 << 20, 12));
+    WriteFile(tree + "/b.bin", bytes);
+    WriteFile(remote + "/a.bin", "earlier a");
+    WriteFile(remote + "/b.bin", "earlier b");
+    progress.abortAt = 50;
+    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+    EXPECT_EQ(ReadFile(remote + "/a.bin"), "earlier a");
+    EXPECT_EQ(ReadFile(remote + "/b.bin"), "earlier b");
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "a.bin", "b.bin", "kept.bin" }));
+    ftp.Disconnect();
+}
+
+// A user who may overwrite but not rename still replaces the file, as before; one who may rename
+// leaves no temporary file behind either way.
+TEST(FtpMlsdServer, AServerThatDoesNotRenameStillGetsTheFile)
+{
+    ClsFtp2 ftp;
+    ftp.SetUsername("norename");
+    ftp.SetPassword("secret");
+    std::string remote = ConnectToMlsdFolder(ftp, "norename");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp);
+    WriteFile(remote + "/photo.jpg", "earlier");
+    const std::string local = ProcessTempDir() + "/photo.jpg";
+    WriteFile(local, "newer");
+    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/photo.jpg"), "newer");
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "photo.jpg" }));
+    ftp.Disconnect(nullptr);
+}
+
+// The server announced UTF8 and reads every name as UTF-8: names that are not UTF-8 would all
+// become one name with U+FFFD. None is sent (the first one goes once and is removed when the
+// server is seen to have renamed it); a name that is UTF-8 goes up as before.
+TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
+{
+    TvFtp2 ftp;
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "strict");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    ASSERT_EQ(ftp.Impl().Engine().CommandCharset, "utf-8");
+    for (const char* name : { "caf\xe9.jpg", "caf\xe8.jpg", "caf\xc3\xa9.jpg" }) {
+        std::string local = ProcessTempDir() + "/strict-" + name;
+        WriteFile(local, std::string("bytes of ") + name);
+        const bool utf8 = std::string(name) == "caf\xc3\xa9.jpg";
+        EXPECT_EQ(ftp.PutFile(local.c_str(), name), utf8) << ErrorText(ftp);
+        if (!utf8) {
+            EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
+                << ErrorText(ftp);
+        }
+    }
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
+    EXPECT_EQ(ReadFile(remote + "/caf\xc3\xa9.jpg"), "bytes of caf\xc3\xa9.jpg");
+    ftp.Disconnect();
 }
 
 // Over IPv6 there is no PASV or PORT form: passive and active transfers and a listing still work

@@ -85,7 +85,8 @@ TEST(FtpTls, ServersThatAskForItGetProtectionBeforeEveryTransfer)
         ftp.Disconnect(nullptr);
         std::string p = c.before;
         EXPECT_EQ(peer.Commands(),
-            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\n" + p + "PASV\nSTOR protected.bin\nDATA protected\n"
+            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\nRNFR protected.bin\n" + p
+                + "PASV\nSTOR protected.bin\nDATA protected\n"
                 + p + "PASV\nLIST\nQUIT\n");
     }
 }
@@ -184,4 +185,35 @@ TEST(FtpTls, ALoginWaitsForAuthTlsWhereFeatOffersIt)
         EXPECT_NE(peer.Commands().find("DATA offered\n"), std::string::npos) << peer.Commands();
         ftp.Disconnect(nullptr);
     }
+}
+
+// A TLS upload stopped part way leaves the session as it was: the next upload's data connection
+// still resumes it, which this server insists on.
+TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
+{
+    ASSERT_TRUE(TrustTestCa());
+    auto& server = Vsftpd::Instance(Vsftpd::ExplicitTls);
+    ASSERT_GT(server.Port(), 0);
+    ClsFtp2 ftp;
+    Ftp2& engine = ftp.Engine();
+    Configure(engine, server.Port());
+    engine.Hostname = "localhost";
+    engine.AuthTls = true;
+    engine.Passive = true;
+    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+    const std::string folder = server.UploadDir() + "/stopped";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0777));
+    ASSERT_TRUE(ftp.ChangeRemoteDir(folder, nullptr, false)) << LogText(ftp);
+    struct StopAtTenPercent : public ProgressEvent {
+        void OnPercentDone(int percent, bool* abort) override { *abort = percent >= 10; }
+    } stop;
+    const std::string big = ProcessTempDir() + "/stopped-tls.bin";
+    WriteFile(big, Pattern(20 << 20, 9));
+    EXPECT_FALSE(ftp.PutFile(big, "big.bin", &stop, false));
+    const std::string small = ProcessTempDir() + "/after-tls.bin";
+    WriteFile(small, "after");
+    ASSERT_TRUE(ftp.PutFile(small, "small.bin", nullptr, false)) << LogText(ftp);
+    EXPECT_EQ(ReadFile(folder + "/small.bin"), "after");
+    ftp.Disconnect(nullptr);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # A real FTP server (Debian's python3-pyftpdlib) for the FTP client tests: anonymous with every
-# permission in the folder named on the command line, MLST/MLSD, SIZE, REST, APPE and ALLO, times
+# permission in the folder named on the command line (user "norename", password "secret", with
+# every one but renaming), MLST/MLSD, SIZE, REST, APPE and ALLO, times
 # in UTC. Listens on the address given second (127.0.0.1 when none; "::1" for IPv6). Prints "port N"
 # and serves until stdin closes.
 import logging, sys, threading, warnings
@@ -14,6 +15,8 @@ warnings.simplefilter("ignore")  # write permission for anonymous users is what 
 
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
+# May store, overwrite and delete, but not rename.
+authorizer.add_user("norename", "secret", sys.argv[1], perm="eladmwMT")
 
 
 class Handler(FTPHandler):

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -401,6 +402,243 @@ TEST_F(TvZipTest, SecondWriteAfterAChangeOfFolderKeepsTheFirstWritesEntries)
     fs::current_path(m_temp.Path() / "elsewhere");
     ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
     EXPECT_EQ(ReadFileBytes((m_temp.Path() / "elsewhere" / "relative.zip").string()), first);
+}
+
+// Python's view of each archive's names: for each entry its raw name bytes in hex, the UTF-8 flag
+// and the host it says it was made on, one line each in archive order; one text per archive.
+std::vector<std::string> RawNameListings(const std::vector<std::string>& zipPaths)
+{
+    const std::string script = "import sys, zipfile\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    for i in zipfile.ZipFile(p).infolist():\n"
+                               "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                               "        print(raw.hex(), i.flag_bits & 0x800, i.create_system)\n"
+                               "    print('--')\n";
+    std::string command = "python3 -c " + Quote(script);
+    for (const std::string& path : zipPaths) command += " " + Quote(path);
+    std::string output;
+    EXPECT_EQ(RunCapture(command, &output), 0) << output;
+    std::vector<std::string> listings(1);
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--")
+            listings.emplace_back();
+        else
+            listings.back() += line + "\n";
+    }
+    listings.pop_back();
+    return listings;
+}
+
+std::string HexOf(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+// A second write keeps every entry's name bytes and UTF-8 flag as the first wrote them: a name
+// that is not UTF-8 is not read as code page 437 and stored again as UTF-8, whether the entry is
+// copied as it stands or enciphered anew, and beside it a new entry of such a name is stored
+// under its bytes too.
+TEST_F(TvZipTest, SecondWriteKeepsEveryNamesBytesAndFlag)
+{
+    const fs::path tree = m_temp.Path() / "names";
+    MakeFile(tree / "caf\xe9.jpg", "cafe");
+    MakeFile(tree / kNonLatinName, "nihongo");
+    MakeFile(tree / "plain.jpg", "plain");
+    MakeFile(tree / "d\xe9j\xe0" / "vu.jpg", "vu");
+    const fs::path later = m_temp.Path() / "later" / "na\xefve.txt";
+    MakeFile(later, "later");
+    for (const char* password : {"", "pass word"}) {
+        SCOPED_TRACE(*password ? "enciphered on the second write" : "copied as it stands");
+        // Each write's archive is kept for the reader.
+        const std::string zipPath = (out / "names.zip").string();
+        std::vector<std::string> snapshots;
+        auto keep = [&] {
+            snapshots.push_back((out / ("names" + std::to_string(snapshots.size()) + ".zip")).string());
+            fs::copy_file(zipPath, snapshots.back(), fs::copy_options::overwrite_existing);
+        };
+        TvZip zip;
+        ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+        ASSERT_TRUE(zip.AppendFiles(tree.string().c_str(), true)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        keep();
+        zip.SetPassword(password);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        keep();
+        ASSERT_TRUE(zip.AppendFiles(later.string().c_str(), false)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        keep();
+
+        const std::vector<std::string> listings = RawNameListings(snapshots);
+        ASSERT_EQ(listings.size(), 3u);
+        const std::string& first = listings[0];
+        for (const std::string& name : {std::string("caf\xe9.jpg"), std::string("d\xe9j\xe0/"), std::string("d\xe9j\xe0/vu.jpg")})
+            EXPECT_THAT(first, HasSubstr(HexOf(name) + " 0 0\n")) << name;
+        EXPECT_THAT(first, HasSubstr(HexOf(kNonLatinName) + " 2048 11\n"));
+        EXPECT_THAT(first, HasSubstr(HexOf("plain.jpg") + " 0 0\n"));
+        EXPECT_EQ(listings[1], first);
+        EXPECT_EQ(listings[2], first + HexOf("na\xefve.txt") + " 0 0\n");
+        if (*password == '\0') {
+            EXPECT_THAT(PythonListing(zipPath), HasSubstr("testzip=None"));
+        } else if (ToolAvailable("7z")) {
+            std::string text;
+            EXPECT_EQ(RunCapture("7z t -p" + Quote(password) + " " + Quote(zipPath), &text), 0) << text;
+        }
+    }
+}
+
+// An archive reached through a link and ".." is read again where the file system puts it, not
+// where the text alone would: no other archive at that place is taken for it, and none there is
+// no failure.
+TEST_F(TvZipTest, SecondWriteThroughALinkAndDotDotReadsTheArchiveItWrote)
+{
+    fs::create_directories(m_temp.Path() / "real" / "inner");
+    fs::create_directory_symlink(m_temp.Path() / "real" / "inner", m_temp.Path() / "link");
+    const std::string viaLink = (m_temp.Path() / "link" / ".." / "out.zip").string();
+    const fs::path lexical = m_temp.Path() / "out.zip";
+    const fs::path written = m_temp.Path() / "real" / "out.zip";
+    for (bool decoy : {false, true}) {
+        SCOPED_TRACE(decoy ? "another archive at the textual place" : "nothing at the textual place");
+        fs::remove(lexical);
+        fs::remove(written);
+        if (decoy) {
+            TvZip other;
+            ASSERT_TRUE(other.NewZip(lexical.string().c_str()));
+            ASSERT_TRUE(other.AppendFiles((source / "sub" / "deeper" / "c.txt").string().c_str(), false));
+            ASSERT_TRUE(other.WriteZip()) << LogOf(other);
+        }
+        const Bytes decoyBytes = decoy ? ReadFileBytes(lexical.string()) : Bytes();
+
+        TvZip zip;
+        ASSERT_TRUE(zip.NewZip(viaLink.c_str()));
+        ASSERT_TRUE(zip.AppendFiles((source / "a.txt").string().c_str(), false)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        ASSERT_TRUE(fs::exists(written));
+        const Bytes first = ReadFileBytes(written.string());
+        EXPECT_TRUE(zip.WriteZip()) << LogOf(zip);
+        EXPECT_EQ(ReadFileBytes(written.string()), first);
+        const std::string listing = PythonListing(written.string());
+        EXPECT_THAT(listing, HasSubstr("a.txt|8|" + Hex8(Crc32Of(Repeat(kText, 50))) + "|"));
+        EXPECT_THAT(listing, HasSubstr("testzip=None"));
+        EXPECT_EQ(decoy ? ReadFileBytes(lexical.string()) : Bytes(), decoyBytes);
+        EXPECT_EQ(fs::exists(lexical), decoy);
+    }
+}
+
+// No name this library writes leaves the folder it is extracted into: ".." parts, a leading "./"
+// and a leading '/' are taken out as the common zip tools take them out, for files found by a
+// pattern, for names given with AppendFileAs and again on a second write.
+TEST_F(TvZipTest, NoNameLeavesTheExtractionFolder)
+{
+    const fs::path before = fs::current_path();
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::current_path(path); }
+    } restore {before};
+    const fs::path work = m_temp.Path() / "work";
+    MakeFile(work / "here" / "a.txt", "a");
+    MakeFile(work / "w" / "a.txt", "wa");
+    MakeFile(work / "w" / "b.txt", "wb");
+    MakeFile(work / "v" / "c.txt", "vc");
+    fs::current_path(work / "here");
+
+    struct Case {
+        const char* pattern;
+        const char* asName; // AppendFileAs when set
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"../w/a.txt", nullptr, {"w/a.txt"}},
+        {"./a.txt", nullptr, {"a.txt"}},
+        {"../w/*.txt", nullptr, {"w/a.txt", "w/b.txt"}},
+        {"../v", nullptr, {"c.txt"}},
+        {"../here/../v/c.txt", nullptr, {"v/c.txt"}},
+        {"a.txt", "../../evil.txt", {"evil.txt"}},
+        {"a.txt", "/abs/x.txt", {"abs/x.txt"}},
+        {"a.txt", "./d/./e/../f.txt", {"d/f.txt"}},
+        {"a.txt", "..\\..\\win.txt", {"win.txt"}},
+    };
+    // Each case writes its archive twice; Python lists every archive (names sorted) in one run.
+    std::string paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.pattern) + (c.asName ? std::string(" as ") + c.asName : ""));
+        const std::string zipPath = (out / ("inside" + std::to_string(i) + ".zip")).string();
+        const std::string firstPath = (out / ("inside" + std::to_string(i) + "-first.zip")).string();
+        TvZip zip;
+        ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+        if (c.asName)
+            ASSERT_TRUE(zip.AppendFileAs(c.pattern, c.asName)) << LogOf(zip);
+        else
+            ASSERT_TRUE(zip.AppendFiles(c.pattern, true)) << LogOf(zip);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        fs::copy_file(zipPath, firstPath);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        paths += " " + Quote(firstPath) + " " + Quote(zipPath);
+    }
+    const std::string script = "import sys, zipfile\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    z = zipfile.ZipFile(p)\n"
+                               "    print('|'.join(sorted(i.filename for i in z.infolist())) + '|', z.testzip())\n";
+    std::string listing;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + paths, &listing), 0) << listing;
+    std::istringstream lines(listing);
+    for (const Case& c : cases) {
+        std::string expected;
+        for (const std::string& name : c.names) expected += name + "|";
+        for (int write = 0; write < 2; ++write) {
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_EQ(line, expected + " None") << c.pattern << (c.asName ? std::string(" as ") + c.asName : "") << ", write "
+                                               << write + 1;
+        }
+    }
+}
+
+// With the current folder deleted, a folder and a file named by their full paths are still
+// zipped whole under their own names.
+TEST_F(TvZipTest, FullPathsAreZippedWithTheCurrentFolderDeleted)
+{
+    const fs::path before = fs::current_path();
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::current_path(path); }
+    } restore {before};
+    fs::create_directories(m_temp.Path() / "gone");
+    fs::current_path(m_temp.Path() / "gone");
+    ASSERT_EQ(::rmdir((m_temp.Path() / "gone").c_str()), 0);
+
+    const std::string zipPath = (out / "nocwd.zip").string();
+    TvZip zip;
+    ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+    ASSERT_TRUE(zip.AppendFiles(source.string().c_str(), true)) << LogOf(zip);
+    ASSERT_TRUE(zip.AppendFiles((source / "sub" / "b.bin").string().c_str(), false)) << LogOf(zip);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+    const Bytes first = ReadFileBytes(zipPath);
+    ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+    EXPECT_EQ(ReadFileBytes(zipPath), first);
+
+    // The reader needs a current folder of its own.
+    fs::current_path(before);
+    const std::string listing = PythonListing(zipPath);
+    std::vector<ExpectedEntry> expected = Expected();
+    expected.push_back({"b.bin", 8, std::string("\x01\x02\x03\xFF\x00\x10", 6)});
+    std::string names;
+    for (const ExpectedEntry& e : expected) {
+        const int method = e.content.empty() ? 0 : e.method;
+        EXPECT_THAT(listing, HasSubstr(e.name + "|" + std::to_string(method) + "|"
+                                 + Hex8(e.content.empty() ? 0 : Crc32Of(e.content)) + "|" + std::to_string(e.content.size())
+                                 + "|"))
+            << e.name;
+    }
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), std::ptrdiff_t(expected.size() + 1)) << listing;
+    EXPECT_THAT(listing, HasSubstr("testzip=None"));
 }
 
 TEST_F(TvZipTest, TargetWithWildcardIsRefusedBeforeAnyTemporaryFile)

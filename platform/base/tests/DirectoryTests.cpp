@@ -86,6 +86,32 @@ TEST_F(DirectoryTest, PatternSearchKeepsExactExtensions)
     EXPECT_EQ(WithoutDots(Search("not?s")), std::vector<std::string>({ "notes" }));
 }
 
+// Linux names may hold '*' and '?': a search's wildcards take them like any other character, at
+// the start of a name, inside it or as all of it.
+TEST_F(DirectoryTest, PatternSearchTakesNamesHoldingWildcardCharacters)
+{
+    for (const char* name : { "*a.jpg", "x.*y.jpg", "*", "?", "a?b.jpg", "a*b*c", "plain.jpg", "*.txt" })
+        WriteText(At(name), "x");
+    MakeFolder(At("*dir"));
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        { "*", { "*", "*.txt", "*a.jpg", "*dir", "?", "a*b*c", "a?b.jpg", "plain.jpg", "x.*y.jpg" } },
+        { "*.*", { "*", "*.txt", "*a.jpg", "*dir", "?", "a*b*c", "a?b.jpg", "plain.jpg", "x.*y.jpg" } },
+        { "*.jpg", { "*a.jpg", "a?b.jpg", "plain.jpg", "x.*y.jpg" } },
+        { "*a*", { "*a.jpg", "a*b*c", "a?b.jpg", "plain.jpg" } },
+        { "a*b*c", { "a*b*c" } },
+        { "?", { "*", "?" } },
+        { "a?b.*", { "a?b.jpg" } },
+        { "x.*", { "x.*y.jpg" } },
+        { "*d?r", { "*dir" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutDots(Search(c.pattern)), c.names) << c.pattern;
+}
+
 TEST_F(DirectoryTest, ListingIsSortedWithoutCaseThenByBytesAfterTheDots)
 {
     for (const char* name : { "b.txt", "a.txt", "A.txt", "C.txt", "_x", "10", "9", ".hidden" })

@@ -7,7 +7,12 @@
 #include "platform/base/Unicode.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -600,4 +605,85 @@ TEST_F(FileTest, InjectedSharingViolationFailsTheOpensItCovers)
     CloseHandle(file);
 }
 
+}
+
+// A named pipe met in a folder would make an open for reading wait for a writer that may never
+// come: the open returns at once, a read finds the end (nobody writes) and a copy fails at once.
+// Should a call wait, the pipe gets a writer for a moment so that it can end, and the test fails
+// instead of hanging.
+TEST_F(FileTest, OpeningANamedPipeForReadingNeverWaitsForAWriter)
+{
+    const std::string pipe = At("pipe.jpg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        { "CreateFile and ReadFile", [&] {
+             HANDLE file = CreateFileA(pipe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE)
+                 return false;
+             char buffer[8];
+             DWORD got = 99;
+             const bool read = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got == 0;
+             CloseHandle(file);
+             return read;
+         } },
+        { "GetFileSize", [&] {
+             HANDLE file = CreateFileW(Utf8ToUtf16(pipe).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE)
+                 return false;
+             DWORD high = 1;
+             const bool sized = GetFileSize(file, &high) == 0 && high == 0;
+             CloseHandle(file);
+             return sized;
+         } },
+        // A pipe has no contents to copy: the copy fails at once, and leaves nothing.
+        { "CopyFile", [&] {
+             return !CopyFileA(pipe.c_str(), At("copy.jpg").c_str(), FALSE) && GetLastError() == ERROR_SEEK_ON_DEVICE
+                 && !std::filesystem::exists(At("copy.jpg"));
+         } },
+    };
+    for (const auto& [what, call] : calls) {
+        std::future<bool> done = std::async(std::launch::async, call);
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    ::close(writer);
+            ADD_FAILURE() << what << " waited on the pipe";
+        }
+        EXPECT_TRUE(done.get()) << what;
+    }
+}
+
+namespace {
+int g_leasedFile = -1;
+void giveUpLease(int) { ::fcntl(g_leasedFile, F_SETLEASE, F_UNLCK); }
+}
+
+// A regular file under a lease held elsewhere (a file server's, say) refuses an open that may not
+// wait; the open for reading is then made the usual way, which waits only until the lease is
+// given up, and reads the file.
+TEST_F(FileTest, AFileUnderALeaseIsOpenedOnceTheLeaseIsGivenUp)
+{
+    WriteText(At("leased.txt"), "hello");
+    g_leasedFile = ::open(At("leased.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(g_leasedFile, 0);
+    struct sigaction previous {};
+    struct sigaction onBreak {};
+    onBreak.sa_handler = giveUpLease;
+    ASSERT_EQ(::sigaction(SIGIO, &onBreak, &previous), 0);
+    if (::fcntl(g_leasedFile, F_SETLEASE, F_WRLCK) != 0) {
+        const int error = errno;
+        ::sigaction(SIGIO, &previous, nullptr);
+        ::close(g_leasedFile);
+        GTEST_SKIP() << "no lease here: " << std::strerror(error);
+    }
+    HANDLE file = CreateFileA(At("leased.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    char buffer[8] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof(buffer), &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "hello");
+    CloseHandle(file);
+    ::fcntl(g_leasedFile, F_SETLEASE, F_UNLCK);
+    ::sigaction(SIGIO, &previous, nullptr);
+    ::close(g_leasedFile);
 }

@@ -43,14 +43,33 @@ TEST(Random, StateIsPerThreadAndStartsAtOne)
 
 TEST(ErrorText, EnglishTextsForLayerCodes)
 {
-    EXPECT_EQ(SystemErrorText(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.\r\n");
-    EXPECT_EQ(SystemErrorText(ERROR_ACCESS_DENIED), "Access is denied.\r\n");
-    EXPECT_EQ(SystemErrorTextW(ERROR_ALREADY_EXISTS), u"Cannot create a file when that file already exists.\r\n");
+    // The system's reasons in this system's words.
+    SetLastError(ERROR_SUCCESS);
+    const std::pair<DWORD, const char*> texts[] = {
+        { ERROR_FILE_NOT_FOUND, "No such file or directory.\r\n" },
+        { ERROR_ACCESS_DENIED, "Permission denied.\r\n" },
+        { ERROR_DISK_FULL, "No space left on device.\r\n" },
+        { ERROR_WRITE_PROTECT, "Read-only file system.\r\n" },
+        { ERROR_FILE_EXISTS, "File exists.\r\n" },
+        { ERROR_DIRECTORY, "Not a directory.\r\n" },
+        { ERROR_GEN_FAILURE, "Input/output error.\r\n" },
+        { ERROR_NO_MORE_FILES, "There are no more files.\r\n" },
+    };
+    for (const auto& [code, text] : texts)
+        EXPECT_EQ(SystemErrorText(code), text) << code;
+    EXPECT_EQ(SystemErrorTextW(ERROR_ALREADY_EXISTS), u"File exists.\r\n");
+    // The errno behind the last error says it more exactly.
+    SetLastErrorFromErrno(ENOTDIR);
+    EXPECT_EQ(SystemErrorLine(ERROR_PATH_NOT_FOUND), "Not a directory.");
+    SetLastErrorFromErrno(EISDIR);
+    EXPECT_EQ(SystemErrorLine(ERROR_ACCESS_DENIED), "Is a directory.");
+    EXPECT_EQ(SystemErrorLine(ERROR_FILE_NOT_FOUND), "No such file or directory.");
+    SetLastError(ERROR_SUCCESS);
     char* block = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
         nullptr, ERROR_PATH_NOT_FOUND, 0x400, reinterpret_cast<char*>(&block), 0, nullptr);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(std::string(block, n), "The system cannot find the path specified.\r\n");
+    EXPECT_EQ(std::string(block, n), "No such file or directory.\r\n");
     LocalFree(block);
     char small[8];
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, small, sizeof small, nullptr), 0u);

@@ -876,3 +876,27 @@ TEST_F(CommandBarWindowTest, FloatingBarsFollowTheirFramesActivation)
     floating->DestroyWindow();
     floating->InternalRelease();
 }
+
+// A bar of the caller's own kind (not a toolbar), walked from the keyboard: a press on its empty
+// part, beside its controls, leaves it as it was, still tracking with its selection.
+TEST_F(CommandBarWindowTest, APressBesideTheControlsOfATrackingBarLeavesItTracking)
+{
+    auto* own = new CJQWCommandBar;
+    own->SetBarPosition(jqwBarTop);
+    ASSERT_TRUE(own->CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE, CRect(0, 60, 300, 82), site, 0));
+    for (int i = 0; i < 2; ++i) {
+        CJQWControl* control = own->GetControls()->Add(JQW_CONTROL_BUTTON, kEnabled + i);
+        control->SetFlags(control->GetFlags() | jqwFlagNoUpdate);
+        control->SetRect(CRect(i * 22, 0, i * 22 + 22, 22));
+    }
+    ASSERT_TRUE(own->SetTrackingMode(1, TRUE, TRUE));
+    ASSERT_EQ(own->GetSelected(), 0);
+    testkit::Click(testkit::ClientPoint(own->m_hWnd, 200, 11));
+    Pump();
+    EXPECT_TRUE(own->IsTrackingMode());
+    EXPECT_EQ(own->GetSelected(), 0);
+    EXPECT_TRUE(site->commands.empty());
+    own->SetTrackingMode(0);
+    own->DestroyWindow();
+    own->InternalRelease();
+}

@@ -872,3 +872,137 @@ TEST_F(ItemLooksTest, DrawControlMeasuresAndDrawsFieldsByTheirOwnOperations)
     dc.SelectObject(old);
     CloseMenu();
 }
+
+namespace {
+// The icon cell of a menu item, the first `w` columns of its rectangle, row by row.
+std::vector<COLORREF> IconCell(const testkit::Capture& picture, const CJQWControl* item, int w)
+{
+    const CRect r = item->GetRect();
+    std::vector<COLORREF> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.left + w; ++x)
+            pixels.push_back(picture.ColorAt(x, y));
+    return pixels;
+}
+} // namespace
+
+// In a classic menu a split item whose command half is off (enabled value 4) shows its icon as a
+// disabled item does, beside its grey caption.
+TEST_F(ItemLooksTest, AClassicMenusSplitItemWhoseCommandHalfIsOffShowsItsIconDisabled)
+{
+    Build(0);
+    for (const int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        Look(theme);
+        CJQWControl *on = nullptr, *off = nullptr, *split = nullptr;
+        CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+            on = Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+            off = Add(items, JQW_CONTROL_BUTTON, kOpen, u"Open &Again");
+            off->SetEnabled(FALSE);
+            split = Add(items, JQW_CONTROL_SPLIT_BUTTON_POPUP, kOpen, u"Open &From");
+            split->SetEnabled(4);
+            if (auto* submenu = dynamic_cast<CJQWPopupBar*>(static_cast<CJQWControlPopup*>(split)->GetCommandBar()))
+                Add(submenu->GetControls(), JQW_CONTROL_BUTTON, 32776, u"Open &Recent");
+        });
+        ASSERT_NE(menu, nullptr);
+        menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = Picture(menu, "classic_split_item_off_" + std::to_string(theme) + ".png");
+        const int w = GetGlobalPaintManager()->GetPopupBarIconSize(menu->GetPaintBar()).cx;
+        EXPECT_EQ(IconCell(picture, split, w), IconCell(picture, off, w));
+        EXPECT_NE(IconCell(picture, split, w), IconCell(picture, on, w));
+        CloseMenu();
+    }
+}
+
+// The classic look draws a menu item's icon never pressed: held down, the item keeps its icon
+// where it shows under the mouse, not a pixel right and down. A menu floating as a bar shows it,
+// where a press holds the item until the button comes up.
+TEST_F(ItemLooksTest, AClassicMenuItemHeldDownKeepsItsIconInPlace)
+{
+    Build(0);
+    CJQWToolBar* floating = m_bars->AddToolBar(u"Stack menu", jqwBarFloating);
+    ASSERT_NE(floating, nullptr);
+    floating->SetType(jqwBarTypePopup);
+    CJQWControl* open = Add(floating->GetControls(), JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+    CJQWControl* save = Add(floating->GetControls(), JQW_CONTROL_BUTTON, 32775, u"&Save Stack");
+    floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        Look(theme);
+        floating->OnRecalcLayout();
+        Pump();
+        const CRect r = open->GetRect();
+        const POINT at = testkit::ClientPoint(floating->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y);
+        // Over the other item first: the pointer comes onto this one from there.
+        const CRect other = save->GetRect();
+        testkit::MoveTo(testkit::ClientPoint(floating->GetSafeHwnd(), other.CenterPoint().x, other.CenterPoint().y));
+        Pump();
+        testkit::MoveTo(at);
+        Pump();
+        ASSERT_TRUE(open->GetSelected());
+        ASSERT_EQ(open->GetPressed(), 0);
+        floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const std::string look = std::to_string(theme);
+        const int w = GetGlobalPaintManager()->GetPopupBarIconSize(floating->GetPaintBar()).cx;
+        const Pixels hot = IconCell(Picture(floating, "classic_floating_menu_hot_" + look + ".png"), open, w);
+
+        testkit::Press(at);
+        Pixels held;
+        const POINT away = testkit::ClientPoint(m_frame->GetSafeHwnd(), 300, 250);
+        Idle().Then([&] {
+            EXPECT_EQ(open->GetPressed(), 1);
+            EXPECT_TRUE(open->GetSelected());
+            floating->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+            held = IconCell(Picture(floating, "classic_floating_menu_held_" + look + ".png"), open, w);
+            testkit::MoveTo(away);
+        });
+        Idle().Then([&] { testkit::Release(away); });
+        Pump();
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(held, hot);
+    }
+}
+
+// The flat looks: a split item whose command half is off (enabled value 4), selected with its
+// submenu open, draws its submenu arrow in its disabled text colour, as its split line, and not
+// in the colour of an open split item's arrow (entry 47).
+TEST_F(ItemLooksTest, AnOpenSplitItemWhoseCommandHalfIsOffDrawsItsArrowDisabledInTheFlatLooks)
+{
+    Build(1);
+    for (const int theme : { 1, 4 }) {
+        SCOPED_TRACE(theme);
+        Look(theme);
+        CJQWPaintManager* look = GetGlobalPaintManager();
+        const COLORREF open = RGB(0, 170, 0);
+        look->m_themeColors[47].SetCustomValue(open);
+        CJQWControlPopup* split = nullptr;
+        CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+            Add(items, JQW_CONTROL_BUTTON, kOpen, u"&Open Stack");
+            split = dynamic_cast<CJQWControlPopup*>(Add(items, JQW_CONTROL_SPLIT_BUTTON_POPUP, 32775, u"Save &All"));
+            ASSERT_NE(split, nullptr);
+            split->SetEnabled(4);
+            if (auto* submenu = dynamic_cast<CJQWPopupBar*>(split->GetCommandBar()))
+                Add(submenu->GetControls(), JQW_CONTROL_BUTTON, 32776, u"Save &Copy");
+        });
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(split, nullptr);
+        menu->SetSelected(split->GetIndex());
+        menu->OpenControlPopup(split->GetIndex());
+        Pump();
+        ASSERT_TRUE(split->IsPopupOpen());
+        ASSERT_TRUE(split->GetSelected());
+        menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = Picture(menu, "flat_open_split_item_off_" + std::to_string(theme) + ".png");
+        const CRect r = split->GetRect();
+        const int m = r.CenterPoint().y;
+        const COLORREF line = picture.ColorAt(r.right - 20, r.top + 1);
+        EXPECT_NE(line, open);
+        EXPECT_EQ(picture.ColorAt(r.right - 10, m), line) << "the arrow";
+        EXPECT_EQ(picture.ColorAt(r.right - 11, m - 3), line);
+        EXPECT_EQ(Count(picture, CRect(r.right - 12, r.top, r.right - 7, r.bottom), open), 0);
+        CloseMenu();
+    }
+}

@@ -757,3 +757,27 @@ TEST_F(KeyboardAccessTest, AClickInTheCutCornerOfAShapedMenuClosesIt)
     EXPECT_FALSE(title->IsPopupOpen());
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
 }
+
+// Any bar of the site takes its bars' key tips down, whichever bar shows them; a bar without bars
+// has none to take down.
+TEST_F(KeyboardAccessTest, ABarTakesDownTheKeyTipsItsBarsShow)
+{
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ASSERT_TRUE(m_bars->SetFocusToBar(m_menuBar, 0));
+    Run();
+    m_bars->ShowKeyboardTips(m_menuBar, 1);
+    ASSERT_FALSE(m_bars->KeyboardTips().empty());
+    const HWND tip = m_bars->KeyboardTips().front()->GetSafeHwnd();
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    m_bars->GetToolBar(1)->HideKeyboardTips();
+    EXPECT_TRUE(m_bars->KeyboardTips().empty());
+    EXPECT_FALSE(::IsWindow(tip));
+    EXPECT_EQ(m_bars->GetKeyboardTipLevel(m_menuBar), 0);
+    EXPECT_TRUE(m_menuBar->IsTrackingMode()) << "only the tips go";
+
+    auto* alone = new CJQWToolBar;
+    alone->HideKeyboardTips();
+    alone->InternalRelease();
+    GetMouseManager()->ClosePopups();
+    Run();
+}

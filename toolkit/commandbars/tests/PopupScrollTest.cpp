@@ -5,6 +5,7 @@
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/MessageSpy.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/Input.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
@@ -322,4 +323,30 @@ TEST_F(PopupScrollTest, AScrolledMenuWithRarelyUsedCommandsKeepsItsExpandButtonA
     m_popup->SetSelected(84, 1);
     EXPECT_EQ(m_popup->GetEndVisible(), 85);
     checkFoot();
+}
+
+// A bar asked to draw without a device context draws nothing: a docked toolbar, and a menu that
+// scrolls and tears off (whose own drawing adds the scroll arrows and the gripper), go on showing
+// what they showed.
+TEST_F(TearOffTest, DrawingWithoutADeviceContextDrawsNothing)
+{
+    Make(80);
+    m_popup->SetTearOffPopup(TRUE);
+    ASSERT_TRUE(m_popup->PopupAt(100, 0));
+    Pump();
+    ASSERT_TRUE(m_popup->IsScrolling());
+    ASSERT_FALSE(m_popup->GetTearOffGripper().IsRectEmpty());
+    CJQWToolBar* toolbar = m_bars->AddToolBar(u"Standard", jqwBarFloating);
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->GetControls()->Add(JQW_CONTROL_BUTTON, 2000)->SetCaption(CString(u"Run"));
+    toolbar->OnRecalcLayout();
+    Pump();
+    for (CJQWCommandBar* bar : { static_cast<CJQWCommandBar*>(m_popup), static_cast<CJQWCommandBar*>(toolbar) }) {
+        SCOPED_TRACE(bar == m_popup ? "menu" : "toolbar");
+        const testkit::Capture before = testkit::CaptureClient(bar->GetSafeHwnd());
+        CRect client;
+        bar->GetClientRect(&client);
+        bar->DrawCommandBar(nullptr, client);
+        EXPECT_TRUE(testkit::SamePixels(testkit::CaptureClient(bar->GetSafeHwnd()), before));
+    }
 }

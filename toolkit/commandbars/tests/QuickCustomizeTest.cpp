@@ -122,6 +122,40 @@ protected:
         return pixels;
     }
 
+    // What changes between `plain` and `marked` is exactly the upright I-beam inverted with the
+    // face colour inside `marker`: full rows at its top and bottom, the rows next to them inset by
+    // one pixel, and a stem 2 pixels wide, 2 pixels in from its left edge.
+    static void ExpectUprightIBeam(const std::vector<COLORREF>& plain, const std::vector<COLORREF>& marked,
+        const CRect& client, const CRect& marker)
+    {
+        auto inBeam = [&](int x, int y) {
+            const int dx = x - marker.left, dy = y - marker.top, h = marker.Height();
+            if (x < marker.left || x >= marker.right || y < marker.top || y >= marker.bottom)
+                return false;
+            if (dy == 0 || dy == h - 1)
+                return true;
+            if (dy == 1 || dy == h - 2)
+                return dx >= 1 && dx <= 4;
+            return dx == 2 || dx == 3;
+        };
+        int changedOutside = 0, missing = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x) {
+                const size_t i = size_t(y) * client.Width() + x;
+                const bool changed = plain[i] != marked[i];
+                if (inBeam(x, y)) {
+                    missing += !changed;
+                    if (changed) {
+                        EXPECT_EQ(marked[i], plain[i] ^ (::GetSysColor(COLOR_3DFACE) & 0xFFFFFF)) << x << "," << y;
+                    }
+                } else {
+                    changedOutside += changed;
+                }
+            }
+        EXPECT_EQ(missing, 0) << "every pixel of the figure is inverted";
+        EXPECT_EQ(changedOutside, 0) << "nothing around it: no solid block";
+    }
+
     // A menu bar with File (Open 410, its default item, and Save 411).
     CJQWControlPopup* AddFileMenu()
     {
@@ -219,33 +253,36 @@ TEST_F(QuickCustomizeTest, TheDropMarkerIsAnInvertedIBeam)
     const std::vector<COLORREF> marked = Paint(client);
     m_bar->OnCustomizeDragLeave();
     m_bars->SetCustomizeMode(FALSE);
+    ExpectUprightIBeam(plain, marked, client, marker);
+}
 
-    auto inBeam = [&](int x, int y) {
-        const int dx = x - marker.left, dy = y - marker.top, h = marker.Height();
-        if (x < marker.left || x >= marker.right || y < marker.top || y >= marker.bottom)
-            return false;
-        if (dy == 0 || dy == h - 1)
-            return true;
-        if (dy == 1 || dy == h - 2)
-            return dx >= 1 && dx <= 4;
-        return dx == 2 || dx == 3;
-    };
-    int changedOutside = 0, missing = 0;
-    for (int y = 0; y < client.Height(); ++y)
-        for (int x = 0; x < client.Width(); ++x) {
-            const size_t i = size_t(y) * client.Width() + x;
-            const bool changed = plain[i] != marked[i];
-            if (inBeam(x, y)) {
-                missing += !changed;
-                if (changed) {
-                    EXPECT_EQ(marked[i], plain[i] ^ (::GetSysColor(COLOR_3DFACE) & 0xFFFFFF)) << x << "," << y;
-                }
-            } else {
-                changedOutside += changed;
-            }
-        }
-    EXPECT_EQ(missing, 0) << "every pixel of the figure is inverted";
-    EXPECT_EQ(changedOutside, 0) << "nothing around it: no solid block";
+// With no control to drop beside (none may move), the marker stands along the bar's left edge,
+// 2 pixels in, 6 wide, 2 pixels from top and bottom, on a bar docked at the top or at the left:
+// the upright figure a strip 6 pixels wide takes.
+TEST_F(QuickCustomizeTest, WithNoControlToDropBesideTheMarkerStandsAlongTheLeftEdge)
+{
+    for (int i = 0; i < m_bar->GetControlCount(); ++i)
+        m_bar->GetControl(i)->SetFlags(m_bar->GetControl(i)->GetFlags() | jqwFlagNoMovable);
+    CJQWControls pool;
+    CJQWControl* dragged = pool.Add(JQW_CONTROL_BUTTON, 450);
+    for (const int position : { jqwBarTop, jqwBarLeft }) {
+        SCOPED_TRACE(position == jqwBarTop ? "docked at the top" : "docked at the left");
+        ASSERT_TRUE(m_bar->SetPosition(position));
+        m_site->RecalcLayout();
+        Run();
+        m_bars->SetCustomizeMode(TRUE);
+        CRect client;
+        m_bar->GetClientRect(&client);
+        ASSERT_GT(client.Height(), 20);
+        const std::vector<COLORREF> plain = Paint(client);
+        ASSERT_TRUE(m_bar->OnCustomizeDragEnter(dragged, client.CenterPoint()));
+        const CRect marker = m_bar->GetDropMarker();
+        EXPECT_EQ(marker, CRect(2, 2, 8, client.bottom - 2));
+        const std::vector<COLORREF> marked = Paint(client);
+        m_bar->OnCustomizeDragLeave();
+        m_bars->SetCustomizeMode(FALSE);
+        ExpectUprightIBeam(plain, marked, client, marker);
+    }
 }
 
 TEST_F(QuickCustomizeTest, DraggingACommandOverAMenuTitleOpensTheMenuToDropInto)

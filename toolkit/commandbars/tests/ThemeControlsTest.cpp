@@ -3,6 +3,7 @@
 #include "toolkit/commandbars/ControlButton.h"
 #include "toolkit/commandbars/DefaultTheme.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/commandbars/themes/NativeXPTheme.h"
 #include "toolkit/commandbars/themes/WhidbeyTheme.h"
 #include "toolkit/drawing/images/ImageManager.h"
 
@@ -587,5 +588,78 @@ TEST(ThemeControlsTest, AKeyboardSelectedDisabledMenuItemShowsTheSelection)
             theme->DrawControlPopupParent(&dc.dc, item, TRUE);
             EXPECT_EQ(dc.At(60, 0) == (theme->GetColor(32) & 0xFFFFFF), c.framed);
         }
+    }
+}
+
+// The classic look's command list (also the native look's without visual styles): a long
+// caption ends 7 pixels from the right, before the submenu arrow, and 20 pixels from the right
+// on a split popup, before its split line; a disabled command's icon is drawn disabled (its cell
+// is lit as for an enabled one when selected).
+TEST(ThemeControlsTest, ClassicCommandListCaptionsEndBeforeTheArrowsAndDisabledIconsShowIt)
+{
+    CJQWDefaultTheme classic;
+    CJQWNativeXPTheme native;
+    for (CJQWDefaultTheme* theme : { &classic, static_cast<CJQWDefaultTheme*>(&native) }) {
+        SCOPED_TRACE(theme == &classic ? "classic" : "native without visual styles");
+        theme->RefreshMetrics();
+        theme->m_baseTextHeight = 19;
+        Bar bar(2, 5);
+        bar.bar->SetImageManager(RedIconManager());
+        const COLORREF face = theme->GetColor(15);
+        const CString longCaption(u"Recently opened stacks of actions and their files");
+        // The pixels other than the face in the columns from `from` to `to` of an entry.
+        auto faceOnly = [&](DC& entry, int from, int to) {
+            int other = 0;
+            for (int y = 0; y < 22; ++y)
+                for (int x = from; x < to; ++x)
+                    other += entry.At(x, y) != face;
+            return other;
+        };
+        {
+            FieldControl popup(JQW_CONTROL_POPUP);
+            popup.SetParentBar(bar.bar);
+            popup.SetCaption(longCaption);
+            DC entry(160, 22, kBack);
+            theme->DrawListBoxControl(&entry.dc, &popup, CRect(0, 0, 160, 22), FALSE, TRUE);
+            EXPECT_EQ(faceOnly(entry, 160 - 6, 160), 0) << "nothing beyond the arrow";
+            EXPECT_EQ(entry.At(160 - 9, 11), theme->GetColor(18)) << "the arrow";
+        }
+        {
+            FieldControl split(JQW_CONTROL_SPLIT_BUTTON_POPUP);
+            split.SetParentBar(bar.bar);
+            split.SetCaption(longCaption);
+            DC entry(160, 22, kBack);
+            theme->DrawListBoxControl(&entry.dc, &split, CRect(0, 0, 160, 22), FALSE, TRUE);
+            EXPECT_EQ(faceOnly(entry, 160 - 19, 160 - 12), 0) << "nothing between the split line and the arrow";
+            EXPECT_EQ(entry.At(160 - 20, 11), theme->GetColor(18)) << "the split line";
+        }
+        // The icon: reddish where the command is on, nowhere where it is off, selected or not.
+        FieldControl command(JQW_CONTROL_BUTTON);
+        command.SetID(10);
+        command.SetParentBar(bar.bar);
+        command.SetCaption(CString(u"Run"));
+        ASSERT_NE(command.GetImage(16), nullptr);
+        for (const BOOL selected : { FALSE, TRUE })
+            for (const BOOL enabled : { TRUE, FALSE }) {
+                SCOPED_TRACE(testing::Message() << "selected " << selected << ", enabled " << enabled);
+                command.SetEnabled(enabled);
+                DC entry(160, 22, kBack);
+                const CSize cell = theme->DrawListBoxControl(&entry.dc, &command, CRect(0, 0, 160, 22), selected, TRUE);
+                int red = 0;
+                for (int y = 0; y < 22; ++y)
+                    for (int x = 0; x < cell.cx; ++x) {
+                        const COLORREF c = entry.At(x, y);
+                        red += GetRValue(c) > GetGValue(c) + 80 && GetRValue(c) > GetBValue(c) + 80;
+                    }
+                if (enabled) {
+                    EXPECT_GT(red, 100);
+                } else {
+                    EXPECT_EQ(red, 0);
+                }
+                if (selected) {
+                    EXPECT_EQ(entry.At(0, 0), theme->GetColor(20)) << "the cell raised";
+                    EXPECT_EQ(entry.At(cell.cx - 1, 21), theme->GetColor(16));
+                }
+            }
     }
 }

@@ -377,7 +377,9 @@ void CJQWOfficeTheme::DrawPopupSubmenuArrow(CDC* dc, CJQWControl* control)
     const CRect r = control->GetRect();
     const JQW_PAINT_STATE s = control->GetPaintState();
     const int m = r.CenterPoint().y;
-    const bool openSplit = control->GetType() == JQW_CONTROL_SPLIT_BUTTON_POPUP && s.enabled && s.selected && s.popupOpen;
+    // A split item whose command half is off (4) draws its arrow disabled, as its split part.
+    const bool openSplit = control->GetType() == JQW_CONTROL_SPLIT_BUTTON_POPUP && s.enabled
+        && control->GetEnabledValue() != 4 && s.selected && s.popupOpen;
     DrawTriangle(dc->GetSafeHdc(), CPoint(r.right - 11, m - 3), CPoint(r.right - 8, m), CPoint(r.right - 11, m + 3),
         openSplit ? GetColor(47) : GetControlTextColor(control));
 }

@@ -6,6 +6,7 @@
 #include "platform/framework/File.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/KeyboardTips.h"
 #include "toolkit/commandbars/MouseManager.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -407,3 +409,43 @@ TEST_F(RibbonBarTest, AFullRemovalKeepsWhatTheRibbonOwnsAndLetsGoOfTheRest)
         m_test.Destroy();
     }
 }
+
+TEST_F(RibbonBarTest, DrawingWithoutADeviceContextDrawsNothing)
+{
+    m_test.Create(CRect(0, 0, 250, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    // A collapsed group's popup, then the tab popup of the minimized ribbon, then the more popup.
+    CTestRibbonGroup* editing = m_test.Group(ID_GROUP_EDITING);
+    ASSERT_TRUE(editing->IsCollapsed());
+    testkit::Click(m_test.At(editing->GetControlGroupPopup()->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* group = dynamic_cast<CJQWRibbonGroupPopupToolBar*>(editing->GetControlGroupPopup()->GetCommandBar());
+    ASSERT_TRUE(group && group->GetSafeHwnd());
+    std::vector<CJQWCommandBar*> bars { ribbon, group };
+    CJQWCommandBar* more = ribbon->CreateMorePopup();
+    ASSERT_TRUE(more->CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 120, 60), nullptr, 0));
+    bars.push_back(more);
+    for (CJQWCommandBar* bar : bars) {
+        const testkit::Capture before = testkit::CaptureClient(bar->GetSafeHwnd());
+        CRect client;
+        bar->GetClientRect(&client);
+        bar->DrawCommandBar(nullptr, client);
+        EXPECT_TRUE(testkit::SamePixels(testkit::CaptureClient(bar->GetSafeHwnd()), before));
+    }
+    more->DestroyWindow();
+    more->InternalRelease();
+    m_test.Pump();
+
+    ribbon->SetMinimized(TRUE);
+    m_test.Pump();
+    testkit::Click(m_test.At(ribbon->GetTab(1)->GetRect().CenterPoint()));
+    m_test.Pump();
+    auto* tab = dynamic_cast<CJQWRibbonTabPopupToolBar*>(ribbon->GetControlTab()->GetCommandBar());
+    ASSERT_TRUE(tab && tab->GetSafeHwnd());
+    const testkit::Capture before = testkit::CaptureClient(tab->GetSafeHwnd());
+    CRect client;
+    tab->GetClientRect(&client);
+    tab->DrawCommandBar(nullptr, client);
+    EXPECT_TRUE(testkit::SamePixels(testkit::CaptureClient(tab->GetSafeHwnd()), before));
+}
+

@@ -520,6 +520,17 @@ TEST(HttpFetch, AUrlWithoutAPathGoesToTheRootOfItsHost)
     }
 }
 
+// A host written as a bracketed IPv6 literal is reached at its address and port.
+TEST(HttpFetch, ABracketedIpv6HostIsReachedAtItsPort)
+{
+    const int port = httptest::StartPythonPeer("http_peer.py", { "--ipv6" });
+    ASSERT_GT(port, 0);
+    HttpControl settings;
+    Fetched f = FetchPath(settings, "http://[::1]:" + std::to_string(port) + "/");
+    ASSERT_TRUE(f.ok) << f.log;
+    EXPECT_EQ(f.body, "root");
+}
+
 // An error status is read when its length is known; one that would only end with the connection
 // fails, while a 304 never has a body to wait for.
 TEST(HttpFetch, ErrorStatusWithoutALengthFails)

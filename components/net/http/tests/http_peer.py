@@ -9,6 +9,7 @@ import zlib
 import email.policy
 import json
 import urllib.parse
+import socket
 import socketserver
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -196,8 +197,15 @@ class Handler(BaseHTTPRequestHandler):
                                     "multipart": msg.is_multipart()}, ensure_ascii=False).encode())
 
 
+class Ipv6Server(ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if "--ipv6" in sys.argv[1:]:
+        server = Ipv6Server(("::1", 0), Handler)
+    else:
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()

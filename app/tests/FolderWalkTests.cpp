@@ -1,0 +1,97 @@
+// The real program's walk of a "-d" folder: every picture under it is run, whatever characters
+// its name or its folders' names hold, and nothing in the folder can hold the run up.
+
+#include "AppTestSupport.h"
+
+#include <set>
+#include <sys/stat.h>
+
+using namespace apptest;
+
+namespace {
+
+class FolderWalk : public ProgramRunTest {
+protected:
+    // Resizes each picture and saves it as a JPEG under its own name into `outputs`.
+    fs::path SaveEachStack(const fs::path& outputs)
+    {
+        fs::create_directories(outputs);
+        fs::path stack = Root() / "each.stack";
+        WriteStackFile(stack,
+            { { u"builtin__resizeimage", { { u"width", u"8" }, { u"aspectedge", u"width" } } },
+                { u"builtin__savefile",
+                    { { u"destfolder", U(outputs) }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"2" } } } });
+        return stack;
+    }
+
+    static std::set<std::string> Names(const fs::path& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+// '*' and '?' are characters like any other in a Linux name: a picture or a folder whose name holds
+// them, at the start, inside or alone, is walked like the rest.
+TEST_F(FolderWalk, NamesHoldingWildcardCharactersAreRunLikeAnyOther)
+{
+    const fs::path photos = Root() / "photos";
+    struct Picture {
+        const char* path;
+        int format;
+        const char* saved;
+    };
+    const Picture pictures[] = {
+        { "plain.jpg", IMAGE_FORMAT_JPEG, "plain.jpg" },
+        { "*a.jpg", IMAGE_FORMAT_JPEG, "*a.jpg" },
+        { "x.*y.png", IMAGE_FORMAT_PNG, "x.*y.jpg" },
+        { "*.bmp", IMAGE_FORMAT_BMP, "*.jpg" },
+        { "a?b.gif", IMAGE_FORMAT_GIF, "a?b.jpg" },
+        { "?.jpg", IMAGE_FORMAT_JPEG, "?.jpg" },
+        { "a*b*c.jpg", IMAGE_FORMAT_JPEG, "a*b*c.jpg" },
+        { "*dir/inside.jpg", IMAGE_FORMAT_JPEG, "inside.jpg" },
+        { "*/alone.png", IMAGE_FORMAT_PNG, "alone.jpg" },
+        { "?dir/*deeper/deep.jpg", IMAGE_FORMAT_JPEG, "deep.jpg" },
+    };
+    std::set<std::string> expected;
+    for (const Picture& p : pictures) {
+        fs::create_directories((photos / p.path).parent_path());
+        WriteImage(photos / p.path, 16, 12, p.format);
+        expected.insert(p.saved);
+    }
+    const fs::path outputs = Root() / "out";
+    const fs::path stack = SaveEachStack(outputs);
+
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError,
+        "vornalt: " + std::to_string(std::size(pictures)) + " files processed; log in " + m_log.string() + "\n");
+    EXPECT_EQ(Names(outputs), expected);
+}
+
+// A named pipe in the folder (one named like a picture, one not) holds nothing to run: the walk
+// looks at it without waiting for a writer that never comes, and the run ends, every picture saved.
+TEST_F(FolderWalk, ANamedPipeInTheFolderNeverHoldsTheRunUp)
+{
+    const fs::path photos = Root() / "photos";
+    fs::create_directories(photos / "sub");
+    WriteImage(photos / "a.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    WriteImage(photos / "sub" / "b.png", 16, 12, IMAGE_FORMAT_PNG);
+    ASSERT_EQ(::mkfifo((photos / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((photos / "sub" / "c.jpg").c_str(), 0600), 0);
+    const fs::path outputs = Root() / "out";
+    const fs::path stack = SaveEachStack(outputs);
+
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
+    ASSERT_FALSE(run.timedOut) << "the run waited on a pipe";
+    EXPECT_EQ(Names(outputs), (std::set<std::string> { "a.jpg", "b.jpg" }));
+    // The one named like a picture is none, and is told as such.
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find((photos / "sub" / "c.jpg").string() + ": not a picture"), std::string::npos)
+        << run.standardError;
+}
+
+}
