@@ -44,13 +44,14 @@ endfunction()
 
 # vornalt_copy_program_data(<target>)
 #
-# Copies the program-folder data (data/frames, the user documentation docs, and
+# Copies the program-folder data (data/frames, the user's reference docs/stacks.md, and
 # data/gallery_themes when it exists) next to the target's binary after every build of it, where
-# the program looks for it.
+# the program looks for it. The other documents of docs/ are the developers'.
 function(vornalt_copy_program_data target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data/frames $<TARGET_FILE_DIR:${target}>/frames
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/docs $<TARGET_FILE_DIR:${target}>/docs
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/docs
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/docs/stacks.md $<TARGET_FILE_DIR:${target}>/docs/stacks.md
     VERBATIM)
   if(EXISTS ${PROJECT_SOURCE_DIR}/data/gallery_themes)
     add_custom_command(TARGET ${target} POST_BUILD

@@ -1094,11 +1094,12 @@ LRESULT CVornaltDlg::OnRemoveActionMessage(WPARAM, LPARAM)
 
 void CVornaltDlg::OnHelp()
 {
-    // There is no help file: the documentation beside the program is opened by the desktop.
-    const std::u16string docs = GetProgramFolderPathW() + u"docs";
+    // There is no help file: the user's reference beside the program, the stack files' actions
+    // and settings, is opened by the desktop (D421).
+    const std::u16string reference = GetProgramFolderPathW() + u"docs/stacks.md";
     std::error_code ignored;
-    if (std::filesystem::is_directory(std::filesystem::path(Utf16ToUtf8(docs)), ignored)
-        && INT_PTR(::ShellExecuteW(m_hWnd, u"open", docs.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+    if (std::filesystem::is_regular_file(std::filesystem::path(Utf16ToUtf8(reference)), ignored)
+        && INT_PTR(::ShellExecuteW(m_hWnd, u"open", reference.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32)
         return;
     AfxMessageBox(IDS_NO_HELP, MB_OK | MB_ICONINFORMATION);
 }

@@ -213,7 +213,7 @@ bool CPropSaveFileDlg::OnControlCommand(int id, int code)
         return true;
     }
     case IDC_BROWSE_FOLDER: {
-        const std::u16string folder = BrowseForFolder(172);
+        const std::u16string folder = BrowseForFolder(172, ControlText(IDC_FOLDER));
         if (!folder.empty()) {
             SetControlText(IDC_FOLDER, folder);
             FocusDefaultButton();

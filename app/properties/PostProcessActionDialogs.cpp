@@ -126,7 +126,7 @@ bool CPropGalleryDlg::OnControlCommand(int id, int code)
         return false;
     if (!UpdateData(TRUE))
         return true;
-    const std::u16string folder = BrowseForFolder(171);
+    const std::u16string folder = BrowseForFolder(171, m_values.destinationDir);
     if (!folder.empty()) {
         m_values.destinationDir = folder;
         SetControlText(1120, folder);

@@ -346,8 +346,12 @@ void CPropertyDialog::RefuseAt(int controlId, UINT stringId)
     }
 }
 
-std::u16string CPropertyDialog::BrowseForFolder(UINT titleStringId)
+std::u16string CPropertyDialog::BrowseForFolder(UINT titleStringId, const std::u16string& start)
 {
+    // The folder the field names already is where the user goes on from (D420).
+    const size_t first = start.find_first_not_of(u" \t");
+    const std::u16string folder
+        = first == std::u16string::npos ? std::u16string() : start.substr(first, start.find_last_not_of(u" \t") + 1 - first);
     const std::u16string title = LoadStringText(titleStringId);
     WCHAR name[MAX_PATH] = {};
     BROWSEINFOW info {};
@@ -355,6 +359,12 @@ std::u16string CPropertyDialog::BrowseForFolder(UINT titleStringId)
     info.pszDisplayName = name;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+    info.lpfn = [](HWND picker, UINT message, LPARAM, LPARAM data) {
+        if (message == BFFM_INITIALIZED && data)
+            ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+        return 0;
+    };
+    info.lParam = folder.empty() ? 0 : LPARAM(folder.c_str());
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
     if (!chosen)
         return {};

@@ -83,8 +83,9 @@ protected:
     // Says why OK is refused (a string of the table naming the field) and puts the focus, with
     // its text selected, on that field.
     void RefuseAt(int controlId, UINT stringId);
-    // The folder picker owned by the dialog; empty when cancelled.
-    std::u16string BrowseForFolder(UINT titleStringId);
+    // The folder picker owned by the dialog, open at `start` when that is a folder; empty when
+    // cancelled.
+    std::u16string BrowseForFolder(UINT titleStringId, const std::u16string& start);
     // After a Browse chose something: Enter is OK again, not that Browse once more.
     void FocusDefaultButton();
 

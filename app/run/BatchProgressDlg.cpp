@@ -344,6 +344,10 @@ void CBatchProgressDlg::MarkDone()
             joined += u"; " + m_firstFailure;
         status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
     }
+    // A long name ends in an ellipsis while the run goes on, or it is cut at a blank and reads
+    // whole; the closing summary wraps (D389, D425).
+    if (HWND line = ::GetDlgItem(m_hWnd, IDC_BATCH_STATUS))
+        ::SetWindowLongPtrW(line, GWL_STYLE, ::GetWindowLongPtrW(line, GWL_STYLE) & ~LONG_PTR(SS_ELLIPSISMASK));
     SetStatus(status);
     RefreshView();
     // Rows such as "Error Performing Super Actions" are read whole, and a reason after a result
@@ -596,8 +600,14 @@ void CBatchProgressDlg::OnSaveLog()
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
-    if (WriteLog(path))
+    if (WriteLog(path)) {
+        // Saved: Enter goes on as before the save (Close once the run is done), not to another
+        // Save As from the button the click left the focus on (D425).
+        HWND next = m_bDone ? ::GetDlgItem(m_hWnd, IDCANCEL) : m_list.GetSafeHwnd();
+        if (next)
+            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(next), TRUE);
         return;
+    }
     // A log that silently failed to appear would look saved.
     CString text;
     text.Format(LoadText(IDS_BATCH_LOG_NOT_WRITTEN, u"The log could not be written to %s").GetString(), path);

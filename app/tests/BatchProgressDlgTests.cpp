@@ -1085,3 +1085,76 @@ TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
+
+// While the run goes on, a status too long for its line ends in an ellipsis, not cut at a blank
+// where it would read whole; the closing summary wraps as before.
+TEST_F(BatchProgressDlgTest, TheStatusOfARunningActionEndsInAnEllipsisWhenItIsTooLong)
+{
+    const std::string name = "the summer holiday by the sea with the whole family and the dog in the old harbour town.png";
+    WriteImage(m_root / name, 20, 20, IMAGE_FORMAT_PNG);
+    m_stack = new CActionStack;
+    GateAction::Gate gate;
+    auto* hold = new GateAction(&gate);
+    m_stack->InsertAction(hold, 0);
+    hold->Release();
+    AddTargets({ name });
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return gate.Entered(); });
+    WhenShown([&] { return testkit::TextOf(Item(IDC_BATCH_STATUS)).find(u"Running") == 0; }, [&] {
+        HWND line = Item(IDC_BATCH_STATUS);
+        const std::u16string status = testkit::TextOf(line);
+        EXPECT_EQ(status, u"Running action \"Hold\" on \"" + U(name) + u"\"");
+        const testkit::Capture shot = testkit::CaptureClient(line);
+        testkit::SavePng(shot, testkit::TestOutputFolder() + "/batch_progress_long_status.png");
+        HFONT font = reinterpret_cast<HFONT>(::SendMessageW(line, WM_GETFONT, 0, 0));
+        const COLORREF face = ::GetSysColor(COLOR_3DFACE), text = ::GetSysColor(COLOR_BTNTEXT);
+        EXPECT_TRUE(testkit::ShowsText(shot, u"Running action \"Hold\" on \"the summer", font, text, face));
+        EXPECT_TRUE(testkit::ShowsText(shot, u"...", font, text, face)) << "the status shows no ellipsis";
+        gate.Open();
+    });
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([] {
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+        testkit::Click(testkit::Center(Item(IDCANCEL)));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// After Save Log saved the finished run's rows, Enter closes the window as it did before: the
+// focus the click left on Save Log goes back to Close, and no second Save As opens.
+TEST_F(BatchProgressDlgTest, EnterAfterASavedLogClosesTheWindowAndOpensNoSecondSaveAs)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    AddTargets({ "a.png" });
+    const fs::path log = m_root / "run-log.txt";
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([] { testkit::Click(testkit::Center(Item(IDC_BATCH_SAVELOG))); });
+    Idle().Then([&] {
+        ASSERT_NE(testkit::FileDialogOnScreen(), nullptr);
+        testkit::PickFile(U(log));
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_TRUE(fs::exists(log));
+        testkit::Key(VK_RETURN);
+    });
+    Idle().Then([&] {
+        // Still open: the Enter went to Save Log again.
+        if (HWND again = testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "Enter opened Save As again";
+            ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+        }
+        if (HWND box = Box())
+            ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(Box(), nullptr);
+}

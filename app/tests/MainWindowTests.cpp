@@ -1525,7 +1525,9 @@ TEST_F(MainWindowTest, TheCommandBarOptionsComeFromTheSectionTheyAreSavedUnder)
     Run(dialog);
 }
 
-TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNone)
+// F1 opens the user's reference beside the program (the stack files' actions and settings), not
+// the folder of the developers' documents; without an opener the command says so.
+TEST_F(MainWindowTest, HelpOpensTheReferenceBesideTheProgramOrSaysThereIsNone)
 {
     // A stand-in desktop opener first on the path; it writes down what it was given.
     const fs::path bin = m_root / "bin";
@@ -1556,7 +1558,7 @@ TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNon
         testkit::Key(VK_F1);
     });
     Idle().Then([&] {
-        EXPECT_EQ(opened(), GetProgramFolderPath() + "docs\n");
+        EXPECT_EQ(opened(), GetProgramFolderPath() + "docs/stacks.md\n");
         EXPECT_TRUE(boxes.Boxes().empty());
         // Without an opener the command says so instead of doing nothing.
         setenv("PATH", bin.string().c_str(), 1);
@@ -1569,8 +1571,9 @@ TEST_F(MainWindowTest, HelpOpensTheDocumentationBesideTheProgramOrSaysThereIsNon
     setenv("PATH", path.c_str(), 1);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text,
-        u"Vornalt has no help file, and its documentation (the docs folder beside the program) could not be opened.");
-    EXPECT_TRUE(fs::is_directory(GetProgramFolderPath() + "docs"));
+        u"Vornalt has no help file, and its reference of stack files (docs/stacks.md beside the program) could not be "
+        u"opened.");
+    EXPECT_TRUE(fs::is_regular_file(GetProgramFolderPath() + "docs/stacks.md"));
 }
 
 // The Keyboard page edits the one table the whole program translates with: a taken key pressed

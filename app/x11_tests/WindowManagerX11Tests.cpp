@@ -213,10 +213,10 @@ TEST_P(WindowManagerJourney, AMaximiseByTheWindowManagerIsTheWindowsOwn)
 // the program says so in a message, as the README promises.
 TEST_P(WindowManagerJourney, HelpSaysSoWhenTheDesktopCannotOpenTheDocumentation)
 {
-    // The documentation beside the program, and an opener first on the path that finds no
-    // program for it.
+    // The reference beside the program, and an opener first on the path that finds no program
+    // for it.
     fs::create_directories(m_root / "program" / "docs");
-    std::ofstream(m_root / "program" / "docs" / "README.md") << "# vornalt\n";
+    std::ofstream(m_root / "program" / "docs" / "stacks.md") << "# Stack files\n";
     fs::create_directories(m_root / "bin");
     std::ofstream(m_root / "bin" / "xdg-open") << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
     chmod((m_root / "bin" / "xdg-open").c_str(), 0755);

@@ -49,5 +49,8 @@ void DrawFolderGlyph(HDC hdc, int x, int y);
 void DrawFileGlyph(HDC hdc, int x, int y);
 
 std::u16string ItemText(HWND list, int index, UINT getLength, UINT getText);
+// The height of a list row of the dialog: a line of its text beside a 16-pixel glyph, at every
+// DPI; `least` is its height at 96.
+UINT RowHeight(HWND dialog, UINT least);
 
 } // namespace platform::controls::dialogs

@@ -181,6 +181,19 @@ void DrawFileGlyph(HDC hdc, int x, int y)
         Box(hdc, x + 5, y + 4 + line * 2 + line, x + 11, y + 5 + line * 2 + line, RGB(170, 180, 200), RGB(170, 180, 200));
 }
 
+UINT RowHeight(HWND dialog, UINT least)
+{
+    HDC dc = GetDC(dialog);
+    if (!dc)
+        return least;
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    return std::max<UINT>(least, UINT(std::max(0, int(metrics.tmHeight)) + 4));
+}
+
 std::u16string ItemText(HWND list, int index, UINT getLength, UINT getText)
 {
     const LRESULT length = SendMessage(list, getLength, WPARAM(index), 0);

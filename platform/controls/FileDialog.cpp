@@ -422,21 +422,6 @@ void DrawItem(const DRAWITEMSTRUCT& item, const FileDialog& d)
         DrawFocusRect(item.hDC, &r);
 }
 
-// A row holds a line of the dialog's text beside a 16-pixel glyph, at every DPI; `least` is its
-// height at 96.
-UINT RowHeight(HWND dialog, UINT least)
-{
-    HDC dc = GetDC(dialog);
-    if (!dc)
-        return least;
-    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics {};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(dialog, dc);
-    return std::max<UINT>(least, UINT(std::max(0, int(metrics.tmHeight)) + 4));
-}
-
 INT_PTR FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));

@@ -233,7 +233,8 @@ INT_PTR FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlID != UINT(kFolderDialogTree))
             return FALSE;
-        item->itemHeight = 18;
+        // A line of the dialog's text at any DPI (D420).
+        item->itemHeight = RowHeight(dialog, 18);
         return TRUE;
     }
     case WM_DRAWITEM: {
@@ -246,7 +247,7 @@ INT_PTR FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         const Node& node = d->nodes[item.itemID];
         const int left = r.left + 2 + node.depth * 16;
-        DrawFolderGlyph(item.hDC, left, r.top + 1);
+        DrawFolderGlyph(item.hDC, left, r.top + (r.bottom - r.top - 16) / 2);
         const bool selected = (item.itemState & ODS_SELECTED) != 0;
         SIZE extent {};
         GetTextExtentPoint32W(item.hDC, node.label.c_str(), int(node.label.size()), &extent);

@@ -5,6 +5,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/GdiClasses.h"
+#include "platform/user/Dialog.h"
 
 #include <atomic>
 #include <cstring>
@@ -296,6 +297,8 @@ int CWnd::RunModalLoop(DWORD flags)
     BOOL showOnIdle = (flags & MLF_SHOWONIDLE) && !(GetStyle() & WS_VISIBLE);
     const HWND parent = ::GetParent(m_hWnd);
     m_nFlags |= WF_MODALLOOP | WF_CONTINUEMODAL;
+    const HWND window = m_hWnd;
+    const bool marked = platform::user::MarkModalLoop(window, true);
     m_nModalResult = -1;
     CWinThread* thread = CurrentThread();
     MSG msg {};
@@ -344,6 +347,7 @@ int CWnd::RunModalLoop(DWORD flags)
         } while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
     }
     m_nFlags &= ~UINT(WF_MODALLOOP | WF_CONTINUEMODAL);
+    platform::user::MarkModalLoop(window, marked);
     --state.modalDepth;
     return m_nModalResult;
 }

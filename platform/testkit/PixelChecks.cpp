@@ -1,5 +1,6 @@
 #include "platform/testkit/PixelChecks.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/imaging/ImageFile.h"
 #include "platform/user/Screen.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace testkit {
 
@@ -207,6 +209,61 @@ bool UpdatingGoldens()
                                                      << capture.ColorAt(x, y) << ", not " << color;
         }
     return ::testing::AssertionSuccess();
+}
+
+bool ShowsText(const Capture& capture, const std::u16string& text, HFONT font, COLORREF textColor, COLORREF backColor)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE size {};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    RECT all { 0, 0, size.cx, size.cy };
+    HBRUSH back = CreateSolidBrush(backColor);
+    FillRect(dc, &all, back);
+    DeleteObject(back);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, textColor);
+    DrawTextW(dc, text.c_str(), int(text.size()), &all, DT_SINGLELINE | DT_NOPREFIX);
+    struct Pixel {
+        int x, y;
+        COLORREF color;
+    };
+    std::vector<Pixel> ink, rest;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            (c == backColor ? rest : ink).push_back({ x, y, c });
+        }
+    SelectObject(dc, oldBitmap);
+    SelectObject(dc, oldFont);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    if (ink.empty())
+        return false;
+    // A few ink pixels spread over the text first: most places fail on them at once.
+    std::vector<Pixel> probes;
+    for (size_t i = 0; i < ink.size(); i += std::max<size_t>(1, ink.size() / 12))
+        probes.push_back(ink[i]);
+    ink.insert(ink.end(), rest.begin(), rest.end());
+    const size_t allowed = ink.size() / 50;
+    for (int y = 0; y + size.cy <= capture.height; ++y)
+        for (int x = 0; x + size.cx <= capture.width; ++x) {
+            int missed = 0;
+            for (const Pixel& p : probes)
+                if (capture.ColorAt(x + p.x, y + p.y) != p.color && ++missed > 1)
+                    break;
+            if (missed > 1)
+                continue;
+            size_t differing = 0;
+            for (const Pixel& p : ink)
+                if (capture.ColorAt(x + p.x, y + p.y) != p.color && ++differing > allowed)
+                    break;
+            if (differing <= allowed)
+                return true;
+        }
+    return false;
 }
 
 } // namespace testkit

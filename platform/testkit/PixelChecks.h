@@ -55,4 +55,8 @@ bool UpdatingGoldens();
 // Every pixel of `rect` (capture coordinates) has `color` (a COLORREF).
 ::testing::AssertionResult AllPixels(const Capture& capture, const RECT& rect, COLORREF color);
 
+// Whether `text`, drawn in `font` in `textColor` on `backColor` (COLORREFs) on one line, shows
+// anywhere in the capture: a few of its pixels may differ, where a neighbour's ink reaches in.
+bool ShowsText(const Capture& capture, const std::u16string& text, HFONT font, COLORREF textColor, COLORREF backColor);
+
 } // namespace testkit

@@ -4,10 +4,12 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/Resources.h"
+#include "platform/user/WindowRecord.h"
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using platform::resources::kDialogTag;
@@ -545,6 +547,7 @@ INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filte
     HWND owner = disabledOwner;
     const bool disableOwner = owner != nullptr;
     WithState(dialog, [&](DialogState& s) { s.disabledOwner = disableOwner ? owner : nullptr; return 0; });
+    const bool marked = platform::user::MarkModalLoop(dialog, true);
 
     MSG msg;
     bool quit = false;
@@ -571,6 +574,7 @@ INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filte
         }
     }
     const INT_PTR result = IsWindow(dialog) ? WithState(dialog, [](DialogState& s) { return s.result; }) : -1;
+    platform::user::MarkModalLoop(dialog, marked);
     if (disableOwner && IsWindow(owner) && !IsWindowEnabled(owner))
         EnableWindow(owner, TRUE);
     if (IsWindow(dialog))
@@ -578,6 +582,13 @@ INT_PTR platform::user::RunDialogLoop(HWND dialog, HWND disabledOwner, int filte
     if (quit)
         PostQuitMessage(quitCode);
     return result;
+}
+
+bool platform::user::MarkModalLoop(HWND window, bool running)
+{
+    std::lock_guard lock(user_detail::TreeMutex());
+    auto w = user_detail::TreeWindow(window);
+    return w ? std::exchange(w->runsModalLoop, running) : false;
 }
 
 HWND platform::user::ModalOwner(HWND owner)

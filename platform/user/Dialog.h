@@ -135,6 +135,9 @@ HFONT CreateDialogFont(const resources::ResDialog& dialogTemplate, int pixels = 
 // with `filterCode` once, then to DialogMessage. With `showWhenIdle` the dialog is shown when the
 // loop first finds the queue empty.
 INT_PTR RunDialogLoop(HWND dialog, HWND disabledOwner, int filterCode, bool showWhenIdle = false);
+// Marks `window` as the one a modal loop runs for, while it runs (a window manager is told such a
+// window is modal while its owner is disabled); returns the mark it had.
+bool MarkModalLoop(HWND window, bool running);
 // IsDialogMessageW without the message filter, for loops that asked the filter themselves.
 BOOL DialogMessage(HWND dialog, MSG* msg);
 // The top-level window of `owner` (a modal dialog's owner is never a child).

@@ -84,6 +84,7 @@ std::vector<TopLevelWindowState> TopLevelWindowsForDisplay()
         s.visible = (w->style & WS_VISIBLE) != 0;
         s.title = w->text;
         s.threadId = w->owner ? w->owner->threadId : 0;
+        s.modalLoop = w->runsModalLoop;
         if (w->windowRegion) {
             s.shaped = true;
             s.shape = w->windowRegion->Rects();

@@ -75,6 +75,8 @@ struct TopLevelWindowState {
     // The icons it shows (WM_SETICON, else its class's); null when it has none.
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
+    // A dialog's modal loop runs for it.
+    bool modalLoop = false;
 };
 
 // The top-level windows, bottom of the z-order first.

@@ -64,6 +64,7 @@ int HeadlessMessageBox(std::u16string_view text, std::u16string_view caption, UI
 
 struct Box {
     std::u16string text;
+    std::u16string shown; // the text as drawn: a word wider than the screen made to fit
     std::u16string caption;
     UINT type = 0;
     std::vector<std::pair<int, std::u16string>> buttons;
@@ -132,6 +133,59 @@ void DrawBoxIcon(HDC hdc, const RECT& r, UINT icon)
 
 constexpr UINT kTextFormat = 0x10 /* DT_WORDBREAK */ | 0x40 /* DT_EXPANDTABS */ | 0x800 /* DT_NOPREFIX */;
 
+int TextWidth(HDC hdc, std::u16string_view text)
+{
+    SIZE size {};
+    GetTextExtentPoint32W(hdc, text.data(), int(text.size()), &size);
+    return size.cx;
+}
+
+// Each word wider than `width` (a path deeper than the screen is wide) made to fit: its folder
+// part is shortened in the middle, "/home/ann/Pictures/sum.../photo.jpg:", so that the file's name
+// is read (D423); a word with no folder, or whose name alone is too wide, is broken inside.
+std::u16string FitLongWords(HDC hdc, const std::u16string& text, int width)
+{
+    auto dropLast = [](std::u16string& s) {
+        s.pop_back();
+        if (!s.empty() && (s.back() & 0xFC00) == 0xD800)
+            s.pop_back(); // never half a surrogate pair
+    };
+    std::u16string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(u" \t\r\n", at), text.size());
+        std::u16string_view word(text.data() + at, end - at);
+        if (TextWidth(hdc, word) > width) {
+            const size_t slash = word.find_last_of(u'/');
+            if (slash != std::u16string_view::npos && slash > 0) {
+                const std::u16string tail = u"..." + std::u16string(word.substr(slash));
+                std::u16string head(word.substr(0, slash));
+                while (!head.empty() && TextWidth(hdc, head + tail) > width)
+                    dropLast(head);
+                if (!head.empty()) {
+                    out += head + tail;
+                    word = {};
+                }
+            }
+            while (word.size() > 1 && TextWidth(hdc, word) > width) {
+                size_t fits = 1;
+                while (fits < word.size() && TextWidth(hdc, word.substr(0, fits + 1)) <= width)
+                    ++fits;
+                if (fits > 1 && fits < word.size() && (word[fits] & 0xFC00) == 0xDC00)
+                    --fits;
+                out.append(word.substr(0, fits));
+                out += u'\n';
+                word.remove_prefix(fits);
+            }
+        }
+        out.append(word);
+        if (end < text.size())
+            out += text[end];
+        at = end + 1;
+    }
+    return out;
+}
+
 void Layout(HWND dialog, Box& box)
 {
     HFONT font = reinterpret_cast<HFONT>(SendMessage(dialog, WM_GETFONT, 0, 0));
@@ -156,17 +210,22 @@ void Layout(HWND dialog, Box& box)
     // narrower lines below its text.
     HDC hdc = GetDC(dialog);
     HGDIOBJ old = SelectObject(hdc, font);
+    const int widest = std::max(278, workWidth - frameWidth - 2 * margin - iconWidth);
     auto measure = [&](int width) {
+        box.shown = box.text;
         RECT text { 0, 0, width, 0 };
-        DrawTextW(hdc, box.text.c_str(), int(box.text.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
+        DrawTextW(hdc, box.shown.c_str(), int(box.shown.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
         if (text.right > width) {
-            text = RECT { 0, 0, text.right, 0 };
-            DrawTextW(hdc, box.text.c_str(), int(box.text.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
+            // Wider than the screen takes, the word is made to fit: cut at the edge, every line
+            // of a list of paths would end at the same folder, no file named.
+            if (text.right > widest)
+                box.shown = FitLongWords(hdc, box.text, widest);
+            text = RECT { 0, 0, std::min<LONG>(text.right, widest), 0 };
+            DrawTextW(hdc, box.shown.c_str(), int(box.shown.size()), &text, kTextFormat | 0x400 /* DT_CALCRECT */);
         }
         return text;
     };
     const int heightBesideText = frameHeight + margin + margin + buttonHeight + margin;
-    const int widest = std::max(278, workWidth - frameWidth - 2 * margin - iconWidth);
     int bound = std::min(widest, std::max(278, workWidth * 3 / 8));
     RECT text = measure(bound);
     // Too tall for the work area (many lines, a high DPI on a small screen): the lines grow
@@ -254,7 +313,7 @@ INT_PTR BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             SetBkMode(hdc, 1 /* TRANSPARENT */);
             SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
             RECT r = box->textRect;
-            DrawTextW(hdc, box->text.c_str(), int(box->text.size()), &r, kTextFormat);
+            DrawTextW(hdc, box->shown.c_str(), int(box->shown.size()), &r, kTextFormat);
             SelectObject(hdc, old);
         }
         EndPaint(dialog, &ps);

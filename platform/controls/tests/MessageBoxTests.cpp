@@ -1,5 +1,6 @@
 #include "platform/controls/CommonControls.h"
 #include "platform/user/MessageBox.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/screenshot/ScreenshotPng.h"
 
 #include "platform/base/Sound.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -280,5 +282,67 @@ TEST_F(MessageBoxTest, ABoxTooTallForTheWorkAreaWidensItsLinesAndKeepsItsButtonO
             continue;
         EXPECT_LE(margin.right + needed + margin.right, ok.top) << "the text is cut";
         EXPECT_GE(margin.right + needed + margin.right, ok.top - 2) << "an empty band below the text";
+    }
+}
+
+// A word wider than the screen: a path in a folder deeper than the work area is wide has its
+// folder part shortened, so that the box names each file (ten refused files in such a folder); a
+// word with no folder is broken, its end shown. The box stays inside the work area.
+TEST_F(MessageBoxTest, AWordWiderThanTheScreenIsMadeToFitAndAPathKeepsItsFileName)
+{
+    RECT work {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    // Deeper than the work area is wide in any font a box may have here.
+    std::u16string folder = u"/home/someone/Pictures";
+    for (int i = 0; folder.size() < 40 || [&] {
+             SIZE s {};
+             GetTextExtentPoint32W(screen, folder.c_str(), int(folder.size()), &s);
+             return s.cx < 2 * (work.right - work.left);
+         }();
+         ++i)
+        folder += u"/summer-holiday-by-the-sea-" + Utf8ToUtf16(std::to_string(2000 + i));
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    std::u16string refusals = u"12 of the files could not be added to the list\n";
+    std::vector<std::u16string> names;
+    for (int i = 1; i <= 10; ++i) {
+        names.push_back(u"/photo-" + Utf8ToUtf16(std::to_string(100 + i)) + u".jpg:");
+        refusals += u"\n" + folder + names.back() + u" not a picture this program reads (JPEG, PNG, GIF or BMP)";
+    }
+    refusals += u"\n(and 2 more)";
+    std::u16string word;
+    while (word.size() < folder.size())
+        word += u"abcdefghijklmnopqrstuvwxyz";
+    word += u"-THE-END";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<std::u16string> shown;
+    };
+    const Case cases[] = {
+        { "ten files in a deep folder", refusals, names },
+        { "a word with no folder", u"The word " + word + u" is long.", { u"-THE-END" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT box {};
+        std::vector<std::u16string> missing;
+        m_answer = [&](const platform::user::MessageBoxEvent& e) {
+            GetWindowRect(e.window, &box);
+            const testkit::Capture shot = testkit::CaptureWindow(e.window);
+            HFONT font = reinterpret_cast<HFONT>(SendMessageW(e.window, WM_GETFONT, 0, 0));
+            for (const std::u16string& text : c.shown)
+                if (!testkit::ShowsText(shot, text, font, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE)))
+                    missing.push_back(text);
+            testkit::SavePng(shot, testkit::TestOutputFolder() + "/message_box_long_word_" + std::to_string(&c - cases) + ".png");
+            Key(VK_RETURN);
+        };
+        EXPECT_EQ(MessageBoxW(Owner(), c.text.c_str(), u"Vornalt", MB_OK | MB_ICONEXCLAMATION), IDOK);
+        EXPECT_TRUE(box.left >= work.left && box.top >= work.top && box.right <= work.right && box.bottom <= work.bottom)
+            << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+        for (const std::u16string& text : missing)
+            ADD_FAILURE() << Utf16ToUtf8(text) << " is not in the box";
     }
 }

@@ -91,6 +91,135 @@ struct SharedImage {
     XImage* image = nullptr;
 };
 
+// What the back end and the window manager do about a window's maximised state, its transitions
+// in one place (D153, D201, D382, D398, D422). The manager does not hold our windows maximised:
+// its maximise is followed by the window's own, and the manager is asked to let go of its state.
+// The maximise or restore asked of the window is posted as a caption button posts it, one at a
+// time, and until the window has answered it the manager's steps are read against it.
+class MaximizeState {
+public:
+    // Whether the window is maximised once what was asked of it came about (`now`: it is now).
+    bool Maximized(bool now) const { return m_wanted.value_or(m_posted.value_or(now)); }
+
+    // Asks the window to be maximised or not; what to post it now (nothing while a request is on
+    // its way, which this one follows, or when the window is so already).
+    std::optional<bool> Ask(bool zoomed, bool now)
+    {
+        if (m_posted) {
+            m_wanted = zoomed;
+            return std::nullopt;
+        }
+        m_wanted.reset();
+        if (now == zoomed)
+            return std::nullopt;
+        m_posted = zoomed;
+        ++m_serial;
+        return zoomed;
+    }
+    // Which request was posted last, so that a window's answer is matched with its request.
+    unsigned Serial() const { return m_serial; }
+    // The window is `now`: the request on its way came about; what to post next.
+    std::optional<bool> CameAbout(bool now)
+    {
+        if (!m_posted || *m_posted != now)
+            return std::nullopt;
+        return Next(now);
+    }
+    // The window answered the request on its way (its procedure ran it) and is `now`: taken or
+    // not, the request is over, and the next one is asked. A request the window did not take
+    // would otherwise hold every later placement by the manager as read before its maximise.
+    std::optional<bool> Answered(unsigned serial, bool now)
+    {
+        return m_posted && serial == m_serial ? Next(now) : std::nullopt;
+    }
+
+    // A placement by the manager read while the window is still to maximise as asked: the
+    // manager's maximised placement, not a place of the window's own.
+    bool PlacementBeforeMaximize(bool now) const { return m_posted == true && !now; }
+    // The manager placed the window from `from` to `to`, and the window followed.
+    void Followed(const RECT& from, const RECT& to)
+    {
+        m_followedFrom = from;
+        m_followedTo = to;
+    }
+    // Moved by us since: the manager's last placement no longer says where the window was before
+    // the manager moved it.
+    void MovedByUs() { m_followedFrom = m_followedTo = RECT {}; }
+
+    // What the window does when the manager's maximised state is read.
+    struct Step {
+        bool letGo = false;         // ask the manager to let go of its maximised state
+        std::optional<RECT> place;  // go back where the window was before the manager placed it
+        std::optional<bool> post;   // post this maximise or restore
+    };
+    Step ManagerState(bool managerMaximized, bool now, const RECT& window)
+    {
+        Step step;
+        if (!managerMaximized) {
+            m_letGoAsked = false;
+            // The manager let go of the maximise a toggle gave: after its own placements, the
+            // window goes back to its normal place.
+            if (std::exchange(m_restoreAfterToggle, false) && Maximized(now))
+                step.post = Ask(false, now);
+            return step;
+        }
+        if (m_letGoAsked)
+            return step;
+        // The manager maximised it (its key or menu, a pager): the window maximises itself, frame
+        // and all, and the manager lets go of its own state. A window it holds maximised keeps
+        // the manager's geometry whatever we ask, and our maximised frame, wider than the screen,
+        // would lose its caption buttons beyond the edge.
+        step.letGo = m_letGoAsked = true;
+        if (Maximized(now) || m_restoreAfterToggle)
+            return step;
+        // The manager's maximised geometry came first: the place to restore to is the one before.
+        const RECT& from = m_followedFrom;
+        if (SameRect(window, m_followedTo) && from.right > from.left && from.bottom > from.top)
+            step.place = from;
+        step.post = Ask(true, now);
+        return step;
+    }
+    // A request about the maximised state (0 drop, 1 add, 2 toggle) by another client (a pager,
+    // a tool), seen on the root: what to post. The manager maximises again once it let go of the
+    // maximise we asked it to drop: that maximise is followed too, though the state in between
+    // may never be seen.
+    std::optional<bool> Requested(long action, bool now)
+    {
+        if (action != 0)
+            m_letGoAsked = false;
+        if (!Maximized(now))
+            return std::nullopt;
+        if (action == 0)
+            return Ask(false, now);
+        // The manager maximises it in its own view: once it let go of that, the window restores.
+        if (action == 2)
+            m_restoreAfterToggle = true;
+        return std::nullopt;
+    }
+
+private:
+    std::optional<bool> Next(bool now)
+    {
+        m_posted.reset();
+        if (const std::optional<bool> wanted = std::exchange(m_wanted, std::nullopt))
+            return Ask(*wanted, now);
+        return std::nullopt;
+    }
+
+    // Our request that the manager let go of its maximised state is on its way.
+    bool m_letGoAsked = false;
+    // A toggle was asked of the manager for a window we hold maximised: its maximise ends in
+    // the window's restore.
+    bool m_restoreAfterToggle = false;
+    // The maximised state posted to the window until it answered, and the one to ask then.
+    std::optional<bool> m_posted;
+    std::optional<bool> m_wanted;
+    unsigned m_serial = 0;
+    // The manager's last placement the window followed, and where the window was before it.
+    RECT m_followedFrom {};
+    RECT m_followedTo {};
+};
+
 struct XWin {
     Window id = 0;
     bool managed = true;
@@ -100,18 +229,7 @@ struct XWin {
     bool iconic = false;
     bool iconifying = false;
     bool restoring = false;
-    // Our request that the window manager let go of its maximised state (_NET_WM_STATE) is on
-    // its way; a toggle of the maximised state was asked of the manager for a window we hold
-    // maximised, so its maximise ends in the window's restore.
-    bool droppingMaximize = false;
-    bool restoreAfterToggle = false;
-    // The maximised state we asked of the window (WM_SYSCOMMAND posted, one at a time) until it
-    // has it, and the one to ask once it has: the manager's steps meanwhile are read against it.
-    std::optional<bool> zoomPosted;
-    std::optional<bool> zoomWanted;
-    // The window manager's last placement we followed, and where the window was before it.
-    RECT followedFrom {};
-    RECT followedTo {};
+    MaximizeState maximize;
     bool viewable = false; // MapNotify seen
     RECT rect {};          // where X has (or will have) it
     int pendingConfigures = 0;
@@ -120,7 +238,7 @@ struct XWin {
     DWORD style = 0;
     DWORD exStyle = 0;
     // WM_HINTS says it takes the keyboard (not while disabled); _NET_WM_STATE_MODAL is asked for
-    // (a dialog whose owner is disabled).
+    // (the dialog of a modal loop while its owner is disabled).
     bool takesInput = true;
     bool modal = false;
     bool shaped = false;
@@ -251,7 +369,13 @@ public:
         : m_name(std::move(name))
     {
     }
-    ~X11BackEnd() override { Close(); }
+    ~X11BackEnd() override
+    {
+        *m_self = nullptr;
+        if (m_answers && GetCurrentThreadId() == m_thread)
+            DestroyWindow(m_answers);
+        Close();
+    }
 
     bool Pump() override;
     void Damaged(const RECT& screen) override
@@ -326,6 +450,7 @@ private:
     void WriteHints(const XWin& x, bool iconicStart);
     void WriteNetState(const XWin& x);
     void FollowEnabledState(XWin& x, const TopLevelWindowState& s);
+    static bool Modal(const TopLevelWindowState& s);
     void SetTitle(XWin& x, const std::u16string& title);
     void SetShape(XWin& x, const TopLevelWindowState& s);
     void SetIcons(XWin& x, const TopLevelWindowState& s);
@@ -396,9 +521,12 @@ private:
     void WindowStateChanged(HWND window, XWin& x);
     void NetStateChanged(HWND window, XWin& x);
     void NetStateRequested(HWND window, XWin& x, const XClientMessageEvent& request);
-    static bool Zoomed(HWND window, const XWin& x);
-    static void Zoom(HWND window, XWin& x, bool zoomed);
-    static void ZoomCameAbout(HWND window, XWin& x);
+    void Post(HWND window, std::optional<bool> zoomed);
+    // Our own message target, told when a window answered the maximise or restore posted to it.
+    static constexpr UINT kMaximizeAnswered = WM_USER + 1;
+    HWND m_answers = nullptr;
+    // What the target's procedure reaches the back end through; null once it is gone.
+    std::shared_ptr<X11BackEnd*> m_self = std::make_shared<X11BackEnd*>(this);
     std::map<HWND, SharedImage> m_shared;
     DWORD m_thread = 0;
     int m_reconciling = 0;
@@ -717,7 +845,7 @@ void X11BackEnd::SetProperties(XWin& x, const TopLevelWindowState& s)
     x.style = s.style;
     x.exStyle = s.exStyle;
     x.takesInput = !(s.style & WS_DISABLED);
-    x.modal = s.owner && !IsWindowEnabled(s.owner);
+    x.modal = Modal(s);
     WriteHints(x, x.iconic);
     XClassHint classHint { const_cast<char*>(program_invocation_short_name), const_cast<char*>("Vornalt") };
     XSetClassHint(m_display, x.id, &classHint);
@@ -787,6 +915,13 @@ void X11BackEnd::WriteNetState(const XWin& x)
             reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
 }
 
+// Only the dialog a modal loop runs for: a modeless window of a disabled owner (the image
+// viewer while a dialog of the main window is up) is no modal dialog (D424).
+bool X11BackEnd::Modal(const TopLevelWindowState& s)
+{
+    return s.modalLoop && s.owner && !IsWindowEnabled(s.owner);
+}
+
 // A window disabled or enabled since, or a dialog whose owner was: the hints and the modal state
 // follow, so that the manager never hands the keyboard to a window behind its modal dialog.
 void X11BackEnd::FollowEnabledState(XWin& x, const TopLevelWindowState& s)
@@ -798,7 +933,7 @@ void X11BackEnd::FollowEnabledState(XWin& x, const TopLevelWindowState& s)
         x.takesInput = takesInput;
         WriteHints(x, x.iconic);
     }
-    const bool modal = s.owner && !IsWindowEnabled(s.owner);
+    const bool modal = Modal(s);
     if (modal == x.modal)
         return;
     x.modal = modal;
@@ -968,73 +1103,50 @@ void X11BackEnd::NetStateChanged(HWND window, XWin& x)
             }
         XFree(data);
     }
-    if (!vertical || !horizontal) {
-        x.droppingMaximize = false;
-        // The manager let go of the maximise a toggle gave: after its own placements, the
-        // window goes back to its normal place.
-        if (std::exchange(x.restoreAfterToggle, false) && Zoomed(window, x))
-            Zoom(window, x, false);
-        return;
-    }
-    if (x.droppingMaximize)
-        return;
-    const bool toggled = x.restoreAfterToggle;
-    // The window manager maximised it (its key or menu, a pager): the window maximises itself,
-    // frame and all, and the manager lets go of its own state. A window it holds maximised keeps
-    // the manager's geometry whatever we ask, and our maximised frame, wider than the screen,
-    // would lose its caption buttons beyond the edge.
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = x.id;
-    e.xclient.message_type = m_wmState;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 0; // remove
-    e.xclient.data.l[1] = long(m_stateMaxVert);
-    e.xclient.data.l[2] = long(m_stateMaxHorz);
-    e.xclient.data.l[3] = 1; // an application
-    // To the manager alone: we watch the root's substructure for other clients' requests.
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask, &e);
-    x.droppingMaximize = true;
-    if (Zoomed(window, x) || toggled)
-        return;
-    // The manager's maximised geometry came first: the place to restore to is the one before.
     RECT rect {};
     GetWindowRect(window, &rect);
-    const RECT& from = x.followedFrom;
-    if (SameRect(rect, x.followedTo) && from.right > from.left && from.bottom > from.top)
-        SetWindowPos(window, nullptr, from.left, from.top, from.right - from.left, from.bottom - from.top,
-            SWP_NOZORDER | SWP_NOACTIVATE);
-    Zoom(window, x, true);
-}
-
-// Whether the window is maximised once the maximise or restore we asked of it came about.
-bool X11BackEnd::Zoomed(HWND window, const XWin& x)
-{
-    return x.zoomWanted.value_or(x.zoomPosted.value_or(IsZoomed(window) != FALSE));
-}
-
-// Asked as a caption button asks it. Only one request is on its way at a time, so that the back
-// end sees when it came about; a later one waits for it.
-void X11BackEnd::Zoom(HWND window, XWin& x, bool zoomed)
-{
-    if (x.zoomPosted) {
-        x.zoomWanted = zoomed;
-        return;
+    const MaximizeState::Step step = x.maximize.ManagerState(vertical && horizontal, IsZoomed(window) != FALSE, rect);
+    if (step.letGo) {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = x.id;
+        e.xclient.message_type = m_wmState;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 0; // remove
+        e.xclient.data.l[1] = long(m_stateMaxVert);
+        e.xclient.data.l[2] = long(m_stateMaxHorz);
+        e.xclient.data.l[3] = 1; // an application
+        // To the manager alone: we watch the root's substructure for other clients' requests.
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask, &e);
     }
-    x.zoomWanted.reset();
-    if ((IsZoomed(window) != FALSE) == zoomed)
-        return;
-    x.zoomPosted = zoomed;
-    PostMessageW(window, WM_SYSCOMMAND, zoomed ? SC_MAXIMIZE : SC_RESTORE, 0);
+    if (const std::optional<RECT> place = step.place)
+        SetWindowPos(window, nullptr, place->left, place->top, place->right - place->left, place->bottom - place->top,
+            SWP_NOZORDER | SWP_NOACTIVATE);
+    Post(window, step.post);
 }
 
-void X11BackEnd::ZoomCameAbout(HWND window, XWin& x)
+// Asked as a caption button asks it, and followed by a word to ourselves that the window has
+// answered it: taken or not, the next request may go then.
+void X11BackEnd::Post(HWND window, std::optional<bool> zoomed)
 {
-    if (!x.zoomPosted || *x.zoomPosted != (IsZoomed(window) != FALSE))
+    if (!zoomed)
         return;
-    x.zoomPosted.reset();
-    if (const std::optional<bool> wanted = std::exchange(x.zoomWanted, std::nullopt))
-        Zoom(window, x, *wanted);
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return;
+    PostMessageW(window, WM_SYSCOMMAND, *zoomed ? SC_MAXIMIZE : SC_RESTORE, 0);
+    if (!m_answers && GetCurrentThreadId() == m_thread)
+        m_answers = CreateMessageWindow([self = m_self](HWND target, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            X11BackEnd* backEnd = *self;
+            if (message != kMaximizeAnswered || !backEnd)
+                return DefWindowProcW(target, message, wParam, lParam);
+            const HWND asked = reinterpret_cast<HWND>(lParam);
+            if (auto answered = backEnd->m_windows.find(asked); answered != backEnd->m_windows.end() && IsWindow(asked))
+                backEnd->Post(asked, answered->second.maximize.Answered(unsigned(wParam), IsZoomed(asked) != FALSE));
+            return 0;
+        });
+    if (m_answers)
+        PostMessageW(m_answers, kMaximizeAnswered, WPARAM(it->second.maximize.Serial()), reinterpret_cast<LPARAM>(window));
 }
 
 // A request to the window manager about one of our windows' states (a pager's, a tool's),
@@ -1043,27 +1155,13 @@ void X11BackEnd::ZoomCameAbout(HWND window, XWin& x)
 // the window follows the request itself, both ways.
 void X11BackEnd::NetStateRequested(HWND window, XWin& x, const XClientMessageEvent& request)
 {
-    const long action = request.data.l[0];
     bool maximized = false;
     for (int i : { 1, 2 }) {
         const Atom state = Atom(request.data.l[i]);
         maximized = maximized || state == m_stateMaxVert || state == m_stateMaxHorz;
     }
-    if (!maximized)
-        return;
-    // The manager maximises the window again once it let go of the maximise we asked it to drop:
-    // that maximise is followed too, though the state in between may never be seen (the property
-    // is read when its change is handled, and by then it may say maximised again).
-    if (action != 0)
-        x.droppingMaximize = false;
-    if (!Zoomed(window, x))
-        return;
-    if (action == 0) {
-        Zoom(window, x, false);
-    } else if (action == 2) {
-        // The manager maximises it in its own view: once it let go of that, the window restores.
-        x.restoreAfterToggle = true;
-    }
+    if (maximized)
+        Post(window, x.maximize.Requested(request.data.l[0], IsZoomed(window) != FALSE));
 }
 
 void X11BackEnd::Reconcile()
@@ -1085,7 +1183,7 @@ void X11BackEnd::Reconcile()
             continue;
         }
         XWin& x = it == m_windows.end() ? Create(s) : it->second;
-        ZoomCameAbout(s.window, x);
+        Post(s.window, x.maximize.CameAbout(IsZoomed(s.window) != FALSE));
         if (x.managed != IsManaged(s.style)) {
             XSetWindowAttributes attributes {};
             attributes.override_redirect = IsManaged(s.style) ? False : True;
@@ -1118,9 +1216,8 @@ void X11BackEnd::Reconcile()
                 || (x.rect.bottom - x.rect.top) != (s.rect.bottom - s.rect.top);
             x.rect = s.rect;
             ++x.pendingConfigures;
-            // Moved by us since: the manager's last placement no longer says where the window was
-            // before the manager moved it, and a maximise by the manager must not go back to it.
-            x.followedFrom = x.followedTo = RECT {};
+            // A maximise by the manager must not go back to the manager's old placement.
+            x.maximize.MovedByUs();
             XMoveResizeWindow(m_display, x.id, s.rect.left, s.rect.top, unsigned(std::max<LONG>(1, s.rect.right - s.rect.left)),
                 unsigned(std::max<LONG>(1, s.rect.bottom - s.rect.top)));
             if (resized)
@@ -1457,15 +1554,14 @@ bool X11BackEnd::HandleEvent(XEvent& event)
             --x.pendingConfigures; // an older request of ours
             return false;
         }
-        if (x.zoomPosted == true && !IsZoomed(window)) {
+        if (x.maximize.PlacementBeforeMaximize(IsZoomed(window) != FALSE)) {
             // The manager's maximised placement, read before the window maximised as it asked:
             // its own maximise places it, and where it was stays the place to restore to.
             x.rect = now;
             return false;
         }
         // The window manager placed it: the window follows.
-        x.followedFrom = x.rect;
-        x.followedTo = now;
+        x.maximize.Followed(x.rect, now);
         x.rect = now;
         SetWindowPos(window, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
             SWP_NOZORDER | SWP_NOACTIVATE);

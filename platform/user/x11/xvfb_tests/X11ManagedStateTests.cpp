@@ -10,6 +10,9 @@
 namespace xvfb_test {
 namespace {
 
+// How many maximises the window that takes none was asked for.
+int s_maximizesRefused = 0;
+
 class X11ManagedStateTest : public XvfbTest {
 protected:
     void SetUp() override
@@ -254,6 +257,52 @@ TEST_F(X11ManagedStateTest, APagersDropOrToggleReadBeforeTheWindowMaximisedResto
             << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
         EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty()) << "the manager still holds the window maximised";
     }
+}
+
+// The manager maximised a window that does not take the maximise the back end then asks of it
+// (its procedure keeps it as it is). Once the window has answered, the request is over: the
+// manager's later placements are the window's own again and followed, and a maximise by the
+// manager after them is asked of the window anew.
+TEST_F(X11ManagedStateTest, AMaximiseTheWindowDoesNotTakeLeavesTheManagersLaterPlacementsFollowed)
+{
+    static ATOM atom = [] {
+        WNDCLASSEXW c {};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MAXIMIZE) {
+                ++s_maximizesRefused;
+                return 0;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        };
+        c.lpszClassName = u"X11NeverMaximized";
+        return RegisterClassExW(&c);
+    }();
+    ASSERT_NE(atom, 0);
+    m_window = CreateWindowExW(0, u"X11NeverMaximized", u"Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300,
+        nullptr, nullptr, nullptr, nullptr);
+    Serve();
+    const Window w = XOf(m_window);
+    ASSERT_NE(w, 0u);
+    m_lettingGo = true;
+    s_maximizesRefused = 0;
+
+    SetManagerMaximised(w, true);
+    Serve();
+    ASSERT_EQ(s_maximizesRefused, 1) << "the window was not asked to maximise";
+    ASSERT_FALSE(IsZoomed(m_window));
+
+    XMoveResizeWindow(m_driver, w, 300, 200, 500, 350);
+    Serve();
+    RECT now {};
+    GetWindowRect(m_window, &now);
+    EXPECT_TRUE(now.left == 300 && now.top == 200 && now.right - now.left == 500 && now.bottom - now.top == 350)
+        << "the manager's placement was not followed: " << now.left << "," << now.top << " " << now.right - now.left << "x"
+        << now.bottom - now.top;
+
+    SetManagerMaximised(w, true);
+    Serve();
+    EXPECT_EQ(s_maximizesRefused, 2) << "the manager's next maximise was not asked of the window";
 }
 
 } // namespace
