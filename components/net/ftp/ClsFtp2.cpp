@@ -101,6 +101,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Connect", false);
     LogBase& log = Log();
+    m_leftoversUnanswered = false;
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
@@ -258,7 +259,7 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (!uploaded) {
         // What arrived of it is no copy of the file.
-        if (m_engine.LastUploadOpened() && !m_engine.DeleteRemoteFile(stored, quiet, nullptr) && !direct)
+        if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());
         if (learning)
             m_engine.KeepsNameBytes = -1;
@@ -335,8 +336,23 @@ void ClsFtp2::DropReplacements()
     pending.swap(m_pending);
     LogNull quiet;
     for (const PendingReplacement& entry : pending)
-        if (!m_engine.DeleteRemoteFile(entry.temporary, quiet, nullptr))
+        if (!RemoveLeftover(entry.temporary))
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
+}
+
+bool ClsFtp2::RemoveLeftover(const std::string& name)
+{
+    // A stop must not wait out the idle timeout for every file the silent server still holds.
+    if (m_leftoversUnanswered)
+        return false;
+    LogNull quiet;
+    const int saved = m_engine.IdleTimeoutMs;
+    m_engine.IdleTimeoutMs = std::min(saved, 5000);
+    bool answered = true;
+    const bool removed = m_engine.DeleteRemoteFile(name, quiet, nullptr, &answered);
+    m_engine.IdleTimeoutMs = saved;
+    m_leftoversUnanswered = !answered;
+    return removed;
 }
 
 bool ClsFtp2::UploadDecision(int mode, const std::string& name, const std::string& localPath)

@@ -67,6 +67,11 @@ private:
     // (KeepsNameBytes is left for the caller to set).
     bool LearnWhetherNameBytesKept(const std::string& stored);
 
+    // Removes an upload's leftover after a failure or a stop: a server that stopped answering is
+    // waited on briefly, and once only in the session. False when the file stays.
+    bool RemoveLeftover(const std::string& name);
+    bool m_leftoversUnanswered = false;
+
     struct PendingReplacement {
         std::string temporary, name, localPath;
     };

@@ -700,6 +700,45 @@ std::string ErrorText(TvFtp2& ftp)
 
 } // namespace
 
+// A stop asked for while the server has gone silent (it took the bytes and confirms nothing, nor
+// answers anything after) ends the upload without waiting for the server's answers to the
+// clean-up, however patient the client was told to be: the temporary file it could not remove is
+// named in the log.
+TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
+{
+    class StopAtTheEnd : public TvFtpProgress {
+    public:
+        void PercentDone(int percent, bool*) override { sent = percent >= 100; }
+        void AbortCheck(bool* abort) override
+        {
+            if (sent)
+                *abort = true;
+        }
+        bool sent = false;
+    };
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "DELE": [""], "QUIT": [""]}, "final": ""})");
+    TvFtp2 ftp;
+    StopAtTheEnd stop;
+    ftp.SetCallback(&stop);
+    Ftp2& engine = ftp.Impl().Engine();
+    Configure(engine, peer.Port());
+    engine.Passive = true;
+    engine.SystAfterLogin = engine.FeatAfterLogin = false;
+    // Patient enough that waiting for each answer would hold the test for hours.
+    engine.IdleTimeoutMs = 4 * 3600 * 1000;
+    ftp.SetHeartbeatMs(20);
+    ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+    const std::string local = ProcessTempDir() + "/silent.jpg";
+    WriteFile(local, "newer");
+    ftp.DeferReplacements(true);
+    EXPECT_FALSE(ftp.PutFile(local.c_str(), "silent.jpg"));
+    EXPECT_NE(ErrorText(ftp).find("temporaryFileLeft: .silent.jpg."), std::string::npos) << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_NE(peer.Commands().find("DELE .silent.jpg."), std::string::npos) << peer.Commands();
+}
+
 TEST(FtpVsftpd, PutFilePassiveAndActiveAreByteIdentical)
 {
     for (bool passive : { true, false }) {
