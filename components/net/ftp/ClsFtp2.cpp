@@ -281,19 +281,44 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     return PutInPlace(stored, name, localPath);
 }
 
-bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored)
+bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored, bool folder)
 {
     LogNull quiet;
     const bool listed = m_engine.ListingValid();
     std::string listing;
     // "-a": the temporary names are hidden ones.
-    const bool kept = m_engine.ListDir("-a", false, quiet, nullptr, listing) && m_engine.FindFileEntry(stored, true) >= 0;
+    bool kept = false;
+    if (m_engine.ListDir("-a", false, quiet, nullptr, listing))
+        for (int i = 0; i < m_engine.GetEntryCount() && !kept; ++i)
+            kept = m_engine.Entry(i).isDirectory == folder && m_engine.Entry(i).name == stored;
     Log().LogDataInt("serverKeepsNameBytes", kept ? 1 : 0);
     // The listing a tree upload decides by is the folder's whole one.
     m_engine.InvalidateListing();
     if (listed)
         m_engine.EnsureListing(nullptr, quiet);
     return kept;
+}
+
+void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
+{
+    // A name that is not UTF-8, with no verdict yet: the folder is made once, and the listing of
+    // the folder it was made in decides, as for a file's name (D451). One that is there already
+    // is judged the same way.
+    const bool learning = m_engine.NeedsNameBytesVerdict(path);
+    if (learning)
+        m_engine.KeepsNameBytes = 1;
+    const bool made = CreateRemoteDir(path, callback, true, true);
+    if (!learning)
+        return;
+    const std::string leaf = path.substr(path.rfind('/') + 1);
+    if (LearnWhetherNameBytesKept(leaf, /*folder=*/true))
+        return;
+    if (made) {
+        LogNull quiet;
+        std::string reply;
+        m_engine.SendRawCommand("RMD " + path, reply, quiet, nullptr);
+    }
+    m_engine.KeepsNameBytes = made ? 0 : -1;
 }
 
 bool ClsFtp2::PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath)
@@ -525,7 +550,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (callback)
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
             if (!skip)
-                CreateRemoteDir(remoteSub, callback, true, true);
+                CreateTreeFolder(remoteSub, callback);
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

@@ -847,6 +847,22 @@ TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
     EXPECT_EQ(names, (std::vector<std::string> { "a.jpg", "b.jpg", "photo.jpg" }));
 }
 
+// A server that keeps names as their bytes (vsftpd) gets a tree whose folder names are not UTF-8
+// as it gets such file names: whole, under the same bytes.
+TEST(FtpVsftpd, ATreeWhoseFolderNameIsNotUtf8ArrivesUnderItsBytes)
+{
+    TvFtp2 ftp;
+    const std::string remote = ConnectToFolder(ftp, true, "bytetree");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::string tree = ProcessTempDir() + "/bytetree";
+    WriteFile(tree + "/top.jpg", "top");
+    WriteFile(tree + "/caf\xe9/inner.jpg", "inner");
+    EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
+    EXPECT_EQ(ReadFile(remote + "/caf\xe9/inner.jpg"), "inner");
+}
+
 TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
 {
     TvFtp2 ftp;
@@ -1215,6 +1231,23 @@ TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
     EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
     EXPECT_EQ(ReadFile(remote + "/caf\xc3\xa9.jpg"), "bytes of caf\xc3\xa9.jpg");
     ftp.Disconnect();
+}
+
+// The same server given a tree whose folder name is not UTF-8 first: the folder is made once,
+// seen renamed in the listing, removed again, and the tree fails saying why.
+TEST(FtpMlsdServer, AFolderNameThatIsNotUtf8IsNotLeftOnAServerThatReadsItAsAnother)
+{
+    TvFtp2 ftp;
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "stricttree");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    const std::string tree = ProcessTempDir() + "/stricttree";
+    WriteFile(tree + "/top.jpg", "top");
+    WriteFile(tree + "/caf\xe9/inner.jpg", "inner");
+    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+    EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
+        << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "top.jpg" }));
 }
 
 // Over IPv6 there is no PASV or PORT form: passive and active transfers and a listing still work
