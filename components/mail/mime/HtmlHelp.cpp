@@ -201,6 +201,11 @@ template <typename Visit> void ForEachMetaTag(string_view html, Visit visit)
     size_t i = 0, n = html.size();
     while ((i = html.find('<', i)) != npos) {
         if (html.compare(i, 4, "<!--") == 0) {
+            // "<!-->" and "<!--->" are comments closed at once.
+            if (html.compare(i + 4, 1, ">") == 0 || html.compare(i + 4, 2, "->") == 0) {
+                i = html.find('>', i + 4) + 1;
+                continue;
+            }
             size_t close = html.find("-->", i + 4);
             if (close == npos)
                 return;

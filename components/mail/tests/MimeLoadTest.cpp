@@ -240,6 +240,21 @@ TEST(MimeLoad, AnHtmlPartTakesTheCharsetOfItsOwnMetaTag)
     EXPECT_NE(read.find("<body>caf\xC3\xA9</body>"), std::string::npos) << read;
 }
 
+// A comment closed at once ("<!-->", "<!--->") ends there, as a browser's tokenizer ends it: the
+// META tag after it names the part's charset.
+TEST(MimeLoad, AnEmptyCommentClosedAtOnceHidesNoMetaTag)
+{
+    const std::string latinMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">";
+    for (const char* comment : { "<!-->", "<!--->", "<!---->" }) {
+        SCOPED_TRACE(comment);
+        MimeMessage2 tree;
+        tree.ParseFromBuffer(Buffer("Subject: x\r\nContent-Type: text/html\r\n\r\n<html><head>" + std::string(comment)
+                                 + latinMeta + "</head><body>caf\xE9</body></html>\r\n"),
+            nullptr);
+        EXPECT_STREQ(tree.GetCharset().GetName(), "iso-8859-1");
+    }
+}
+
 // The charset of an HTML part is its META tag's as a browser reads the tags: an apostrophe in an
 // unquoted value opens no quote, and a META tag written inside an attribute value or a comment,
 // or an attribute name that only ends in "http-equiv", names nothing. The mail takes that charset,

@@ -101,6 +101,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Connect", false);
     LogBase& log = Log();
+    m_leftoversUnanswered = false;
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
@@ -242,13 +243,23 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     // No earlier copy to keep (or none the server would let us rename): the upload goes to the name
     // itself. Otherwise to a temporary name beside it, renamed over it once whole (D450).
-    const bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
-    const std::string stored = direct ? name : TemporaryUploadName(name);
+    bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
+    std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
         log.LogData("temporaryName", stored.c_str());
-    if (!m_engine.UploadFile(stored, localPath, monitor, log)) {
+    bool uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
+    // A server may refuse hidden names (one guarding its ".htaccess" files) while it takes the
+    // name itself: the file then goes to its name, as it did before temporary names.
+    const int refusal = m_engine.LastReplyCode();
+    if (!uploaded && !direct && !m_engine.LastUploadOpened() && refusal >= 500 && refusal < 600) {
+        log.LogInfo("The temporary name was refused; uploading under the name itself.");
+        direct = true;
+        stored = name;
+        uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
+    }
+    if (!uploaded) {
         // What arrived of it is no copy of the file.
-        if (m_engine.LastUploadOpened() && !m_engine.DeleteRemoteFile(stored, quiet, nullptr) && !direct)
+        if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());
         if (learning)
             m_engine.KeepsNameBytes = -1;
@@ -270,19 +281,44 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     return PutInPlace(stored, name, localPath);
 }
 
-bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored)
+bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored, bool folder)
 {
     LogNull quiet;
     const bool listed = m_engine.ListingValid();
     std::string listing;
     // "-a": the temporary names are hidden ones.
-    const bool kept = m_engine.ListDir("-a", false, quiet, nullptr, listing) && m_engine.FindFileEntry(stored, true) >= 0;
+    bool kept = false;
+    if (m_engine.ListDir("-a", false, quiet, nullptr, listing))
+        for (int i = 0; i < m_engine.GetEntryCount() && !kept; ++i)
+            kept = m_engine.Entry(i).isDirectory == folder && m_engine.Entry(i).name == stored;
     Log().LogDataInt("serverKeepsNameBytes", kept ? 1 : 0);
     // The listing a tree upload decides by is the folder's whole one.
     m_engine.InvalidateListing();
     if (listed)
         m_engine.EnsureListing(nullptr, quiet);
     return kept;
+}
+
+void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
+{
+    // A name that is not UTF-8, with no verdict yet: the folder is made once, and the listing of
+    // the folder it was made in decides, as for a file's name (D451). One that is there already
+    // is judged the same way.
+    const bool learning = m_engine.NeedsNameBytesVerdict(path);
+    if (learning)
+        m_engine.KeepsNameBytes = 1;
+    const bool made = CreateRemoteDir(path, callback, true, true);
+    if (!learning)
+        return;
+    const std::string leaf = path.substr(path.rfind('/') + 1);
+    if (LearnWhetherNameBytesKept(leaf, /*folder=*/true))
+        return;
+    if (made) {
+        LogNull quiet;
+        std::string reply;
+        m_engine.SendRawCommand("RMD " + path, reply, quiet, nullptr);
+    }
+    m_engine.KeepsNameBytes = made ? 0 : -1;
 }
 
 bool ClsFtp2::PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath)
@@ -325,8 +361,23 @@ void ClsFtp2::DropReplacements()
     pending.swap(m_pending);
     LogNull quiet;
     for (const PendingReplacement& entry : pending)
-        if (!m_engine.DeleteRemoteFile(entry.temporary, quiet, nullptr))
+        if (!RemoveLeftover(entry.temporary))
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
+}
+
+bool ClsFtp2::RemoveLeftover(const std::string& name)
+{
+    // A stop must not wait out the idle timeout for every file the silent server still holds.
+    if (m_leftoversUnanswered)
+        return false;
+    LogNull quiet;
+    const int saved = m_engine.IdleTimeoutMs;
+    m_engine.IdleTimeoutMs = std::min(saved, 5000);
+    bool answered = true;
+    const bool removed = m_engine.DeleteRemoteFile(name, quiet, nullptr, &answered);
+    m_engine.IdleTimeoutMs = saved;
+    m_leftoversUnanswered = !answered;
+    return removed;
 }
 
 bool ClsFtp2::UploadDecision(int mode, const std::string& name, const std::string& localPath)
@@ -499,7 +550,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (callback)
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
             if (!skip)
-                CreateRemoteDir(remoteSub, callback, true, true);
+                CreateTreeFolder(remoteSub, callback);
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

@@ -63,9 +63,18 @@ private:
         ProgressMonitor* monitor);
     bool PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath);
     bool PutPendingInPlace();
-    // Lists the remote folder to see whether `stored`, just uploaded, is there under its bytes
+    // Lists the remote folder to see whether `stored`, just uploaded (or made, a folder), is there
+    // under its bytes
     // (KeepsNameBytes is left for the caller to set).
-    bool LearnWhetherNameBytesKept(const std::string& stored);
+    bool LearnWhetherNameBytesKept(const std::string& stored, bool folder = false);
+    // Makes a folder of a tree upload (a remote path in the current remote folder), learning
+    // from it whether the server keeps names that are not UTF-8.
+    void CreateTreeFolder(const std::string& path, ProgressEvent* callback);
+
+    // Removes an upload's leftover after a failure or a stop: a server that stopped answering is
+    // waited on briefly, and once only in the session. False when the file stays.
+    bool RemoveLeftover(const std::string& name);
+    bool m_leftoversUnanswered = false;
 
     struct PendingReplacement {
         std::string temporary, name, localPath;

@@ -942,14 +942,19 @@ bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, 
     return true;
 }
 
-bool Ftp2::DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered)
 {
+    if (answered)
+        *answered = true;
     std::string arg;
     if (!EncodeArgument(name, arg, log))
         return false;
     int code;
     std::string reply;
-    if (!Command("DELE " + arg, code, reply, log, monitor)) {
+    const bool deleted = Command("DELE " + arg, code, reply, log, monitor);
+    if (answered)
+        *answered = code >= 0;
+    if (!deleted) {
         log.LogError("Delete failed");
         log.LogData("FtpResponse27", reply.c_str());
         return false;

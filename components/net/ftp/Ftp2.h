@@ -114,7 +114,8 @@ public:
     // RNFR alone: true when the server would rename the file (it is there and may be renamed).
     bool RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor);
     bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor);
-    bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor);
+    // `answered` (when given) says whether the server replied at all.
+    bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered = nullptr);
     // False, with the reason in the log, for a name the server could not take as it is.
     bool CheckArgument(const std::string& utf8, LogBase& log);
     // Whether CheckArgument would hold the name back until KeepsNameBytes is known.

@@ -670,9 +670,9 @@ public:
 };
 
 // A connected public client inside a fresh remote folder of this test.
-std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder)
+std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder, Vsftpd::Kind kind = Vsftpd::Plain)
 {
-    auto& server = Vsftpd::Instance();
+    auto& server = Vsftpd::Instance(kind);
     if (server.Port() == 0)
         return "";
     ftp.SetHostname("ftp://127.0.0.1/");
@@ -699,6 +699,45 @@ std::string ErrorText(TvFtp2& ftp)
 }
 
 } // namespace
+
+// A stop asked for while the server has gone silent (it took the bytes and confirms nothing, nor
+// answers anything after) ends the upload without waiting for the server's answers to the
+// clean-up, however patient the client was told to be: the temporary file it could not remove is
+// named in the log.
+TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
+{
+    class StopAtTheEnd : public TvFtpProgress {
+    public:
+        void PercentDone(int percent, bool*) override { sent = percent >= 100; }
+        void AbortCheck(bool* abort) override
+        {
+            if (sent)
+                *abort = true;
+        }
+        bool sent = false;
+    };
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "DELE": [""], "QUIT": [""]}, "final": ""})");
+    TvFtp2 ftp;
+    StopAtTheEnd stop;
+    ftp.SetCallback(&stop);
+    Ftp2& engine = ftp.Impl().Engine();
+    Configure(engine, peer.Port());
+    engine.Passive = true;
+    engine.SystAfterLogin = engine.FeatAfterLogin = false;
+    // Patient enough that waiting for each answer would hold the test for hours.
+    engine.IdleTimeoutMs = 4 * 3600 * 1000;
+    ftp.SetHeartbeatMs(20);
+    ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+    const std::string local = ProcessTempDir() + "/silent.jpg";
+    WriteFile(local, "newer");
+    ftp.DeferReplacements(true);
+    EXPECT_FALSE(ftp.PutFile(local.c_str(), "silent.jpg"));
+    EXPECT_NE(ErrorText(ftp).find("temporaryFileLeft: .silent.jpg."), std::string::npos) << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_NE(peer.Commands().find("DELE .silent.jpg."), std::string::npos) << peer.Commands();
+}
 
 TEST(FtpVsftpd, PutFilePassiveAndActiveAreByteIdentical)
 {
@@ -778,6 +817,50 @@ TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndTheirBytes)
     EXPECT_EQ(arrived, (std::vector<std::string> { " photo.jpg", "caf\xe9.jpg", "photo.jpg", "photo.jpg " }));
     for (const char* name : names)
         EXPECT_EQ(ReadFile(remote + "/" + name), std::string("bytes of [") + name + "]");
+}
+
+// A server that may rename a file but refuses hidden names refuses the temporary one a replacing
+// upload goes to: the file still replaces its earlier copy under its own name, alone and in a tree.
+TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
+{
+    TvFtp2 ftp;
+    const std::string remote = ConnectToFolder(ftp, true, "nodot", Vsftpd::NoDotFiles);
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    WriteFile(remote + "/photo.jpg", "earlier");
+    const std::string local = ProcessTempDir() + "/nodot-photo.jpg";
+    WriteFile(local, "newer");
+    EXPECT_TRUE(ftp.PutFile(local.c_str(), "photo.jpg")) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/photo.jpg"), "newer");
+
+    const std::string tree = ProcessTempDir() + "/nodot-tree";
+    WriteFile(tree + "/a.jpg", "tree a");
+    WriteFile(tree + "/b.jpg", "tree b");
+    WriteFile(remote + "/a.jpg", "earlier a");
+    EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/a.jpg"), "tree a");
+    EXPECT_EQ(ReadFile(remote + "/b.jpg"), "tree b");
+    ftp.Disconnect();
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(remote))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a.jpg", "b.jpg", "photo.jpg" }));
+}
+
+// A server that keeps names as their bytes (vsftpd) gets a tree whose folder names are not UTF-8
+// as it gets such file names: whole, under the same bytes.
+TEST(FtpVsftpd, ATreeWhoseFolderNameIsNotUtf8ArrivesUnderItsBytes)
+{
+    TvFtp2 ftp;
+    const std::string remote = ConnectToFolder(ftp, true, "bytetree");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::string tree = ProcessTempDir() + "/bytetree";
+    WriteFile(tree + "/top.jpg", "top");
+    WriteFile(tree + "/caf\xe9/inner.jpg", "inner");
+    EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
+    EXPECT_EQ(ReadFile(remote + "/caf\xe9/inner.jpg"), "inner");
 }
 
 TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
@@ -1148,6 +1231,23 @@ TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
     EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
     EXPECT_EQ(ReadFile(remote + "/caf\xc3\xa9.jpg"), "bytes of caf\xc3\xa9.jpg");
     ftp.Disconnect();
+}
+
+// The same server given a tree whose folder name is not UTF-8 first: the folder is made once,
+// seen renamed in the listing, removed again, and the tree fails saying why.
+TEST(FtpMlsdServer, AFolderNameThatIsNotUtf8IsNotLeftOnAServerThatReadsItAsAnother)
+{
+    TvFtp2 ftp;
+    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "stricttree");
+    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
+    const std::string tree = ProcessTempDir() + "/stricttree";
+    WriteFile(tree + "/top.jpg", "top");
+    WriteFile(tree + "/caf\xe9/inner.jpg", "inner");
+    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+    EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
+        << ErrorText(ftp);
+    ftp.Disconnect();
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "top.jpg" }));
 }
 
 // Over IPv6 there is no PASV or PORT form: passive and active transfers and a listing still work

@@ -80,10 +80,12 @@ inline std::string Pattern(size_t n, unsigned seed)
 
 // vsftpd on a picked loopback port, anonymous with uploads into up/ (no chroot: remote paths are
 // the server's own), started once per process and kind. The TLS kinds use the test PKI and
-// refuse data connections that do not resume the control connection's TLS session.
+// refuse data connections that do not resume the control connection's TLS session. NoDotFiles
+// lets anonymous users rename and overwrite, and refuses every name that starts with a '.', as a
+// host that guards its ".htaccess" files is set up.
 class Vsftpd {
 public:
-    enum Kind { Plain, ExplicitTls, ImplicitTls };
+    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles };
     static Vsftpd& Instance(Kind kind = Plain)
     {
         switch (kind) {
@@ -93,6 +95,10 @@ public:
         }
         case ImplicitTls: {
             static Vsftpd server(ImplicitTls);
+            return server;
+        }
+        case NoDotFiles: {
+            static Vsftpd server(NoDotFiles);
             return server;
         }
         default: {
@@ -108,7 +114,7 @@ public:
 private:
     explicit Vsftpd(Kind kind)
     {
-        static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit" };
+        static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot" };
         std::string dir = ProcessTempDir() + "/" + kNames[kind];
         m_root = dir + "/root";
         fs::create_directories(m_root + "/up");
@@ -127,7 +133,9 @@ private:
                  << "/empty\npasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
                     "utf8_filesystem=YES\nseccomp_sandbox=NO\nxferlog_enable=NO\nvsftpd_log_file="
                  << dir << "/log\nidle_session_timeout=60\nftpd_banner=" << banner << "\n";
-            if (kind != Plain) {
+            if (kind == NoDotFiles)
+                conf << "anon_other_write_enable=YES\ndeny_file={.*}\n";
+            if (kind == ExplicitTls || kind == ImplicitTls) {
                 const TestPki& pki = GetTestPki();
                 conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                         "require_ssl_reuse=YES\nssl_tlsv1=YES\nrsa_cert_file="
