@@ -62,11 +62,12 @@ inline std::string StartXvfb(pid_t& server, const char* screen = "1280x1024x24",
     if (server == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that was killed
         close(fds[0]);
+        // Before fd 3 is taken: the file may be fd 3 itself.
+        dup2(said, 2);
         if (fds[1] != 3) {
             dup2(fds[1], 3);
             close(fds[1]);
         }
-        dup2(said, 2);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, "-noreset",
             static_cast<char*>(nullptr));
         _exit(127);
