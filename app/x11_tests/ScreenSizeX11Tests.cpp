@@ -9,8 +9,11 @@
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -421,4 +424,48 @@ TEST_P(ScreenJourney, ATipShownAsTheWindowOpensUnderThePointerIsDrawnAndInTheWin
     EXPECT_GT(light, inside / 2) << "the tip's body is not drawn";
     EXPECT_GT(dark, 0) << "the tip shows no text";
     EXPECT_EQ(differing, 0) << "the main window's screenshot does not show the tip over it";
+}
+
+
+// The program ended and started again at once, its window manager slow to let go of the window
+// that went (held here until the start waits for it, or else until the new window is there): the
+// new window opens in the middle of the screen at its own size, not where the old one stood.
+TEST_P(ScreenJourney, AStartRightAfterAnEndOpensInTheMiddleWhileTheWindowManagerLagsBehind)
+{
+    if (!WithWindowManager() || std::string(std::get<1>(GetParam())) != "1280x1024")
+        GTEST_SKIP() << "one screen is enough: it is the window manager that lags";
+    SetDpi(96);
+    Window main = Start();
+    ASSERT_NE(main, 0u);
+    const Geometry before = m_desktop.Where(main);
+    const pid_t manager = m_desktop.WindowManager();
+    ASSERT_GT(manager, 0);
+    ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    m_desktop.EndProgram();
+    ASSERT_TRUE(m_desktop.WaitGone(kMainTitle));
+    SetDpi(144);
+    std::atomic<bool> windowThere = false;
+    std::thread resume([&] {
+        Desktop::WaitUntil([&] { return windowThere || m_desktop.CurrentStep().find("let go") != std::string::npos; });
+        kill(manager, SIGCONT);
+    });
+    const bool started = m_desktop.StartVornalt();
+    Window second = 0;
+    if (started) {
+        m_desktop.Step("waiting for the new window, viewable or not");
+        m_desktop.WaitUntil([&] { return (second = m_desktop.Find(kMainTitle, false)) != 0; });
+    }
+    windowThere = true;
+    resume.join();
+    ASSERT_TRUE(started);
+    ASSERT_NE(second, 0u);
+    main = m_desktop.WaitFor(kMainTitle);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    const Geometry g = m_desktop.Where(main);
+    const Geometry work = Work();
+    EXPECT_GT(g.width, before.width) << GeometryText(g);
+    EXPECT_NEAR(g.x, work.x + (work.width - g.width) / 2, 1) << GeometryText(g) << " (before: " << GeometryText(before) << ")";
+    EXPECT_NEAR(g.y, work.y + (work.height - g.height) / 2, 1) << GeometryText(g) << " (before: " << GeometryText(before) << ")";
+    Close(main);
 }

@@ -148,7 +148,7 @@ public:
         m_started = std::chrono::steady_clock::now();
         Step(std::string(windowManager ? "starting Xvfb and openbox" : "starting Xvfb") + " at " + screen);
         m_watchdog = std::thread([this] { Watch(); });
-        m_display = xvfbtest::StartXvfb(m_server, screen);
+        m_display = xvfbtest::StartXvfb(m_server, screen, OutputFile("Xvfb").string());
         Watched(m_server);
         if (m_display.empty())
             return Failed("Xvfb did not start");
@@ -248,10 +248,13 @@ public:
                 "HOME=" + m_home.string() });
         return m_program > 0 || Failed("vornalt did not start");
     }
-    // Starts `program` with `arguments` in `folder`, the display and `environment` added.
+    // Starts `program` with `arguments` in `folder`, the display and `environment` added; under a
+    // window manager once it let go of the windows of the programs that ended.
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
         const std::filesystem::path& folder, const std::vector<std::string>& environment)
     {
+        if (!ManagerLetGo())
+            Await("the window manager to let go of the windows that went", [&] { return ManagerLetGo(); });
         std::vector<std::string> args { program };
         args.insert(args.end(), arguments.begin(), arguments.end());
         m_programName = std::filesystem::path(program).filename().string();
@@ -260,6 +263,25 @@ public:
         Watched(m_program);
     }
     pid_t Program() const { return m_program; }
+    pid_t WindowManager() const { return m_windowManager; }
+
+    // Whether the window manager manages no window that is gone. A program started before it
+    // lets go of one may be given the same window numbers as the one that ended (the server hands
+    // a new client the numbers of one that left), and openbox, letting go late, puts the new
+    // window back on the root where the old one stood and takes its states off it. It lists the
+    // windows it manages last when it lets go of one.
+    bool ManagerLetGo()
+    {
+        if (m_windowManager <= 0 || !m_x)
+            return true;
+        const Window root = DefaultRootWindow(m_x);
+        for (long window : Property(root, XInternAtom(m_x, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
+            XWindowAttributes a {};
+            if (!XGetWindowAttributes(m_x, Window(window), &a))
+                return false;
+        }
+        return true;
+    }
 
     // What became of the program: "running", "ended with exit status N" or "killed by signal N
     // (name)", "not started"; it is not reaped, so WaitForExit still sees the end.
@@ -629,6 +651,12 @@ public:
         return SavePng(CaptureSettled(window), file);
     }
 
+    // The step the test is at, as the last Step() said it.
+    std::string CurrentStep() const
+    {
+        std::lock_guard lock(m_watch.mutex);
+        return m_watch.step;
+    }
     // The step the test is at, written at once with the seconds since the start.
     void Step(const std::string& text) const
     {
@@ -649,7 +677,7 @@ private:
         if (m_windowManager > 0)
             Step("openbox: " + State(m_windowManager, -1) + Quoted(ReadTail(OutputFile("openbox")), "output"));
         if (m_server > 0)
-            Step("Xvfb: " + State(m_server, -1));
+            Step("Xvfb: " + State(m_server, -1) + Quoted(xvfbtest::WithoutProbing(ReadTail(OutputFile("Xvfb"))), "output"));
         if (m_x)
             Step("the windows: " + Windows());
         if (m_x && !m_home.empty() && *kTestOutput) {

@@ -39,4 +39,22 @@ TEST(JourneyDesktop, AFailedWaitSaysHowTheProgramEndedAndWhatItWroteOnItsStandar
     }
 }
 
+// Xvfb picks its display itself and notes each number it finds taken on its standard error, some
+// thirty lines on a busy machine: none of that comes before a test's own lines.
+TEST(JourneyDesktop, TheServersNotesOnTakenDisplaysStayOutOfTheTestsOutput)
+{
+    Desktop first;
+    ASSERT_TRUE(first.MakeHome("vornalt-desktop"));
+    ASSERT_TRUE(first.Start(false));
+    testing::internal::CaptureStderr();
+    bool started = false;
+    {
+        Desktop second;
+        started = second.MakeHome("vornalt-desktop") && second.Start(false);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << said;
+    EXPECT_EQ(said.find("_XSERVTrans"), std::string::npos) << said;
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "PostProcessTestSupport.h"
 
+#include "components/foundation/tests/ReadableLog.h"
 #include "postprocess/ActionZipAll.h"
 
 #include <algorithm>
@@ -256,11 +257,9 @@ TEST_F(ZipAll, AFileThatCannotBeAddedFailsTheFolderSaySo)
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[1].rfind("ERROR: Zip: Failed to add " + gallery.string() + " to zip file: ", 0), 0u) << lines[1];
-    // The component log folds long values with "= " wherever the temp folder's length puts it.
-    std::string unfolded = lines[1];
-    for (size_t at; (at = unfolded.find("= ")) != std::string::npos;) unfolded.erase(at, 2);
-    EXPECT_NE(unfolded.find("back\\slash.jpg"), std::string::npos) << lines[1];
-    EXPECT_NE(unfolded.find("backslash"), std::string::npos) << lines[1];
+    const std::string reason = ReadableLog(lines[1]);
+    EXPECT_NE(reason.find("back\\slash.jpg"), std::string::npos) << lines[1];
+    EXPECT_NE(reason.find("backslash"), std::string::npos) << lines[1];
     EXPECT_EQ(m_action->GetOutputPath(), u"");
     EXPECT_FALSE(fs::exists(m_zip));
 }

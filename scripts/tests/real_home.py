@@ -7,21 +7,26 @@
   real_home.py compare <runs-folder> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot, or
       when the tests left anything in the run's folder (but what they share in its "shared"
-      folder); then removes the run's folder.
+      folder); when it passes, the run's folder is removed once the run's ctest has ended.
 
 A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
 build tree (two terminals, an editor's runner) never empty each other's folder. A compare that
 fails keeps the run's folder as it is, so a repeat of it (ctest --repeat) says the same, and the
-folder is there to look at until a later run removes it.
+folder is there to look at until a later run removes it. A compare that passes leaves the removal
+to a process of its own that waits for the ctest to end: ctest repeats a test that passed
+(--repeat until-fail), and each repeat of the compare needs the snapshot.
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.
 """
+import fcntl
 import json
 import os
+import select
 import shutil
 import sys
+import time
 
 STATE = "real-home.json"
 
@@ -56,6 +61,52 @@ def alive(run):
     pid, start = run.split("-", 1)
     found = process(int(pid))
     return found is not None and found[0] == "ctest" and found[2] == start
+
+
+def wait_for_end(run):
+    pid = int(run.split("-", 1)[0])
+    try:
+        handle = os.pidfd_open(pid)
+    except (AttributeError, OSError):
+        handle = None
+    if handle is None:
+        while alive(run):
+            time.sleep(0.5)
+        return
+    # Looked at once the handle is held: a number given to a later process is not waited for.
+    if alive(run):
+        waiting = select.poll()
+        waiting.register(handle, select.POLLIN)
+        waiting.poll()
+    os.close(handle)
+
+
+def remove_when_ended(run, folder):
+    """Removes the run's folder once its ctest has ended, from a process of its own that holds
+    nothing of the test's (ctest waits for the test's output to close). One such process a run:
+    it holds a lock on the folder while it waits."""
+    sys.stdout.flush()
+    child = os.fork()
+    if child:
+        os.waitpid(child, 0)
+        return
+    try:
+        os.setsid()
+        if os.fork():
+            os._exit(0)
+        null = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.closerange(3, os.sysconf("SC_OPEN_MAX"))
+        lock = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            os._exit(0)
+        wait_for_end(run)
+        shutil.rmtree(folder, ignore_errors=True)
+    finally:
+        os._exit(0)
 
 
 def walk(home, skip):
@@ -116,8 +167,8 @@ def main():
     if problems:
         print(f"the tests did not leave {home} and {folder} as they found them ({folder} is kept for a look)")
         return 1
-    shutil.rmtree(folder, ignore_errors=True)
     print(f"nothing under {home} changed and the tests' temp folder is empty")
+    remove_when_ended(run, folder)
     return 0
 
 

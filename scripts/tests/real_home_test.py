@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The fixture real_home (real_home.py) on a small CMake tree, run by ctest as the tree's tests are:
-two ctest runs at once in one build folder each keep their own temp folder, a compare that fails
+two ctest runs at once in one build folder each keep their own temp folder, a run that passes
+passes under both of ctest's repeat modes and its folder goes when it ends, a compare that fails
 says the same when ctest repeats it, and a later run removes the folder a failed run kept.
 
     real_home_test.py [generator]
@@ -32,7 +33,8 @@ set_tests_properties(probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VO
 
 # The test of the small tree: finds its run's folder as a test program does, writes a file in it,
 # and, when PROBE=together, waits until the other run has made its folder and seen this one's
-# before it checks that its file is still there; PROBE=leave leaves its file behind.
+# before it checks that its file is still there; PROBE=leave leaves its file behind, PROBE=alone
+# removes it at once.
 PROBE = """\
 import os, sys, time
 sys.path.insert(0, {here!r})
@@ -43,6 +45,10 @@ os.makedirs(mine)
 with open(os.path.join(mine, "file"), "w") as f:
     f.write("kept")
 if os.environ.get("PROBE") == "leave":
+    sys.exit(0)
+if os.environ.get("PROBE") == "alone":
+    os.remove(os.path.join(mine, "file"))
+    os.rmdir(mine)
     sys.exit(0)
 base = os.path.dirname(os.environ["VORNALT_TEST_RUNS_DIR"])
 runs = os.environ["VORNALT_TEST_RUNS_DIR"]
@@ -71,6 +77,14 @@ def ctest(build, home, probe, *extra):
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
+def runs_gone(runs):
+    """Whether the runs' folders went: a run's folder goes just after its ctest ends."""
+    until = time.monotonic() + 60
+    while glob.glob(os.path.join(runs, "run-*")) and time.monotonic() < until:
+        time.sleep(0.05)
+    return glob.glob(os.path.join(runs, "run-*")) == []
+
+
 def main():
     failures = []
 
@@ -95,8 +109,17 @@ def main():
         for run in (first, second):
             output = run.communicate(timeout=300)[0]
             check(run.returncode == 0, "a run beside another failed", output)
-        check(glob.glob(os.path.join(runs, "run-*")) == [], "the runs' folders stayed: "
-              + " ".join(glob.glob(os.path.join(runs, "run-*"))))
+        check(runs_gone(runs), "the runs' folders stayed: " + " ".join(glob.glob(os.path.join(runs, "run-*"))))
+
+        # Each repeat mode runs the compare as it runs every test: once when it passes
+        # (until-pass), every round when it passes (until-fail, how a flaky test is hunted).
+        for mode, rounds in (("until-pass:3", 1), ("until-fail:3", 3)):
+            run = ctest(build, home, "alone", "--repeat", mode)
+            output = run.communicate(timeout=300)[0]
+            check(run.returncode == 0, f"a run that left nothing failed under --repeat {mode}", output)
+            passed = [line for line in output.splitlines() if "real_home_unchanged" in line and "Passed" in line]
+            check(len(passed) == rounds, f"the compare did not pass {rounds} times under {mode}", output)
+            check(runs_gone(runs), f"the folder of a run under {mode} stayed", output)
 
         # A file left behind fails the compare in every round of a repeat, with the same words.
         run = ctest(build, home, "leave", "--repeat", "until-pass:3")
@@ -111,7 +134,7 @@ def main():
         run = ctest(build, home, "leave-nothing", "-R", "real_home")
         output = run.communicate(timeout=300)[0]
         check(run.returncode == 0, "a run of the fixture alone failed", output)
-        check(glob.glob(os.path.join(runs, "run-*")) == [], "the failed run's folder stayed", output)
+        check(runs_gone(runs), "the failed run's folder stayed", output)
 
     for failure in failures:
         print("FAILED:", failure)

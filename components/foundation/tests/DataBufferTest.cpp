@@ -4,6 +4,7 @@
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/TvByteData.h"
 #include "components/foundation/TvString.h"
+#include "ReadableLog.h"
 #include "TestSupport.h"
 
 #include <cstdlib>
@@ -196,10 +197,8 @@ TEST(DataBufferTest, LoadFile)
     StringBuffer text;
     log.RenderText(text);
     EXPECT_TRUE(text.Contains("Failed to open file (2)"));
-    std::string unfolded(text.GetText(), size_t(text.GetLength()));
-    for (size_t at; (at = unfolded.find("=\r\n")) != std::string::npos;)
-        unfolded.erase(at, 3);
-    EXPECT_NE(unfolded.find(folder.PathOf("missing")), std::string::npos);
+    EXPECT_NE(ReadableLog(std::string(text.GetText(), size_t(text.GetLength()))).find(folder.PathOf("missing")),
+        std::string::npos);
 }
 
 TEST(DataBufferTest, LoadFileNamedOutsideTheAnsiCodePage)

@@ -10,6 +10,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/FileFaultInjection.h"
 #include "platform/base/Unicode.h"
+#include "ReadableLog.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -61,11 +62,7 @@ protected:
     {
         torvane::StringBuffer text;
         log.RenderText(text);
-        std::string rendered(text.GetText(), size_t(text.GetLength()));
-        // Long values are folded with soft breaks ("=" at the end of a line); a temp path can be long.
-        for (size_t at; (at = rendered.find("=\r\n")) != std::string::npos;)
-            rendered.erase(at, 3);
-        return rendered;
+        return ReadableLog(std::string(text.GetText(), size_t(text.GetLength())));
     }
     static bool Contains(const std::string& text, const std::string& part)
     {

@@ -3,6 +3,7 @@
 #include "components/foundation/ClsBase.h"
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/XString.h"
+#include "ReadableLog.h"
 #include "TestSupport.h"
 #include "platform/base/ProcessInfo.h"
 
@@ -148,6 +149,32 @@ TEST(LoggerTest, QuotedPrintableAndSaveToFile)
     content << file.rdbuf();
     EXPECT_EQ(content.str(), Render(log, 'X'));
     EXPECT_FALSE(log.SaveToFile(nullptr, folder.PathOf("no/such/dir/log.xml").c_str()));
+}
+
+// Wherever a path's length puts the folds and a '.' that starts a folded line, the log read as a
+// person reads it names the path; joined into one line, as the program's log joins it, too.
+TEST(LoggerTest, APathOfAnyLengthReadsWholeInTheLog)
+{
+    int escapedDots = 0;
+    for (size_t length = 1; length <= 160; ++length) {
+        const std::string path = "/" + std::string(length, 'd') + "/x.txt";
+        Logger log;
+        log.LogDataQuotedPrintable("filename", path.c_str());
+        const std::string text = Render(log, 'T');
+        escapedDots += text.find("=2Etxt") != std::string::npos;
+        EXPECT_NE(ReadableLog(text).find("filename: " + path + "\r\n"), std::string::npos) << text;
+        std::string joined;
+        for (char c : text)
+            if (c == '\r' || c == '\n') {
+                if (!joined.empty() && joined.back() != ' ')
+                    joined += ' ';
+            } else if (c != ' ' || (!joined.empty() && joined.back() != ' ')) {
+                joined += c;
+            }
+        EXPECT_NE(ReadableLog(joined).find("filename: " + path), std::string::npos) << joined;
+    }
+    EXPECT_GT(escapedDots, 0) << "no length put the '.' at the start of a folded line";
+    EXPECT_EQ(ReadableLog("a = b, c=D, 100%=1=3D1"), "a = b, c=D, 100%=1=1");
 }
 
 TEST(LoggerTest, SeveralThreadsWriteOneLog)

@@ -4,6 +4,7 @@
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
 #include "components/foundation/XString.h"
+#include "components/foundation/tests/ReadableLog.h"
 #include "components/foundation/tests/TestSupport.h"
 
 #include <filesystem>
@@ -252,10 +253,10 @@ TEST(ClsXmlTest, OnlyTheLoggedCallsClearTheLog)
     xml.GetXml(out);
     TvString text;
     xml.LastErrorText(text);
-    EXPECT_NE(std::string(text.GetUtf8()).find("absent.xml"), std::string::npos);
+    EXPECT_NE(ReadableLog(text.GetUtf8()).find("absent.xml"), std::string::npos) << text.GetUtf8();
     EXPECT_TRUE(xml.LoadXml("<r/>"));
     xml.LastErrorText(text);
-    EXPECT_EQ(std::string(text.GetUtf8()).find("absent.xml"), std::string::npos) << text.GetUtf8();
+    EXPECT_EQ(ReadableLog(text.GetUtf8()).find("absent.xml"), std::string::npos) << text.GetUtf8();
     EXPECT_NE(std::string(text.GetUtf8()).find("LoadXml"), std::string::npos);
 }
 
@@ -337,9 +338,9 @@ TEST(TvXmlTest, LastErrorTextCarriesTheLog)
     EXPECT_FALSE(xml.LoadXmlFile(folder.PathOf("absent.xml").c_str()));
     TvString text;
     xml.LastErrorText(text);
-    std::string log = text.GetUtf8();
+    const std::string log = ReadableLog(text.GetUtf8());
     EXPECT_NE(log.find("LoadXmlFile"), std::string::npos);
-    EXPECT_NE(log.find("absent.xml"), std::string::npos);
+    EXPECT_NE(log.find("absent.xml"), std::string::npos) << text.GetUtf8();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "components/foundation/Logger.h"
 #include "components/foundation/TreeNode.h"
 #include "components/foundation/XmlParser.h"
+#include "components/foundation/tests/ReadableLog.h"
 #include "components/foundation/tests/TestSupport.h"
 
 #include <filesystem>
@@ -64,7 +65,7 @@ std::string LogText(LogBase& log)
 {
     torvane::StringBuffer out;
     log.RenderText(out);
-    return out.GetText();
+    return ReadableLog(out.GetText());
 }
 
 TEST(XmlFileTest, DecodeByMarkOrDeclaration)

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""scripts/progress on a test run's output: a failing test's failed assertions are shown even when
+its output starts with more lines than are shown of it (an X11 journey's steps), the start of its
+output follows, a passing or skipped test shows nothing, and the log keeps every line.
+
+    progress_test.py"""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRESS = os.path.join(HERE, "..", "progress")
+
+STEPS = [f"[:7   {i:5.2f}s] step {i}" for i in range(80)]
+ASSERTION = [
+    "/src/app/x11_tests/ScreenSizeX11Tests.cpp:141: Failure",
+    "The difference between g.x and work.x + (work.width - g.width) / 2 is 120, which exceeds 1, where",
+    "g.x evaluates to 396,",
+    "Google Test trace:",
+    "/src/app/x11_tests/ScreenSizeX11Tests.cpp:130: 144",
+]
+RUN = [
+    "Test project /build",
+    "    Start 1: Good.One",
+    "1/3 Test #1: Good.One .........................   Passed    0.10 sec",
+    "    Start 2: Screens/Journey.Opens/UnderOpenbox",
+    "2/3 Test #2: Screens/Journey.Opens/UnderOpenbox ***Failed   20.00 sec",
+    "Running main() from the test main",
+    *STEPS,
+    *ASSERTION,
+    "[  FAILED  ] Screens/Journey.Opens/UnderOpenbox (20000 ms)",
+    "    Start 3: Skipping.One",
+    "3/3 Test #3: Skipping.One .....................***Skipped   0.01 sec",
+    "a note of the skipped test",
+    "",
+    "67% tests passed, 1 tests failed out of 3",
+    "",
+    "The following tests FAILED:",
+    "\t  2 - Screens/Journey.Opens/UnderOpenbox (Failed)",
+]
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "log.txt")
+        shown = subprocess.run(["bash", PROGRESS, log, "test: tests"], input="\n".join(RUN) + "\n",
+                               capture_output=True, text=True, check=True).stdout
+        with open(log, encoding="utf-8") as f:
+            kept = f.read()
+    lines = shown.splitlines()
+
+    def at(text):
+        return next((i for i, line in enumerate(lines) if line.strip() == text.strip()), -1)
+
+    for line in ASSERTION:
+        if at(line) < 0:
+            failures.append(f"the assertion line {line!r} is not shown")
+    if at(STEPS[0]) < 0:
+        failures.append("the start of the failing test's output is not shown")
+    elif at(ASSERTION[0]) > at(STEPS[0]):
+        failures.append("the assertion comes after the start of the output")
+    if at(STEPS[-1]) >= 0:
+        failures.append("more of the failing test's output is shown than its start")
+    for hidden in ("Good.One", "a note of the skipped test"):
+        if hidden in shown:
+            failures.append(f"{hidden!r} is shown")
+    if "FAILED 2/3 Test #2" not in shown or "67% tests passed" not in shown:
+        failures.append("the failing test's line or the summary is missing")
+    if kept != "\n".join(RUN) + "\n":
+        failures.append("the log does not hold the whole output")
+    for failure in failures:
+        print("FAILED:", failure)
+    if failures:
+        print("what was shown:\n" + shown)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
