@@ -4,6 +4,7 @@
 #include "components/zip/TvZip.h"
 
 #include "components/foundation/TvString.h"
+#include "components/foundation/tests/ReadableLog.h"
 
 #include "ArchiveTestSupport.h"
 
@@ -116,7 +117,7 @@ TEST(ZipFolderContents, ANamedPipeInTheFolderIsLeftOutWithoutWaiting)
     EXPECT_TRUE(UnlessItWaitsOnPipes([&] { return zip.WriteZip(); }, pipes)) << LogOf(zip);
 
     EXPECT_THAT(Names(zipPath), ::testing::UnorderedElementsAre("index.html", "images/a.jpg", "testzip=None"));
-    const std::string log = LogOf(zip);
+    const std::string log = ReadableLog(LogOf(zip));
     for (const fs::path& pipe : pipes)
         EXPECT_THAT(log, ::testing::HasSubstr(pipe.string())) << "the log does not name the pipe";
     EXPECT_THAT(log, ::testing::HasSubstr("Not a regular file"));
