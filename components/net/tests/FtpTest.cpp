@@ -706,21 +706,28 @@ std::string ErrorText(TvFtp2& ftp)
 // named in the log.
 TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
 {
+    auto& peer = ScriptedFtp::Instance();
+    // The stop comes once the server has the STOR and the bytes are out: a 100 % reported
+    // earlier (before the PASV's answer came, under load) would stop a transfer not begun.
     class StopAtTheEnd : public TvFtpProgress {
     public:
-        void PercentDone(int percent, bool*) override { sent = percent >= 100; }
+        explicit StopAtTheEnd(ScriptedFtp& server)
+            : peer(server)
+        {
+        }
+        void PercentDone(int percent, bool*) override { sent = sent || percent >= 100; }
         void AbortCheck(bool* abort) override
         {
-            if (sent)
+            if (sent && peer.Commands().find("STOR ") != std::string::npos)
                 *abort = true;
         }
+        ScriptedFtp& peer;
         bool sent = false;
     };
-    auto& peer = ScriptedFtp::Instance();
     peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
         "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "DELE": [""], "QUIT": [""]}, "final": ""})");
     TvFtp2 ftp;
-    StopAtTheEnd stop;
+    StopAtTheEnd stop(peer);
     ftp.SetCallback(&stop);
     Ftp2& engine = ftp.Impl().Engine();
     Configure(engine, peer.Port());
