@@ -108,8 +108,7 @@ TEST_P(DeskJourney, AClickOnTheMainWindowLeavesTheKeyboardWithItsDialog)
     };
 
     // Help > About.
-    ASSERT_TRUE(m_desktop.Key(main, XK_h, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_h, XK_a));
     const Window about = m_desktop.WaitFor(kBoxTitle);
     ASSERT_NE(about, 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());
@@ -119,8 +118,7 @@ TEST_P(DeskJourney, AClickOnTheMainWindowLeavesTheKeyboardWithItsDialog)
 
     // Stack > Remove All Actions, then a close: the question about the change.
     ASSERT_TRUE(m_desktop.Activate(main));
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_a));
     ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     const Window question = m_desktop.WaitFor(kBoxTitle);

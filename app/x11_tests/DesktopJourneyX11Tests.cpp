@@ -112,8 +112,7 @@ TEST_P(DesktopJourney, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
         const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
         ASSERT_NE(main, 0u) << "no main window";
         // Stack > Remove All Actions: a change.
-        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-        ASSERT_TRUE(m_desktop.Key(main, XK_a));
+        ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_a));
         ASSERT_TRUE(m_desktop.WaitIdle());
         ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
         Window box = Box(std::string("close_question_") + c.name);
@@ -203,8 +202,7 @@ TEST_P(DesktopJourney, OpeningOverChangesAsksAndABrokenStackIsReported)
     ASSERT_NE(m_desktop.WaitFor("Vornalt - holiday.stack"), 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());
     Activate(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_a));
     ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Key(main, XK_o, XK_Control_L));
     box = Box("open_over_changes");
@@ -238,8 +236,7 @@ TEST_P(DesktopJourney, SixHundredEightyFilesChosenInTheDialogAllRun)
     const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
     ASSERT_NE(main, 0u);
     AddAllFilesOfTheDialogsFolder(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_r));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u) << "no progress dialog";
     m_desktop.Step("waiting for 680 outputs");
@@ -275,8 +272,7 @@ TEST_P(DesktopJourney, ACancelledRunAndADamagedPictureSayWhatHappened)
     const Window main = Start({ stack.string() }, "Vornalt - fit.stack", photos);
     ASSERT_NE(main, 0u);
     AddAllFilesOfTheDialogsFolder(main);
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_r));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u);
     m_desktop.Step("waiting for 20 outputs");

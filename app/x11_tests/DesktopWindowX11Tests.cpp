@@ -123,8 +123,7 @@ TEST_P(DesktopWindowOnX11, ADialogOpensInTheMiddleOfItsOwnerAndTheKeyboardComesB
     ASSERT_NE(window, 0u);
     for (int round = 0; round < 2; ++round) {
         // Help > About, by keys alone.
-        ASSERT_TRUE(m_desktop.Key(window, XK_h, XK_Alt_L)) << "round " << round;
-        ASSERT_TRUE(m_desktop.Key(window, XK_a));
+        ASSERT_TRUE(m_desktop.MenuItem(window, XK_h, XK_a)) << "round " << round;
         const Window about = m_desktop.WaitFor("Vornalt");
         ASSERT_NE(about, 0u) << "no About box in round " << round;
         ASSERT_TRUE(m_desktop.WaitIdle());
@@ -148,8 +147,7 @@ TEST_P(DesktopWindowOnX11, KeysTypedAheadOfADialogClosingGoToItsOwner)
 {
     const Window window = StartMainWindow();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(m_desktop.Key(window, XK_h, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(window, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(window, XK_h, XK_a));
     Window about = m_desktop.WaitFor("Vornalt");
     ASSERT_NE(about, 0u);
     for (int round = 0; round < 6; ++round) {
@@ -220,8 +218,7 @@ TEST_P(DesktopWindowOnX11, FontsAndDialogUnitsFollowTheDesktopsDpi)
         EXPECT_NE(window, 0u);
         // Before the box covers it: the server keeps no pixels of a covered part of a window.
         Save(m_desktop.CaptureSettled(window), std::string("main_") + name + Suffix() + ".png");
-        EXPECT_TRUE(m_desktop.Key(window, XK_h, XK_Alt_L));
-        EXPECT_TRUE(m_desktop.Key(window, XK_a));
+        EXPECT_TRUE(m_desktop.MenuItem(window, XK_h, XK_a));
         const Window about = m_desktop.WaitFor("Vornalt");
         EXPECT_NE(about, 0u);
         EXPECT_TRUE(m_desktop.WaitIdle());
@@ -280,8 +277,7 @@ TEST_P(DesktopWindowOnX11, TheRunnerSaysWhatItRunsAndItsListFollowsTheWork)
     ASSERT_TRUE(m_desktop.Key(open, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone("Open"));
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(window, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(window, XK_r));
+    ASSERT_TRUE(m_desktop.MenuItem(window, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u) << "no progress dialog";
     const auto outputs = [&] {

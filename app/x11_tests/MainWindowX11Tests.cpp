@@ -127,8 +127,7 @@ TEST_F(MainWindowOnX11, RunsAStackOverFivePhotographsChosenInTheFileDialog)
     SaveScreenshot(window, "main_window_x11_stack_and_files.png");
 
     // Stack > Run Stack; the progress dialog stays open after the run.
-    ASSERT_TRUE(m_desktop.Key(window, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(window, XK_r));
+    ASSERT_TRUE(m_desktop.MenuItem(window, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u) << "no progress dialog";
     m_desktop.Step("waiting for 5 files in out/");

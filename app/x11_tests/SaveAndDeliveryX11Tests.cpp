@@ -145,8 +145,7 @@ TEST_P(SaveAndDelivery, AStackThatCannotBeSavedInPlaceIsSavedElsewhere)
     ASSERT_NE(main, 0u) << "no main window";
     fs::remove_all(m_root / "trips");
     // Stack > Remove All Actions: a change to keep.
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_a));
     ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
     const Window box = Box("save_in_place_failed");
@@ -237,8 +236,7 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         ASSERT_TRUE(m_desktop.WaitGone("Open"));
         ASSERT_TRUE(m_desktop.WaitIdle());
         Activate(main);
-        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-        ASSERT_TRUE(m_desktop.Key(main, XK_r));
+        ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
         const Window runner = m_desktop.WaitFor("Stack Runner");
         ASSERT_NE(runner, 0u) << "no progress dialog";
         m_desktop.Step("waiting for the run to end");

@@ -108,7 +108,7 @@ protected:
     // Help > About, once it is drawn.
     Window About(Window main)
     {
-        if (!m_desktop.Key(main, XK_h, XK_Alt_L) || !m_desktop.Key(main, XK_a))
+        if (!m_desktop.MenuItem(main, XK_h, XK_a))
             return 0;
         const Window about = m_desktop.WaitFor("Vornalt");
         return about && m_desktop.WaitIdle() ? about : 0;

@@ -93,8 +93,7 @@ TEST_P(WindowFitJourney, TheRunWindowFitsTheScreenWithItsButtons)
     ASSERT_TRUE(m_desktop.Key(open, XK_Return));
     ASSERT_TRUE(m_desktop.WaitGone("Open"));
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_r));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
     ASSERT_NE(runner, 0u);
     m_desktop.Step("waiting for the output");
@@ -107,8 +106,7 @@ TEST_P(WindowFitJourney, TheRunWindowFitsTheScreenWithItsButtons)
     // The photo's row, first in the Source Files list at this DPI, chosen; then Targets > Preview.
     m_desktop.Click(main, 100, 216);
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(main, XK_t, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_p));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_t, XK_p));
     const Window viewer = m_desktop.WaitFor("Image Viewer", 20s);
     ASSERT_NE(viewer, 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());
@@ -453,8 +451,7 @@ TEST_P(WindowFitJourney, OnlyTheDialogOfAModalLoopSaysItIsModal)
     // The photo's row, first in the Source Files list at this DPI, chosen; then Targets > Preview.
     m_desktop.Click(main, 100, 216);
     ASSERT_TRUE(m_desktop.WaitIdle());
-    ASSERT_TRUE(m_desktop.Key(main, XK_t, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_p));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_t, XK_p));
     const Window viewer = m_desktop.WaitFor("Image Viewer", 20s);
     ASSERT_NE(viewer, 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());
@@ -462,8 +459,7 @@ TEST_P(WindowFitJourney, OnlyTheDialogOfAModalLoopSaysItIsModal)
 
     // Help > About from the main window.
     ASSERT_TRUE(m_desktop.Activate(main));
-    ASSERT_TRUE(m_desktop.Key(main, XK_h, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_h, XK_a));
     const Window about = m_desktop.WaitFor(x11desktop::kBoxTitle, 20s);
     ASSERT_NE(about, 0u);
     ASSERT_TRUE(m_desktop.WaitIdle());

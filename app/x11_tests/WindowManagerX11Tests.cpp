@@ -94,8 +94,7 @@ TEST_P(WindowManagerJourney, AfterAltF4TheKeysArePlainAndNoSecondQuestionStacks)
     const Window main = Start({ stack.string() }, "Vornalt - holiday.stack");
     ASSERT_NE(main, 0u) << "no main window";
     // Stack > Remove All Actions: a change.
-    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Alt_L));
-    ASSERT_TRUE(m_desktop.Key(main, XK_a));
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_a));
     ASSERT_TRUE(m_desktop.WaitIdle());
     Window box = AltF4(main);
     ASSERT_NE(box, 0u) << "no question on screen";
@@ -146,8 +145,7 @@ TEST_P(WindowManagerJourney, AtHighDpiEveryWindowStaysOnTheScreen)
         EXPECT_TRUE(inside(main)) << g.x << "," << g.y << " " << g.width << "x" << g.height;
         Shot(main, "main_" + std::to_string(dpi) + "dpi");
         // Help > About: a dialog placed over it.
-        ASSERT_TRUE(m_desktop.Key(main, XK_h, XK_Alt_L));
-        ASSERT_TRUE(m_desktop.Key(main, XK_a));
+        ASSERT_TRUE(m_desktop.MenuItem(main, XK_h, XK_a));
         const Window about = m_desktop.WaitFor("Vornalt");
         ASSERT_NE(about, 0u);
         ASSERT_TRUE(m_desktop.WaitIdle());

@@ -460,6 +460,44 @@ public:
         Press(symbol, modifier);
         return modifier != XK_Alt_L || symbol == XK_F4 || WaitIdle();
     }
+    // A command of the window's menu bar by its keys: Alt and the menu's letter, then the item's
+    // once the menu is on the screen, as a hand waits for the menu it opened. The wait for an idle
+    // desktop alone let the item's key come ahead of the menu now and then under load; the window
+    // then took it for its own and the command was lost.
+    [[nodiscard]] bool MenuItem(Window to, KeySym menu, KeySym item)
+    {
+        const std::vector<Window> before = Menus();
+        if (!Key(to, menu, XK_Alt_L))
+            return false;
+        const bool opened = WaitUntil([&] {
+            for (Window w : Menus())
+                if (std::find(before.begin(), before.end(), w) == before.end())
+                    return true;
+            return false;
+        });
+        if (!opened)
+            return Failed("no menu opened for Alt+" + Name(menu) + " in \"" + Title(to) + "\"");
+        return WaitIdle() && Key(to, item);
+    }
+    // The menus on the screen: viewable windows of no window manager's frame (override-redirect)
+    // larger than the back end's hidden 1x1 window.
+    std::vector<Window> Menus()
+    {
+        std::vector<Window> menus;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &up, &children, &count))
+            return menus;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes(m_x, children[i], &a) && a.map_state == IsViewable && a.override_redirect
+                && a.width > 1 && a.height > 1)
+                menus.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return menus;
+    }
     // Keys pressed at once, wherever the keyboard is now: a hand typing ahead of the program.
     void TypeAhead(const std::vector<std::pair<KeySym, KeySym>>& keys)
     {
@@ -558,7 +596,7 @@ public:
     // up and the desktop idle (0 when it did not come).
     Window OpenTargetFileDialog(Window main)
     {
-        if (!Key(main, XK_t, XK_Alt_L) || !Key(main, XK_a))
+        if (!MenuItem(main, XK_t, XK_a))
             return 0;
         const Window open = WaitFor("Open");
         return open && WaitIdle() ? open : 0;
