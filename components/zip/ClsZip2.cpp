@@ -20,7 +20,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,81 @@ std::string CallbackName(const ClsZipEntry2& entry)
     for (char& c : name)
         if (c == '/') c = '\\';
     return name;
+}
+
+// The entries a write leaves out, and a name of its own for each file whose stored name an
+// earlier entry has (D495): an entry that names nothing inside the archive ("./", "/" of another
+// tool's archive) and a second folder entry of one name are left out, as is a file added twice
+// under one name; another file gets " (2)", " (3)", ... before its extension, the first such name
+// no other entry has, as delivery names do (D191). Each is named in the log.
+std::vector<bool> PlanStoredNames(const ClsZip2& zip, LogBase& log)
+{
+    const int n = zip.GetEntryCount();
+    std::vector<bool> leaveOut(std::size_t(n), false);
+    std::vector<std::string> keys(static_cast<std::size_t>(n));
+    std::vector<bool> live(std::size_t(n), false);
+    std::set<std::string> taken;
+    for (int i = 0; i < n; ++i) {
+        ClsZipEntry2* entry = zip.GetEntry(i);
+        if (entry == nullptr || IsRemovedOrDiscarded(*entry, zip.GetDiscardPaths())) continue;
+        live[std::size_t(i)] = true;
+        entry->SetDistinctName(torvane::StringBuffer());
+        torvane::StringBuffer name;
+        entry->StoredName(name);
+        std::string key(name.GetText(), std::size_t(name.GetLength()));
+        // A file entry of a folder learns it is one only when written.
+        if (!key.empty() && key.back() != '/' && entry->IsFolder()) key += '/';
+        keys[std::size_t(i)] = key;
+        taken.insert(key);
+    }
+    struct Seen {
+        int first;    // the entry that keeps the name
+        int next = 2; // the number the next entry of the name tries first
+    };
+    std::map<std::string, Seen> seen;
+    for (int i = 0; i < n; ++i) {
+        if (!live[std::size_t(i)]) continue;
+        ClsZipEntry2* entry = zip.GetEntry(i);
+        const std::string& own = keys[std::size_t(i)];
+        const char* given = entry->GetName() ? entry->GetName() : "";
+        if (own.empty()) {
+            leaveOut[std::size_t(i)] = true;
+            log.LogInfo("Left out an entry whose name names nothing inside the archive");
+            log.LogDataQuotedPrintable("entryName", given);
+            continue;
+        }
+        auto found = seen.try_emplace(own, Seen {i});
+        if (found.second) continue;
+        Seen& same = found.first->second;
+        const ClsZipEntry2* first = zip.GetEntry(same.first);
+        const bool sameFile = entry->GetKind() == ClsZipEntry2::kFile && first->GetKind() == ClsZipEntry2::kFile
+            && std::strcmp(entry->GetSourcePath(), first->GetSourcePath()) == 0;
+        if (own.back() == '/' || sameFile) {
+            leaveOut[std::size_t(i)] = true;
+            log.LogInfo(sameFile ? "Left out a file added twice under one name" : "Left out a second folder entry of one name");
+            log.LogDataQuotedPrintable("entryName", own.c_str());
+            continue;
+        }
+        const std::size_t slash = own.rfind('/');
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const std::size_t dot = own.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot > nameStart;
+        const std::string stem = hasExtension ? own.substr(0, dot) : own;
+        const std::string extension = hasExtension ? own.substr(dot) : std::string();
+        std::string candidate;
+        for (;; ++same.next) {
+            candidate = stem + " (" + std::to_string(same.next) + ")" + extension;
+            if (taken.insert(candidate).second) break;
+        }
+        ++same.next;
+        entry->SetDistinctName(torvane::StringBuffer(candidate.c_str()));
+        log.LogInfo("An entry has the name of an earlier one; it is stored under a name of its own");
+        log.LogDataQuotedPrintable("entryName", given);
+        log.LogDataQuotedPrintable("sameNameAs", first->GetKind() == ClsZipEntry2::kFile ? first->GetSourcePath()
+                                                                                        : (first->GetName() ? first->GetName() : ""));
+        log.LogDataQuotedPrintable("storedAs", candidate.c_str());
+    }
+    return leaveOut;
 }
 
 } // namespace
@@ -319,12 +397,14 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
     args.pool = &pool;
     args.codePage = m_nameCodePage;
 
+    const std::vector<bool> leaveOut = PlanStoredNames(*this, m_log);
     bool aborted = false;
     for (int i = 0; i < m_entries.GetCount() && !aborted; ++i) {
         ClsZipEntry2* entry = GetEntry(i);
         if (entry == nullptr || IsRemovedOrDiscarded(*entry, m_discardPaths)) continue;
         entry->SetSkipped(false);
         entry->ClearWritten();
+        if (leaveOut[std::size_t(i)]) continue;
         const std::string name = CallbackName(*entry);
         const unsigned size = unsigned(entry->GetUncompressedSize());
         if (callback != nullptr && !entry->IsDirectory()) {

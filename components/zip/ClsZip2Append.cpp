@@ -43,10 +43,18 @@ bool ClsZip2::AppendFileAs(const XString& path, const XString& entryName)
     BeginPublicCall("AppendFileAs", m_componentCode, false, kZipBuildDate);
     m_log.LogDataQuotedPrintable("path", path.GetUtf8());
     m_log.LogDataQuotedPrintable("entryName", entryName.GetUtf8());
+    // A name that cleans to nothing would fail the whole write later (D495).
+    torvane::StringBuffer cleaned;
+    ClsZipEntry2::CleanName(entryName.GetUtf8(), cleaned);
+    if (cleaned.GetLength() == 0) {
+        m_log.LogError("The entry name names nothing inside the archive once its \"..\", \".\" and leading \"/\" parts "
+                       "are taken out.");
+        EndPublicCall();
+        return false;
+    }
     XString full;
     FileSys::GetFullPath(path, full);
-    const bool ok = entryName.GetUtf8Size() > 0 && FileSys::FileExistsUtf8(full.GetUtf8(), nullptr)
-        && !FileSys::IsDirectory(full, nullptr);
+    const bool ok = FileSys::FileExistsUtf8(full.GetUtf8(), nullptr) && !FileSys::IsDirectory(full, nullptr);
     if (ok)
         AddEntry(ClsZipEntry2::CreateFileEntry(this, entryName.GetUtf8(), full.GetUtf8()));
     else

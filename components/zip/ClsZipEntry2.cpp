@@ -134,15 +134,30 @@ ClsZipEntry2::~ClsZipEntry2()
     m_marker = 0;
 }
 
+void ClsZipEntry2::CleanName(const char* inZipName, torvane::StringBuffer& out)
+{
+    out.SetText(inZipName ? inZipName : "");
+    out.ReplaceChar('\\', '/');
+    KeepInsideFolder(out);
+}
+
 ClsZipEntry2* ClsZipEntry2::CreateNamed(Kind kind, ClsZip2* zip, const char* inZipName)
 {
     auto* entry = new ClsZipEntry2();
     entry->m_kind = kind;
     entry->m_zip = zip;
-    entry->m_name = std::make_unique<torvane::StringBuffer>(inZipName ? inZipName : "");
-    entry->m_name->ReplaceChar('\\', '/');
-    KeepInsideFolder(*entry->m_name);
+    entry->m_name = std::make_unique<torvane::StringBuffer>();
+    CleanName(inZipName, *entry->m_name);
     return entry;
+}
+
+bool ClsZipEntry2::IsFolder() const
+{
+    if (IsDirectory()) return true;
+    if (m_kind != kFile) return false;
+    XString path;
+    path.SetFromUtf8(m_sourcePath.GetText());
+    return FileSys::IsDirectory(path, nullptr);
 }
 
 ClsZipEntry2* ClsZipEntry2::CreateFileEntry(ClsZip2* zip, const char* inZipName, const char* fullPath)
@@ -234,6 +249,10 @@ std::uint64_t ClsZipEntry2::GetUncompressedSize() const
 void ClsZipEntry2::StoredName(torvane::StringBuffer& out) const
 {
     out.Clear();
+    if (m_distinctName.GetLength() > 0) {
+        out.SetBuffer(m_distinctName);
+        return;
+    }
     if (m_name) out.Append(m_name->GetText());
     out.ReplaceChar('\\', '/');
     if (m_zip != nullptr && (m_kind == kMapped || m_kind == kData)) {

@@ -85,6 +85,17 @@ public:
     void SetTextFlag(bool text) { m_textFlag = text; }
     bool KeepsOwnTextFlag() const { return m_keepsOwnTextFlag; }
     int GetSerial() const { return m_serial; }
+    // A folder entry, or a file entry whose source is a folder.
+    bool IsFolder() const;
+    // The name as stored: separators '/', a directory ending in '/', prefix and discard-paths applied
+    // to the kinds that take them, no part that leaves the folder (D401); the distinct name when
+    // one was given.
+    void StoredName(torvane::StringBuffer& out) const;
+    // The name the next write stores in place of the entry's own, which another entry of the
+    // archive takes too (D495); empty clears it.
+    void SetDistinctName(const torvane::StringBuffer& name) { m_distinctName.SetBuffer(name); }
+    // An entry name as the archive stores it: '\' read as '/', no part that leaves the folder.
+    static void CleanName(const char* inZipName, torvane::StringBuffer& out);
 
 private:
     ClsZipEntry2();
@@ -100,9 +111,6 @@ private:
     bool WriteCentralRecord(Output* out, ZipCentralRecord& record, LogBase& log) const;
     // Keeps the cache for the central record and reports the CRC and compressed size written.
     void MarkWritten(std::unique_ptr<ZipEntryCache> cache, ZipEntryWriteArgs& args);
-    // The name as stored: separators '/', a directory ending in '/', prefix and discard-paths applied
-    // to the kinds that take them.
-    void StoredName(torvane::StringBuffer& out) const;
     void FreeData();
 
     unsigned char m_marker = 0xCF;
@@ -113,6 +121,7 @@ private:
     unsigned char m_state = 0;
     std::unique_ptr<torvane::StringBuffer> m_comment;
     std::unique_ptr<torvane::StringBuffer> m_name;
+    torvane::StringBuffer m_distinctName;
     int m_serial;
     ClsZip2* m_zip = nullptr;
     std::unique_ptr<ZipEntryCache> m_cache;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 using namespace archive_test;
 using pipeline_test::ReadFileBytes;
@@ -784,5 +785,75 @@ TEST_F(ClsZip2Test, ArchivesOfOtherToolsAreOpenedAndWrittenAgainWhole)
         }
         expected += "new.txt " + hex("abc") + "\n";
         EXPECT_EQ(out, expected);
+    }
+}
+
+// Archives other tools made with entries for the folder itself ("./", "/") and names that clean
+// to one name are written again: the folder entries are left out (named in the log), every file
+// is written under a name of its own, and a second write keeps those names.
+TEST_F(ClsZip2Test, ArchivesOfOtherToolsWithNamesThatCleanToOneOrToNothingAreWrittenAgain)
+{
+    const fs::path made = temp.Path() / "made";
+    MakeFile(made / "a.txt", "a");
+    MakeFile(made / "sub" / "c.txt", "c");
+    const std::string script =
+        "import os, sys, zipfile\n"
+        "os.chdir(sys.argv[2])\n"
+        "with zipfile.ZipFile(sys.argv[1] + '/dot.zip', 'w') as z:\n"
+        "    z.write('.')\n"
+        "    z.write('a.txt')\n"
+        "    z.write('sub')\n"
+        "    z.write('sub/c.txt')\n"
+        "with zipfile.ZipFile(sys.argv[1] + '/dotted.zip', 'w') as z:\n"
+        "    for n in ('./', './a.txt', './sub/', './sub/c.txt'):\n"
+        "        z.writestr(n, '' if n.endswith('/') else open(n, 'rb').read())\n"
+        "with zipfile.ZipFile(sys.argv[1] + '/one.zip', 'w') as z:\n"
+        "    for n, d in (('/', ''), ('w/a.txt', 'first'), ('../w/a.txt', 'second'), ('x.txt', 'third'),\n"
+        "                 ('./x.txt', 'fourth'), ('/x.txt', 'fifth'), ('x (2).txt', 'sixth'), ('w/', '')):\n"
+        "        z.writestr(n, d)\n";
+    std::string out;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(temp.Path().string()) + " " + Quote(made.string()), &out), 0)
+        << out;
+    struct Case {
+        std::string file;
+        std::string listing; // name=content, as Python reads the archive written again
+    };
+    std::vector<Case> cases = {
+        {"dot.zip", "a.txt=a\nsub/=\nsub/c.txt=c\n"},
+        {"dotted.zip", "a.txt=a\nsub/=\nsub/c.txt=c\n"},
+        {"one.zip", "w/a.txt=first\nw/a (2).txt=second\nx.txt=third\nx (3).txt=fourth\nx (4).txt=fifth\n"
+                    "x (2).txt=sixth\nw/=\n"},
+    };
+    if (ToolAvailable("bsdtar")) {
+        ASSERT_EQ(RunCapture("cd " + Quote(made.string()) + " && bsdtar -a -cf " + Quote(temp.File("tar.zip")) + " .", &out), 0)
+            << out;
+        cases.push_back({"tar.zip", "a.txt=a\nsub/=\nsub/c.txt=c\n"});
+    }
+    const std::string check = "import sys, zipfile\n"
+                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                              "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n"
+                              "print(z.testzip())\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = temp.File(c.file);
+        ZipDn other(0);
+        ClsZip2* opened = other.Archive();
+        opened->NewZip(Utf8Text(path));
+        ASSERT_TRUE(opened->OpenZip()) << LogText(*opened);
+        for (int write = 1; write <= 2; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write));
+            ASSERT_TRUE(opened->WriteZip(true, nullptr, nullptr)) << LogText(*opened);
+            ASSERT_EQ(RunCapture("python3 -c " + Quote(check) + " " + Quote(path), &out), 0) << out;
+            // bsdtar orders its entries its own way.
+            std::vector<std::string> got, expected;
+            std::istringstream gotLines(out), expectedLines(c.listing + "None\n");
+            for (std::string line; std::getline(gotLines, line);) got.push_back(line);
+            for (std::string line; std::getline(expectedLines, line);) expected.push_back(line);
+            if (c.file == "tar.zip") {
+                std::sort(got.begin(), got.end());
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(got, expected);
+        }
     }
 }

@@ -601,6 +601,74 @@ TEST_F(TvZipTest, NoNameLeavesTheExtractionFolder)
     }
 }
 
+// Names given with AppendFileAs that clean to one name become distinct the way delivery names are
+// (" (2)" before the extension, the first such name no other entry has), and a name that cleans to
+// nothing is refused at the call, named in the log, while every other entry is written. The
+// second write of the opened archive keeps the same names, and every reader sees each file.
+TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
+{
+    struct Added {
+        const char* entryName;
+        bool accepted;
+    };
+    struct Case {
+        std::vector<Added> added; // file i holds "file <i>"
+        std::vector<std::pair<std::string, int>> entries; // name, the file it holds
+    };
+    const Case cases[] = {
+        {{{"w/a.txt", true}, {"../w/a.txt", true}}, {{"w/a.txt", 0}, {"w/a (2).txt", 1}}},
+        {{{"x.txt", true}, {"\\x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}}},
+        {{{"..\\x.txt", true}, {"x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}}},
+        {{{"x.txt", true}, {"./x.txt", true}, {"a/../x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}, {"x (3).txt", 2}}},
+        {{{"x.txt", true}, {"x (2).txt", true}, {"/x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}, {"x (3).txt", 2}}},
+        {{{"d.e/f", true}, {"./d.e/f", true}}, {{"d.e/f", 0}, {"d.e/f (2)", 1}}},
+        {{{"..", false}, {"keep.txt", true}}, {{"keep.txt", 1}}},
+        {{{".", false}, {"/", false}, {"keep.txt", true}}, {{"keep.txt", 2}}},
+        {{{"a/..", false}, {"a/../", false}, {"\\", false}, {"keep.txt", true}}, {{"keep.txt", 3}}},
+    };
+    const std::string script = "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                               "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n"
+                               "print(z.testzip())\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string trace;
+        for (const Added& a : c.added) trace += std::string(" ") + a.entryName;
+        SCOPED_TRACE(trace);
+        const std::string zipPath = (out / ("names" + std::to_string(i) + ".zip")).string();
+        TvZip zip;
+        ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
+        for (std::size_t k = 0; k < c.added.size(); ++k) {
+            const fs::path file = m_temp.Path() / "given" / std::to_string(i) / std::to_string(k);
+            MakeFile(file, "file " + std::to_string(k));
+            EXPECT_EQ(zip.AppendFileAs(file.string().c_str(), c.added[k].entryName), c.added[k].accepted);
+            if (!c.added[k].accepted) {
+                EXPECT_THAT(LogOf(zip), HasSubstr("The entry name names nothing inside the archive")) << LogOf(zip);
+                EXPECT_THAT(LogOf(zip), HasSubstr("entryName: ")) << LogOf(zip);
+            }
+        }
+        std::string expected;
+        for (const auto& [name, file] : c.entries) expected += name + "=file " + std::to_string(file) + "\n";
+        expected += "None\n";
+        for (int write = 1; write <= 2; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write));
+            ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+            std::string listing;
+            ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(zipPath), &listing), 0) << listing;
+            EXPECT_EQ(listing, expected);
+            // Unpacked, every entry is a file of its own.
+            const fs::path unpacked = m_temp.Path() / "unpacked" / (std::to_string(i) + "-" + std::to_string(write));
+            fs::create_directories(unpacked);
+            std::string said;
+            ASSERT_EQ(RunCapture("unzip -qq -o " + Quote(zipPath) + " -d " + Quote(unpacked.string()), &said), 0) << said;
+            for (const auto& [name, file] : c.entries) {
+                const std::string content = "file " + std::to_string(file);
+                EXPECT_EQ(ReadFileBytes((unpacked / name).string()), Bytes(content.begin(), content.end())) << name;
+            }
+        }
+    }
+}
+
 // With the current folder deleted, a folder and a file named by their full paths are still
 // zipped whole under their own names.
 TEST_F(TvZipTest, FullPathsAreZippedWithTheCurrentFolderDeleted)
