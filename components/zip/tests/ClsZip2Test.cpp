@@ -829,10 +829,8 @@ TEST_F(ClsZip2Test, ArchivesOfOtherToolsWithNamesThatCleanToOneOrToNothingAreWri
             << out;
         cases.push_back({"tar.zip", "a.txt=a\nsub/=\nsub/c.txt=c\n"});
     }
-    const std::string check = "import sys, zipfile\n"
-                              "z = zipfile.ZipFile(sys.argv[1])\n"
-                              "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n"
-                              "print(z.testzip())\n";
+    // Each archive is written twice; Python lists every copy in one run.
+    std::string paths;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = temp.File(c.file);
@@ -840,15 +838,30 @@ TEST_F(ClsZip2Test, ArchivesOfOtherToolsWithNamesThatCleanToOneOrToNothingAreWri
         ClsZip2* opened = other.Archive();
         opened->NewZip(Utf8Text(path));
         ASSERT_TRUE(opened->OpenZip()) << LogText(*opened);
-        for (int write = 1; write <= 2; ++write) {
-            SCOPED_TRACE("write " + std::to_string(write));
-            ASSERT_TRUE(opened->WriteZip(true, nullptr, nullptr)) << LogText(*opened);
-            ASSERT_EQ(RunCapture("python3 -c " + Quote(check) + " " + Quote(path), &out), 0) << out;
+        ASSERT_TRUE(opened->WriteZip(true, nullptr, nullptr)) << LogText(*opened);
+        fs::copy_file(path, path + ".first");
+        ASSERT_TRUE(opened->WriteZip(true, nullptr, nullptr)) << LogText(*opened);
+        paths += " " + Quote(path + ".first") + " " + Quote(path);
+    }
+    const std::string check = "import sys, zipfile\n"
+                              "for p in sys.argv[1:]:\n"
+                              "    z = zipfile.ZipFile(p)\n"
+                              "    print(p, z.testzip())\n"
+                              "    for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n";
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(check) + paths, &out), 0) << out;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    for (const Case& c : cases) {
+        for (const char* copy : {".first", ""}) {
+            const std::string path = temp.File(c.file) + copy;
+            SCOPED_TRACE(path);
+            EXPECT_EQ(line, path + " None");
             // bsdtar orders its entries its own way.
             std::vector<std::string> got, expected;
-            std::istringstream gotLines(out), expectedLines(c.listing + "None\n");
-            for (std::string line; std::getline(gotLines, line);) got.push_back(line);
-            for (std::string line; std::getline(expectedLines, line);) expected.push_back(line);
+            while (std::getline(lines, line) && line.rfind(temp.Path().string(), 0) != 0) got.push_back(line);
+            std::istringstream expectedLines(c.listing);
+            for (std::string entry; std::getline(expectedLines, entry);) expected.push_back(entry);
             if (c.file == "tar.zip") {
                 std::sort(got.begin(), got.end());
                 std::sort(expected.begin(), expected.end());

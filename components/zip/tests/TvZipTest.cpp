@@ -626,16 +626,16 @@ TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
         {{{".", false}, {"/", false}, {"keep.txt", true}}, {{"keep.txt", 2}}},
         {{{"a/..", false}, {"a/../", false}, {"\\", false}, {"keep.txt", true}}, {{"keep.txt", 3}}},
     };
-    const std::string script = "import sys, zipfile\n"
-                               "z = zipfile.ZipFile(sys.argv[1])\n"
-                               "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n"
-                               "print(z.testzip())\n";
+    // Each case writes its archive twice; Python lists every archive in one run, and unzip unpacks
+    // each into a folder of its own.
+    std::vector<std::string> archives;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::string trace;
         for (const Added& a : c.added) trace += std::string(" ") + a.entryName;
         SCOPED_TRACE(trace);
         const std::string zipPath = (out / ("names" + std::to_string(i) + ".zip")).string();
+        const std::string firstPath = (out / ("names" + std::to_string(i) + "-first.zip")).string();
         TvZip zip;
         ASSERT_TRUE(zip.NewZip(zipPath.c_str()));
         for (std::size_t k = 0; k < c.added.size(); ++k) {
@@ -647,23 +647,43 @@ TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
                 EXPECT_THAT(LogOf(zip), HasSubstr("entryName: ")) << LogOf(zip);
             }
         }
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        fs::copy_file(zipPath, firstPath);
+        ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
+        archives.push_back(firstPath);
+        archives.push_back(zipPath);
+    }
+    std::string paths;
+    for (const std::string& path : archives) paths += " " + Quote(path);
+    const std::string script = "import sys, zipfile\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    z = zipfile.ZipFile(p)\n"
+                               "    print(';'.join(i.filename + '=' + z.read(i).decode() for i in z.infolist()), z.testzip())\n";
+    std::string listing;
+    ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + paths, &listing), 0) << listing;
+    const fs::path unpacked = m_temp.Path() / "unpacked";
+    std::string said;
+    ASSERT_EQ(RunCapture("for p in" + paths + "; do d=" + Quote(unpacked.string()) +
+                             "/$(basename \"$p\" .zip); mkdir -p \"$d\" && unzip -qq \"$p\" -d \"$d\" || exit 1; done",
+                         &said),
+              0)
+        << said;
+    std::istringstream lines(listing);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string expected;
-        for (const auto& [name, file] : c.entries) expected += name + "=file " + std::to_string(file) + "\n";
-        expected += "None\n";
-        for (int write = 1; write <= 2; ++write) {
-            SCOPED_TRACE("write " + std::to_string(write));
-            ASSERT_TRUE(zip.WriteZip()) << LogOf(zip);
-            std::string listing;
-            ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + " " + Quote(zipPath), &listing), 0) << listing;
-            EXPECT_EQ(listing, expected);
+        for (const auto& [name, file] : cases[i].entries)
+            expected += (expected.empty() ? "" : ";") + name + "=file " + std::to_string(file);
+        for (std::size_t write = 0; write < 2; ++write) {
+            const std::string& archive = archives[2 * i + write];
+            SCOPED_TRACE(archive);
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_EQ(line, expected + " None");
             // Unpacked, every entry is a file of its own.
-            const fs::path unpacked = m_temp.Path() / "unpacked" / (std::to_string(i) + "-" + std::to_string(write));
-            fs::create_directories(unpacked);
-            std::string said;
-            ASSERT_EQ(RunCapture("unzip -qq -o " + Quote(zipPath) + " -d " + Quote(unpacked.string()), &said), 0) << said;
-            for (const auto& [name, file] : c.entries) {
+            const fs::path folder = unpacked / fs::path(archive).stem();
+            for (const auto& [name, file] : cases[i].entries) {
                 const std::string content = "file " + std::to_string(file);
-                EXPECT_EQ(ReadFileBytes((unpacked / name).string()), Bytes(content.begin(), content.end())) << name;
+                EXPECT_EQ(ReadFileBytes((folder / name).string()), Bytes(content.begin(), content.end())) << name;
             }
         }
     }
