@@ -66,6 +66,27 @@ std::u16string zipErrorText(TvZip& zip)
     return SingleLineText(FromTvString(text));
 }
 
+// The system's words for why the archive could not be written ("No space left on device."), the
+// last the zip's log names; empty when it names none.
+std::u16string systemReason(TvZip& zip)
+{
+    TvString text;
+    zip.LastErrorText(text);
+    const std::u16string log = FromTvString(text);
+    const std::u16string tag = u"osError: ";
+    std::u16string reason;
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = log.size();
+        const std::u16string line = SingleLineText(std::u16string_view(log).substr(start, end - start));
+        if (line.rfind(tag, 0) == 0 && line.size() > tag.size())
+            reason = line.substr(tag.size());
+        start = end + 1;
+    }
+    return reason;
+}
+
 bool isFolder(const std::string& path)
 {
     struct stat info;
@@ -242,7 +263,14 @@ int CActionZipAll::PostProcess()
     if (!zip.WriteZipWithProgress(&steps)) {
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);
-        LogError(u"%s: Failed to write final zip to %s", name, m_outputPath);
+        // Said as a failed Save File says it: the reason reaches the run's row and closing line.
+        const std::u16string why = systemReason(zip);
+        if (why.empty()) {
+            LogError(u"%s: Failed to write final zip to %s", name, m_outputPath);
+        } else {
+            LogError(u"%s: Failed to write final zip to %s: %s", name, m_outputPath, why);
+            NoteFailureReason(FormatText(u"cannot write %s: %s", m_outputPath, why));
+        }
         m_outputPath.clear();
         return RESULT_FILE_SAVE_FAILED;
     }

@@ -72,12 +72,48 @@ bool DecodeBase64(const char* text, unsigned n, DataBuffer& out)
     return true;
 }
 
-void LogSystemError(LogBase& log)
+void LogSystemError(LogBase& log, DWORD code = GetLastError())
 {
     torvane::StringBuffer text;
-    text.AppendLastErrorText();
+    text.AppendSystemErrorText(code);
     log.LogData("osError", text.GetText());
 }
+
+// The archive's file output, noting the system's reason of the first write that came short (a
+// full disk): the steps after it overwrite the thread's last error.
+class ReasonNotingOutput : public Output {
+public:
+    explicit ReasonNotingOutput(Output& inner)
+        : m_inner(inner)
+    {
+    }
+    DWORD FirstWriteError() const { return m_error; }
+
+    DWORD Write(const void* buffer, DWORD itemSize, DWORD count, ProgressMonitor* monitor) override
+    {
+        return Noted(m_inner.Write(buffer, itemSize, count, monitor), count);
+    }
+    DWORD Write64(const void* buffer, std::uint64_t itemSize, DWORD count, ProgressMonitor* monitor) override
+    {
+        return Noted(m_inner.Write64(buffer, itemSize, count, monitor), count);
+    }
+    bool SeekToEnd() override { return m_inner.SeekToEnd(); }
+    bool Seek(DWORD position) override { return m_inner.Seek(position); }
+    DWORD Tell() override { return m_inner.Tell(); }
+    bool Seek64(std::int64_t position) override { return m_inner.Seek64(position); }
+    std::int64_t Tell64() override { return m_inner.Tell64(); }
+    void Rewind() override { m_inner.Rewind(); }
+
+private:
+    DWORD Noted(DWORD written, DWORD count)
+    {
+        if (written < count && m_error == 0) m_error = GetLastError();
+        return written;
+    }
+
+    Output& m_inner;
+    DWORD m_error = 0;
+};
 
 bool IsRemovedOrDiscarded(const ClsZipEntry2& entry, bool discardPaths)
 {
@@ -343,11 +379,16 @@ int ClsZip2::WriteArchiveTo(const XString& path, ZipCallback* callback, bool* al
     std::int64_t end = 0;
     int result;
     bool whole = true;
+    DWORD writeError = 0;
     {
-        OutputFile out(writer->GetHandle());
+        OutputFile file(writer->GetHandle());
+        ReasonNotingOutput out(file);
         result = WriteArchiveToOutput(&out, callback, &whole, &end);
+        writeError = out.FirstWriteError();
     }
     if (allSucceeded) *allSucceeded = whole;
+    // Why the archive could not be written, in the system's words, for the caller's message.
+    if ((result != 0 || !whole) && writeError != 0) LogSystemError(m_log, writeError);
     if (result != 0) {
         writer->Discard();
         return result;

@@ -11,6 +11,8 @@
 #include "engine/ActionStack.h"
 #include "engine/ResultCodes.h"
 #include "postprocess/PostProcessActions.h"
+#include "postprocess/PostProcessOutput.h"
+#include "platform/base/ErrorText.h"
 
 #include <algorithm>
 #include <map>
@@ -326,7 +328,8 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
             { galleryBegins, "ERROR: Image Gallery: Failed to create thumbnail folder(" + gallery + "/thumbs/)" }, galleryFailed, true },
         { "10, archive not written", {}, { { u"zippath", U(Root() / "a-file" / "gallery.zip") } },
             { galleryBegins, zipBegins, zipping,
-                "ERROR: Zip: Failed to write final zip to " + (Root() / "a-file" / "gallery.zip").string() },
+                "ERROR: Zip: Failed to write final zip to " + (Root() / "a-file" / "gallery.zip").string() + ": "
+                    + N(SingleLineText(SystemErrorTextW(ERROR_DIRECTORY))) },
             zipFailed, false, {} },
     };
     for (const Case& c : cases) {
@@ -362,6 +365,39 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         EXPECT_TRUE(fs::is_empty(Root() / "out"));
         EXPECT_FALSE(fs::exists(Root() / "delivery" / "gallery.zip"));
     }
+}
+
+// Zip All on a full disk (a small file system, filled, in a mount namespace that ends with the
+// run) says why on its log line and in the closing line, as a failed Save File does.
+TEST_F(GalleryEndToEnd, AnArchiveOnAFullDiskSaysWhy)
+{
+    if (RunCommand("unshare -rm true").exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    fs::path photos = MakePhotos(2);
+    const fs::path delivery = Root() / "delivery";
+    fs::create_directories(delivery);
+    const fs::path zipPath = delivery / "photos.zip";
+    std::vector<ActionSettings> actions = ResizeAndSave();
+    actions.push_back({ u"builtin_zipall", { { u"zippath", U(zipPath) } } });
+    const fs::path stack = Root() / "zip.stack";
+    WriteStack(stack, actions);
+    fs::remove(m_program.parent_path() / "vornalt.log");
+    const std::string inside = "mount -t tmpfs -o size=64k tmpfs " + Quote(delivery.string()) + " && { dd if=/dev/zero of="
+        + Quote((delivery / "filler").string()) + " bs=4096 2>/dev/null; cd " + Quote(Root().string()) + " && "
+        + Quote(m_program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote(photos.string()) + "; }";
+    CommandResult run = RunCommand("unshare -rm sh -c " + Quote(inside));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string why = N(SingleLineText(SystemErrorTextW(ERROR_DISK_FULL)));
+    ASSERT_FALSE(why.empty());
+    const std::string line = "ERROR: Zip: Failed to write final zip to " + zipPath.string() + ": " + why;
+    const std::vector<std::string> lines = PostProcessLog();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << run.output;
+    EXPECT_NE(run.output.find("vornalt: post-processing failed: Zip (File save failed: cannot write " + zipPath.string() + ": " + why + ")"),
+        std::string::npos)
+        << run.output;
+    // The mount ended with the run: nothing of it is left, and no archive.
+    EXPECT_FALSE(fs::exists(delivery / "filler"));
+    EXPECT_FALSE(fs::exists(zipPath));
 }
 
 TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)

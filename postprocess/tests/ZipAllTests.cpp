@@ -1,9 +1,13 @@
 #include "PostProcessTestSupport.h"
 
 #include "components/foundation/tests/ReadableLog.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/FileFaultInjection.h"
 #include "postprocess/ActionZipAll.h"
+#include "postprocess/PostProcessOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -291,16 +295,24 @@ TEST_F(ZipAll, FailuresGiveTheirCodesAndLeaveNoOutputPath)
     std::vector<RefPtr<CImageFileTarget>> targets { MakeTarget(Root() / "out" / "a.jpg") };
     WriteFile(Root() / "file", "a file where the archive's folder should be");
     std::string missingFolder = (Root() / "file" / "Output.zip").string();
+    const std::string zipping = "MESSAGE: Zip: Zipping all in-process action output files";
+    const std::string notADirectory = N(SingleLineText(SystemErrorTextW(ERROR_DIRECTORY)));
+    const std::string full = N(SingleLineText(SystemErrorTextW(ERROR_DISK_FULL)));
     struct Case {
         const char* name;
         std::u16string zipPath;
         int protect;
         int code;
         std::vector<std::string> lines;
+        std::string reason = ""; // the run's row and closing line show it
+        bool diskFull = false;
     };
     const Case cases[] = {
         { "no folder for the archive", U(missingFolder), 0, 10,
-            { "MESSAGE: Zip: Zipping all in-process action output files", "ERROR: Zip: Failed to write final zip to " + missingFolder } },
+            { zipping, "ERROR: Zip: Failed to write final zip to " + missingFolder + ": " + notADirectory },
+            "cannot write " + missingFolder + ": " + notADirectory },
+        { "a full disk", U(m_zip), 0, 10, { zipping, "ERROR: Zip: Failed to write final zip to " + m_zip.string() + ": " + full },
+            "cannot write " + m_zip.string() + ": " + full, true },
         { "no archive path", u"", 0, 18, { "ERROR: Zip: There is no output zip file specified" } },
         { "a folder as the archive", U(Root() / "out"), 0, 18, { "ERROR: Zip: Failed to create zip file " + (Root() / "out").string() } },
         { "protection without a password", U(m_zip), 1, 18,
@@ -312,8 +324,15 @@ TEST_F(ZipAll, FailuresGiveTheirCodesAndLeaveNoOutputPath)
         fs::remove(Root() / "vornalt.log");
         m_action->SetPropertyString(u"zippath", c.zipPath);
         m_action->SetPropertyInt(u"password_protect", c.protect);
+        ForgetFailureReason();
+        if (c.diskFull)
+            InjectFileFaultForTesting(FileFaultPoint::Write, ENOSPC, 1000);
         EXPECT_EQ(Run(targets), c.code);
+        ClearFileFaultsForTesting();
         EXPECT_EQ(ActionLogLines(), c.lines);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(N(TakeFailureReason()), c.reason);
+        }
         EXPECT_EQ(m_action->GetOutputPath(), u"");
         EXPECT_FALSE(fs::exists(m_zip));
     }
