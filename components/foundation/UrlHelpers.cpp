@@ -173,6 +173,30 @@ bool IsOneOf(const std::string& label, std::initializer_list<const char*> names)
     return false;
 }
 
+// Whether the host is an IPv4 address as a browser reads one: its last label (a final dot
+// aside) is a number, decimal or "0x" hexadecimal.
+bool EndsInNumber(const std::string& host)
+{
+    std::string last = host;
+    if (!last.empty() && last.back() == '.')
+        last.pop_back();
+    last = last.substr(last.rfind('.') == std::string::npos ? 0 : last.rfind('.') + 1);
+    if (last.empty())
+        return false;
+    std::size_t start = 0;
+    bool hex = last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
+    if (hex)
+        start = 2;
+    for (std::size_t i = start; i < last.size(); ++i) {
+        const char c = last[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hexLetter))
+            return false;
+    }
+    return true;
+}
+
 bool IsTwoLetters(const std::string& label)
 {
     return label.size() == 2 && AsciiIsAlpha(label[0]) && AsciiIsAlpha(label[1]);
@@ -392,8 +416,9 @@ void GetBaseDomain(const torvane::StringBuffer& host, torvane::StringBuffer& out
 {
     out.Clear();
     std::string cleaned = CleanHost(std::string(host.GetText(), std::size_t(host.GetLength())));
-    // An address has no domain above it.
-    if (LiteralEnd(cleaned) != std::string::npos) {
+    // An address has no domain above it: hosts that share their last numbers are not one site
+    // (D496).
+    if (LiteralEnd(cleaned) != std::string::npos || EndsInNumber(cleaned)) {
         SetText(out, cleaned);
         return;
     }

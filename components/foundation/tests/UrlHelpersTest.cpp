@@ -224,7 +224,10 @@ TEST(UrlHelpersTest, Ipv6LiteralHostsKeepTheirAddressAndPort)
         const char* base;
     };
     for (const HostCase& c : std::initializer_list<HostCase> {
-             { "[::1]:8080", "[::1]" }, { " [::1] ", "[::1]" }, { "[::ffff:10.0.0.1]", "[::ffff:10.0.0.1]" } }) {
+             { "[::1]:8080", "[::1]" }, { " [::1] ", "[::1]" }, { "[::ffff:10.0.0.1]", "[::ffff:10.0.0.1]" },
+             { "192.168.1.20", "192.168.1.20" }, { "10.0.1.20:8080", "10.0.1.20" }, { "127.0.0.1.", "127.0.0.1." },
+             { "0x7f.0.0.1", "0x7f.0.0.1" }, { "127.0x1", "127.0x1" }, { "10.1", "10.1" }, { "10.0.1", "10.0.1" },
+             { "site.com", "site.com" }, { "x.1a", "x.1a" }, { "a.b.0xg", "b.0xg" } }) {
         torvane::StringBuffer base;
         GetBaseDomain(Buffer(c.host), base);
         EXPECT_EQ(Text(base), c.base) << c.host;
