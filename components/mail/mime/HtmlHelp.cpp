@@ -348,6 +348,10 @@ void HtmlHelp::RemoveMetaContentType(torvane::StringBuffer& buffer)
         if (IsContentTypeMeta(tag, nullptr)) {
             out.append(html, pos, tag.start - pos);
             pos = tag.end;
+            // A '<' of the text just before the tag would open a tag (or a comment) with what
+            // follows it: written as a reference it stays the text it was (D497).
+            if (!out.empty() && out.back() == '<')
+                out.replace(out.size() - 1, 1, "&lt;");
         }
         return true;
     });

@@ -315,6 +315,64 @@ TEST(MimeLoad, AnHtmlPartsCharsetIsReadFromItsTagsAsABrowserReadsThem)
     }
 }
 
+// Taking the Content-Type META tags out of an HTML part that is sent in another charset joins no
+// text around them into a tag: a '<' of the text just before a META tag stays text, so the part
+// holds the one META tag that names its charset, and its text reads as it did.
+TEST(MimeLoad, RemovingMetaTagsBuildsNoNewTag)
+{
+    const std::string utf8Meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+    const std::string latinRest = "meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string text; // the body's text as a browser shows it
+    };
+    const Case cases[] = {
+        { "a META after a '<'", "<" + utf8Meta + latinRest + "x", "<" + latinRest + "x" },
+        { "two META tags after a '<'", "<" + utf8Meta + utf8Meta + latinRest + "x", "<" + latinRest + "x" },
+        { "an end tag", "<" + utf8Meta + "/p>x", "</p>x" },
+        { "a comment", "<" + utf8Meta + "!-- hidden -->x", "<!-- hidden -->x" },
+        { "a blank between", "< " + utf8Meta + "meta x>", "< meta x>" },
+    };
+    TempFolder folder;
+    std::string paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto email = Load("Subject: x\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><head></head><body>"
+            + cases[i].body + "</body></html>\r\n");
+        ASSERT_TRUE(email) << cases[i].what;
+        const std::string path = folder.File("meta" + std::to_string(i) + ".eml");
+        WriteFile(path, Render(*email));
+        paths += " '" + path + "'";
+    }
+    // One line per message: the charsets its META tags name, then its body's text, both as a
+    // browser's tokenizer (Python's HTML parser) reads the part Python's mail parser decodes.
+    const std::string script = "import email, email.policy, sys\n"
+                               "from html.parser import HTMLParser\n"
+                               "class P(HTMLParser):\n"
+                               "    def __init__(s):\n"
+                               "        super().__init__(); s.metas = []; s.text = ''; s.body = False\n"
+                               "    def handle_starttag(s, tag, attrs):\n"
+                               "        a = dict(attrs)\n"
+                               "        if tag == 'body': s.body = True\n"
+                               "        if tag == 'meta' and (a.get('http-equiv') or '').lower() == 'content-type':\n"
+                               "            s.metas.append(a.get('content', '').split('charset=')[-1])\n"
+                               "    def handle_endtag(s, tag):\n"
+                               "        if tag == 'body': s.body = False\n"
+                               "    def handle_data(s, d):\n"
+                               "        if s.body: s.text += d\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    m = email.message_from_binary_file(open(p, 'rb'), policy=email.policy.default)\n"
+                               "    h = P(); h.feed(m.get_content()); h.close()\n"
+                               "    print(','.join(h.metas) + '|' + h.text)\n";
+    const std::string read = RunCommand("python3 -c \"" + script + "\"" + paths);
+    std::istringstream lines(read);
+    for (const Case& c : cases) {
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "koi8-r|" + c.text) << c.what << "\n" << read;
+    }
+}
+
 TEST(MimeLoad, HostileMessagesLoadAsPartialTrees)
 {
     std::string nested;
