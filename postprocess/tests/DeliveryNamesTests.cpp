@@ -189,16 +189,17 @@ TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeS
         EXPECT_TRUE(uploaded.count(name) && uploaded[name] == content) << '"' << name << "\" " << Hex(name);
 }
 
-// A picture whose name is not UTF-8 is attached under that name with each byte that is no
-// character shown as U+FFFD (a header is text). One whose name holds a line break cannot be named
-// in a header: the message goes without it, and the run fails with a line that says so.
+// A picture whose name is not UTF-8 is attached under that name read as Latin-1, a charset its
+// bytes are, each byte a letter (a header is text): none is replaced by U+FFFD. One whose name
+// holds a line break cannot be named in a header: the message goes without it, and the run fails
+// with a line that says so.
 TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOther)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
     ASSERT_TRUE(peers.Started());
     std::map<std::string, std::string> expected;
-    expected["caf\xef\xbf\xbd.png"] = Picture("caf\xe9.png");
-    expected["b\xef\xbf\xbd\xef\xbf\xbd.png"] = Picture("b\xff\xfe.png");
+    expected["caf\xc3\xa9.png"] = Picture("caf\xe9.png");
+    expected["b\xc3\xbf\xc3\xbe.png"] = Picture("b\xff\xfe.png");
     expected["plain.png"] = Picture("plain.png");
     for (const char* name : { "two\nlines.png", "X-Injected: yes\r\nx.png" })
         Picture(name);

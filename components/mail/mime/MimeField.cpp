@@ -98,6 +98,9 @@ bool IsGroupB(int cp)
 
 bool IsIso2022(int cp) { return cp >= 50220 && cp <= 50230; }
 
+// The charset in which any bytes are text, one letter each.
+constexpr const char* kEveryByteCharset = "iso-8859-1";
+
 // The state of one rendering: the field's name, the target charset and the no-fold mark.
 struct Encoder {
     string name;
@@ -348,8 +351,11 @@ struct Encoder {
             base64 = false;
             bool ok = false;
             if (!IsValidUtf8(value)) {
-                // Bytes that are not UTF-8 (an undecodable word) would be dropped by any conversion.
-                charsetName = "utf-8";
+                // Bytes that are not UTF-8 (a file name from a Latin-1 disk, an undecodable word)
+                // would be dropped by any conversion, and words labelled UTF-8 around them would be
+                // read with each one replaced: they go as they are, labelled with the charset in
+                // which every byte is a letter (D498).
+                charsetName = kEveryByteCharset;
                 EncodeWithParams(value, out);
                 return;
             }
@@ -374,7 +380,9 @@ struct Encoder {
         }
         base64 = true;
         string bytes = value;
-        if (codePage == 1200 || codePage == 1201 || !IsValidUtf8(value)) {
+        if (!IsValidUtf8(value)) {
+            charsetName = kEveryByteCharset;
+        } else if (codePage == 1200 || codePage == 1201) {
             charsetName = "utf-8";
         } else {
             bool ok = false;

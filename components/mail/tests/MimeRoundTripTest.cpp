@@ -218,6 +218,43 @@ TEST(AttachmentName, ArrivesAsGivenInAMailReader)
         EXPECT_EQ(got[i], i < std::size(names) ? std::string(names[i]) : backslash) << rendered[i];
 }
 
+// A file name that is not UTF-8 (a name from a Latin-1 disk) is sent in encoded words labelled
+// with a charset its bytes are, never as UTF-8 around bytes that are not: a mail reader's parser
+// and our own loader read every letter of it, none replaced.
+TEST(AttachmentName, ANameThatIsNotUtf8IsLabelledWithACharsetItsBytesAre)
+{
+    struct Case {
+        std::string name;
+        std::string read; // as UTF-8
+    };
+    const Case cases[] = {
+        { "caf\xe9.jpg", "caf\xc3\xa9.jpg" },
+        { "\xc5ngstr\xf6m \"x\";y.txt", "\xc3\x85ngstr\xc3\xb6m \"x\";y.txt" },
+    };
+    TempFolder folder;
+    std::vector<std::string> rendered;
+    for (const Case& c : cases) {
+        std::string path = folder.File(c.name);
+        WriteFile(path, "note");
+        ClsEmail email;
+        XString body;
+        body.SetFromUtf8("see the file");
+        email.SetBody(body);
+        torvane::StringBuffer type;
+        ASSERT_TRUE(email.AddFileAttachment(path.c_str(), type)) << c.name;
+        rendered.push_back(Render(*email.GetEmail2()));
+        EXPECT_EQ(rendered.back().find("=?utf-8?"), std::string::npos) << rendered.back();
+        auto loaded = Load(rendered.back());
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->GetNumParts(), 2) << rendered.back();
+        EXPECT_EQ(loaded->GetPart(1)->Filename(), c.read) << rendered.back();
+    }
+    auto got = PythonSays(rendered, folder,
+        "for p in msg.iter_attachments():\n    out.write(p.get_filename().encode('utf-8') + b'|' + p.get_content_type().encode())");
+    for (size_t i = 0; i < rendered.size(); ++i)
+        EXPECT_EQ(got[i], cases[i].read + "|" + (i == 0 ? "image/jpeg" : "text/plain")) << rendered[i];
+}
+
 // A name with a line break or another control character cannot travel in a header parameter: the
 // file is refused with a line that says why, instead of arriving under another name.
 TEST(AttachmentName, ControlCharactersRefuseTheFile)
