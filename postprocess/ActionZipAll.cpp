@@ -263,7 +263,7 @@ int CActionZipAll::PostProcess()
     if (!zip.WriteZipWithProgress(&steps)) {
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);
-        // Said as a failed Save File says it: the reason reaches the run's row and closing line.
+        // Said as a failed Save File says it: the reason reaches the run's row and closing line (D499).
         const std::u16string why = systemReason(zip);
         if (why.empty()) {
             LogError(u"%s: Failed to write final zip to %s", name, m_outputPath);
