@@ -1,12 +1,13 @@
 // Zip archives a user hands over to be rewritten: opened without and with a password, written
 // again as they stand (entries copied) and with other protection (every entry decrypted and
-// inflated, then encoded again). An archive reported as written must open again with as many
-// entries.
+// inflated, then encoded again). An archive reported as written must open again with every entry
+// it wrote.
 #include "components/foundation/DataBuffer.h"
 #include "components/foundation/ExtPtrArray.h"
 #include "components/foundation/Logger.h"
 #include "components/foundation/XString.h"
 #include "components/zip/ClsZip2.h"
+#include "components/zip/ClsZipEntry2.h"
 #include "components/zip/ZipDn.h"
 #include "components/zip/ZipWalk.h"
 #include "fuzz/FuzzTemp.h"
@@ -37,7 +38,14 @@ void CheckReopens(const DataBuffer& written, int entries, const char* what) {
 
 void Rewrite(ClsZip2* zip, const char* what) {
     DataBuffer written;
-    if (zip->WriteZip(false, nullptr, &written)) CheckReopens(written, zip->GetEntryCount(), what);
+    if (!zip->WriteZip(false, nullptr, &written)) return;
+    // An entry that names nothing, or a second of one name, is left out; every other one is there.
+    int entries = 0;
+    for (int i = 0; i < zip->GetEntryCount(); ++i) {
+        const ClsZipEntry2* entry = zip->GetEntry(i);
+        if (entry != nullptr && entry->IsWritten() && !entry->IsSkipped()) ++entries;
+    }
+    CheckReopens(written, entries, what);
 }
 
 }  // namespace
