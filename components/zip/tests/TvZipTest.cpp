@@ -622,6 +622,7 @@ TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
         {{{"x.txt", true}, {"./x.txt", true}, {"a/../x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}, {"x (3).txt", 2}}},
         {{{"x.txt", true}, {"x (2).txt", true}, {"/x.txt", true}}, {{"x.txt", 0}, {"x (2).txt", 1}, {"x (3).txt", 2}}},
         {{{"d.e/f", true}, {"./d.e/f", true}}, {{"d.e/f", 0}, {"d.e/f (2)", 1}}},
+        {{{"caf\xe9.txt", true}, {"./caf\xe9.txt", true}}, {{"caf\xe9.txt", 0}, {"caf\xe9 (2).txt", 1}}},
         {{{"..", false}, {"keep.txt", true}}, {{"keep.txt", 1}}},
         {{{".", false}, {"/", false}, {"keep.txt", true}}, {{"keep.txt", 2}}},
         {{{"a/..", false}, {"a/../", false}, {"\\", false}, {"keep.txt", true}}, {{"keep.txt", 3}}},
@@ -655,10 +656,13 @@ TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
     }
     std::string paths;
     for (const std::string& path : archives) paths += " " + Quote(path);
+    // Each name as its bytes: UTF-8 when flagged, else as Python read them (code page 437).
     const std::string script = "import sys, zipfile\n"
+                               "def raw(i): return i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
                                "for p in sys.argv[1:]:\n"
                                "    z = zipfile.ZipFile(p)\n"
-                               "    print(';'.join(i.filename + '=' + z.read(i).decode() for i in z.infolist()), z.testzip())\n";
+                               "    line = b';'.join(raw(i) + b'=' + z.read(i) for i in z.infolist())\n"
+                               "    sys.stdout.buffer.write(line + b' ' + str(z.testzip()).encode() + b'\\n')\n";
     std::string listing;
     ASSERT_EQ(RunCapture("python3 -c " + Quote(script) + paths, &listing), 0) << listing;
     const fs::path unpacked = m_temp.Path() / "unpacked";
@@ -679,9 +683,14 @@ TEST_F(TvZipTest, NamesThatCleanToOneOrToNothing)
             std::string line;
             std::getline(lines, line);
             EXPECT_EQ(line, expected + " None");
-            // Unpacked, every entry is a file of its own.
+            // Unpacked, every entry is a file of its own (unzip names one that is not UTF-8 its own
+            // way: only its count is checked).
             const fs::path folder = unpacked / fs::path(archive).stem();
+            std::size_t files = 0;
+            for (const auto& item : fs::recursive_directory_iterator(folder)) files += item.is_regular_file() ? 1 : 0;
+            EXPECT_EQ(files, cases[i].entries.size());
             for (const auto& [name, file] : cases[i].entries) {
+                if (std::any_of(name.begin(), name.end(), [](char ch) { return (unsigned char)ch >= 0x80; })) continue;
                 const std::string content = "file " + std::to_string(file);
                 EXPECT_EQ(ReadFileBytes((folder / name).string()), Bytes(content.begin(), content.end())) << name;
             }
