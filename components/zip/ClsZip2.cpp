@@ -424,10 +424,11 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
     if (endPosition) *endPosition = 0;
     const std::int64_t base = out->Tell64();
 
+    const std::vector<bool> leaveOut = PlanStoredNames(*this, m_log);
     std::int64_t total = 0;
     for (int i = 0; i < m_entries.GetCount(); ++i) {
         const ClsZipEntry2* entry = GetEntry(i);
-        if (entry != nullptr && entry->GetKind() != ClsZipEntry2::kRemoved)
+        if (entry != nullptr && entry->GetKind() != ClsZipEntry2::kRemoved && !leaveOut[std::size_t(i)])
             total += std::int64_t(entry->GetUncompressedSize());
     }
     ProgressMonitor monitor(callback, total);
@@ -438,7 +439,6 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
     args.pool = &pool;
     args.codePage = m_nameCodePage;
 
-    const std::vector<bool> leaveOut = PlanStoredNames(*this, m_log);
     bool aborted = false;
     for (int i = 0; i < m_entries.GetCount() && !aborted; ++i) {
         ClsZipEntry2* entry = GetEntry(i);
