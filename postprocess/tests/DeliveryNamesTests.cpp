@@ -189,10 +189,10 @@ TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeS
         EXPECT_TRUE(uploaded.count(name) && uploaded[name] == content) << '"' << name << "\" " << Hex(name);
 }
 
-// A picture whose name is not UTF-8 is attached under that name read as Latin-1, a charset its
-// bytes are, each byte a letter (a header is text): none is replaced by U+FFFD. One whose name
-// holds a line break cannot be named in a header: the message goes without it, and the run fails
-// with a line that says so.
+// A picture whose name is not UTF-8 is attached under that name read in a charset its bytes are
+// (a header is text), each byte one character: none is replaced by U+FFFD. One whose name holds a
+// line break cannot be named in a header: the message goes without it, and the run fails with a
+// line that says so.
 TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOther)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();

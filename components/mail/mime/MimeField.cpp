@@ -98,8 +98,16 @@ bool IsGroupB(int cp)
 
 bool IsIso2022(int cp) { return cp >= 50220 && cp <= 50230; }
 
-// The charset in which any bytes are text, one letter each.
-constexpr const char* kEveryByteCharset = "iso-8859-1";
+// A charset the bytes of a value that is not UTF-8 are, one character each (D498): Windows-1252
+// where it has every byte (its 0x80-0x9F are punctuation where ISO-8859-1 has control
+// characters), else ISO-8859-1, which has every byte.
+const char* CharsetOfBytes(const string& value)
+{
+    for (unsigned char c : value)
+        if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+            return "iso-8859-1";
+    return "windows-1252";
+}
 
 // The state of one rendering: the field's name, the target charset and the no-fold mark.
 struct Encoder {
@@ -353,9 +361,9 @@ struct Encoder {
             if (!IsValidUtf8(value)) {
                 // Bytes that are not UTF-8 (a file name from a Latin-1 disk, an undecodable word)
                 // would be dropped by any conversion, and words labelled UTF-8 around them would be
-                // read with each one replaced: they go as they are, labelled with the charset in
-                // which every byte is a letter (D498).
-                charsetName = kEveryByteCharset;
+                // read with each one replaced: they go as they are, labelled with a charset they
+                // are (D498).
+                charsetName = CharsetOfBytes(value);
                 EncodeWithParams(value, out);
                 return;
             }
@@ -381,7 +389,7 @@ struct Encoder {
         base64 = true;
         string bytes = value;
         if (!IsValidUtf8(value)) {
-            charsetName = kEveryByteCharset;
+            charsetName = CharsetOfBytes(value);
         } else if (codePage == 1200 || codePage == 1201) {
             charsetName = "utf-8";
         } else {

@@ -218,9 +218,9 @@ TEST(AttachmentName, ArrivesAsGivenInAMailReader)
         EXPECT_EQ(got[i], i < std::size(names) ? std::string(names[i]) : backslash) << rendered[i];
 }
 
-// A file name that is not UTF-8 (a name from a Latin-1 disk) is sent in encoded words labelled
-// with a charset its bytes are, never as UTF-8 around bytes that are not: a mail reader's parser
-// and our own loader read every letter of it, none replaced.
+// A file name that is not UTF-8 (a name from a Latin-1 or Windows disk) is sent in encoded words
+// labelled with a charset its bytes are, never as UTF-8 around bytes that are not: a mail reader's
+// parser and our own loader read every character of it, none replaced.
 TEST(AttachmentName, ANameThatIsNotUtf8IsLabelledWithACharsetItsBytesAre)
 {
     struct Case {
@@ -230,6 +230,8 @@ TEST(AttachmentName, ANameThatIsNotUtf8IsLabelledWithACharsetItsBytesAre)
     const Case cases[] = {
         { "caf\xe9.jpg", "caf\xc3\xa9.jpg" },
         { "\xc5ngstr\xf6m \"x\";y.txt", "\xc3\x85ngstr\xc3\xb6m \"x\";y.txt" },
+        { "Anna\x92s \x80.txt", "Anna\xe2\x80\x99s \xe2\x82\xac.txt" }, // Windows-1252 punctuation
+        { "x\x81\xe9.txt", "x\xc2\x81\xc3\xa9.txt" },                  // a byte Windows-1252 lacks: ISO-8859-1
     };
     TempFolder folder;
     std::vector<std::string> rendered;
@@ -253,6 +255,9 @@ TEST(AttachmentName, ANameThatIsNotUtf8IsLabelledWithACharsetItsBytesAre)
         "for p in msg.iter_attachments():\n    out.write(p.get_filename().encode('utf-8') + b'|' + p.get_content_type().encode())");
     for (size_t i = 0; i < rendered.size(); ++i)
         EXPECT_EQ(got[i], cases[i].read + "|" + (i == 0 ? "image/jpeg" : "text/plain")) << rendered[i];
+    // Each byte is one character: none is replaced.
+    for (const std::string& name : got)
+        EXPECT_EQ(name.find("\xef\xbf\xbd"), std::string::npos) << name;
 }
 
 // A name with a line break or another control character cannot travel in a header parameter: the
