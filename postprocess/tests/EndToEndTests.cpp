@@ -371,18 +371,19 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
 // run) says why on its log line and in the closing line, as a failed Save File does.
 TEST_F(GalleryEndToEnd, AnArchiveOnAFullDiskSaysWhy)
 {
-    if (RunCommand("unshare -rm true").exitCode != 0)
-        GTEST_SKIP() << "no mount namespace for a small file system";
-    fs::path photos = MakePhotos(2);
     const fs::path delivery = Root() / "delivery";
     fs::create_directories(delivery);
+    const std::string mount = "mount -t tmpfs -o size=64k tmpfs " + Quote(delivery.string());
+    if (RunCommand("unshare -rm sh -c " + Quote(mount)).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    fs::path photos = MakePhotos(2);
     const fs::path zipPath = delivery / "photos.zip";
     std::vector<ActionSettings> actions = ResizeAndSave();
     actions.push_back({ u"builtin_zipall", { { u"zippath", U(zipPath) } } });
     const fs::path stack = Root() / "zip.stack";
     WriteStack(stack, actions);
     fs::remove(m_program.parent_path() / "vornalt.log");
-    const std::string inside = "mount -t tmpfs -o size=64k tmpfs " + Quote(delivery.string()) + " && { dd if=/dev/zero of="
+    const std::string inside = mount + " && { dd if=/dev/zero of="
         + Quote((delivery / "filler").string()) + " bs=4096 2>/dev/null; cd " + Quote(Root().string()) + " && "
         + Quote(m_program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote(photos.string()) + "; }";
     CommandResult run = RunCommand("unshare -rm sh -c " + Quote(inside));
