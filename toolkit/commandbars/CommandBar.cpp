@@ -713,8 +713,15 @@ void CJQWCommandBar::DropSelectionThePointerLeft()
 
 BOOL CJQWCommandBar::SetSelected(int selected, int keyboard)
 {
-    if (selected == m_nSelected)
-        return FALSE;
+    if (selected == m_nSelected) {
+        // A selection held but not shown (its control let go of it) is shown again (D510).
+        CJQWControl* held = m_hWnd ? GetControl(selected) : nullptr;
+        if (!held || held->GetSelected() != 0)
+            return FALSE;
+        m_keyboardSelection = keyboard;
+        held->SetSelected(keyboard ? std::max(keyboard, 2) : 1);
+        return TRUE;
+    }
     m_keyboardSelection = keyboard;
     if (!m_hWnd)
         return FALSE;

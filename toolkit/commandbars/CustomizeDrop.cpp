@@ -61,7 +61,9 @@ JQW_INSERTION_POINT JQWFindInsertionPoint(CJQWCommandBar* bar, const CJQWControl
     }
 
     if (best == -1) {
-        result.after = TRUE;
+        // A ribbon shows no marker and takes the control at its end; the other bars show the
+        // marker along their start, where the control then lands (D513).
+        result.after = bar->IsRibbonBar();
         if (!bar->IsRibbonBar()) {
             CRect client;
             if (bar->GetSafeHwnd())
@@ -113,7 +115,7 @@ CJQWControl* JQWCustomizeDrop(CJQWCommandBar* bar, CJQWControl* dragged, int& ef
         if (JQWCommandBarServices().closePopups)
             JQWCommandBarServices().closePopups();
         bar->SetSelected(-1);
-        int index = at.index == -1 ? controls->GetCount() : at.index + (at.after ? 1 : 0);
+        int index = at.index == -1 ? (at.after ? controls->GetCount() : 0) : at.index + (at.after ? 1 : 0);
         CJQWControl* before = controls->GetAt(index);
         const BOOL takeGroup = before && before->GetBeginGroup();
         if (takeGroup)

@@ -485,6 +485,38 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
     });
 }
 
+// On a toolbar none of whose controls may move the marker stands along the bar's start, and the
+// command dropped there lands there, ahead of the fixed control.
+TEST_F(CustomizeSheetTest, ACommandDroppedBesideNoMovableControlLandsWhereTheMarkerStood)
+{
+    CJQWControl* fixed = m_second->GetControls()->FindControl(int(kRun));
+    ASSERT_NE(fixed, nullptr);
+    fixed->SetFlags(fixed->GetFlags() | jqwFlagNoMovable);
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        sheet.GetCommandsPage()->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, 701)->SetCaption(u"&Import");
+    };
+    POINT over {};
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(1); },
+        [&](CJQWCustomizeSheet& sheet) {
+            HWND list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+            RECT item {};
+            ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+            const CRect target = fixed->GetRect();
+            over = testkit::ClientPoint(m_second->m_hWnd, target.CenterPoint().x, target.CenterPoint().y);
+            testkit::Press(testkit::ClientPoint(list, 20, (item.top + item.bottom) / 2));
+            testkit::MoveTo(over, 8);
+        },
+        [&](CJQWCustomizeSheet&) {
+            CRect client;
+            m_second->GetClientRect(&client);
+            EXPECT_EQ(m_second->GetDropMarker(), CRect(2, 2, 8, client.bottom - 2)) << "along the bar's start";
+            testkit::Release(over);
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(Ids(m_second), (std::vector<int> { 701, int(kRun) })); },
+    });
+}
+
 TEST_F(CustomizeSheetTest, AllCommandsListsEachCategorysCommandsAndEveryNewMenuGetsItsOwnPopup)
 {
     m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
@@ -696,6 +728,105 @@ TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMov
         [&](CJQWCustomizeSheet&) { EXPECT_EQ(keys(), (std::vector<WORD> { 'R', 'O' })) << "the last entry takes the removed one's place"; },
     });
     delete keyboard;
+}
+
+// Keyboard only: a shortcut typed, Tab to Assign, Space. The button has nothing left to assign,
+// so the shortcut box takes the keyboard back and the next key typed reaches it; Remove of a
+// command's last key hands the keyboard to the next control, and Escape still closes the sheet.
+TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeyboardOn)
+{
+    const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'O', WORD(kSave) } };
+    m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
+    CJQWCustomizeKeyboardPage* keyboard = nullptr;
+    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
+        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
+        CJQWControls* file = keyboard->GetCategoryControls(u"File");
+        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
+        sheet.AddPage(keyboard);
+    };
+    auto item = [&](int id) { return ::GetDlgItem(keyboard->m_hWnd, id); };
+    auto choose = [&](int command) {
+        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
+        keyboard->OnCommandChange();
+    };
+    auto keysOf = [&](UINT command) {
+        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
+        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
+        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
+        std::vector<WORD> keys;
+        for (const ACCEL& entry : entries)
+            if (entry.cmd == command)
+                keys.push_back(entry.key);
+        return keys;
+    };
+    Idle().Then([] { CJQWCustomizeSheet::GetActiveSheet()->SetActivePage(2); });
+    Idle().Then([&] {
+        choose(1); // Run
+        testkit::Click(testkit::Center(item(106)));
+        testkit::Key('R', testkit::Ctrl);
+        testkit::Key(VK_TAB);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(::GetFocus(), item(107)) << "Tab from the shortcut box reaches Assign";
+        testkit::Key(VK_SPACE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(keysOf(kRun), std::vector<WORD> { 'R' });
+        EXPECT_FALSE(::IsWindowEnabled(item(107)));
+        EXPECT_EQ(::GetFocus(), item(106)) << "the keyboard is not left with the disabled Assign";
+        testkit::Key('T', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(::IsWindowEnabled(item(107))) << "the next key reached the shortcut box";
+        choose(0); // Save, with its one key
+        RECT row {};
+        ::SendMessageW(item(104), LB_GETITEMRECT, 0, LPARAM(&row));
+        testkit::Click(testkit::ClientPoint(item(104), 10, (row.top + row.bottom) / 2));
+    });
+    Idle().Then([&] { testkit::Click(testkit::Center(item(108))); });
+    Idle().Then([&] {
+        EXPECT_TRUE(keysOf(kSave).empty());
+        EXPECT_FALSE(::IsWindowEnabled(item(108)));
+        EXPECT_EQ(::GetFocus(), item(109)) << "Remove hands the keyboard to the next control, Reset All";
+        testkit::Key(VK_ESCAPE);
+    });
+    m_frame->SendMessage(WM_COMMAND, kCustomize);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+    EXPECT_EQ(m_frame->m_sheetResult, IDCANCEL) << "Escape closed the sheet";
+    delete keyboard;
+}
+
+// Delete, pressed with the mouse, takes its toolbar away and with it its own use: the keyboard
+// goes on to the next control, and Escape closes the sheet.
+TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
+{
+    m_second->SetBuiltIn(FALSE);
+    m_second->SetCloseable(TRUE);
+    m_second->SetTitle(u"Custom 1");
+    testkit::MessageBoxRecorder boxes;
+    CJQWCustomizeToolbarsPage* page = nullptr;
+    auto item = [&](int id) { return ::GetDlgItem(page->m_hWnd, id); };
+    Idle().Then([&] {
+        page = CJQWCustomizeSheet::GetActiveSheet()->GetToolbarsPage();
+        ::SendMessageW(item(100), LB_SETCURSEL, 1, 0);
+        ::SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(item(100)));
+        boxes.AnswerNext(IDOK);
+        testkit::Click(testkit::Center(item(103)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_bars->GetCount(), 1) << "the toolbar was deleted";
+        EXPECT_FALSE(::IsWindowEnabled(item(103)));
+        const HWND focus = ::GetFocus();
+        EXPECT_NE(focus, nullptr);
+        EXPECT_TRUE(focus && ::IsWindowEnabled(focus) && ::IsChild(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, focus))
+            << "the keyboard is not left with the disabled Delete";
+        testkit::Key(VK_ESCAPE);
+    });
+    m_frame->SendMessage(WM_COMMAND, kCustomize);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+    EXPECT_EQ(m_frame->m_sheetResult, IDCANCEL) << "Escape closed the sheet";
 }
 
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
