@@ -22,6 +22,7 @@
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeToolbarsPage.h"
+#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
 #include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
@@ -465,11 +466,8 @@ BOOL CJQWCustomizeSheet::PreTranslateMessage(MSG* msg)
             item.pszText = text;
             item.cchTextMax = 256;
             tabs->SendMessage(TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-            const WCHAR* mark = nullptr;
-            for (const WCHAR* p = text; *p; ++p)
-                if (*p == u'&' && p[1])
-                    mark = p + 1;
-            if (mark && CJQWShortcutManager::KeyMatchesChar(*mark, UINT(msg->wParam))) {
+            const WCHAR mark = FindAccessKey(CString(text));
+            if (mark && CJQWShortcutManager::KeyMatchesChar(mark, UINT(msg->wParam))) {
                 SetActivePage(i);
                 return TRUE;
             }

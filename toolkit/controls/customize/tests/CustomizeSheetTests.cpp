@@ -252,6 +252,26 @@ TEST_F(CustomizeSheetTest, AltAndAPagesLetterSelectsItAndActivatingTheFrameHands
     });
 }
 
+// A page title's "&&" is a literal '&': Alt and the letter after the single '&' choose the page.
+TEST_F(CustomizeSheetTest, APageTitlesDoubledAmpersandIsNoAccessKey)
+{
+    auto retitle = [](CJQWCustomizeSheet& sheet, int page, const char16_t* title) {
+        std::u16string text(title);
+        TCITEMW item {};
+        item.mask = TCIF_TEXT;
+        item.pszText = text.data();
+        sheet.GetTabControl()->SendMessage(TCM_SETITEMW, WPARAM(page), LPARAM(&item));
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            retitle(sheet, 1, u"&Import && Export");
+            ASSERT_EQ(sheet.GetActiveIndex(), 0);
+            testkit::Key('I', testkit::Alt);
+        },
+        [&](CJQWCustomizeSheet& sheet) { EXPECT_EQ(sheet.GetActiveIndex(), 1) << "Alt+I"; },
+    });
+}
+
 // A bar's menu opened while customizing closes on Escape; the sheet stays for the next change.
 TEST_F(CustomizeSheetTest, EscapeWithAMenuOpenClosesTheMenuNotTheSheet)
 {
