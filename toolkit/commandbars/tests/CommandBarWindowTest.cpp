@@ -312,7 +312,7 @@ TEST_F(CommandBarWindowTest, APressReleasedOffTheButtonOnItsBarLeavesTheButtonAl
             empty.x = x;
     ASSERT_GE(empty.x, 0) << "no room of the bar is free of controls";
     const POINT off = testkit::ClientPoint(bar->m_hWnd, empty.x, empty.y);
-    const CRect commandHalf = GetPaintManager()->GetSplitButtonCommandRect(bar->GetPaintBar(), split->GetPaintControl());
+    const CRect commandHalf = split->GetPaintManager()->GetSplitButtonCommandRect(bar->GetPaintBar(), split->GetPaintControl());
     ASSERT_FALSE(commandHalf.IsRectEmpty());
     IAccessible* accessible = bar->GetAccessibleInterface();
     ASSERT_NE(accessible, nullptr);
