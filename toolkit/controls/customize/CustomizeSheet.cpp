@@ -497,6 +497,8 @@ void CJQWCustomizeSheet::ShowContextMenu(int x, int y)
 int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
 {
     const BOOL siteEnabled = m_pSite && m_pSite->GetSafeHwnd() && m_pSite->IsWindowEnabled();
+    const HWND focus = ::GetFocus();
+    const bool focusInside = focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
     const std::vector<HWND> modeless = DisableModelessWindows(m_pSite);
     EnableWindow(FALSE);
     if (siteEnabled)
@@ -507,6 +509,9 @@ int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
     if (siteEnabled)
         m_pSite->EnableWindow(TRUE);
     EnableModelessWindows(modeless);
+    // The box ended while the sheet was disabled, so the sheet did not take the focus back (D512).
+    if (focusInside && ::IsWindow(focus) && ::GetFocus() != focus && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus))
+        SendMessage(WM_NEXTDLGCTL, WPARAM(focus), TRUE);
     return result;
 }
 

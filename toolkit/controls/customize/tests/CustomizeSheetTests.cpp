@@ -817,8 +817,9 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
     delete keyboard;
 }
 
-// Delete, pressed with the mouse, takes its toolbar away and with it its own use: the keyboard
-// goes on to the next control, and Escape closes the sheet.
+// Delete, pressed with the mouse, asks first: answered Cancel, the keyboard is back on Delete;
+// answered OK, the toolbar goes and with it Delete's use, and the keyboard goes on to the next
+// control. Escape then closes the sheet.
 TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
 {
     m_second->SetBuiltIn(FALSE);
@@ -831,11 +832,18 @@ TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
         page = CJQWCustomizeSheet::GetActiveSheet()->GetToolbarsPage();
         ::SendMessageW(item(100), LB_SETCURSEL, 1, 0);
         ::SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(item(100)));
-        boxes.AnswerNext(IDOK);
+        boxes.AnswerNext(IDCANCEL);
         testkit::Click(testkit::Center(item(103)));
     });
     Idle().Then([&] {
         ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_bars->GetCount(), 2);
+        EXPECT_EQ(::GetFocus(), item(103)) << "the question took the keyboard and did not give it back";
+        boxes.AnswerNext(IDOK);
+        testkit::Key(VK_SPACE);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
         EXPECT_EQ(m_bars->GetCount(), 1) << "the toolbar was deleted";
         EXPECT_FALSE(::IsWindowEnabled(item(103)));
         const HWND focus = ::GetFocus();
