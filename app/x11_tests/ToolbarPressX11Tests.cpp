@@ -14,14 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using x11desktop::Geometry;
-using x11desktop::Shot;
 
 class ToolbarPressJourney : public x11desktop::Journey {
 protected:
     ToolbarPressJourney() : Journey("vornalt-toolbar-press", "toolbar_press_") { }
 };
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, ToolbarPressJourney, ::testing::Bool(), x11desktop::WindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ToolbarPressJourney, ::testing::Values(false, true), x11desktop::WindowManagerName);
 
 // Open Stack pressed, the pointer slid onto the toolbar's gripper and the button let go of there:
 // nothing opens. Back over the button it lights as before the press, and each of two clicks
@@ -36,7 +35,7 @@ TEST_P(ToolbarPressJourney, OpenStackPressedAndReleasedOnTheGripperStillOpensThe
     const int border = GetSystemMetrics(SM_CXFRAME);
     const int rowY = border + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + 16;
     const int gripperX = border + 4, buttonX = 26;
-    const auto button = [&](const Shot& shot) {
+    const auto button = [&](const x11desktop::Shot& shot) {
         std::vector<unsigned long> pixels;
         for (int y = rowY - 6; y <= rowY + 6; ++y)
             for (int x = buttonX - 6; x <= buttonX + 6; ++x)
@@ -52,7 +51,7 @@ TEST_P(ToolbarPressJourney, OpenStackPressedAndReleasedOnTheGripperStillOpensThe
     pointerTo(gripperX);
     const std::vector<unsigned long> dark = button(m_desktop.CaptureSettled(main));
     pointerTo(buttonX);
-    const Shot litShot = m_desktop.CaptureSettled(main);
+    const x11desktop::Shot litShot = m_desktop.CaptureSettled(main);
     const std::vector<unsigned long> lit = button(litShot);
     ASSERT_NE(lit, dark) << "Open Stack does not light under the pointer";
 
@@ -66,7 +65,7 @@ TEST_P(ToolbarPressJourney, OpenStackPressedAndReleasedOnTheGripperStillOpensThe
 
     m_desktop.Step("straight back over Open Stack");
     m_desktop.MoveTo(g.x + buttonX, g.y + rowY);
-    const Shot back = m_desktop.CaptureSettled(main);
+    const x11desktop::Shot back = m_desktop.CaptureSettled(main);
     EXPECT_EQ(button(back), lit) << "Open Stack is not lit under the pointer";
     Shot(main, "back_over_open_stack");
 
