@@ -16,6 +16,8 @@
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
 
+#include "BarsSite.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -303,13 +305,8 @@ TEST_F(CommandBarWindowTest, APressReleasedOffTheButtonOnItsBarLeavesTheButtonAl
     split->SetBeginGroup(TRUE);
     Layout();
     ::SetActiveWindow(site->m_hWnd);
-    CRect client;
-    bar->GetClientRect(&client);
-    // The spot the press is released at: the first column of the bar no control covers.
-    CPoint empty(-1, client.CenterPoint().y);
-    for (int x = client.left; x < client.right && empty.x < 0; ++x)
-        if (!bar->GetControls()->HitTest(CPoint(x, empty.y)))
-            empty.x = x;
+    // The spot the press is let go of at: the bar's gripper, or the first room no control covers.
+    const CPoint empty = barstest::FreeSpotOf(bar);
     ASSERT_GE(empty.x, 0) << "no room of the bar is free of controls";
     const POINT off = testkit::ClientPoint(bar->m_hWnd, empty.x, empty.y);
     const CRect commandHalf = split->GetPaintManager()->GetSplitButtonCommandRect(bar->GetPaintBar(), split->GetPaintControl());

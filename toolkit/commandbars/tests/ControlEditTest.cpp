@@ -454,12 +454,7 @@ TEST_F(ControlEditTest, ASpinPressReleasedOffTheBoxLeavesTheBarWithoutAHiddenSel
     edit->ShowSpinButtons(TRUE);
     Layout();
     ::SetActiveWindow(m_frame->GetSafeHwnd());
-    CRect client;
-    m_toolBar->GetClientRect(&client);
-    CPoint empty(-1, client.CenterPoint().y);
-    for (int x = client.left; x < client.right && empty.x < 0; ++x)
-        if (!m_toolBar->GetControls()->HitTest(CPoint(x, empty.y)))
-            empty.x = x;
+    const CPoint empty = barstest::FreeSpotOf(m_toolBar);
     ASSERT_GE(empty.x, 0);
     const POINT off = testkit::ClientPoint(m_toolBar->GetSafeHwnd(), empty.x, empty.y);
     edit->SetEditText(u"1");

@@ -178,6 +178,35 @@ protected:
         const CRect rect = bar->GetControl(index)->GetRect();
         return testkit::ClientPoint(bar->m_hWnd, rect.CenterPoint().x, rect.CenterPoint().y);
     }
+    // The next sheet gets a keyboard page (`page`) with Save and Run in its File category;
+    // Choose(n) selects its n-th command as a click in the list would.
+    void AddKeyboardPage()
+    {
+        m_frame->m_prepare = [this](CJQWCustomizeSheet& sheet) {
+            m_keyboard = new CJQWCustomizeKeyboardPage(&sheet);
+            CJQWControls* file = m_keyboard->GetCategoryControls(u"File");
+            file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+            file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
+            sheet.AddPage(m_keyboard);
+        };
+    }
+    void Choose(int command)
+    {
+        ::SendDlgItemMessageW(m_keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
+        m_keyboard->OnCommandChange();
+    }
+    // The keys of the shortcut manager's current table, of one command or (0) of all.
+    std::vector<WORD> Keys(UINT command = 0) const
+    {
+        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
+        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
+        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
+        std::vector<WORD> keys;
+        for (const ACCEL& entry : entries)
+            if (command == 0 || entry.cmd == command)
+                keys.push_back(entry.key);
+        return keys;
+    }
     static std::vector<int> Ids(CJQWCommandBar* bar)
     {
         std::vector<int> ids;
@@ -193,6 +222,7 @@ protected:
     CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_standard = nullptr;
     CJQWToolBar* m_second = nullptr;
+    CJQWCustomizeKeyboardPage* m_keyboard = nullptr;
 };
 
 } // namespace
@@ -705,27 +735,10 @@ TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMov
     const ACCEL table[] = { { FVIRTKEY | FCONTROL | FNOINVERT, 'S', WORD(kSave) }, { FVIRTKEY | FCONTROL, 'O', WORD(kSave) },
         { FVIRTKEY | FCONTROL, 'R', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 3);
-    CJQWCustomizeKeyboardPage* keyboard = nullptr;
-    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
-        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
-        CJQWControls* file = keyboard->GetCategoryControls(u"File");
-        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
-        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
-        sheet.AddPage(keyboard);
-    };
-    auto keys = [&] {
-        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
-        std::vector<WORD> out;
-        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
-        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
-        for (const ACCEL& entry : entries)
-            out.push_back(entry.key);
-        return out;
-    };
-    auto choose = [&](int command) {
-        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
-        keyboard->OnCommandChange();
-    };
+    AddKeyboardPage();
+    CJQWCustomizeKeyboardPage*& keyboard = m_keyboard;
+    auto keys = [&] { return Keys(); };
+    auto choose = [&](int command) { Choose(command); };
     testkit::MessageBoxRecorder boxes;
     WithSheet({
         [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
@@ -757,32 +770,11 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
 {
     const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'O', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
-    CJQWCustomizeKeyboardPage* keyboard = nullptr;
-    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
-        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
-        CJQWControls* file = keyboard->GetCategoryControls(u"File");
-        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
-        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
-        sheet.AddPage(keyboard);
-    };
-    auto item = [&](int id) { return ::GetDlgItem(keyboard->m_hWnd, id); };
-    auto choose = [&](int command) {
-        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
-        keyboard->OnCommandChange();
-    };
-    auto keysOf = [&](UINT command) {
-        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
-        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
-        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
-        std::vector<WORD> keys;
-        for (const ACCEL& entry : entries)
-            if (entry.cmd == command)
-                keys.push_back(entry.key);
-        return keys;
-    };
+    AddKeyboardPage();
+    auto item = [&](int id) { return ::GetDlgItem(m_keyboard->m_hWnd, id); };
     Idle().Then([] { CJQWCustomizeSheet::GetActiveSheet()->SetActivePage(2); });
     Idle().Then([&] {
-        choose(1); // Run
+        Choose(1); // Run
         testkit::Click(testkit::Center(item(106)));
         testkit::Key('R', testkit::Ctrl);
         testkit::Key(VK_TAB);
@@ -792,21 +784,21 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
         testkit::Key(VK_SPACE);
     });
     Idle().Then([&] {
-        EXPECT_EQ(keysOf(kRun), std::vector<WORD> { 'R' });
+        EXPECT_EQ(Keys(kRun), std::vector<WORD> { 'R' });
         EXPECT_FALSE(::IsWindowEnabled(item(107)));
         EXPECT_EQ(::GetFocus(), item(106)) << "the keyboard is not left with the disabled Assign";
         testkit::Key('T', testkit::Ctrl);
     });
     Idle().Then([&] {
         EXPECT_TRUE(::IsWindowEnabled(item(107))) << "the next key reached the shortcut box";
-        choose(0); // Save, with its one key
+        Choose(0); // Save, with its one key
         RECT row {};
         ::SendMessageW(item(104), LB_GETITEMRECT, 0, LPARAM(&row));
         testkit::Click(testkit::ClientPoint(item(104), 10, (row.top + row.bottom) / 2));
     });
     Idle().Then([&] { testkit::Click(testkit::Center(item(108))); });
     Idle().Then([&] {
-        EXPECT_TRUE(keysOf(kSave).empty());
+        EXPECT_TRUE(Keys(kSave).empty());
         EXPECT_FALSE(::IsWindowEnabled(item(108)));
         EXPECT_EQ(::GetFocus(), item(109)) << "Remove hands the keyboard to the next control, Reset All";
         testkit::Key(VK_ESCAPE);
@@ -814,7 +806,7 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
     m_frame->SendMessage(WM_COMMAND, kCustomize);
     EXPECT_EQ(m_frame->m_sheetRuns, 1);
     EXPECT_EQ(m_frame->m_sheetResult, IDCANCEL) << "Escape closed the sheet";
-    delete keyboard;
+    delete m_keyboard;
 }
 
 // Delete, pressed with the mouse, asks first: answered Cancel, the keyboard is back on Delete;
