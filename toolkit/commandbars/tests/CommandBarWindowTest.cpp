@@ -386,6 +386,29 @@ TEST_F(CommandBarWindowTest, APressReleasedOffTheButtonOnItsBarLeavesTheButtonAl
     }
 }
 
+// A control that lets go of its selection while its bar still holds it (the calling program
+// resets its look) is lit again when the pointer moves on it, and the bar then holds no more.
+TEST_F(CommandBarWindowTest, AControlLetGoOfWhileItsBarHoldsItIsLitAgainUnderThePointer)
+{
+    CJQWControl* button = AddButton(kEnabled);
+    Layout();
+    ::SetActiveWindow(site->m_hWnd);
+    testkit::MoveTo(At(button));
+    Pump();
+    ASSERT_EQ(button->GetSelected(), 1);
+    button->SetSelected(0);
+    ASSERT_EQ(bar->GetSelected(), 0);
+    POINT next = At(button);
+    ++next.x;
+    testkit::MoveTo(next);
+    Pump();
+    EXPECT_EQ(button->GetSelected(), 1);
+    EXPECT_FALSE(bar->SetSelected(0)) << "shown now: nothing to make again";
+    testkit::Click(next);
+    Pump();
+    EXPECT_EQ(site->commands, std::vector<int>({ kEnabled }));
+}
+
 TEST_F(CommandBarWindowTest, ExecuteOnPressRepeatsWhileHeldAndNotOnRelease)
 {
     CJQWControl* button = AddButton(kEnabled);
