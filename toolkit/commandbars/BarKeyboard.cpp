@@ -8,6 +8,7 @@
 #include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/Control.h"
+#include "toolkit/drawing/DrawHelpers.h"
 
 #include <cwctype>
 
@@ -203,9 +204,8 @@ int JQWFindAccelIndex(CJQWCommandBar* bar, UINT key, BOOL& ambiguous)
         if (caption.IsEmpty())
             continue;
         const std::u16string text(caption.GetString());
-        const size_t amp = text.find(u'&');
-        if (amp != std::u16string::npos && amp + 1 < text.size()) {
-            if (Upper(text[amp + 1]) == wanted) {
+        if (const WCHAR accessKey = FindAccessKey(caption)) {
+            if (Upper(accessKey) == wanted) {
                 if (mnemonic != -1) {
                     ambiguous = TRUE;
                     return mnemonic;

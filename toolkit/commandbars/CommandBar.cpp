@@ -713,12 +713,15 @@ void CJQWCommandBar::DropSelectionThePointerLeft()
 
 BOOL CJQWCommandBar::SetSelected(int selected, int keyboard)
 {
-    if (selected == m_nSelected)
+    // A selection held but not shown (its control let go of it) is made again (D510).
+    const CJQWControl* held = selected == m_nSelected && m_hWnd ? GetControl(selected) : nullptr;
+    const bool showAgain = held && held->GetSelected() == 0;
+    if (selected == m_nSelected && !showAgain)
         return FALSE;
     m_keyboardSelection = keyboard;
     if (!m_hWnd)
         return FALSE;
-    if (CJQWControl* previous = GetControl(m_nSelected)) {
+    if (CJQWControl* previous = showAgain ? nullptr : GetControl(m_nSelected)) {
         previous->OnMouseMove(CPoint(-1, -1));
         m_nSelected = selected;
         previous->SetSelected(0);

@@ -12,6 +12,7 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/drawing/DrawHelpers.h"
 
 namespace {
 
@@ -158,9 +159,8 @@ CJQWControl* CJQWCommandBars::FindAccelControl(CJQWCommandBar* bar, UINT key, BO
         const std::u16string caption(control->GetCaption().GetString());
         if (caption.empty())
             continue;
-        const std::size_t amp = caption.find(u'&');
-        if (amp != std::u16string::npos && amp + 1 < caption.size()) {
-            if (CJQWShortcutManager::KeyMatchesChar(caption[amp + 1], key)) {
+        if (const WCHAR accessKey = FindAccessKey(control->GetCaption())) {
+            if (CJQWShortcutManager::KeyMatchesChar(accessKey, key)) {
                 if (marked) {
                     ambiguous = TRUE;
                     return marked;

@@ -612,7 +612,9 @@ void CJQWControl::TrackPress(CRect rect)
     if (::GetCapture() == window)
         ::ReleaseCapture();
     if (m_pParent == bar) {
-        if (m_nSelected != 0 && bar->GetSelected() == m_nIndex)
+        // Also when the press ended off the control, which then shows no selection: a bar that
+        // kept holding it would find nothing to select when the pointer comes back (D510).
+        if (bar->GetSelected() == m_nIndex)
             bar->SetSelected(-1);
         bar->SetStatusIndex(m_nIndex);
     }

@@ -527,7 +527,8 @@ void CJQWControlEdit::SpinLoop(int direction)
             break;
         if (msg.message == WM_MOUSEMOVE && msg.hwnd == window) {
             const BOOL inside = half.PtInRect(CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
-            const int selected = inside ? part : 0;
+            // Off the button a focused box stays selected: it still has the typing (D514).
+            const int selected = inside ? part : m_bFocused ? 1 : 0;
             if (selected != m_nSelected) {
                 m_nSelected = selected;
                 start = ::GetTickCount();
@@ -536,7 +537,7 @@ void CJQWControlEdit::SpinLoop(int direction)
             continue;
         }
         if (msg.message == WM_TIMER && msg.hwnd == window && msg.wParam == JQW_TIMER_SPIN) {
-            if (m_nSelected) {
+            if (m_nSelected == part) {
                 const DWORD elapsed = (::GetTickCount() - start) / 1024;
                 OnSpin(elapsed >= 5 ? 20 : elapsed >= 2 ? 5 : 1, direction);
             }
@@ -557,6 +558,9 @@ void CJQWControlEdit::SpinLoop(int direction)
     m_nPressed = 0;
     if (::GetCapture() == window)
         ::ReleaseCapture();
+    // A box released off its button shows no selection: its bar holds none either (D510).
+    if (m_pParent == bar && m_nSelected == 0 && bar->GetSelected() == m_nIndex)
+        bar->SetSelected(-1);
     RedrawParent(FALSE);
     // A focused box keeps the bar tracking: its Enter and Escape reach it through the bar (D356).
     if (m_pParent && !m_pParent->IsPopupBar() && !m_bFocused)

@@ -113,7 +113,9 @@ CJQWControl* JQWCustomizeDrop(CJQWCommandBar* bar, CJQWControl* dragged, int& ef
         if (JQWCommandBarServices().closePopups)
             JQWCommandBarServices().closePopups();
         bar->SetSelected(-1);
-        int index = at.index == -1 ? controls->GetCount() : at.index + (at.after ? 1 : 0);
+        // With no control to drop beside (index -1, after) it lands at the bar's start, where
+        // the marker stands; a ribbon shows no marker and keeps taking it at its end.
+        int index = at.index == -1 && bar->IsRibbonBar() ? controls->GetCount() : at.index + (at.after ? 1 : 0);
         CJQWControl* before = controls->GetAt(index);
         const BOOL takeGroup = before && before->GetBeginGroup();
         if (takeGroup)

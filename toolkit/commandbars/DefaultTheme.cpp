@@ -357,6 +357,8 @@ CSize CJQWDefaultTheme::DrawControlPopupParent(CDC* dc, CJQWControl* control, BO
         JQW_PAINT_STATE iconState = state;
         iconState.pressed = 0;
         iconState.enabled = enabled;
+        // An item whose submenu is open shows its picture as under the mouse, as the flat looks do.
+        iconState.popupOpen = false;
         DrawImage(dc, CPoint(cell.left + (cell.Width() - icon.cx) / 2, cell.top + (cell.Height() - icon.cy) / 2), icon, control,
             iconState);
         highlightStart = cell.right + 1;

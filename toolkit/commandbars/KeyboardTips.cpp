@@ -15,6 +15,7 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/commandbars/ToolBar.h"
+#include "toolkit/drawing/DrawHelpers.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -158,9 +159,9 @@ void CJQWCommandBars::ShowKeyboardTips(CJQWCommandBar* bar, int level)
             continue;
         }
         const std::u16string caption = Upper(tip->m_strCaption);
-        const std::size_t amp = caption.find(u'&');
         tip->m_strCaption = CString(caption.c_str());
-        tip->m_strTip = CString(char16_t(amp != std::u16string::npos && amp + 1 < caption.size() ? caption[amp + 1] : caption[0]), 1);
+        const WCHAR accessKey = FindAccessKey(tip->m_strCaption);
+        tip->m_strTip = CString(char16_t(accessKey ? accessKey : caption[0]), 1);
     }
     JQWMakeKeyboardTipsUnique(m_keyboardTips);
     RegisterTipClass();

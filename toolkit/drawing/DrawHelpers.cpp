@@ -4,6 +4,7 @@
 #include "platform/framework/ResourceHandle.h"
 #include "platform/framework/Wnd.h"
 #include "platform/user/Cursors.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Resources.h"
@@ -253,6 +254,19 @@ void StripMnemonics(CString& text)
     text = out.c_str();
 }
 
+WCHAR FindAccessKey(const CString& caption)
+{
+    const int length = caption.GetLength();
+    for (int i = 0; i + 1 < length; ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] != u'&')
+            return caption[i + 1];
+        ++i; // "&&" draws one '&' and underlines nothing
+    }
+    return 0;
+}
+
 void StripMnemonicsFromBuffer(WCHAR* buffer)
 {
     if (!buffer || buffer == reinterpret_cast<WCHAR*>(-1))
@@ -277,6 +291,24 @@ namespace {
 constexpr UINT kLeftArrowKey = 0x25;
 constexpr UINT kRightArrowKey = 0x27;
 } // namespace
+
+void EnableDialogControl(HWND control, BOOL enable, HWND next)
+{
+    if (!control || !::IsWindow(control))
+        return;
+    if (!enable && ::GetFocus() == control) {
+        // The outermost dialog runs the keys: a property page's controls are its sheet's.
+        const HWND dialog = ::GetAncestor(control, GA_ROOT);
+        if (!next || next == control || !::IsWindowVisible(next) || !::IsWindowEnabled(next))
+            next = dialog ? ::GetNextDlgTabItem(dialog, control, FALSE) : nullptr;
+        if (next && next != control) {
+            ::SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(next), TRUE);
+            if (::GetFocus() == control)
+                ::SetFocus(next);
+        }
+    }
+    ::EnableWindow(control, enable);
+}
 
 void SwapArrowKeyForRightToLeft(HWND window, UINT& key)
 {

@@ -50,10 +50,17 @@ void SetDCLayout(HDC dc, DWORD layout);
 // "&File" -> "File", "Save && Exit" -> "Save & Exit"; a last ampersand goes.
 void StripMnemonics(CString& text);
 void StripMnemonicsFromBuffer(WCHAR* buffer);
+// The access key of a caption: the character drawn underlined, the one after the first '&' that
+// is not doubled ("Find && &Replace" -> 'R', "Save && Exit" -> 0; a last '&' names none).
+WCHAR FindAccessKey(const CString& caption);
 void DrawTriangle(HDC dc, POINT first, POINT second, POINT third);
 CRect MakeEmptyRect();
 
 // Window helpers.
+// Enables or disables a control of a dialog. One disabled while it holds the focus hands the
+// focus on first, to `next` when given and usable, else to the next tab stop as Tab would: a
+// disabled window takes no keys, so the dialog's keyboard would be dead (D512).
+void EnableDialogControl(HWND control, BOOL enable, HWND next = nullptr);
 // In a right-to-left window (WS_EX_LAYOUTRTL) the left and right arrow keys trade places.
 void SwapArrowKeyForRightToLeft(HWND window, UINT& key);
 // The window's screen rectangle; empty when the handle is no window.

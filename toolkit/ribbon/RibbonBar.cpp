@@ -10,6 +10,7 @@
 #include "toolkit/commandbars/PopupTracking.h"
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/persist/PropExchange.h"
+#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/ribbon/RibbonQuickAccess.h"
 #include "toolkit/ribbon/RibbonTab.h"
 #include "toolkit/ribbon/RibbonTheme.h"
@@ -995,9 +996,8 @@ BOOL CJQWRibbonBar::OnKeyTipKey(UINT key)
             CJQWRibbonTab* tab = GetTab(i);
             if (!tab->IsVisible() || !tab->IsEnabled())
                 continue;
-            const CString caption = tab->GetRawCaption();
-            const int amp = caption.Find(u'&');
-            if (amp < 0 || amp + 1 >= caption.GetLength() || !CJQWShortcutManager::KeyMatchesChar(caption[amp + 1], key))
+            const WCHAR accessKey = FindAccessKey(tab->GetRawCaption());
+            if (!accessKey || !CJQWShortcutManager::KeyMatchesChar(accessKey, key))
                 continue;
             if (!IsTrackingMode())
                 GetMouseManager()->ClosePopups();

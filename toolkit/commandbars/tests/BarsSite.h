@@ -2,8 +2,10 @@
 // The program's main window as tests of its bars build it: a frame that hands every message to
 // its command bars first, with a manager, its dock bars and a look, torn down in the order the
 // program closes.
+#include "toolkit/commandbars/CommandBar.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
+#include "toolkit/commandbars/Controls.h"
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PaintManager.h"
 
@@ -16,6 +18,20 @@
 #include <vector>
 
 namespace barstest {
+
+// The first point of the bar's middle row, from its reading start, that no control covers (in
+// client coordinates; x is -1 when the controls cover the whole row): a spot of the bar itself,
+// such as its gripper.
+inline CPoint FreeSpotOf(CJQWCommandBar* bar)
+{
+    CRect client;
+    bar->GetClientRect(&client);
+    CPoint spot(-1, client.CenterPoint().y);
+    for (int x = client.left; x < client.right && spot.x < 0; ++x)
+        if (!bar->GetControls()->HitTest(CPoint(x, spot.y)))
+            spot.x = x;
+    return spot;
+}
 
 class SiteFrame : public CFrameWnd {
 public:

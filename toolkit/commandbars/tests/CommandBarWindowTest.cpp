@@ -7,12 +7,16 @@
 #include "platform/framework/Menu.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/MessageSpy.h"
+#include "platform/testkit/PixelChecks.h"
 #include "toolkit/commandbars/CommandBarMessages.h"
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/CommandBarsOptions.h"
 #include "toolkit/commandbars/ControlButton.h"
+#include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 #include "toolkit/commandbars/ToolBar.h"
+
+#include "BarsSite.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,8 @@ namespace {
 constexpr int kDisabled = 301, kChecked = 302, kEnabled = 303, kNoHandler = 304, kCheckThenDisable = 305;
 // No handler and no command range of the site takes this one.
 constexpr int kOrphan = 450;
+// A split button's command: the site runs it and updates nothing about it.
+constexpr int kSplit = 306;
 
 class CSite : public CFrameWnd {
     DECLARE_MESSAGE_MAP()
@@ -283,6 +289,124 @@ TEST_F(CommandBarWindowTest, ReleasingOutsideTheButtonDoesNotExecute)
     Pump();
     EXPECT_TRUE(site->commands.empty());
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// A press slid off its button onto an empty spot of the bar and released there runs nothing; the
+// button then lights under the pointer again (its picture, its selection, what accessibility
+// reports) and each of the next two clicks runs it. The same for a split button's command half.
+TEST_F(CommandBarWindowTest, APressReleasedOffTheButtonOnItsBarLeavesTheButtonAlive)
+{
+    CJQWControl* plain = AddButton(kEnabled, u"Open Stack");
+    CJQWControl* split = bar->GetControls()->Add(JQW_CONTROL_SPLIT_BUTTON_POPUP, kSplit);
+    split->SetCaption(CString(u"Save Stack"));
+    auto* menu = new CJQWCommandBar;
+    static_cast<CJQWControlPopup*>(split)->SetCommandBar(menu);
+    menu->InternalRelease();
+    split->SetBeginGroup(TRUE);
+    Layout();
+    ::SetActiveWindow(site->m_hWnd);
+    // The spot the press is let go of at: the bar's gripper, or the first room no control covers.
+    const CPoint empty = barstest::FreeSpotOf(bar);
+    ASSERT_GE(empty.x, 0) << "no room of the bar is free of controls";
+    const POINT off = testkit::ClientPoint(bar->m_hWnd, empty.x, empty.y);
+    const CRect commandHalf = split->GetPaintManager()->GetSplitButtonCommandRect(bar->GetPaintBar(), split->GetPaintControl());
+    ASSERT_FALSE(commandHalf.IsRectEmpty());
+    IAccessible* accessible = bar->GetAccessibleInterface();
+    ASSERT_NE(accessible, nullptr);
+    auto hot = [&](CJQWControl* control) {
+        VARIANT child {};
+        child.vt = VT_I4;
+        child.lVal = control->GetIndex() + 1;
+        VARIANT state {};
+        EXPECT_EQ(accessible->get_accState(child, &state), S_OK);
+        return (state.lVal & 0x80) != 0;
+    };
+    auto picture = [&](CJQWControl* control) {
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture all = testkit::CaptureClient(bar->m_hWnd);
+        const CRect r = control->GetRect();
+        testkit::Capture part;
+        part.width = r.Width();
+        part.height = r.Height();
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                part.pixels.push_back(all.At(x, y));
+        return part;
+    };
+    struct Case {
+        const char* name;
+        CJQWControl* control;
+        POINT at;
+        int command;
+    };
+    const Case cases[] = {
+        { "a button", plain, At(plain), kEnabled },
+        { "a split button's command half", split,
+            testkit::ClientPoint(bar->m_hWnd, commandHalf.CenterPoint().x, commandHalf.CenterPoint().y), kSplit },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site->commands.clear();
+        testkit::MoveTo(off);
+        Pump();
+        const testkit::Capture dark = picture(c.control);
+        testkit::MoveTo(c.at);
+        Pump();
+        ASSERT_NE(c.control->GetSelected(), 0);
+        const testkit::Capture lit = picture(c.control);
+        ASSERT_FALSE(testkit::SamePixels(lit, dark)) << "the look shows no hover";
+
+        testkit::Press(c.at);
+        Idle().Then([&] { testkit::MoveTo(off, 3); });
+        Idle().Then([&] { testkit::Release(off); });
+        Pump();
+        EXPECT_TRUE(site->commands.empty()) << "released off the button";
+        EXPECT_EQ(::GetCapture(), nullptr);
+        EXPECT_EQ(bar->GetSelected(), -1) << "the bar holds a selection it does not show";
+        EXPECT_FALSE(hot(c.control));
+        EXPECT_TRUE(testkit::SamePixels(picture(c.control), dark));
+
+        // Straight back over it, as a quick hand does: no move over the empty spot between.
+        testkit::MoveTo(c.at);
+        Pump();
+        EXPECT_EQ(bar->GetSelected(), c.control->GetIndex());
+        EXPECT_NE(c.control->GetSelected(), 0);
+        EXPECT_TRUE(hot(c.control));
+        EXPECT_TRUE(testkit::SamePixels(picture(c.control), lit)) << "not lit under the pointer";
+
+        testkit::Click(c.at);
+        Pump();
+        EXPECT_EQ(site->commands, std::vector<int>({ c.command }));
+        testkit::MoveTo(off);
+        Pump();
+        testkit::Click(c.at);
+        Pump();
+        EXPECT_EQ(site->commands, std::vector<int>({ c.command, c.command }));
+    }
+}
+
+// A control that lets go of its selection while its bar still holds it (the calling program
+// resets its look) is lit again when the pointer moves on it, and the bar then holds no more.
+TEST_F(CommandBarWindowTest, AControlLetGoOfWhileItsBarHoldsItIsLitAgainUnderThePointer)
+{
+    CJQWControl* button = AddButton(kEnabled);
+    Layout();
+    ::SetActiveWindow(site->m_hWnd);
+    testkit::MoveTo(At(button));
+    Pump();
+    ASSERT_EQ(button->GetSelected(), 1);
+    button->SetSelected(0);
+    ASSERT_EQ(bar->GetSelected(), 0);
+    POINT next = At(button);
+    ++next.x;
+    testkit::MoveTo(next);
+    Pump();
+    EXPECT_EQ(button->GetSelected(), 1);
+    EXPECT_FALSE(bar->SetSelected(0)) << "shown now: nothing to make again";
+    testkit::Click(next);
+    Pump();
+    EXPECT_EQ(site->commands, std::vector<int>({ kEnabled }));
 }
 
 TEST_F(CommandBarWindowTest, ExecuteOnPressRepeatsWhileHeldAndNotOnRelease)

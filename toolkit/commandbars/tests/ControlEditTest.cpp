@@ -10,6 +10,8 @@
 
 #include "FieldSite.h"
 
+#include "platform/testkit/PixelChecks.h"
+
 #include <gtest/gtest.h>
 
 using fieldtest::FieldTest;
@@ -383,4 +385,90 @@ TEST_F(ControlEditTest, TheSpinButtonsOfAFocusedBoxStepItAndTheBoxKeepsTheTyping
     EXPECT_FALSE(edit->IsFocused());
     EXPECT_EQ(edit->GetEditTextNoHint(), CString()) << "Escape restores the text of the moment of focus";
     EXPECT_EQ(GetMouseManager()->GetLockCount(), locks);
+}
+
+// A press on a spin button of the focused box, slid off the bar and released there: the box keeps
+// the typing and is drawn as the focused box it is, and the button repeats nothing while the
+// pointer is off it.
+TEST_F(ControlEditTest, AFocusedBoxWhoseSpinButtonWasDraggedOffStaysDrawnSelected)
+{
+    CJQWControlEdit* edit = AddEdit();
+    edit->ShowSpinButtons(TRUE);
+    Layout();
+    const POINT away = testkit::ClientPoint(m_frame->GetSafeHwnd(), 300, 200);
+    // The box as drawn, without its typing window (the caret blinks there).
+    auto look = [&] {
+        m_toolBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        const testkit::Capture all = testkit::CaptureClient(m_toolBar->GetSafeHwnd());
+        CRect typing;
+        if (edit->GetEditCtrl() && edit->GetEditCtrl()->GetSafeHwnd()) {
+            edit->GetEditCtrl()->GetWindowRect(&typing);
+            m_toolBar->ScreenToClient(&typing);
+        }
+        const CRect r = edit->GetRect();
+        std::vector<DWORD> pixels;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (!typing.PtInRect(CPoint(x, y)))
+                    pixels.push_back(all.At(x, y));
+        return pixels;
+    };
+    testkit::MoveTo(away);
+    Pump();
+    const std::vector<DWORD> plain = look();
+    testkit::Click(Client(edit, 20, 8));
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    testkit::TypeText(u"4");
+    testkit::MoveTo(away);
+    Pump();
+    const std::vector<DWORD> focused = look();
+    ASSERT_NE(focused, plain) << "the look shows no focused box";
+
+    const CRect spin = edit->GetSpinButtonsRect();
+    Idle().SetAutoAdvance(false);
+    testkit::Press(testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.top + 2));
+    Idle().Then([&] { testkit::MoveTo(away, 3); });
+    Idle().Then([&] {
+        EXPECT_NE(edit->GetSelected(), 0) << "drawn unselected while the pointer is off";
+        Clock().Advance(2000); // the button's repeat is due, but the pointer is off it
+    });
+    Idle().Then([&] { testkit::Release(away); });
+    Pump();
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(edit->GetEditText(), CString(u"5")) << "one step at the press, none off the button";
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_EQ(::GetFocus(), edit->GetEditCtrl()->GetSafeHwnd());
+    EXPECT_NE(edit->GetSelected(), 0);
+    EXPECT_EQ(look(), focused) << "the focused box is drawn unselected";
+    testkit::Key(VK_ESCAPE);
+    Pump();
+}
+
+// A press on a spin button of a box without the focus, slid off onto the bar and released there:
+// the bar holds no selection it does not show, and the box lights again under the pointer.
+TEST_F(ControlEditTest, ASpinPressReleasedOffTheBoxLeavesTheBarWithoutAHiddenSelection)
+{
+    CJQWControlEdit* edit = AddEdit();
+    edit->ShowSpinButtons(TRUE);
+    Layout();
+    ::SetActiveWindow(m_frame->GetSafeHwnd());
+    const CPoint empty = barstest::FreeSpotOf(m_toolBar);
+    ASSERT_GE(empty.x, 0);
+    const POINT off = testkit::ClientPoint(m_toolBar->GetSafeHwnd(), empty.x, empty.y);
+    edit->SetEditText(u"1");
+    const CRect spin = edit->GetSpinButtonsRect();
+    const POINT up = testkit::ClientPoint(m_toolBar->GetSafeHwnd(), spin.CenterPoint().x, spin.top + 2);
+    testkit::Press(up);
+    Idle().Then([&] { testkit::MoveTo(off, 3); });
+    Idle().Then([&] { testkit::Release(off); });
+    Pump();
+    EXPECT_EQ(edit->GetEditText(), CString(u"2"));
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_EQ(m_toolBar->GetSelected(), -1);
+    testkit::MoveTo(Client(edit, 20, 8));
+    Pump();
+    EXPECT_EQ(m_toolBar->GetSelected(), edit->GetIndex());
+    EXPECT_NE(edit->GetSelected(), 0) << "not lit under the pointer";
 }

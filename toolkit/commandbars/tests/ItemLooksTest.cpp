@@ -641,6 +641,52 @@ TEST_F(ItemLooksTest, AnOpenSplitItemInAClassicMenuShowsItsArrowPartPressed)
     EXPECT_EQ(picture.ColorAt(r.right - 24, r.top + 2), look->GetColor(13)) << "the rest of the row lit";
 }
 
+// A classic menu's item whose submenu is open shows its picture as the item under the mouse does
+// (here the hot picture over its shadow), as the flat looks draw it; at rest the plain picture.
+TEST_F(ItemLooksTest, AClassicMenuItemWhoseSubmenuIsOpenShowsItsPictureAsUnderTheMouse)
+{
+    Build(0);
+    CJQWPaintManager* look = GetGlobalPaintManager();
+    look->GetIconsInfo()->bIconsWithShadow = TRUE;
+    CJQWControlPopup* recent = nullptr;
+    CJQWPopupBar* menu = OpenMenu([&](CJQWControls* items) {
+        Add(items, JQW_CONTROL_BUTTON, 32775, u"&Save Stack");
+        recent = dynamic_cast<CJQWControlPopup*>(Add(items, JQW_CONTROL_POPUP, kOpen, u"Open &Recent"));
+        ASSERT_NE(recent, nullptr);
+        if (auto* submenu = dynamic_cast<CJQWPopupBar*>(recent->GetCommandBar()))
+            Add(submenu->GetControls(), JQW_CONTROL_BUTTON, 32776, u"&1 holiday.stack");
+    });
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(recent, nullptr);
+    ASSERT_NE(recent->GetImage(16), nullptr) << "the item has the Open Stack picture";
+    // The item's icon column: a square as high as the item at its reading start.
+    auto icon = [&](const std::string& name) {
+        menu->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        Pump();
+        const testkit::Capture picture = Picture(menu, name);
+        const CRect r = recent->GetRect();
+        Pixels pixels;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.left + r.Height(); ++x)
+                pixels.push_back(picture.ColorAt(x, y));
+        return pixels;
+    };
+    menu->SetSelected(-1);
+    const Pixels atRest = icon("classic_submenu_item_at_rest.png");
+    menu->SetSelected(recent->GetIndex());
+    Pump();
+    ASSERT_FALSE(recent->IsPopupOpen());
+    const Pixels underMouse = icon("classic_submenu_item_under_mouse.png");
+    ASSERT_NE(underMouse, atRest) << "the hot picture with its shadow differs from the plain one";
+    menu->OpenControlPopup(recent->GetIndex());
+    Pump();
+    ASSERT_TRUE(recent->IsPopupOpen());
+    ASSERT_NE(recent->GetSelected(), 0);
+    EXPECT_EQ(icon("classic_submenu_item_open.png"), underMouse);
+    CloseMenu();
+    look->GetIconsInfo()->bIconsWithShadow = FALSE;
+}
+
 TEST_F(ItemLooksTest, TheArrowOfAToolbarPopupWhoseMenuIsOpenTakesTheOpenTextColour)
 {
     Build(1);

@@ -507,6 +507,62 @@ TEST_F(KeyboardAccessTest, AMarkedLetterBesideTwoFirstLettersOnlySelects)
     Run();
 }
 
+// "&&" is a literal '&', as the drawing shows it: the access key is the letter after the first
+// single '&', for a letter typed into an open menu, for Alt and a letter on the menu bar and for
+// the key tips; a caption whose only '&' are doubled has none and goes by its first letter.
+TEST_F(KeyboardAccessTest, ADoubledAmpersandIsALiteralAmpersandNotTheAccessKey)
+{
+    CJQWControlPopup* document = AddMenu(u"&Document");
+    CJQWControls* items = document->GetCommandBar()->GetControls();
+    items->RemoveAll();
+    items->Add(JQW_CONTROL_BUTTON, 330)->SetCaption(CString(u"Find && &Replace"));
+    items->Add(JQW_CONTROL_BUTTON, 331)->SetCaption(CString(u"&Close"));
+    items->Add(JQW_CONTROL_BUTTON, 332)->SetCaption(CString(u"Print && Send"));
+    CJQWControlPopup* zip = AddMenu(u"Save && &Zip");
+    CJQWControlPopup* help = AddMenu(u"Window && Help");
+
+    // In the open menu: R runs "Find & Replace", P (its first letter) "Print & Send".
+    for (const auto& [key, command] : { std::pair { 'R', 330u }, std::pair { 'P', 332u } }) {
+        m_site->m_commands.clear();
+        testkit::Key('D', testkit::Alt);
+        Run();
+        ASSERT_TRUE(document->IsPopupOpen());
+        testkit::Key(key);
+        Run();
+        EXPECT_EQ(m_site->m_commands, std::vector<UINT> { command }) << char(key);
+        GetMouseManager()->ClosePopups();
+        Run();
+    }
+
+    // On the menu bar: Alt+Z opens "Save & Zip", Alt+W "Window & Help".
+    for (CJQWControlPopup* menu : { zip, help }) {
+        const int key = menu == zip ? 'Z' : 'W';
+        testkit::Key(key, testkit::Alt);
+        Run();
+        EXPECT_EQ(m_menuBar->GetPopupIndex(), menu->GetIndex()) << char(key);
+        GetMouseManager()->ClosePopups();
+        Run();
+    }
+
+    // The key tips read the same letters.
+    m_bars->GetCommandBarsOptions()->bKeyTipsEnabled = TRUE;
+    ASSERT_TRUE(m_bars->SetFocusToBar(m_menuBar, 0));
+    Run();
+    m_bars->ShowKeyboardTips(m_menuBar, 1);
+    CString zipTip, helpTip;
+    for (CJQWCommandBarKeyboardTip* tip : m_bars->KeyboardTips()) {
+        if (tip->m_pOwner == zip)
+            zipTip = tip->m_strTip;
+        if (tip->m_pOwner == help)
+            helpTip = tip->m_strTip;
+    }
+    EXPECT_EQ(zipTip, CString(u"Z"));
+    EXPECT_EQ(helpTip, CString(u"W"));
+    m_bars->HideKeyboardTips();
+    testkit::Key(VK_ESCAPE);
+    Run();
+}
+
 TEST_F(KeyboardAccessTest, ShowingOrHidingAToolbarMarksTheLayoutChanged)
 {
     CJQWCommandBarsOptions* options = m_bars->GetCommandBarsOptions();

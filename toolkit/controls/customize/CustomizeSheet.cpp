@@ -22,6 +22,7 @@
 #include "toolkit/commandbars/ShortcutManager.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeToolbarsPage.h"
+#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
 #include "toolkit/drawing/images/AlphaBitmaps.h"
 #include "toolkit/drawing/images/ImageManager.h"
@@ -465,11 +466,8 @@ BOOL CJQWCustomizeSheet::PreTranslateMessage(MSG* msg)
             item.pszText = text;
             item.cchTextMax = 256;
             tabs->SendMessage(TCM_GETITEMW, WPARAM(i), LPARAM(&item));
-            const WCHAR* mark = nullptr;
-            for (const WCHAR* p = text; *p; ++p)
-                if (*p == u'&' && p[1])
-                    mark = p + 1;
-            if (mark && CJQWShortcutManager::KeyMatchesChar(*mark, UINT(msg->wParam))) {
+            const WCHAR mark = FindAccessKey(CString(text));
+            if (mark && CJQWShortcutManager::KeyMatchesChar(mark, UINT(msg->wParam))) {
                 SetActivePage(i);
                 return TRUE;
             }
@@ -499,6 +497,8 @@ void CJQWCustomizeSheet::ShowContextMenu(int x, int y)
 int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
 {
     const BOOL siteEnabled = m_pSite && m_pSite->GetSafeHwnd() && m_pSite->IsWindowEnabled();
+    const HWND focus = ::GetFocus();
+    const bool focusInside = focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
     const std::vector<HWND> modeless = DisableModelessWindows(m_pSite);
     EnableWindow(FALSE);
     if (siteEnabled)
@@ -509,6 +509,9 @@ int CJQWCustomizeSheet::ShowMessage(const CString& text, UINT type)
     if (siteEnabled)
         m_pSite->EnableWindow(TRUE);
     EnableModelessWindows(modeless);
+    // The box ended while the sheet was disabled, so the sheet did not take the focus back (D512).
+    if (focusInside && ::IsWindow(focus) && ::GetFocus() != focus && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus))
+        SendMessage(WM_NEXTDLGCTL, WPARAM(focus), TRUE);
     return result;
 }
 

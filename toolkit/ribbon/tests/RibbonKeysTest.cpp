@@ -122,6 +122,29 @@ TEST_F(RibbonKeysTest, AccessKeysOfTabs)
     ribbon->StopTracking();
 }
 
+// "&&" in a tab's caption is a literal '&': the letter after the single '&' is its access key,
+// typed with Alt and shown on its key tip.
+TEST_F(RibbonKeysTest, ADoubledAmpersandInATabsCaptionIsNoAccessKey)
+{
+    Create(CRect(0, 0, 900, 400));
+    CJQWRibbonBar* ribbon = Ribbon();
+    CJQWRibbonTab* zip = ribbon->AddTab(u"Save && &Zip");
+    m_test.Pump();
+    testkit::Key('Z', testkit::Alt);
+    m_test.Pump();
+    EXPECT_EQ(ribbon->GetSelectedTab(), zip);
+    EXPECT_TRUE(ribbon->IsTrackingMode());
+    testkit::Key(VK_ESCAPE);
+    testkit::Key(VK_ESCAPE);
+    m_test.Pump();
+    ribbon->StopTracking();
+    m_test.Pump();
+    m_test.bars->ShowKeyboardTips(ribbon, 1);
+    ASSERT_NE(TipOf(zip), nullptr);
+    EXPECT_EQ(TipOf(zip)->m_strTip, CString(u"Z"));
+    m_test.bars->HideKeyboardTips();
+}
+
 TEST_F(RibbonKeysTest, AltShowsTipsALetterOpensATabAndAnotherRunsACommand)
 {
     Create(CRect(0, 0, 900, 400));

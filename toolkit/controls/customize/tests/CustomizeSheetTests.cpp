@@ -178,6 +178,35 @@ protected:
         const CRect rect = bar->GetControl(index)->GetRect();
         return testkit::ClientPoint(bar->m_hWnd, rect.CenterPoint().x, rect.CenterPoint().y);
     }
+    // The next sheet gets a keyboard page (`page`) with Save and Run in its File category;
+    // Choose(n) selects its n-th command as a click in the list would.
+    void AddKeyboardPage()
+    {
+        m_frame->m_prepare = [this](CJQWCustomizeSheet& sheet) {
+            m_keyboard = new CJQWCustomizeKeyboardPage(&sheet);
+            CJQWControls* file = m_keyboard->GetCategoryControls(u"File");
+            file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
+            file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
+            sheet.AddPage(m_keyboard);
+        };
+    }
+    void Choose(int command)
+    {
+        ::SendDlgItemMessageW(m_keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
+        m_keyboard->OnCommandChange();
+    }
+    // The keys of the shortcut manager's current table, of one command or (0) of all.
+    std::vector<WORD> Keys(UINT command = 0) const
+    {
+        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
+        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
+        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
+        std::vector<WORD> keys;
+        for (const ACCEL& entry : entries)
+            if (command == 0 || entry.cmd == command)
+                keys.push_back(entry.key);
+        return keys;
+    }
     static std::vector<int> Ids(CJQWCommandBar* bar)
     {
         std::vector<int> ids;
@@ -193,6 +222,7 @@ protected:
     CJQWCommandBars* m_bars = nullptr;
     CJQWToolBar* m_standard = nullptr;
     CJQWToolBar* m_second = nullptr;
+    CJQWCustomizeKeyboardPage* m_keyboard = nullptr;
 };
 
 } // namespace
@@ -249,6 +279,26 @@ TEST_F(CustomizeSheetTest, AltAndAPagesLetterSelectsItAndActivatingTheFrameHands
             const HWND focus = ::GetFocus();
             EXPECT_TRUE(focus == sheet.m_hWnd || ::IsChild(sheet.m_hWnd, focus));
         },
+    });
+}
+
+// A page title's "&&" is a literal '&': Alt and the letter after the single '&' choose the page.
+TEST_F(CustomizeSheetTest, APageTitlesDoubledAmpersandIsNoAccessKey)
+{
+    auto retitle = [](CJQWCustomizeSheet& sheet, int page, const char16_t* title) {
+        std::u16string text(title);
+        TCITEMW item {};
+        item.mask = TCIF_TEXT;
+        item.pszText = text.data();
+        sheet.GetTabControl()->SendMessage(TCM_SETITEMW, WPARAM(page), LPARAM(&item));
+    };
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) {
+            retitle(sheet, 1, u"&Import && Export");
+            ASSERT_EQ(sheet.GetActiveIndex(), 0);
+            testkit::Key('I', testkit::Alt);
+        },
+        [&](CJQWCustomizeSheet& sheet) { EXPECT_EQ(sheet.GetActiveIndex(), 1) << "Alt+I"; },
     });
 }
 
@@ -485,6 +535,38 @@ TEST_F(CustomizeSheetTest, ACommandDraggedFromTheCommandsPageLandsOnTheToolbar)
     });
 }
 
+// On a toolbar none of whose controls may move the marker stands along the bar's start, and the
+// command dropped there lands there, ahead of the fixed control.
+TEST_F(CustomizeSheetTest, ACommandDroppedBesideNoMovableControlLandsWhereTheMarkerStood)
+{
+    CJQWControl* fixed = m_second->GetControls()->FindControl(int(kRun));
+    ASSERT_NE(fixed, nullptr);
+    fixed->SetFlags(fixed->GetFlags() | jqwFlagNoMovable);
+    m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
+        sheet.GetCommandsPage()->GetCategoryControls(u"File")->Add(JQW_CONTROL_BUTTON, 701)->SetCaption(u"&Import");
+    };
+    POINT over {};
+    WithSheet({
+        [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(1); },
+        [&](CJQWCustomizeSheet& sheet) {
+            HWND list = sheet.GetCommandsPage()->m_commandsList.m_hWnd;
+            RECT item {};
+            ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+            const CRect target = fixed->GetRect();
+            over = testkit::ClientPoint(m_second->m_hWnd, target.CenterPoint().x, target.CenterPoint().y);
+            testkit::Press(testkit::ClientPoint(list, 20, (item.top + item.bottom) / 2));
+            testkit::MoveTo(over, 8);
+        },
+        [&](CJQWCustomizeSheet&) {
+            CRect client;
+            m_second->GetClientRect(&client);
+            EXPECT_EQ(m_second->GetDropMarker(), CRect(2, 2, 8, client.bottom - 2)) << "along the bar's start";
+            testkit::Release(over);
+        },
+        [&](CJQWCustomizeSheet&) { EXPECT_EQ(Ids(m_second), (std::vector<int> { 701, int(kRun) })); },
+    });
+}
+
 TEST_F(CustomizeSheetTest, AllCommandsListsEachCategorysCommandsAndEveryNewMenuGetsItsOwnPopup)
 {
     m_frame->m_prepare = [](CJQWCustomizeSheet& sheet) {
@@ -653,27 +735,10 @@ TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMov
     const ACCEL table[] = { { FVIRTKEY | FCONTROL | FNOINVERT, 'S', WORD(kSave) }, { FVIRTKEY | FCONTROL, 'O', WORD(kSave) },
         { FVIRTKEY | FCONTROL, 'R', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 3);
-    CJQWCustomizeKeyboardPage* keyboard = nullptr;
-    m_frame->m_prepare = [&](CJQWCustomizeSheet& sheet) {
-        keyboard = new CJQWCustomizeKeyboardPage(&sheet);
-        CJQWControls* file = keyboard->GetCategoryControls(u"File");
-        file->Add(JQW_CONTROL_BUTTON, int(kSave))->SetCaption(u"&Save");
-        file->Add(JQW_CONTROL_BUTTON, int(kRun))->SetCaption(u"&Run");
-        sheet.AddPage(keyboard);
-    };
-    auto keys = [&] {
-        HACCEL current = m_bars->GetShortcutManager()->GetCurrentTable();
-        std::vector<WORD> out;
-        std::vector<ACCEL> entries(std::size_t(::CopyAcceleratorTableW(current, nullptr, 0)));
-        ::CopyAcceleratorTableW(current, entries.data(), int(entries.size()));
-        for (const ACCEL& entry : entries)
-            out.push_back(entry.key);
-        return out;
-    };
-    auto choose = [&](int command) {
-        ::SendDlgItemMessageW(keyboard->m_hWnd, 102, LB_SETCURSEL, WPARAM(command), 0);
-        keyboard->OnCommandChange();
-    };
+    AddKeyboardPage();
+    CJQWCustomizeKeyboardPage*& keyboard = m_keyboard;
+    auto keys = [&] { return Keys(); };
+    auto choose = [&](int command) { Choose(command); };
     testkit::MessageBoxRecorder boxes;
     WithSheet({
         [&](CJQWCustomizeSheet& sheet) { sheet.SetActivePage(2); },
@@ -696,6 +761,92 @@ TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMov
         [&](CJQWCustomizeSheet&) { EXPECT_EQ(keys(), (std::vector<WORD> { 'R', 'O' })) << "the last entry takes the removed one's place"; },
     });
     delete keyboard;
+}
+
+// Keyboard only: a shortcut typed, Tab to Assign, Space. The button has nothing left to assign,
+// so the shortcut box takes the keyboard back and the next key typed reaches it; Remove of a
+// command's last key hands the keyboard to the next control, and Escape still closes the sheet.
+TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeyboardOn)
+{
+    const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'O', WORD(kSave) } };
+    m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
+    AddKeyboardPage();
+    auto item = [&](int id) { return ::GetDlgItem(m_keyboard->m_hWnd, id); };
+    Idle().Then([] { CJQWCustomizeSheet::GetActiveSheet()->SetActivePage(2); });
+    Idle().Then([&] {
+        Choose(1); // Run
+        testkit::Click(testkit::Center(item(106)));
+        testkit::Key('R', testkit::Ctrl);
+        testkit::Key(VK_TAB);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(::GetFocus(), item(107)) << "Tab from the shortcut box reaches Assign";
+        testkit::Key(VK_SPACE);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(Keys(kRun), std::vector<WORD> { 'R' });
+        EXPECT_FALSE(::IsWindowEnabled(item(107)));
+        EXPECT_EQ(::GetFocus(), item(106)) << "the keyboard is not left with the disabled Assign";
+        testkit::Key('T', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(::IsWindowEnabled(item(107))) << "the next key reached the shortcut box";
+        Choose(0); // Save, with its one key
+        RECT row {};
+        ::SendMessageW(item(104), LB_GETITEMRECT, 0, LPARAM(&row));
+        testkit::Click(testkit::ClientPoint(item(104), 10, (row.top + row.bottom) / 2));
+    });
+    Idle().Then([&] { testkit::Click(testkit::Center(item(108))); });
+    Idle().Then([&] {
+        EXPECT_TRUE(Keys(kSave).empty());
+        EXPECT_FALSE(::IsWindowEnabled(item(108)));
+        EXPECT_EQ(::GetFocus(), item(109)) << "Remove hands the keyboard to the next control, Reset All";
+        testkit::Key(VK_ESCAPE);
+    });
+    m_frame->SendMessage(WM_COMMAND, kCustomize);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+    EXPECT_EQ(m_frame->m_sheetResult, IDCANCEL) << "Escape closed the sheet";
+    delete m_keyboard;
+}
+
+// Delete, pressed with the mouse, asks first: answered Cancel, the keyboard is back on Delete;
+// answered OK, the toolbar goes and with it Delete's use, and the keyboard goes on to the next
+// control. Escape then closes the sheet.
+TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
+{
+    m_second->SetBuiltIn(FALSE);
+    m_second->SetCloseable(TRUE);
+    m_second->SetTitle(u"Custom 1");
+    testkit::MessageBoxRecorder boxes;
+    CJQWCustomizeToolbarsPage* page = nullptr;
+    auto item = [&](int id) { return ::GetDlgItem(page->m_hWnd, id); };
+    Idle().Then([&] {
+        page = CJQWCustomizeSheet::GetActiveSheet()->GetToolbarsPage();
+        ::SendMessageW(item(100), LB_SETCURSEL, 1, 0);
+        ::SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(item(100)));
+        boxes.AnswerNext(IDCANCEL);
+        testkit::Click(testkit::Center(item(103)));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_bars->GetCount(), 2);
+        EXPECT_EQ(::GetFocus(), item(103)) << "the question took the keyboard and did not give it back";
+        boxes.AnswerNext(IDOK);
+        testkit::Key(VK_SPACE);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(m_bars->GetCount(), 1) << "the toolbar was deleted";
+        EXPECT_FALSE(::IsWindowEnabled(item(103)));
+        const HWND focus = ::GetFocus();
+        EXPECT_NE(focus, nullptr);
+        EXPECT_TRUE(focus && ::IsWindowEnabled(focus) && ::IsChild(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, focus))
+            << "the keyboard is not left with the disabled Delete";
+        testkit::Key(VK_ESCAPE);
+    });
+    m_frame->SendMessage(WM_COMMAND, kCustomize);
+    EXPECT_EQ(m_frame->m_sheetRuns, 1);
+    EXPECT_EQ(m_frame->m_sheetResult, IDCANCEL) << "Escape closed the sheet";
 }
 
 TEST_F(CustomizeSheetTest, NewToolbarsAreNamedCustomNWithTheFirstFreeNameAndId)
