@@ -50,6 +50,7 @@
 extern const platform::resources::ResourceTable AppMainWindowResources;
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,16 @@ RECT ClientRectOf(HWND window, HWND parent)
     ::GetWindowRect(window, &r);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+// Pixels per inch of the screen, which the splitters' stored corners go with.
+int ScreenDpi()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
 }
 
 } // namespace
@@ -396,17 +407,23 @@ BOOL CVornaltDlg::OnInitDialog()
     CRect client;
     GetClientRect(&client);
     CSettingsStore& settings = GetAppSettings();
-    const int one = settings.GetInt(u"SplitterOnePosition");
-    const int two = settings.GetInt(u"SplitterTwoPosition");
+    // The stored corners are pixels at the DPI stored with them, scaled to this one (D518). Stored
+    // with none (an older build), they are taken as they are at 96 DPI only: at another DPI they
+    // may have been taken at 96, and a pane would lie under its own buttons.
+    const int dpi = ScreenDpi();
+    const int storedDpi = settings.GetInt(u"SplitterPositionsDpi");
+    const int from = storedDpi > 0 ? storedDpi : dpi == 96 ? 96 : 0;
     // A stored corner outside the client area (beyond it, or left of or above it) is ignored.
-    auto inside = [&client](int stored) {
-        const POINT at { short(LOWORD(DWORD(stored))), short(HIWORD(DWORD(stored))) };
-        return stored != 0 && client.PtInRect(at);
+    auto restore = [&](CDialogSplitterCtrl& splitter, int stored) {
+        if (stored == 0 || from == 0)
+            return;
+        auto scaled = [&](WORD value) { return LONG(std::lround(double(short(value)) * dpi / from)); };
+        const POINT at { scaled(LOWORD(DWORD(stored))), scaled(HIWORD(DWORD(stored))) };
+        if (client.PtInRect(at))
+            splitter.MoveTo(at.x, at.y);
     };
-    if (inside(one))
-        m_splitterOne.MoveTo(short(LOWORD(DWORD(one))), short(HIWORD(DWORD(one))));
-    if (inside(two))
-        m_splitterTwo.MoveTo(short(LOWORD(DWORD(two))), short(HIWORD(DWORD(two))));
+    restore(m_splitterOne, settings.GetInt(u"SplitterOnePosition"));
+    restore(m_splitterTwo, settings.GetInt(u"SplitterTwoPosition"));
     OnSplitterMoved(0, 0);
     UpdateTitle();
 
@@ -719,6 +736,7 @@ void CVornaltDlg::StoreSplitterPositions()
     CSettingsStore& settings = GetAppSettings();
     settings.SetInt(u"SplitterOnePosition", int((DWORD(one.top) << 16) | (DWORD(one.left) & 0xFFFF)));
     settings.SetInt(u"SplitterTwoPosition", int((DWORD(two.top) << 16) | (DWORD(two.left) & 0xFFFF)));
+    settings.SetInt(u"SplitterPositionsDpi", ScreenDpi());
 }
 
 void CVornaltDlg::SyncResizerItem(HWND window)
