@@ -64,7 +64,7 @@ protected:
     // Polls `condition` with the server and the back end in line; false if it never held.
     template <typename Condition> bool WaitFor(Condition condition, bool backEnd = true)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -130,6 +130,19 @@ TEST_P(X11ModalSheetTest, AModalSheetSaysItIsModalWhileItsLoopRuns)
         HWND sheet = testkit::FindTopLevel(query);
         ASSERT_NE(sheet, nullptr);
         EXPECT_FALSE(IsWindowEnabled(owner));
+        if (GetParam()) {
+            // Framed by openbox: the state read below is the manager's.
+            auto framed = [&] {
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                if (!XOf(sheet) || !XQueryTree(m_driver, XOf(sheet), &root, &parent, &children, &count))
+                    return false;
+                if (children)
+                    XFree(children);
+                return parent != root;
+            };
+            EXPECT_TRUE(WaitFor(framed)) << "openbox did not frame the sheet";
+        }
         modal = WaitFor([&] { return SaysModal(sheet); });
         ownerModal = SaysModal(owner);
         WritePng(std::string("modal_sheet_") + (GetParam() ? "openbox" : "bare") + ".png", Capture(XOf(sheet)));
