@@ -684,11 +684,19 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         if (has)
             return id ? LRESULT(MAKELONG(id, DC_HASDEFID)) : 0;
         // No default named by the template or DM_SETDEFID: a push button made a default one
-        // since, but not one that only borrowed the look with the focus (D517).
+        // since (which stays the default when the focus lends its look to another), but not one
+        // that only borrowed the look with the focus (D517).
         const std::vector<HWND> lent = WithState(dialog, [](DialogState& s) { return s.lentLook; });
         for (HWND c : Controls(dialog))
-            if ((DlgCode(c) & DLGC_DEFPUSHBUTTON) && std::find(lent.begin(), lent.end(), c) == lent.end())
-                return MAKELONG(WORD(GetDlgCtrlID(c)), DC_HASDEFID);
+            if ((DlgCode(c) & DLGC_DEFPUSHBUTTON) && std::find(lent.begin(), lent.end(), c) == lent.end()) {
+                const WORD made = WORD(GetDlgCtrlID(c));
+                WithState(dialog, [&](DialogState& s) {
+                    s.hasDefId = true;
+                    s.defId = made;
+                    return 0;
+                });
+                return MAKELONG(made, DC_HASDEFID);
+            }
         return 0;
     }
     case DM_SETDEFID: {
