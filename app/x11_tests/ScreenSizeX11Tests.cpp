@@ -9,6 +9,7 @@
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -476,22 +477,18 @@ TEST_P(ScreenJourney, AStartRightAfterAnEndOpensInTheMiddleWhileTheWindowManager
 // build) are read as before at 96 DPI; at 192 the panes keep the places they start with.
 TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
 {
-    if (std::string(std::get<1>(GetParam())) == "1280x1024")
-        GTEST_SKIP() << "the small screens are where a pane runs short";
     struct Corners {
         int one = 0, two = 0;
         int OneX() const { return short(one & 0xFFFF); }
         int TwoY() const { return two >> 16; }
     };
     // A start, its window shot, and the corners it stored once it closed.
-    auto run = [&](int dpi, const std::string& name, x11desktop::Shot* shot = nullptr) {
+    auto run = [&](int dpi, const std::string& name) {
         SetDpi(dpi);
         Window main = Start();
         EXPECT_NE(main, 0u);
         if (!main)
             return Corners {};
-        if (shot)
-            *shot = m_desktop.CaptureSettled(main);
         Shot(main, "splitters_" + name);
         Close(main);
         return Corners { Setting(u"SplitterOnePosition"), Setting(u"SplitterTwoPosition") };
@@ -511,28 +508,27 @@ TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
     auto corner = [](int x, int y) { return int((DWORD(y) << 16) | (DWORD(x) & 0xFFFF)); };
 
     ASSERT_NO_FATAL_FAILURE(settle({}));
-    x11desktop::Shot freshShot;
-    const Corners fresh = run(192, "first_start_192dpi", &freshShot);
+    const Corners fresh = run(192, "first_start_192dpi");
     EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 192);
+    const int units192 = Setting(u"SplitterPositionsUnits");
 
     ASSERT_NO_FATAL_FAILURE(settle({}));
     const Corners at96 = run(96, "first_start_96dpi");
     EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 96);
+    const int units96 = Setting(u"SplitterPositionsUnits");
     ASSERT_GT(at96.OneX(), 0);
-    x11desktop::Shot restoredShot;
-    const Corners restored = run(192, "192dpi_after_96dpi", &restoredShot);
-    EXPECT_NEAR(restored.OneX(), fresh.OneX(), 3) << "the Source Files pane is not as wide as at a first start";
-    EXPECT_NEAR(restored.TwoY(), fresh.TwoY(), 3);
+    EXPECT_GT(units96 & 0xFFFF, 0) << "no dialog units stored with the corners";
+    // Within the pixel that rounding dialog units to pixels may give or take.
+    const Corners restored = run(192, "192dpi_after_96dpi");
+    EXPECT_NEAR(restored.OneX(), fresh.OneX(), 2) << "the Source Files pane is not as wide as at a first start";
+    EXPECT_NEAR(restored.TwoY(), fresh.TwoY(), 2) << "the panes are not as tall as at a first start";
     EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 192);
-    if (restoredShot.width == freshShot.width && restoredShot.height == freshShot.height)
-        EXPECT_EQ(x11desktop::DifferingRows(freshShot, restoredShot, 0, freshShot.height - 40), 0)
-            << "the panes are not laid out as at a first start";
 
     // Moved by the user at 96 DPI: the same place at 192, twice as far in.
     ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", corner(at96.OneX() + 30, at96.one >> 16) },
-        { u"SplitterTwoPosition", at96.two }, { u"SplitterPositionsDpi", 96 } }));
+        { u"SplitterTwoPosition", at96.two }, { u"SplitterPositionsDpi", 96 }, { u"SplitterPositionsUnits", units96 } }));
     const Corners moved = run(192, "192dpi_after_a_move_at_96dpi");
-    EXPECT_NEAR(moved.OneX(), 2 * (at96.OneX() + 30), 1);
+    EXPECT_NEAR(moved.OneX(), restored.OneX() + 30 * (units192 & 0xFFFF) / std::max(1, units96 & 0xFFFF), 2);
 
     // An older build's corners, with no DPI: at 96 as they were, at 192 the first start's places.
     const int older = corner(at96.OneX() + 30, at96.one >> 16);
@@ -540,6 +536,6 @@ TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
     EXPECT_EQ(run(96, "96dpi_from_an_older_build").OneX(), at96.OneX() + 30);
     ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", older }, { u"SplitterTwoPosition", at96.two } }));
     const Corners olderAt192 = run(192, "192dpi_from_an_older_build");
-    EXPECT_NEAR(olderAt192.OneX(), fresh.OneX(), 3);
-    EXPECT_NEAR(olderAt192.TwoY(), fresh.TwoY(), 3);
+    EXPECT_EQ(olderAt192.OneX(), fresh.OneX());
+    EXPECT_EQ(olderAt192.TwoY(), fresh.TwoY());
 }
