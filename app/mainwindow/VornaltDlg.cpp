@@ -50,6 +50,7 @@
 extern const platform::resources::ResourceTable AppMainWindowResources;
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,25 @@ RECT ClientRectOf(HWND window, HWND parent)
     ::GetWindowRect(window, &r);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+// Pixels per inch of the screen, which the splitters' stored corners go with.
+int ScreenDpi()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The dialog's base units (the pixels of 4 horizontal and 8 vertical dialog units), as the
+// splitters' stored corners hold them: the panes are laid out in them.
+int SplitterUnits(HWND dialog)
+{
+    RECT units { 0, 0, 4, 8 };
+    ::MapDialogRect(dialog, &units);
+    return int((DWORD(units.bottom) << 16) | (DWORD(units.right) & 0xFFFF));
 }
 
 } // namespace
@@ -396,17 +416,40 @@ BOOL CVornaltDlg::OnInitDialog()
     CRect client;
     GetClientRect(&client);
     CSettingsStore& settings = GetAppSettings();
+    // The stored corners are pixels at the DPI and dialog units stored with them (D518). Where
+    // these differ, the corners' distances from the panes' top left (the first splitter's top, the
+    // second one's left) are scaled as the panes' own dialog units scale; the bars above the panes
+    // do not grow alike. Stored with no DPI (by an older build) they are taken as they stand at
+    // 96 DPI only: at another DPI they may have been taken at 96, and a pane would lie under its
+    // own buttons.
+    const int dpi = ScreenDpi();
+    const int units = SplitterUnits(m_hWnd);
+    const int storedDpi = settings.GetInt(u"SplitterPositionsDpi");
+    const int from = storedDpi > 0 ? storedDpi : dpi == 96 ? 96 : 0;
+    const int storedUnits = settings.GetInt(u"SplitterPositionsUnits");
     const int one = settings.GetInt(u"SplitterOnePosition");
     const int two = settings.GetInt(u"SplitterTwoPosition");
+    auto low = [](int value) { return LONG(short(LOWORD(DWORD(value)))); };
+    auto high = [](int value) { return LONG(short(HIWORD(DWORD(value)))); };
+    double scaleX = 1, scaleY = 1;
+    POINT storedOrigin {}, origin {};
+    if (from != 0 && (from != dpi || (storedUnits != 0 && storedUnits != units)) && one != 0 && two != 0) {
+        scaleX = storedUnits > 0 && low(storedUnits) > 0 ? double(low(units)) / low(storedUnits) : double(dpi) / from;
+        scaleY = storedUnits > 0 && high(storedUnits) > 0 ? double(high(units)) / high(storedUnits) : double(dpi) / from;
+        storedOrigin = POINT { low(two), high(one) };
+        origin = POINT { ClientRectOf(m_splitterTwo.m_hWnd, m_hWnd).left, ClientRectOf(m_splitterOne.m_hWnd, m_hWnd).top };
+    }
     // A stored corner outside the client area (beyond it, or left of or above it) is ignored.
-    auto inside = [&client](int stored) {
-        const POINT at { short(LOWORD(DWORD(stored))), short(HIWORD(DWORD(stored))) };
-        return stored != 0 && client.PtInRect(at);
+    auto restore = [&](CDialogSplitterCtrl& splitter, int stored) {
+        if (stored == 0 || from == 0)
+            return;
+        const POINT at { origin.x + LONG(std::lround((low(stored) - storedOrigin.x) * scaleX)),
+            origin.y + LONG(std::lround((high(stored) - storedOrigin.y) * scaleY)) };
+        if (client.PtInRect(at))
+            splitter.MoveTo(at.x, at.y);
     };
-    if (inside(one))
-        m_splitterOne.MoveTo(short(LOWORD(DWORD(one))), short(HIWORD(DWORD(one))));
-    if (inside(two))
-        m_splitterTwo.MoveTo(short(LOWORD(DWORD(two))), short(HIWORD(DWORD(two))));
+    restore(m_splitterOne, one);
+    restore(m_splitterTwo, two);
     OnSplitterMoved(0, 0);
     UpdateTitle();
 
@@ -719,6 +762,8 @@ void CVornaltDlg::StoreSplitterPositions()
     CSettingsStore& settings = GetAppSettings();
     settings.SetInt(u"SplitterOnePosition", int((DWORD(one.top) << 16) | (DWORD(one.left) & 0xFFFF)));
     settings.SetInt(u"SplitterTwoPosition", int((DWORD(two.top) << 16) | (DWORD(two.left) & 0xFFFF)));
+    settings.SetInt(u"SplitterPositionsDpi", ScreenDpi());
+    settings.SetInt(u"SplitterPositionsUnits", SplitterUnits(m_hWnd));
 }
 
 void CVornaltDlg::SyncResizerItem(HWND window)

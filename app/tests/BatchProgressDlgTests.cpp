@@ -1158,3 +1158,73 @@ TEST_F(BatchProgressDlgTest, EnterAfterASavedLogClosesTheWindowAndOpensNoSecondS
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(Box(), nullptr);
 }
+
+// Save Log clicked while the run goes on: after the save, Enter opens no second Save As and
+// leaves the running window open, and once the run is done Enter closes it. Save Log keeps no
+// default look it only borrowed from the focus.
+TEST_F(BatchProgressDlgTest, EnterAfterALogSavedDuringTheRunDoesNothingUntilTheRunIsDoneThenCloses)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    GateAction::Gate gate;
+    auto* hold = new GateAction(&gate);
+    m_stack->InsertAction(hold, 0);
+    hold->Release();
+    AddTargets({ "a.png" });
+    const fs::path log = m_root / "run-log.txt";
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return gate.Entered(); });
+    Idle().Then([] { testkit::Click(testkit::Center(Item(IDC_BATCH_SAVELOG))); });
+    Idle().Then([&] {
+        ASSERT_NE(testkit::FileDialogOnScreen(), nullptr);
+        testkit::PickFile(U(log));
+    });
+    auto enterOpensNothing = [&] {
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        EXPECT_FALSE(::SendMessageW(Item(IDC_BATCH_SAVELOG), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+            << "Save Log still looks like the default button";
+        testkit::Key(VK_RETURN);
+    };
+    Idle().Then([&] {
+        EXPECT_TRUE(fs::exists(log));
+        EXPECT_FALSE(dlg.m_bDone) << "the run ended before the test could press Enter during it";
+        enterOpensNothing();
+    });
+    Idle().Then([&] {
+        if (HWND again = testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "Enter during the run opened Save As again";
+            ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    Idle().Then([&] {
+        ASSERT_NE(Box(), nullptr) << "Enter closed the window while the run goes on";
+        EXPECT_FALSE(dlg.m_bDone);
+        // A second Enter, as an impatient user presses it, does no more.
+        enterOpensNothing();
+    });
+    Idle().Then([&] {
+        if (HWND again = testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "Enter during the run opened Save As again";
+            ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+        }
+        ASSERT_NE(Box(), nullptr);
+        gate.Open();
+    });
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] { testkit::Key(VK_RETURN); });
+    Idle().Then([&] {
+        if (HWND again = testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "Enter after the run opened Save As again";
+            ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+        }
+        if (HWND box = Box()) {
+            ADD_FAILURE() << "Enter after the run did not close the window";
+            ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(Box(), nullptr);
+}

@@ -9,6 +9,7 @@
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -468,4 +469,73 @@ TEST_P(ScreenJourney, AStartRightAfterAnEndOpensInTheMiddleWhileTheWindowManager
     EXPECT_NEAR(g.x, work.x + (work.width - g.width) / 2, 1) << GeometryText(g) << " (before: " << GeometryText(before) << ")";
     EXPECT_NEAR(g.y, work.y + (work.height - g.height) / 2, 1) << GeometryText(g) << " (before: " << GeometryText(before) << ")";
     Close(main);
+}
+
+// The splitters stored at one DPI and read at another: a first start at 96 DPI, then a start at
+// 192 lays the panes out as a first start at 192 does, the Source Files pane as wide as there,
+// and a splitter the user moved keeps its place scaled. Corners stored with no DPI (by an older
+// build) are read as before at 96 DPI; at 192 the panes keep the places they start with.
+TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
+{
+    struct Corners {
+        int one = 0, two = 0;
+        int OneX() const { return short(one & 0xFFFF); }
+        int TwoY() const { return two >> 16; }
+    };
+    // A start, its window shot, and the corners it stored once it closed.
+    auto run = [&](int dpi, const std::string& name) {
+        SetDpi(dpi);
+        Window main = Start();
+        EXPECT_NE(main, 0u);
+        if (!main)
+            return Corners {};
+        Shot(main, "splitters_" + name);
+        Close(main);
+        return Corners { Setting(u"SplitterOnePosition"), Setting(u"SplitterTwoPosition") };
+    };
+    // The settings as they stand after the first start's questions, and `values` besides.
+    auto settle = [&](const std::vector<std::pair<const char16_t*, int>>& values) {
+        std::error_code error;
+        fs::remove_all(m_desktop.Home() / "config", error);
+        CSettingsStore settings;
+        ASSERT_TRUE(settings.Load());
+        settings.SetInt(u"regfiletype", 2);
+        settings.SetNextUpdateCheck(1e6);
+        for (const auto& [name, value] : values)
+            settings.SetInt(name, value);
+        ASSERT_TRUE(settings.Save());
+    };
+    auto corner = [](int x, int y) { return int((DWORD(y) << 16) | (DWORD(x) & 0xFFFF)); };
+
+    ASSERT_NO_FATAL_FAILURE(settle({}));
+    const Corners fresh = run(192, "first_start_192dpi");
+    EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 192);
+    const int units192 = Setting(u"SplitterPositionsUnits");
+
+    ASSERT_NO_FATAL_FAILURE(settle({}));
+    const Corners at96 = run(96, "first_start_96dpi");
+    EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 96);
+    const int units96 = Setting(u"SplitterPositionsUnits");
+    ASSERT_GT(at96.OneX(), 0);
+    EXPECT_GT(units96 & 0xFFFF, 0) << "no dialog units stored with the corners";
+    // Within the pixel that rounding dialog units to pixels may give or take.
+    const Corners restored = run(192, "192dpi_after_96dpi");
+    EXPECT_NEAR(restored.OneX(), fresh.OneX(), 2) << "the Source Files pane is not as wide as at a first start";
+    EXPECT_NEAR(restored.TwoY(), fresh.TwoY(), 2) << "the panes are not as tall as at a first start";
+    EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 192);
+
+    // Moved by the user at 96 DPI: the same place at 192, twice as far in.
+    ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", corner(at96.OneX() + 30, at96.one >> 16) },
+        { u"SplitterTwoPosition", at96.two }, { u"SplitterPositionsDpi", 96 }, { u"SplitterPositionsUnits", units96 } }));
+    const Corners moved = run(192, "192dpi_after_a_move_at_96dpi");
+    EXPECT_NEAR(moved.OneX(), restored.OneX() + 30 * (units192 & 0xFFFF) / std::max(1, units96 & 0xFFFF), 2);
+
+    // An older build's corners, with no DPI: at 96 as they were, at 192 the first start's places.
+    const int older = corner(at96.OneX() + 30, at96.one >> 16);
+    ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", older }, { u"SplitterTwoPosition", at96.two } }));
+    EXPECT_EQ(run(96, "96dpi_from_an_older_build").OneX(), at96.OneX() + 30);
+    ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", older }, { u"SplitterTwoPosition", at96.two } }));
+    const Corners olderAt192 = run(192, "192dpi_from_an_older_build");
+    EXPECT_EQ(olderAt192.OneX(), fresh.OneX());
+    EXPECT_EQ(olderAt192.TwoY(), fresh.TwoY());
 }

@@ -388,6 +388,63 @@ TEST_P(WindowFitJourney, TheFolderPickerOpensAtTheFieldsFolderAndItsRowsHoldThei
     m_desktop.EndProgram();
 }
 
+// Browse of a Save File whose folder is written with "./", "../", doubled slashes or a hidden
+// folder on its way: the picker opens at that folder, and OK gives it back as a plain path, where
+// the picker used to lose its way and hand back the home folder.
+TEST_P(WindowFitJourney, TheFolderPickerOpensAtAFolderWrittenInAnyWay)
+{
+    const fs::path folder = m_root / "out" / ".drafts" / "2024";
+    fs::create_directories(folder);
+    fs::create_directories(m_root / "out" / "2025");
+    const std::string out = (m_root / "out").string();
+    struct Case {
+        const char* name;
+        std::string written;
+    };
+    const Case cases[] = {
+        { "dot", out + "/./.drafts/2024" },
+        { "dot_dot", out + "/2025/../.drafts/2024/" },
+        { "doubled_slashes", out + "//.drafts///2024" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = m_root / "save.stack";
+        const std::string written = "<stack><action type=\"builtin__savefile\"><destfolder>" + c.written
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action></stack>";
+        std::ofstream(stack) << written;
+        ASSERT_TRUE(m_desktop.StartVornalt({ stack.string() }));
+        const Window main = m_desktop.WaitFor("Vornalt - save.stack");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Activate(main));
+        m_desktop.Click(main, 60, 670, 2);
+        const Window properties = m_desktop.WaitFor("Properties: Save File", 20s);
+        ASSERT_NE(properties, 0u);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Key(properties, XK_b, XK_Alt_L));
+        const Window picker = m_desktop.WaitFor("Browse For Folder", 20s);
+        ASSERT_NE(picker, 0u);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        EXPECT_TRUE(m_desktop.Screenshot(picker,
+            fs::path(VORNALT_TEST_OUTPUT_DIR) / ("fit_folder_picker_" + std::string(c.name) + Suffix() + ".png")));
+        ASSERT_TRUE(m_desktop.Key(picker, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone("Browse For Folder"));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.Key(properties, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone("Properties: Save File"));
+        ASSERT_TRUE(m_desktop.Activate(main));
+        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
+        std::string saved;
+        ASSERT_TRUE(m_desktop.Await("the stack saved", [&] {
+            saved = x11desktop::ReadText(stack);
+            return saved != written && saved.find("</stack>") != std::string::npos;
+        }));
+        EXPECT_NE(saved.find("<destfolder>" + folder.string() + "</destfolder>"), std::string::npos) << saved;
+        m_desktop.EndProgram();
+        ASSERT_TRUE(m_desktop.WaitGone("Vornalt - save.stack"));
+    }
+}
+
 // Twelve text files named like pictures in a folder deeper than the screen is wide: the refusal
 // box names each file it lists, the folder part of its path shortened, and keeps inside the work
 // area with its button.

@@ -38,6 +38,11 @@ struct FolderEntry {
 };
 // Sorted without case, then by code units; hidden entries (a leading dot) only when asked for.
 std::vector<FolderEntry> ListFolder(const std::u16string& folder, bool hidden);
+// Whether `a` comes before `b` in that order.
+bool NameBefore(const std::u16string& a, const std::u16string& b);
+// An absolute path with no "." or ".." steps and no doubled or closing slash ("/" stays); a ".."
+// after a symbolic link leads where the system leads. Empty for a relative path.
+std::u16string PlainPath(const std::u16string& path);
 
 // Case-insensitive match of one pattern ("*.png", "a?c") against a name; "*.*" matches every name.
 bool MatchesPattern(const std::u16string& name, const std::u16string& pattern);

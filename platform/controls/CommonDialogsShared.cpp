@@ -114,18 +114,43 @@ std::vector<FolderEntry> ListFolder(const std::u16string& folder, bool hidden)
         std::error_code kindError;
         entries.push_back({ FromUtf8(name), it->is_directory(kindError) });
     }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return NameBefore(a.name, b.name); });
+    return entries;
+}
+
+bool NameBefore(const std::u16string& a, const std::u16string& b)
+{
     auto lower = [](std::u16string s) {
         for (char16_t& c : s)
             if (c >= u'A' && c <= u'Z')
                 c = char16_t(c - u'A' + u'a');
         return s;
     };
-    std::sort(entries.begin(), entries.end(), [&](const FolderEntry& a, const FolderEntry& b) {
-        const auto la = lower(a.name);
-        const auto lb = lower(b.name);
-        return la != lb ? la < lb : a.name < b.name;
-    });
-    return entries;
+    const auto la = lower(a);
+    const auto lb = lower(b);
+    return la != lb ? la < lb : a < b;
+}
+
+std::u16string PlainPath(const std::u16string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path given(ToUtf8(path));
+    if (!given.is_absolute())
+        return {};
+    fs::path plain = given.lexically_normal();
+    // After a symbolic link to another folder, ".." is that folder's parent, not the link's.
+    bool climbs = false;
+    for (const fs::path& step : given)
+        climbs = climbs || step == "..";
+    if (climbs) {
+        std::error_code error;
+        if (fs::exists(given, error) && !fs::equivalent(plain, given, error)) {
+            const fs::path real = fs::weakly_canonical(given, error);
+            if (!error)
+                plain = real;
+        }
+    }
+    return WithoutTrailingSlash(FromUtf8(plain.string()));
 }
 
 bool MatchesPattern(const std::u16string& name, const std::u16string& pattern)

@@ -128,40 +128,53 @@ void Toggle(HWND dialog, FolderDialog& d, size_t index, bool open)
 }
 
 // Opens the folders down to `path` (under the home folder when it lies there, else under the
-// root) and selects it; false when it is no folder.
-bool SelectPath(HWND dialog, FolderDialog& d, std::u16string path)
+// root) and selects it; false when it is no folder. The path is walked made plain ("./", "../",
+// "//" and a closing "/" are no steps of the tree), and a folder on it that the list leaves out (a
+// hidden one, or one in a folder that cannot be listed) is shown for the walk.
+bool SelectPath(HWND dialog, FolderDialog& d, const std::u16string& given)
 {
-    path = WithoutTrailingSlash(path);
-    if (!IsFolder(path))
+    const std::u16string path = PlainPath(given);
+    if (path.empty() || !IsFolder(path))
         return false;
+    auto within = [&path](const std::u16string& folder) {
+        return path == folder || path.rfind(folder == u"/" ? folder : folder + u"/", 0) == 0;
+    };
     size_t at = SIZE_MAX;
     for (size_t top = 0; top < d.nodes.size(); ++top) {
         if (d.nodes[top].depth != 0)
             continue;
         const std::u16string& root = d.nodes[top].path;
-        const bool under = path == root || (path.rfind(root == u"/" ? root : root + u"/", 0) == 0);
-        if (under && (at == SIZE_MAX || root.size() > d.nodes[at].path.size()))
+        if (within(root) && (at == SIZE_MAX || root.size() > d.nodes[at].path.size()))
             at = top;
     }
     if (at == SIZE_MAX)
         return false;
     while (d.nodes[at].path != path) {
         Open(d, at);
+        const int depth = d.nodes[at].depth + 1;
         size_t next = SIZE_MAX;
-        for (size_t i = at + 1; i < d.nodes.size() && d.nodes[i].depth > d.nodes[at].depth; ++i) {
-            const std::u16string& p = d.nodes[i].path;
-            if (d.nodes[i].depth == d.nodes[at].depth + 1 && (path == p || path.rfind(p + u"/", 0) == 0)) {
-                next = i;
+        size_t end = at + 1;
+        for (; end < d.nodes.size() && d.nodes[end].depth >= depth; ++end)
+            if (next == SIZE_MAX && d.nodes[end].depth == depth && within(d.nodes[end].path))
+                next = end;
+        if (next == SIZE_MAX) {
+            const std::u16string& parent = d.nodes[at].path;
+            const std::u16string rest = path.substr(parent.size() + (parent == u"/" ? 0 : 1));
+            const std::u16string name = rest.substr(0, rest.find(u'/'));
+            const std::u16string folder = Join(parent, name);
+            if (name.empty() || !IsFolder(folder))
                 break;
-            }
+            next = at + 1;
+            while (next < end && (d.nodes[next].depth > depth || NameBefore(d.nodes[next].label, name)))
+                ++next;
+            d.nodes.insert(d.nodes.begin() + std::ptrdiff_t(next), Node { folder, name, depth, false });
         }
-        if (next == SIZE_MAX)
-            return false;
         at = next;
     }
+    // The list shows the nodes as they now are, whether the walk got there or not.
     Rebuild(dialog, d, int(at));
     SelectionChanged(dialog, d);
-    return true;
+    return d.nodes[at].path == path;
 }
 
 void OnOk(HWND dialog, FolderDialog& d)
@@ -181,7 +194,8 @@ void OnOk(HWND dialog, FolderDialog& d)
                     MB_OK | MB_ICONWARNING);
                 return;
             }
-            path = WithoutTrailingSlash(candidate);
+            const std::u16string plain = PlainPath(candidate);
+            path = plain.empty() ? WithoutTrailingSlash(candidate) : plain;
         }
     }
     if (path.empty())
@@ -198,11 +212,17 @@ INT_PTR FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         d = reinterpret_cast<FolderDialog*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, LONG_PTR(d));
         SetDlgItemTextW(dialog, kFolderDialogTitle, d->info->lpszTitle ? d->info->lpszTitle : u"");
+        // The tops as plain paths, so that a path walked down from them meets their children.
+        auto plain = [](const std::u16string& folder) {
+            const std::u16string p = PlainPath(folder);
+            return p.empty() ? folder : p;
+        };
         if (d->info->pidlRoot) {
-            const std::u16string root = reinterpret_cast<const WCHAR*>(d->info->pidlRoot);
+            const std::u16string root = plain(reinterpret_cast<const WCHAR*>(d->info->pidlRoot));
             d->nodes.push_back({ root, NameOf(root), 0, false });
         } else {
-            d->nodes.push_back({ HomeFolder(), NameOf(HomeFolder()), 0, false });
+            const std::u16string home = plain(HomeFolder());
+            d->nodes.push_back({ home, NameOf(home), 0, false });
             d->nodes.push_back({ u"/", u"File System", 0, false });
         }
         Open(*d, 0);

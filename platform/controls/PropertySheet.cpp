@@ -636,6 +636,8 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header)
             EnableWindow(owner, TRUE);
         return -1;
     }
+    // The window manager is told it is modal while this loop runs for it (D424).
+    const bool marked = platform::user::MarkModalLoop(sheet, true);
     ShowWindow(sheet, SW_SHOWNORMAL);
     // The sheet's own loop: its keys first, then the dialog manager's.
     MSG msg;
@@ -653,6 +655,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header)
         }
     }
     const INT_PTR result = IsWindow(sheet) ? INT_PTR(SendMessage(sheet, PSM_GETRESULT, 0, 0)) : -1;
+    platform::user::MarkModalLoop(sheet, marked);
     if (disableOwner && IsWindow(owner))
         EnableWindow(owner, TRUE);
     if (IsWindow(sheet))

@@ -6,6 +6,7 @@
 #include "platform/user/Resources.h"
 #include "platform/user/WindowRecord.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ struct DialogState {
     INT_PTR result = 0;
     HWND disabledOwner = nullptr;
     WORD uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+    // Push buttons that have the default look only because they have (or had) the focus.
+    std::vector<HWND> lentLook;
 };
 
 std::mutex s_dialogsMutex;
@@ -150,7 +153,15 @@ void UpdateDefaultLook(HWND dialog, HWND focus)
     for (HWND c : Controls(dialog)) {
         if (!IsPushButton(c))
             continue;
-        SetButtonLook(c, focusIsPush ? c == focus : c == def);
+        const bool asDefault = focusIsPush ? c == focus : c == def;
+        SetButtonLook(c, asDefault);
+        // A look lent by the focus makes no default of the button (D517).
+        WithState(dialog, [&](DialogState& s) {
+            std::erase(s.lentLook, c);
+            if (asDefault && c != def)
+                s.lentLook.push_back(c);
+            return 0;
+        });
     }
 }
 
@@ -672,9 +683,20 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         auto [has, id] = WithState(dialog, [](DialogState& s) { return std::pair(s.hasDefId, s.defId); });
         if (has)
             return id ? LRESULT(MAKELONG(id, DC_HASDEFID)) : 0;
+        // No default named by the template or DM_SETDEFID: a push button made a default one
+        // since (which stays the default when the focus lends its look to another), but not one
+        // that only borrowed the look with the focus (D517).
+        const std::vector<HWND> lent = WithState(dialog, [](DialogState& s) { return s.lentLook; });
         for (HWND c : Controls(dialog))
-            if (DlgCode(c) & DLGC_DEFPUSHBUTTON)
-                return MAKELONG(WORD(GetDlgCtrlID(c)), DC_HASDEFID);
+            if ((DlgCode(c) & DLGC_DEFPUSHBUTTON) && std::find(lent.begin(), lent.end(), c) == lent.end()) {
+                const WORD made = WORD(GetDlgCtrlID(c));
+                WithState(dialog, [&](DialogState& s) {
+                    s.hasDefId = true;
+                    s.defId = made;
+                    return 0;
+                });
+                return MAKELONG(made, DC_HASDEFID);
+            }
         return 0;
     }
     case DM_SETDEFID: {

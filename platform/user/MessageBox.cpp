@@ -140,15 +140,55 @@ int TextWidth(HDC hdc, std::u16string_view text)
     return size.cx;
 }
 
+// A mark drawn on the character before it (an accent of a decomposed "é", a Hangul vowel or
+// final of a decomposed syllable, a variation selector): the marks of the scripts names are met in.
+bool IsCombiningMark(char32_t c)
+{
+    static constexpr std::pair<char32_t, char32_t> kMarks[] = {
+        { 0x0300, 0x036F }, { 0x0483, 0x0489 }, { 0x0591, 0x05BD }, { 0x05BF, 0x05BF }, { 0x05C1, 0x05C2 },
+        { 0x05C4, 0x05C5 }, { 0x05C7, 0x05C7 }, { 0x0610, 0x061A }, { 0x064B, 0x065F }, { 0x0670, 0x0670 },
+        { 0x06D6, 0x06DC }, { 0x06DF, 0x06E4 }, { 0x06E7, 0x06E8 }, { 0x06EA, 0x06ED }, { 0x0E31, 0x0E31 },
+        { 0x0E34, 0x0E3A }, { 0x0E47, 0x0E4E }, { 0x1160, 0x11FF }, { 0x1AB0, 0x1AFF }, { 0x1DC0, 0x1DFF },
+        { 0x200C, 0x200D }, { 0x20D0, 0x20FF }, { 0x3099, 0x309A }, { 0xD7B0, 0xD7FF }, { 0xFE00, 0xFE0F },
+        { 0xFE20, 0xFE2F }, { 0x1F3FB, 0x1F3FF }, { 0xE0100, 0xE01EF },
+    };
+    // The Indic blocks share one layout: signs before the letters, vowel signs and virama after.
+    if (c >= 0x0900 && c <= 0x0DFF) {
+        const char32_t at = c & 0x7F;
+        return at <= 0x03 || (at >= 0x3A && at <= 0x3C) || (at >= 0x3E && at <= 0x4F) || (at >= 0x51 && at <= 0x57)
+            || at == 0x62 || at == 0x63;
+    }
+    for (const auto& [first, last] : kMarks)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+// Whether a character (a base and its marks, a surrogate pair whole) begins at `at`.
+bool StartsCharacter(std::u16string_view text, size_t at)
+{
+    if (at == 0 || at >= text.size())
+        return true;
+    const char16_t unit = text[at];
+    if ((unit & 0xFC00) == 0xDC00)
+        return false;
+    char32_t c = unit;
+    if ((unit & 0xFC00) == 0xD800 && at + 1 < text.size() && (text[at + 1] & 0xFC00) == 0xDC00)
+        c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at + 1]) - 0xDC00);
+    return !IsCombiningMark(c);
+}
+
 // Each word wider than `width` (a path deeper than the screen is wide) made to fit: its folder
 // part is shortened in the middle, "/home/ann/Pictures/sum.../photo.jpg:", so that the file's name
-// is read (D423); a word with no folder, or whose name alone is too wide, is broken inside.
+// (or a folder's, before a closing "/") is read (D423); a word with no folder, or whose name alone
+// is too wide, is broken inside. A cut never parts a character from its marks.
 std::u16string FitLongWords(HDC hdc, const std::u16string& text, int width)
 {
     auto dropLast = [](std::u16string& s) {
-        s.pop_back();
-        if (!s.empty() && (s.back() & 0xFC00) == 0xD800)
-            s.pop_back(); // never half a surrogate pair
+        size_t at = s.size() - 1;
+        while (at > 0 && !StartsCharacter(s, at))
+            --at;
+        s.resize(at);
     };
     std::u16string out;
     size_t at = 0;
@@ -156,7 +196,8 @@ std::u16string FitLongWords(HDC hdc, const std::u16string& text, int width)
         const size_t end = std::min(text.find_first_of(u" \t\r\n", at), text.size());
         std::u16string_view word(text.data() + at, end - at);
         if (TextWidth(hdc, word) > width) {
-            const size_t slash = word.find_last_of(u'/');
+            const size_t named = word.find_last_not_of(u'/');
+            const size_t slash = named == std::u16string_view::npos ? named : word.find_last_of(u'/', named);
             if (slash != std::u16string_view::npos && slash > 0) {
                 const std::u16string tail = u"..." + std::u16string(word.substr(slash));
                 std::u16string head(word.substr(0, slash));
@@ -171,11 +212,20 @@ std::u16string FitLongWords(HDC hdc, const std::u16string& text, int width)
                 size_t fits = 1;
                 while (fits < word.size() && TextWidth(hdc, word.substr(0, fits + 1)) <= width)
                     ++fits;
-                if (fits > 1 && fits < word.size() && (word[fits] & 0xFC00) == 0xDC00)
-                    --fits;
-                out.append(word.substr(0, fits));
+                size_t cut = fits;
+                while (cut > 0 && !StartsCharacter(word, cut))
+                    --cut;
+                if (cut == 0) {
+                    // One character wider than the line: whole, past the edge.
+                    cut = fits;
+                    while (cut < word.size() && !StartsCharacter(word, cut))
+                        ++cut;
+                }
+                if (cut >= word.size())
+                    break;
+                out.append(word.substr(0, cut));
                 out += u'\n';
-                word.remove_prefix(fits);
+                word.remove_prefix(cut);
             }
         }
         out.append(word);
@@ -360,7 +410,7 @@ int WindowMessageBox(HWND owner, std::u16string_view text, std::u16string_view c
     ShowWindow(dialog, SW_SHOWNORMAL);
     UpdateWindow(dialog);
     MessageBeep(type & MB_ICONMASK);
-    platform::user::MessageBoxEvent shown { dialog, owner, box.text, box.caption, type, 0 };
+    platform::user::MessageBoxEvent shown { dialog, owner, box.text, box.caption, type, 0, box.shown };
     Watch(shown);
     const int result = int(platform::user::RunDialogLoop(dialog, disableOwner ? owner : nullptr, MSGF_MESSAGEBOX));
     shown.result = result;
@@ -438,7 +488,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
         result = HeadlessMessageBox(textView, captionView, type);
     }
     Watch(platform::user::MessageBoxEvent { nullptr, owner, std::u16string(textView), std::u16string(captionView),
-        type, result });
+        type, result, {} });
     return result;
 }
 

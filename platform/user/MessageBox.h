@@ -78,6 +78,7 @@ struct MessageBoxEvent {
     std::u16string caption;
     UINT type = 0;
     int result = 0; // 0 while the box is open
+    std::u16string shown; // the text as the box draws it (a word wider than the screen made to fit)
 };
 // Called on the box's thread when a box window is shown (result 0; the watcher may answer it, for
 // instance by clicking a button) and when any box is answered. Returns the previous watcher.

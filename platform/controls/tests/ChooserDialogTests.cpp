@@ -390,3 +390,110 @@ TEST_F(ChooserTest, FolderReturnsAPathAndNullOnCancel)
 }
 
 } // namespace
+
+namespace {
+
+std::u16string ListText(HWND list, int index)
+{
+    WCHAR text[1024] {};
+    if (SendMessage(list, LB_GETTEXTLEN, WPARAM(index), 0) >= LRESULT(std::size(text)))
+        return {};
+    SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(text));
+    return text;
+}
+
+std::u16string PathText(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
+
+} // namespace
+
+// Opened at a path that is no plain walk down the tree ("./", "../", "//", a closing "/", a
+// hidden folder, a ".." after a link), the picker selects the folder the path names: every row
+// on the screen shows the folder its list holds, "File System" is still there to be reached, and
+// Enter returns the folder as a plain path.
+TEST_F(ChooserTest, FolderOpensAtAnyPathThatNamesAFolderWithItsListInStepWithItsRows)
+{
+    const fs::path home = fs::path(Folder()) / "home";
+    const fs::path elsewhere = fs::path(Folder()) / "elsewhere";
+    fs::create_directories(home / "Albums" / "2024");
+    fs::create_directories(home / "Albums" / "2025");
+    fs::create_directories(home / "Albums" / ".drafts" / "deep");
+    fs::create_directories(home / ".config" / "app");
+    fs::create_directories(home / "Zebra");
+    fs::create_directories(elsewhere / "x" / "y");
+    fs::create_directory_symlink(elsewhere / "x", home / "link");
+    ScopedHome scoped(home.string());
+    const std::u16string h = PathText(home);
+    const std::u16string year = PathText(home / "Albums" / "2024");
+
+    struct Case {
+        const char* name;
+        std::u16string given;
+        std::u16string chosen;
+    };
+    const Case cases[] = {
+        { "a ./ step", h + u"/Albums/./2024", year },
+        { "a ../ step", h + u"/Albums/2025/../2024", year },
+        { "../ back to a folder higher up", h + u"/Albums/2024/../..", h },
+        { "doubled slashes", h + u"//Albums///2024", year },
+        { "a closing slash", h + u"/Albums/2024/", year },
+        { "a hidden folder below a shown one", h + u"/Albums/.drafts/deep", PathText(home / "Albums" / ".drafts" / "deep") },
+        { "a hidden folder in home", h + u"/.config/app/", PathText(home / ".config" / "app") },
+        { "../ after a link leads where the link's folder is", h + u"/link/../x/y", PathText(fs::canonical(elsewhere / "x" / "y")) },
+        { "the root", u"//", u"/" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browse browse;
+        browse.initial = c.given;
+        BROWSEINFOW info {};
+        info.hwndOwner = m_owner;
+        info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+        info.lpfn = BrowseCallback;
+        info.lParam = LPARAM(&browse);
+        const std::u16string name = c.chosen == u"/" ? u"File System" : c.chosen.substr(c.chosen.rfind(u'/') + 1);
+        Idle().Then([&] {
+            HWND dialog = TheDialog(u"Browse For Folder");
+            ASSERT_TRUE(dialog);
+            HWND list = GetDlgItem(dialog, kFolderDialogTree);
+            const int selected = int(SendMessage(list, LB_GETCURSEL, 0, 0));
+            EXPECT_EQ(ListText(list, selected), name);
+            EXPECT_EQ(testkit::TextOf(GetDlgItem(dialog, kFolderDialogEdit)), name);
+            const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+            bool fileSystem = false;
+            for (int i = 0; i < count; ++i)
+                fileSystem = fileSystem || ListText(list, i) == u"File System";
+            EXPECT_TRUE(fileSystem) << "File System is not in the list";
+            // Each row on the screen draws the folder the list holds there, the selected one lit.
+            HFONT font = reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0));
+            RECT client {};
+            GetClientRect(list, &client);
+            bool selectedShown = false;
+            for (int i = int(SendMessage(list, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
+                RECT row {};
+                SendMessage(list, LB_GETITEMRECT, WPARAM(i), LPARAM(&row));
+                if (row.bottom > client.bottom)
+                    break;
+                MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+                const testkit::Capture shot = testkit::CaptureScreenRect(row);
+                const bool lit = i == selected;
+                selectedShown = selectedShown || lit;
+                EXPECT_TRUE(testkit::ShowsText(shot, ListText(list, i), font,
+                    GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT), GetSysColor(lit ? COLOR_HIGHLIGHT : COLOR_WINDOW)))
+                    << "row " << i << " does not show " << Utf16ToUtf8(ListText(list, i));
+            }
+            EXPECT_TRUE(selectedShown) << "the selected folder is not on the screen";
+            testkit::SavePng(testkit::CaptureWindow(dialog),
+                testkit::TestOutputFolder() + "/folder_picker_path_" + std::to_string(&c - cases) + ".png");
+            testkit::Key(VK_RETURN);
+        });
+        PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+        ASSERT_TRUE(list);
+        WCHAR path[MAX_PATH] {};
+        EXPECT_TRUE(SHGetPathFromIDListW(list, path));
+        ILFree(list);
+        EXPECT_EQ(std::u16string(path), c.chosen);
+    }
+}

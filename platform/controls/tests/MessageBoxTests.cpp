@@ -346,3 +346,86 @@ TEST_F(MessageBoxTest, AWordWiderThanTheScreenIsMadeToFitAndAPathKeepsItsFileNam
             ADD_FAILURE() << Utf16ToUtf8(text) << " is not in the box";
     }
 }
+
+// A folder's path with a closing "/" wider than the screen keeps the folder's name: the folder
+// part before it is shortened, "/home/.../summer-holiday-.../", not the name dropped.
+TEST_F(MessageBoxTest, AFolderPathEndingInASlashKeepsTheFoldersName)
+{
+    RECT work {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::u16string folder = u"/home/someone/Pictures";
+    std::u16string last;
+    while (folder.size() < size_t(work.right - work.left) / 2) {
+        last = u"summer-holiday-by-the-sea-" + Utf8ToUtf16(std::to_string(2000 + folder.size() % 97));
+        folder += u"/" + last;
+    }
+    std::u16string shown;
+    bool drawn = false;
+    m_answer = [&](const platform::user::MessageBoxEvent& e) {
+        shown = e.shown;
+        const testkit::Capture shot = testkit::CaptureWindow(e.window);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(e.window, WM_GETFONT, 0, 0));
+        drawn = testkit::ShowsText(shot, u".../" + last + u"/", font, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_3DFACE));
+        testkit::SavePng(shot, testkit::TestOutputFolder() + "/message_box_folder_path.png");
+        Key(VK_RETURN);
+    };
+    EXPECT_EQ(MessageBoxW(Owner(), (u"The folder " + folder + u"/ cannot be written.").c_str(), u"Vornalt", MB_OK),
+        IDOK);
+    EXPECT_NE(shown.find(u".../" + last + u"/ cannot"), std::u16string::npos) << Utf16ToUtf8(shown);
+    EXPECT_TRUE(drawn) << "the box does not show the folder's name";
+}
+
+// A path or word cut to fit never parts a letter from the accent written after it ("Café" with
+// its accent as a mark of its own, as names copied from some systems have it): the cut falls
+// before the letter or after its accent, wherever the edge lands.
+TEST_F(MessageBoxTest, ACutToFitNeverPartsALetterFromItsAccent)
+{
+    RECT work {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const std::u16string cafe = u"Cafe\u0301-";
+    std::u16string deep, word;
+    while (deep.size() < size_t(work.right - work.left) / 2)
+        deep += cafe;
+    while (word.size() < size_t(work.right - work.left) / 2)
+        word += u"Cafe\u0301";
+    // Each line shifted by one more narrow letter, so that the edge lands at every place in
+    // "Café" on one line or another.
+    std::vector<std::u16string> paths;
+    std::u16string text;
+    for (int shift = 0; shift < 24; ++shift) {
+        paths.push_back(u"/Users/" + std::u16string(size_t(shift), u'i') + u"/" + deep + u"/photo.jpg");
+        text += paths.back() + u"\n";
+    }
+    std::vector<std::u16string> words;
+    for (int shift = 0; shift < 8; ++shift) {
+        words.push_back(std::u16string(size_t(shift), u'i') + word);
+        text += words.back() + u"\n";
+    }
+    std::u16string shown;
+    m_answer = [&](const platform::user::MessageBoxEvent& e) {
+        shown = e.shown;
+        testkit::SavePng(testkit::CaptureWindow(e.window), testkit::TestOutputFolder() + "/message_box_accents.png");
+        Key(VK_RETURN);
+    };
+    EXPECT_EQ(MessageBoxW(Owner(), text.c_str(), u"Vornalt", MB_OK), IDOK);
+    std::vector<std::u16string> lines;
+    for (size_t at = 0; at <= shown.size();) {
+        const size_t end = std::min(shown.find(u'\n', at), shown.size());
+        lines.push_back(shown.substr(at, end - at));
+        at = end + 1;
+    }
+    // The paths, shortened: what stands before "..." is the path's start, whole letters.
+    size_t shortened = 0;
+    for (size_t i = 0; i < paths.size() && i < lines.size(); ++i) {
+        const size_t dots = lines[i].find(u"...");
+        if (dots == std::u16string::npos)
+            continue;
+        ++shortened;
+        ASSERT_EQ(paths[i].compare(0, dots, lines[i], 0, dots), 0) << Utf16ToUtf8(lines[i]);
+        EXPECT_NE(paths[i][dots], u'\u0301') << "an accent is dropped at the cut: " << Utf16ToUtf8(lines[i]);
+    }
+    EXPECT_EQ(shortened, paths.size()) << Utf16ToUtf8(shown);
+    // The words, broken: no line goes on with an accent whose letter the line before ends in.
+    for (const std::u16string& line : lines)
+        EXPECT_FALSE(!line.empty() && line[0] == u'\u0301') << "a line begins with an accent: " << Utf16ToUtf8(line);
+}

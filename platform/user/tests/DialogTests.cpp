@@ -728,3 +728,56 @@ TEST_F(DialogTest, AFixedDialogTooLargeForTheWorkAreaIsLaidOutInASmallerFontToFi
     EXPECT_GT(window.bottom - window.top, work.bottom - work.top);
     DestroyWindow(d);
 }
+
+// A template that names no default button: a push button that had the default look only while
+// it had the focus is no default once the focus moves on (Enter asks for IDOK, which such a
+// dialog may ignore), while a push button the dialog's code made a default one stays the default
+// when the focus passes over another.
+TEST_F(DialogTest, APushButtonThatBorrowedTheDefaultLookFromTheFocusIsNoDefault)
+{
+    constexpr int kEdit = 301, kFirst = 302, kSecond = 303;
+    static const ResDialogControl controls[] = {
+        { u"Edit", u"", 0, false, kEdit, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 7, 7, 100, 14, 0 },
+        { u"Button", u"&Save Log...", 0, false, kFirst, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 30, 50, 14, 0 },
+        { u"Button", u"&Close", 0, false, kSecond, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 60, 30, 50, 14, 0 },
+    };
+    static const ResDialog noDefault { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 120, 60, u"No default",
+        u"", u"", 8, u"MS Shell Dlg", std::size(controls), controls };
+    struct Case {
+        const char* name;
+        bool madeDefault; // the second button made the default by the dialog's code
+        int enterFromEdit; // what Enter asks for once the focus came back to the edit
+    };
+    const Case cases[] = {
+        { "no default at all", false, IDOK },
+        { "a default made by the dialog's code", true, kSecond },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND d = CreateDialogIndirectParamW(nullptr, &noDefault, nullptr, RecordingProc, 0);
+        ASSERT_NE(d, nullptr);
+        ShowWindow(d, SW_SHOWNORMAL);
+        if (c.madeDefault)
+            SendMessage(GetDlgItem(d, kSecond), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        auto type = [&](int id) { return DWORD(GetWindowLongPtrW(GetDlgItem(d, id), GWL_STYLE)) & BS_TYPEMASK; };
+        SendMessage(d, WM_NEXTDLGCTL, WPARAM(GetDlgItem(d, kEdit)), TRUE);
+        Key(d, VK_TAB); // to the first button: it looks default while it has the focus
+        ASSERT_EQ(FocusId(), kFirst);
+        EXPECT_EQ(type(kFirst), BS_DEFPUSHBUTTON);
+        Rec().commands.clear();
+        Key(d, VK_RETURN);
+        ASSERT_EQ(Rec().commands.size(), 1u);
+        EXPECT_EQ(Rec().commands[0].first, kFirst);
+        // Back to the edit, as a program moves the focus after the button's work.
+        SendMessage(d, WM_NEXTDLGCTL, WPARAM(GetDlgItem(d, kEdit)), TRUE);
+        EXPECT_EQ(type(kFirst), BS_PUSHBUTTON) << "the borrowed look stays";
+        EXPECT_EQ(type(kSecond), c.madeDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), c.madeDefault ? LRESULT(MAKELONG(kSecond, DC_HASDEFID)) : 0);
+        Rec().commands.clear();
+        Key(d, VK_RETURN);
+        ASSERT_EQ(Rec().commands.size(), 1u);
+        EXPECT_EQ(Rec().commands[0].first, c.enterFromEdit);
+        if (IsWindow(d))
+            DestroyWindow(d);
+    }
+}

@@ -80,8 +80,12 @@ protected:
         StartServer();
         m_driver = XOpenDisplay(m_displayName.c_str());
         ASSERT_NE(m_driver, nullptr) << "no connection to " << m_displayName;
+        BeforeBackEnd();
         platform::x11::UseX11Display(m_displayName);
     }
+
+    // What a fixture puts on the server before the back end meets it (a window manager).
+    virtual void BeforeBackEnd() { }
 
     void TearDown() override
     {
