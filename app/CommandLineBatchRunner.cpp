@@ -2,6 +2,7 @@
 
 #include "engine/Action.h"
 #include "engine/ActionStack.h"
+#include "engine/UnreadStep.h"
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
@@ -207,6 +208,10 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
         EndRun();
         return TRUE;
     }
+    // The steps it could not read are named in the log and never run; the file is not written.
+    for (int i = m_pStack->GetActionCount() - 1; i >= 0; --i)
+        if (CUnreadStep::Is(m_pStack->GetAction(i)))
+            m_pStack->RemoveAction(m_pStack->GetAction(i));
     // The forgiving reader takes almost any text with markup in it: a file that yields nothing to
     // run is not a stack, and a run that does nothing must not pass for a success.
     if (m_pStack->GetActionCount() == 0) {
