@@ -11,12 +11,15 @@
 #include "engine/ResultCodes.h"
 #include "postprocess/ActionZipAll.h"
 #include "platform/base/Format.h"
+#include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/user/MessageQueue.h"
 
 #include "AppRunResources.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <iterator>
 #include <utility>
@@ -222,6 +225,20 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     }
     m_bStackLoaded = true;
     m_stackProblems = m_pStack->GetLoadProblemCount();
+    // A file that is no picture would fail in the first action, blamed for a picture it never
+    // read: refused before any action, as a folder after "-f" is (D438, D505).
+    bool readsPictures = false;
+    for (int i = 0; i < m_pStack->GetActionCount(); ++i)
+        readsPictures = readsPictures || !m_pStack->GetAction(i)->IsPostProcess();
+    for (const std::u16string& file : readsPictures ? m_filesNotPictures : std::vector<std::u16string>()) {
+        const auto found = std::find(m_targetFiles.begin(), m_targetFiles.end(), file);
+        if (found == m_targetFiles.end())
+            continue;
+        m_targetFiles.erase(found);
+        LogError(u"CLI: Input refused: %s: not a picture", file);
+        std::fprintf(stderr, "vornalt: input refused: %s: not a picture\n", EscapeLogValue(Utf16ToUtf8(file)).c_str());
+        ++m_refusedInputs;
+    }
     // An archive without a path (or protected without a password) can never be written: said
     // before the pictures are worked on, as the window's check does, not after the last (D434).
     for (int i = 0; i < m_pStack->GetActionCount() && m_notRunReason.empty(); ++i) {

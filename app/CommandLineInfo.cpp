@@ -47,12 +47,21 @@ void noteUnreadable(const std::u16string& path, const std::u16string& reason, vo
         info->AddTargetFile(path);
 }
 
-// A file given by name that is no picture would fail in the first action, which is blamed for a
-// picture never read: it is refused before any action, in the words the folder walk uses (D505).
+// A file named after "d" that is no picture is refused in the words the folder walk uses (D505):
+// nothing is "under" it.
 void refuseNotAPicture(const std::u16string& path, void* context)
 {
     if (auto* info = static_cast<CVornaltCommandLineInfo*>(context))
         info->RefuseInput(path, u"not a picture");
+}
+
+// A file named after "f" that is no picture stays a target, noted: a stack of deliveries alone
+// takes any file, and the runner refuses it before any action reads it as a picture (D505).
+void noteNotAPicture(const std::u16string& path, void* context)
+{
+    auto* info = static_cast<CVornaltCommandLineInfo*>(context);
+    if (info && info->AddTargetFile(path))
+        info->m_filesNotPictures.push_back(path);
 }
 
 void logUnknownParameter(CVornaltCommandLineInfo& info, const std::u16string& parsed)
@@ -135,7 +144,7 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
                 return;
             }
             int rejected = 0;
-            WalkImageFiles(param, rejected, addImageFile, this, refuseNotAPicture, noteUnreadable);
+            WalkImageFiles(param, rejected, addImageFile, this, noteNotAPicture, noteUnreadable);
             return;
         }
         int rejected = 0;

@@ -149,6 +149,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
             LogError(u"CLI: No picture found under %s", folder);
     CCommandLineBatchRunner runner;
+    runner.SetFilesThatAreNoPictures(commandLine.m_filesNotPictures);
     runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles, commandLine.m_inputsGiven > 0);
     const std::string stack = EscapeLogValue(Utf16ToUtf8(commandLine.m_strStackFile));
     if (runner.StackEmpty()) {
@@ -173,7 +174,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     };
     auto problems = [&list](const char* separator) { return list.empty() ? std::string() : separator + list; };
     add(commandLine.m_missingInputs, "input not found", "inputs not found");
-    add(commandLine.m_refusedInputs, "input refused", "inputs refused");
+    add(commandLine.m_refusedInputs + runner.RefusedInputCount(), "input refused", "inputs refused");
     add(commandLine.m_skippedFiles, "file skipped as no picture", "files skipped as no picture");
     add(runner.StackProblemCount(), "problem in the stack file", "problems in the stack file");
     if (runner.NoTargets()) {

@@ -5,6 +5,7 @@
 
 #include "app/update/UpdateCheck.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 using namespace apptest;
@@ -193,20 +194,32 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     fs::path photos = MakePhotos();
     fs::path outputs = Root() / "out";
     fs::path stack = ResizeAndSaveStack(outputs);
-    // "-f" takes any existing file; the text file then fails in the engine.
-    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "readme.txt").string(), (photos / "a.jpg").string() });
+    // A picture whose header says it is larger than the program loads fails in the engine.
+    const fs::path huge = photos / "huge.png";
+    auto bigEndian = [](std::uint32_t value) {
+        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    };
+    const std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : header) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    WriteFile(huge, std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(~crc));
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", huge.string(), (photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("1 of 2 files failed"), std::string::npos) << run.standardError;
     EXPECT_TRUE(fs::exists(outputs / "2-a.jpg"));
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
-    EXPECT_EQ(log[1], "MESSAGE: Start: readme.txt");
+    EXPECT_EQ(log[1], "MESSAGE: Start: huge.png");
     // The picture is read by the first action: its error follows that action's line.
     EXPECT_EQ(log[2], "MESSAGE: Performing In-Process Action: Resize");
-    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + (photos / "readme.txt").string(), 0), 0u) << log[3];
-    EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on readme.txt: Invvalid file given (2)");
-    EXPECT_EQ(log[5], "MESSAGE: Finish: readme.txt");
+    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + huge.string(), 0), 0u) << log[3];
+    EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on huge.png: Invvalid file given (2)");
+    EXPECT_EQ(log[5], "MESSAGE: Finish: huge.png");
     EXPECT_EQ(log[6], "MESSAGE: Start: a.jpg");
 }
 
