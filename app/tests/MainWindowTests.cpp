@@ -875,6 +875,34 @@ TEST_F(MainWindowTest, OnADiskWithoutModesTheSettingsAreSavedOrTheUserHearsWhyNo
             EXPECT_EQ(text.find("72157-secret"), std::string::npos) << "the key lies open";
         }
     }
+
+    // A stack with a password is refused the same way, in its own words.
+    RegisterPostProcessActions();
+    const fs::path upload = m_root / "upload.stack";
+    ::umask(077);
+    apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
+    ::umask(022);
+    Restart();
+    const std::string before = apptest::ScratchFolderTest::ReadFile(upload);
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDNO);
+    CVornaltDlg dialog;
+    dialog.m_strCommandLineStackPath = U(upload).c_str();
+    Idle().Then([&] {
+        EXPECT_EQ(Title(), u"Vornalt - upload.stack");
+        dialog.SetModified(true);
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(upload)
+                + u":\nthe file system there cannot keep a file from other users, and the stack holds a password"
+                  u"\n\nDo you want to save it somewhere else?");
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(upload), before);
     ::umask(umaskBefore);
 }
 
