@@ -745,6 +745,8 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
         ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
         return std::u16string(buffer);
     };
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
     for (const bool atStart : { true, false }) {
         SCOPED_TRACE(atStart ? "given at start" : "opened with Ctrl+O");
         apptest::ScratchFolderTest::WriteFile(stack, text);
@@ -795,6 +797,25 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
         Idle().Then([&] {
             EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
             EXPECT_FALSE(dialog.IsModified());
+            // A picture to run over, then Run: the step is not run, and the check says why.
+            testkit::Click(testkit::Center(Item(IDC_ADD_FILES)));
+        });
+        Idle().Then([&] { testkit::PickFile(U(picture)); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
+            testkit::Click(testkit::Center(Item(IDC_RUN)));
+        });
+        Idle().Then([&] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true });
+            ASSERT_NE(box, nullptr) << "the stack ran with a step it could not read";
+            HWND list = ::GetDlgItem(box, 1053);
+            ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+            EXPECT_EQ(listText(list, 0), u"Unreadable step \"builtin__sharpenimage\": this step could not be read and "
+                                         u"cannot run; remove it to run the stack");
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] {
+            EXPECT_FALSE(fs::exists(m_root / "out" / "a.jpg"));
             ClickCloseBox();
         });
         Run(dialog);
