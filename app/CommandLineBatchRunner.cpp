@@ -2,6 +2,7 @@
 
 #include "engine/Action.h"
 #include "engine/ActionStack.h"
+#include "engine/UnreadStep.h"
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
@@ -10,12 +11,15 @@
 #include "engine/ResultCodes.h"
 #include "postprocess/ActionZipAll.h"
 #include "platform/base/Format.h"
+#include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/user/MessageQueue.h"
 
 #include "AppRunResources.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <iterator>
 #include <utility>
@@ -207,6 +211,10 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
         EndRun();
         return TRUE;
     }
+    // The steps it could not read are named in the log and never run; the file is not written.
+    for (int i = m_pStack->GetActionCount() - 1; i >= 0; --i)
+        if (CUnreadStep::Is(m_pStack->GetAction(i)))
+            m_pStack->RemoveAction(m_pStack->GetAction(i));
     // The forgiving reader takes almost any text with markup in it: a file that yields nothing to
     // run is not a stack, and a run that does nothing must not pass for a success.
     if (m_pStack->GetActionCount() == 0) {
@@ -217,6 +225,20 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     }
     m_bStackLoaded = true;
     m_stackProblems = m_pStack->GetLoadProblemCount();
+    // A file that is no picture would fail in the first action, blamed for a picture it never
+    // read: refused before any action, as a folder after "-f" is (D438, D505).
+    bool readsPictures = false;
+    for (int i = 0; i < m_pStack->GetActionCount(); ++i)
+        readsPictures = readsPictures || !m_pStack->GetAction(i)->IsPostProcess();
+    for (const std::u16string& file : readsPictures ? m_filesNotPictures : std::vector<std::u16string>()) {
+        const auto found = std::find(m_targetFiles.begin(), m_targetFiles.end(), file);
+        if (found == m_targetFiles.end())
+            continue;
+        m_targetFiles.erase(found);
+        LogError(u"CLI: Input refused: %s: not a picture", file);
+        std::fprintf(stderr, "vornalt: input refused: %s: not a picture\n", EscapeLogValue(Utf16ToUtf8(file)).c_str());
+        ++m_refusedInputs;
+    }
     // An archive without a path (or protected without a password) can never be written: said
     // before the pictures are worked on, as the window's check does, not after the last (D434).
     for (int i = 0; i < m_pStack->GetActionCount() && m_notRunReason.empty(); ++i) {

@@ -48,6 +48,11 @@ public:
     // files runs nothing (inputs were given and none held a picture); without, the post-process
     // actions run over no files.
     bool Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles, bool needsTargets = false);
+    // Files of the targets that are no picture: a stack with an in-process action, which would
+    // read them as pictures, refuses them before the run (each with a line in the log and on
+    // standard error); a stack of deliveries alone takes them. Set before Run.
+    void SetFilesThatAreNoPictures(std::vector<std::u16string> files) { m_filesNotPictures = std::move(files); }
+    int RefusedInputCount() const { return m_refusedInputs; }
 
     // After Run: whether the stack loaded and the batch started, and whether every target and
     // every post-process action then succeeded.
@@ -102,6 +107,8 @@ private:
 
     std::u16string m_strStackPath;
     std::vector<std::u16string> m_targetFiles;
+    std::vector<std::u16string> m_filesNotPictures;
+    int m_refusedInputs = 0;
     CActionTargetBatch* m_pBatch = nullptr;
     CActionStack* m_pStack = nullptr;
     BOOL m_bDone = 0;

@@ -47,6 +47,23 @@ void noteUnreadable(const std::u16string& path, const std::u16string& reason, vo
         info->AddTargetFile(path);
 }
 
+// A file named after "d" that is no picture is refused in the words the folder walk uses (D505):
+// nothing is "under" it.
+void refuseNotAPicture(const std::u16string& path, void* context)
+{
+    if (auto* info = static_cast<CVornaltCommandLineInfo*>(context))
+        info->RefuseInput(path, u"not a picture");
+}
+
+// A file named after "f" that is no picture stays a target, noted: a stack of deliveries alone
+// takes any file, and the runner refuses it before any action reads it as a picture (D505).
+void noteNotAPicture(const std::u16string& path, void* context)
+{
+    auto* info = static_cast<CVornaltCommandLineInfo*>(context);
+    if (info && info->AddTargetFile(path))
+        info->m_filesNotPictures.push_back(path);
+}
+
 void logUnknownParameter(CVornaltCommandLineInfo& info, const std::u16string& parsed)
 {
     // As typed: "--help" reported as "-help" sends the user looking for a switch nobody gave (D430).
@@ -74,6 +91,8 @@ void CVornaltCommandLineInfo::ParseSwitch(const std::u16string& name)
         logUnknownParameter(*this, name);
         return;
     }
+    if (name != u"s")
+        m_bInputSwitchGiven = true;
     m_strLastSwitch = name;
 }
 
@@ -124,11 +143,17 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
                 RefuseInput(param, u"it is a folder; -d takes folders");
                 return;
             }
-            AddTargetFile(param);
+            int rejected = 0;
+            WalkImageFiles(param, rejected, addImageFile, this, noteNotAPicture, noteUnreadable);
+            return;
+        }
+        int rejected = 0;
+        // A file given after "d" is a picture or refused, as after "f": nothing is "under" it.
+        if (!PathIsDirectoryW(param.c_str())) {
+            WalkImageFiles(param, rejected, addImageFile, this, refuseNotAPicture, noteUnreadable);
             return;
         }
         const std::size_t before = m_targetFiles.size();
-        int rejected = 0;
         WalkImageFiles(param, rejected, addImageFile, this, noteSkippedFile, noteUnreadable);
         if (m_targetFiles.size() == before)
             m_foldersWithoutPictures.push_back(param);

@@ -4,8 +4,10 @@
 // A switch stays in force for every following plain parameter until the next switch:
 //   vornalt -f a.jpg b.jpg -d photos -s my.stack
 // A plain parameter with no switch in force is a stack file to open in the main window.
-// Files and folders after "f" and "d" that do not exist are dropped with an error line, and so is
-// a folder after "f"; a stack path after "s" is kept either way (the run reports a missing one).
+// Files and folders after "f" and "d" that do not exist are dropped with an error line, and so are
+// a folder after "f" and a file that is no picture after "d" (one after "f" is noted, for the
+// runner refuses it only where an action would read it); a stack path after "s" is kept either
+// way (the run reports a missing one).
 // Unknown switches (and plain parameters that are no path, with no switch in force) are logged as
 // errors, as they were typed, and leave the switch in force as it was. Parsing never stops early.
 
@@ -35,6 +37,10 @@ public:
     // Files under "d" named like a picture that are none: skipped with a line in the log and on
     // standard error, and the run fails (as such a file under "f" would).
     int m_skippedFiles = 0;
+    // The files of m_targetFiles given after "f" that are no picture the program reads.
+    std::vector<std::u16string> m_filesNotPictures;
+    // Whether "f" or "d" was given at all (they take effect with "s" only).
+    bool m_bInputSwitchGiven = false;
     // "f", "d" or "s"; empty when no switch is in force.
     std::u16string m_strLastSwitch;
     // Paths given after "f" or "d", found or not, and the folders under "d" that gave no file.

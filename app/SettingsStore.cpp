@@ -6,13 +6,17 @@
 #include "components/foundation/TvXml.h"
 #include "components/foundation/XmlParser.h"
 #include "platform/base/Directory.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/File.h"
 #include "platform/base/Unicode.h"
 #include "platform/shell/UserFolders.h"
 #include "postprocess/flickr/FlickrAccount.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -25,6 +29,14 @@ constexpr char16_t kXml[] = u"xmlValue";
 constexpr char16_t kCdataOpen[] = u"<![CDATA[";
 constexpr char16_t kCdataClose[] = u"]]>";
 constexpr UINT IDS_PROGRAM_TITLE = 102;
+constexpr UINT IDS_SETTINGS_NOT_SAVED = 323;
+
+std::u16string OneLine(std::u16string text)
+{
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ' || text.back() == u'.'))
+        text.pop_back();
+    return text;
+}
 
 void RemoveAll(std::u16string& text, std::u16string_view what)
 {
@@ -304,8 +316,11 @@ bool CSettingsStore::Load()
 
 bool CSettingsStore::Save()
 {
-    if (m_path.empty())
+    m_saveProblem.clear();
+    if (m_path.empty()) {
+        m_saveProblem = u"there is no folder for them";
         return false;
+    }
     TvXml document;
     document.SetUtf8Flag(true);
     document.SetTag("settings");
@@ -316,7 +331,42 @@ bool CSettingsStore::Save()
         for (const auto& [kind, value] : entry.values)
             element->AddAttribute(Utf16ToUtf8(kind).c_str(), Utf16ToUtf8(EncodeValue(value.ToText())).c_str());
     }
-    // The store holds the photo-sharing accounts' keys in plain text: nobody but the owner reads it
-    // (D322, D461).
-    return document.SaveXml(Utf16ToUtf8(m_path).c_str(), /*ownerOnly=*/true);
+    // A store that holds a photo-sharing account's key in plain text is read by its owner alone
+    // (D322, D461); one without a key is a plain file, as any other settings file (D503).
+    const bool secret = HoldsKey();
+    ::SetLastError(0);
+    if (document.SaveXml(Utf16ToUtf8(m_path).c_str(), secret))
+        return true;
+    const DWORD error = ::GetLastError();
+    std::error_code ignored;
+    if (secret && error == ERROR_NOT_SUPPORTED)
+        m_saveProblem = u"the file system there cannot keep a file from other users, and the settings hold the key "
+                        u"of a photo-sharing account";
+    else if (std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
+        m_saveProblem = u"it is a folder";
+    else if (error != 0)
+        m_saveProblem = OneLine(SystemErrorTextW(error));
+    else
+        m_saveProblem = u"the file could not be written";
+    return false;
+}
+
+bool CSettingsStore::HoldsKey()
+{
+    std::vector<CFlickrAccount> accounts;
+    LoadFlickrAccounts(accounts);
+    return std::any_of(accounts.begin(), accounts.end(), [](const CFlickrAccount& a) { return !a.authkey.empty(); });
+}
+
+std::u16string CSettingsStore::SaveFailureText() const
+{
+    std::u16string text = LoadStringText(IDS_SETTINGS_NOT_SAVED);
+    if (text.empty())
+        text = u"The settings could not be saved to %s:\n%s";
+    for (const std::u16string& part : { m_path, m_saveProblem }) {
+        const std::size_t at = text.find(u"%s");
+        if (at != std::u16string::npos)
+            text.replace(at, 2, part);
+    }
+    return text;
 }

@@ -34,8 +34,13 @@ public:
     // Finds the file ("<application data>/Vornalt/settings.xml", the folder made when missing)
     // and reads it; true once the path is known, whether or not there was a readable file.
     bool Load();
-    // Writes every entry; false without a path or when the file cannot be written.
+    // Writes every entry; false without a path or when the file cannot be written. The file is
+    // readable by its owner alone while it holds an account's key, a plain file otherwise.
     bool Save();
+    // After a Save that failed: why, in words for the user ("Permission denied").
+    const std::u16string& GetSaveProblem() const { return m_saveProblem; }
+    // "The settings could not be saved to <path>:\n<why>", for a box.
+    std::u16string SaveFailureText() const;
 
     // Absent or unconvertible values read as 0; reading creates the entry so the next Save
     // writes it.
@@ -53,7 +58,9 @@ public:
 
 private:
     CSettingValue& Value(const std::u16string& name, const char16_t* kind);
+    bool HoldsKey();
 
     std::map<std::u16string, CSettingEntry> m_entries;
     std::u16string m_path;
+    std::u16string m_saveProblem;
 };

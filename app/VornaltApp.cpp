@@ -95,6 +95,14 @@ BOOL CVornaltApp::InitInstance()
     if (commandLine.m_unknownParameters > 0)
         std::fputs(kUsage, stderr);
     const bool windowed = commandLine.m_strStackFile.empty() || commandLine.m_bShowMainWindow != 0;
+    // The window takes no inputs from the command line: a folder given to it must not vanish
+    // without a word (D506). Said before the display is looked for, which may end the start.
+    if (windowed && commandLine.m_bInputSwitchGiven) {
+        LogWarning(u"CLI: -f and -d take effect with -s <file.stack> only; the window opens without their files");
+        std::fputs("vornalt: -f and -d take effect with -s <file.stack> only; the window opens without their files\n",
+            stderr);
+        std::fflush(stderr);
+    }
     if (windowed && m_openDesktop)
         m_openDesktop();
 
@@ -141,6 +149,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         for (const std::u16string& folder : commandLine.m_foldersWithoutPictures)
             LogError(u"CLI: No picture found under %s", folder);
     CCommandLineBatchRunner runner;
+    runner.SetFilesThatAreNoPictures(commandLine.m_filesNotPictures);
     runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles, commandLine.m_inputsGiven > 0);
     const std::string stack = EscapeLogValue(Utf16ToUtf8(commandLine.m_strStackFile));
     if (runner.StackEmpty()) {
@@ -156,13 +165,16 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         return EXIT_CODE_NOT_STARTED;
     }
     // What went wrong besides the targets: each makes the run fail after it did what it could.
-    std::string problems;
-    auto add = [&problems](int count, const char* one, const char* many) {
+    // They are one list, after the count of files processed as part of it, and after a clause
+    // that says what failed or was not run as a clause of their own (D507).
+    std::string list;
+    auto add = [&list](int count, const char* one, const char* many) {
         if (count > 0)
-            problems += ", " + std::to_string(count) + " " + (count == 1 ? one : many);
+            list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
     };
+    auto problems = [&list](const char* separator) { return list.empty() ? std::string() : separator + list; };
     add(commandLine.m_missingInputs, "input not found", "inputs not found");
-    add(commandLine.m_refusedInputs, "input refused", "inputs refused");
+    add(commandLine.m_refusedInputs + runner.RefusedInputCount(), "input refused", "inputs refused");
     add(commandLine.m_skippedFiles, "file skipped as no picture", "files skipped as no picture");
     add(runner.StackProblemCount(), "problem in the stack file", "problems in the stack file");
     if (runner.NoTargets()) {
@@ -172,7 +184,7 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
             folders += (folders.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(folder));
         const std::string what = folders.empty() ? std::string("no picture to run the stack over")
                                                  : "no picture found under " + folders;
-        std::fprintf(stderr, "vornalt: %s; the stack was not run%s; see %s\n", what.c_str(), problems.c_str(),
+        std::fprintf(stderr, "vornalt: %s; the stack was not run%s; see %s\n", what.c_str(), problems("; ").c_str(),
             logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }
@@ -207,11 +219,11 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
             failed += "; post-processing failed";
         for (const std::u16string& name : runner.NotRunPostProcesses())
             failed += "; " + EscapeLogValue(Utf16ToUtf8(name)) + " not run";
-        std::fprintf(stderr, "vornalt: %s%s; see %s\n", failed.c_str(), problems.c_str(), logLocation().c_str());
+        std::fprintf(stderr, "vornalt: %s%s; see %s\n", failed.c_str(), problems("; ").c_str(), logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }
-    if (!problems.empty()) {
-        std::fprintf(stderr, "vornalt: %s processed%s; see %s\n", files(runner.TargetCount()).c_str(), problems.c_str(),
+    if (!list.empty()) {
+        std::fprintf(stderr, "vornalt: %s processed%s; see %s\n", files(runner.TargetCount()).c_str(), problems(", ").c_str(),
             logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }

@@ -51,8 +51,9 @@ public:
     // was. 0, or 10 when it cannot be written, or when this stack failed to load that very file:
     // a file we could not read is never overwritten by what we made of it.
     int SaveToFile(std::u16string_view path);
-    // Appends the actions of a ".stack" file in file order, whatever the root's tag; elements
-    // whose "type" no action class has are skipped. 0, also when no action was found; 2 when the
+    // Appends the actions of a ".stack" file in file order, whatever the root's tag; an element
+    // whose "type" no action class has, or that is no action, becomes a CUnreadStep in its place
+    // (kept for the next save, never run). 0, also when no action was found; 2 when the
     // file cannot be read, 12 when it holds no element. On failure the stack is unchanged.
     //
     // The file is still checked, and each problem logged as an error naming the file, the action
@@ -60,8 +61,12 @@ public:
     // an action type no class has, a property the action does not have, and a value the property
     // does not take (which is then not loaded). The run goes on with what loaded.
     int LoadFromFile(std::u16string_view path);
-    // The problems the last LoadFromFile logged.
+    // The problems the last LoadFromFile logged, and their texts without the "Stack: <path>" that
+    // begins their log lines.
     int GetLoadProblemCount() const { return m_loadProblems; }
+    const std::vector<std::u16string>& GetLoadProblems() const { return m_loadProblemTexts; }
+    // The actions that are not steps the file held and the program could not read (CUnreadStep).
+    int GetReadableActionCount() const;
     // Why the last SaveToFile or LoadFromFile that failed did ("Permission denied", "no
     // element"), in words for the user; empty after a success.
     const std::u16string& GetFileProblem() const { return m_fileProblem; }
@@ -95,6 +100,8 @@ private:
     // Full paths of files LoadFromFile could not read.
     std::vector<std::string> m_unreadableFiles;
     int m_loadProblems = 0;
+    std::vector<std::u16string> m_loadProblemTexts;
+    std::u16string m_loadingPath;
     std::u16string m_fileProblem;
     std::u16string m_failureReason;
     // The key a path is compared by; called with m_outputsMutex held.

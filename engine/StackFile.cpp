@@ -9,6 +9,7 @@
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
+#include "engine/UnreadStep.h"
 
 #include "components/foundation/ClsXml.h"
 #include "components/foundation/TvXml.h"
@@ -26,6 +27,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,7 +194,10 @@ bool isNumber(std::u16string_view text)
 
 bool holdsSecret(const std::vector<CAction*>& actions)
 {
-    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
+    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) {
+        const auto* unread = dynamic_cast<const CUnreadStep*>(action);
+        return action->HoldsSecret() || (unread && unread->MayHoldSecret());
+    });
 }
 
 } // namespace
@@ -250,11 +256,14 @@ int CActionStack::SaveToFile(std::u16string_view path)
         document.AddChildTree(action->SaveToXml());
     ::SetLastError(0);
     // Nobody but the owner reads the passwords the stack holds (D331, D461).
-    if (!document.SaveXml(Utf16ToUtf8(path).c_str(), holdsSecret(m_actions))) {
+    const bool secret = holdsSecret(m_actions);
+    if (!document.SaveXml(Utf16ToUtf8(path).c_str(), secret)) {
         const DWORD error = ::GetLastError();
         std::error_code ignored;
         if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
             m_fileProblem = u"it is a folder";
+        else if (secret && error == ERROR_NOT_SUPPORTED)
+            m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds a password";
         else
             m_fileProblem = error != 0 ? oneLine(SystemErrorTextW(error)) : std::u16string(u"the file could not be written");
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
@@ -266,7 +275,18 @@ int CActionStack::SaveToFile(std::u16string_view path)
 template <typename... Args> void CActionStack::noteLoadProblem(std::u16string_view format, const Args&... args)
 {
     ++m_loadProblems;
-    LogError(format, args...);
+    std::u16string line = FormatLogText(format, args...);
+    LogErrorText(line);
+    // The window lists them under the file's name: each without the "Stack: <path>" it begins with.
+    const std::u16string prefix = u"Stack: " + EscapeLogValue(m_loadingPath);
+    if (line.starts_with(prefix)) {
+        line.erase(0, prefix.size());
+        if (line.starts_with(u": "))
+            line.erase(0, 2);
+        else if (line.starts_with(u" "))
+            line.erase(0, 1);
+    }
+    m_loadProblemTexts.push_back(std::move(line));
 }
 
 int CActionStack::LoadFromFile(std::u16string_view path)
@@ -293,6 +313,8 @@ int CActionStack::LoadFromFile(std::u16string_view path)
         return readable ? RESULT_XML_PARSE_ERROR : RESULT_INVALID_FILE;
     }
     m_loadProblems = 0;
+    m_loadProblemTexts.clear();
+    m_loadingPath = path;
     // The reader takes what it can out of a damaged file; the user still hears that it is one.
     std::string wellFormed = wellFormedProblem(readWholeFile(file));
     if (!wellFormed.empty())
@@ -302,6 +324,9 @@ int CActionStack::LoadFromFile(std::u16string_view path)
         noteLoadProblem(u"Stack: %s: the top element is <%s>, not <stack>", path, rootTag);
 
     int count = document.GetNumChildren();
+    bool afterPostProcess = false;
+    struct stat info {};
+    const bool privateFile = ::stat(file.c_str(), &info) == 0 && (info.st_mode & 077) == 0;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<TvXml> element(document.GetChild(i));
         if (!element)
@@ -310,21 +335,32 @@ int CActionStack::LoadFromFile(std::u16string_view path)
         element->GetAttrValue("type", type);
         std::u16string typeKey = FromTvString(type);
         RefPtr<CAction> action = RefPtr<CAction>::Adopt(CreateActionByType(typeKey));
-        const char* tag = element->Handle()->GetTagText();
-        if (!action && typeKey.empty() && tag && std::string_view(tag) != "action") {
-            noteLoadProblem(u"Stack: %s: element %d <%s> is not an action; it is left out", path, i + 1, tag);
-            continue;
-        }
         if (!action) {
-            noteLoadProblem(u"Stack: %s: action %d: no action has the type \"%s\"; the action is left out", path,
-                i + 1, typeKey);
+            // Kept as it was read, so that a save does not drop what the user never removed (D502).
+            const char* tag = element->Handle()->GetTagText();
+            const std::u16string tagText = Utf8ToUtf16(tag ? tag : "");
+            if (typeKey.empty() && tagText != u"action")
+                noteLoadProblem(u"Stack: %s: element %d <%s> is not an action; it is kept as it stands and not run",
+                    path, i + 1, tagText);
+            else
+                noteLoadProblem(u"Stack: %s: action %d: no action has the type \"%s\"; it is kept as it stands and not run",
+                    path, i + 1, typeKey);
+            RefPtr<CAction> unread = RefPtr<CAction>::Adopt(
+                new CUnreadStep(element.release(), typeKey, tagText, afterPostProcess, privateFile));
+            InsertAction(unread.get(), -1);
             continue;
         }
+        afterPostProcess = afterPostProcess || action->IsPostProcess();
         checkProperties(*action, *element, path, i + 1);
         action->LoadFromXml(element.get());
         InsertAction(action.get(), -1);
     }
     return RESULT_SUCCESS;
+}
+
+int CActionStack::GetReadableActionCount() const
+{
+    return int(std::count_if(m_actions.begin(), m_actions.end(), [](const CAction* action) { return !CUnreadStep::Is(action); }));
 }
 
 // Each child of an action element names one of the action's properties and holds a value the

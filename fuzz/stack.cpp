@@ -1,5 +1,6 @@
 // Stack files: a user opens a .stack from anywhere. What loads must save and load again with the
-// same actions, and what we write has none of the problems the load reports.
+// same actions, the steps that could not be read kept, and what we write has none of the other
+// problems the load reports.
 #include "engine/ActionStack.h"
 #include "engine/ResultCodes.h"
 #include "fuzz/FuzzTemp.h"
@@ -24,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      again->GetActionCount());
         std::abort();
     }
-    if (again->GetLoadProblemCount() != 0) {
-        std::fprintf(stderr, "invariant: a saved stack has %d problems when loaded\n", again->GetLoadProblemCount());
+    // The steps that could not be read are written back as they were, and are named again; the
+    // rest of what we write has no problem.
+    const int unread = stack->GetActionCount() - stack->GetReadableActionCount();
+    if (again->GetReadableActionCount() != stack->GetReadableActionCount() || again->GetLoadProblemCount() != unread) {
+        std::fprintf(stderr, "invariant: a saved stack of %d unread steps has %d problems and %d of %d readable actions\n",
+                     unread, again->GetLoadProblemCount(), again->GetReadableActionCount(), stack->GetReadableActionCount());
         std::abort();
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "app/update/UpdateAvailableDlg.h"
 #include "app/update/UpdateCheck.h"
 #include "app/windows/AboutDlg.h"
+#include "app/windows/MultiMsgBox.h"
 #include "app/run/BatchProgressDlg.h"
 #include "app/viewer/ImageViewerDlg.h"
 #include "engine/ActionStack.h"
@@ -66,6 +67,7 @@ constexpr UINT IDS_STACK_FILTER = 197;
 constexpr UINT IDS_STACK_EXTENSION = 198;
 constexpr UINT IDS_OPEN_FAILED = 199;
 constexpr UINT IDS_OPEN_CHANGED = 196;
+constexpr UINT IDS_OPEN_PROBLEMS = 322;
 constexpr UINT IDS_MENU_BAR = 194;
 constexpr UINT IDS_STANDARD_BAR = 195;
 constexpr UINT IDR_MAIN_MENU = 135;
@@ -552,7 +554,9 @@ void CVornaltDlg::OnCancel()
     StoreSplitterPositions();
     SavePlacement(kPlacementSection);
     SaveCommandBarState();
-    GetAppSettings().Save();
+    CSettingsStore& settings = GetAppSettings();
+    if (!settings.Save() && !settings.GetPath().empty())
+        AfxMessageBox(CString(settings.SaveFailureText().c_str()), MB_OK | MB_ICONWARNING);
     EndDialog(IDOK);
 }
 
@@ -842,7 +846,7 @@ bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
     CActionStack* stack = new CActionStack;
     const int result = stack->LoadFromFile(path.GetString());
     // Markup that yields no action and only problems is no stack either.
-    const bool nothing = result == 0 && stack->GetActionCount() == 0 && stack->GetLoadProblemCount() > 0;
+    const bool nothing = result == 0 && stack->GetReadableActionCount() == 0 && stack->GetLoadProblemCount() > 0;
     if (result != 0 || nothing) {
         if (problem)
             *problem = nothing ? CString(u"it holds no action the program knows") : CString(stack->GetFileProblem().c_str());
@@ -851,10 +855,28 @@ bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
     }
     m_strCurrentStackPath = path;
     m_stackList.LoadActions(stack);
+    const std::vector<std::u16string> problems = stack->GetLoadProblems();
     stack->Release();
     SetModified(false);
     UpdateTitle();
+    if (!problems.empty())
+        ReportLoadProblems(path, problems);
     return true;
+}
+
+// What of the file could not be read, as the log has it: a step kept as it stands, a value
+// replaced by its default (D502).
+void CVornaltDlg::ReportLoadProblems(const CString& path, const std::vector<std::u16string>& problems)
+{
+    CMultiMsgBox box(this);
+    for (const std::u16string& problem : problems)
+        box.m_lines.Add(CString(problem.c_str()));
+    box.m_strTitle = LoadText(IDS_PROGRAM_TITLE, u"Vornalt");
+    const std::u16string name = Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(path.GetString())).filename().string());
+    CString header = LoadText(IDS_OPEN_PROBLEMS, u"Not all of %s could be read:");
+    header.Replace(u"%s", CString(name.c_str()));
+    box.m_strHeader = header;
+    box.DoModal();
 }
 
 void CVornaltDlg::ReportOpenFailure(const CString& path, const CString& problem)

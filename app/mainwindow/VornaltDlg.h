@@ -15,7 +15,9 @@
 
 #include "platform/framework/GdiClasses.h"
 
+#include <string>
 #include <thread>
+#include <vector>
 
 class CActionStack;
 class CImageViewerDlg;
@@ -94,6 +96,7 @@ public:
     bool OpenStackFile(const CString& path, CString* problem = nullptr);
     // Says on screen which stack file did not open and why.
     void ReportOpenFailure(const CString& path, const CString& problem);
+    void ReportLoadProblems(const CString& path, const std::vector<std::u16string>& problems);
     // Whether the stack has changes that are not in its file.
     bool IsModified() const;
     void SetModified(bool modified);

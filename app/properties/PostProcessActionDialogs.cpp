@@ -307,7 +307,9 @@ void CPropFlickrDlg::OnOK()
     // Written now, so a later crash does not lose a sign-in.
     CSettingsStore& settings = GetAppSettings();
     settings.SaveFlickrAccounts(m_accounts);
-    settings.Save();
+    // Said now, where the account was added; it is still used until the program ends.
+    if (!settings.Save())
+        AfxMessageBox(CString(settings.SaveFailureText().c_str()), MB_OK | MB_ICONWARNING);
     m_values.authKey = m_accounts[size_t(index)].authkey;
     EndDialog(IDOK);
 }

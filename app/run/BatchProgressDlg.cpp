@@ -9,6 +9,8 @@
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/Clock.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
@@ -608,9 +610,10 @@ void CBatchProgressDlg::OnSaveLog()
             ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, WPARAM(next), TRUE);
         return;
     }
-    // A log that silently failed to appear would look saved.
+    // A log that silently failed to appear would look saved; the system's reason says why.
     CString text;
-    text.Format(LoadText(IDS_BATCH_LOG_NOT_WRITTEN, u"The log could not be written to %s").GetString(), path);
+    text.Format(LoadText(IDS_BATCH_LOG_NOT_WRITTEN, u"The log could not be written to %s:\n%s.").GetString(), path.GetString(),
+        m_strLogProblem.GetString());
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
@@ -645,9 +648,15 @@ BOOL CBatchProgressDlg::WriteLog(const CString& path)
     }
 
     const std::string bytes = Utf16ToUtf8(text);
+    m_strLogProblem.Empty();
     auto writer = FileAtomicWriter::Create(std::u16string_view(path.GetString(), size_t(path.GetLength())));
     if (!writer || !writer->Write(bytes.data(), bytes.size()) || !writer->Commit()) {
-        LogError(u"The run's log could not be written to %s", std::u16string(path.GetString()));
+        const DWORD error = ::GetLastError();
+        std::u16string why = writer && writer->TargetIsFolder() ? std::u16string(u"it is a folder") : SystemErrorTextW(error);
+        while (!why.empty() && (why.back() == u'\n' || why.back() == u'\r' || why.back() == u'.' || why.back() == u' '))
+            why.pop_back();
+        m_strLogProblem = why.c_str();
+        LogError(u"The run's log could not be written to %s: %s", std::u16string(path.GetString()), why);
         return FALSE;
     }
     return TRUE;

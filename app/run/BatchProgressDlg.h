@@ -68,8 +68,9 @@ public:
     void OnSaveLog();
 
     // Writes the rows as padded text columns with CR LF line ends to `path`; FALSE when the file
-    // cannot be written (the rows stay).
+    // cannot be written (the rows stay), m_strLogProblem then saying why.
     BOOL WriteLog(const CString& path);
+    CString m_strLogProblem;
     // Brings the list, the status and the progress bar up to the run's rows now.
     void RefreshView();
 

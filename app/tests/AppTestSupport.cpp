@@ -263,3 +263,66 @@ ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>
 }
 
 }
+
+namespace apptest {
+
+namespace {
+constexpr const char* kWithoutModes = "VORNALT_TEST_WITHOUT_MODES";
+
+// Sets a variable for the children started while it lives, and puts the old value back.
+class ChildVariable {
+public:
+    ChildVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~ChildVariable()
+    {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ChildVariable(const ChildVariable&) = delete;
+    ChildVariable& operator=(const ChildVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+} // namespace
+
+bool InChildWithoutModes() { return std::getenv(kWithoutModes) != nullptr; }
+
+void RunInChildWithoutModes(const fs::path& folder)
+{
+    const fs::path source = folder / "without_modes.c";
+    const fs::path shim = folder / "without_modes.so";
+    ScratchFolderTest::WriteFile(source,
+        "#include <errno.h>\n#include <sys/types.h>\n"
+        "int fchmod(int fd, mode_t mode) { (void)fd; (void)mode; errno = EPERM; return -1; }\n");
+    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string() }, folder);
+    ASSERT_EQ(built.exitCode, 0) << "the shim was not built: " << built.standardError;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    ProgramResult run;
+    {
+        ChildVariable preload("LD_PRELOAD", shim.string());
+        ChildVariable mark(kWithoutModes, "1");
+        // A sanitizer's run-time would otherwise refuse to come after the shim.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ChildVariable asanOptions(
+            "ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
+        std::error_code error;
+        run = RunProgram(fs::read_symlink("/proc/self/exe", error), { filter }, folder);
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.standardOutput << run.standardError;
+    EXPECT_NE(run.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run.standardOutput;
+}
+
+} // namespace apptest

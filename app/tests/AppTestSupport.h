@@ -101,6 +101,13 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
     const ProgramSetting& setting = {});
 ProgramResult WaitForProgram(int pid, const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
 
+// A file system without modes (vfat, exFAT, CIFS), as this test program meets it: the current test
+// runs again in a child of the test program in which every fchmod fails (a shim built here and
+// preloaded). InChildWithoutModes is true in that child; RunInChildWithoutModes, called by the
+// test in the parent, runs the child with `folder` as its working folder and expects it to pass.
+bool InChildWithoutModes();
+void RunInChildWithoutModes(const fs::path& folder);
+
 // The local update server (update_peer.py) over a folder: serves its files, the request path's
 // slashes turned into "_", and logs every request path to "requests.log" there.
 class UpdatePeer {

@@ -776,6 +776,39 @@ TEST_F(BatchProgressDlgTest, SaveLogWritesPaddedColumnsAndTheRunGoesOnWhileTheFi
     EXPECT_EQ(ScratchFolderTest::ReadFile(log), expected);
 }
 
+// A log that cannot be written where the user chose says so with the system's reason; the rows
+// stay for another try.
+TEST_F(BatchProgressDlgTest, ALogThatCannotBeWrittenSaysWhy)
+{
+    WriteImage(m_root / "a.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    AddTargets({ "a.png" });
+    const fs::path folder = m_root / "taken";
+    fs::create_directories(folder / "inside");
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([] { testkit::Click(testkit::Center(Item(IDC_BATCH_SAVELOG))); });
+    Idle().Then([&] {
+        ASSERT_NE(testkit::FileDialogOnScreen(), nullptr);
+        testkit::PickFile(u"/proc/run.log");
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The log could not be written to /proc/run.log:\nNo such file or directory.");
+        // Another cause: a folder where the file would go.
+        EXPECT_FALSE(dlg.WriteLog(U(folder).c_str()));
+        EXPECT_EQ(dlg.m_strLogProblem, CString(u"it is a folder"));
+        testkit::Click(testkit::Center(Item(IDCANCEL)));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}
+
 TEST_F(BatchProgressDlgTest, WhenTheWorkerCannotStartTheDialogSaysSoAndCloses)
 {
     WriteImage(m_root / "a.png", 20, 20, IMAGE_FORMAT_PNG);

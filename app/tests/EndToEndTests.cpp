@@ -5,6 +5,7 @@
 
 #include "app/update/UpdateCheck.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 using namespace apptest;
@@ -138,11 +139,11 @@ TEST_F(EndToEnd, AStackFileWithoutActionsRunsNothingAndFails)
     const Case cases[] = {
         { "a page of another kind", "<html><head><title>Photos</title></head><body><p>Hello</p></body></html>\n",
             { file + ": the top element is <html>, not <stack>",
-                file + ": element 1 <head> is not an action; it is left out",
-                file + ": element 2 <body> is not an action; it is left out" } },
+                file + ": element 1 <head> is not an action; it is kept as it stands and not run",
+                file + ": element 2 <body> is not an action; it is kept as it stands and not run" } },
         { "a stack without actions", "<stack></stack>", {} },
         { "actions of no known type", "<stack><action type=\"someone__else\"/></stack>",
-            { file + ": action 1: no action has the type \"someone__else\"; the action is left out" } },
+            { file + ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" } },
         { "bytes with markup in them", std::string("\x01\x7f<a\x02\xfe>\x10zz</a>", 14),
             { file + " is not well-formed XML: text outside the top element" } },
         // The reader keeps the last top element.
@@ -193,20 +194,32 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     fs::path photos = MakePhotos();
     fs::path outputs = Root() / "out";
     fs::path stack = ResizeAndSaveStack(outputs);
-    // "-f" takes any existing file; the text file then fails in the engine.
-    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "readme.txt").string(), (photos / "a.jpg").string() });
+    // A picture whose header says it is larger than the program loads fails in the engine.
+    const fs::path huge = photos / "huge.png";
+    auto bigEndian = [](std::uint32_t value) {
+        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    };
+    const std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : header) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    WriteFile(huge, std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(~crc));
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", huge.string(), (photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("1 of 2 files failed"), std::string::npos) << run.standardError;
     EXPECT_TRUE(fs::exists(outputs / "2-a.jpg"));
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
-    EXPECT_EQ(log[1], "MESSAGE: Start: readme.txt");
+    EXPECT_EQ(log[1], "MESSAGE: Start: huge.png");
     // The picture is read by the first action: its error follows that action's line.
     EXPECT_EQ(log[2], "MESSAGE: Performing In-Process Action: Resize");
-    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + (photos / "readme.txt").string(), 0), 0u) << log[3];
-    EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on readme.txt: Invvalid file given (2)");
-    EXPECT_EQ(log[5], "MESSAGE: Finish: readme.txt");
+    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + huge.string(), 0), 0u) << log[3];
+    EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on huge.png: Invvalid file given (2)");
+    EXPECT_EQ(log[5], "MESSAGE: Finish: huge.png");
     EXPECT_EQ(log[6], "MESSAGE: Start: a.jpg");
 }
 
@@ -218,16 +231,23 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     unsetenv("DISPLAY");
+    // Files and folders given without "-s" are said to wait for it: the window takes none.
+    const std::string inputsWait = "-f and -d take effect with -s <file.stack> only; the window opens without their files";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         std::vector<std::string> errors;
+        bool unknown;
     };
     const Case cases[] = {
-        { "no arguments", {}, {} },
-        { "a stack to open", { stack.string() }, {} },
-        { "an unknown switch", { "-q", "-d", photos.string() }, { "ERROR: Unknown parameter given on command-line: -q" } },
-        { "an unknown long switch", { "--quiet" }, { "ERROR: Unknown parameter given on command-line: --quiet" } },
+        { "no arguments", {}, {}, false },
+        { "a stack to open", { stack.string() }, {}, false },
+        { "an unknown switch", { "-q", "-d", photos.string() },
+            { "ERROR: Unknown parameter given on command-line: -q", "WARNING: CLI: " + inputsWait }, true },
+        { "an unknown long switch", { "--quiet" }, { "ERROR: Unknown parameter given on command-line: --quiet" }, true },
+        { "a folder without a stack", { "-d", photos.string() }, { "WARNING: CLI: " + inputsWait }, false },
+        { "a file and a stack to open", { stack.string(), "-f", (photos / "a.jpg").string() },
+            { "WARNING: CLI: " + inputsWait }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +256,10 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.standardError.find("cannot open the X display"), std::string::npos) << run.standardError;
-        EXPECT_EQ(run.standardError.find("usage: vornalt -s <file.stack>") != std::string::npos, !c.errors.empty())
+        EXPECT_EQ(run.standardError.find("vornalt: " + inputsWait + "\n") != std::string::npos,
+            c.errors.size() > (c.unknown ? 1u : 0u))
+            << run.standardError;
+        EXPECT_EQ(run.standardError.find("usage: vornalt -s <file.stack>") != std::string::npos, c.unknown)
             << run.standardError;
         std::vector<std::string> lines { "Vornalt Log Opened" };
         lines.insert(lines.end(), c.errors.begin(), c.errors.end());
@@ -291,8 +314,9 @@ TEST_F(EndToEnd, HelpAndVersionAreAnsweredOnStandardOutputWithoutAWindow)
         for (const char* line : { "usage: vornalt -s <file.stack> [-f <image>...] [-d <folder>...]\n", "  -h, --help",
                  "exit status: 0 done, 1 " })
             EXPECT_EQ(run.standardOutput.find(line) != std::string::npos, c.usage) << run.standardOutput;
-        if (!c.usage)
+        if (!c.usage) {
             EXPECT_EQ(run.standardOutput, version);
+        }
         EXPECT_FALSE(fs::exists(m_log));
         EXPECT_TRUE(fs::is_empty(Root() / "out"));
     }
@@ -335,7 +359,7 @@ TEST_F(EndToEnd, InputsWithoutAPictureFailTheRunAndNothingIsDelivered)
                 notRun } },
         { "a file that is not there", { "-f", (Root() / "gone.jpg").string() },
             "vornalt: input not found: " + (Root() / "gone.jpg").string()
-                + "\nvornalt: no picture to run the stack over; the stack was not run, 1 input not found" + see,
+                + "\nvornalt: no picture to run the stack over; the stack was not run; 1 input not found" + see,
             { "ERROR: CLI: Input not found: " + (Root() / "gone.jpg").string(), notRun } },
     };
     for (const Case& c : cases) {

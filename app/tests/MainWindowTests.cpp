@@ -6,6 +6,7 @@
 #include "app/filetypes/FileTypeRegistration.h"
 #include "app/mainwindow/VornaltDlg.h"
 #include "postprocess/PostProcessActions.h"
+#include "postprocess/flickr/FlickrAccount.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
 #include "app/tests/AppTestSupport.h"
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -720,6 +722,209 @@ TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
         });
         Run(dialog);
     }
+}
+
+// A stack holding a step the program cannot read (a misspelt type) and a value it had to replace:
+// the window names both when it opens the file, keeps the step where the file had it, and a save
+// after an edit writes it back as it was read.
+TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
+{
+    const fs::path stack = m_root / "trip.stack";
+    const std::string unknown =
+        "<action type=\"builtin__sharpenimage\"><amount>3</amount><note kind=\"hand\">keep me</note></action>";
+    const std::string text = "<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>diagonal"
+                             "</aspectedge></action>"
+        + unknown + "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
+        + "</destfolder></action></stack>";
+    auto listText = [](HWND list, int row) {
+        WCHAR buffer[512] = {};
+        LVITEMW item {};
+        item.iSubItem = 0;
+        item.pszText = buffer;
+        item.cchTextMax = 512;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+        return std::u16string(buffer);
+    };
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    for (const bool atStart : { true, false }) {
+        SCOPED_TRACE(atStart ? "given at start" : "opened with Ctrl+O");
+        apptest::ScratchFolderTest::WriteFile(stack, text);
+        testkit::MessageBoxRecorder boxes;
+        CVornaltDlg dialog;
+        auto names = [&] {
+            std::u16string all;
+            for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+                if (dialog.m_stackList.GetRowAction(row))
+                    all += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
+            return all;
+        };
+        if (atStart) {
+            dialog.m_strCommandLineStackPath = U(stack).c_str();
+        } else {
+            Idle().Then([&] { testkit::Key('O', testkit::Ctrl); });
+            Idle().Then([&] { testkit::PickFile(U(stack)); });
+        }
+        Idle().Then([&] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true });
+            ASSERT_NE(box, nullptr) << "the problems were not named";
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, 1054)), u"Not all of trip.stack could be read:");
+            HWND list = ::GetDlgItem(box, 1053);
+            ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+            EXPECT_EQ(listText(list, 0),
+                u"action 1 (builtin__resizeimage): property aspectedge: \"diagonal\" is not one of width, height, none; "
+                u"the default \"width\" is kept");
+            EXPECT_EQ(listText(list, 1),
+                u"action 2: no action has the type \"builtin__sharpenimage\"; it is kept as it stands and not run");
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] {
+            EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+            EXPECT_EQ(Title(), u"Vornalt - trip.stack");
+            EXPECT_EQ(names(), u"Resize; Unreadable step \"builtin__sharpenimage\"; Save File; ");
+            EXPECT_FALSE(dialog.IsModified());
+            // An edit: Resize goes down one row, below the step.
+            RECT r {};
+            dialog.m_stackList.GetItemRect(1, &r, LVIR_BOUNDS);
+            testkit::Click(testkit::ClientPoint(dialog.m_stackList.m_hWnd, r.left + 30, (r.top + r.bottom) / 2));
+            testkit::Key(VK_DOWN, testkit::Ctrl);
+        });
+        Idle().Then([&] {
+            EXPECT_EQ(names(), u"Unreadable step \"builtin__sharpenimage\"; Resize; Save File; ");
+            EXPECT_TRUE(dialog.IsModified());
+            testkit::Key('S', testkit::Ctrl);
+        });
+        Idle().Then([&] {
+            EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+            EXPECT_FALSE(dialog.IsModified());
+            // A picture to run over, then Run: the step is not run, and the check says why.
+            testkit::Click(testkit::Center(Item(IDC_ADD_FILES)));
+        });
+        Idle().Then([&] { testkit::PickFile(U(picture)); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
+            testkit::Click(testkit::Center(Item(IDC_RUN)));
+        });
+        Idle().Then([&] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true });
+            ASSERT_NE(box, nullptr) << "the stack ran with a step it could not read";
+            HWND list = ::GetDlgItem(box, 1053);
+            ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+            EXPECT_EQ(listText(list, 0), u"Unreadable step \"builtin__sharpenimage\": this step could not be read and "
+                                         u"cannot run; remove it to run the stack");
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] {
+            EXPECT_FALSE(fs::exists(m_root / "out" / "a.jpg"));
+            ClickCloseBox();
+        });
+        Run(dialog);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+
+        // The step is in the file, whole and in its new place; the value replaced is the default.
+        const std::string saved = apptest::ScratchFolderTest::ReadFile(stack);
+        const std::size_t step = saved.find("<action type=\"builtin__sharpenimage\">");
+        ASSERT_NE(step, std::string::npos) << saved;
+        EXPECT_NE(saved.find("<amount>3</amount>", step), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<note kind=\"hand\">keep me</note>", step), std::string::npos) << saved;
+        EXPECT_LT(step, saved.find("builtin__resizeimage")) << saved;
+        EXPECT_LT(saved.find("builtin__resizeimage"), saved.find("builtin__savefile")) << saved;
+        EXPECT_NE(saved.find("<aspectedge>width</aspectedge>"), std::string::npos) << saved;
+    }
+}
+
+// On a file system without modes the settings are saved at the window's close as a plain file;
+// while they hold an account's key they are saved only where other users cannot read them, and
+// otherwise the user hears why they were not saved.
+TEST_F(MainWindowTest, OnADiskWithoutModesTheSettingsAreSavedOrTheUserHearsWhyNot)
+{
+    if (!apptest::InChildWithoutModes()) {
+        apptest::RunInChildWithoutModes(m_root);
+        return;
+    }
+    {
+        const fs::path probe = m_root / "probe";
+        apptest::ScratchFolderTest::WriteFile(probe, "x");
+        const int fd = ::open(probe.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::fchmod(fd, 0600), 0) << "the shim is not in place";
+        ::close(fd);
+    }
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        const char* name;
+        bool key;
+        mode_t umask;   // what the file system gives a new file
+        bool saved;
+        unsigned mode;  // of the saved file
+    };
+    const Case cases[] = {
+        { "no key: a plain file", false, 022, true, 0644 },
+        { "a key, the file shown to everyone: not saved, and said why", true, 022, false, 0 },
+        { "a key, the file shown to its owner alone", true, 077, true, 0600 },
+        { "the key gone again: a plain file", false, 022, true, 0644 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.saved)
+            fs::remove(SettingsFile());
+        ::umask(c.umask);
+        Restart();
+        std::vector<CFlickrAccount> accounts(1);
+        accounts[0].username = u"ann";
+        accounts[0].authkey = c.key ? u"72157-secret" : u"";
+        m_app->m_settings.SaveFlickrAccounts(accounts);
+        // Stored at the close: the file shows whether the save went through.
+        m_app->m_settings.SetInt(u"journey", int(&c - cases));
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        CVornaltDlg dialog;
+        Idle().Then([&] { ClickCloseBox(); });
+        Run(dialog);
+        const std::string text = apptest::ScratchFolderTest::ReadFile(SettingsFile());
+        if (c.saved) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+            EXPECT_NE(text.find("journey integerValue=\"" + std::to_string(&c - cases) + "\""), std::string::npos) << text;
+            struct stat info {};
+            ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, c.mode);
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                    + u":\nthe file system there cannot keep a file from other users, and the settings hold the key "
+                      u"of a photo-sharing account");
+            EXPECT_EQ(text.find("72157-secret"), std::string::npos) << "the key lies open";
+        }
+    }
+
+    // A stack with a password is refused the same way, in its own words.
+    RegisterPostProcessActions();
+    const fs::path upload = m_root / "upload.stack";
+    ::umask(077);
+    apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
+    ::umask(022);
+    Restart();
+    const std::string before = apptest::ScratchFolderTest::ReadFile(upload);
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDNO);
+    CVornaltDlg dialog;
+    dialog.m_strCommandLineStackPath = U(upload).c_str();
+    Idle().Then([&] {
+        EXPECT_EQ(Title(), u"Vornalt - upload.stack");
+        dialog.SetModified(true);
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(upload)
+                + u":\nthe file system there cannot keep a file from other users, and the stack holds a password"
+                  u"\n\nDo you want to save it somewhere else?");
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(upload), before);
+    ::umask(umaskBefore);
 }
 
 // An action of the Actions tree is added by a double click on its icon as on its name.

@@ -5,6 +5,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/VornaltApp.h"
+#include "app/tests/AppTestSupport.h"
 #include "app/properties/WindowedActionDialogs.h"
 #include "engine/Action.h"
 #include "engine/ActionRegistry.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -849,6 +851,39 @@ TEST_F(PropertyDialogTest, UploadDialogSavesItsAccountListOnlyOnOk)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].username, u"first & <one>");
     EXPECT_EQ(stored[0].fullname, u"A & <B>");
+}
+
+// OK writes the account list at once; where the file with the keys in it could be read by other
+// users (a file system without modes), it is not written, and the box says why.
+TEST_F(PropertyDialogTest, UploadDialogSaysWhyTheAccountsWereNotSaved)
+{
+    if (!apptest::InChildWithoutModes()) {
+        apptest::RunInChildWithoutModes(fs::path(Folder()));
+        return;
+    }
+    CFlickrAccount account;
+    account.authkey = u"key-1";
+    account.username = u"ann";
+    // Stored first where the file system shows new files to their owner alone.
+    const mode_t umaskBefore = ::umask(077);
+    StoreAccounts({ account });
+    ::umask(022);
+    const fs::path file(N(GetAppSettings().GetPath()));
+    const std::string before = apptest::ScratchFolderTest::ReadFile(file);
+
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    RefPtr<CAction> upload = Make(u"builtin_flickr");
+    upload->SetPropertyString(u"flickr_authkey", u"key-1");
+    On(u"Properties: Flickr");
+    Press(IDOK);
+    EXPECT_TRUE(Run(*upload));
+    ::umask(umaskBefore);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + GetAppSettings().GetPath()
+            + u":\nthe file system there cannot keep a file from other users, and the settings hold the key of a "
+              u"photo-sharing account");
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(file), before);
 }
 
 TEST_F(PropertyDialogTest, AddAccountSignsInAndTheAccountIsStoredWithItsNamesWhole)

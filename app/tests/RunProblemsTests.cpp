@@ -94,7 +94,7 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
     const Case cases[] = {
         { "a misspelt action type",
             "<stack><action type=\"builtin__resizeimag\"><width>40</width></action>" + SaveAction() + "</stack>",
-            ": action 1: no action has the type \"builtin__resizeimag\"; the action is left out", { 160, 120 } },
+            ": action 1: no action has the type \"builtin__resizeimag\"; it is kept as it stands and not run", { 160, 120 } },
         { "a property the action does not have",
             "<stack><action type=\"builtin__resizeimage\"><Width>40</Width></action>" + SaveAction() + "</stack>",
             ": action 1 (builtin__resizeimage) has no property \"Width\"; it is ignored", { 300, 225 } },
@@ -644,7 +644,7 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_NE(run.standardError.find("vornalt: 1 of 3 files failed (first locked.jpg: Save File: "), std::string::npos)
         << run.standardError;
-    EXPECT_NE(run.standardError.find(": Permission denied), 1 input refused; see "), std::string::npos)
+    EXPECT_NE(run.standardError.find(": Permission denied); 1 input refused; see "), std::string::npos)
         << run.standardError;
     const std::string refused = "vornalt: input refused: " + (m_photos / "closed").string() + ": it cannot be read: ";
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
@@ -923,6 +923,66 @@ TEST_F(RunProblems, AFolderGivenAsAFileIsRefusedBeforeAnyActionRuns)
     EXPECT_EQ(log[1], "ERROR: CLI: Input refused: " + m_photos.string() + ": it is a folder; -d takes folders");
     EXPECT_EQ(log[2], "MESSAGE: Start: a.jpg");
     EXPECT_EQ(Count(log, "MESSAGE: Start: "), 1) << Joined(log);
+}
+
+// A file named after "-f" or "-d" that is no picture (a text file, one named like a picture) is
+// refused before any action runs, in the words the folder walk uses: no action is blamed for a
+// picture never read, and nothing is said to be "under" a file. The pictures beside it are run.
+TEST_F(RunProblems, AFileGivenByNameThatIsNoPictureIsRefusedBeforeAnyActionRuns)
+{
+    const fs::path text = m_photos / "notes.txt";
+    const fs::path named = Root() / "x.jpg";
+    WriteFile(text, "notes\n");
+    WriteFile(named, "a text file named like a picture\n");
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40</width></action>" + SaveAction()
+        + "</stack>");
+    struct Case {
+        const char* which;
+        fs::path file;
+    };
+    for (const Case& c : { Case { "-f", named }, Case { "-f", text }, Case { "-d", text }, Case { "-d", named } }) {
+        SCOPED_TRACE(std::string(c.which) + " " + c.file.string());
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        ProgramResult run = Vornalt({ "-s", stack.string(), c.which, c.file.string(), "-f", (m_photos / "a.jpg").string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: input refused: " + c.file.string() + ": not a picture\n"
+                + "vornalt: 1 file processed, 1 input refused; see " + m_log.string() + "\n");
+        EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
+        const std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[1], "ERROR: CLI: Input refused: " + c.file.string() + ": not a picture");
+        EXPECT_EQ(log[2], "MESSAGE: Start: a.jpg");
+        EXPECT_EQ(Count(log, "MESSAGE: Start: "), 1) << Joined(log);
+
+        // Alone, it leaves no picture to run over: the refusal is its own clause.
+        fs::remove(m_log);
+        ProgramResult alone = Vornalt({ "-s", stack.string(), c.which, c.file.string() });
+        ASSERT_FALSE(alone.timedOut);
+        EXPECT_EQ(alone.exitCode, 1) << alone.standardError;
+        EXPECT_EQ(alone.standardError, "vornalt: input refused: " + c.file.string() + ": not a picture\n"
+                + "vornalt: no picture to run the stack over; the stack was not run; 1 input refused; see " + m_log.string()
+                + "\n");
+    }
+}
+
+// A resize the memory cannot hold fails its picture saying so, once, not with the imaging
+// library's number after the action's name twice.
+TEST_F(RunProblems, AResizeTooLargeForTheMemorySaysSo)
+{
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40000</width><aspectedge>width"
+                           "</aspectedge></action>" + SaveAction() + "</stack>");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 1 of 1 files failed (first a.jpg: Resize: "
+            + N(ErrorCodeText(RESULT_IMAGE_OPERATION_FAILED))
+            + ": the picture of 40000 x 30000 pixels is too large for the memory there is); see " + m_log.string() + "\n");
+    EXPECT_EQ(Count(Log(), "ERROR: Resize: The picture of 40000 x 30000 pixels is too large for the memory there is: "), 1)
+        << Joined(Log());
+    EXPECT_TRUE(Outputs().empty());
 }
 
 // A Zip All that can never write its archive is said before any picture is worked on, in the

@@ -7,6 +7,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/Format.h"
 #include "platform/imaging/ImageGeometry.h"
+#include "platform/imaging/ImagingResult.h"
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
 
@@ -94,6 +95,13 @@ int CActionImageResize::Process(CActionTarget* target)
     if (!bitmap)
         return RESULT_INVALID_FILE;
     int result = ResizeBitmap(bitmap, width, height, IMAGING_RESIZE_FLAGS);
+    // Said in words, once: the run's line names the action already (D504).
+    if (result == IMAGING_ERROR_TOO_LARGE || result == IMAGING_ERROR_NO_MEMORY) {
+        LogError(u"%s: The picture of %d x %d pixels is too large for the memory there is: %s", GetName(), width,
+            height, GetImagingErrorDetail());
+        NoteFailureReason(FormatText(u"the picture of %d x %d pixels is too large for the memory there is", width, height));
+        return RESULT_IMAGE_OPERATION_FAILED;
+    }
     if (result != IMAGING_SUCCESS)
         return FailImageOperation(u"Failed to size bitmap", result);
     return RESULT_SUCCESS;

@@ -4,6 +4,7 @@
 #include "engine/ActionStack.h"
 #include "engine/ResultCodes.h"
 #include "engine/ToTvString.h"
+#include "engine/UnreadStep.h"
 #include "engine/actions/ActionImageResize.h"
 #include "engine/actions/ActionSaveFile.h"
 
@@ -40,7 +41,7 @@ std::vector<std::string> typeKeys(const CActionStack& stack)
 {
     std::vector<std::string> keys;
     for (int i = 0; i < stack.GetActionCount(); ++i)
-        keys.push_back(N(stack.GetAction(i)->GetTypeKey()));
+        keys.push_back((CUnreadStep::Is(stack.GetAction(i)) ? "unread:" : "") + N(stack.GetAction(i)->GetTypeKey()));
     return keys;
 }
 
@@ -202,9 +203,9 @@ TEST_F(StackFile, FilesLoadAsTheirElementsSay)
         { "unknown type between two known",
             "<stack><action type=\"builtin__resizeimage\"/><action type=\"someone__else\"><width>1</width></action>"
             "<action type=\"builtin__savefile\"/></stack>",
-            { "builtin__resizeimage", "builtin__savefile" }, "300" },
+            { "builtin__resizeimage", "unread:someone__else", "builtin__savefile" }, "300" },
         { "action without type or children", "<stack><action/><action type=\"builtin__resizeimage\"/></stack>",
-            { "builtin__resizeimage" }, "300" },
+            { "unread:", "builtin__resizeimage" }, "" },
         { "declaration in another case and comments",
             "<?XML version=\"1.0\"?>\n<!-- saved by hand -->\n<stack>\n  <action type=\"builtin__resizeimage\">\n"
             "    <width>640</width>\n  </action>\n</stack>\n",

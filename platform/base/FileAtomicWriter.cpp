@@ -582,16 +582,17 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::u16string_view t
 namespace {
 // The new file is the writer's own, whoever owned the one it replaces, so its mode is set on it
 // and read back: a chmod of the old file fails when another user owns it, and a file system
-// without modes would show the secrets to everyone (D461). 0, or the errno of the refusal.
-int makeOwnerOnly(int fd, const TargetEntry& existing)
+// without modes would show the secrets to everyone (D461). A file system that takes no mode but
+// shows the file to its owner alone (mounted so) keeps the secret as well (D503).
+bool makeOwnerOnly(int fd, const TargetEntry& existing)
 {
     const mode_t wanted = existing.exists && S_ISREG(existing.mode) ? (existing.mode & 0600) : 0600;
+    const bool set = ::fchmod(fd, wanted) == 0;
     struct stat info {};
-    if (::fchmod(fd, wanted) != 0)
-        return errno;
     if (::fstat(fd, &info) != 0)
-        return errno;
-    return (info.st_mode & kPermissionBits) == wanted ? 0 : ENOTSUP;
+        return false;
+    const mode_t mode = info.st_mode & kPermissionBits;
+    return (set && mode == wanted) || (mode & 077) == 0;
 }
 }
 
@@ -617,10 +618,10 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         return nullptr;
     }
     if (permissions == Permissions::OwnerOnly) {
-        if (int error = makeOwnerOnly(fd, existing)) {
+        if (!makeOwnerOnly(fd, existing)) {
             ::close(fd);
             ::unlink(temporaryPath.c_str());
-            SetLastErrorForPath(error, targetPath);
+            SetLastError(ERROR_NOT_SUPPORTED);
             return nullptr;
         }
     } else if (existing.exists && S_ISREG(existing.mode)) {

@@ -29,7 +29,8 @@ public:
     enum class Permissions {
         Kept,      // those of the file replaced; a new file's follow the process's umask
         OwnerOnly, // 0600 (the replaced file's, when stricter still), set on the temporary file
-                   // before a byte is written; a file system that cannot keep them refuses
+                   // before a byte is written; a file system that cannot keep them refuses with
+                   // ERROR_NOT_SUPPORTED, unless it shows the file to its owner alone anyway
     };
 
     // `targetPath` is UTF-8 or UTF-16, with '/' or '\'. Null (with the last error set, for instance
