@@ -212,34 +212,61 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     return RESULT_FTP_ERROR;
 }
 
-int CActionFtp::putInPlace(const std::vector<Upload>& uploads)
+namespace {
+// The component's line for each replacement it did not make ("<name> was not put in place: why"),
+// in the order it names them.
+std::vector<std::u16string> notMadeLines(std::u16string_view errorLog)
 {
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    while (start <= errorLog.size()) {
+        std::size_t end = errorLog.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = errorLog.size();
+        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        start = end + 1;
+        if (line.find(u" was not put in place: ") != std::u16string::npos)
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+}
+
+int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
+{
+    // After a stop no earlier copy is replaced (D450); the new copies that waited count as not
+    // uploaded.
     if (m_cancelled) {
         m_ftp.DropReplacements();
-        return 0;
+        return int(m_ftp.ReplacementsNotMade().size());
     }
     if (m_ftp.CommitReplacements())
         return 0;
-    // Each file whose new copy did not take the earlier one's place is named, in upload order;
-    // a stop heard between them leaves the rest as they were (D489).
-    const std::vector<std::string> notMade = {}; // TEMP until the component names them
-    const std::u16string reason = m_cancelled ? std::u16string(kStopped) : errorText();
-    const std::u16string brief = m_cancelled ? std::u16string(kStopped) : shortReason(m_ftp);
-    for (const std::string& remote : notMade) {
-        std::u16string local = Utf8ToUtf16(remote);
+    const std::vector<std::string> notMade = m_ftp.ReplacementsNotMade();
+    // Stopped between the files: the rest keep their earlier copies, and the stop's line counts them.
+    if (m_cancelled)
+        return int(notMade.size());
+    // Each file whose new copy did not take the earlier one's place is named, with its own
+    // reason, in upload order (D489).
+    TvString text;
+    m_ftp.GetLastErrorText(text);
+    const std::vector<std::u16string> reasons = notMadeLines(FromTvString(text));
+    const std::u16string fallback = shortReason(m_ftp);
+    for (std::size_t i = 0; i < notMade.size(); ++i) {
+        std::u16string shown = tree && !uploads.empty() ? uploads.front().local : Utf8ToUtf16(notMade[i]);
         for (const Upload& upload : uploads)
-            if (ToComponentPath(upload.remote) == remote) {
-                local = upload.local;
+            if (!tree && ToComponentPath(upload.remote) == notMade[i]) {
+                shown = upload.local;
                 break;
             }
-        LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(),
-            m_cancelled ? reason : FormatText(u"the new copy did not replace the earlier one (%s)", reason));
-        noteFailure(FormatText(u"%s (putting %s in place on %s)", brief, local, hostName()));
+        const std::u16string reason = reasons.size() == notMade.size() ? reasons[i] : fallback;
+        LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), shown, hostName(), reason);
+        noteFailure(FormatText(u"%s (putting %s in place on %s)", reason, shown, hostName()));
     }
     if (notMade.empty()) {
         // The component named none: the failure is told all the same.
-        LogError(u"%s: Failed to put the uploads in place on %s because: %s", GetName(), hostName(), reason);
-        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", brief, hostName()));
+        LogError(u"%s: Failed to put the uploads in place on %s because: %s", GetName(), hostName(), errorText());
+        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", fallback, hostName()));
         return 1;
     }
     return int(notMade.size());
@@ -267,6 +294,8 @@ int CActionFtp::PostProcess()
     // Earlier copies on the server are replaced once the uploads are through, and not at all after
     // a stop (D450).
     m_ftp.DeferReplacements(true);
+    // With nothing waiting, this only forgets which files an earlier run left out of place.
+    m_ftp.CommitReplacements();
 
     // What goes up: the previous action's output alone (a folder as one tree), else every
     // collected file under a name of its own (D191).
@@ -308,7 +337,7 @@ int CActionFtp::PostProcess()
         // A tree that failed replaces none of its earlier copies (D450).
         m_ftp.DropReplacements();
     } else {
-        notInPlace = putInPlace(uploads);
+        notInPlace = putInPlace(uploads, tree);
         // A tree is one upload here: any of its files left out of place leaves it not whole.
         notUploaded += tree ? std::min(notInPlace, 1) : notInPlace;
     }
@@ -318,7 +347,9 @@ int CActionFtp::PostProcess()
     // transfer or between the files of the commit: the run was stopped, nothing failed (D488).
     if (m_cancelled) {
         if (tree)
-            LogError(u"%s: Upload stopped by the user; %s was not uploaded whole", name, uploads.front().local);
+            LogError(notUploaded > 0 ? u"%s: Upload stopped by the user; %s was not uploaded whole"
+                                     : u"%s: Upload stopped by the user; %s was uploaded whole before the stop",
+                name, uploads.front().local);
         else
             LogError(u"%s: Upload stopped by the user; %d of %d files were not uploaded", name, notUploaded,
                 int(uploads.size()));

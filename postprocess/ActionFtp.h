@@ -59,9 +59,9 @@ private:
         std::u16string remote; // its name on the server; empty for a tree
     };
     // Puts the uploads that replace earlier copies in place, or after a stop removes them; each
-    // one not put in place is logged by the name of the upload it belongs to. Returns how many
-    // were not put in place.
-    int putInPlace(const std::vector<Upload>& uploads);
+    // one not put in place for a failure is logged by the upload it belongs to (the folder of a
+    // `tree`). Returns how many were not put in place.
+    int putInPlace(const std::vector<Upload>& uploads, bool tree);
 
     static constexpr int kHeartbeatMs = 200;
     // Why a transfer ended when the user stopped it.
