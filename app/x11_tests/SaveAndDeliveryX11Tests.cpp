@@ -18,6 +18,8 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +99,54 @@ private:
     int m_input = -1;
     int m_smtpPort = 0;
     int m_ftpPort = 0;
+};
+
+// The FTP server of app/tests/ftp_peer.py over a folder, reading uploads at `bytesPerSecond`, for
+// the life of a test.
+class SlowFtpPeer {
+public:
+    SlowFtpPeer(const fs::path& home, int bytesPerSecond)
+    {
+        fs::create_directories(home);
+        int out[2], in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(in[0], 0);
+            for (int fd : { out[0], out[1], in[0], in[1] })
+                ::close(fd);
+            const std::string script = std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py";
+            const std::string rate = std::to_string(bytesPerSecond);
+            ::execl("/usr/bin/python3", "python3", script.c_str(), home.c_str(), rate.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(in[0]);
+        m_input = in[1];
+        std::FILE* lines = ::fdopen(out[0], "r");
+        char line[128];
+        if (lines && std::fgets(line, sizeof line, lines) && std::string(line).rfind("port ", 0) == 0)
+            m_port = std::atoi(line + 5);
+        if (lines)
+            std::fclose(lines);
+    }
+    ~SlowFtpPeer()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_port = 0;
 };
 
 class SaveAndDelivery : public x11desktop::Journey {
@@ -265,7 +315,9 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
             EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
         if (c.port == stopped) {
-            EXPECT_NE(ProgramLog().find("WSAECONNREFUSED"), std::string::npos) << ProgramLog();
+            // The log's socket error reads in the row's words, not another system's.
+            EXPECT_NE(ProgramLog().find("SocketError: connection refused"), std::string::npos) << ProgramLog();
+            EXPECT_EQ(ProgramLog().find("WSAE"), std::string::npos) << ProgramLog();
         }
         // As a person's key would: once the program has taken in the closing of Save As.
         ASSERT_TRUE(m_desktop.WaitIdle());
@@ -274,6 +326,86 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
         fs::remove(m_root / "program" / "vornalt.log");
     }
+}
+
+// Cancel while the FTP action sends one file (Zip All's archive) to a server that reads slowly:
+// the upload's row reads as stopped, as when it sends many files, never as a transfer that failed,
+// and no row says the upload failed.
+TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
+{
+    SlowFtpPeer server(m_root / "server", 256 * 1024);
+    ASSERT_GT(server.Port(), 0) << "the FTP peer did not start (python3-pyftpdlib)";
+    fs::create_directories(m_root / "server" / "up");
+    // Noise, so that the archive stays as large as the picture (about 4 MB).
+    fs::create_directories(m_root / "photos");
+    ImageBitmap noise;
+    ASSERT_EQ(CreateBitmap(&noise, 1400, 1000, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
+    unsigned state = 99;
+    for (LONG y = 0; y < noise.height; ++y)
+        for (LONG x = 0; x < noise.width * 3; ++x) {
+            state = state * 1103515245u + 12345u;
+            noise.Row(y)[x] = BYTE(state >> 23);
+        }
+    const fs::path photo = m_root / "photos" / "static.png";
+    ASSERT_EQ(SaveImageFile(photo.string(), &noise, IMAGE_FORMAT_PNG, 24, 0), IMAGING_SUCCESS);
+    fs::create_directories(m_root / "out");
+    const fs::path zip = m_root / "all.zip";
+    const fs::path stack = WriteStack(m_root / "slow.stack",
+        "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>5</destfiletype></action>"
+              "<action type=\"builtin_zipall\"><zippath>"
+            + zip.string()
+            + "</zippath></action><action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>"
+            + std::to_string(server.Port())
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><destinationdir>/up"
+              "</destinationdir><passiveftp>1</passiveftp></action>");
+    const Window main = Start({ stack.string() }, "Vornalt - slow.stack");
+    ASSERT_NE(main, 0u);
+    const Window open = m_desktop.OpenTargetFileDialog(main);
+    ASSERT_NE(open, 0u) << "no file dialog";
+    ASSERT_TRUE(m_desktop.Type(open, photo.string()));
+    ASSERT_TRUE(m_desktop.Key(open, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Open"));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Activate(main);
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
+    const Window runner = m_desktop.WaitFor("Stack Runner");
+    ASSERT_NE(runner, 0u) << "no progress dialog";
+    m_desktop.Step("waiting for the archive to reach the server");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] {
+        std::error_code error;
+        return fs::file_size(m_root / "server" / "up" / "all.zip", error) > 0 && !error;
+    })) << ProgramLog();
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    m_desktop.Step("waiting for the run to end");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("The run was cancelled by the user") != std::string::npos; }))
+        << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(runner, "upload_cancelled");
+    const fs::path log = m_root / "cancelled-run.txt";
+    ASSERT_TRUE(m_desktop.Key(runner, XK_s, XK_Alt_L));
+    const Window saveAs = m_desktop.WaitFor("Save As");
+    ASSERT_NE(saveAs, 0u) << "no save dialog for the log";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Type(saveAs, log.string()));
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+    const std::string text = ReadText(log);
+    // The upload's row: the action's name, then its result.
+    const size_t row = text.find("\r\nFTP ");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string upload = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
+    EXPECT_NE(upload.find("User cancelled operation"), std::string::npos) << upload;
+    for (const char* failed : { "FTP error occurred", "FTP failed", "STOR" })
+        EXPECT_EQ(text.find(failed), std::string::npos) << failed << " in\n" << text;
+    EXPECT_NE(text.find("The run was cancelled."), std::string::npos) << text;
+    EXPECT_NE(ProgramLog().find("ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded"), std::string::npos)
+        << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
 }
 
 // The e-mail properties with no server: OK names the field on screen and the dialog stays with
