@@ -338,4 +338,42 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
     }
 }
 
+// SIGTERM during the last of three pictures that each replace an earlier copy: the two that went
+// up whole wait under temporary names and are removed, so none of the three was uploaded, and the
+// stop's line says so; the earlier copies stay.
+TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
+{
+    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "up");
+    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
+    std::map<std::string, std::string> earlier;
+    for (const std::string& name : names) {
+        earlier[name] = name + " of an earlier run";
+        WriteFile(server.home / "up" / name, earlier[name]);
+    }
+    std::vector<std::string> arguments = Pictures(names, 384 << 10);
+    arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    // Once the server holds part of the third picture (under its temporary name).
+    auto arriving = [&] {
+        for (const auto& [name, bytes] : server.Files("/up"))
+            if (name.rfind(".p3.jpg", 0) == 0 && !bytes.empty())
+                return true;
+        return false;
+    };
+    while (!arriving()) {
+        ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ProgramResult run = WaitForProgram(pid, Root());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded")) << Joined(log);
+    EXPECT_EQ(server.Files("/up"), earlier);
+}
+
 } // namespace
