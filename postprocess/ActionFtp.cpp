@@ -182,10 +182,9 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         logFailedUpload(folder, u"the connection to the server is closed");
         return RESULT_FTP_ERROR;
     }
-    if (m_ftp.PutTree(ToComponentPath(folder).c_str())) {
-        LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
+    // Its success is told once its new copies are in place.
+    if (m_ftp.PutTree(ToComponentPath(folder).c_str()))
         return RESULT_SUCCESS;
-    }
     logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText());
     return RESULT_FTP_ERROR;
 }
@@ -356,8 +355,11 @@ int CActionFtp::PostProcess()
         noteFailure(u"upload stopped by the user");
         return RESULT_USER_CANCELLED;
     }
-    if (notUploaded == 0)
+    if (notUploaded == 0) {
+        if (tree)
+            LogMessage(u"%s: Successul FTP of %s", name, uploads.front().local);
         return RESULT_SUCCESS;
+    }
     // Files that went up but not in place are counted with the others, as after a stop (D489).
     if (notInPlace > 0 && !tree)
         LogError(u"%s: %d of %d files were not uploaded", name, notUploaded, int(uploads.size()));

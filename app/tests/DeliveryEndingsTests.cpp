@@ -235,6 +235,54 @@ TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
     }
 }
 
+// A gallery sent a second time to that server: none of its files replaces its earlier copy. Each
+// is named, the folder is never said to have gone up, and the earlier copies stay.
+TEST_F(DeliveryEndings, AGalleryWhoseFilesKeepTheirEarlierCopiesIsNeverSaidToHaveGoneUp)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "site");
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    fs::create_directories(Root() / "out");
+    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>" + server.FtpAction("/site"));
+    ProgramResult first = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    ASSERT_TRUE(Has(Log(), "MESSAGE: FTP: Successul FTP of " + gallery.string() + "/")) << Joined(Log());
+    std::vector<std::string> sent;
+    for (const auto& entry : fs::recursive_directory_iterator(server.home / "site"))
+        if (entry.is_regular_file())
+            sent.push_back(fs::relative(entry.path(), server.home / "site").string());
+    std::sort(sent.begin(), sent.end());
+    ASSERT_FALSE(sent.empty());
+    const std::string index = ReadFile(server.home / "site" / "index.html");
+
+    fs::remove(m_log);
+    ProgramResult again = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(again.timedOut);
+    EXPECT_EQ(again.exitCode, 1) << again.standardError;
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Starting(log, "MESSAGE: FTP: Successul FTP of ").empty()) << Joined(log);
+    const std::vector<std::string> named
+        = Starting(log, "ERROR: FTP: Failed to FTP " + gallery.string() + "/ to 127.0.0.1 because: ");
+    EXPECT_EQ(named.size(), sent.size()) << Joined(log);
+    for (const std::string& file : sent) {
+        long lines = 0;
+        for (const std::string& line : named)
+            lines += line.find("because: /site/" + file + " was not put in place: ") != std::string::npos;
+        EXPECT_EQ(lines, 1) << file << "\n" << Joined(log);
+    }
+    EXPECT_NE(again.standardError.find("post-processing failed: FTP (FTP error occurred: "), std::string::npos)
+        << again.standardError;
+    EXPECT_EQ(ReadFile(server.home / "site" / "index.html"), index);
+}
+
 // SIGTERM while the earlier copies are being replaced, one file at a time, at the end of the
 // upload: heard between the files. The file whose rename was under way is in place, the others
 // keep their earlier copies, no temporary file stays, and the run reads as stopped.
