@@ -142,7 +142,8 @@ void CActionFtp::noteFailure(std::u16string_view reason)
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
 {
     LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
-    noteFailure(FormatText(u"%s (uploading %s to %s)", shortReason(m_ftp), local, hostName()));
+    noteFailure(FormatText(u"%s (uploading %s to %s)", m_cancelled ? std::u16string(kStopped) : shortReason(m_ftp), local,
+        hostName()));
 }
 
 int CActionFtp::ConnectAndChangeFolder()

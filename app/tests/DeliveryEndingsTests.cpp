@@ -106,6 +106,18 @@ protected:
         return paths;
     }
 
+    // Copies of an earlier run under each name in the server's folder /up; name -> bytes.
+    static std::map<std::string, std::string> EarlierCopies(const FtpPeer& server, const std::vector<std::string>& names)
+    {
+        fs::create_directories(server.home / "up");
+        std::map<std::string, std::string> earlier;
+        for (const std::string& name : names) {
+            earlier[name] = name + " of an earlier run";
+            WriteFile(server.home / "up" / name, earlier[name]);
+        }
+        return earlier;
+    }
+
     static bool Has(const std::vector<std::string>& lines, const std::string& line)
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -199,13 +211,8 @@ TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
 {
     FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
     ASSERT_GT(server.Port(), 0);
-    fs::create_directories(server.home / "up");
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    std::map<std::string, std::string> earlier;
-    for (const std::string& name : names) {
-        earlier[name] = name + " of an earlier run";
-        WriteFile(server.home / "up" / name, earlier[name]);
-    }
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
     std::vector<std::string> arguments = Pictures(names);
     const fs::path stack = Stack(server.FtpAction("/up"));
     arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
@@ -231,7 +238,7 @@ TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
     const std::map<std::string, std::string> left = server.Files("/up");
     for (const std::string& name : names) {
         ASSERT_TRUE(left.count(name)) << name;
-        EXPECT_TRUE(left.at(name) == earlier[name]) << name;
+        EXPECT_TRUE(left.at(name) == earlier.at(name)) << name;
     }
 }
 
@@ -291,13 +298,8 @@ TEST_F(DeliveryEndings, ASignalWhileEarlierCopiesAreReplacedIsHeardBetweenTheFil
     const fs::path gate = Root() / "rename-gate";
     FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-renames", gate.string() });
     ASSERT_GT(server.Port(), 0);
-    fs::create_directories(server.home / "up");
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    std::map<std::string, std::string> earlier;
-    for (const std::string& name : names) {
-        earlier[name] = name + " of an earlier run";
-        WriteFile(server.home / "up" / name, earlier[name]);
-    }
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
     std::vector<std::string> arguments = Pictures(names);
     const fs::path stack = Stack(server.FtpAction("/up"));
     arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
@@ -324,7 +326,7 @@ TEST_F(DeliveryEndings, ASignalWhileEarlierCopiesAreReplacedIsHeardBetweenTheFil
     EXPECT_EQ(leftNames, names) << "no temporary file stays";
     EXPECT_TRUE(left.count("p1.jpg") && left.at("p1.jpg") == ReadFile(m_photos / "p1.jpg"));
     for (const char* kept : { "p2.jpg", "p3.jpg" })
-        EXPECT_TRUE(left.count(kept) && left.at(kept) == earlier[kept]) << kept;
+        EXPECT_TRUE(left.count(kept) && left.at(kept) == earlier.at(kept)) << kept;
     const std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
     EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
@@ -393,13 +395,8 @@ TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
     ASSERT_GT(server.Port(), 0);
-    fs::create_directories(server.home / "up");
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    std::map<std::string, std::string> earlier;
-    for (const std::string& name : names) {
-        earlier[name] = name + " of an earlier run";
-        WriteFile(server.home / "up" / name, earlier[name]);
-    }
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
     std::vector<std::string> arguments = Pictures(names, 384 << 10);
     arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
     const int pid = StartProgram(m_program, arguments, Root());

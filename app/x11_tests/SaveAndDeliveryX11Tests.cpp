@@ -4,6 +4,7 @@
 // never work. Each must say so on screen and lose nothing; the screenshots are kept in the test
 // output folder (the ones looked at are in screenshots/).
 
+#include "components/net/tests/NetTestSupport.h"
 #include "platform/imaging/ImageFile.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -99,54 +98,6 @@ private:
     int m_input = -1;
     int m_smtpPort = 0;
     int m_ftpPort = 0;
-};
-
-// The FTP server of app/tests/ftp_peer.py over a folder, reading uploads at `bytesPerSecond`, for
-// the life of a test.
-class SlowFtpPeer {
-public:
-    SlowFtpPeer(const fs::path& home, int bytesPerSecond)
-    {
-        fs::create_directories(home);
-        int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(in[0], 0);
-            for (int fd : { out[0], out[1], in[0], in[1] })
-                ::close(fd);
-            const std::string script = std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py";
-            const std::string rate = std::to_string(bytesPerSecond);
-            ::execl("/usr/bin/python3", "python3", script.c_str(), home.c_str(), rate.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(in[0]);
-        m_input = in[1];
-        std::FILE* lines = ::fdopen(out[0], "r");
-        char line[128];
-        if (lines && std::fgets(line, sizeof line, lines) && std::string(line).rfind("port ", 0) == 0)
-            m_port = std::atoi(line + 5);
-        if (lines)
-            std::fclose(lines);
-    }
-    ~SlowFtpPeer()
-    {
-        if (m_input >= 0)
-            ::close(m_input);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    int Port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_port = 0;
 };
 
 class SaveAndDelivery : public x11desktop::Journey {
@@ -333,9 +284,12 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
 // and no row says the upload failed.
 TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
 {
-    SlowFtpPeer server(m_root / "server", 256 * 1024);
-    ASSERT_GT(server.Port(), 0) << "the FTP peer did not start (python3-pyftpdlib)";
+    // The server reads uploads no faster than 256 KB a second.
     fs::create_directories(m_root / "server" / "up");
+    PeerProcess server;
+    ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py",
+        (m_root / "server").string(), std::to_string(256 * 1024) }))
+        << "the FTP peer did not start (python3-pyftpdlib)";
     // Noise, so that the archive stays as large as the picture (about 4 MB).
     fs::create_directories(m_root / "photos");
     ImageBitmap noise;

@@ -284,7 +284,11 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         auto previous = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(c.previous)));
         StoppingWindow stopping;
         stopping.stopAt = 1;
-        EXPECT_EQ(Run(Files(1), previous.get(), &stopping), 14);
+        auto stack = StackFor(m_action.get(), Files(1), previous.get());
+        EXPECT_EQ(stack->RunPostProcess(stopping.Handle()), 14);
+        // The reason kept for the run is the stop too, not the cut transfer's words.
+        EXPECT_EQ(N(stack->GetFailureReason()),
+            "the upload was stopped by the user (uploading " + c.previous.string() + " to 127.0.0.1)");
         lines = LogLines();
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[1], "ERROR: FTP: Failed to FTP " + c.previous.string() + " to 127.0.0.1 because: the upload was stopped by the user");
