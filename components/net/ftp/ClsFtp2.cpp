@@ -162,7 +162,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 bool ClsFtp2::Disconnect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Disconnect", false);
-    DropReplacements();
+    DropReplacements("the session ended first");
     auto monitor = MonitorFor(callback, 0);
     m_engine.Quit(Log(), monitor.get());
     return true;
@@ -610,14 +610,14 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
     pending.swap(m_pending);
     std::string first;
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        // Asked as a transfer's heartbeat asks: a stop is heard between files (D481).
+        // Asked as a transfer's heartbeat asks: a stop is heard between files (D484).
         bool stop = false;
         if (callback)
             callback->OnAbortCheck(&stop);
         if (stop) {
             Log().LogError("Stopped by the application; the files not yet put in place keep their earlier copies.");
             m_pending.assign(pending.begin() + long(i), pending.end());
-            DropPending();
+            DropPending("stopped before its turn");
             if (first.empty() && !m_notMade.empty())
                 first = m_notMade.front();
             break;
@@ -637,20 +637,22 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
     return false;
 }
 
-void ClsFtp2::DropReplacements()
+void ClsFtp2::DropReplacements() { DropReplacements("it was dropped"); }
+
+void ClsFtp2::DropReplacements(const char* why)
 {
     if (m_pending.empty())
         return;
     m_notMade.clear();
-    DropPending();
+    DropPending(why);
 }
 
-void ClsFtp2::DropPending()
+void ClsFtp2::DropPending(const char* why)
 {
     std::vector<PendingReplacement> pending;
     pending.swap(m_pending);
     for (const PendingReplacement& entry : pending) {
-        std::string reason = "stopped before it was put in place; the earlier copy stays";
+        std::string reason = std::string(why) + "; the earlier copy stays";
         if (!RemoveLeftover(entry.temporary)) {
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
             reason += ", and the new copy stays as " + LoggedName(entry.temporary);
@@ -855,7 +857,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     if (ownReplacements) {
         m_deferReplacements = false;
         if (!result)
-            DropReplacements();
+            DropReplacements("the tree was not uploaded whole");
         else if (!PutPendingInPlace(callback))
             result = false;
     }

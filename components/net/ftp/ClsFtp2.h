@@ -77,7 +77,9 @@ private:
     bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor);
     bool PutPendingInPlace(ProgressEvent* callback);
     void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
-    void DropPending();
+    // `why` the files are not put in place, for their lines in the log.
+    void DropReplacements(const char* why);
+    void DropPending(const char* why);
     // Gives the new copy the earlier copy's mode; true when it did so by writing the file over the
     // earlier copy, which is then in place.
     bool KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor);

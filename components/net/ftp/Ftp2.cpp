@@ -1809,7 +1809,8 @@ void Ftp2::ParseUnixListing(const std::vector<std::string>& lines)
         }
         e.name = name;
         e.isDirectory = type == 'd';
-        e.mode = ftptext::ModeFromPermissions(perms);
+        // A link's own bits say nothing of the file it names.
+        e.mode = type == 'l' ? -1 : ftptext::ModeFromPermissions(perms);
         e.size = ParseInt64(size);
         if (!DateFromYearOrTime(month, day, yearOrTime, e.lastWrite))
             continue;
