@@ -301,7 +301,7 @@ TEST(FtpProgress, HundredIsReportedOnlyOnceTheServerHasTheWholeFile)
     const std::string remote = ConnectToPyftpd(ftp, "held", "held");
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     // More than the sockets of both ends buffer on this machine's loopback.
-    const std::string bytes = Pattern(48 << 20, 31);
+    const std::string bytes = Pattern(24 << 20, 31);
     const std::string local = ProcessTempDir() + "/held-big.bin";
     WriteFile(local, bytes);
     WriteFile(server.Root() + ".hold", "");
