@@ -420,19 +420,9 @@ int ClsFtp2::ListedMode(const std::string& path)
         std::string reply;
         LogNull quiet;
         if (m_engine.SendRawCommand("MLST " + path, reply, quiet, nullptr)) {
-            std::string lower = reply;
-            for (char& c : lower)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            const std::size_t at = lower.find("unix.mode=");
-            if (at != std::string::npos) {
-                std::size_t from = at + 10;
-                // "0o640" from some servers.
-                if (lower.compare(from, 2, "0o") == 0)
-                    from += 2;
-                const std::size_t to = lower.find_first_not_of("01234567", from);
-                if (to != std::string::npos && to > from && to - from <= 5)
-                    return int(std::strtol(lower.substr(from, to - from).c_str(), nullptr, 8)) & 07777;
-            }
+            const int mode = ftptext::ModeFromMlstReply(reply);
+            if (mode >= 0)
+                return mode;
         }
     }
     const bool listed = m_engine.ListingValid();
@@ -478,7 +468,8 @@ void ClsFtp2::EnableModeFact()
         } else if (starred)
             shown += fact + ";";
     }
-    if (!offered)
+    // A server that stars none would show nothing but the mode after it.
+    if (!offered || shown.empty())
         return;
     std::string reply;
     LogNull quiet;

@@ -213,4 +213,6 @@ std::string Trimmed(const std::string& text);
 bool IsUtf8(const std::string& text);
 // The permission bits of a Unix listing's "-rw-r--r--", -1 when it is no such string.
 int ModeFromPermissions(const std::string& text);
+// The unix.mode fact of an MLST reply ("0644" or "0o644"), -1 when it shows none.
+int ModeFromMlstReply(const std::string& reply);
 } // namespace ftptext
