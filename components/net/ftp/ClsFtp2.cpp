@@ -552,28 +552,36 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
 
 bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor)
 {
+    // The reason given for a file holds the server's answers; the steps' own lines would stand
+    // after it in the log as if they were the failure.
     LogBase& log = Log();
+    LogNull quiet;
     if (KeepMode(entry, monitor))
         return true;
     // Not stopped by a stop asked for meanwhile: the new copy is whole.
-    if (m_engine.Rename(entry.temporary, entry.name, log, nullptr))
+    bool sourceTaken = false;
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
         return true;
     const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
-    if (m_engine.LastReplyCode() < 0) {
-        reason = "the server did not answer the rename" + kept;
+    if (!sourceTaken || m_engine.LastReplyCode() < 0) {
+        reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
+                                                : "the server would not rename the new copy" + ServerSaid(m_engine))
+            + kept;
         return false;
     }
     // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
     // so that for a moment there is no file of the name, and never a cut one. The whole new copy
     // is never sent again.
     const std::string refusal = ServerSaid(m_engine);
-    log.LogInfo("The rename over the earlier copy was refused; deleting the earlier copy and renaming again.");
-    if (!m_engine.DeleteRemoteFile(entry.name, log, nullptr)) {
+    log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
+        + "; deleting the earlier copy and renaming again.")
+                    .c_str());
+    if (!m_engine.DeleteRemoteFile(entry.name, quiet, nullptr)) {
         reason = "the server would neither rename the new copy over the earlier one" + refusal
             + " nor delete the earlier one" + ServerSaid(m_engine) + kept;
         return false;
     }
-    if (m_engine.Rename(entry.temporary, entry.name, log, nullptr))
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
         return true;
     reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
         + ServerSaid(m_engine) + kept;
@@ -610,7 +618,7 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
             m_pending.assign(pending.begin() + long(i), pending.end());
             DropPending("stopped before its turn");
             if (first.empty() && !m_notMade.empty())
-                first = m_notMade.front();
+                first = LoggedName(m_notMade.front()) + ": stopped before its turn";
             break;
         }
         std::string reason;

@@ -988,15 +988,20 @@ bool Ftp2::RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor*
     return Command("RNFR " + arg, code, reply, log, monitor) && code == 350;
 }
 
-bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
+    bool* sourceTaken)
 {
+    if (sourceTaken)
+        *sourceTaken = false;
     std::string source, target;
     if (!EncodeArgument(from, source, log) || !EncodeArgument(to, target, log))
         return false;
     int code;
     std::string reply;
-    if (!Command("RNFR " + source, code, reply, log, monitor) || code != 350
-        || !Command("RNTO " + target, code, reply, log, monitor)) {
+    const bool taken = Command("RNFR " + source, code, reply, log, monitor) && code == 350;
+    if (sourceTaken)
+        *sourceTaken = taken;
+    if (!taken || !Command("RNTO " + target, code, reply, log, monitor)) {
         log.LogError("Rename failed");
         log.LogData("FtpResponse26", reply.c_str());
         return false;
