@@ -573,7 +573,7 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     }
     // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
     // so that for a moment there is no file of the name, and never a cut one. The whole new copy
-    // is never sent again.
+    // is not sent again for this.
     const std::string refusal = ServerSaid(m_engine);
     log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
         + "; deleting the earlier copy and renaming again.")
