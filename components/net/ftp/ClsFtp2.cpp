@@ -521,8 +521,9 @@ bool ClsFtp2::KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor
             return true;
         }
     }
-    char now[16];
-    std::snprintf(now, sizeof now, given >= 0 ? "%o" : "unknown", unsigned(given));
+    char now[16] = "unknown";
+    if (given >= 0)
+        std::snprintf(now, sizeof now, "%o", unsigned(given));
     log.LogInfo(("The mode of " + LoggedName(entry.name) + " could not be kept" + refusal + ": the earlier copy had "
         + octal + ", the new copy has " + now + ".")
                     .c_str());
