@@ -306,12 +306,15 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         // A server with no room for a second copy: the earlier one stays, and the reason says so
         // rather than blaming the connection (D483). A full disk reads as a failed write (451,
         // vsftpd) or a transfer the server ended (426, or the data connection closed).
+        // A transfer merely ended may have another cause, and the reason says it only may be so.
         const int code = m_engine.LastReplyCode();
-        const bool ended = m_engine.LastUploadOpened() && (code == 451 || code == 426);
-        if (!direct && !m_engine.LastUploadStopped()
-            && (code == 452 || code == 552 || ended || m_engine.LastUploadCutByServer()))
-            log.LogError(("The server had no room for the new copy beside the earlier one; the earlier copy stays"
-                + ServerSaid(m_engine) + ".")
+        const bool full = code == 452 || code == 552 || (m_engine.LastUploadOpened() && code == 451);
+        const bool ended = (m_engine.LastUploadOpened() && code == 426) || m_engine.LastUploadCutByServer();
+        if (!direct && !m_engine.LastUploadStopped() && (full || ended))
+            log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
+                                : std::string("The server ended the transfer: it may have had no room for the new "
+                                              "copy beside the earlier one"))
+                + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
                              .c_str());
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)

@@ -227,7 +227,8 @@ TEST(FtpReplace, TheEarlierCopysModeIsKept)
 // 451 on a full disk) and a 452/552 reply alike.
 TEST(FtpReplace, NoRoomForTheNewCopyBesideTheEarlierOneIsTheReason)
 {
-    const char* const kReason = "The server had no room for the new copy beside the earlier one";
+    // Said outright for a reply that says so; a transfer the server ended only may have run out.
+    const char* const kReason = "had no room for the new copy beside the earlier one";
     {
         TvFtp2 ftp;
         const std::string remote = ConnectToPyftpd(ftp, "room", "room");
