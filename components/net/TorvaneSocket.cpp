@@ -24,7 +24,7 @@ struct SocketErrorText {
     const char* text;
 };
 
-// In this system's words, as the run window shows them (D433, D487).
+// In this system's words, as the run window shows them (D433, D486).
 constexpr SocketErrorText kSocketErrorTexts[] = {
     { 10013, "permission denied" },
     { 10024, "too many open files" },

@@ -162,7 +162,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 bool ClsFtp2::Disconnect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Disconnect", false);
-    DropReplacements();
+    DropReplacements("the session ended first");
     auto monitor = MonitorFor(callback, 0);
     m_engine.Quit(Log(), monitor.get());
     return true;
@@ -304,12 +304,17 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (!uploaded) {
         // A server with no room for a second copy: the earlier one stays, and the reason says so
-        // rather than blaming the connection (D483).
+        // rather than blaming the connection (D483). A full disk reads as a failed write (451,
+        // vsftpd) or a transfer the server ended (426, or the data connection closed).
+        // A transfer merely ended may have another cause, and the reason says it only may be so.
         const int code = m_engine.LastReplyCode();
-        if (!direct && !m_engine.LastUploadStopped()
-            && (code == 452 || code == 552 || code == 426 || m_engine.LastUploadCutByServer()))
-            log.LogError(("The server had no room for the new copy beside the earlier one; the earlier copy stays"
-                + ServerSaid(m_engine) + ".")
+        const bool full = code == 452 || code == 552 || (m_engine.LastUploadOpened() && code == 451);
+        const bool ended = (m_engine.LastUploadOpened() && code == 426) || m_engine.LastUploadCutByServer();
+        if (!direct && !m_engine.LastUploadStopped() && (full || ended))
+            log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
+                                : std::string("The server ended the transfer: it may have had no room for the new "
+                                              "copy beside the earlier one"))
+                + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
                              .c_str());
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
@@ -420,19 +425,9 @@ int ClsFtp2::ListedMode(const std::string& path)
         std::string reply;
         LogNull quiet;
         if (m_engine.SendRawCommand("MLST " + path, reply, quiet, nullptr)) {
-            std::string lower = reply;
-            for (char& c : lower)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            const std::size_t at = lower.find("unix.mode=");
-            if (at != std::string::npos) {
-                std::size_t from = at + 10;
-                // "0o640" from some servers.
-                if (lower.compare(from, 2, "0o") == 0)
-                    from += 2;
-                const std::size_t to = lower.find_first_not_of("01234567", from);
-                if (to != std::string::npos && to > from && to - from <= 5)
-                    return int(std::strtol(lower.substr(from, to - from).c_str(), nullptr, 8)) & 07777;
-            }
+            const int mode = ftptext::ModeFromMlstReply(reply);
+            if (mode >= 0)
+                return mode;
         }
     }
     const bool listed = m_engine.ListingValid();
@@ -478,7 +473,8 @@ void ClsFtp2::EnableModeFact()
         } else if (starred)
             shown += fact + ";";
     }
-    if (!offered)
+    // A server that stars none would show nothing but the mode after it.
+    if (!offered || shown.empty())
         return;
     std::string reply;
     LogNull quiet;
@@ -528,8 +524,9 @@ bool ClsFtp2::KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor
             return true;
         }
     }
-    char now[16];
-    std::snprintf(now, sizeof now, given >= 0 ? "%o" : "unknown", unsigned(given));
+    char now[16] = "unknown";
+    if (given >= 0)
+        std::snprintf(now, sizeof now, "%o", unsigned(given));
     log.LogInfo(("The mode of " + LoggedName(entry.name) + " could not be kept" + refusal + ": the earlier copy had "
         + octal + ", the new copy has " + now + ".")
                     .c_str());
@@ -561,28 +558,36 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
 
 bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor)
 {
+    // The reason given for a file holds the server's answers; the steps' own lines would stand
+    // after it in the log as if they were the failure.
     LogBase& log = Log();
+    LogNull quiet;
     if (KeepMode(entry, monitor))
         return true;
     // Not stopped by a stop asked for meanwhile: the new copy is whole.
-    if (m_engine.Rename(entry.temporary, entry.name, log, nullptr))
+    bool sourceTaken = false;
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
         return true;
     const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
-    if (m_engine.LastReplyCode() < 0) {
-        reason = "the server did not answer the rename" + kept;
+    if (!sourceTaken || m_engine.LastReplyCode() < 0) {
+        reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
+                                                : "the server would not rename the new copy" + ServerSaid(m_engine))
+            + kept;
         return false;
     }
     // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
     // so that for a moment there is no file of the name, and never a cut one. The whole new copy
-    // is never sent again.
+    // is not sent again for this.
     const std::string refusal = ServerSaid(m_engine);
-    log.LogInfo("The rename over the earlier copy was refused; deleting the earlier copy and renaming again.");
-    if (!m_engine.DeleteRemoteFile(entry.name, log, nullptr)) {
+    log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
+        + "; deleting the earlier copy and renaming again.")
+                    .c_str());
+    if (!m_engine.DeleteRemoteFile(entry.name, quiet, nullptr)) {
         reason = "the server would neither rename the new copy over the earlier one" + refusal
             + " nor delete the earlier one" + ServerSaid(m_engine) + kept;
         return false;
     }
-    if (m_engine.Rename(entry.temporary, entry.name, log, nullptr))
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
         return true;
     reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
         + ServerSaid(m_engine) + kept;
@@ -610,16 +615,16 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
     pending.swap(m_pending);
     std::string first;
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        // Asked as a transfer's heartbeat asks: a stop is heard between files (D481).
+        // Asked as a transfer's heartbeat asks: a stop is heard between files (D484).
         bool stop = false;
         if (callback)
             callback->OnAbortCheck(&stop);
         if (stop) {
             Log().LogError("Stopped by the application; the files not yet put in place keep their earlier copies.");
             m_pending.assign(pending.begin() + long(i), pending.end());
-            DropPending();
+            DropPending("stopped before its turn");
             if (first.empty() && !m_notMade.empty())
-                first = m_notMade.front();
+                first = LoggedName(m_notMade.front()) + ": stopped before its turn";
             break;
         }
         std::string reason;
@@ -637,20 +642,22 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
     return false;
 }
 
-void ClsFtp2::DropReplacements()
+void ClsFtp2::DropReplacements() { DropReplacements("it was dropped"); }
+
+void ClsFtp2::DropReplacements(const char* why)
 {
     if (m_pending.empty())
         return;
     m_notMade.clear();
-    DropPending();
+    DropPending(why);
 }
 
-void ClsFtp2::DropPending()
+void ClsFtp2::DropPending(const char* why)
 {
     std::vector<PendingReplacement> pending;
     pending.swap(m_pending);
     for (const PendingReplacement& entry : pending) {
-        std::string reason = "stopped before it was put in place; the earlier copy stays";
+        std::string reason = std::string(why) + "; the earlier copy stays";
         if (!RemoveLeftover(entry.temporary)) {
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
             reason += ", and the new copy stays as " + LoggedName(entry.temporary);
@@ -855,7 +862,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     if (ownReplacements) {
         m_deferReplacements = false;
         if (!result)
-            DropReplacements();
+            DropReplacements("the tree was not uploaded whole");
         else if (!PutPendingInPlace(callback))
             result = false;
     }

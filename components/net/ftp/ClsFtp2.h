@@ -39,7 +39,8 @@ public:
     int GetRemoteEntryCount(ProgressMonitor* monitor);
     // A file the server already has is replaced only by a whole new copy: the upload goes to a
     // temporary name beside it and is renamed over it after the server confirmed the transfer
-    // (D450). A resumed upload continues the remote file itself.
+    // (D450), with the earlier copy's mode (D480). A resumed upload continues the remote file
+    // itself. Progress reaches 100 only once the server confirmed the file (D485).
     bool PutFile(const std::string& localPath, const std::string& remoteName, ProgressEvent* callback, bool nested);
     // Modes: 0 upload every file, 1 only missing ones, 2 missing or not older, 3 only existing ones.
     // Earlier copies are replaced once every file of the tree went up; a tree upload that fails
@@ -77,7 +78,9 @@ private:
     bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor);
     bool PutPendingInPlace(ProgressEvent* callback);
     void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
-    void DropPending();
+    // `why` the files are not put in place, for their lines in the log.
+    void DropReplacements(const char* why);
+    void DropPending(const char* why);
     // Gives the new copy the earlier copy's mode; true when it did so by writing the file over the
     // earlier copy, which is then in place.
     bool KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor);

@@ -103,6 +103,35 @@ int ftptext::ModeFromPermissions(const std::string& p)
     return mode;
 }
 
+int ftptext::ModeFromMlstReply(const std::string& reply)
+{
+    // The line that lists the file starts with a blank, then its facts up to the next blank; its
+    // name, after that, may hold anything.
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = reply.find('\n', start);
+        if (end == std::string::npos)
+            end = reply.size();
+        const std::string line = Trimmed(reply.substr(start, end - start));
+        start = end + 1;
+        std::string facts = ";" + line.substr(0, line.find(' '));
+        if (facts.find('=') == std::string::npos)
+            continue;
+        for (char& c : facts)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t at = facts.find(";unix.mode=");
+        if (at == std::string::npos)
+            continue;
+        std::size_t from = at + 11;
+        if (facts.compare(from, 2, "0o") == 0)
+            from += 2;
+        const std::size_t to = facts.find_first_not_of("01234567", from);
+        if (to != std::string::npos && to > from && to - from <= 5)
+            return int(std::strtol(facts.substr(from, to - from).c_str(), nullptr, 8)) & 07777;
+    }
+    return -1;
+}
+
 namespace {
 
 using ftptext::IsUtf8;
@@ -959,15 +988,20 @@ bool Ftp2::RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor*
     return Command("RNFR " + arg, code, reply, log, monitor) && code == 350;
 }
 
-bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
+    bool* sourceTaken)
 {
+    if (sourceTaken)
+        *sourceTaken = false;
     std::string source, target;
     if (!EncodeArgument(from, source, log) || !EncodeArgument(to, target, log))
         return false;
     int code;
     std::string reply;
-    if (!Command("RNFR " + source, code, reply, log, monitor) || code != 350
-        || !Command("RNTO " + target, code, reply, log, monitor)) {
+    const bool taken = Command("RNFR " + source, code, reply, log, monitor) && code == 350;
+    if (sourceTaken)
+        *sourceTaken = taken;
+    if (!taken || !Command("RNTO " + target, code, reply, log, monitor)) {
         log.LogError("Rename failed");
         log.LogData("FtpResponse26", reply.c_str());
         return false;
@@ -1809,7 +1843,8 @@ void Ftp2::ParseUnixListing(const std::vector<std::string>& lines)
         }
         e.name = name;
         e.isDirectory = type == 'd';
-        e.mode = ftptext::ModeFromPermissions(perms);
+        // A link's own bits say nothing of the file it names.
+        e.mode = type == 'l' ? -1 : ftptext::ModeFromPermissions(perms);
         e.size = ParseInt64(size);
         if (!DateFromYearOrTime(month, day, yearOrTime, e.lastWrite))
             continue;

@@ -120,7 +120,9 @@ public:
     bool LastUploadStopped() const { return m_uploadStopped; }
     // RNFR alone: true when the server would rename the file (it is there and may be renamed).
     bool RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor);
-    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor);
+    // `sourceTaken` (when given) says whether the server accepted the source (RNFR answered 350).
+    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
+        bool* sourceTaken = nullptr);
     // `answered` (when given) says whether the server replied at all.
     bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered = nullptr);
     // False, with the reason in the log, for a name the server could not take as it is.
@@ -213,4 +215,6 @@ std::string Trimmed(const std::string& text);
 bool IsUtf8(const std::string& text);
 // The permission bits of a Unix listing's "-rw-r--r--", -1 when it is no such string.
 int ModeFromPermissions(const std::string& text);
+// The unix.mode fact of an MLST reply ("0644" or "0o644"), -1 when it shows none.
+int ModeFromMlstReply(const std::string& reply);
 } // namespace ftptext

@@ -223,10 +223,12 @@ TEST(FtpReplace, TheEarlierCopysModeIsKept)
 
 // A server with room for one more copy only: the upload that would replace the earlier copy fails
 // saying the server had no room for the new copy beside the earlier one, which stays whole, with
-// nothing left beside it. The server ending the transfer (a full disk) and a 452/552 reply alike.
+// nothing left beside it. The server ending the transfer (a full disk), a failed write (vsftpd's
+// 451 on a full disk) and a 452/552 reply alike.
 TEST(FtpReplace, NoRoomForTheNewCopyBesideTheEarlierOneIsTheReason)
 {
-    const char* const kReason = "The server had no room for the new copy beside the earlier one";
+    // Said outright for a reply that says so; a transfer the server ended only may have run out.
+    const char* const kReason = "had no room for the new copy beside the earlier one";
     {
         TvFtp2 ftp;
         const std::string remote = ConnectToPyftpd(ftp, "room", "room");
@@ -243,7 +245,8 @@ TEST(FtpReplace, NoRoomForTheNewCopyBesideTheEarlierOneIsTheReason)
         ftp.Disconnect();
         fs::remove(MlsdFtp::Instance().Root() + ".quota");
     }
-    for (const char* final : { "452 Insufficient storage space\\r\\n", "552 Exceeded storage allocation\\r\\n" }) {
+    for (const char* final : { "452 Insufficient storage space\\r\\n", "552 Exceeded storage allocation\\r\\n",
+             "451 Failure writing to local file.\\r\\n" }) {
         SCOPED_TRACE(final);
         auto& peer = ScriptedFtp::Instance();
         peer.Script(std::string(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
@@ -301,7 +304,7 @@ TEST(FtpProgress, HundredIsReportedOnlyOnceTheServerHasTheWholeFile)
     const std::string remote = ConnectToPyftpd(ftp, "held", "held");
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     // More than the sockets of both ends buffer on this machine's loopback.
-    const std::string bytes = Pattern(48 << 20, 31);
+    const std::string bytes = Pattern(24 << 20, 31);
     const std::string local = ProcessTempDir() + "/held-big.bin";
     WriteFile(local, bytes);
     WriteFile(server.Root() + ".hold", "");

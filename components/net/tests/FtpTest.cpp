@@ -362,6 +362,51 @@ TEST(FtpData, ARenameRefusedOverTheEarlierCopyDeletesItAndRenamesAgain)
             + "\nRNTO photo.jpg\nDELE photo.jpg\nRNFR " + temporary + "\nRNTO photo.jpg\nQUIT\n");
 }
 
+// The earlier copy's mode read from the permission string of a LIST is given to the new copy
+// before the rename; a listing that shows none leaves the mode to the server, and the log says so.
+TEST(FtpData, TheModeOfAListedEarlierCopyIsSetOnTheNewOne)
+{
+    struct Case {
+        const char* listing;
+        const char* chmod; // "" when none may be sent
+    } cases[] = {
+        { "-rw-r-----   1 0  0   7 Jan 05  2024 photo.jpg\r\n-rw-r--r--   1 0  0   7 Jan 05  2024 other.jpg\r\n",
+            "SITE CHMOD 640 " },
+        { "-rwsr-x--T   1 0  0   7 Jan 05  2024 photo.jpg\r\n", "SITE CHMOD 5750 " },
+        { "lrwxrwxrwx   1 0  0   7 Jan 05  2024 photo.jpg -> elsewhere.jpg\r\n", "" },
+        { "01-05-24  12:00PM                    7 photo.jpg\r\n", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        auto& peer = ScriptedFtp::Instance();
+        peer.Script(std::string(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["250 renamed\r\n"], "SITE": ["200 done\r\n"],
+            "LIST": ["150 here\r\n"]}, "listing": )") + Json(c.listing) + "}");
+        ClsFtp2 ftp;
+        Configure(ftp.Engine(), peer.Port());
+        ftp.Engine().Passive = true;
+        ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+        ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+        const std::string local = ProcessTempDir() + "/photo.jpg";
+        WriteFile(local, "newer");
+        ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+        const std::string log = LogText(ftp);
+        ftp.Disconnect(nullptr);
+        const std::string commands = peer.Commands();
+        const std::size_t stored = commands.find("STOR .photo.jpg.");
+        ASSERT_NE(stored, std::string::npos) << commands;
+        const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
+        const std::string tail = commands.substr(commands.find("DATA newer\n") + 11);
+        if (*c.chmod) {
+            EXPECT_EQ(tail.rfind(c.chmod + temporary + "\nRNFR " + temporary + "\nRNTO photo.jpg\n", 0), 0u)
+                << commands;
+        } else {
+            EXPECT_EQ(commands.find("SITE"), std::string::npos) << commands;
+            EXPECT_NE(log.find("could not be learned"), std::string::npos) << log;
+        }
+    }
+}
+
 TEST(FtpData, OneShotAllocateAndRestartAndAppend)
 {
     auto& peer = ScriptedFtp::Instance();
