@@ -15,6 +15,8 @@
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
+
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
@@ -259,7 +261,10 @@ int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
                 shown = upload.local;
                 break;
             }
-        const std::u16string reason = reasons.size() == notMade.size() ? reasons[i] : fallback;
+        // Found by its name where the log shows the name as it is; else by its place in the order.
+        const std::u16string line = Utf8ToUtf16(notMade[i]) + u" was not put in place: ";
+        auto own = std::find_if(reasons.begin(), reasons.end(), [&](const std::u16string& r) { return r.rfind(line, 0) == 0; });
+        const std::u16string reason = own != reasons.end() ? *own : reasons.size() == notMade.size() ? reasons[i] : fallback;
         LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), shown, hostName(), reason);
         noteFailure(FormatText(u"%s (putting %s in place on %s)", reason, shown, hostName()));
     }

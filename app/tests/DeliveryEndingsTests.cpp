@@ -390,29 +390,25 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
 
 // SIGTERM during the last of three pictures that each replace an earlier copy: the two that went
 // up whole wait under temporary names and are removed, so none of the three was uploaded, and the
-// stop's line says so; the earlier copies stay.
+// stop's line says so; the earlier copies stay. The server holds the third upload until the
+// signal is sent.
 TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
 {
-    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
+    const fs::path gate = Root() / "upload-gate";
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-upload", "p3.jpg", gate.string() });
     ASSERT_GT(server.Port(), 0);
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
     const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
-    std::vector<std::string> arguments = Pictures(names, 384 << 10);
+    std::vector<std::string> arguments = Pictures(names);
     arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
     const int pid = StartProgram(m_program, arguments, Root());
     ASSERT_GT(pid, 0);
-    // Once the server holds part of the third picture (under its temporary name).
-    auto arriving = [&] {
-        for (const auto& [name, bytes] : server.Files("/up"))
-            if (name.rfind(".p3.jpg", 0) == 0 && !bytes.empty())
-                return true;
-        return false;
-    };
-    while (!arriving()) {
+    while (!fs::exists(gate.string() + ".reached")) {
         ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    WriteFile(gate, "go on");
     ProgramResult run = WaitForProgram(pid, Root());
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
