@@ -118,6 +118,28 @@ protected:
         return earlier;
     }
 
+    // Runs the program; once the server holds a command at `gate` (it made "<gate>.reached"),
+    // sends SIGTERM, then lets the server go on, and waits for the program's end.
+    ProgramResult SignalAtGate(const std::vector<std::string>& arguments, const fs::path& gate)
+    {
+        const int pid = StartProgram(m_program, arguments, Root());
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return {};
+        while (!fs::exists(gate.string() + ".reached")) {
+            if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
+                ADD_FAILURE() << "the run ended before the server was held\n" << Joined(Log());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        WriteFile(gate, "go on");
+        ProgramResult run = WaitForProgram(pid, Root());
+        EXPECT_FALSE(run.timedOut);
+        return run;
+    }
+
     static bool Has(const std::vector<std::string>& lines, const std::string& line)
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -303,17 +325,9 @@ TEST_F(DeliveryEndings, ASignalWhileEarlierCopiesAreReplacedIsHeardBetweenTheFil
     std::vector<std::string> arguments = Pictures(names);
     const fs::path stack = Stack(server.FtpAction("/up"));
     arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
-    const int pid = StartProgram(m_program, arguments, Root());
-    ASSERT_GT(pid, 0);
     // Once the first rename has reached the server: every file went up whole before it.
-    while (!fs::exists(gate.string() + ".reached")) {
-        ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    WriteFile(gate, "go on");
-    ProgramResult run = WaitForProgram(pid, Root());
-    ASSERT_FALSE(run.timedOut);
+    ProgramResult run;
+    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
     EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 3 of 3 files; see ", 0), 0u)
@@ -401,16 +415,8 @@ TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
     const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
     std::vector<std::string> arguments = Pictures(names);
     arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
-    const int pid = StartProgram(m_program, arguments, Root());
-    ASSERT_GT(pid, 0);
-    while (!fs::exists(gate.string() + ".reached")) {
-        ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    WriteFile(gate, "go on");
-    ProgramResult run = WaitForProgram(pid, Root());
-    ASSERT_FALSE(run.timedOut);
+    ProgramResult run;
+    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
     const std::vector<std::string> log = Log();
     EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded")) << Joined(log);

@@ -122,6 +122,20 @@ protected:
             + (m_root / "out").string()
             + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
     }
+    // Opens the picture in the main window's file dialog and runs the stack over it; the run's
+    // progress dialog.
+    Window RunOn(Window main, const fs::path& photo)
+    {
+        const Window open = m_desktop.OpenTargetFileDialog(main);
+        EXPECT_NE(open, 0u) << "no file dialog";
+        EXPECT_TRUE(open && m_desktop.Type(open, photo.string()) && m_desktop.Key(open, XK_Return)
+            && m_desktop.WaitGone("Open") && m_desktop.WaitIdle());
+        Activate(main);
+        EXPECT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
+        const Window runner = m_desktop.WaitFor("Stack Runner");
+        EXPECT_NE(runner, 0u) << "no progress dialog";
+        return runner;
+    }
     fs::path WritePhoto()
     {
         fs::create_directories(m_root / "photos");
@@ -230,16 +244,10 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
                 + "</kPropPassword><destinationdir>" + c.folder + "</destinationdir><passiveftp>1</passiveftp></action>");
         const Window main = Start({ stack.string() }, "Vornalt - " + stack.filename().string());
         ASSERT_NE(main, 0u);
-        const Window open = m_desktop.OpenTargetFileDialog(main);
-        ASSERT_NE(open, 0u) << "no file dialog";
-        ASSERT_TRUE(m_desktop.Type(open, photo.string()));
-        ASSERT_TRUE(m_desktop.Key(open, XK_Return));
-        ASSERT_TRUE(m_desktop.WaitGone("Open"));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        Activate(main);
-        ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
-        const Window runner = m_desktop.WaitFor("Stack Runner");
-        ASSERT_NE(runner, 0u) << "no progress dialog";
+        Window runner = 0;
+        ASSERT_NO_FATAL_FAILURE(runner = RunOn(main, photo));
+    ASSERT_NE(runner, 0u);
+        ASSERT_NE(runner, 0u);
         m_desktop.Step("waiting for the run to end");
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("MESSAGE: Error Post Processing") != std::string::npos; }))
             << ProgramLog();
@@ -315,16 +323,9 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
               "</destinationdir><passiveftp>1</passiveftp></action>");
     const Window main = Start({ stack.string() }, "Vornalt - slow.stack");
     ASSERT_NE(main, 0u);
-    const Window open = m_desktop.OpenTargetFileDialog(main);
-    ASSERT_NE(open, 0u) << "no file dialog";
-    ASSERT_TRUE(m_desktop.Type(open, photo.string()));
-    ASSERT_TRUE(m_desktop.Key(open, XK_Return));
-    ASSERT_TRUE(m_desktop.WaitGone("Open"));
-    ASSERT_TRUE(m_desktop.WaitIdle());
-    Activate(main);
-    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
-    const Window runner = m_desktop.WaitFor("Stack Runner");
-    ASSERT_NE(runner, 0u) << "no progress dialog";
+    Window runner = 0;
+    ASSERT_NO_FATAL_FAILURE(runner = RunOn(main, photo));
+    ASSERT_NE(runner, 0u);
     m_desktop.Step("waiting for the archive to reach the server");
     ASSERT_TRUE(m_desktop.WaitUntil([&] {
         std::error_code error;
