@@ -340,13 +340,13 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (direct)
         return true;
-    PendingReplacement entry { folder + stored, folder + name, mode, localPath };
+    PendingReplacement entry { folder + stored, folder + name, mode };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
         return true;
     }
     std::string reason;
-    if (PutInPlace(entry, reason, monitor))
+    if (PutInPlace(entry, reason))
         return true;
     log.LogError(("The new copy was not put in place: " + reason).c_str());
     return false;
@@ -492,45 +492,28 @@ int ClsFtp2::EarlierMode(const std::string& name)
     return mode;
 }
 
-bool ClsFtp2::KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor)
+std::string ClsFtp2::KeepMode(const PendingReplacement& entry)
 {
-    LogBase& log = Log();
-    LogNull quiet;
-    if (entry.mode < 0) {
-        log.LogInfo(("The mode of the earlier copy of " + LoggedName(entry.name)
-            + " could not be learned; the new copy has the mode the server gives a new file.")
-                        .c_str());
-        return false;
-    }
+    if (entry.mode < 0)
+        return "The mode of the earlier copy of " + LoggedName(entry.name)
+            + " could not be learned; the new copy has the mode the server gives a new file.";
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", unsigned(entry.mode));
     std::string reply;
+    LogNull quiet;
     if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
-        return false;
-    const std::string refusal = reply.empty() ? std::string() : " (" + reply + ")";
+        return "";
     const int given = ListedMode(entry.temporary);
     if (given == entry.mode)
-        return false;
-    // Only the earlier file itself keeps its mode when the server sets none (D480): the file is
-    // written over it, the whole new copy kept until that is confirmed, and put in place by the
-    // rename when it is not.
-    if (!entry.localPath.empty()) {
-        log.LogInfo(("The server does not set modes" + refusal + ": " + LoggedName(entry.name)
-            + " is written over its earlier copy, which keeps its mode " + octal + ".")
-                        .c_str());
-        if (m_engine.UploadFile(entry.name, entry.localPath, monitor, log)) {
-            if (!RemoveLeftover(entry.temporary))
-                log.LogData("temporaryFileLeft", entry.temporary.c_str());
-            return true;
-        }
-    }
-    char now[16] = "unknown";
+        return "";
+    // The whole new copy takes the place all the same: a second transfer over the earlier copy,
+    // which would keep its mode, is one a stop or a kill could leave cut (D480).
+    char now[64] = "the mode the server gives a new file";
     if (given >= 0)
         std::snprintf(now, sizeof now, "%o", unsigned(given));
-    log.LogInfo(("The mode of " + LoggedName(entry.name) + " could not be kept" + refusal + ": the earlier copy had "
-        + octal + ", the new copy has " + now + ".")
-                    .c_str());
-    return false;
+    return "The mode of " + LoggedName(entry.name) + " could not be kept"
+        + (reply.empty() ? std::string() : " (" + reply + ")") + ": the earlier copy had " + octal
+        + ", the new copy has " + now + ".";
 }
 
 void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
@@ -556,18 +539,23 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
 }
 
 
-bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor)
+bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
 {
     // The reason given for a file holds the server's answers; the steps' own lines would stand
     // after it in the log as if they were the failure.
     LogBase& log = Log();
     LogNull quiet;
-    if (KeepMode(entry, monitor))
+    // Said once the new copy is in place, of the file that then has it.
+    const std::string modeNotKept = KeepMode(entry);
+    auto placed = [&] {
+        if (!modeNotKept.empty())
+            log.LogInfo(modeNotKept.c_str());
         return true;
+    };
     // Not stopped by a stop asked for meanwhile: the new copy is whole.
     bool sourceTaken = false;
     if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
-        return true;
+        return placed();
     const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
     if (!sourceTaken || m_engine.LastReplyCode() < 0) {
         reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
@@ -588,7 +576,7 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
         return false;
     }
     if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
-        return true;
+        return placed();
     reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
         + ServerSaid(m_engine) + kept;
     return false;
@@ -609,8 +597,6 @@ bool ClsFtp2::CommitReplacements(ProgressEvent* callback)
 bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
 {
     m_notMade.clear();
-    // Only for stops heard in a file written over its earlier copy (D480): no percentages.
-    auto monitor = MonitorFor(callback, 0);
     std::vector<PendingReplacement> pending;
     pending.swap(m_pending);
     std::string first;
@@ -628,7 +614,7 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
             break;
         }
         std::string reason;
-        if (!PutInPlace(pending[i], reason, monitor.get())) {
+        if (!PutInPlace(pending[i], reason)) {
             if (first.empty())
                 first = LoggedName(pending[i].name) + ": " + reason;
             NoteNotMade(pending[i], reason);

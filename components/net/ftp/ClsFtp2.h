@@ -72,18 +72,16 @@ private:
         std::string temporary, name;
         // The earlier copy's permission bits, -1 when they could not be learned.
         int mode = -1;
-        std::string localPath;
     };
     // False with the reason (for the log line naming the file) when the new copy is not in place.
-    bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressMonitor* monitor);
+    bool PutInPlace(const PendingReplacement& entry, std::string& reason);
     bool PutPendingInPlace(ProgressEvent* callback);
     void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
     // `why` the files are not put in place, for their lines in the log.
     void DropReplacements(const char* why);
     void DropPending(const char* why);
-    // Gives the new copy the earlier copy's mode; true when it did so by writing the file over the
-    // earlier copy, which is then in place.
-    bool KeepMode(const PendingReplacement& entry, ProgressMonitor* monitor);
+    // Gives the new copy the earlier copy's mode; when it cannot, the line for the log that says so.
+    std::string KeepMode(const PendingReplacement& entry);
     int EarlierMode(const std::string& name);
     // The mode the server shows for a remote path, -1 when it shows none.
     int ListedMode(const std::string& path);

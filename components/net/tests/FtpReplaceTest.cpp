@@ -181,25 +181,18 @@ TEST(FtpReplace, ACommitRefusedForEveryFileNamesEachOne)
     ftp.Disconnect();
 }
 
-// A replaced file keeps its earlier copy's mode: set on the new copy where the server sets modes
-// (pyftpdlib), and kept by writing into the earlier copy where it does not (vsftpd's anonymous
-// users, new files 0600), the whole new copy waiting beside it meanwhile.
+// A replaced file keeps its earlier copy's mode where the server sets modes (pyftpdlib): the new
+// copy gets it before it takes the earlier copy's place.
 TEST(FtpReplace, TheEarlierCopysModeIsKept)
 {
-    struct Case {
-        const char* server;
-        int mode;
-    } cases[] = { { "pyftpdlib", 0640 }, { "pyftpdlib", 0604 }, { "vsftpd", 0644 } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.server) + " " + std::to_string(c.mode));
+    for (int mode : { 0640, 0604 }) {
+        SCOPED_TRACE(mode);
         TvFtp2 ftp;
-        const std::string folder = "mode" + std::to_string(c.mode);
-        const std::string remote = std::string(c.server) == "vsftpd"
-            ? ConnectToVsftpd(ftp, Vsftpd::Replacing, folder)
-            : ConnectToPyftpd(ftp, "anonymous", folder);
+        const std::string folder = "mode" + std::to_string(mode);
+        const std::string remote = ConnectToPyftpd(ftp, "anonymous", folder);
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         WriteFile(remote + "/picture.jpg", "earlier");
-        fs::permissions(remote + "/picture.jpg", fs::perms(c.mode));
+        fs::permissions(remote + "/picture.jpg", fs::perms(mode));
         const std::string local = ProcessTempDir() + "/mode-picture.jpg";
         WriteFile(local, "newer picture");
         for (bool deferred : { false, true }) {
@@ -209,16 +202,68 @@ TEST(FtpReplace, TheEarlierCopysModeIsKept)
                 ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
             }
             EXPECT_EQ(ReadFile(remote + "/picture.jpg"), "newer picture");
-            EXPECT_EQ(ModeOf(remote + "/picture.jpg"), c.mode) << ErrorText(ftp);
+            EXPECT_EQ(ModeOf(remote + "/picture.jpg"), mode) << ErrorText(ftp);
             EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "picture.jpg" }));
-        }
-        // A file the server did not have gets the server's own mode, as before.
-        ASSERT_TRUE(ftp.PutFile(local.c_str(), "new.jpg")) << ErrorText(ftp);
-        if (std::string(c.server) == "vsftpd") {
-            EXPECT_EQ(ModeOf(remote + "/new.jpg"), 0600);
+            EXPECT_EQ(ErrorText(ftp).find("could not be kept"), std::string::npos) << ErrorText(ftp);
         }
         ftp.Disconnect();
     }
+}
+
+// A server that will not set modes (vsftpd's anonymous users, new files 0600, hidden names not
+// listed): the file is sent once, to its temporary name, and that whole copy takes the earlier
+// one's place. No second transfer goes over the name, where a stop or a kill would leave it cut.
+// One line of the log names the file and the mode its earlier copy had.
+TEST(FtpReplace, AServerThatSetsNoModesGetsTheFileOnceAndALineSaysTheModeWasNotKept)
+{
+    TvFtp2 ftp;
+    const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Replacing, "nomodes");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::string local = ProcessTempDir() + "/nomodes-picture.jpg";
+    WriteFile(local, "newer picture");
+    int uploads = 0;
+    for (bool deferred : { false, true }) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        WriteFile(remote + "/picture.jpg", "earlier");
+        fs::permissions(remote + "/picture.jpg", fs::perms(0644));
+        ftp.DeferReplacements(deferred);
+        ASSERT_TRUE(ftp.PutFile(local.c_str(), "picture.jpg")) << ErrorText(ftp);
+        std::string log = ErrorText(ftp);
+        if (deferred) {
+            ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
+            log += ErrorText(ftp);
+        }
+        ++uploads;
+        EXPECT_EQ(ReadFile(remote + "/picture.jpg"), "newer picture");
+        EXPECT_EQ(ModeOf(remote + "/picture.jpg"), 0600);
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "picture.jpg" }));
+
+        // The server received one file for each upload, every one under a temporary name.
+        const std::string transfers = Vsftpd::Instance(Vsftpd::Replacing).TransferLog();
+        int received = 0;
+        for (std::size_t at = 0; (at = transfers.find("OK UPLOAD", at)) != std::string::npos; ++at) {
+            const std::string line = transfers.substr(at, transfers.find('\n', at) - at);
+            if (line.find(remote + "/") == std::string::npos)
+                continue;
+            ++received;
+            EXPECT_EQ(line.find(remote + "/picture.jpg\""), std::string::npos) << line;
+        }
+        EXPECT_EQ(received, uploads) << transfers;
+
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; (at = log.find("could not be kept", at)) != std::string::npos; ++at) {
+            const std::size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+            lines.push_back(log.substr(begin, log.find('\n', at) - begin));
+        }
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_NE(lines[0].find("picture.jpg"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("644"), std::string::npos) << lines[0];
+    }
+    // A file the server did not have gets the server's own mode, as before, and no such line.
+    ASSERT_TRUE(ftp.PutFile(local.c_str(), "new.jpg")) << ErrorText(ftp);
+    EXPECT_EQ(ModeOf(remote + "/new.jpg"), 0600);
+    EXPECT_EQ(ErrorText(ftp).find("could not be"), std::string::npos) << ErrorText(ftp);
+    ftp.Disconnect();
 }
 
 // A server with room for one more copy only: the upload that would replace the earlier copy fails
