@@ -15,6 +15,8 @@
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
+
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
@@ -130,10 +132,20 @@ std::u16string shortReason(TvFtp2& ftp)
 }
 }
 
+void CActionFtp::noteFailure(std::u16string_view reason)
+{
+    // The closing line names the first file that failed, as the log's first line does.
+    if (m_failureNoted)
+        return;
+    m_failureNoted = true;
+    NoteFailureReason(reason);
+}
+
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
 {
     LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
-    NoteFailureReason(FormatText(u"%s (uploading %s to %s)", shortReason(m_ftp), local, hostName()));
+    noteFailure(FormatText(u"%s (uploading %s to %s)", m_cancelled ? std::u16string(kStopped) : shortReason(m_ftp), local,
+        hostName()));
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -173,11 +185,10 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         logFailedUpload(folder, u"the connection to the server is closed");
         return RESULT_FTP_ERROR;
     }
-    if (m_ftp.PutTree(ToComponentPath(folder).c_str())) {
-        LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
+    // Its success is told once its new copies are in place.
+    if (m_ftp.PutTree(ToComponentPath(folder).c_str()))
         return RESULT_SUCCESS;
-    }
-    logFailedUpload(folder, errorText());
+    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText());
     return RESULT_FTP_ERROR;
 }
 
@@ -197,20 +208,73 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     m_currentFile = remoteName;
     if (m_ftp.PutFile(ToComponentPath(local).c_str(), ToComponentPath(remoteName).c_str()))
         return RESULT_SUCCESS;
-    logFailedUpload(file, errorText());
+    // A transfer ended by a stop failed for no fault of the server's: the protocol's words for
+    // the cut (a missing final reply) would read as one (D488).
+    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText());
     return RESULT_FTP_ERROR;
 }
 
-int CActionFtp::putInPlace(bool commit, std::u16string_view what, int result)
+namespace {
+// The component's line for each replacement it did not make ("<name> was not put in place: why"),
+// in the order it names them.
+std::vector<std::u16string> notMadeLines(std::u16string_view errorLog)
 {
-    if (!commit) {
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    while (start <= errorLog.size()) {
+        std::size_t end = errorLog.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = errorLog.size();
+        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        start = end + 1;
+        if (line.find(u" was not put in place: ") != std::u16string::npos)
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+}
+
+int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
+{
+    // After a stop no earlier copy is replaced (D450); the new copies that waited count as not
+    // uploaded.
+    if (m_cancelled) {
         m_ftp.DropReplacements();
-        return result;
+        return int(m_ftp.ReplacementsNotMade().size());
     }
     if (m_ftp.CommitReplacements())
-        return result;
-    logFailedUpload(what, errorText());
-    return RESULT_FTP_ERROR;
+        return 0;
+    const std::vector<std::string> notMade = m_ftp.ReplacementsNotMade();
+    // Stopped between the files: the rest keep their earlier copies, and the stop's line counts them.
+    if (m_cancelled)
+        return int(notMade.size());
+    // Each file whose new copy did not take the earlier one's place is named, with its own
+    // reason, in upload order (D489).
+    TvString text;
+    m_ftp.GetLastErrorText(text);
+    const std::vector<std::u16string> reasons = notMadeLines(FromTvString(text));
+    const std::u16string fallback = shortReason(m_ftp);
+    for (std::size_t i = 0; i < notMade.size(); ++i) {
+        std::u16string shown = tree && !uploads.empty() ? uploads.front().local : Utf8ToUtf16(notMade[i]);
+        for (const Upload& upload : uploads)
+            if (!tree && ToComponentPath(upload.remote) == notMade[i]) {
+                shown = upload.local;
+                break;
+            }
+        // Found by its name where the log shows the name as it is; else by its place in the order.
+        const std::u16string line = Utf8ToUtf16(notMade[i]) + u" was not put in place: ";
+        auto own = std::find_if(reasons.begin(), reasons.end(), [&](const std::u16string& r) { return r.rfind(line, 0) == 0; });
+        const std::u16string reason = own != reasons.end() ? *own : reasons.size() == notMade.size() ? reasons[i] : fallback;
+        LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), shown, hostName(), reason);
+        noteFailure(FormatText(u"%s (putting %s in place on %s)", reason, shown, hostName()));
+    }
+    if (notMade.empty()) {
+        // The component named none: the failure is told all the same.
+        LogError(u"%s: Failed to put the uploads in place on %s because: %s", GetName(), hostName(), errorText());
+        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", fallback, hostName()));
+        return 1;
+    }
+    return int(notMade.size());
 }
 
 int CActionFtp::PostProcess()
@@ -218,6 +282,7 @@ int CActionFtp::PostProcess()
     if (GetStack() && GetStack()->IsPreview())
         return RESULT_SUCCESS;
     m_cancelled = false;
+    m_failureNoted = false;
     const std::u16string name = GetName();
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
@@ -234,42 +299,75 @@ int CActionFtp::PostProcess()
     // Earlier copies on the server are replaced once the uploads are through, and not at all after
     // a stop (D450).
     m_ftp.DeferReplacements(true);
+    // With nothing waiting, this only forgets which files an earlier run left out of place.
+    m_ftp.CommitReplacements();
 
-    if (output.kind != PostProcessOutput::COLLECTED_FILES) {
-        if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
-            LogMessage(u"%s: FTPing directory from previous Post-Process action: %s", name, output.path);
-            result = UploadFolderTree(output.path);
-        } else {
-            LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
-            result = UploadOneFile(output.path);
+    // What goes up: the previous action's output alone (a folder as one tree), else every
+    // collected file under a name of its own (D191).
+    std::vector<Upload> uploads;
+    bool tree = false;
+    if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
+        LogMessage(u"%s: FTPing directory from previous Post-Process action: %s", name, output.path);
+        uploads.push_back({ output.path, std::u16string() });
+        tree = true;
+    } else if (output.kind == PostProcessOutput::PREVIOUS_FILE) {
+        LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
+        uploads.push_back({ output.path, GetFileNamePart(output.path) });
+    } else {
+        const std::vector<DeliveryName> remoteNames = DistinctDeliveryNames(output.files);
+        for (std::size_t i = 0; i < output.files.size(); ++i) {
+            const DeliveryName& remote = remoteNames[i];
+            if (remote.sameNameAs >= 0 && PathFileExistsW(output.files[i].c_str()))
+                LogMessage(u"%s: %s has the file name of %s; it is uploaded as %s", name, output.files[i],
+                    output.files[std::size_t(remote.sameNameAs)], remote.name);
+            uploads.push_back({ output.files[i], remote.name });
         }
-        result = putInPlace(result == RESULT_SUCCESS && !m_cancelled, output.path, result);
-        m_ftp.Disconnect();
-        // A stop asked for is a run not completed, even when the last bytes were already out.
-        return m_cancelled ? RESULT_FTP_ERROR : result;
     }
 
     // Every file is tried, so one bad file costs only itself; the action fails when any is missing.
     int notUploaded = 0;
-    // A second file of one name would replace the first on the server (D191).
-    const std::vector<DeliveryName> remoteNames = DistinctDeliveryNames(output.files);
-    for (std::size_t i = 0; i < output.files.size(); ++i) {
-        const DeliveryName& remote = remoteNames[i];
-        const std::u16string& file = output.files[i];
-        if (remote.sameNameAs >= 0 && PathFileExistsW(file.c_str()))
-            LogMessage(u"%s: %s has the file name of %s; it is uploaded as %s", name, file,
-                output.files[std::size_t(remote.sameNameAs)], remote.name);
-        if (UploadOneFile(file, remote.name) != RESULT_SUCCESS)
-            ++notUploaded;
-        if (m_cancelled) {
-            notUploaded += int(output.files.size() - i - 1);
-            LogError(u"%s: Upload stopped by the user; %d of %d files were not uploaded", name, notUploaded,
-                int(output.files.size()));
-            break;
-        }
-    }
-    if (putInPlace(!m_cancelled, u"the files replacing earlier copies", RESULT_SUCCESS) != RESULT_SUCCESS)
+    int firstResult = RESULT_SUCCESS;
+    for (std::size_t i = 0; i < uploads.size() && !m_cancelled; ++i) {
+        const int code = tree ? UploadFolderTree(uploads[i].local) : UploadOneFile(uploads[i].local, uploads[i].remote);
+        if (code == RESULT_SUCCESS)
+            continue;
         ++notUploaded;
+        if (firstResult == RESULT_SUCCESS)
+            firstResult = code;
+        if (m_cancelled)
+            notUploaded += int(uploads.size() - i - 1);
+    }
+    int notInPlace = 0;
+    if (firstResult != RESULT_SUCCESS && uploads.size() == 1) {
+        // A tree that failed replaces none of its earlier copies (D450).
+        m_ftp.DropReplacements();
+    } else {
+        notInPlace = putInPlace(uploads, tree);
+        // A tree is one upload here: any of its files left out of place leaves it not whole.
+        notUploaded += tree ? std::min(notInPlace, 1) : notInPlace;
+    }
     m_ftp.Disconnect();
-    return notUploaded == 0 && !m_cancelled ? RESULT_SUCCESS : RESULT_FTP_ERROR;
+
+    // A stop reads the same whatever the number of files, and whether it was heard during a
+    // transfer or between the files of the commit: the run was stopped, nothing failed (D488).
+    if (m_cancelled) {
+        if (tree)
+            LogError(notUploaded > 0 ? u"%s: Upload stopped by the user; %s was not uploaded whole"
+                                     : u"%s: Upload stopped by the user; %s was uploaded whole before the stop",
+                name, uploads.front().local);
+        else
+            LogError(u"%s: Upload stopped by the user; %d of %d files were not uploaded", name, notUploaded,
+                int(uploads.size()));
+        noteFailure(u"upload stopped by the user");
+        return RESULT_USER_CANCELLED;
+    }
+    if (notUploaded == 0) {
+        if (tree)
+            LogMessage(u"%s: Successul FTP of %s", name, uploads.front().local);
+        return RESULT_SUCCESS;
+    }
+    // Files that went up but not in place are counted with the others, as after a stop (D489).
+    if (notInPlace > 0 && !tree)
+        LogError(u"%s: %d of %d files were not uploaded", name, notUploaded, int(uploads.size()));
+    return firstResult != RESULT_SUCCESS && uploads.size() == 1 ? firstResult : RESULT_FTP_ERROR;
 }

@@ -94,9 +94,32 @@ std::u16string SocketErrorWords(const std::u16string& value)
 }
 }
 
+namespace {
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A server's refusal as its reply line reads: a code of three digits beginning with 4 or 5, a
+// blank (or '-' in a reply of several lines) and the server's text. A number alone is no reply:
+// a port (587) or a byte count (529) looks like a code (D490).
+bool isNegativeReplyLine(std::u16string_view text)
+{
+    if (text.size() < 5 || (text[0] != u'4' && text[0] != u'5') || !isDigit(text[1]) || !isDigit(text[2])
+        || (text[3] != u' ' && text[3] != u'-'))
+        return false;
+    return text.find_first_not_of(u" \t-", 4) != std::u16string_view::npos;
+}
+
+// A code alone where the tag says that it is one ("statusCode: 550", "GotResponseCode: 554"):
+// taken only when no reply line is there.
+bool isNegativeReplyCode(std::u16string_view tag, std::u16string_view value)
+{
+    const bool codeTag = tag.size() >= 4 && (tag.substr(tag.size() - 4) == u"Code" || tag.find(u"StatusCode") != std::u16string_view::npos);
+    return codeTag && value.size() == 3 && (value[0] == u'4' || value[0] == u'5') && isDigit(value[1]) && isDigit(value[2]);
+}
+}
+
 std::u16string ComponentFailureReason(std::u16string_view errorLog)
 {
-    std::u16string failure, reply, socketError, notSentTo;
+    std::u16string failure, reply, replyCode, socketError, notSentTo;
     size_t start = 0;
     while (start <= errorLog.size()) {
         size_t end = errorLog.find(u'\n', start);
@@ -111,6 +134,11 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         const bool tagged = colon != std::u16string::npos && colon > 0
             && line.find_first_of(u" \t") > colon;
         if (!tagged) {
+            // A reply the component logged as its error (a mail server's refusal) is the server's.
+            if (isNegativeReplyLine(line)) {
+                reply = line;
+                continue;
+            }
             // The last such line is where the call gave up; earlier ones are steps on the way. A
             // bare "Failed." closing a call says nothing the line before it did not.
             if (line != u"Failed." || failure.empty())
@@ -119,17 +147,18 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         }
         const std::u16string tag = line.substr(0, colon);
         const std::u16string value = line.substr(colon + 2);
-        const bool negativeReply = value.size() >= 3 && (value[0] == u'4' || value[0] == u'5')
-            && value[1] >= u'0' && value[1] <= u'9' && value[2] >= u'0' && value[2] <= u'9'
-            && (value.size() == 3 || value[3] == u' ' || value[3] == u'-');
-        if (negativeReply)
+        if (isNegativeReplyLine(value))
             reply = value;
+        else if (isNegativeReplyCode(tag, value))
+            replyCode = value;
         else if (tag == u"SocketError" && socketError.empty())
             socketError = SocketErrorWords(value);
         else if (tag == u"bad_address")
             notSentTo += (notSentTo.empty() ? u"" : u", ") + value;
     }
     // The server's own words first: they are what the user can act on.
+    if (reply.empty())
+        reply = replyCode;
     std::u16string reason = !reply.empty() ? reply : !socketError.empty() ? socketError : failure;
     // A message that went to some recipients names the ones it did not reach.
     if (!notSentTo.empty())

@@ -47,8 +47,10 @@ std::u16string WithoutTrailingSeparator(std::u16string_view path);
 std::u16string SingleLineText(std::u16string_view text);
 
 // Why a component call failed, out of its error log, in one line for the user: the server's last
-// refusal (a 4xx or 5xx reply), else the socket's error in plain words, else the last failure the
-// log names; followed by the recipients a message did not reach.
+// refusal (a reply line: a 4xx or 5xx code and the server's text; a code alone only under a tag
+// that names a code), else the socket's error in plain words, else the last failure the log
+// names; followed by the recipients a message did not reach. A number that is no reply (a port,
+// a byte count) is never taken for one.
 // The log's context lines and the component's banner (build date, user, component kind) are
 // never taken. Empty when the log names no failure.
 std::u16string ComponentFailureReason(std::u16string_view errorLog);

@@ -4,6 +4,7 @@
 // never work. Each must say so on screen and lose nothing; the screenshots are kept in the test
 // output folder (the ones looked at are in screenshots/).
 
+#include "components/net/tests/NetTestSupport.h"
 #include "platform/imaging/ImageFile.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,20 @@ protected:
             + (m_root / "out").string()
             + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
     }
+    // Opens the picture in the main window's file dialog and runs the stack over it; the run's
+    // progress dialog.
+    Window RunOn(Window main, const fs::path& photo)
+    {
+        const Window open = m_desktop.OpenTargetFileDialog(main);
+        EXPECT_NE(open, 0u) << "no file dialog";
+        EXPECT_TRUE(open && m_desktop.Type(open, photo.string()) && m_desktop.Key(open, XK_Return)
+            && m_desktop.WaitGone("Open") && m_desktop.WaitIdle());
+        Activate(main);
+        EXPECT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
+        const Window runner = m_desktop.WaitFor("Stack Runner");
+        EXPECT_NE(runner, 0u) << "no progress dialog";
+        return runner;
+    }
     fs::path WritePhoto()
     {
         fs::create_directories(m_root / "photos");
@@ -229,16 +244,10 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
                 + "</kPropPassword><destinationdir>" + c.folder + "</destinationdir><passiveftp>1</passiveftp></action>");
         const Window main = Start({ stack.string() }, "Vornalt - " + stack.filename().string());
         ASSERT_NE(main, 0u);
-        const Window open = m_desktop.OpenTargetFileDialog(main);
-        ASSERT_NE(open, 0u) << "no file dialog";
-        ASSERT_TRUE(m_desktop.Type(open, photo.string()));
-        ASSERT_TRUE(m_desktop.Key(open, XK_Return));
-        ASSERT_TRUE(m_desktop.WaitGone("Open"));
-        ASSERT_TRUE(m_desktop.WaitIdle());
-        Activate(main);
-        ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
-        const Window runner = m_desktop.WaitFor("Stack Runner");
-        ASSERT_NE(runner, 0u) << "no progress dialog";
+        Window runner = 0;
+        ASSERT_NO_FATAL_FAILURE(runner = RunOn(main, photo));
+    ASSERT_NE(runner, 0u);
+        ASSERT_NE(runner, 0u);
         m_desktop.Step("waiting for the run to end");
         ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("MESSAGE: Error Post Processing") != std::string::npos; }))
             << ProgramLog();
@@ -265,7 +274,9 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         for (const char* banner : { "DllDate", "Visual C++", "Component", "TorvaneLog" })
             EXPECT_EQ(text.find(banner), std::string::npos) << banner << " in " << text;
         if (c.port == stopped) {
-            EXPECT_NE(ProgramLog().find("WSAECONNREFUSED"), std::string::npos) << ProgramLog();
+            // The log's socket error reads in the row's words, not another system's.
+            EXPECT_NE(ProgramLog().find("SocketError: connection refused"), std::string::npos) << ProgramLog();
+            EXPECT_EQ(ProgramLog().find("WSAE"), std::string::npos) << ProgramLog();
         }
         // As a person's key would: once the program has taken in the closing of Save As.
         ASSERT_TRUE(m_desktop.WaitIdle());
@@ -274,6 +285,82 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
         fs::remove(m_root / "program" / "vornalt.log");
     }
+}
+
+// Cancel while the FTP action sends one file (Zip All's archive) to a server that reads slowly:
+// the upload's row reads as stopped, as when it sends many files, never as a transfer that failed,
+// and no row says the upload failed.
+TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
+{
+    // The server reads uploads no faster than 256 KB a second.
+    fs::create_directories(m_root / "server" / "up");
+    PeerProcess server;
+    ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py",
+        (m_root / "server").string(), std::to_string(256 * 1024) }))
+        << "the FTP peer did not start (python3-pyftpdlib)";
+    // Noise, so that the archive stays as large as the picture (about 4 MB).
+    fs::create_directories(m_root / "photos");
+    ImageBitmap noise;
+    ASSERT_EQ(CreateBitmap(&noise, 1400, 1000, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
+    unsigned state = 99;
+    for (LONG y = 0; y < noise.height; ++y)
+        for (LONG x = 0; x < noise.width * 3; ++x) {
+            state = state * 1103515245u + 12345u;
+            noise.Row(y)[x] = BYTE(state >> 23);
+        }
+    const fs::path photo = m_root / "photos" / "static.png";
+    ASSERT_EQ(SaveImageFile(photo.string(), &noise, IMAGE_FORMAT_PNG, 24, 0), IMAGING_SUCCESS);
+    fs::create_directories(m_root / "out");
+    const fs::path zip = m_root / "all.zip";
+    const fs::path stack = WriteStack(m_root / "slow.stack",
+        "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>5</destfiletype></action>"
+              "<action type=\"builtin_zipall\"><zippath>"
+            + zip.string()
+            + "</zippath></action><action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>"
+            + std::to_string(server.Port())
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><destinationdir>/up"
+              "</destinationdir><passiveftp>1</passiveftp></action>");
+    const Window main = Start({ stack.string() }, "Vornalt - slow.stack");
+    ASSERT_NE(main, 0u);
+    Window runner = 0;
+    ASSERT_NO_FATAL_FAILURE(runner = RunOn(main, photo));
+    ASSERT_NE(runner, 0u);
+    m_desktop.Step("waiting for the archive to reach the server");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] {
+        std::error_code error;
+        return fs::file_size(m_root / "server" / "up" / "all.zip", error) > 0 && !error;
+    })) << ProgramLog();
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    m_desktop.Step("waiting for the run to end");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("The run was cancelled by the user") != std::string::npos; }))
+        << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(runner, "upload_cancelled");
+    const fs::path log = m_root / "cancelled-run.txt";
+    ASSERT_TRUE(m_desktop.Key(runner, XK_s, XK_Alt_L));
+    const Window saveAs = m_desktop.WaitFor("Save As");
+    ASSERT_NE(saveAs, 0u) << "no save dialog for the log";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Type(saveAs, log.string()));
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+    const std::string text = ReadText(log);
+    // The upload's row: the action's name, then its result.
+    const size_t row = text.find("\r\nFTP ");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string upload = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
+    EXPECT_NE(upload.find("User cancelled operation"), std::string::npos) << upload;
+    for (const char* failed : { "FTP error occurred", "FTP failed", "STOR" })
+        EXPECT_EQ(text.find(failed), std::string::npos) << failed << " in\n" << text;
+    EXPECT_NE(text.find("The run was cancelled."), std::string::npos) << text;
+    EXPECT_NE(ProgramLog().find("ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded"), std::string::npos)
+        << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
 }
 
 // The e-mail properties with no server: OK names the field on screen and the dialog stays with

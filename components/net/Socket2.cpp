@@ -199,11 +199,31 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
     std::unique_ptr<unsigned char[]> staged(new unsigned char[kBlock * kBlocksPerRead]);
     DWORD start = GetTickCount();
     std::uint64_t sum = 0;
+    // Progress, and the rate, follow what the peer took, not what filled the socket's buffer: the
+    // last bytes count once the peer has them (D485).
+    struct Counting {
+        TorvaneSocket& socket;
+        bool on;
+        ~Counting() { socket.CountTakenOnly(false); }
+    } counting { m_socket, !m_tls };
+    if (counting.on)
+        m_socket.CountTakenOnly(true, kBlock);
+    auto drained = [&] {
+        if (!counting.on)
+            return true;
+        m_socket.SetIdleTimeoutMs(idleTimeoutMs);
+        if (!m_socket.DrainSent(heartbeatMs, log, monitor))
+            return false;
+        const DWORD elapsed = GetTickCount() - start;
+        if (bytesPerSecond && elapsed > 0)
+            *bytesPerSecond = DWORD(sum * 1000 / elapsed);
+        return true;
+    };
     for (;;) {
         DWORD read = 0;
         source.ReadChunk(staged.get(), kBlock * kBlocksPerRead, &read, &log);
         if (read == 0)
-            return true;
+            return drained();
         // One send call takes as much of the run as the socket does; progress still counts blocks.
         if (!m_tls) {
             m_socket.SetIdleTimeoutMs(idleTimeoutMs);
@@ -241,7 +261,7 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
             }
         }
         if (source.IsAtEnd())
-            return true;
+            return drained();
     }
 }
 

@@ -24,28 +24,27 @@ struct SocketErrorText {
     const char* text;
 };
 
+// In this system's words, as the run window shows them (D433, D486).
 constexpr SocketErrorText kSocketErrorTexts[] = {
-    { 10013, "WSAEACCES An attempt was made to access a socket in a way forbidden by its access permissions." },
-    { 10024, "WSAEMFILE No more socket descriptors are available." },
-    { 10035, "WSAEWOULDBLOCK The socket would block." },
-    { 10036, "WSAEINPROGRESS A blocking Windows Sockets 1.1 call is in progress, or the service provider is still "
-             "processing a callback function." },
-    { 10041, "WSAEPROTOTYPE The specified protocol is the wrong type for this socket." },
-    { 10043, "WSAEPROTONOSUPPORT The specified protocol is not supported." },
-    { 10044, "WSAESOCKTNOSUPPORT The specified socket type is not supported in this address family." },
-    { 10047, "WSAEAFNOSUPPORT The specified address family is not supported." },
-    { 10048, "WSAEADDRINUSE Only one usage of each socket address (protocol/network address/port) is normally "
-             "permitted." },
-    { 10050, "WSAENETDOWN The network subsystem or the associated service provider has failed." },
-    { 10051, "WSAENETUNREACH A socket operation was attempted to an unreachable network." },
-    { 10053, "WSAECONNABORTED An established connection was aborted by the software in your host machine." },
-    { 10054, "WSAECONNRESET An existing connection was forcibly closed by the remote host." },
-    { 10055, "WSAENOBUFS No buffer space is available. The socket cannot be created." },
-    { 10060, "WSAETIMEDOUT A connection attempt failed because the connected party did not properly respond after a "
-             "period of time, or established connection failed because connected host has failed to respond." },
-    { 10061, "WSAECONNREFUSED No connection could be made because the target machine actively refused it." },
-    { 10093, "WSANOTINITIALISED A successful WSAStartup must occur before using this function." },
-    { 10106, "WSAEPROVIDERFAILEDINIT The requested service provider could not be loaded or initialized." },
+    { 10013, "permission denied" },
+    { 10024, "too many open files" },
+    // Logged for a connection attempt that did not complete in time.
+    { 10035, "connection timed out" },
+    { 10036, "operation already in progress" },
+    { 10041, "protocol wrong type for socket" },
+    { 10043, "protocol not supported" },
+    { 10044, "socket type not supported" },
+    { 10047, "address family not supported" },
+    { 10048, "address already in use" },
+    { 10050, "network is down" },
+    { 10051, "network unreachable" },
+    { 10053, "connection aborted" },
+    { 10054, "connection reset by the other end" },
+    { 10055, "no buffer space available" },
+    { 10060, "connection timed out" },
+    { 10061, "connection refused" },
+    { 10093, "the socket layer was not started" },
+    { 10106, "the socket layer could not be started" },
 };
 
 DWORD Elapsed(DWORD since)
@@ -75,7 +74,7 @@ bool TorvaneSocket::InitializeWinsock(LogBase& log)
     g_startupPending.store(false, std::memory_order_release);
     if (result == 0)
         return true;
-    torvane::StringBuffer text("WSAStartup error: 0x");
+    torvane::StringBuffer text("The socket layer could not be started: error 0x");
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(result));
     text.Append(hex);
@@ -129,7 +128,7 @@ void TorvaneSocket::LogSocketError(int code, LogBase& log)
         return;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "Error %x", unsigned(code));
+    std::snprintf(text, sizeof text, "error %x", unsigned(code));
     log.LogData("SocketError", text);
     log.LogError("Check to make sure the connection is not blocked by a firewall or anti-virus port filtering.");
 }

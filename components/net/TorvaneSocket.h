@@ -95,6 +95,13 @@ public:
     // (the blocks the caller read), however many bytes each send call took.
     bool SendBytes(const void* data, unsigned length, unsigned chunkSize, DWORD heartbeatMs, LogBase& log,
         ProgressMonitor* monitor, unsigned countStep = 0);
+    // While on, progress counts only what the peer has taken (acknowledged), in steps of `step`
+    // bytes; what waits in the socket's buffer is counted once the peer took it, at the latest in
+    // DrainSent.
+    void CountTakenOnly(bool on, unsigned step = 4096);
+    // Waits until the peer has taken every byte handed to the socket, counting it; false on a stop
+    // or when the peer takes nothing for the idle timeout.
+    bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
     bool SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize, unsigned firstChunkCount,
         unsigned laterChunkSize, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor, DataBuffer& received);
     bool ReceiveBytes(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
@@ -124,6 +131,8 @@ public:
 
 private:
     bool CountSent(unsigned sent, LogBase& log, ProgressMonitor* monitor);
+    // Counts the steps the peer took since the last count; `all` counts a last partial step too.
+    bool CountTaken(bool all, LogBase& log, ProgressMonitor* monitor);
     bool ConnectImpl(const char* host, int port, DWORD heartbeatMs, LogBase& log, bool* lookupFailed,
         ProgressMonitor* monitor, bool monitored);
     bool BindAndListen(int port, bool exclusive, LogBase& log);
@@ -144,5 +153,9 @@ private:
     torvane::StringBuffer m_remoteHost;
     int m_connectFailReason = 0;
     bool m_performanceEnabled = false;
+    bool m_countTaken = false;
+    unsigned m_takenStep = 4096;
+    std::uint64_t m_handed = 0;
+    std::uint64_t m_counted = 0;
     NetAddress m_listenAddress;
 };

@@ -7,6 +7,7 @@
 #include "components/foundation/ProgressMonitor.h"
 #include "platform/base/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,6 +68,14 @@ bool TorvaneSocket::SendBytes(const void* data, unsigned length, unsigned chunkS
         }
         p += sent;
         remaining -= unsigned(sent);
+        if (m_countTaken) {
+            if (m_performanceEnabled)
+                m_sendPerformance.AddBytes(unsigned(sent), monitor);
+            m_handed += unsigned(sent);
+            if (!CountTaken(false, log, monitor))
+                return false;
+            continue;
+        }
         if (countStep == 0) {
             if (!CountSent(unsigned(sent), log, monitor))
                 return false;
@@ -95,6 +104,65 @@ bool TorvaneSocket::CountSent(unsigned sent, LogBase& log, ProgressMonitor* moni
     if (abort)
         log.LogError("Socket send aborted by application");
     return !abort;
+}
+
+void TorvaneSocket::CountTakenOnly(bool on, unsigned step)
+{
+    m_countTaken = on;
+    m_takenStep = step ? step : 4096;
+    m_handed = m_counted = 0;
+}
+
+bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
+{
+    // A socket that cannot say what waits in it counts what it was handed, as before.
+    const int unsent = SocketUnsentBytes(m_socket);
+    const std::uint64_t waiting = unsent > 0 ? std::uint64_t(unsent) : 0;
+    const std::uint64_t taken = m_handed > waiting ? m_handed - waiting : 0;
+    while (m_counted < taken && (all || taken - m_counted >= m_takenStep)) {
+        const unsigned step = unsigned(std::min<std::uint64_t>(m_takenStep, taken - m_counted));
+        m_counted += step;
+        if (!monitor)
+            continue;
+        bool abort = false;
+        monitor->ConsumeProgress(step, &abort);
+        if (abort) {
+            log.LogError("Socket send aborted by application");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)
+{
+    // Nothing tells when the peer acknowledges: the queue is looked at every few milliseconds.
+    constexpr DWORD kLook = 10;
+    DWORD lastHeadway = GetTickCount();
+    std::uint64_t lastTaken = m_counted;
+    for (;;) {
+        if (!CountTaken(true, log, monitor))
+            return false;
+        if (m_counted >= m_handed)
+            return true;
+        if (m_counted != lastTaken) {
+            lastTaken = m_counted;
+            lastHeadway = GetTickCount();
+        } else if (GetTickCount() - lastHeadway > m_idleTimeoutMs) {
+            log.LogError("Socket send idle timeout");
+            return false;
+        }
+        if (monitor) {
+            // A stop is heard while the peer takes nothing, as in a blocked send.
+            bool abort = false;
+            monitor->ConsumeProgress(0, &abort);
+            if (abort || monitor->CheckHeartbeat(heartbeatMs)) {
+                log.LogError("Socket send aborted by application");
+                return false;
+            }
+        }
+        Sleep(kLook);
+    }
 }
 
 bool TorvaneSocket::SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize,

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -338,4 +340,10 @@ int gethostname_text(char* buffer, int size)
         return Fail(errno);
     buffer[size - 1] = 0;
     return 0;
+}
+
+int SocketUnsentBytes(SOCKET s)
+{
+    int unsent = 0;
+    return ::ioctl(s, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
 }

@@ -99,5 +99,7 @@ int SetSocketResetOnClose(SOCKET s);
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.
 int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);
+// Bytes handed to the socket that the peer has not yet acknowledged (SIOCOUTQ); -1 when unknown.
+int SocketUnsentBytes(SOCKET s);
 // gethostname into a caller buffer; 0 on success.
 int gethostname_text(char* buffer, int size);

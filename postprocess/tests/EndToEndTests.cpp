@@ -464,12 +464,14 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
             EXPECT_EQ(line.find("guessed"), std::string::npos) << "a password reached the log";
         EXPECT_EQ(peers.MessageCount(), messages);
         EXPECT_TRUE(TreeFiles(peers.FtpHome() / remote.substr(1)).empty());
-        // The log keeps the component's own words.
+        // The log's socket error reads in the words the closing line uses, never another system's.
         if (c.said.find("connection refused") != std::string::npos) {
-            bool kept = false;
-            for (const std::string& line : log)
-                kept = kept || line.find("WSAECONNREFUSED") != std::string::npos;
-            EXPECT_TRUE(kept) << c.name;
+            bool said = false;
+            for (const std::string& line : log) {
+                said = said || line.find("SocketError: connection refused") != std::string::npos;
+                EXPECT_EQ(line.find("WSAE"), std::string::npos) << line;
+            }
+            EXPECT_TRUE(said) << c.name;
         }
     }
 

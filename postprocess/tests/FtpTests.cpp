@@ -248,32 +248,52 @@ TEST_F(Ftp, EveryCollectedFileIsTriedAndAMissingOneFailsTheAction)
 
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
 {
-    // Collected files: the first transfer is aborted and no later file is tried.
+    // Collected files: the first transfer is aborted and no later file is tried. The run reads as
+    // stopped (14, as a stopped archive does), not as a failed transfer.
     StoppingWindow window;
     window.stopAt = 1;
     auto targets = Files(3, 3 << 20);
-    EXPECT_EQ(Run(targets, nullptr, &window), 13);
+    EXPECT_EQ(Run(targets, nullptr, &window), 14);
     EXPECT_EQ(window.percentReports, 1);
     std::vector<std::string> remote = TreeFiles(Remote());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-2.jpg") == remote.end());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-3.jpg") == remote.end());
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].rfind("ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string(), 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1], "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string()
+            + " to 127.0.0.1 because: the upload was stopped by the user");
     EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded");
 
-    // A folder tree.
-    fs::remove(Root() / "vornalt.log");
+    // One file (an archive) and a folder tree tell the same story.
+    WriteFile(Root() / "delivery" / "all.zip", std::string(6 << 20, 'z'));
     WriteFile(Root() / "site" / "a.bin", std::string(3 << 20, 'a'));
     WriteFile(Root() / "site" / "b.bin", std::string(3 << 20, 'b'));
-    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
-    StoppingWindow stopping;
-    stopping.stopAt = 1;
-    EXPECT_EQ(Run(Files(1), site.get(), &stopping), 13);
-    lines = LogLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind("ERROR: FTP: Failed to FTP " + (Root() / "site").string() + " to 127.0.0.1 because: ", 0), 0u)
-        << lines[1];
+    struct Case {
+        const char* name;
+        fs::path previous;
+        std::string stopped;
+    };
+    const Case cases[] = {
+        { "one file", Root() / "delivery" / "all.zip", "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded" },
+        { "a folder", Root() / "site",
+            "ERROR: FTP: Upload stopped by the user; " + (Root() / "site").string() + " was not uploaded whole" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Root() / "vornalt.log");
+        auto previous = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(c.previous)));
+        StoppingWindow stopping;
+        stopping.stopAt = 1;
+        auto stack = StackFor(m_action.get(), Files(1), previous.get());
+        EXPECT_EQ(stack->RunPostProcess(stopping.Handle()), 14);
+        // The reason kept for the run is the stop too, not the cut transfer's words.
+        EXPECT_EQ(N(stack->GetFailureReason()),
+            "the upload was stopped by the user (uploading " + c.previous.string() + " to 127.0.0.1)");
+        lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "ERROR: FTP: Failed to FTP " + c.previous.string() + " to 127.0.0.1 because: the upload was stopped by the user");
+        EXPECT_EQ(lines[2], c.stopped);
+    }
 }
 
 }

@@ -4,6 +4,7 @@
 #include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/XString.h"
 #include "components/foundation/ProgressEvent.h"
+#include "components/foundation/QuotedPrintable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +84,19 @@ std::string TemporaryUploadName(const std::string& name)
     return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + ".part";
 }
 
+// A name for a line of the log: as it is when it is UTF-8, else quoted-printable (unfolded).
+std::string LoggedName(const std::string& name)
+{
+    if (ftptext::IsUtf8(name))
+        return name;
+    return QuotedPrintableEncode(reinterpret_cast<const unsigned char*>(name.data()), unsigned(name.size()), 1 << 20);
+}
+
+// What the server answered last, for a reason: "(553 exists)", or nothing when it did not answer.
+std::string ServerSaid(const Ftp2& engine)
+{
+    return engine.LastReplyCode() > 0 ? " (" + engine.LastReply() + ")" : std::string();
+}
 } // namespace
 
 void ClsFtp2::SetHostname(const std::string& text)
@@ -102,6 +116,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     CallScope scope(*this, "Connect", false);
     LogBase& log = Log();
     m_leftoversUnanswered = false;
+    m_modeFactAsked = false;
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
@@ -147,7 +162,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
 bool ClsFtp2::Disconnect(ProgressEvent* callback)
 {
     CallScope scope(*this, "Disconnect", false);
-    DropReplacements();
+    DropReplacements("the session ended first");
     auto monitor = MonitorFor(callback, 0);
     m_engine.Quit(Log(), monitor.get());
     return true;
@@ -165,7 +180,29 @@ bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, b
     auto monitor = MonitorFor(callback, 0);
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
-    return m_engine.ChangeDirectory(d, Log(), monitor.get());
+    // A folder whose name is not UTF-8, with no verdict yet: the server's own answers decide. Its
+    // working folder's name after the change shows whether it kept the bytes (D482).
+    if (!m_engine.NeedsNameBytesVerdict(d))
+        return m_engine.ChangeDirectory(d, Log(), monitor.get());
+    LogNull quiet;
+    std::string before;
+    if (!m_engine.PrintWorkingDirectory(before, quiet, monitor.get()) || m_engine.KeepsNameBytes != -1)
+        return m_engine.ChangeDirectory(d, Log(), monitor.get());
+    m_engine.KeepsNameBytes = 1;
+    if (!m_engine.ChangeDirectory(d, Log(), monitor.get())) {
+        m_engine.KeepsNameBytes = -1;
+        return false;
+    }
+    std::string after;
+    m_engine.KeepsNameBytes = -1;
+    if (m_engine.PrintWorkingDirectory(after, quiet, monitor.get()) && m_engine.KeepsNameBytes == 1)
+        return true;
+    // The server read the name as another one: back to where the session was.
+    m_engine.KeepsNameBytes = 1;
+    m_engine.ChangeDirectory(before, quiet, monitor.get());
+    m_engine.KeepsNameBytes = 0;
+    Log().LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
+    return false;
 }
 
 bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs)
@@ -214,9 +251,12 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
         return false;
     }
     auto monitor = MonitorFor(callback, std::int64_t(size));
+    // 100 % says the server confirmed the file, nothing less (D485).
+    if (monitor)
+        monitor->SetHold100(true);
     m_engine.BytesSent = 0;
     bool ok = UploadReplacing(remoteName, "", localPath, monitor.get());
-    if (monitor)
+    if (monitor && ok)
         monitor->Complete();
     if (!ok)
         log.LogError("Failed.");
@@ -232,10 +272,14 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     if (m_engine.RestartNextUpload || name.empty())
         return m_engine.UploadFile(name, localPath, monitor, log);
     // A name that is not UTF-8, for a server that announced UTF8 and was not seen to keep such
-    // names yet: it goes once, and what the server made of it decides (D451).
-    const bool learning = m_engine.NeedsNameBytesVerdict(name);
-    if (learning)
+    // names yet: the server's listing of the name's folder decides when it shows the name already;
+    // otherwise it goes once, and what the server made of it decides (D451, D482).
+    bool learning = m_engine.NeedsNameBytesVerdict(name);
+    if (learning) {
         m_engine.KeepsNameBytes = 1;
+        if (NameListed(name, false) == 1)
+            learning = false;
+    }
     if (!m_engine.CheckArgument(name, log)) {
         if (learning)
             m_engine.KeepsNameBytes = -1;
@@ -244,6 +288,7 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     // No earlier copy to keep (or none the server would let us rename): the upload goes to the name
     // itself. Otherwise to a temporary name beside it, renamed over it once whole (D450).
     bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
+    const int mode = direct ? -1 : EarlierMode(name);
     std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
         log.LogData("temporaryName", stored.c_str());
@@ -251,13 +296,26 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     // A server may refuse hidden names (one guarding its ".htaccess" files) while it takes the
     // name itself: the file then goes to its name, as it did before temporary names.
     const int refusal = m_engine.LastReplyCode();
-    if (!uploaded && !direct && !m_engine.LastUploadOpened() && refusal >= 500 && refusal < 600) {
+    if (!uploaded && !direct && !m_engine.LastUploadOpened() && refusal >= 500 && refusal < 600 && refusal != 552) {
         log.LogInfo("The temporary name was refused; uploading under the name itself.");
         direct = true;
         stored = name;
         uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
     }
     if (!uploaded) {
+        // A server with no room for a second copy: the earlier one stays, and the reason says so
+        // rather than blaming the connection (D483). A full disk reads as a failed write (451,
+        // vsftpd) or a transfer the server ended (426, or the data connection closed).
+        // A transfer merely ended may have another cause, and the reason says it only may be so.
+        const int code = m_engine.LastReplyCode();
+        const bool full = code == 452 || code == 552 || (m_engine.LastUploadOpened() && code == 451);
+        const bool ended = (m_engine.LastUploadOpened() && code == 426) || m_engine.LastUploadCutByServer();
+        if (!direct && !m_engine.LastUploadStopped() && (full || ended))
+            log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
+                                : std::string("The server ended the transfer: it may have had no room for the new "
+                                              "copy beside the earlier one"))
+                + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
+                             .c_str());
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());
@@ -265,38 +323,197 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
             m_engine.KeepsNameBytes = -1;
         return false;
     }
-    if (learning && !LearnWhetherNameBytesKept(stored)) {
-        // Removed under the name it was stored under, which the server reads the same way again.
-        m_engine.DeleteRemoteFile(stored, quiet, nullptr);
-        m_engine.KeepsNameBytes = 0;
-        log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
-        return false;
+    if (learning) {
+        // Judged by the name the file lies under in its folder; a hidden temporary name a server
+        // does not list leaves the verdict open, and a file that arrived is never removed unless
+        // the listing shows it went under another name (D482).
+        const int listed = NameListed(stored, false);
+        if (listed == 0) {
+            // Removed under the name it was stored under, which the server reads the same way again.
+            m_engine.DeleteRemoteFile(stored, quiet, nullptr);
+            m_engine.KeepsNameBytes = 0;
+            log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
+            return false;
+        }
+        if (listed < 0)
+            m_engine.KeepsNameBytes = -1;
     }
     if (direct)
         return true;
+    PendingReplacement entry { folder + stored, folder + name, mode };
     if (m_deferReplacements) {
-        m_pending.push_back({ folder + stored, folder + name, localPath });
+        m_pending.push_back(entry);
         return true;
     }
-    return PutInPlace(stored, name, localPath);
+    std::string reason;
+    if (PutInPlace(entry, reason))
+        return true;
+    log.LogError(("The new copy was not put in place: " + reason).c_str());
+    return false;
 }
 
-bool ClsFtp2::LearnWhetherNameBytesKept(const std::string& stored, bool folder)
+namespace {
+// The folder part of a remote path ("" for the current folder) and its last name.
+void SplitRemotePath(const std::string& path, std::string& folder, std::string& leaf)
 {
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+bool ClsFtp2::ListFolderOf(const std::string& path, std::string& leaf)
+{
+    std::string folder;
+    SplitRemotePath(path, folder, leaf);
+    // A folder named in the command must reach the server as it is: not cut by a trim, not read
+    // as a pattern, and not dropped (a BSD-4.4 server lists its current folder whatever it is given).
+    if (!folder.empty()
+        && (m_engine.Bsd44Server || folder != ftptext::Trimmed(folder)
+            || folder.find_first_of("*?[") != std::string::npos))
+        return false;
     LogNull quiet;
-    const bool listed = m_engine.ListingValid();
     std::string listing;
-    // "-a": the temporary names are hidden ones.
-    bool kept = false;
-    if (m_engine.ListDir("-a", false, quiet, nullptr, listing))
-        for (int i = 0; i < m_engine.GetEntryCount() && !kept; ++i)
-            kept = m_engine.Entry(i).isDirectory == folder && m_engine.Entry(i).name == stored;
-    Log().LogDataInt("serverKeepsNameBytes", kept ? 1 : 0);
+    // MLSD takes a folder and lists hidden names; LIST is told to show them with "-a".
+    if (m_engine.HasMlst)
+        return m_engine.ListDir(folder.empty() ? "*" : folder, true, quiet, nullptr, listing);
+    return m_engine.ListDir(folder.empty() ? "-a" : "-a " + folder, false, quiet, nullptr, listing);
+}
+
+int ClsFtp2::NameListed(const std::string& path, bool folder)
+{
+    const bool listed = m_engine.ListingValid();
+    std::string leaf;
+    int result = -1;
+    if (ListFolderOf(path, leaf)) {
+        result = 0;
+        for (int i = 0; i < m_engine.GetEntryCount() && result == 0; ++i)
+            if (m_engine.Entry(i).isDirectory == folder && m_engine.Entry(i).name == leaf)
+                result = 1;
+        // A hidden name the server does not list tells nothing.
+        if (result == 0 && !leaf.empty() && leaf[0] == '.')
+            result = -1;
+    }
+    Log().LogDataInt("serverKeepsNameBytes", result);
+    RestoreListing(listed);
+    return result;
+}
+
+void ClsFtp2::RestoreListing(bool wasValid)
+{
     // The listing a tree upload decides by is the folder's whole one.
     m_engine.InvalidateListing();
-    if (listed)
+    if (wasValid) {
+        LogNull quiet;
         m_engine.EnsureListing(nullptr, quiet);
-    return kept;
+    }
+}
+
+int ClsFtp2::ListedMode(const std::string& path)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    // The listing a tree upload keeps of its current folder may know it already.
+    if (folder.empty() && m_engine.ListingValid()) {
+        const int at = m_engine.FindFileEntry(leaf, true);
+        if (at >= 0 && m_engine.Entry(at).mode >= 0)
+            return m_engine.Entry(at).mode;
+    }
+    if (m_engine.HasMlst) {
+        EnableModeFact();
+        // MLST needs no data connection.
+        std::string reply;
+        LogNull quiet;
+        if (m_engine.SendRawCommand("MLST " + path, reply, quiet, nullptr)) {
+            const int mode = ftptext::ModeFromMlstReply(reply);
+            if (mode >= 0)
+                return mode;
+        }
+    }
+    const bool listed = m_engine.ListingValid();
+    int mode = -1;
+    if (ListFolderOf(path, leaf)) {
+        const int at = m_engine.FindFileEntry(leaf, true);
+        if (at >= 0)
+            mode = m_engine.Entry(at).mode;
+    }
+    RestoreListing(listed);
+    return mode;
+}
+
+void ClsFtp2::EnableModeFact()
+{
+    if (m_modeFactAsked)
+        return;
+    m_modeFactAsked = true;
+    // FEAT shows "MLST type*;size*;modify*;unix.mode;": the starred facts are shown, the others
+    // only once asked for, along with the ones shown already.
+    const std::string& features = m_engine.Features;
+    std::size_t at = features.find("MLST ");
+    if (at == std::string::npos)
+        return;
+    at += 5;
+    const std::size_t end = features.find_first_of("\r\n", at);
+    const std::string facts = features.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string shown;
+    bool offered = false;
+    std::size_t from = 0;
+    for (std::size_t semi; (semi = facts.find(';', from)) != std::string::npos; from = semi + 1) {
+        std::string fact = ftptext::Trimmed(facts.substr(from, semi - from));
+        const bool starred = !fact.empty() && fact.back() == '*';
+        if (starred)
+            fact.pop_back();
+        std::string lower = fact;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "unix.mode") {
+            if (starred)
+                return;
+            offered = true;
+        } else if (starred)
+            shown += fact + ";";
+    }
+    // A server that stars none would show nothing but the mode after it.
+    if (!offered || shown.empty())
+        return;
+    std::string reply;
+    LogNull quiet;
+    m_engine.SendRawCommand("OPTS MLST " + shown + "UNIX.mode;", reply, quiet, nullptr);
+}
+
+int ClsFtp2::EarlierMode(const std::string& name)
+{
+    const int mode = ListedMode(name);
+    if (mode >= 0) {
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
+        Log().LogData("earlierMode", octal);
+    }
+    return mode;
+}
+
+std::string ClsFtp2::KeepMode(const PendingReplacement& entry)
+{
+    if (entry.mode < 0)
+        return "The mode of the earlier copy of " + LoggedName(entry.name)
+            + " could not be learned; the new copy has the mode the server gives a new file.";
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", unsigned(entry.mode));
+    std::string reply;
+    LogNull quiet;
+    if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
+        return "";
+    const int given = ListedMode(entry.temporary);
+    if (given == entry.mode)
+        return "";
+    // The whole new copy takes the place all the same: a second transfer over the earlier copy,
+    // which would keep its mode, is one a stop or a kill could leave cut (D480).
+    char now[64] = "the mode the server gives a new file";
+    if (given >= 0)
+        std::snprintf(now, sizeof now, "%o", unsigned(given));
+    return "The mode of " + LoggedName(entry.name) + " could not be kept"
+        + (reply.empty() ? std::string() : " (" + reply + ")") + ": the earlier copy had " + octal
+        + ", the new copy has " + now + ".";
 }
 
 void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
@@ -310,59 +527,129 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
     const bool made = CreateRemoteDir(path, callback, true, true);
     if (!learning)
         return;
-    const std::string leaf = path.substr(path.rfind('/') + 1);
-    if (LearnWhetherNameBytesKept(leaf, /*folder=*/true))
+    const int listed = NameListed(path, /*folder=*/true);
+    if (listed == 1)
         return;
-    if (made) {
+    if (made && listed == 0) {
         LogNull quiet;
         std::string reply;
         m_engine.SendRawCommand("RMD " + path, reply, quiet, nullptr);
     }
-    m_engine.KeepsNameBytes = made ? 0 : -1;
+    m_engine.KeepsNameBytes = made && listed == 0 ? 0 : -1;
 }
 
-bool ClsFtp2::PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath)
+
+bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
 {
+    // The reason given for a file holds the server's answers; the steps' own lines would stand
+    // after it in the log as if they were the failure.
     LogBase& log = Log();
-    // Not stopped by a stop asked for meanwhile: the new copy is whole.
-    if (m_engine.Rename(temporary, name, log, nullptr))
-        return true;
-    // A server that took the upload but does not rename it over the earlier copy gets the file
-    // under its name, as before.
     LogNull quiet;
-    if (!m_engine.DeleteRemoteFile(temporary, quiet, nullptr))
-        log.LogData("temporaryFileLeft", temporary.c_str());
-    log.LogInfo("Uploading again under the name itself.");
-    return m_engine.UploadFile(name, localPath, nullptr, log);
+    // Said once the new copy is in place, of the file that then has it.
+    const std::string modeNotKept = KeepMode(entry);
+    auto placed = [&] {
+        if (!modeNotKept.empty())
+            log.LogInfo(modeNotKept.c_str());
+        return true;
+    };
+    // Not stopped by a stop asked for meanwhile: the new copy is whole.
+    bool sourceTaken = false;
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
+        return placed();
+    const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
+    if (!sourceTaken || m_engine.LastReplyCode() < 0) {
+        reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
+                                                : "the server would not rename the new copy" + ServerSaid(m_engine))
+            + kept;
+        return false;
+    }
+    // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
+    // so that for a moment there is no file of the name, and never a cut one. The whole new copy
+    // is not sent again for this.
+    const std::string refusal = ServerSaid(m_engine);
+    log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
+        + "; deleting the earlier copy and renaming again.")
+                    .c_str());
+    if (!m_engine.DeleteRemoteFile(entry.name, quiet, nullptr)) {
+        reason = "the server would neither rename the new copy over the earlier one" + refusal
+            + " nor delete the earlier one" + ServerSaid(m_engine) + kept;
+        return false;
+    }
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
+        return placed();
+    reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
+        + ServerSaid(m_engine) + kept;
+    return false;
 }
 
-bool ClsFtp2::CommitReplacements()
+void ClsFtp2::NoteNotMade(const PendingReplacement& entry, const std::string& reason)
+{
+    m_notMade.push_back(entry.name);
+    Log().LogError((LoggedName(entry.name) + " was not put in place: " + reason).c_str());
+}
+
+bool ClsFtp2::CommitReplacements(ProgressEvent* callback)
 {
     CallScope scope(*this, "CommitReplacements", false);
-    return PutPendingInPlace();
+    return PutPendingInPlace(callback);
 }
 
-bool ClsFtp2::PutPendingInPlace()
+bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
 {
+    m_notMade.clear();
     std::vector<PendingReplacement> pending;
     pending.swap(m_pending);
-    bool ok = true;
-    for (const PendingReplacement& entry : pending)
-        if (!PutInPlace(entry.temporary, entry.name, entry.localPath)) {
-            LogDataQuotedPrintable(Log(), "notReplaced", entry.name.c_str());
-            ok = false;
+    std::string first;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        // Asked as a transfer's heartbeat asks: a stop is heard between files (D484).
+        bool stop = false;
+        if (callback)
+            callback->OnAbortCheck(&stop);
+        if (stop) {
+            Log().LogError("Stopped by the application; the files not yet put in place keep their earlier copies.");
+            m_pending.assign(pending.begin() + long(i), pending.end());
+            DropPending("stopped before its turn");
+            if (first.empty() && !m_notMade.empty())
+                first = LoggedName(m_notMade.front()) + ": stopped before its turn";
+            break;
         }
-    return ok;
+        std::string reason;
+        if (!PutInPlace(pending[i], reason)) {
+            if (first.empty())
+                first = LoggedName(pending[i].name) + ": " + reason;
+            NoteNotMade(pending[i], reason);
+        }
+    }
+    if (m_notMade.empty())
+        return true;
+    // Last, where a reader of the log's end looks for the reason.
+    if (!first.empty() && m_notMade.size() > 1)
+        Log().LogError(("The first file not put in place: " + first).c_str());
+    return false;
 }
 
-void ClsFtp2::DropReplacements()
+void ClsFtp2::DropReplacements() { DropReplacements("it was dropped"); }
+
+void ClsFtp2::DropReplacements(const char* why)
+{
+    if (m_pending.empty())
+        return;
+    m_notMade.clear();
+    DropPending(why);
+}
+
+void ClsFtp2::DropPending(const char* why)
 {
     std::vector<PendingReplacement> pending;
     pending.swap(m_pending);
-    LogNull quiet;
-    for (const PendingReplacement& entry : pending)
-        if (!RemoveLeftover(entry.temporary))
+    for (const PendingReplacement& entry : pending) {
+        std::string reason = std::string(why) + "; the earlier copy stays";
+        if (!RemoveLeftover(entry.temporary)) {
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
+            reason += ", and the new copy stays as " + LoggedName(entry.temporary);
+        }
+        NoteNotMade(entry, reason);
+    }
 }
 
 bool ClsFtp2::RemoveLeftover(const std::string& name)
@@ -441,8 +728,10 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         // Without a total the walk goes on, only without percentages.
         if (ec)
             log.LogError("Failed to get summed size of directory tree.");
-        else
+        else {
             monitor = std::make_unique<ProgressMonitor>(callback, total);
+            monitor->SetHold100(true);
+        }
         log.LogDataInt("FileCount", files);
         log.LogDataInt("DirCount", dirs);
         log.LogDataInt64("TotalSizeInBytes", total);
@@ -555,15 +844,15 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());
     }
-    if (monitor)
-        monitor->Complete();
     m_engine.SetListPattern(savedPattern);
     if (ownReplacements) {
         m_deferReplacements = false;
         if (!result)
-            DropReplacements();
-        else if (!PutPendingInPlace())
+            DropReplacements("the tree was not uploaded whole");
+        else if (!PutPendingInPlace(callback))
             result = false;
     }
+    if (monitor && result)
+        monitor->Complete();
     return result;
 }

@@ -39,7 +39,8 @@ public:
     int GetRemoteEntryCount(ProgressMonitor* monitor);
     // A file the server already has is replaced only by a whole new copy: the upload goes to a
     // temporary name beside it and is renamed over it after the server confirmed the transfer
-    // (D450). A resumed upload continues the remote file itself.
+    // (D450), with the earlier copy's mode (D480). A resumed upload continues the remote file
+    // itself. Progress reaches 100 only once the server confirmed the file (D485).
     bool PutFile(const std::string& localPath, const std::string& remoteName, ProgressEvent* callback, bool nested);
     // Modes: 0 upload every file, 1 only missing ones, 2 missing or not older, 3 only existing ones.
     // Earlier copies are replaced once every file of the tree went up; a tree upload that fails
@@ -50,8 +51,13 @@ public:
     // given, so relative ones stay relative to the remote folder) until CommitReplacements puts
     // them in place, or DropReplacements removes them; Disconnect drops what is still waiting.
     void DeferReplacements(bool on) { m_deferReplacements = on; }
-    bool CommitReplacements();
+    // One file at a time, every one tried; before each the callback is asked whether to stop (a
+    // stop drops the rest: their temporary copies go, their earlier copies stay). False when any
+    // was not put in place; the log has a line for each, the first one's last.
+    bool CommitReplacements(ProgressEvent* callback = nullptr);
     void DropReplacements();
+    // The remote names (as given) the last commit, or a drop, did not put in place, in upload order.
+    const std::vector<std::string>& ReplacementsNotMade() const { return m_notMade; }
 
     static constexpr int kComponentCode = 0;
 
@@ -61,12 +67,31 @@ private:
     // replacement keeps before it ("" or the remote folder with its '/').
     bool UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
         ProgressMonitor* monitor);
-    bool PutInPlace(const std::string& temporary, const std::string& name, const std::string& localPath);
-    bool PutPendingInPlace();
-    // Lists the remote folder to see whether `stored`, just uploaded (or made, a folder), is there
-    // under its bytes
-    // (KeepsNameBytes is left for the caller to set).
-    bool LearnWhetherNameBytesKept(const std::string& stored, bool folder = false);
+    struct PendingReplacement {
+        // As sent: relative to the remote folder, or absolute.
+        std::string temporary, name;
+        // The earlier copy's permission bits, -1 when they could not be learned.
+        int mode = -1;
+    };
+    // False with the reason (for the log line naming the file) when the new copy is not in place.
+    bool PutInPlace(const PendingReplacement& entry, std::string& reason);
+    bool PutPendingInPlace(ProgressEvent* callback);
+    void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
+    // `why` the files are not put in place, for their lines in the log.
+    void DropReplacements(const char* why);
+    void DropPending(const char* why);
+    // Gives the new copy the earlier copy's mode; when it cannot, the line for the log that says so.
+    std::string KeepMode(const PendingReplacement& entry);
+    int EarlierMode(const std::string& name);
+    // The mode the server shows for a remote path, -1 when it shows none.
+    int ListedMode(const std::string& path);
+    void EnableModeFact();
+    bool m_modeFactAsked = false;
+    // Lists the folder a remote path lies in (hidden names too); `leaf` is its last name.
+    bool ListFolderOf(const std::string& path, std::string& leaf);
+    // Whether the listing of its folder shows the path (1), does not (0), or cannot tell (-1).
+    int NameListed(const std::string& path, bool folder);
+    void RestoreListing(bool wasValid);
     // Makes a folder of a tree upload (a remote path in the current remote folder), learning
     // from it whether the server keeps names that are not UTF-8.
     void CreateTreeFolder(const std::string& path, ProgressEvent* callback);
@@ -76,10 +101,8 @@ private:
     bool RemoveLeftover(const std::string& name);
     bool m_leftoversUnanswered = false;
 
-    struct PendingReplacement {
-        std::string temporary, name, localPath;
-    };
     std::vector<PendingReplacement> m_pending;
+    std::vector<std::string> m_notMade;
     bool m_deferReplacements = false;
 
     Ftp2 m_engine;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -56,8 +57,9 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-// Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF.
-bool IsUtf8(const std::string& s)
+} // namespace
+
+bool ftptext::IsUtf8(const std::string& s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
@@ -79,6 +81,60 @@ bool IsUtf8(const std::string& s)
     }
     return true;
 }
+
+int ftptext::ModeFromPermissions(const std::string& p)
+{
+    if (p.size() < 10)
+        return -1;
+    int mode = 0;
+    for (int i = 0; i < 9; ++i) {
+        const char c = p[std::size_t(i + 1)];
+        const char plain = "rwxrwxrwx"[i];
+        const bool execute = i % 3 == 2;
+        if (c == plain)
+            mode |= 0400 >> i;
+        else if (execute && (c == 's' || c == 't'))
+            mode |= (0400 >> i) | (i == 2 ? 04000 : i == 5 ? 02000 : 01000);
+        else if (execute && (c == 'S' || c == 'T'))
+            mode |= i == 2 ? 04000 : i == 5 ? 02000 : 01000;
+        else if (c != '-')
+            return -1;
+    }
+    return mode;
+}
+
+int ftptext::ModeFromMlstReply(const std::string& reply)
+{
+    // The line that lists the file starts with a blank, then its facts up to the next blank; its
+    // name, after that, may hold anything.
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = reply.find('\n', start);
+        if (end == std::string::npos)
+            end = reply.size();
+        const std::string line = Trimmed(reply.substr(start, end - start));
+        start = end + 1;
+        std::string facts = ";" + line.substr(0, line.find(' '));
+        if (facts.find('=') == std::string::npos)
+            continue;
+        for (char& c : facts)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t at = facts.find(";unix.mode=");
+        if (at == std::string::npos)
+            continue;
+        std::size_t from = at + 11;
+        if (facts.compare(from, 2, "0o") == 0)
+            from += 2;
+        const std::size_t to = facts.find_first_not_of("01234567", from);
+        if (to != std::string::npos && to > from && to - from <= 5)
+            return int(std::strtol(facts.substr(from, to - from).c_str(), nullptr, 8)) & 07777;
+    }
+    return -1;
+}
+
+namespace {
+
+using ftptext::IsUtf8;
 
 // Collapses whitespace runs (tabs, CR, LF) into single spaces, trimmed.
 std::string Collapse(const std::string& s)
@@ -362,6 +418,9 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
 
 bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
 {
+    // A reply read later is this command's, never one left from the command before.
+    m_lastCode = -1;
+    m_lastReply.clear();
     if (HasLineBreak(line)) {
         log.LogError("Command contains a line break or NUL; not sent.");
         return false;
@@ -866,6 +925,9 @@ bool Ftp2::PrintWorkingDirectory(std::string& path, LogBase& log, ProgressMonito
         return false;
     }
     std::string raw = reply.substr(q1 + 1, q2 - q1 - 1);
+    // A server that names its folder with bytes that are not UTF-8 keeps such names (D482).
+    if (CommandCharset == "utf-8" && KeepsNameBytes == -1 && !IsUtf8(raw))
+        KeepsNameBytes = 1;
     if (CommandCharset == "utf-8")
         path = raw;
     else {
@@ -926,15 +988,20 @@ bool Ftp2::RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor*
     return Command("RNFR " + arg, code, reply, log, monitor) && code == 350;
 }
 
-bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
+    bool* sourceTaken)
 {
+    if (sourceTaken)
+        *sourceTaken = false;
     std::string source, target;
     if (!EncodeArgument(from, source, log) || !EncodeArgument(to, target, log))
         return false;
     int code;
     std::string reply;
-    if (!Command("RNFR " + source, code, reply, log, monitor) || code != 350
-        || !Command("RNTO " + target, code, reply, log, monitor)) {
+    const bool taken = Command("RNFR " + source, code, reply, log, monitor) && code == 350;
+    if (sourceTaken)
+        *sourceTaken = taken;
+    if (!taken || !Command("RNTO " + target, code, reply, log, monitor)) {
         log.LogError("Rename failed");
         log.LogData("FtpResponse26", reply.c_str());
         return false;
@@ -1263,6 +1330,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
 {
     const char* verb = append ? "APPE" : "STOR";
     m_uploadOpened = false;
+    m_uploadCutByServer = false;
+    m_uploadStopped = false;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;
@@ -1346,6 +1415,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::uint64_t sentBefore = BytesSent;
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
+        m_uploadStopped = monitor && monitor->IsAborted();
+        m_uploadCutByServer = !m_uploadStopped;
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
         // a reset tells the server the transfer failed (D450). A TLS one is closed in order, or the
@@ -1517,6 +1588,11 @@ bool Ftp2::ReceiveListing(const std::string& commandIn, LogBase& log, ProgressMo
         ParseMlsdListing(lines, log);
     else
         ParseListing(lines, log);
+    // A listing that shows a name that is not UTF-8 comes from a server that keeps such names (D482).
+    if (CommandCharset == "utf-8" && KeepsNameBytes == -1)
+        for (const FtpEntry& entry : m_entries)
+            if (!IsUtf8(entry.name))
+                KeepsNameBytes = 1;
     {
         LogNull quiet;
         data->Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
@@ -1630,6 +1706,13 @@ void Ftp2::ParseMlsdListing(const std::vector<std::string>& lines, LogBase& log)
         e.creation = e.lastAccess = e.lastWrite;
         if (MlsdFact(facts, "create", value, found))
             MlsdTime(value, e.creation);
+        if (MlsdFact(facts, "unix.mode", value, found)) {
+            // "0644", or "0o644" from some servers.
+            if (Lower(value).compare(0, 2, "0o") == 0)
+                value.erase(0, 2);
+            if (!value.empty() && value.size() <= 5 && value.find_first_not_of("01234567") == std::string::npos)
+                e.mode = int(std::strtol(value.c_str(), nullptr, 8)) & 07777;
+        }
         AddEntry(std::move(e));
     }
 }
@@ -1760,6 +1843,8 @@ void Ftp2::ParseUnixListing(const std::vector<std::string>& lines)
         }
         e.name = name;
         e.isDirectory = type == 'd';
+        // A link's own bits say nothing of the file it names.
+        e.mode = type == 'l' ? -1 : ftptext::ModeFromPermissions(perms);
         e.size = ParseInt64(size);
         if (!DateFromYearOrTime(month, day, yearOrTime, e.lastWrite))
             continue;

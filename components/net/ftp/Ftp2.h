@@ -21,6 +21,8 @@ struct FtpEntry {
     bool isDirectory = false;
     bool isLink = false;
     std::int64_t size = 0;
+    // Permission bits (07777) from a Unix listing or MLSD's unix.mode, -1 when it shows none.
+    int mode = -1;
     FILETIME lastWrite {};
     FILETIME creation {};
     FILETIME lastAccess {};
@@ -111,9 +113,16 @@ public:
     // Whether the last upload got as far as the server opening the remote file (its preliminary
     // reply): only then did the server create or cut that file.
     bool LastUploadOpened() const { return m_uploadOpened; }
+    // Whether the last upload's transfer ended without a stop asked for: the server closed or
+    // reset the data connection while the file was going.
+    bool LastUploadCutByServer() const { return m_uploadCutByServer; }
+    // Whether the last upload ended because a stop was asked for.
+    bool LastUploadStopped() const { return m_uploadStopped; }
     // RNFR alone: true when the server would rename the file (it is there and may be renamed).
     bool RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor);
-    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor);
+    // `sourceTaken` (when given) says whether the server accepted the source (RNFR answered 350).
+    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
+        bool* sourceTaken = nullptr);
     // `answered` (when given) says whether the server replied at all.
     bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered = nullptr);
     // False, with the reason in the log, for a name the server could not take as it is.
@@ -190,6 +199,8 @@ private:
     Socket2 m_control;
     Socket2 m_listen;
     bool m_uploadOpened = false;
+    bool m_uploadCutByServer = false;
+    bool m_uploadStopped = false;
     int m_lastCode = -1;
     std::string m_lastReply;
     std::vector<FtpEntry> m_entries;
@@ -200,4 +211,10 @@ private:
 namespace ftptext {
 // The text without white space at either end.
 std::string Trimmed(const std::string& text);
+// Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text);
+// The permission bits of a Unix listing's "-rw-r--r--", -1 when it is no such string.
+int ModeFromPermissions(const std::string& text);
+// The unix.mode fact of an MLST reply ("0644" or "0o644"), -1 when it shows none.
+int ModeFromMlstReply(const std::string& reply);
 } // namespace ftptext

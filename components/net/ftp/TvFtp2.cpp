@@ -70,7 +70,13 @@ bool TvFtp2::PutTree(const char* localDir)
 
 void TvFtp2::SetHeartbeatMs(int ms) { m_impl->Engine().HeartbeatMs = ms; }
 void TvFtp2::DeferReplacements(bool on) { m_impl->DeferReplacements(on); }
-bool TvFtp2::CommitReplacements() { return m_impl->CommitReplacements(); }
+bool TvFtp2::CommitReplacements()
+{
+    TvFtpCb cb(m_callback);
+    return m_impl->CommitReplacements(&cb);
+}
+
+std::vector<std::string> TvFtp2::ReplacementsNotMade() const { return m_impl->ReplacementsNotMade(); }
 void TvFtp2::DropReplacements() { m_impl->DropReplacements(); }
 
 void TvFtp2::GetLastErrorText(TvString& out)

@@ -5,6 +5,8 @@
 #include "components/net/ftp/TvFtpProgress.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class ClsFtp2;
 class TvString;
@@ -34,8 +36,14 @@ public:
     void SetHeartbeatMs(int ms);
     // Replacing uploads wait for CommitReplacements, or are removed by DropReplacements (ClsFtp2).
     void DeferReplacements(bool on);
+    // Puts each waiting replacement in place, one file at a time, every one tried; before each the
+    // callback's AbortCheck may stop it (the rest are dropped, their earlier copies kept). False
+    // when any was not put in place; the error text names the first and why.
     bool CommitReplacements();
     void DropReplacements();
+    // The remote names, as given to PutFile (or a tree's paths), that the last commit or drop did
+    // not put in place, in upload order; the log has a line for each.
+    std::vector<std::string> ReplacementsNotMade() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

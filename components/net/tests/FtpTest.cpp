@@ -334,13 +334,14 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
     EXPECT_NE(peer.Commands().find("STOR lost.bin\nDATA data\n"), std::string::npos) << peer.Commands();
 }
 
-// A server that lets a file be renamed but not over another (RNTO refused): the new copy, whole
-// under its temporary name, is removed again and the file goes to its own name as before.
-TEST(FtpData, ARenameRefusedOverTheEarlierCopyUploadsUnderTheNameItself)
+// A server that lets a file be renamed but not over another (RNTO refused): the earlier copy is
+// deleted and the whole new copy renamed again; it is never sent a second time.
+TEST(FtpData, ARenameRefusedOverTheEarlierCopyDeletesItAndRenamesAgain)
 {
     auto& peer = ScriptedFtp::Instance();
     peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["553 exists\r\n"], "DELE": ["250 gone\r\n"]}})");
+        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["553 exists\r\n", "250 renamed\r\n"],
+        "DELE": ["250 gone\r\n"]}})");
     ClsFtp2 ftp;
     Configure(ftp.Engine(), peer.Port());
     ftp.Engine().Passive = true;
@@ -355,9 +356,55 @@ TEST(FtpData, ARenameRefusedOverTheEarlierCopyUploadsUnderTheNameItself)
     ASSERT_NE(stored, std::string::npos) << commands;
     const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
     EXPECT_EQ(temporary.size(), std::string(".photo.jpg.0123456789abcdef.part").size()) << temporary;
+    // The listing asked for the earlier copy's mode shows none here.
     EXPECT_EQ(commands.substr(commands.find("RNFR photo.jpg\n")),
-        "RNFR photo.jpg\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary + "\nRNTO photo.jpg\nDELE " + temporary
-            + "\nPASV\nSTOR photo.jpg\nDATA newer\nQUIT\n");
+        "RNFR photo.jpg\nPASV\nLIST -a\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary
+            + "\nRNTO photo.jpg\nDELE photo.jpg\nRNFR " + temporary + "\nRNTO photo.jpg\nQUIT\n");
+}
+
+// The earlier copy's mode read from the permission string of a LIST is given to the new copy
+// before the rename; a listing that shows none leaves the mode to the server, and the log says so.
+TEST(FtpData, TheModeOfAListedEarlierCopyIsSetOnTheNewOne)
+{
+    struct Case {
+        const char* listing;
+        const char* chmod; // "" when none may be sent
+    } cases[] = {
+        { "-rw-r-----   1 0  0   7 Jan 05  2024 photo.jpg\r\n-rw-r--r--   1 0  0   7 Jan 05  2024 other.jpg\r\n",
+            "SITE CHMOD 640 " },
+        { "-rwsr-x--T   1 0  0   7 Jan 05  2024 photo.jpg\r\n", "SITE CHMOD 5750 " },
+        { "lrwxrwxrwx   1 0  0   7 Jan 05  2024 photo.jpg -> elsewhere.jpg\r\n", "" },
+        { "01-05-24  12:00PM                    7 photo.jpg\r\n", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        auto& peer = ScriptedFtp::Instance();
+        peer.Script(std::string(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["250 renamed\r\n"], "SITE": ["200 done\r\n"],
+            "LIST": ["150 here\r\n"]}, "listing": )") + Json(c.listing) + "}");
+        ClsFtp2 ftp;
+        Configure(ftp.Engine(), peer.Port());
+        ftp.Engine().Passive = true;
+        ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
+        ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+        const std::string local = ProcessTempDir() + "/photo.jpg";
+        WriteFile(local, "newer");
+        ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
+        const std::string log = LogText(ftp);
+        ftp.Disconnect(nullptr);
+        const std::string commands = peer.Commands();
+        const std::size_t stored = commands.find("STOR .photo.jpg.");
+        ASSERT_NE(stored, std::string::npos) << commands;
+        const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
+        const std::string tail = commands.substr(commands.find("DATA newer\n") + 11);
+        if (*c.chmod) {
+            EXPECT_EQ(tail.rfind(c.chmod + temporary + "\nRNFR " + temporary + "\nRNTO photo.jpg\n", 0), 0u)
+                << commands;
+        } else {
+            EXPECT_EQ(commands.find("SITE"), std::string::npos) << commands;
+            EXPECT_NE(log.find("could not be learned"), std::string::npos) << log;
+        }
+    }
 }
 
 TEST(FtpData, OneShotAllocateAndRestartAndAppend)
@@ -707,22 +754,20 @@ std::string ErrorText(TvFtp2& ftp)
 TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
 {
     auto& peer = ScriptedFtp::Instance();
-    // The stop comes once the server has the STOR and the bytes are out: a 100 % reported
-    // earlier (before the PASV's answer came, under load) would stop a transfer not begun.
+    // The stop comes once the server has the whole file (the transfer's end is in its log) and
+    // confirms nothing: it waits on the answer that never comes.
     class StopAtTheEnd : public TvFtpProgress {
     public:
         explicit StopAtTheEnd(ScriptedFtp& server)
             : peer(server)
         {
         }
-        void PercentDone(int percent, bool*) override { sent = sent || percent >= 100; }
         void AbortCheck(bool* abort) override
         {
-            if (sent && peer.Commands().find("STOR ") != std::string::npos)
+            if (peer.Commands().find("DATA newer") != std::string::npos)
                 *abort = true;
         }
         ScriptedFtp& peer;
-        bool sent = false;
     };
     peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
         "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "DELE": [""], "QUIT": [""]}, "final": ""})");

@@ -82,10 +82,13 @@ inline std::string Pattern(size_t n, unsigned seed)
 // the server's own), started once per process and kind. The TLS kinds use the test PKI and
 // refuse data connections that do not resume the control connection's TLS session. NoDotFiles
 // lets anonymous users rename and overwrite, and refuses every name that starts with a '.', as a
-// host that guards its ".htaccess" files is set up.
+// host that guards its ".htaccess" files is set up. Replacing lets anonymous users rename,
+// overwrite and delete, hides every name that starts with a '.' from listings, and gives new
+// files mode 0600 (umask 077), as its default is, and logs each transfer (TransferLog); ByteRoot
+// is Replacing whose login folder (its root, writable) has the byte 0xE9 in its name.
 class Vsftpd {
 public:
-    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles };
+    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing, ByteRoot };
     static Vsftpd& Instance(Kind kind = Plain)
     {
         switch (kind) {
@@ -101,6 +104,14 @@ public:
             static Vsftpd server(NoDotFiles);
             return server;
         }
+        case Replacing: {
+            static Vsftpd server(Replacing);
+            return server;
+        }
+        case ByteRoot: {
+            static Vsftpd server(ByteRoot);
+            return server;
+        }
         default: {
             static Vsftpd server(Plain);
             return server;
@@ -109,17 +120,21 @@ public:
     }
     int Port() const { return m_port; }
     std::string UploadDir() const { return m_root + "/up"; }
+    std::string Root() const { return m_root; }
+    // One "OK UPLOAD: ..." line for each file received, with its path (Replacing only).
+    std::string TransferLog() const { return ReadFile(fs::path(m_root).parent_path().string() + "/log"); }
     ~Vsftpd() { Stop(); }
 
 private:
     explicit Vsftpd(Kind kind)
     {
-        static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot" };
+        static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot",
+            "vsftpd-replacing", "vsftpd-byteroot" };
         std::string dir = ProcessTempDir() + "/" + kNames[kind];
-        m_root = dir + "/root";
+        m_root = dir + (kind == ByteRoot ? "/caf\xe9-root" : "/root");
         fs::create_directories(m_root + "/up");
         fs::create_directories(dir + "/empty");
-        fs::permissions(m_root, fs::perms(0555));
+        fs::permissions(m_root, fs::perms(kind == ByteRoot ? 0777 : 0555));
         fs::permissions(m_root + "/up", fs::perms(0777));
         std::string banner = "vornalt-test-" + std::to_string(getpid()) + "-" + kNames[kind];
         // A picked port may be taken by someone else before the server binds it: try another.
@@ -131,10 +146,14 @@ private:
                     "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_root="
                  << m_root << "\nno_anon_password=YES\nsecure_chroot_dir=" << dir
                  << "/empty\npasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
-                    "utf8_filesystem=YES\nseccomp_sandbox=NO\nxferlog_enable=NO\nvsftpd_log_file="
+                    "utf8_filesystem=YES\nseccomp_sandbox=NO\nvsftpd_log_file="
                  << dir << "/log\nidle_session_timeout=60\nftpd_banner=" << banner << "\n";
             if (kind == NoDotFiles)
                 conf << "anon_other_write_enable=YES\ndeny_file={.*}\n";
+            if (kind == Replacing || kind == ByteRoot)
+                conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
+            if (kind == Replacing)
+                conf << "xferlog_enable=YES\n";
             if (kind == ExplicitTls || kind == ImplicitTls) {
                 const TestPki& pki = GetTestPki();
                 conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"

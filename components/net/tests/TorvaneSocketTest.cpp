@@ -144,9 +144,9 @@ TEST(TorvaneSocketConnect, RefusedPortIsAFailureWithTheRefusedText)
         EXPECT_FALSE(ok);
         EXPECT_FALSE(socket.IsConnected());
         EXPECT_EQ(socket.GetConnectFailReason(), TorvaneSocket::kConnectFailed) << log.Text();
-        EXPECT_TRUE(log.Has("SocketError",
-            "WSAECONNREFUSED No connection could be made because the target machine actively refused it."))
-            << log.Text();
+        // In this system's words, as the run window says it.
+        EXPECT_TRUE(log.Has("SocketError", "connection refused")) << log.Text();
+        EXPECT_EQ(log.Text().find("WSA"), std::string::npos) << log.Text();
     }
 }
 
@@ -494,10 +494,10 @@ TEST(TorvaneSocketErrors, SocketErrorTexts)
 {
     CapturingLog log;
     TorvaneSocket::LogSocketError(10035, log);
-    EXPECT_TRUE(log.Has("SocketError", "WSAEWOULDBLOCK The socket would block."));
+    EXPECT_TRUE(log.Has("SocketError", "connection timed out"));
     EXPECT_TRUE(log.HasError("Check to make sure the port is not blocked by a firewall."));
     TorvaneSocket::LogSocketError(0x2799, log);
-    EXPECT_TRUE(log.Has("SocketError", "Error 2799"));
+    EXPECT_TRUE(log.Has("SocketError", "error 2799"));
     EXPECT_TRUE(log.HasError("Check to make sure the connection is not blocked by a firewall or anti-virus port "
                              "filtering."));
 }

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 # A real FTP server (Debian's python3-pyftpdlib) for the FTP client tests: anonymous with every
-# permission in the folder named on the command line (user "norename", password "secret", with
-# every one but renaming), MLST/MLSD, SIZE, REST, APPE and ALLO, times
+# permission in the folder named on the command line, MLST/MLSD, SIZE, REST, APPE and ALLO, times
 # in UTC. Listens on the address given second (127.0.0.1 when none; "::1" for IPv6). Prints "port N"
-# and serves until stdin closes.
-import logging, sys, threading, warnings
+# and serves until stdin closes. Other users, all with password "secret" and the same folder:
+#   norename   every permission but renaming;
+#   noreplace  a rename onto an existing name is refused, as on file systems whose rename will not
+#              replace a file;
+#   keepall    as noreplace, and deleting and writing over a file are refused too;
+#   room       writes fail with "No space left on device" once the folder written in would hold
+#              more bytes than the number in the file <folder>.quota;
+#   held       the server reads nothing of an upload while the file <folder>.hold exists.
+import errno, logging, os, sys, threading, warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -17,10 +24,82 @@ authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
 # May store, overwrite and delete, but not rename.
 authorizer.add_user("norename", "secret", sys.argv[1], perm="eladmwMT")
+authorizer.add_user("noreplace", "secret", sys.argv[1], perm="elradfmwMT")
+authorizer.add_user("keepall", "secret", sys.argv[1], perm="elrafmwMT")
+authorizer.add_user("room", "secret", sys.argv[1], perm="elradfmwMT")
+authorizer.add_user("held", "secret", sys.argv[1], perm="elradfmwMT")
+QUOTA = sys.argv[1].rstrip("/") + ".quota"
+HOLD = sys.argv[1].rstrip("/") + ".hold"
+
+
+class QuotaFile:
+    """A file being written that fails as a full disk does once its folder is over the quota."""
+
+    def __init__(self, raw, folder):
+        self._raw, self._folder = raw, folder
+
+    def write(self, data):
+        with open(QUOTA) as f:
+            quota = int(f.read().strip() or "0")
+        used = 0
+        for entry in os.scandir(self._folder):
+            if entry.is_file(follow_symlinks=False):
+                used += entry.stat().st_size
+        self._raw.flush()
+        if used + len(data) > quota:
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        return self._raw.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self._raw, name)
+
+
+class FileSystem(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if self.cmd_channel.username == "room" and ("w" in mode or "a" in mode):
+            return QuotaFile(f, os.path.dirname(filename))
+        return f
+
+
+class HeldDTPHandler(DTPHandler):
+    """Reads nothing while the hold file exists: the upload waits in the sockets' buffers."""
+
+    def handle_read(self):
+        if os.path.exists(HOLD):
+            self.del_channel()
+            self.ioloop.call_later(0.02, self._look_again, _errback=self.handle_error)
+            return
+        super().handle_read()
+
+    def _look_again(self):
+        if self._closed:
+            return
+        if os.path.exists(HOLD):
+            self.ioloop.call_later(0.02, self._look_again, _errback=self.handle_error)
+        else:
+            self.add_channel(events=self.ioloop.READ)
 
 
 class Handler(FTPHandler):
-    pass
+    abstracted_fs = FileSystem
+
+    def on_login(self, username):
+        if username == "held":
+            self.dtp_handler = HeldDTPHandler
+
+    def ftp_RNTO(self, path):
+        if self.username in ("noreplace", "keepall") and self._rnfr and os.path.lexists(path):
+            self._rnfr = None
+            self.respond("550 File exists.")
+            return
+        return super().ftp_RNTO(path)
+
+    def ftp_STOR(self, file, mode="w"):
+        if self.username == "keepall" and os.path.lexists(file):
+            self.respond("550 Overwriting is not permitted.")
+            return
+        return super().ftp_STOR(file, mode)
 
 
 Handler.authorizer = authorizer

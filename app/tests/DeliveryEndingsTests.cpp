@@ -1,0 +1,426 @@
+// How a delivery of the real program ends, told in the log and in the closing line: servers that
+// are not there, servers that refuse to give up a name, and a stop at each step of an upload.
+// Real peers on the loopback address (pyftpdlib from Debian, with house rules where a server
+// must misbehave).
+
+#include "AppTestSupport.h"
+
+#include "components/net/tests/NetTestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+// Whether a connection to 127.0.0.1:port is refused: nothing listens there.
+bool NothingListensOn(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool refused = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    ::close(s);
+    return refused;
+}
+
+// An FTP peer of this folder's scripts over `home`, with its arguments.
+struct FtpPeer {
+    FtpPeer(const std::string& script, const fs::path& homeFolder, const std::vector<std::string>& options = {})
+        : home(homeFolder)
+    {
+        fs::create_directories(home);
+        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/" + script,
+            home.string() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        process.Start(argv);
+    }
+    int Port() const { return process.Port(); }
+    // An FTP action into the remote folder `folder` ("/name").
+    std::string FtpAction(const std::string& folder) const
+    {
+        return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(Port())
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
+              "<destinationdir>"
+            + folder + "</destinationdir></action>";
+    }
+    // Name -> bytes of every file in the remote folder, hidden ones too.
+    std::map<std::string, std::string> Files(const std::string& folder) const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(home / folder.substr(1)))
+            files[entry.path().filename().string()] = ScratchFolderTest::ReadFile(entry.path());
+        return files;
+    }
+
+    fs::path home;
+    PeerProcess process;
+};
+
+class DeliveryEndings : public ProgramRunTest {
+protected:
+    void SetUp() override
+    {
+        ProgramRunTest::SetUp();
+        m_photos = Root() / "photos";
+        fs::create_directories(m_photos);
+    }
+
+    fs::path Stack(const std::string& actions)
+    {
+        fs::path stack = Root() / "my.stack";
+        WriteFile(stack, "<stack>" + actions + "</stack>");
+        return stack;
+    }
+
+    // Files under the photos folder of `size` bytes each (only collected, never read: noise
+    // stands in for pictures); their paths.
+    std::vector<std::string> Pictures(const std::vector<std::string>& names, std::size_t size = 3000)
+    {
+        std::vector<std::string> paths;
+        unsigned state = 7;
+        for (const std::string& name : names) {
+            std::string bytes(size, '\0');
+            for (char& c : bytes) {
+                state = state * 1103515245u + 12345u;
+                c = char(state >> 23);
+            }
+            WriteFile(m_photos / name, bytes);
+            paths.push_back((m_photos / name).string());
+        }
+        return paths;
+    }
+
+    // Copies of an earlier run under each name in the server's folder /up; name -> bytes.
+    static std::map<std::string, std::string> EarlierCopies(const FtpPeer& server, const std::vector<std::string>& names)
+    {
+        fs::create_directories(server.home / "up");
+        std::map<std::string, std::string> earlier;
+        for (const std::string& name : names) {
+            earlier[name] = name + " of an earlier run";
+            WriteFile(server.home / "up" / name, earlier[name]);
+        }
+        return earlier;
+    }
+
+    // Runs the program; once the server holds a command at `gate` (it made "<gate>.reached"),
+    // sends SIGTERM, then lets the server go on, and waits for the program's end.
+    ProgramResult SignalAtGate(const std::vector<std::string>& arguments, const fs::path& gate)
+    {
+        const int pid = StartProgram(m_program, arguments, Root());
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return {};
+        while (!fs::exists(gate.string() + ".reached")) {
+            if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
+                ADD_FAILURE() << "the run ended before the server was held\n" << Joined(Log());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        WriteFile(gate, "go on");
+        ProgramResult run = WaitForProgram(pid, Root());
+        EXPECT_FALSE(run.timedOut);
+        return run;
+    }
+
+    static bool Has(const std::vector<std::string>& lines, const std::string& line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string out;
+        for (const std::string& line : lines)
+            out += line + "\n";
+        return out;
+    }
+    // The lines that begin with `prefix`, in order.
+    static std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    fs::path m_photos;
+};
+
+// A closing reason whose server's reply is a bare number ("... occurred: 529 (uploading"): a value
+// of the component's log taken for a reply.
+const std::regex kBareCode(R"(: [45][0-9][0-9] \()");
+
+// With no mail server on the port, the run says the connection was refused; the port's number
+// is never read as the server's reply (587 and 465 look like refusals).
+TEST_F(DeliveryEndings, AMailServerThatIsNotThereIsARefusedConnection)
+{
+    const std::vector<std::string> pictures = Pictures({ "a.jpg" });
+    std::vector<int> ports;
+    for (int port : { 587, 465, 25 })
+        if (NothingListensOn(port))
+            ports.push_back(port);
+    // A port of three digits beginning with 4 or 5 that is free here, when both of those are taken.
+    for (int port = 599; port >= 400 && (ports.empty() || ports.front() > 599 || ports.front() < 400); --port)
+        if (NothingListensOn(port))
+            ports.insert(ports.begin(), port);
+    ASSERT_FALSE(ports.empty());
+    for (int port : ports) {
+        SCOPED_TRACE(port);
+        fs::remove(m_log);
+        const fs::path stack = Stack("<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+            + std::to_string(port)
+            + "</smtp_port><from_address>vornalt@example.test</from_address>"
+              "<recipients>ann@example.test</recipients><email_subject>Trip</email_subject></action>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", pictures[0] });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: post-processing failed: E-Mail (Unable to send mail: connection refused (sending through 127.0.0.1:"
+                + std::to_string(port) + ")); see " + m_log.string() + "\n");
+        EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: Unable to send email: ").size(), 1u) << Joined(Log());
+    }
+}
+
+// A gallery whose pictures' names are not UTF-8, sent to a server that takes names in UTF-8 only:
+// the closing line gives the true reason, not a byte count of the log taken for the server's reply.
+TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    FtpPeer server("ftp_peer.py", Root() / "server");
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "site");
+    WriteImage(m_photos / "caf\xE9.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>" + server.FtpAction("/site"));
+    fs::create_directories(Root() / "out");
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::string failed = "vornalt: post-processing failed: FTP (FTP error occurred: ";
+    ASSERT_EQ(run.standardError.rfind(failed, 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find("not UTF-8", failed.size()), std::string::npos) << run.standardError;
+    EXPECT_FALSE(std::regex_search(run.standardError, kBareCode)) << run.standardError;
+}
+
+// A server that keeps every name it has (no rename over it, no upload over it, no deletion):
+// none of three pictures replaces its earlier copy. Each is named in the log, the count follows
+// as after a stop, the closing line names the first, and the earlier copies are all still there.
+TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
+{
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
+    ASSERT_GT(server.Port(), 0);
+    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
+    std::vector<std::string> arguments = Pictures(names);
+    const fs::path stack = Stack(server.FtpAction("/up"));
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+
+    const std::vector<std::string> log = Log();
+    const std::vector<std::string> named = Starting(log, "ERROR: FTP: Failed to FTP ");
+    ASSERT_EQ(named.size(), 3u) << Joined(log);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(named[i].rfind("ERROR: FTP: Failed to FTP " + (m_photos / names[i]).string() + " to 127.0.0.1 because: ", 0),
+            0u)
+            << named[i];
+    EXPECT_TRUE(Has(log, "ERROR: FTP: 3 of 3 files were not uploaded")) << Joined(log);
+    // The closing line names the first picture, and only it.
+    const std::string failed = "vornalt: post-processing failed: FTP (FTP error occurred: ";
+    ASSERT_EQ(run.standardError.rfind(failed, 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find((m_photos / "p1.jpg").string()), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("p2.jpg"), std::string::npos) << run.standardError;
+    EXPECT_FALSE(std::regex_search(run.standardError, kBareCode)) << run.standardError;
+    // Nothing was lost on the server.
+    const std::map<std::string, std::string> left = server.Files("/up");
+    for (const std::string& name : names) {
+        ASSERT_TRUE(left.count(name)) << name;
+        EXPECT_TRUE(left.at(name) == earlier.at(name)) << name;
+    }
+}
+
+// A gallery sent a second time to that server: none of its files replaces its earlier copy. Each
+// is named, the folder is never said to have gone up, and the earlier copies stay.
+TEST_F(DeliveryEndings, AGalleryWhoseFilesKeepTheirEarlierCopiesIsNeverSaidToHaveGoneUp)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "site");
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    fs::create_directories(Root() / "out");
+    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>" + server.FtpAction("/site"));
+    ProgramResult first = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    ASSERT_TRUE(Has(Log(), "MESSAGE: FTP: Successul FTP of " + gallery.string() + "/")) << Joined(Log());
+    std::vector<std::string> sent;
+    for (const auto& entry : fs::recursive_directory_iterator(server.home / "site"))
+        if (entry.is_regular_file())
+            sent.push_back(fs::relative(entry.path(), server.home / "site").string());
+    std::sort(sent.begin(), sent.end());
+    ASSERT_FALSE(sent.empty());
+    const std::string index = ReadFile(server.home / "site" / "index.html");
+
+    fs::remove(m_log);
+    ProgramResult again = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(again.timedOut);
+    EXPECT_EQ(again.exitCode, 1) << again.standardError;
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Starting(log, "MESSAGE: FTP: Successul FTP of ").empty()) << Joined(log);
+    const std::vector<std::string> named
+        = Starting(log, "ERROR: FTP: Failed to FTP " + gallery.string() + "/ to 127.0.0.1 because: ");
+    EXPECT_EQ(named.size(), sent.size()) << Joined(log);
+    for (const std::string& file : sent) {
+        long lines = 0;
+        for (const std::string& line : named)
+            lines += line.find("because: /site/" + file + " was not put in place: ") != std::string::npos;
+        EXPECT_EQ(lines, 1) << file << "\n" << Joined(log);
+    }
+    EXPECT_NE(again.standardError.find("post-processing failed: FTP (FTP error occurred: "), std::string::npos)
+        << again.standardError;
+    EXPECT_EQ(ReadFile(server.home / "site" / "index.html"), index);
+}
+
+// SIGTERM while the earlier copies are being replaced, one file at a time, at the end of the
+// upload: heard between the files. The file whose rename was under way is in place, the others
+// keep their earlier copies, no temporary file stays, and the run reads as stopped.
+TEST_F(DeliveryEndings, ASignalWhileEarlierCopiesAreReplacedIsHeardBetweenTheFiles)
+{
+    const fs::path gate = Root() / "rename-gate";
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-renames", gate.string() });
+    ASSERT_GT(server.Port(), 0);
+    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
+    std::vector<std::string> arguments = Pictures(names);
+    const fs::path stack = Stack(server.FtpAction("/up"));
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    // Once the first rename has reached the server: every file went up whole before it.
+    ProgramResult run;
+    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 3 of 3 files; see ", 0), 0u)
+        << run.standardError;
+
+    const std::map<std::string, std::string> left = server.Files("/up");
+    std::vector<std::string> leftNames;
+    for (const auto& entry : left)
+        leftNames.push_back(entry.first);
+    EXPECT_EQ(leftNames, names) << "no temporary file stays";
+    EXPECT_TRUE(left.count("p1.jpg") && left.at("p1.jpg") == ReadFile(m_photos / "p1.jpg"));
+    for (const char* kept : { "p2.jpg", "p3.jpg" })
+        EXPECT_TRUE(left.count(kept) && left.at(kept) == earlier.at(kept)) << kept;
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
+    EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+}
+
+// SIGTERM during the upload of one file (Zip All's archive) tells the same story as during the
+// upload of many files: stopped by the user, not a protocol error. The server reads slowly, so the
+// signal lands in the middle of the archive.
+TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
+{
+    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
+    ASSERT_GT(server.Port(), 0);
+    const std::vector<std::string> pictures = Pictures({ "n1.jpg", "n2.jpg" }, 2 << 20);
+    const fs::path zip = Root() / "all.zip";
+    struct Case {
+        const char* name;
+        std::string actions;
+        std::string stopped; // the action's line
+    };
+    const Case cases[] = {
+        { "one archive",
+            "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>" + server.FtpAction("/up"),
+            "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded" },
+        { "two pictures", server.FtpAction("/up"), "ERROR: FTP: Upload stopped by the user; 2 of 2 files were not uploaded" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(server.home / "up");
+        fs::create_directories(server.home / "up");
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(c.actions).string(), "-f" });
+        const int pid = StartProgram(m_program, arguments, Root());
+        ASSERT_GT(pid, 0);
+        // Once the server holds part of the first upload.
+        auto arriving = [&] {
+            for (const auto& [name, bytes] : server.Files("/up"))
+                if (!bytes.empty())
+                    return true;
+            return false;
+        };
+        while (!arriving()) {
+            ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 2 of 2 files; see ", 0), 0u)
+            << run.standardError;
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, c.stopped)) << Joined(log);
+        for (const std::string& line : Starting(log, "ERROR: FTP: Failed to FTP "))
+            EXPECT_NE(line.find("because: the upload was stopped by the user"), std::string::npos) << line;
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find("STOR"), std::string::npos) << line;
+        EXPECT_TRUE(server.Files("/up").empty()) << "what arrived of the upload stays";
+    }
+}
+
+// SIGTERM during the last of three pictures that each replace an earlier copy: the two that went
+// up whole wait under temporary names and are removed, so none of the three was uploaded, and the
+// stop's line says so; the earlier copies stay. The server holds the third upload until the
+// signal is sent.
+TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
+{
+    const fs::path gate = Root() / "upload-gate";
+    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-upload", "p3.jpg", gate.string() });
+    ASSERT_GT(server.Port(), 0);
+    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
+    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
+    std::vector<std::string> arguments = Pictures(names);
+    arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
+    ProgramResult run;
+    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded")) << Joined(log);
+    EXPECT_EQ(server.Files("/up"), earlier);
+}
+
+} // namespace
