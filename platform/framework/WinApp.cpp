@@ -300,6 +300,18 @@ int CWnd::RunModalLoop(DWORD flags)
     const HWND window = m_hWnd;
     const bool marked = platform::user::MarkModalLoop(window, true);
     m_nModalResult = -1;
+    // The display takes a shown window's picture at the next look for messages. Its first one
+    // shows the window painted, its commands as they stand (D525): an idle turn updates them,
+    // then the window paints, before that look.
+    auto firstPicture = [&] {
+        if (!(flags & MLF_NOKICKIDLE))
+            ::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, 0);
+        if (::IsWindow(window))
+            UpdateWindow();
+    };
+    // Shown while it initialised.
+    if (GetStyle() & WS_VISIBLE)
+        firstPicture();
     CWinThread* thread = CurrentThread();
     MSG msg {};
     bool running = true;
@@ -311,7 +323,7 @@ int CWnd::RunModalLoop(DWORD flags)
             }
             if (showOnIdle) {
                 ShowWindow(SW_SHOWNORMAL);
-                UpdateWindow();
+                firstPicture();
                 showOnIdle = FALSE;
             }
             if (parent && idleCount == 0 && !(flags & MLF_NOIDLEMSG))
