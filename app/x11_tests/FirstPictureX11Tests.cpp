@@ -161,4 +161,35 @@ TEST_P(FirstPictureJourney, UnderAMessageBoxAtTheStartTheMainWindowShowsItsComma
     ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
 }
 
+// The property dialogs whose fields are enabled by a choice (another folder, the aspect kept,
+// a crop by size, a picture or words, a server that asks for a password) show them greyed or
+// not in their first picture as they stay.
+TEST_P(FirstPictureJourney, APropertyDialogFirstShowsItsFieldsAsTheyAre)
+{
+    struct Case {
+        const char* type;
+        const char* caption;
+    };
+    for (const Case c : { Case { "builtin__savefile", "Properties: Save File" }, Case { "builtin__resizeimage", "Properties: Resize" },
+             Case { "builtin__cropimage", "Properties: Crop" }, Case { "builtin__watermark", "Properties: Watermark" },
+             Case { "builtin_email", "Properties: Email" } }) {
+        SCOPED_TRACE(c.caption);
+        const fs::path stack = m_root / (std::string(c.type) + ".stack");
+        std::ofstream(stack) << "<stack><action type=\"" << c.type << "\"></action></stack>\n";
+        m_desktop.PauseAtFirstPicture({ c.caption });
+        const Window main = Start({ stack.string() }, "Vornalt - " + stack.filename().string());
+        ASSERT_NE(main, 0u);
+        // The action's row, the only one under its heading.
+        m_desktop.Click(main, 60, 385, 2);
+        const x11desktop::Shot first = m_desktop.FirstPicture(c.caption);
+        const Window properties = m_desktop.WaitFor(c.caption);
+        ASSERT_NE(properties, 0u);
+        const x11desktop::Shot settled = m_desktop.CaptureSettled(properties);
+        ExpectSettledAsFirst(first, settled, std::string("properties_") + c.type, BelowCaption());
+        ASSERT_TRUE(m_desktop.Key(properties, XK_Escape));
+        ASSERT_TRUE(m_desktop.WaitGone(c.caption));
+        ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, FirstPictureJourney, ::testing::Values(false, true), WindowManagerName);
