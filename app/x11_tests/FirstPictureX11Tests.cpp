@@ -29,9 +29,12 @@ public:
     FirstPictureJourney() : Journey("vornalt-first-picture", "first_picture_") { }
 
 protected:
-    // The rows of the window's own pixels below the caption the layer draws: whether the window
-    // has the keyboard yet shows there only.
-    static int BelowCaption() { return GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION); }
+    // The rows of the window's own pixels below the caption the layer draws at `dpi`: whether
+    // the window has the keyboard yet shows there only.
+    static int BelowCaption(int dpi = 96)
+    {
+        return (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION)) * dpi / 96;
+    }
 
     // The first picture against the settled one, row by row from `top`; both kept when they differ.
     void ExpectSettledAsFirst(const x11desktop::Shot& first, const x11desktop::Shot& settled, const std::string& name,
@@ -46,6 +49,15 @@ protected:
             x11desktop::SavePng(first, folder / ("first_picture_" + name + Suffix() + "_first.png"));
             x11desktop::SavePng(settled, folder / ("first_picture_" + name + Suffix() + "_settled.png"));
         }
+    }
+
+    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
+    void SetDpi(int dpi)
+    {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(m_x, False);
     }
 
     // Where a top-level window lies on the screen with the window manager's frame and the
@@ -112,9 +124,12 @@ TEST_P(FirstPictureJourney, TheMainWindowFirstShowsItsCommandsAsTheyAre)
     struct Case {
         const char* name;
         bool withStack;
+        int dpi;
     };
-    for (const Case c : { Case { "first_start", false }, Case { "started_again", false }, Case { "with_a_stack", true } }) {
+    for (const Case c : { Case { "first_start", false, 96 }, Case { "started_again", false, 96 },
+             Case { "with_a_stack", true, 96 }, Case { "started_again_192dpi", false, 192 } }) {
         SCOPED_TRACE(c.name);
+        SetDpi(c.dpi);
         std::vector<std::string> arguments;
         std::string title = kMainTitle;
         if (c.withStack) {
@@ -125,7 +140,7 @@ TEST_P(FirstPictureJourney, TheMainWindowFirstShowsItsCommandsAsTheyAre)
         const x11desktop::Shot first = StartStopped(arguments, title, main);
         ASSERT_NE(main, 0u);
         const x11desktop::Shot settled = m_desktop.CaptureSettled(main);
-        ExpectSettledAsFirst(first, settled, c.name, BelowCaption());
+        ExpectSettledAsFirst(first, settled, c.name, BelowCaption(c.dpi));
         Shot(main, c.name);
         // Closed, it stores its place: the next start shows it while it initialises.
         ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
@@ -190,6 +205,33 @@ TEST_P(FirstPictureJourney, APropertyDialogFirstShowsItsFieldsAsTheyAre)
         ASSERT_TRUE(m_desktop.WaitGone(c.caption));
         ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
     }
+}
+
+// The Customize sheet, shown as it is made, before its loop runs: its first picture is the
+// sheet painted, as it settles.
+TEST_P(FirstPictureJourney, TheCustomizeSheetFirstShowsItselfPainted)
+{
+    m_desktop.PauseAtFirstPicture({ "Customize" });
+    const Window main = Start({}, kMainTitle);
+    ASSERT_NE(main, 0u);
+    // The bars' context menu, from the free end of the menu bar; Customize is its last item.
+    const x11desktop::Geometry g = m_desktop.Where(main);
+    m_desktop.Step("the bars' context menu");
+    m_desktop.MoveTo(g.x + g.width - 60, g.y + BelowCaption() + GetSystemMetrics(SM_CYMENU) / 2 + 3);
+    XTestFakeButtonEvent(m_x, 3, True, 0);
+    XTestFakeButtonEvent(m_x, 3, False, 0);
+    XSync(m_x, False);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(main, XK_Up));
+    ASSERT_TRUE(m_desktop.Key(main, XK_Return));
+    const x11desktop::Shot first = m_desktop.FirstPicture("Customize");
+    const Window customize = m_desktop.WaitFor("Customize", 20s);
+    ASSERT_NE(customize, 0u);
+    const x11desktop::Shot settled = m_desktop.CaptureSettled(customize);
+    ExpectSettledAsFirst(first, settled, "customize", BelowCaption());
+    ASSERT_TRUE(m_desktop.Key(customize, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Customize"));
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
 }
 
 INSTANTIATE_TEST_SUITE_P(, FirstPictureJourney, ::testing::Values(false, true), WindowManagerName);
