@@ -300,18 +300,22 @@ int CWnd::RunModalLoop(DWORD flags)
     const HWND window = m_hWnd;
     const bool marked = platform::user::MarkModalLoop(window, true);
     m_nModalResult = -1;
-    // The display takes a shown window's picture at the next look for messages. Its first one
-    // shows the window painted, its commands as they stand (D525): an idle turn updates them,
-    // then the window paints, before that look.
-    auto firstPicture = [&] {
-        if (!(flags & MLF_NOKICKIDLE))
-            ::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, 0);
-        if (::IsWindow(window))
+    // The display takes a shown window's picture at the next look for messages. The first one
+    // shows the window painted, its commands as they stand (D525): the window's first idle turn
+    // after it shows updates them and it paints then, before that look; at once for a window
+    // that showed itself while it initialised.
+    bool firstPicture = (GetStyle() & WS_VISIBLE) != 0;
+    auto idleTurn = [&] {
+        if (parent && idleCount == 0 && !(flags & MLF_NOIDLEMSG))
+            ::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
+        if ((flags & MLF_NOKICKIDLE) || !::IsWindow(m_hWnd)
+            || !::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, idleCount++))
+            idle = FALSE;
+        if (std::exchange(firstPicture, false) && ::IsWindow(window))
             UpdateWindow();
     };
-    // Shown while it initialised.
-    if (GetStyle() & WS_VISIBLE)
-        firstPicture();
+    if (firstPicture && ContinueModal())
+        idleTurn();
     CWinThread* thread = CurrentThread();
     MSG msg {};
     bool running = true;
@@ -323,14 +327,10 @@ int CWnd::RunModalLoop(DWORD flags)
             }
             if (showOnIdle) {
                 ShowWindow(SW_SHOWNORMAL);
-                firstPicture();
                 showOnIdle = FALSE;
+                firstPicture = true;
             }
-            if (parent && idleCount == 0 && !(flags & MLF_NOIDLEMSG))
-                ::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
-            if ((flags & MLF_NOKICKIDLE) || !::IsWindow(m_hWnd)
-                || !::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, idleCount++))
-                idle = FALSE;
+            idleTurn();
         }
         if (!running)
             break;
