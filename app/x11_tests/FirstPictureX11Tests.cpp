@@ -51,15 +51,6 @@ protected:
         }
     }
 
-    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
-    void SetDpi(int dpi)
-    {
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(m_x, False);
-    }
-
     // Where a top-level window lies on the screen with the window manager's frame and the
     // borders around it.
     x11desktop::Geometry Framed(Window window)
@@ -105,13 +96,6 @@ protected:
         window = m_desktop.WaitFor(title);
         return first;
     }
-
-    // A stack of a fit to 40 pixels and a save as JPEG: two actions, none chosen.
-    fs::path TwoActionStack()
-    {
-        const fs::path stack = WriteStack("two.stack");
-        return stack;
-    }
 };
 
 } // namespace
@@ -129,11 +113,12 @@ TEST_P(FirstPictureJourney, TheMainWindowFirstShowsItsCommandsAsTheyAre)
     for (const Case c : { Case { "first_start", false, 96 }, Case { "started_again", false, 96 },
              Case { "with_a_stack", true, 96 }, Case { "started_again_192dpi", false, 192 } }) {
         SCOPED_TRACE(c.name);
-        SetDpi(c.dpi);
+        m_desktop.SetDpi(c.dpi);
         std::vector<std::string> arguments;
         std::string title = kMainTitle;
         if (c.withStack) {
-            arguments.push_back(TwoActionStack().string());
+            // A fit to 40 pixels and a save as JPEG: two actions, none chosen.
+            arguments.push_back(WriteStack("two.stack").string());
             title = "Vornalt - two.stack";
         }
         Window main = 0;

@@ -266,6 +266,15 @@ public:
         return m_program > 0 || Failed("vornalt did not start");
     }
 
+    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
+    void SetDpi(int dpi)
+    {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(m_x, False);
+    }
+
     // The programs started from now on stop at the first whole picture of each window with one
     // of these titles, until FirstPicture() has read it.
     void PauseAtFirstPicture(std::vector<std::string> titles) { m_pauseTitles = std::move(titles); }
