@@ -456,8 +456,15 @@ BOOL CVornaltDlg::OnInitDialog()
     UpdateTitle();
 
     CString problem;
-    if (!m_strCommandLineStackPath.IsEmpty() && !OpenStackFile(m_strCommandLineStackPath, &problem))
+    if (!m_strCommandLineStackPath.IsEmpty() && !OpenStackFile(m_strCommandLineStackPath, &problem)) {
+        // Shown while it initialised, the window shows beneath the box: painted, its commands
+        // as they stand (D525).
+        if (IsWindowVisible()) {
+            UpdateCommandUI();
+            UpdateWindow();
+        }
         ReportOpenFailure(m_strCommandLineStackPath, problem);
+    }
 
     m_updateCheck = StartUpdateCheck(settings.GetNextUpdateCheck(), Today(), m_hWnd);
     // Asked once the window is on screen: a start that cannot show it takes nothing over.
@@ -805,11 +812,17 @@ LRESULT CVornaltDlg::OnKickIdle(WPARAM, LPARAM)
         m_bFileTypeCheckDue = false;
         again = PostMessage(WM_VORNALT_CHECKFILETYPE) != FALSE;
     }
+    UpdateCommandUI();
+    return again;
+}
+
+void CVornaltDlg::UpdateCommandUI()
+{
+    // The toolbar's and the menu's commands; the panes' buttons follow them.
     if (m_pCommandBars)
         m_pCommandBars->IdleUpdateBars();
     if (m_statusBar.GetSafeHwnd())
         m_statusBar.SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
-    return again;
 }
 
 void CVornaltDlg::OnPaint()

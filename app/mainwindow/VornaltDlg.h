@@ -171,6 +171,8 @@ private:
     void StoreSplitterPositions();
     // The place stored by the last close, in the show state a start may have.
     void RestoreStartPlacement();
+    // The commands' state brought up to date: the bars', and the panes' buttons with them.
+    void UpdateCommandUI();
     // The customized bars, the options and the shortcuts, read back by the next start.
     void SaveCommandBarState();
     bool SaveStackTo(const CString& path, CString& problem);

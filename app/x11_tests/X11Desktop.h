@@ -59,6 +59,13 @@ inline const char* const kTestOutput = VORNALT_TEST_OUTPUT_DIR;
 #else
 inline const char* const kTestOutput = "";
 #endif
+// The library that stops the program at a window's first picture (FirstPicturePause.cpp), for the
+// test programs that are given it.
+#ifdef VORNALT_FIRST_PICTURE_PAUSE
+inline const char* const kFirstPicturePause = VORNALT_FIRST_PICTURE_PAUSE;
+#else
+inline const char* const kFirstPicturePause = "";
+#endif
 
 // A window's place on the screen and its size.
 struct Geometry {
@@ -243,10 +250,56 @@ public:
     {
         const std::vector<std::string> args { (m_home / "program" / "vornalt").string() };
         Step("starting vornalt" + (arguments.empty() ? std::string() : " " + arguments.front()));
-        StartProgram(args.front(), arguments, folder.empty() ? m_home : folder,
-            { "XDG_CONFIG_HOME=" + (m_home / "config").string(), "XDG_DATA_HOME=" + (m_home / "data").string(),
-                "HOME=" + m_home.string() });
+        std::vector<std::string> environment { "XDG_CONFIG_HOME=" + (m_home / "config").string(),
+            "XDG_DATA_HOME=" + (m_home / "data").string(), "HOME=" + m_home.string() };
+        if (!m_pauseTitles.empty()) {
+            std::string titles;
+            for (const std::string& title : m_pauseTitles)
+                titles += (titles.empty() ? "" : "\n") + title;
+            // A sanitizer's run-time would want to come first; the library only passes calls on.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            environment.insert(environment.end(), { std::string("LD_PRELOAD=") + kFirstPicturePause,
+                "VORNALT_TEST_PAUSE_TITLES=" + titles,
+                std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0" });
+        }
+        StartProgram(args.front(), arguments, folder.empty() ? m_home : folder, environment);
         return m_program > 0 || Failed("vornalt did not start");
+    }
+
+    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
+    void SetDpi(int dpi)
+    {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(m_x, False);
+    }
+
+    // The programs started from now on stop at the first whole picture of each window with one
+    // of these titles, until FirstPicture() has read it.
+    void PauseAtFirstPicture(std::vector<std::string> titles) { m_pauseTitles = std::move(titles); }
+    // The first whole picture of the window with this title as the screen showed it, read while
+    // the program is stopped after putting it there; the program then goes on. Empty when it
+    // did not stop there.
+    Shot FirstPicture(const std::string& title, std::chrono::seconds limit = 60s)
+    {
+        Step("waiting for the first picture of \"" + title + "\"");
+        const bool stopped = WaitUntil(
+            [&] {
+                siginfo_t info {};
+                return m_program > 0 && waitid(P_PID, id_t(m_program), &info, WSTOPPED | WNOHANG) == 0 && info.si_pid != 0;
+            },
+            limit);
+        if (!stopped) {
+            Failed("vornalt did not stop at the first picture of \"" + title + "\"");
+            return {};
+        }
+        const Window window = Find(title);
+        Shot shot = window ? Capture(window) : Shot {};
+        kill(m_program, SIGCONT);
+        if (!window)
+            Failed("vornalt stopped, and no \"" + title + "\" is on the screen");
+        return shot;
     }
     // Starts `program` with `arguments` in `folder`, the display and `environment` added; under a
     // window manager once it let go of the windows of the programs that ended.
@@ -1049,6 +1102,7 @@ private:
     pid_t m_windowManager = 0;
     pid_t m_program = 0;
     int m_programExit = -1;
+    std::vector<std::string> m_pauseTitles;
     std::string m_programName;
     std::filesystem::path m_programOutput;
     int m_failures = 0;

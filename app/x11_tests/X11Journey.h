@@ -158,14 +158,7 @@ protected:
         return g.x >= w.x && g.y >= w.y && g.x + g.width <= w.x + w.width && g.y + g.height <= w.y + w.height;
     }
 
-    // The desktop's settings say `dpi` pixels per inch to every program started from now on.
-    void SetDpi(int dpi)
-    {
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(m_x, False);
-    }
+    void SetDpi(int dpi) { m_desktop.SetDpi(dpi); }
 
     Desktop m_desktop;
     std::filesystem::path m_root;

@@ -300,6 +300,22 @@ int CWnd::RunModalLoop(DWORD flags)
     const HWND window = m_hWnd;
     const bool marked = platform::user::MarkModalLoop(window, true);
     m_nModalResult = -1;
+    // The display takes a shown window's picture at the next look for messages. The first one
+    // shows the window painted, its commands as they stand (D525): the window's first idle turn
+    // after it shows updates them and it paints then, before that look; at once for a window
+    // that showed itself while it initialised.
+    bool firstPicture = (GetStyle() & WS_VISIBLE) != 0;
+    auto idleTurn = [&] {
+        if (parent && idleCount == 0 && !(flags & MLF_NOIDLEMSG))
+            ::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
+        if ((flags & MLF_NOKICKIDLE) || !::IsWindow(m_hWnd)
+            || !::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, idleCount++))
+            idle = FALSE;
+        if (std::exchange(firstPicture, false) && ::IsWindow(window))
+            UpdateWindow();
+    };
+    if (firstPicture && ContinueModal())
+        idleTurn();
     CWinThread* thread = CurrentThread();
     MSG msg {};
     bool running = true;
@@ -311,14 +327,10 @@ int CWnd::RunModalLoop(DWORD flags)
             }
             if (showOnIdle) {
                 ShowWindow(SW_SHOWNORMAL);
-                UpdateWindow();
                 showOnIdle = FALSE;
+                firstPicture = true;
             }
-            if (parent && idleCount == 0 && !(flags & MLF_NOIDLEMSG))
-                ::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
-            if ((flags & MLF_NOKICKIDLE) || !::IsWindow(m_hWnd)
-                || !::SendMessage(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, idleCount++))
-                idle = FALSE;
+            idleTurn();
         }
         if (!running)
             break;
