@@ -92,10 +92,12 @@ std::string LoggedName(const std::string& name)
     return QuotedPrintableEncode(reinterpret_cast<const unsigned char*>(name.data()), unsigned(name.size()), 1 << 20);
 }
 
-// What the server answered last, for a reason: "(553 exists)", or nothing when it did not answer.
+// What the server answered last, for a reason: "(553 exists)", or nothing when it did not answer
+// or did not refuse (a preliminary or positive reply is no reason).
 std::string ServerSaid(const Ftp2& engine)
 {
-    return engine.LastReplyCode() > 0 ? " (" + engine.LastReply() + ")" : std::string();
+    const int code = engine.LastReplyCode();
+    return code >= 400 && code < 600 ? " (" + engine.LastReply() + ")" : std::string();
 }
 } // namespace
 
@@ -304,18 +306,25 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (!uploaded) {
         // A server with no room for a second copy: the earlier one stays, and the reason says so
-        // rather than blaming the connection (D483). A full disk reads as a failed write (451,
-        // vsftpd) or a transfer the server ended (426, or the data connection closed).
-        // A transfer merely ended may have another cause, and the reason says it only may be so.
+        // when the server said so (452, 552), or that it may be so when the server ended the
+        // transfer (426, or vsftpd's failed write 451 on a full disk) (D483). Our data
+        // connection's own failure (a reset, our idle timeout) is no word about room: its words.
         const int code = m_engine.LastReplyCode();
-        const bool full = code == 452 || code == 552 || (m_engine.LastUploadOpened() && code == 451);
-        const bool ended = (m_engine.LastUploadOpened() && code == 426) || m_engine.LastUploadCutByServer();
-        if (!direct && !m_engine.LastUploadStopped() && (full || ended))
-            log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
-                                : std::string("The server ended the transfer: it may have had no room for the new "
-                                              "copy beside the earlier one"))
-                + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
-                             .c_str());
+        const int ending = m_engine.LastUploadEndReply();
+        const bool full = code == 452 || code == 552;
+        const bool ended = m_engine.LastUploadOpened() && (ending == 426 || ending == 451);
+        if (!direct && !m_engine.LastUploadStopped()) {
+            if (full || ended)
+                log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
+                                    : std::string("The server ended the transfer: it may have had no room for the "
+                                                  "new copy beside the earlier one"))
+                    + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
+                                 .c_str());
+            else if (!m_engine.LastUploadLost().empty())
+                log.LogError(("The new copy did not reach the server whole: " + m_engine.LastUploadLost()
+                    + "; the earlier copy stays.")
+                                 .c_str());
+        }
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());
