@@ -73,7 +73,7 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
 // Beside the file it will replace, hidden, and named after it so that one a killed run left is
 // known for what it is; the random part keeps two uploads of one name (two runs, two programs)
 // apart. A long name is left out rather than cut, which could split a character.
-std::string TemporaryUploadName(const std::string& name)
+std::string TemporaryUploadName(const std::string& name, const char* suffix = ".part")
 {
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -81,7 +81,7 @@ std::string TemporaryUploadName(const std::string& name)
     std::random_device random;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%08x%08x", unsigned(random()), unsigned(random()));
-    return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + ".part";
+    return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + suffix;
 }
 
 // A name for a line of the log: as it is when it is UTF-8, else quoted-printable (unfolded).
@@ -257,7 +257,7 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
     if (monitor)
         monitor->SetHold100(true);
     m_engine.BytesSent = 0;
-    bool ok = UploadReplacing(remoteName, "", localPath, monitor.get());
+    bool ok = UploadReplacing(remoteName, "", localPath, monitor.get(), callback);
     if (monitor && ok)
         monitor->Complete();
     if (!ok)
@@ -266,7 +266,7 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
 }
 
 bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
-    ProgressMonitor* monitor)
+    ProgressMonitor* monitor, ProgressEvent* callback)
 {
     LogBase& log = Log();
     LogNull quiet;
@@ -349,13 +349,13 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (direct)
         return true;
-    PendingReplacement entry { folder + stored, folder + name, mode };
+    PendingReplacement entry { folder + stored, folder + name, mode, localPath };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
         return true;
     }
     std::string reason;
-    if (PutInPlace(entry, reason))
+    if (PutInPlace(entry, reason, callback))
         return true;
     log.LogError(("The new copy was not put in place: " + reason).c_str());
     return false;
@@ -548,7 +548,7 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
 }
 
 
-bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
+bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback)
 {
     // The reason given for a file holds the server's answers; the steps' own lines would stand
     // after it in the log as if they were the failure.
@@ -566,29 +566,74 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
     if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
         return placed();
     const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
-    if (!sourceTaken || m_engine.LastReplyCode() < 0) {
-        reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
-                                                : "the server would not rename the new copy" + ServerSaid(m_engine))
-            + kept;
+    if (m_engine.LastReplyCode() < 0) {
+        reason = "the server did not answer the rename" + kept;
         return false;
     }
-    // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
-    // so that for a moment there is no file of the name, and never a cut one. The whole new copy
-    // is not sent again for this.
     const std::string refusal = ServerSaid(m_engine);
-    log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
-        + "; deleting the earlier copy and renaming again.")
-                    .c_str());
-    if (!m_engine.DeleteRemoteFile(entry.name, quiet, nullptr)) {
-        reason = "the server would neither rename the new copy over the earlier one" + refusal
-            + " nor delete the earlier one" + ServerSaid(m_engine) + kept;
+    if (!sourceTaken)
+        return SendOverName(entry, refusal, reason, callback);
+    // A server whose rename will not replace an existing name (D481): the earlier copy is moved
+    // aside first, and deleted only once the new copy has its name. Nothing is deleted before a
+    // rename was seen to work, and no file is ever cut.
+    const std::string aside = TemporaryUploadName(entry.name, ".earlier");
+    if (!m_engine.Rename(entry.name, aside, quiet, nullptr)) {
+        if (m_engine.LastReplyCode() < 0) {
+            reason = "the server did not answer the rename of the earlier copy" + kept;
+            return false;
+        }
+        return SendOverName(entry, refusal, reason, callback);
+    }
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr)) {
+        if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
+            log.LogInfo(("The new copy of " + LoggedName(entry.name) + " is in place; the earlier copy stays as "
+                + LoggedName(aside) + ", which the server would not delete" + ServerSaid(m_engine) + ".")
+                            .c_str());
+        return placed();
+    }
+    const std::string second = ServerSaid(m_engine);
+    if (m_engine.Rename(aside, entry.name, quiet, nullptr)) {
+        reason = "the server would not rename the new copy to its name" + second
+            + "; the earlier copy is back in place" + kept;
         return false;
     }
-    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
-        return placed();
-    reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
-        + ServerSaid(m_engine) + kept;
-    return false;
+    // The name is free and the earlier copy aside: sending the file there cuts nothing.
+    log.LogInfo(("The earlier copy of " + LoggedName(entry.name) + " is aside as " + LoggedName(aside)
+        + "; the server would rename neither copy to the name" + second + ", and the file is sent to it.")
+                    .c_str());
+    auto monitor = MonitorFor(callback, 0);
+    if (!m_engine.UploadFile(entry.name, entry.localPath, monitor.get(), quiet)) {
+        reason = "the earlier copy is aside as " + LoggedName(aside)
+            + ", and the file could not be sent to its name" + ServerSaid(m_engine) + kept;
+        return false;
+    }
+    if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
+        log.LogData("temporaryFileLeft", aside.c_str());
+    if (!RemoveLeftover(entry.temporary))
+        log.LogData("temporaryFileLeft", entry.temporary.c_str());
+    return true;
+}
+
+bool ClsFtp2::SendOverName(const PendingReplacement& entry, const std::string& refusal, std::string& reason,
+    ProgressEvent* callback)
+{
+    // A server that renames nothing: the last resort is what was done before temporary names, the
+    // file sent over its name from the local file, where a stop still is heard (D481).
+    LogBase& log = Log();
+    LogNull quiet;
+    const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
+    auto monitor = MonitorFor(callback, 0);
+    if (!m_engine.UploadFile(entry.name, entry.localPath, monitor.get(), quiet)) {
+        reason = "the server would rename neither copy" + refusal + ", and the file could not be sent to its name"
+            + (m_engine.LastUploadStopped() ? std::string(": stopped") : ServerSaid(m_engine)) + kept;
+        return false;
+    }
+    const bool removed = RemoveLeftover(entry.temporary);
+    log.LogInfo((LoggedName(entry.name) + " was sent to its name from the local file: the server would rename neither"
+        " copy" + refusal + (removed ? std::string() : "; the new copy also stays as " + LoggedName(entry.temporary))
+        + ".")
+                    .c_str());
+    return true;
 }
 
 void ClsFtp2::NoteNotMade(const PendingReplacement& entry, const std::string& reason)
@@ -623,7 +668,7 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
             break;
         }
         std::string reason;
-        if (!PutInPlace(pending[i], reason)) {
+        if (!PutInPlace(pending[i], reason, callback)) {
             if (first.empty())
                 first = LoggedName(pending[i].name) + ": " + reason;
             NoteNotMade(pending[i], reason);
@@ -820,7 +865,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (skip)
                 continue;
             std::uint64_t before = m_engine.BytesSent;
-            if (!UploadReplacing(name, remoteDir + (remoteDir == "/" ? "" : "/"), file, monitor.get())) {
+            if (!UploadReplacing(name, remoteDir + (remoteDir == "/" ? "" : "/"), file, monitor.get(), callback)) {
                 result = false;
                 break;
             }

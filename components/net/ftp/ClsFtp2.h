@@ -66,15 +66,20 @@ private:
     // `name` relative to the remote folder (or absolute); `folder` is what a deferred
     // replacement keeps before it ("" or the remote folder with its '/').
     bool UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
-        ProgressMonitor* monitor);
+        ProgressMonitor* monitor, ProgressEvent* callback);
     struct PendingReplacement {
         // As sent: relative to the remote folder, or absolute.
         std::string temporary, name;
         // The earlier copy's permission bits, -1 when they could not be learned.
         int mode = -1;
+        // Sent from again only where the server renames nothing.
+        std::string localPath;
     };
     // False with the reason (for the log line naming the file) when the new copy is not in place.
-    bool PutInPlace(const PendingReplacement& entry, std::string& reason);
+    bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback);
+    // The last resort where no rename works: the file sent to its name from the local file.
+    bool SendOverName(const PendingReplacement& entry, const std::string& refusal, std::string& reason,
+        ProgressEvent* callback);
     bool PutPendingInPlace(ProgressEvent* callback);
     void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
     // `why` the files are not put in place, for their lines in the log.
