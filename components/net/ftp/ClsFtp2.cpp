@@ -101,6 +101,16 @@ std::string ServerSaid(const Ftp2& engine)
 }
 } // namespace
 
+namespace {
+// The folder part of a remote path ("" for the current folder) and its last name.
+void SplitRemotePath(const std::string& path, std::string& folder, std::string& leaf)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
 void ClsFtp2::SetHostname(const std::string& text)
 {
     std::string h = Trimmed(text);
@@ -119,6 +129,11 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     LogBase& log = Log();
     m_leftoversUnanswered = false;
     m_modeFactAsked = false;
+    m_mlstShowsNoMode = false;
+    m_chmodRefused = false;
+    m_chmodRefusal.clear();
+    m_newFileMode = -2;
+    ForgetModes();
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
@@ -180,6 +195,7 @@ bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, b
 {
     CallScope scope(*this, "ChangeRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
+    ForgetModes();
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     // A folder whose name is not UTF-8, with no verdict yet: the server's own answers decide. Its
@@ -347,8 +363,15 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         if (listed < 0)
             m_engine.KeepsNameBytes = -1;
     }
-    if (direct)
+    if (direct) {
+        // A new file the kept listing of its folder does not show.
+        std::string where, leaf;
+        SplitRemotePath(folder + stored, where, leaf);
+        auto it = m_folderModes.find(where);
+        if (it != m_folderModes.end())
+            it->second.stale = true;
         return true;
+    }
     PendingReplacement entry { folder + stored, folder + name, mode, localPath };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
@@ -361,15 +384,6 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     return false;
 }
 
-namespace {
-// The folder part of a remote path ("" for the current folder) and its last name.
-void SplitRemotePath(const std::string& path, std::string& folder, std::string& leaf)
-{
-    const std::size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-} // namespace
 
 bool ClsFtp2::ListFolderOf(const std::string& path, std::string& leaf)
 {
@@ -428,7 +442,7 @@ int ClsFtp2::ListedMode(const std::string& path)
         if (at >= 0 && m_engine.Entry(at).mode >= 0)
             return m_engine.Entry(at).mode;
     }
-    if (m_engine.HasMlst) {
+    if (m_engine.HasMlst && !m_mlstShowsNoMode) {
         EnableModeFact();
         // MLST needs no data connection.
         std::string reply;
@@ -438,17 +452,50 @@ int ClsFtp2::ListedMode(const std::string& path)
             if (mode >= 0)
                 return mode;
         }
+        // Not asked again: the folder's listing answers for every file.
+        m_mlstShowsNoMode = true;
     }
-    const bool listed = m_engine.ListingValid();
-    int mode = -1;
-    if (ListFolderOf(path, leaf)) {
-        const int at = m_engine.FindFileEntry(leaf, true);
-        if (at >= 0)
-            mode = m_engine.Entry(at).mode;
+    // One listing of a folder answers for all its files; a file made since asks again.
+    auto it = m_folderModes.find(folder);
+    if (it == m_folderModes.end() || (it->second.stale && !it->second.modes.count(leaf))) {
+        ListModesOf(path);
+        it = m_folderModes.find(folder);
     }
-    RestoreListing(listed);
-    return mode;
+    const auto found = it->second.modes.find(leaf);
+    return found == it->second.modes.end() ? -1 : found->second;
 }
+
+void ClsFtp2::ListModesOf(const std::string& path)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    FolderModes& kept = m_folderModes[folder];
+    kept = FolderModes();
+    const bool listed = m_engine.ListingValid();
+    if (ListFolderOf(path, leaf))
+        for (int i = 0; i < m_engine.GetEntryCount(); ++i)
+            if (!m_engine.Entry(i).isDirectory)
+                kept.modes[m_engine.Entry(i).name] = m_engine.Entry(i).mode;
+    RestoreListing(listed);
+}
+
+void ClsFtp2::NoteMode(const std::string& path, int mode)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    auto it = m_folderModes.find(folder);
+    if (it == m_folderModes.end())
+        return;
+    if (mode >= 0)
+        it->second.modes[leaf] = mode;
+    else {
+        // Its mode is the server's to show: the next replacement of it lists the folder again.
+        it->second.modes.erase(leaf);
+        it->second.stale = true;
+    }
+}
+
+void ClsFtp2::ForgetModes() { m_folderModes.clear(); }
 
 void ClsFtp2::EnableModeFact()
 {
@@ -508,20 +555,32 @@ std::string ClsFtp2::KeepMode(const PendingReplacement& entry)
             + " could not be learned; the new copy has the mode the server gives a new file.";
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", unsigned(entry.mode));
-    std::string reply;
-    LogNull quiet;
-    if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
-        return "";
-    const int given = ListedMode(entry.temporary);
-    if (given == entry.mode)
+    if (!m_chmodRefused) {
+        std::string reply;
+        LogNull quiet;
+        if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
+            return "";
+        // Refused once, refused for the session: neither asked nor looked at per file again.
+        m_chmodRefused = true;
+        m_chmodRefusal = reply;
+    }
+    if (m_newFileMode == -2) {
+        std::string folder, leaf;
+        SplitRemotePath(entry.temporary, folder, leaf);
+        ListModesOf(entry.temporary);
+        const auto& modes = m_folderModes[folder].modes;
+        const auto found = modes.find(leaf);
+        m_newFileMode = found == modes.end() ? -1 : found->second;
+    }
+    if (m_newFileMode == entry.mode)
         return "";
     // The whole new copy takes the place all the same: a second transfer over the earlier copy,
     // which would keep its mode, is one a stop or a kill could leave cut (D480).
     char now[64] = "the mode the server gives a new file";
-    if (given >= 0)
-        std::snprintf(now, sizeof now, "%o", unsigned(given));
+    if (m_newFileMode >= 0)
+        std::snprintf(now, sizeof now, "%o", unsigned(m_newFileMode));
     return "The mode of " + LoggedName(entry.name) + " could not be kept"
-        + (reply.empty() ? std::string() : " (" + reply + ")") + ": the earlier copy had " + octal
+        + (m_chmodRefusal.empty() ? std::string() : " (" + m_chmodRefusal + ")") + ": the earlier copy had " + octal
         + ", the new copy has " + now + ".";
 }
 
@@ -559,6 +618,7 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     auto placed = [&] {
         if (!modeNotKept.empty())
             log.LogInfo(modeNotKept.c_str());
+        NoteMode(entry.name, modeNotKept.empty() ? entry.mode : m_newFileMode >= 0 ? m_newFileMode : -1);
         return true;
     };
     // Not stopped by a stop asked for meanwhile: the new copy is whole.

@@ -5,6 +5,7 @@
 #include "components/foundation/ClsBase.h"
 #include "components/net/ftp/Ftp2.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,29 @@ private:
     // Gives the new copy the earlier copy's mode; when it cannot, the line for the log that says so.
     std::string KeepMode(const PendingReplacement& entry);
     int EarlierMode(const std::string& name);
-    // The mode the server shows for a remote path, -1 when it shows none.
+    // The mode the server shows for a remote path, -1 when it shows none: by MLST where it shows
+    // modes, else from the listing of its folder, listed once in the session (D480).
     int ListedMode(const std::string& path);
     void EnableModeFact();
+    // Lists the folder of a remote path afresh and keeps what it shows of modes.
+    void ListModesOf(const std::string& path);
+    // A remote path's mode as the kept listing of its folder has it (-1 unknown).
+    void NoteMode(const std::string& path, int mode);
+    void ForgetModes();
     bool m_modeFactAsked = false;
+    bool m_mlstShowsNoMode = false;
+    struct FolderModes {
+        std::map<std::string, int> modes;
+        // Files were made in it since it was listed.
+        bool stale = false;
+    };
+    // By folder as named ("" the current one); forgotten when the current folder changes.
+    std::map<std::string, FolderModes> m_folderModes;
+    // Once the server refused SITE CHMOD, it is not asked again in the session (D480); the mode
+    // it gives a new file is looked at once (-2 not yet, -1 not shown).
+    bool m_chmodRefused = false;
+    std::string m_chmodRefusal;
+    int m_newFileMode = -2;
     // Lists the folder a remote path lies in (hidden names too); `leaf` is its last name.
     bool ListFolderOf(const std::string& path, std::string& leaf);
     // Whether the listing of its folder shows the path (1), does not (0), or cannot tell (-1).

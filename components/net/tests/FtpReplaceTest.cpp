@@ -592,6 +592,8 @@ TEST(FtpReplace, ReplacingManyFilesListsTheFolderAConstantNumberOfTimes)
     for (int i = 0; i < files; ++i)
         EXPECT_EQ(ReadFile(remote + "/p" + std::to_string(i) + ".jpg"), "newer");
     const std::string commands = server.TransferLog().substr(before);
-    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 2u) << commands;
+    // One for the earlier copies' modes, one for the mode the server gives a new file (the
+    // temporary copies it hides show none), one for the modes of the copies that replaced them.
+    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 3u) << commands;
     EXPECT_LE(Occurrences(commands, "\"SITE CHMOD"), 1u) << commands;
 }
