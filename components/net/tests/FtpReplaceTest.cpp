@@ -466,14 +466,18 @@ TEST(FtpReplace, ATransferLostOnTheDataConnectionKeepsTheSocketsWords)
     struct Case {
         const char* user;
         const char* words;
+        // More than the sockets of both ends buffer (the failure comes while it is being sent),
+        // or what they may hold whole (it comes while the client waits for the server to take it).
+        std::size_t size;
     } cases[] = {
-        { "reset", "connection reset by the other end" },
-        { "held", "timed out" },
+        { "reset", "connection reset by the other end", 24 << 20 },
+        { "reset", "connection reset by the other end", 200000 },
+        { "held", "timed out", 24 << 20 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.user);
+        SCOPED_TRACE(std::string(c.user) + " " + std::to_string(c.size));
         TvFtp2 ftp;
-        const std::string remote = ConnectToPyftpd(ftp, c.user, std::string("lost-") + c.user);
+        const std::string remote = ConnectToPyftpd(ftp, c.user, std::string("lost-") + c.user + std::to_string(c.size));
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         const std::string hold = MlsdFtp::Instance().Root() + ".hold";
         if (std::string(c.user) == "held") {
@@ -481,9 +485,8 @@ TEST(FtpReplace, ATransferLostOnTheDataConnectionKeepsTheSocketsWords)
             ftp.Impl().Engine().IdleTimeoutMs = 1000;
         }
         WriteFile(remote + "/trip.zip", "earlier");
-        // More than the sockets of both ends buffer: the failure comes while it is being sent.
         const std::string local = ProcessTempDir() + "/lost-trip.zip";
-        WriteFile(local, Pattern(24 << 20, 41));
+        WriteFile(local, Pattern(c.size, 41));
         EXPECT_FALSE(ftp.PutFile(local.c_str(), "trip.zip"));
         const std::string log = ErrorText(ftp);
         fs::remove(hold);
