@@ -44,6 +44,8 @@ public:
     bool IsConnected() const;
     bool IsTls() const { return m_tls; }
     bool PeerClosed() const { return m_peerClosed; }
+    // The socket error of the last failed send, 0 when none.
+    int LastSendError() const { return ActiveSocket().GetLastSendError(); }
 
     bool SendBytes(const void* data, unsigned length, unsigned chunkSize, DWORD heartbeatMs, DWORD idleTimeoutMs,
         LogBase& log, ProgressMonitor* monitor);

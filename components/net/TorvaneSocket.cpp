@@ -117,6 +117,14 @@ bool TorvaneSocket::GetSystemProxy(const char* protocol, torvane::StringBuffer& 
     return haveEnable;
 }
 
+const char* TorvaneSocket::ErrorWords(int code)
+{
+    for (const auto& entry : kSocketErrorTexts)
+        if (entry.code == code)
+            return entry.text;
+    return nullptr;
+}
+
 void TorvaneSocket::LogSocketError(int code, LogBase& log)
 {
     for (const auto& entry : kSocketErrorTexts) {

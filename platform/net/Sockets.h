@@ -101,5 +101,7 @@ int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);
 // Bytes handed to the socket that the peer has not yet acknowledged (SIOCOUTQ); -1 when unknown.
 int SocketUnsentBytes(SOCKET s);
+// The error the connection met (SO_ERROR, as a socket error code; reading clears it), 0 when none.
+int SocketPendingError(SOCKET s);
 // gethostname into a caller buffer; 0 on success.
 int gethostname_text(char* buffer, int size);

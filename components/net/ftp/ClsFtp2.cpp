@@ -73,7 +73,7 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
 // Beside the file it will replace, hidden, and named after it so that one a killed run left is
 // known for what it is; the random part keeps two uploads of one name (two runs, two programs)
 // apart. A long name is left out rather than cut, which could split a character.
-std::string TemporaryUploadName(const std::string& name)
+std::string TemporaryUploadName(const std::string& name, const char* suffix = ".part")
 {
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -81,7 +81,7 @@ std::string TemporaryUploadName(const std::string& name)
     std::random_device random;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%08x%08x", unsigned(random()), unsigned(random()));
-    return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + ".part";
+    return folder + "." + (base.size() <= 160 ? base + "." : std::string("upload.")) + hex + suffix;
 }
 
 // A name for a line of the log: as it is when it is UTF-8, else quoted-printable (unfolded).
@@ -92,10 +92,22 @@ std::string LoggedName(const std::string& name)
     return QuotedPrintableEncode(reinterpret_cast<const unsigned char*>(name.data()), unsigned(name.size()), 1 << 20);
 }
 
-// What the server answered last, for a reason: "(553 exists)", or nothing when it did not answer.
+// What the server answered last, for a reason: "(553 exists)", or nothing when it did not answer
+// or did not refuse (a preliminary or positive reply is no reason).
 std::string ServerSaid(const Ftp2& engine)
 {
-    return engine.LastReplyCode() > 0 ? " (" + engine.LastReply() + ")" : std::string();
+    const int code = engine.LastReplyCode();
+    return code >= 400 && code < 600 ? " (" + engine.LastReply() + ")" : std::string();
+}
+} // namespace
+
+namespace {
+// The folder part of a remote path ("" for the current folder) and its last name.
+void SplitRemotePath(const std::string& path, std::string& folder, std::string& leaf)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 } // namespace
 
@@ -117,6 +129,11 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     LogBase& log = Log();
     m_leftoversUnanswered = false;
     m_modeFactAsked = false;
+    m_mlstShowsNoMode = false;
+    m_chmodRefused = false;
+    m_chmodRefusal.clear();
+    m_newFileMode = -2;
+    ForgetModes();
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
@@ -178,6 +195,7 @@ bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, b
 {
     CallScope scope(*this, "ChangeRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
+    ForgetModes();
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     // A folder whose name is not UTF-8, with no verdict yet: the server's own answers decide. Its
@@ -255,7 +273,7 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
     if (monitor)
         monitor->SetHold100(true);
     m_engine.BytesSent = 0;
-    bool ok = UploadReplacing(remoteName, "", localPath, monitor.get());
+    bool ok = UploadReplacing(remoteName, "", localPath, monitor.get(), callback);
     if (monitor && ok)
         monitor->Complete();
     if (!ok)
@@ -264,7 +282,7 @@ bool ClsFtp2::PutFile(const std::string& localPathIn, const std::string& remoteN
 }
 
 bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
-    ProgressMonitor* monitor)
+    ProgressMonitor* monitor, ProgressEvent* callback)
 {
     LogBase& log = Log();
     LogNull quiet;
@@ -304,18 +322,25 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     if (!uploaded) {
         // A server with no room for a second copy: the earlier one stays, and the reason says so
-        // rather than blaming the connection (D483). A full disk reads as a failed write (451,
-        // vsftpd) or a transfer the server ended (426, or the data connection closed).
-        // A transfer merely ended may have another cause, and the reason says it only may be so.
+        // when the server said so (452, 552), or that it may be so when the server ended the
+        // transfer (426, or vsftpd's failed write 451 on a full disk) (D483). Our data
+        // connection's own failure (a reset, our idle timeout) is no word about room: its words.
         const int code = m_engine.LastReplyCode();
-        const bool full = code == 452 || code == 552 || (m_engine.LastUploadOpened() && code == 451);
-        const bool ended = (m_engine.LastUploadOpened() && code == 426) || m_engine.LastUploadCutByServer();
-        if (!direct && !m_engine.LastUploadStopped() && (full || ended))
-            log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
-                                : std::string("The server ended the transfer: it may have had no room for the new "
-                                              "copy beside the earlier one"))
-                + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
-                             .c_str());
+        const int ending = m_engine.LastUploadEndReply();
+        const bool full = code == 452 || code == 552;
+        const bool ended = m_engine.LastUploadOpened() && (ending == 426 || ending == 451);
+        if (!direct && !m_engine.LastUploadStopped()) {
+            if (full || ended)
+                log.LogError(((full ? std::string("The server had no room for the new copy beside the earlier one")
+                                    : std::string("The server ended the transfer: it may have had no room for the "
+                                                  "new copy beside the earlier one"))
+                    + "; the earlier copy stays" + ServerSaid(m_engine) + ".")
+                                 .c_str());
+            else if (!m_engine.LastUploadLost().empty())
+                log.LogError(("The new copy did not reach the server whole: " + m_engine.LastUploadLost()
+                    + "; the earlier copy stays.")
+                                 .c_str());
+        }
         // What arrived of it is no copy of the file.
         if (m_engine.LastUploadOpened() && !RemoveLeftover(stored) && !direct)
             log.LogData("temporaryFileLeft", stored.c_str());
@@ -338,29 +363,27 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         if (listed < 0)
             m_engine.KeepsNameBytes = -1;
     }
-    if (direct)
+    if (direct) {
+        // A new file the kept listing of its folder does not show.
+        std::string where, leaf;
+        SplitRemotePath(folder + stored, where, leaf);
+        auto it = m_folderModes.find(where);
+        if (it != m_folderModes.end())
+            it->second.stale = true;
         return true;
-    PendingReplacement entry { folder + stored, folder + name, mode };
+    }
+    PendingReplacement entry { folder + stored, folder + name, mode, localPath };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
         return true;
     }
     std::string reason;
-    if (PutInPlace(entry, reason))
+    if (PutInPlace(entry, reason, callback))
         return true;
     log.LogError(("The new copy was not put in place: " + reason).c_str());
     return false;
 }
 
-namespace {
-// The folder part of a remote path ("" for the current folder) and its last name.
-void SplitRemotePath(const std::string& path, std::string& folder, std::string& leaf)
-{
-    const std::size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-} // namespace
 
 bool ClsFtp2::ListFolderOf(const std::string& path, std::string& leaf)
 {
@@ -419,7 +442,7 @@ int ClsFtp2::ListedMode(const std::string& path)
         if (at >= 0 && m_engine.Entry(at).mode >= 0)
             return m_engine.Entry(at).mode;
     }
-    if (m_engine.HasMlst) {
+    if (m_engine.HasMlst && !m_mlstShowsNoMode) {
         EnableModeFact();
         // MLST needs no data connection.
         std::string reply;
@@ -429,17 +452,50 @@ int ClsFtp2::ListedMode(const std::string& path)
             if (mode >= 0)
                 return mode;
         }
+        // Not asked again: the folder's listing answers for every file.
+        m_mlstShowsNoMode = true;
     }
-    const bool listed = m_engine.ListingValid();
-    int mode = -1;
-    if (ListFolderOf(path, leaf)) {
-        const int at = m_engine.FindFileEntry(leaf, true);
-        if (at >= 0)
-            mode = m_engine.Entry(at).mode;
+    // One listing of a folder answers for all its files; a file made since asks again.
+    auto it = m_folderModes.find(folder);
+    if (it == m_folderModes.end() || (it->second.stale && !it->second.modes.count(leaf))) {
+        ListModesOf(path);
+        it = m_folderModes.find(folder);
     }
-    RestoreListing(listed);
-    return mode;
+    const auto found = it->second.modes.find(leaf);
+    return found == it->second.modes.end() ? -1 : found->second;
 }
+
+void ClsFtp2::ListModesOf(const std::string& path)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    FolderModes& kept = m_folderModes[folder];
+    kept = FolderModes();
+    const bool listed = m_engine.ListingValid();
+    if (ListFolderOf(path, leaf))
+        for (int i = 0; i < m_engine.GetEntryCount(); ++i)
+            if (!m_engine.Entry(i).isDirectory)
+                kept.modes[m_engine.Entry(i).name] = m_engine.Entry(i).mode;
+    RestoreListing(listed);
+}
+
+void ClsFtp2::NoteMode(const std::string& path, int mode)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    auto it = m_folderModes.find(folder);
+    if (it == m_folderModes.end())
+        return;
+    if (mode >= 0)
+        it->second.modes[leaf] = mode;
+    else {
+        // Its mode is the server's to show: the next replacement of it lists the folder again.
+        it->second.modes.erase(leaf);
+        it->second.stale = true;
+    }
+}
+
+void ClsFtp2::ForgetModes() { m_folderModes.clear(); }
 
 void ClsFtp2::EnableModeFact()
 {
@@ -499,20 +555,32 @@ std::string ClsFtp2::KeepMode(const PendingReplacement& entry)
             + " could not be learned; the new copy has the mode the server gives a new file.";
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", unsigned(entry.mode));
-    std::string reply;
-    LogNull quiet;
-    if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
-        return "";
-    const int given = ListedMode(entry.temporary);
-    if (given == entry.mode)
+    if (!m_chmodRefused) {
+        std::string reply;
+        LogNull quiet;
+        if (m_engine.SendRawCommand(std::string("SITE CHMOD ") + octal + " " + entry.temporary, reply, quiet, nullptr))
+            return "";
+        // Refused once, refused for the session: neither asked nor looked at per file again.
+        m_chmodRefused = true;
+        m_chmodRefusal = reply;
+    }
+    if (m_newFileMode == -2) {
+        std::string folder, leaf;
+        SplitRemotePath(entry.temporary, folder, leaf);
+        ListModesOf(entry.temporary);
+        const auto& modes = m_folderModes[folder].modes;
+        const auto found = modes.find(leaf);
+        m_newFileMode = found == modes.end() ? -1 : found->second;
+    }
+    if (m_newFileMode == entry.mode)
         return "";
     // The whole new copy takes the place all the same: a second transfer over the earlier copy,
     // which would keep its mode, is one a stop or a kill could leave cut (D480).
     char now[64] = "the mode the server gives a new file";
-    if (given >= 0)
-        std::snprintf(now, sizeof now, "%o", unsigned(given));
+    if (m_newFileMode >= 0)
+        std::snprintf(now, sizeof now, "%o", unsigned(m_newFileMode));
     return "The mode of " + LoggedName(entry.name) + " could not be kept"
-        + (reply.empty() ? std::string() : " (" + reply + ")") + ": the earlier copy had " + octal
+        + (m_chmodRefusal.empty() ? std::string() : " (" + m_chmodRefusal + ")") + ": the earlier copy had " + octal
         + ", the new copy has " + now + ".";
 }
 
@@ -539,7 +607,7 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
 }
 
 
-bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
+bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback)
 {
     // The reason given for a file holds the server's answers; the steps' own lines would stand
     // after it in the log as if they were the failure.
@@ -550,6 +618,7 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
     auto placed = [&] {
         if (!modeNotKept.empty())
             log.LogInfo(modeNotKept.c_str());
+        NoteMode(entry.name, modeNotKept.empty() ? entry.mode : m_newFileMode >= 0 ? m_newFileMode : -1);
         return true;
     };
     // Not stopped by a stop asked for meanwhile: the new copy is whole.
@@ -557,29 +626,74 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason)
     if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr, &sourceTaken))
         return placed();
     const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
-    if (!sourceTaken || m_engine.LastReplyCode() < 0) {
-        reason = (m_engine.LastReplyCode() < 0 ? std::string("the server did not answer the rename")
-                                                : "the server would not rename the new copy" + ServerSaid(m_engine))
-            + kept;
+    if (m_engine.LastReplyCode() < 0) {
+        reason = "the server did not answer the rename" + kept;
         return false;
     }
-    // A server whose rename will not replace an existing name (D481): the earlier copy goes first,
-    // so that for a moment there is no file of the name, and never a cut one. The whole new copy
-    // is not sent again for this.
     const std::string refusal = ServerSaid(m_engine);
-    log.LogInfo(("The rename over the earlier copy of " + LoggedName(entry.name) + " was refused" + refusal
-        + "; deleting the earlier copy and renaming again.")
-                    .c_str());
-    if (!m_engine.DeleteRemoteFile(entry.name, quiet, nullptr)) {
-        reason = "the server would neither rename the new copy over the earlier one" + refusal
-            + " nor delete the earlier one" + ServerSaid(m_engine) + kept;
+    if (!sourceTaken)
+        return SendOverName(entry, refusal, reason, callback);
+    // A server whose rename will not replace an existing name (D481): the earlier copy is moved
+    // aside first, and deleted only once the new copy has its name. Nothing is deleted before a
+    // rename was seen to work, and no file is ever cut.
+    const std::string aside = TemporaryUploadName(entry.name, ".earlier");
+    if (!m_engine.Rename(entry.name, aside, quiet, nullptr)) {
+        if (m_engine.LastReplyCode() < 0) {
+            reason = "the server did not answer the rename of the earlier copy" + kept;
+            return false;
+        }
+        return SendOverName(entry, refusal, reason, callback);
+    }
+    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr)) {
+        if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
+            log.LogInfo(("The new copy of " + LoggedName(entry.name) + " is in place; the earlier copy stays as "
+                + LoggedName(aside) + ", which the server would not delete" + ServerSaid(m_engine) + ".")
+                            .c_str());
+        return placed();
+    }
+    const std::string second = ServerSaid(m_engine);
+    if (m_engine.Rename(aside, entry.name, quiet, nullptr)) {
+        reason = "the server would not rename the new copy to its name" + second
+            + "; the earlier copy is back in place" + kept;
         return false;
     }
-    if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr))
-        return placed();
-    reason = "the earlier copy was deleted, but the server would not rename the new copy to its name"
-        + ServerSaid(m_engine) + kept;
-    return false;
+    // The name is free and the earlier copy aside: sending the file there cuts nothing.
+    log.LogInfo(("The earlier copy of " + LoggedName(entry.name) + " is aside as " + LoggedName(aside)
+        + "; the server would rename neither copy to the name" + second + ", and the file is sent to it.")
+                    .c_str());
+    auto monitor = MonitorFor(callback, 0);
+    if (!m_engine.UploadFile(entry.name, entry.localPath, monitor.get(), quiet)) {
+        reason = "the earlier copy is aside as " + LoggedName(aside)
+            + ", and the file could not be sent to its name" + ServerSaid(m_engine) + kept;
+        return false;
+    }
+    if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
+        log.LogData("temporaryFileLeft", aside.c_str());
+    if (!RemoveLeftover(entry.temporary))
+        log.LogData("temporaryFileLeft", entry.temporary.c_str());
+    return true;
+}
+
+bool ClsFtp2::SendOverName(const PendingReplacement& entry, const std::string& refusal, std::string& reason,
+    ProgressEvent* callback)
+{
+    // A server that renames nothing: the last resort is what was done before temporary names, the
+    // file sent over its name from the local file, where a stop still is heard (D481).
+    LogBase& log = Log();
+    LogNull quiet;
+    const std::string kept = "; the new copy stays as " + LoggedName(entry.temporary);
+    auto monitor = MonitorFor(callback, 0);
+    if (!m_engine.UploadFile(entry.name, entry.localPath, monitor.get(), quiet)) {
+        reason = "the server would rename neither copy" + refusal + ", and the file could not be sent to its name"
+            + (m_engine.LastUploadStopped() ? std::string(": stopped") : ServerSaid(m_engine)) + kept;
+        return false;
+    }
+    const bool removed = RemoveLeftover(entry.temporary);
+    log.LogInfo((LoggedName(entry.name) + " was sent to its name from the local file: the server would rename neither"
+        " copy" + refusal + (removed ? std::string() : "; the new copy also stays as " + LoggedName(entry.temporary))
+        + ".")
+                    .c_str());
+    return true;
 }
 
 void ClsFtp2::NoteNotMade(const PendingReplacement& entry, const std::string& reason)
@@ -614,7 +728,7 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
             break;
         }
         std::string reason;
-        if (!PutInPlace(pending[i], reason)) {
+        if (!PutInPlace(pending[i], reason, callback)) {
             if (first.empty())
                 first = LoggedName(pending[i].name) + ": " + reason;
             NoteNotMade(pending[i], reason);
@@ -811,7 +925,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (skip)
                 continue;
             std::uint64_t before = m_engine.BytesSent;
-            if (!UploadReplacing(name, remoteDir + (remoteDir == "/" ? "" : "/"), file, monitor.get())) {
+            if (!UploadReplacing(name, remoteDir + (remoteDir == "/" ? "" : "/"), file, monitor.get(), callback)) {
                 result = false;
                 break;
             }

@@ -5,6 +5,7 @@
 #include "components/foundation/ClsBase.h"
 #include "components/net/ftp/Ftp2.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,20 @@ private:
     // `name` relative to the remote folder (or absolute); `folder` is what a deferred
     // replacement keeps before it ("" or the remote folder with its '/').
     bool UploadReplacing(const std::string& name, const std::string& folder, const std::string& localPath,
-        ProgressMonitor* monitor);
+        ProgressMonitor* monitor, ProgressEvent* callback);
     struct PendingReplacement {
         // As sent: relative to the remote folder, or absolute.
         std::string temporary, name;
         // The earlier copy's permission bits, -1 when they could not be learned.
         int mode = -1;
+        // Sent from again only where the server renames nothing.
+        std::string localPath;
     };
     // False with the reason (for the log line naming the file) when the new copy is not in place.
-    bool PutInPlace(const PendingReplacement& entry, std::string& reason);
+    bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback);
+    // The last resort where no rename works: the file sent to its name from the local file.
+    bool SendOverName(const PendingReplacement& entry, const std::string& refusal, std::string& reason,
+        ProgressEvent* callback);
     bool PutPendingInPlace(ProgressEvent* callback);
     void NoteNotMade(const PendingReplacement& entry, const std::string& reason);
     // `why` the files are not put in place, for their lines in the log.
@@ -83,10 +89,29 @@ private:
     // Gives the new copy the earlier copy's mode; when it cannot, the line for the log that says so.
     std::string KeepMode(const PendingReplacement& entry);
     int EarlierMode(const std::string& name);
-    // The mode the server shows for a remote path, -1 when it shows none.
+    // The mode the server shows for a remote path, -1 when it shows none: by MLST where it shows
+    // modes, else from the listing of its folder, listed once in the session (D480).
     int ListedMode(const std::string& path);
     void EnableModeFact();
+    // Lists the folder of a remote path afresh and keeps what it shows of modes.
+    void ListModesOf(const std::string& path);
+    // A remote path's mode as the kept listing of its folder has it (-1 unknown).
+    void NoteMode(const std::string& path, int mode);
+    void ForgetModes();
     bool m_modeFactAsked = false;
+    bool m_mlstShowsNoMode = false;
+    struct FolderModes {
+        std::map<std::string, int> modes;
+        // Files were made in it since it was listed.
+        bool stale = false;
+    };
+    // By folder as named ("" the current one); forgotten when the current folder changes.
+    std::map<std::string, FolderModes> m_folderModes;
+    // Once the server refused SITE CHMOD, it is not asked again in the session (D480); the mode
+    // it gives a new file is looked at once (-2 not yet, -1 not shown).
+    bool m_chmodRefused = false;
+    std::string m_chmodRefusal;
+    int m_newFileMode = -2;
     // Lists the folder a remote path lies in (hidden names too); `leaf` is its last name.
     bool ListFolderOf(const std::string& path, std::string& leaf);
     // Whether the listing of its folder shows the path (1), does not (0), or cannot tell (-1).

@@ -1330,7 +1330,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
 {
     const char* verb = append ? "APPE" : "STOR";
     m_uploadOpened = false;
-    m_uploadCutByServer = false;
+    m_uploadEndReply = -1;
+    m_uploadLost.clear();
     m_uploadStopped = false;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
@@ -1416,7 +1417,14 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
         m_uploadStopped = monitor && monitor->IsAborted();
-        m_uploadCutByServer = !m_uploadStopped;
+        if (!m_uploadStopped) {
+            // Our data connection's own failure is no word from the server about the file.
+            const int error = data->LastSendError();
+            const char* words = error != 0 && error != WSAEWOULDBLOCK ? TorvaneSocket::ErrorWords(error) : nullptr;
+            m_uploadLost = words ? words
+                                 : "the transfer timed out: the server took nothing for "
+                    + std::to_string((IdleTimeoutMs + 999) / 1000) + " s";
+        }
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
         // a reset tells the server the transfer failed (D450). A TLS one is closed in order, or the
@@ -1434,7 +1442,11 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         std::string r;
         int saved = IdleTimeoutMs;
         IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
-        ReadReply(c, r, quiet, positive, nullptr, 12);
+        // Only a reply that came is the server's word; the preliminary one is not.
+        m_lastCode = -1;
+        m_lastReply.clear();
+        if (ReadReply(c, r, quiet, positive, nullptr, 12))
+            m_uploadEndReply = c;
         IdleTimeoutMs = saved;
         return false;
     }
@@ -1460,6 +1472,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         data.reset();
     }
     bool positive = false;
+    m_lastCode = -1;
+    m_lastReply.clear();
     if (!ReadReply(code, reply, log, positive, monitor, 12)) {
         // Without the final reply nobody knows whether the server kept the file.
         log.LogDataInt("IdleTimeoutMs", IdleTimeoutMs);
@@ -1468,6 +1482,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogData("Filename", remoteName.c_str());
         return false;
     }
+    m_uploadEndReply = code;
     if (!positive) {
         log.LogError(append ? "APPE failed after reading data." : "STOR failed after reading data.");
         log.LogData("FtpResponse25", reply.c_str());

@@ -113,9 +113,12 @@ public:
     // Whether the last upload got as far as the server opening the remote file (its preliminary
     // reply): only then did the server create or cut that file.
     bool LastUploadOpened() const { return m_uploadOpened; }
-    // Whether the last upload's transfer ended without a stop asked for: the server closed or
-    // reset the data connection while the file was going.
-    bool LastUploadCutByServer() const { return m_uploadCutByServer; }
+    // The code of the reply the server gave once the last upload's data connection ended (whole or
+    // cut), -1 when it gave none.
+    int LastUploadEndReply() const { return m_uploadEndReply; }
+    // Why the last upload's data connection failed, without a stop asked for, in the socket's
+    // words ("connection reset by the other end", a time-out); empty when it did not.
+    const std::string& LastUploadLost() const { return m_uploadLost; }
     // Whether the last upload ended because a stop was asked for.
     bool LastUploadStopped() const { return m_uploadStopped; }
     // RNFR alone: true when the server would rename the file (it is there and may be renamed).
@@ -199,7 +202,8 @@ private:
     Socket2 m_control;
     Socket2 m_listen;
     bool m_uploadOpened = false;
-    bool m_uploadCutByServer = false;
+    int m_uploadEndReply = -1;
+    std::string m_uploadLost;
     bool m_uploadStopped = false;
     int m_lastCode = -1;
     std::string m_lastReply;

@@ -454,3 +454,149 @@ TEST(FtpNameBytes, AServerThatReadsNamesAsUtf8HasNoSuchFolder)
     EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "caf\xc3\xa9.jpg" }));
     ftp.Disconnect();
 }
+
+// ---------------------------------------------------------------- the data connection's failures
+
+// A transfer that failed on our data connection alone (the server reset it and said nothing; our
+// own idle timeout against a server that stopped reading) is no word from the server about room:
+// the reason keeps the socket's words and says the earlier copy stays, and quotes no positive
+// reply as the server's words.
+TEST(FtpReplace, ATransferLostOnTheDataConnectionKeepsTheSocketsWords)
+{
+    struct Case {
+        const char* user;
+        const char* words;
+        // More than the sockets of both ends buffer (the failure comes while it is being sent),
+        // or what they may hold whole (it comes while the client waits for the server to take it).
+        std::size_t size;
+    } cases[] = {
+        { "reset", "connection reset by the other end", 24 << 20 },
+        { "reset", "connection reset by the other end", 200000 },
+        { "held", "timed out", 24 << 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + std::to_string(c.size));
+        TvFtp2 ftp;
+        const std::string remote = ConnectToPyftpd(ftp, c.user, std::string("lost-") + c.user + std::to_string(c.size));
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        const std::string hold = MlsdFtp::Instance().Root() + ".hold";
+        if (std::string(c.user) == "held") {
+            WriteFile(hold, "");
+            ftp.Impl().Engine().IdleTimeoutMs = 1000;
+        }
+        WriteFile(remote + "/trip.zip", "earlier");
+        const std::string local = ProcessTempDir() + "/lost-trip.zip";
+        WriteFile(local, Pattern(c.size, 41));
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "trip.zip"));
+        const std::string log = ErrorText(ftp);
+        fs::remove(hold);
+        EXPECT_NE(log.find(c.words), std::string::npos) << log;
+        EXPECT_NE(log.find("the earlier copy stays"), std::string::npos) << log;
+        EXPECT_EQ(log.find("no room"), std::string::npos) << log;
+        EXPECT_EQ(log.find("ended the transfer"), std::string::npos) << log;
+        EXPECT_EQ(log.find("(150 "), std::string::npos) << log;
+        EXPECT_TRUE(ReadFile(remote + "/trip.zip") == "earlier");
+        ftp.Disconnect();
+    }
+}
+
+// ---------------------------------------------------------------- renames the server refuses
+
+// Servers that will not rename the new copy over the earlier one. Where a rename to a free name
+// works, the earlier copy is moved aside, the new copy renamed in and the aside copy deleted: never
+// a cut file. Where the new copy cannot be renamed in, the earlier copy goes back to its name and
+// the new one stays under its temporary name. Where no rename works at all, the file is sent to its
+// name from the local file, the last resort, and one line of the log says so. Alone and in a commit.
+TEST(FtpReplace, ARefusedRenameNeverLeavesTheNameWithoutItsFile)
+{
+    struct Case {
+        const char* user;
+        bool placed;
+        // The leftover hidden copy and what it holds ("" none).
+        const char* leftover;
+        const char* line;
+    } cases[] = {
+        { "noreplace", true, "", nullptr },
+        { "overonly", true, "earlier", "the earlier copy stays as" },
+        { "norenameto", true, "", "was sent to its name" },
+        { "norenamedel", true, "newer", "was sent to its name" },
+        { "nopartrename", false, "newer", "stays as" },
+    };
+    for (const Case& c : cases) {
+        for (bool deferred : { false, true }) {
+            SCOPED_TRACE(std::string(c.user) + (deferred ? " deferred" : " at once"));
+            TvFtp2 ftp;
+            const std::string remote
+                = ConnectToPyftpd(ftp, c.user, std::string("refused-") + c.user + (deferred ? "-d" : ""));
+            ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+            WriteFile(remote + "/photo.jpg", "earlier");
+            const std::string local = ProcessTempDir() + "/refused-photo.jpg";
+            WriteFile(local, "newer");
+            ftp.DeferReplacements(deferred);
+            bool ok = ftp.PutFile(local.c_str(), "photo.jpg");
+            std::string log = ErrorText(ftp);
+            if (deferred && ok) {
+                ok = ftp.CommitReplacements();
+                log += ErrorText(ftp);
+            }
+            EXPECT_EQ(ok, c.placed) << log;
+            EXPECT_EQ(ReadFile(remote + "/photo.jpg"), c.placed ? "newer" : "earlier") << log;
+            std::vector<std::string> hidden;
+            for (const std::string& name : FolderNames(remote))
+                if (name != "photo.jpg")
+                    hidden.push_back(name);
+            if (!*c.leftover) {
+                EXPECT_TRUE(hidden.empty()) << log;
+            } else {
+                ASSERT_EQ(hidden.size(), 1u) << log;
+                EXPECT_EQ(hidden[0].rfind(".photo.jpg.", 0), 0u) << hidden[0];
+                EXPECT_EQ(ReadFile(remote + "/" + hidden[0]), c.leftover);
+                // The log names it.
+                EXPECT_NE(log.find(hidden[0]), std::string::npos) << log;
+            }
+            if (c.line) {
+                EXPECT_EQ(Occurrences(log, c.line), 1u) << log;
+            }
+            if (deferred) {
+                EXPECT_EQ(ftp.ReplacementsNotMade(),
+                    c.placed ? std::vector<std::string> {} : std::vector<std::string> { "photo.jpg" });
+            }
+            ftp.Disconnect();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- what a replacement costs
+
+// Modes are learned once per folder of a session, and a server that refuses SITE CHMOD is not
+// asked again nor checked per file: replacing many files costs a constant number of listings
+// (vsftpd, whose anonymous users may not set modes and which offers no MLST).
+TEST(FtpReplace, ReplacingManyFilesListsTheFolderAConstantNumberOfTimes)
+{
+    Vsftpd& server = Vsftpd::Instance(Vsftpd::Replacing);
+    TvFtp2 ftp;
+    const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Replacing, "many");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::string local = ProcessTempDir() + "/many-picture.jpg";
+    WriteFile(local, "newer");
+    const int files = 8;
+    for (int i = 0; i < files; ++i)
+        WriteFile(remote + "/p" + std::to_string(i) + ".jpg", "earlier");
+    const std::size_t before = server.TransferLog().size();
+    for (bool deferred : { false, true }) {
+        ftp.DeferReplacements(deferred);
+        for (int i = 0; i < files; ++i)
+            ASSERT_TRUE(ftp.PutFile(local.c_str(), ("p" + std::to_string(i) + ".jpg").c_str())) << ErrorText(ftp);
+        if (deferred) {
+            ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
+        }
+    }
+    ftp.Disconnect();
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(ReadFile(remote + "/p" + std::to_string(i) + ".jpg"), "newer");
+    const std::string commands = server.TransferLog().substr(before);
+    // One for the earlier copies' modes, one for the mode the server gives a new file (the
+    // temporary copies it hides show none), one for the modes of the copies that replaced them.
+    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 3u) << commands;
+    EXPECT_LE(Occurrences(commands, "\"SITE CHMOD"), 1u) << commands;
+}

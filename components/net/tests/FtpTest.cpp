@@ -335,8 +335,9 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
 }
 
 // A server that lets a file be renamed but not over another (RNTO refused): the earlier copy is
-// deleted and the whole new copy renamed again; it is never sent a second time.
-TEST(FtpData, ARenameRefusedOverTheEarlierCopyDeletesItAndRenamesAgain)
+// moved aside, the whole new copy renamed again, and only then the earlier copy deleted; the new
+// copy is never sent a second time.
+TEST(FtpData, ARenameRefusedOverTheEarlierCopyMovesItAsideAndRenamesAgain)
 {
     auto& peer = ScriptedFtp::Instance();
     peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
@@ -356,10 +357,15 @@ TEST(FtpData, ARenameRefusedOverTheEarlierCopyDeletesItAndRenamesAgain)
     ASSERT_NE(stored, std::string::npos) << commands;
     const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
     EXPECT_EQ(temporary.size(), std::string(".photo.jpg.0123456789abcdef.part").size()) << temporary;
+    const std::size_t moved = commands.find("RNTO .photo.jpg.");
+    ASSERT_NE(moved, std::string::npos) << commands;
+    const std::string aside = commands.substr(moved + 5, commands.find('\n', moved) - moved - 5);
+    EXPECT_EQ(aside.size(), std::string(".photo.jpg.0123456789abcdef.earlier").size()) << aside;
     // The listing asked for the earlier copy's mode shows none here.
     EXPECT_EQ(commands.substr(commands.find("RNFR photo.jpg\n")),
         "RNFR photo.jpg\nPASV\nLIST -a\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary
-            + "\nRNTO photo.jpg\nDELE photo.jpg\nRNFR " + temporary + "\nRNTO photo.jpg\nQUIT\n");
+            + "\nRNTO photo.jpg\nRNFR photo.jpg\nRNTO " + aside + "\nRNFR " + temporary + "\nRNTO photo.jpg\nDELE "
+            + aside + "\nQUIT\n");
 }
 
 // The earlier copy's mode read from the permission string of a LIST is given to the new copy

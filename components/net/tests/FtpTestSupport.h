@@ -121,7 +121,8 @@ public:
     int Port() const { return m_port; }
     std::string UploadDir() const { return m_root + "/up"; }
     std::string Root() const { return m_root; }
-    // One "OK UPLOAD: ..." line for each file received, with its path (Replacing only).
+    // One "OK UPLOAD: ..." line for each file received, with its path, and one "FTP command: ..."
+    // line for each command (Replacing only).
     std::string TransferLog() const { return ReadFile(fs::path(m_root).parent_path().string() + "/log"); }
     ~Vsftpd() { Stop(); }
 
@@ -153,7 +154,7 @@ private:
             if (kind == Replacing || kind == ByteRoot)
                 conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
             if (kind == Replacing)
-                conf << "xferlog_enable=YES\n";
+                conf << "xferlog_enable=YES\nlog_ftp_protocol=YES\n";
             if (kind == ExplicitTls || kind == ImplicitTls) {
                 const TestPki& pki = GetTestPki();
                 conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"

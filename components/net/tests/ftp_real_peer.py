@@ -6,11 +6,16 @@
 #   norename   every permission but renaming;
 #   noreplace  a rename onto an existing name is refused, as on file systems whose rename will not
 #              replace a file;
-#   keepall    as noreplace, and deleting and writing over a file are refused too;
+#   keepall    every rename (RNTO) is refused, and deleting and writing over a file are too;
+#   norenameto every rename (RNTO) is refused, though its source (RNFR) is taken;
+#   overonly   as noreplace, and deleting is refused;
+#   norenamedel every rename and deleting are refused; writing over a file is not;
+#   nopartrename a rename of a name ending in ".part" is refused;
+#   reset      the data connection of an upload is reset after 64 KiB, with no reply;
 #   room       writes fail with "No space left on device" once the folder written in would hold
 #              more bytes than the number in the file <folder>.quota;
 #   held       the server reads nothing of an upload while the file <folder>.hold exists.
-import errno, logging, os, sys, threading, warnings
+import errno, logging, os, socket, struct, sys, threading, warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -26,6 +31,11 @@ authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("norename", "secret", sys.argv[1], perm="eladmwMT")
 authorizer.add_user("noreplace", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("keepall", "secret", sys.argv[1], perm="elrafmwMT")
+authorizer.add_user("norenameto", "secret", sys.argv[1], perm="elradfmwMT")
+authorizer.add_user("overonly", "secret", sys.argv[1], perm="elrafmwMT")
+authorizer.add_user("norenamedel", "secret", sys.argv[1], perm="elrafmwMT")
+authorizer.add_user("nopartrename", "secret", sys.argv[1], perm="elradfmwMT")
+authorizer.add_user("reset", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("room", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("held", "secret", sys.argv[1], perm="elradfmwMT")
 QUOTA = sys.argv[1].rstrip("/") + ".quota"
@@ -80,6 +90,25 @@ class HeldDTPHandler(DTPHandler):
         else:
             self.add_channel(events=self.ioloop.READ)
 
+    handle_read_event = handle_read
+
+
+class ResetDTPHandler(DTPHandler):
+    """Resets the data connection of an upload once 64 KiB arrived, and says nothing of it."""
+
+    def handle_read(self):
+        super().handle_read()
+        if not self._closed and self.tot_bytes_received >= 65536:
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close()
+
+    handle_read_event = handle_read
+
+
+# Which renames a user is refused: onto an existing name, every one, or of a ".part" name.
+REFUSED_RENAMES = {"noreplace": "existing", "overonly": "existing", "keepall": "all", "norenameto": "all",
+                   "norenamedel": "all", "nopartrename": "part"}
+
 
 class Handler(FTPHandler):
     abstracted_fs = FileSystem
@@ -87,11 +116,15 @@ class Handler(FTPHandler):
     def on_login(self, username):
         if username == "held":
             self.dtp_handler = HeldDTPHandler
+        if username == "reset":
+            self.dtp_handler = ResetDTPHandler
 
     def ftp_RNTO(self, path):
-        if self.username in ("noreplace", "keepall") and self._rnfr and os.path.lexists(path):
+        refused = REFUSED_RENAMES.get(self.username)
+        if self._rnfr and (refused == "all" or (refused == "existing" and os.path.lexists(path))
+                           or (refused == "part" and self._rnfr.endswith(".part"))):
             self._rnfr = None
-            self.respond("550 File exists.")
+            self.respond("550 File exists." if refused == "existing" else "550 Renaming is not permitted.")
             return
         return super().ftp_RNTO(path)
 
