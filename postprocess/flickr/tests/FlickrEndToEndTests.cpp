@@ -11,6 +11,7 @@
 #include "postprocess/tests/PostProcessTestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace flickrtest;
 using namespace pptest;
@@ -134,13 +135,24 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
             "ERROR: CLI: Flickr Upload failed: Upload failed (19)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 }
 
-// Files named like photographs that are none fail before anything saves them: the upload has
-// nothing to deliver, sends no request and fails the run.
+// Pictures too large to load fail before anything saves them: the upload has nothing to
+// deliver, sends no request and fails the run. (A file that is no picture at all is refused
+// before the run, and the upload is not reached.)
 TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
 {
-    std::vector<fs::path> photos { Root() / "photos" / "alpha.jpg", Root() / "photos" / "beta.jpg" };
+    auto bigEndian = [](std::uint32_t value) {
+        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    };
+    const std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : header) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    std::vector<fs::path> photos { Root() / "photos" / "alpha.png", Root() / "photos" / "beta.png" };
     for (const fs::path& photo : photos)
-        WriteFile(photo, "not a photograph");
+        WriteFile(photo, std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(~crc));
     CommandResult run = Vornalt(WriteStack(), photos);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 0u);
