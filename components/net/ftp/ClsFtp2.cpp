@@ -746,9 +746,10 @@ void ClsFtp2::DropReplacements() { DropReplacements("it was dropped"); }
 
 void ClsFtp2::DropReplacements(const char* why)
 {
+    // A drop with nothing waiting still ends what an earlier commit reported.
+    m_notMade.clear();
     if (m_pending.empty())
         return;
-    m_notMade.clear();
     DropPending(why);
 }
 

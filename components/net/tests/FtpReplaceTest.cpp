@@ -129,6 +129,9 @@ TEST(FtpReplace, ARenameThatWillNotReplaceTakesTheEarlierCopysPlaceAndHearsAStop
     const std::string log = ErrorText(ftp);
     EXPECT_NE(log.find("b.jpg was not put in place"), std::string::npos) << log;
     EXPECT_NE(log.find("c.jpg was not put in place"), std::string::npos) << log;
+    // A drop with nothing waiting, as a caller's next run begins, ends that report.
+    ftp.DropReplacements();
+    EXPECT_TRUE(ftp.ReplacementsNotMade().empty());
 
     // Not stopped, every one takes its place.
     progress.stopAt = 0;
