@@ -6,8 +6,8 @@ usage: ftp_house_rules_peer.py HOME [--keep-names] [--hold-renames GATE] [--hold
 User "uploader", password "secret", every right in HOME. Prints "port N" and serves until stdin
 closes.
 
---keep-names     a name the folder has already is never given up: a rename onto it, an upload
-                 onto it and its deletion are refused (hidden names, those starting with ".", are
+--keep-names     a name the folder has already is never given up: a rename onto it or away from
+                 it, an upload onto it and its deletion are refused (hidden names, those starting with ".", are
                  free), as on a host that keeps every file it was given.
 --hold-renames   each RNTO first creates GATE.reached, then waits until GATE exists (the test
                  makes it) before it renames, so that a test can act while a rename is under way.
@@ -42,6 +42,12 @@ def hold(at):
 
 
 class Handler(FTPHandler):
+    def ftp_RNFR(self, path):
+        if kept(path):
+            self.respond("550 Rename refused: files here are kept.")
+            return
+        return FTPHandler.ftp_RNFR(self, path)
+
     def ftp_RNTO(self, path):
         if gate:
             hold(gate)
