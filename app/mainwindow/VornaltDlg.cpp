@@ -405,7 +405,7 @@ BOOL CVornaltDlg::OnInitDialog()
     CRect window;
     GetWindowRect(&window);
     m_szMin = CSize(window.Width(), window.Height());
-    RestoreStartPlacement();
+    const CSize storedSize = RestoreStartPlacement();
 
     // Enter outside a button asks for IDOK, which does nothing here, not for the first button.
     SendMessage(DM_SETDEFID, IDOK, 0);
@@ -420,10 +420,12 @@ BOOL CVornaltDlg::OnInitDialog()
     CSettingsStore& settings = GetAppSettings();
     // The stored corners are pixels at the DPI and dialog units stored with them (D518). Where
     // these differ, the corners' distances from the panes' top left (the first splitter's top, the
-    // second one's left) are scaled as the panes' own dialog units scale; the bars above the panes
-    // do not grow alike. Stored with no DPI (by an older build) they are taken as they stand at
-    // 96 DPI only: at another DPI they may have been taken at 96, and a pane would lie under its
-    // own buttons.
+    // second one's left) are scaled as the panes' own dialog units scale, where the window was
+    // laid out afresh (grown to the size the panes need here); the bars above the panes do not
+    // grow alike. Where it kept its stored size in pixels, the corners keep their shares of the
+    // panes' width and height instead. Stored with no DPI (by an older build) they are taken as
+    // they stand at 96 DPI only: at another DPI they may have been taken at 96, and a pane would
+    // lie under its own buttons.
     const int dpi = ScreenDpi();
     const int units = SplitterUnits(m_hWnd);
     const int storedDpi = settings.GetInt(u"SplitterPositionsDpi");
@@ -440,6 +442,23 @@ BOOL CVornaltDlg::OnInitDialog()
         scaleY = storedUnits > 0 && high(storedUnits) > 0 ? double(high(units)) / high(storedUnits) : double(dpi) / from;
         storedOrigin = POINT { low(two), high(one) };
         origin = POINT { ClientRectOf(m_splitterTwo.m_hWnd, m_hWnd).left, ClientRectOf(m_splitterOne.m_hWnd, m_hWnd).top };
+        // Kept in pixels, the client area is as it was: the distances scale as the panes' area,
+        // from the panes' top left to the client area's far edges.
+        CRect now;
+        GetWindowRect(&now);
+        const bool zoomed = IsZoomed() != FALSE;
+        if (zoomed || (storedSize.cx > 0 && now.Width() == storedSize.cx)) {
+            if (client.right - storedOrigin.x > 0 && client.right - origin.x > 0)
+                scaleX = double(client.right - origin.x) / (client.right - storedOrigin.x);
+            else
+                scaleX = 1;
+        }
+        if (zoomed || (storedSize.cy > 0 && now.Height() == storedSize.cy)) {
+            if (client.bottom - storedOrigin.y > 0 && client.bottom - origin.y > 0)
+                scaleY = double(client.bottom - origin.y) / (client.bottom - storedOrigin.y);
+            else
+                scaleY = 1;
+        }
     }
     // A stored corner outside the client area (beyond it, or left of or above it) is ignored.
     auto restore = [&](CDialogSplitterCtrl& splitter, int stored) {
@@ -569,13 +588,14 @@ void CVornaltDlg::OnCancel()
 
 void CVornaltDlg::OnExit() { OnCancel(); }
 
-void CVornaltDlg::RestoreStartPlacement()
+CSize CVornaltDlg::RestoreStartPlacement()
 {
+    CSize size;
     // Saved again when the window goes, as the resizer does for the sections it restores.
     m_section = kPlacementSection;
     CWinApp* app = AfxGetApp();
     if (!app)
-        return;
+        return size;
     BYTE* data = nullptr;
     UINT bytes = 0;
     if (app->GetProfileBinary(kPlacementSection, u"WindowPlacement", &data, &bytes) && data
@@ -596,8 +616,11 @@ void CVornaltDlg::RestoreStartPlacement()
             break;
         }
         ::SetWindowPlacement(m_hWnd, &placement);
+        size = CSize(placement.rcNormalPosition.right - placement.rcNormalPosition.left,
+            placement.rcNormalPosition.bottom - placement.rcNormalPosition.top);
     }
     delete[] data;
+    return size;
 }
 
 void CVornaltDlg::SaveCommandBarState()

@@ -169,8 +169,9 @@ private:
     void RegisterTool(UINT id, UINT stringId);
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
-    // The place stored by the last close, in the show state a start may have.
-    void RestoreStartPlacement();
+    // The place stored by the last close, in the show state a start may have; returns the stored
+    // window's size (its normal one, not maximised), or none.
+    CSize RestoreStartPlacement();
     // The commands' state brought up to date: the bars', and the panes' buttons with them.
     void UpdateCommandUI();
     // The customized bars, the options and the shortcuts, read back by the next start.

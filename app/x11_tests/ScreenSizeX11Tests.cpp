@@ -474,13 +474,19 @@ TEST_P(ScreenJourney, AStartRightAfterAnEndOpensInTheMiddleWhileTheWindowManager
 // The splitters stored at one DPI and read at another: a first start at 96 DPI, then a start at
 // 192 lays the panes out as a first start at 192 does, the Source Files pane as wide as there,
 // and a splitter the user moved keeps its place scaled. Corners stored with no DPI (by an older
-// build) are read as before at 96 DPI; at 192 the panes keep the places they start with.
+// build) are read as before at 96 DPI; at 192 the panes keep the places they start with. Read at
+// 96 after 192, the window keeps its size and the panes their shares of it.
 TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
 {
     struct Corners {
         int one = 0, two = 0;
+        int width = 0, height = 0; // the window's
         int OneX() const { return short(one & 0xFFFF); }
         int TwoY() const { return two >> 16; }
+        // The first splitter's share of the panes' width (from the second one's left), the second
+        // one's of their height (from the first one's top).
+        double ShareX() const { return double(OneX() - short(two & 0xFFFF)) / std::max(1, width - short(two & 0xFFFF)); }
+        double ShareY() const { return double(TwoY() - (one >> 16)) / std::max(1, height - (one >> 16)); }
     };
     // A start, its window shot, and the corners it stored once it closed.
     auto run = [&](int dpi, const std::string& name) {
@@ -490,8 +496,9 @@ TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
         if (!main)
             return Corners {};
         Shot(main, "splitters_" + name);
+        const Geometry g = m_desktop.Where(main);
         Close(main);
-        return Corners { Setting(u"SplitterOnePosition"), Setting(u"SplitterTwoPosition") };
+        return Corners { Setting(u"SplitterOnePosition"), Setting(u"SplitterTwoPosition"), g.width, g.height };
     };
     // The settings as they stand after the first start's questions, and `values` besides.
     auto settle = [&](const std::vector<std::pair<const char16_t*, int>>& values) {
@@ -511,6 +518,12 @@ TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
     const Corners fresh = run(192, "first_start_192dpi");
     EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 192);
     const int units192 = Setting(u"SplitterPositionsUnits");
+    // Read at 96 DPI, the window keeps the size it had at 192, and the panes their shares of it.
+    const Corners back = run(96, "96dpi_after_192dpi");
+    EXPECT_EQ(back.width, fresh.width);
+    EXPECT_NEAR(back.ShareX(), fresh.ShareX(), 0.03) << "the Source Files pane's share of the width changed";
+    EXPECT_NEAR(back.ShareY(), fresh.ShareY(), 0.03) << "the panes' shares of the height changed";
+    EXPECT_EQ(Setting(u"SplitterPositionsDpi"), 96);
 
     ASSERT_NO_FATAL_FAILURE(settle({}));
     const Corners at96 = run(96, "first_start_96dpi");
