@@ -303,9 +303,11 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
             m_engine.KeepsNameBytes = -1;
         return false;
     }
-    // No earlier copy to keep (or none the server would let us rename): the upload goes to the name
-    // itself. Otherwise to a temporary name beside it, renamed over it once whole (D450).
-    bool direct = !m_engine.RenameAllowed(name, quiet, monitor);
+    // No earlier copy to keep: the upload goes to the name itself. Otherwise to a temporary name
+    // beside it, renamed over it once whole (D450). A refused RNFR does not tell a free name from
+    // one the server keeps: a name its folder's fresh listing shows goes through the temporary name
+    // all the same, since an upload over the earlier copy could cut it (D481).
+    bool direct = !m_engine.RenameAllowed(name, quiet, monitor) && NameListed(name, false) != 1;
     const int mode = direct ? -1 : EarlierMode(name);
     std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)

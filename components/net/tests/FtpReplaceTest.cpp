@@ -509,7 +509,8 @@ TEST(FtpReplace, ATransferLostOnTheDataConnectionKeepsTheSocketsWords)
 // works, the earlier copy is moved aside, the new copy renamed in and the aside copy deleted: never
 // a cut file. Where the new copy cannot be renamed in, the earlier copy goes back to its name and
 // the new one stays under its temporary name. Where no rename works at all, the file is sent to its
-// name from the local file, the last resort, and one line of the log says so. Alone and in a commit.
+// name from the local file, the last resort, and one line of the log says so; a server that refuses
+// even the RNFR of the earlier copy is no sign the name is free. Alone and in a commit.
 TEST(FtpReplace, ARefusedRenameNeverLeavesTheNameWithoutItsFile)
 {
     struct Case {
@@ -522,6 +523,8 @@ TEST(FtpReplace, ARefusedRenameNeverLeavesTheNameWithoutItsFile)
         { "noreplace", true, "", nullptr },
         { "overonly", true, "earlier", "the earlier copy stays as" },
         { "norenameto", true, "", "was sent to its name" },
+        // RNFR refused for every name, the earlier copy's too: it still has one whole copy or the other.
+        { "norename", true, "", "was sent to its name" },
         { "norenamedel", true, "newer", "was sent to its name" },
         { "nopartrename", false, "newer", "stays as" },
     };

@@ -610,7 +610,7 @@ TEST(FtpTree, SkippedDirectoriesAreAskedWhenCreatedAndWhenEntered)
     EXPECT_NE(LogText(ftp).find("Directory not accessible."), std::string::npos);
     ftp.Disconnect(nullptr);
     EXPECT_EQ(peer.Commands(),
-        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nRNFR x\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
+        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nRNFR x\nPASV\nLIST -a\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
 }
 
 TEST(FtpTree, UploadModesFromAnMlsdListing)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <vector>
 
 using namespace ftptest;
@@ -84,10 +86,13 @@ TEST(FtpTls, ServersThatAskForItGetProtectionBeforeEveryTransfer)
         ASSERT_EQ(ftp.GetRemoteEntryCount(nullptr), 1) << LogText(ftp);
         ftp.Disconnect(nullptr);
         std::string p = c.before;
-        EXPECT_EQ(peer.Commands(),
+        // The listing shows the name though its RNFR is refused: the file goes by a temporary name.
+        const std::string t = ".protected.bin.T.part";
+        EXPECT_EQ(std::regex_replace(peer.Commands(), std::regex("\\.protected\\.bin\\.[0-9a-f]+\\.part"), t),
             "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\nRNFR protected.bin\n" + p
-                + "PASV\nSTOR protected.bin\nDATA protected\n"
-                + p + "PASV\nLIST\nQUIT\n");
+                + "PASV\nLIST -a\n" + p + "PASV\nLIST -a\n" + p + "PASV\nSTOR " + t + "\nDATA protected\nSITE CHMOD 644 " + t
+                + "\n" + p + "PASV\nLIST -a\nRNFR " + t + "\n" + p + "PASV\nSTOR protected.bin\nDATA protected\nDELE " + t
+                + "\n" + p + "PASV\nLIST\nQUIT\n");
     }
 }
 
