@@ -27,11 +27,8 @@ std::u16string CUnreadStep::GetDescription() const
     return u"A step of the stack file that this version cannot read. It is not run, and a save keeps it as it was.";
 }
 
-bool CUnreadStep::Validate(std::vector<std::u16string>& problems)
-{
-    problems.push_back(u"this step could not be read and cannot run; remove it to run the stack");
-    return false;
-}
+// Nothing in it to check: a run passes it over (D502).
+bool CUnreadStep::Validate(std::vector<std::u16string>&) { return true; }
 
 int CUnreadStep::Process(CActionTarget*)
 {

@@ -895,8 +895,15 @@ bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
     stack->Release();
     SetModified(false);
     UpdateTitle();
-    if (!problems.empty())
+    if (!problems.empty()) {
+        // Also at the start, before the first idle turn: the window beneath the box shows the
+        // opened stack and its commands as they stand (D525).
+        if (IsWindowVisible()) {
+            UpdateCommandUI();
+            UpdateWindow();
+        }
         ReportLoadProblems(path, problems);
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "engine/ActionStack.h"
 #include "engine/ActionTargetBatch.h"
+#include "engine/LogFile.h"
+#include "engine/UnreadStep.h"
 #include "engine/actions/ActionSaveFile.h"
 #include "platform/framework/Dialog.h"
 
@@ -40,6 +42,15 @@ BOOL RunStackWithProgress(CWnd* owner, const RunStackLists& lists)
     CActionStack* stack = lists.buildStack();
     if (!stack)
         return FALSE;
+    // A step the program could not read is passed over, as the command line does: the rest
+    // runs, the row stays for the save (D502).
+    for (int i = stack->GetActionCount() - 1; i >= 0; --i) {
+        CAction* action = stack->GetAction(i);
+        if (!CUnreadStep::Is(action))
+            continue;
+        LogError(u"%s: it could not be read from the stack file and is not run", action->GetName());
+        stack->RemoveAction(action);
+    }
     CActionTargetBatch* batch = lists.buildBatch();
     if (!batch) {
         stack->Release();

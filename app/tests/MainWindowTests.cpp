@@ -747,6 +747,7 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     };
     const fs::path picture = m_root / "a.jpg";
     apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    fs::create_directories(m_root / "out");
     for (const bool atStart : { true, false }) {
         SCOPED_TRACE(atStart ? "given at start" : "opened with Ctrl+O");
         apptest::ScratchFolderTest::WriteFile(stack, text);
@@ -759,6 +760,19 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
                     all += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
             return all;
         };
+        Idle().SetWorkersMayWake(true);
+        std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
+                                                                                   std::function<void()> next) {
+            Idle().Then([&, ready, next] {
+                if (ready()) {
+                    next();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    when(ready, next);
+                }
+            });
+        };
+        auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
         if (atStart) {
             dialog.m_strCommandLineStackPath = U(stack).c_str();
         } else {
@@ -797,29 +811,33 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
         Idle().Then([&] {
             EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
             EXPECT_FALSE(dialog.IsModified());
-            // A picture to run over, then Run: the step is not run, and the check says why.
+            // A picture to run over, then Run: the step is passed over, the rest runs.
             testkit::Click(testkit::Center(Item(IDC_ADD_FILES)));
         });
         Idle().Then([&] { testkit::PickFile(U(picture)); });
         Idle().Then([&] {
             EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
+            EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr);
             testkit::Click(testkit::Center(Item(IDC_RUN)));
-        });
-        Idle().Then([&] {
-            HWND box = testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true });
-            ASSERT_NE(box, nullptr) << "the stack ran with a step it could not read";
-            HWND list = ::GetDlgItem(box, 1053);
-            ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-            EXPECT_EQ(listText(list, 0), u"Unreadable step \"builtin__sharpenimage\": this step could not be read and "
-                                         u"cannot run; remove it to run the stack");
-            testkit::Key(VK_RETURN);
-        });
-        Idle().Then([&] {
-            EXPECT_FALSE(fs::exists(m_root / "out" / "a.jpg"));
-            ClickCloseBox();
+            when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+                EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr)
+                    << "the stack was refused for a step it could not read";
+                testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
+                when([&] { return !runner(); }, [&] {
+                    EXPECT_EQ(names(), u"Unreadable step \"builtin__sharpenimage\"; Resize; Save File; ");
+                    EXPECT_FALSE(dialog.IsModified());
+                    ClickCloseBox();
+                });
+            });
         });
         Run(dialog);
         EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+        // Fitted to 40 wide by the Resize the file had, saved by its Save File.
+        ASSERT_EQ(std::distance(fs::directory_iterator(m_root / "out"), fs::directory_iterator()), 1);
+        for (const auto& entry : fs::directory_iterator(m_root / "out")) {
+            EXPECT_EQ(apptest::ImageSize(entry.path()).first, 40) << entry.path();
+            fs::remove(entry.path());
+        }
 
         // The step is in the file, whole and in its new place; the value replaced is the default.
         const std::string saved = apptest::ScratchFolderTest::ReadFile(stack);

@@ -133,8 +133,9 @@ TEST_P(FirstPictureJourney, TheMainWindowFirstShowsItsCommandsAsTheyAre)
 }
 
 // A stack named on the command line that cannot be opened is reported in a message box over the
-// main window as it starts: the window under the box shows the empty stack's commands greyed
-// from its first picture on, not only once the box is gone.
+// main window as it starts, and so is one opened with a step it cannot read: the window under the
+// box shows its commands greyed or not as they stay from its first picture on, not only once the
+// box is gone.
 TEST_P(FirstPictureJourney, UnderAMessageBoxAtTheStartTheMainWindowShowsItsCommandsAsTheyAre)
 {
     // Where the last start left it: the window shows while it initialises, before the box.
@@ -144,21 +145,36 @@ TEST_P(FirstPictureJourney, UnderAMessageBoxAtTheStartTheMainWindowShowsItsComma
     ASSERT_TRUE(m_desktop.Key(main, XK_F4, XK_Alt_L));
     ASSERT_EQ(m_desktop.WaitForExit(), 0);
 
-    const fs::path broken = m_root / "broken.stack";
-    std::ofstream(broken) << "this is no stack\n";
-    x11desktop::Shot first = StartStopped({ broken.string() }, kMainTitle, main);
-    ASSERT_NE(main, 0u);
-    const Window box = Box("open_failed_at_start");
-    ASSERT_NE(box, 0u) << "the stack that cannot be opened was not reported";
-    const x11desktop::Geometry boxPlace = Framed(box);
-    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
-    ASSERT_TRUE(m_desktop.WaitGone(x11desktop::kBoxTitle));
-    Activate(main);
-    const x11desktop::Shot settled = m_desktop.CaptureSettled(main);
-    // The box may be on the screen already, its own first picture yet to come.
-    Uncover(first, settled, main, boxPlace);
-    ExpectSettledAsFirst(first, settled, "under_a_box", BelowCaption());
-    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* markup;
+        const char* title;
+    };
+    for (const Case c : { Case { "open_failed_at_start", "broken.stack", "this is no stack\n", kMainTitle },
+             // Opened with a step it cannot read, reported in a box of its own.
+             Case { "load_problems_at_start", "unread.stack",
+                 "<stack><action type=\"builtin__resizeimage\"><width>40</width></action>"
+                 "<action type=\"builtin__sharpenimage\"><amount>3</amount></action></stack>\n",
+                 "Vornalt - unread.stack" } }) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = m_root / c.file;
+        std::ofstream(stack) << c.markup;
+        x11desktop::Shot first = StartStopped({ stack.string() }, c.title, main);
+        ASSERT_NE(main, 0u);
+        const Window box = Box(c.name);
+        ASSERT_NE(box, 0u) << "what could not be read was not reported";
+        const x11desktop::Geometry boxPlace = Framed(box);
+        ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+        ASSERT_TRUE(m_desktop.WaitGone(x11desktop::kBoxTitle));
+        Activate(main);
+        const x11desktop::Shot settled = m_desktop.CaptureSettled(main);
+        // The box may be on the screen already, its own first picture yet to come.
+        Uncover(first, settled, main, boxPlace);
+        ExpectSettledAsFirst(first, settled, std::string("under_a_box_") + c.name, BelowCaption());
+        // Closed, it stores its place again for the next case.
+        ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
+    }
 }
 
 // The property dialogs whose fields are enabled by a choice (another folder, the aspect kept,
