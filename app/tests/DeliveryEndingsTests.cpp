@@ -4,6 +4,7 @@
 // must misbehave).
 
 #include "AppTestSupport.h"
+#include "FtpPeer.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -39,38 +40,6 @@ bool NothingListensOn(int port)
     return refused;
 }
 
-// An FTP peer of this folder's scripts over `home`, with its arguments.
-struct FtpPeer {
-    FtpPeer(const std::string& script, const fs::path& homeFolder, const std::vector<std::string>& options = {})
-        : home(homeFolder)
-    {
-        fs::create_directories(home);
-        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/" + script,
-            home.string() };
-        argv.insert(argv.end(), options.begin(), options.end());
-        process.Start(argv);
-    }
-    int Port() const { return process.Port(); }
-    // An FTP action into the remote folder `folder` ("/name").
-    std::string FtpAction(const std::string& folder) const
-    {
-        return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(Port())
-            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
-              "<destinationdir>"
-            + folder + "</destinationdir></action>";
-    }
-    // Name -> bytes of every file in the remote folder, hidden ones too.
-    std::map<std::string, std::string> Files(const std::string& folder) const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(home / folder.substr(1)))
-            files[entry.path().filename().string()] = ScratchFolderTest::ReadFile(entry.path());
-        return files;
-    }
-
-    fs::path home;
-    PeerProcess process;
-};
 
 class DeliveryEndings : public ProgramRunTest {
 protected:

@@ -3,6 +3,7 @@
 // while the run still does what it can.
 
 #include "AppTestSupport.h"
+#include "FtpPeer.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -774,51 +775,12 @@ TEST_F(RunProblems, ADeliveryBeforeAFailingSaveDeliversNoPictureThatFailed)
     }
 }
 
-namespace {
-
-// The FTP server of ftp_peer.py over a folder (strict about UTF-8), reading uploads at
-// `bytesPerSecond` when given.
-struct FtpPeer {
-    FtpPeer(const fs::path& homeFolder, int bytesPerSecond = 0)
-        : home(homeFolder)
-    {
-        fs::create_directories(home);
-        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py",
-            home.string() };
-        if (bytesPerSecond > 0)
-            argv.push_back(std::to_string(bytesPerSecond));
-        process.Start(argv);
-    }
-    int Port() const { return process.Port(); }
-    // A stack of one FTP action into the remote folder `folder` ("/name").
-    std::string FtpAction(const std::string& folder) const
-    {
-        return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(Port())
-            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
-              "<destinationdir>"
-            + folder + "</destinationdir></action>";
-    }
-    // Name -> bytes of every file in the remote folder, hidden ones too.
-    std::map<std::string, std::string> Files(const std::string& folder) const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(home / folder.substr(1)))
-            files[entry.path().filename().string()] = ScratchFolderTest::ReadFile(entry.path());
-        return files;
-    }
-
-    fs::path home;
-    PeerProcess process;
-};
-
-}
-
 // SIGTERM while a picture goes up: the server keeps the copies an earlier run put there, byte for
 // byte, and nothing of the picture under way stays, whether the server had an earlier copy of it
 // or not. The server reads slowly, so the signal lands in the middle of the first file.
 TEST_F(RunProblems, ASignalDuringAnUploadReplacesNothingOnTheServer)
 {
-    FtpPeer server(Root() / "server", 256 * 1024);
+    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
     ASSERT_GT(server.Port(), 0);
     std::vector<std::string> arguments;
     for (const char* name : { "p1.jpg", "p2.jpg" }) {
@@ -877,7 +839,7 @@ TEST_F(RunProblems, ASignalDuringAnUploadReplacesNothingOnTheServer)
 // its reason and the run exits 1; the one whose name is UTF-8 goes up.
 TEST_F(RunProblems, NamesThatAreNotUtf8NeverShareOneNameOnAStrictServer)
 {
-    FtpPeer server(Root() / "server");
+    FtpPeer server("ftp_peer.py", Root() / "server");
     ASSERT_GT(server.Port(), 0);
     fs::create_directories(server.home / "up");
     const std::vector<std::string> names { "caf\xC3\xA9.jpg", "caf\xE9.jpg", "caf\xE8.jpg", "caf\xEA.jpg" };
