@@ -23,6 +23,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/user/x11/xvfb_tests/WindowManagerReady.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -179,38 +181,11 @@ public:
         return WaitManaging();
     }
 
-    // Whether the window manager frames a window mapped now: a window of the test's own is mapped
-    // and waited for until it has its frame (WM_STATE), then removed. openbox announces itself
-    // before its start-up is over, and a window mapped in that time may wait unmanaged, never
-    // shown, until some later event wakes openbox: while the test's window waits, the root gets
-    // a property change now and then, which openbox always reads.
+    // Whether the window manager frames a window mapped now.
     bool WaitManaging()
     {
         Step("waiting for openbox to frame a window");
-        const Window root = DefaultRootWindow(m_x);
-        const Atom nudge = XInternAtom(m_x, "VORNALT_TEST_NUDGE", False);
-        const Window probe = XCreateSimpleWindow(m_x, root, 0, 0, 16, 16, 0, 0, 0);
-        XStoreName(m_x, probe, "vornalt test: is the window manager ready");
-        XMapWindow(m_x, probe);
-        XSync(m_x, False);
-        long nudges = 0;
-        const bool framed = WaitUntil([&] {
-            if (WmState(probe) != 0)
-                return true;
-            ++nudges;
-            XChangeProperty(m_x, root, nudge, XA_CARDINAL, 32, PropModeReplace,
-                reinterpret_cast<const unsigned char*>(&nudges), 1);
-            XSync(m_x, False);
-            return false;
-        });
-        XDestroyWindow(m_x, probe);
-        XDeleteProperty(m_x, root, nudge);
-        XSync(m_x, False);
-        if (!framed)
-            return Failed("openbox never framed a window");
-        // The window is gone once openbox let go of it too.
-        return WaitUntil([&] { return Find("vornalt test: is the window manager ready", false) == 0; })
-            || Failed("openbox kept the test's window");
+        return xvfbtest::WaitForWindowManager(m_x) || Failed("openbox never framed a window, or kept its frame");
     }
 
     Display* X() const { return m_x; }

@@ -6,6 +6,7 @@
 #include "platform/controls/CommonControls.h"
 #include "platform/controls/PropertySheet.h"
 #include "platform/testkit/Finders.h"
+#include "platform/user/x11/xvfb_tests/WindowManagerReady.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ protected:
         }
         ASSERT_TRUE(WaitFor([&] { return !Property(DefaultRootWindow(m_driver), "_NET_SUPPORTING_WM_CHECK").empty(); }, false))
             << "openbox did not start";
+        ASSERT_TRUE(xvfbtest::WaitForWindowManager(m_driver)) << "openbox never framed a window, or kept its frame";
     }
     void TearDown() override
     {
