@@ -127,10 +127,8 @@ const char* TorvaneSocket::ErrorWords(int code)
 
 void TorvaneSocket::LogSocketError(int code, LogBase& log)
 {
-    for (const auto& entry : kSocketErrorTexts) {
-        if (entry.code != code)
-            continue;
-        log.LogData("SocketError", entry.text);
+    if (const char* words = ErrorWords(code)) {
+        log.LogData("SocketError", words);
         if (code == 10035)
             log.LogError("Check to make sure the port is not blocked by a firewall.");
         return;

@@ -146,7 +146,7 @@ bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* 
         if (m_counted >= m_handed)
             return true;
         // A reset leaves the queue's count as it was: the wait would last the idle timeout.
-        if (const int error = SocketPendingError(m_socket)) {
+        if (const int error = PendingSocketError(m_socket)) {
             m_lastSendError = error;
             LogSocketError(error, log);
             log.LogError("Error sending on socket");

@@ -342,15 +342,6 @@ int gethostname_text(char* buffer, int size)
     return 0;
 }
 
-int SocketPendingError(SOCKET s)
-{
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        return 0;
-    return CodeFromErrno(error);
-}
-
 int SocketUnsentBytes(SOCKET s)
 {
     int unsent = 0;

@@ -75,7 +75,8 @@ int SetSocketNonBlocking(SOCKET s, bool nonBlocking);
 // 0 when connected at once; SOCKET_ERROR with WSAEWOULDBLOCK while a non-blocking connect is
 // pending.
 int ConnectSocket(SOCKET s, const NetAddress& address, int port);
-// The error a finished non-blocking connect left (0 when it connected), as a WSAE... code.
+// The error the connection met (SO_ERROR; reading clears it) as a WSAE... code, 0 when none: what
+// a finished non-blocking connect left, or a reset while sent bytes wait for the peer.
 int PendingSocketError(SOCKET s);
 // One readiness wait: >0 ready, 0 when the time ran out, <0 on an error. A socket with a
 // pending error or a hang-up counts as ready for reading (the next receive reports it).
@@ -101,7 +102,5 @@ int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);
 // Bytes handed to the socket that the peer has not yet acknowledged (SIOCOUTQ); -1 when unknown.
 int SocketUnsentBytes(SOCKET s);
-// The error the connection met (SO_ERROR, as a socket error code; reading clears it), 0 when none.
-int SocketPendingError(SOCKET s);
 // gethostname into a caller buffer; 0 on success.
 int gethostname_text(char* buffer, int size);
