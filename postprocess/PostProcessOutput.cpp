@@ -4,6 +4,7 @@
 #include "engine/ActionTarget.h"
 #include "engine/ToTvString.h"
 #include "platform/base/Directory.h"
+#include "platform/base/TextCase.h"
 #include "engine/ProgramData.h"
 #include "platform/base/Unicode.h"
 #include "resources/StringTable.h"
@@ -62,47 +63,12 @@ std::u16string ComponentErrorText(std::u16string_view errorLog)
 }
 
 namespace {
-// A socket error as the component logs it ("WSAECONNREFUSED No connection could be made...") in
-// this system's words; the log keeps the component's.
-std::u16string SocketErrorWords(const std::u16string& value)
-{
-    struct Words {
-        std::u16string_view code;
-        std::u16string_view words;
-    };
-    static constexpr Words kWords[] = {
-        { u"WSAECONNREFUSED", u"connection refused" },
-        { u"WSAETIMEDOUT", u"connection timed out" },
-        { u"WSAEWOULDBLOCK", u"connection timed out" },
-        { u"WSAECONNRESET", u"connection reset by the other end" },
-        { u"WSAECONNABORTED", u"connection aborted" },
-        { u"WSAENETUNREACH", u"network unreachable" },
-        { u"WSAENETDOWN", u"network is down" },
-        { u"WSAEACCES", u"permission denied" },
-        { u"WSAEADDRINUSE", u"address already in use" },
-        { u"WSAEMFILE", u"too many open files" },
-        { u"WSAENOBUFS", u"no buffer space available" },
-    };
-    const std::u16string code = value.substr(0, value.find(u' '));
-    for (const Words& entry : kWords)
-        if (code == entry.code)
-            return std::u16string(entry.words);
-    // Another code's sentence says enough without the code's name.
-    if (code.size() < value.size() && code.rfind(u"WSA", 0) == 0)
-        return value.substr(code.size() + 1);
-    return value;
-}
-}
-
-namespace {
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // A server's refusal as its reply line reads: a code of three digits beginning with 4 or 5, a
 // blank (or '-' in a reply of several lines) and the server's text. A number alone is no reply:
 // a port (587) or a byte count (529) looks like a code (D490).
 bool isNegativeReplyLine(std::u16string_view text)
 {
-    if (text.size() < 5 || (text[0] != u'4' && text[0] != u'5') || !isDigit(text[1]) || !isDigit(text[2])
+    if (text.size() < 5 || (text[0] != u'4' && text[0] != u'5') || !AsciiIsDigit(text[1]) || !AsciiIsDigit(text[2])
         || (text[3] != u' ' && text[3] != u'-'))
         return false;
     return text.find_first_not_of(u" \t-", 4) != std::u16string_view::npos;
@@ -113,7 +79,7 @@ bool isNegativeReplyLine(std::u16string_view text)
 bool isNegativeReplyCode(std::u16string_view tag, std::u16string_view value)
 {
     const bool codeTag = tag.size() >= 4 && (tag.substr(tag.size() - 4) == u"Code" || tag.find(u"StatusCode") != std::u16string_view::npos);
-    return codeTag && value.size() == 3 && (value[0] == u'4' || value[0] == u'5') && isDigit(value[1]) && isDigit(value[2]);
+    return codeTag && value.size() == 3 && (value[0] == u'4' || value[0] == u'5') && AsciiIsDigit(value[1]) && AsciiIsDigit(value[2]);
 }
 }
 
@@ -152,7 +118,7 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         else if (isNegativeReplyCode(tag, value))
             replyCode = value;
         else if (tag == u"SocketError" && socketError.empty())
-            socketError = SocketErrorWords(value);
+            socketError = value; // in this system's words already (D486)
         else if (tag == u"bad_address")
             notSentTo += (notSentTo.empty() ? u"" : u", ") + value;
     }

@@ -187,13 +187,9 @@ bool EndsInNumber(const std::string& host)
     bool hex = last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
     if (hex)
         start = 2;
-    for (std::size_t i = start; i < last.size(); ++i) {
-        const char c = last[i];
-        const bool digit = c >= '0' && c <= '9';
-        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!digit && !(hex && hexLetter))
+    for (std::size_t i = start; i < last.size(); ++i)
+        if (hex ? !AsciiIsXDigit(last[i]) : !AsciiIsDigit(last[i]))
             return false;
-    }
     return true;
 }
 
