@@ -293,9 +293,12 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     // names yet: the server's listing of the name's folder decides when it shows the name already;
     // otherwise it goes once, and what the server made of it decides (D451, D482).
     bool learning = m_engine.NeedsNameBytesVerdict(name);
+    // What the listing showed of the name before the upload (-2 not listed).
+    int listedBefore = -2;
     if (learning) {
         m_engine.KeepsNameBytes = 1;
-        if (NameListed(name, false) == 1)
+        listedBefore = NameBytesListed(name, false);
+        if (listedBefore == 1)
             learning = false;
     }
     if (!m_engine.CheckArgument(name, log)) {
@@ -307,7 +310,8 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     // beside it, renamed over it once whole (D450). A refused RNFR does not tell a free name from
     // one the server keeps: a name its folder's fresh listing shows goes through the temporary name
     // all the same, since an upload over the earlier copy could cut it (D481).
-    bool direct = !m_engine.RenameAllowed(name, quiet, monitor) && NameListed(name, false) != 1;
+    bool direct = !m_engine.RenameAllowed(name, quiet, monitor)
+        && (listedBefore != -2 ? listedBefore : NameListed(name, false)) != 1;
     const int mode = direct ? -1 : EarlierMode(name);
     std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
@@ -354,7 +358,7 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         // Judged by the name the file lies under in its folder; a hidden temporary name a server
         // does not list leaves the verdict open, and a file that arrived is never removed unless
         // the listing shows it went under another name (D482).
-        const int listed = NameListed(stored, false);
+        const int listed = NameBytesListed(stored, false);
         if (listed == 0) {
             // Removed under the name it was stored under, which the server reads the same way again.
             m_engine.DeleteRemoteFile(stored, quiet, nullptr);
@@ -419,8 +423,14 @@ int ClsFtp2::NameListed(const std::string& path, bool folder)
         if (result == 0 && !leaf.empty() && leaf[0] == '.')
             result = -1;
     }
-    Log().LogDataInt("serverKeepsNameBytes", result);
     RestoreListing(listed);
+    return result;
+}
+
+int ClsFtp2::NameBytesListed(const std::string& path, bool folder)
+{
+    const int result = NameListed(path, folder);
+    Log().LogDataInt("serverKeepsNameBytes", result);
     return result;
 }
 
@@ -597,7 +607,7 @@ void ClsFtp2::CreateTreeFolder(const std::string& path, ProgressEvent* callback)
     const bool made = CreateRemoteDir(path, callback, true, true);
     if (!learning)
         return;
-    const int listed = NameListed(path, /*folder=*/true);
+    const int listed = NameBytesListed(path, /*folder=*/true);
     if (listed == 1)
         return;
     if (made && listed == 0) {

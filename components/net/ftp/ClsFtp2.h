@@ -116,6 +116,8 @@ private:
     bool ListFolderOf(const std::string& path, std::string& leaf);
     // Whether the listing of its folder shows the path (1), does not (0), or cannot tell (-1).
     int NameListed(const std::string& path, bool folder);
+    // The same, for the verdict on names that are not UTF-8 (KeepsNameBytes 1 while it is asked).
+    int NameBytesListed(const std::string& path, bool folder);
     void RestoreListing(bool wasValid);
     // Makes a folder of a tree upload (a remote path in the current remote folder), learning
     // from it whether the server keeps names that are not UTF-8.

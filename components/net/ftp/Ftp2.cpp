@@ -103,35 +103,6 @@ int ftptext::ModeFromPermissions(const std::string& p)
     return mode;
 }
 
-int ftptext::ModeFromMlstReply(const std::string& reply)
-{
-    // The line that lists the file starts with a blank, then its facts up to the next blank; its
-    // name, after that, may hold anything.
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t end = reply.find('\n', start);
-        if (end == std::string::npos)
-            end = reply.size();
-        const std::string line = Trimmed(reply.substr(start, end - start));
-        start = end + 1;
-        std::string facts = ";" + line.substr(0, line.find(' '));
-        if (facts.find('=') == std::string::npos)
-            continue;
-        for (char& c : facts)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        const std::size_t at = facts.find(";unix.mode=");
-        if (at == std::string::npos)
-            continue;
-        std::size_t from = at + 11;
-        if (facts.compare(from, 2, "0o") == 0)
-            from += 2;
-        const std::size_t to = facts.find_first_not_of("01234567", from);
-        if (to != std::string::npos && to > from && to - from <= 5)
-            return int(std::strtol(facts.substr(from, to - from).c_str(), nullptr, 8)) & 07777;
-    }
-    return -1;
-}
-
 namespace {
 
 using ftptext::IsUtf8;
@@ -289,7 +260,40 @@ bool MlsdTime(const std::string& text, FILETIME& out)
     return FileTimeToLocalFileTime(&utc, &out) != FALSE;
 }
 
+// The unix.mode fact of an MLSD or MLST line's facts ("0644", or "0o644" from some servers), -1
+// when they show none.
+int UnixModeFact(const std::string& facts)
+{
+    std::string value;
+    bool found = false;
+    if (!MlsdFact(facts, "unix.mode", value, found))
+        return -1;
+    if (Lower(value).compare(0, 2, "0o") == 0)
+        value.erase(0, 2);
+    if (value.empty() || value.size() > 5 || value.find_first_not_of("01234567") != std::string::npos)
+        return -1;
+    return int(std::strtol(value.c_str(), nullptr, 8)) & 07777;
+}
+
 } // namespace
+
+int ftptext::ModeFromMlstReply(const std::string& reply)
+{
+    // The line that lists the file starts with a blank, then its facts up to the next blank; its
+    // name, after that, may hold anything.
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = reply.find('\n', start);
+        if (end == std::string::npos)
+            end = reply.size();
+        const std::string line = Trimmed(reply.substr(start, end - start));
+        start = end + 1;
+        const int mode = UnixModeFact(line.substr(0, line.find(' ')));
+        if (mode >= 0)
+            return mode;
+    }
+    return -1;
+}
 
 Ftp2::Ftp2() = default;
 
@@ -1721,13 +1725,7 @@ void Ftp2::ParseMlsdListing(const std::vector<std::string>& lines, LogBase& log)
         e.creation = e.lastAccess = e.lastWrite;
         if (MlsdFact(facts, "create", value, found))
             MlsdTime(value, e.creation);
-        if (MlsdFact(facts, "unix.mode", value, found)) {
-            // "0644", or "0o644" from some servers.
-            if (Lower(value).compare(0, 2, "0o") == 0)
-                value.erase(0, 2);
-            if (!value.empty() && value.size() <= 5 && value.find_first_not_of("01234567") == std::string::npos)
-                e.mode = int(std::strtol(value.c_str(), nullptr, 8)) & 07777;
-        }
+        e.mode = UnixModeFact(facts);
         AddEntry(std::move(e));
     }
 }
