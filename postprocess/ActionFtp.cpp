@@ -299,8 +299,6 @@ int CActionFtp::PostProcess()
     // Earlier copies on the server are replaced once the uploads are through, and not at all after
     // a stop (D450).
     m_ftp.DeferReplacements(true);
-    // With nothing waiting, this only forgets which files an earlier run left out of place.
-    m_ftp.CommitReplacements();
 
     // What goes up: the previous action's output alone (a folder as one tree), else every
     // collected file under a name of its own (D191).
