@@ -214,26 +214,6 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     return RESULT_FTP_ERROR;
 }
 
-namespace {
-// The component's line for each replacement it did not make ("<name> was not put in place: why"),
-// in the order it names them.
-std::vector<std::u16string> notMadeLines(std::u16string_view errorLog)
-{
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    while (start <= errorLog.size()) {
-        std::size_t end = errorLog.find(u'\n', start);
-        if (end == std::u16string_view::npos)
-            end = errorLog.size();
-        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
-        start = end + 1;
-        if (line.find(u" was not put in place: ") != std::u16string::npos)
-            lines.push_back(std::move(line));
-    }
-    return lines;
-}
-}
-
 int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
 {
     // After a stop no earlier copy is replaced (D450); the new copies that waited count as not
@@ -250,10 +230,7 @@ int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
         return int(notMade.size());
     // Each file whose new copy did not take the earlier one's place is named, with its own
     // reason, in upload order (D489).
-    TvString text;
-    m_ftp.GetLastErrorText(text);
-    const std::vector<std::u16string> reasons = notMadeLines(FromTvString(text));
-    const std::u16string fallback = shortReason(m_ftp);
+    const std::vector<std::string> lines = m_ftp.ReplacementLinesNotMade();
     for (std::size_t i = 0; i < notMade.size(); ++i) {
         std::u16string shown = tree && !uploads.empty() ? uploads.front().local : Utf8ToUtf16(notMade[i]);
         for (const Upload& upload : uploads)
@@ -261,17 +238,17 @@ int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
                 shown = upload.local;
                 break;
             }
-        // Found by its name where the log shows the name as it is; else by its place in the order.
-        const std::u16string line = Utf8ToUtf16(notMade[i]) + u" was not put in place: ";
-        auto own = std::find_if(reasons.begin(), reasons.end(), [&](const std::u16string& r) { return r.rfind(line, 0) == 0; });
-        const std::u16string reason = own != reasons.end() ? *own : reasons.size() == notMade.size() ? reasons[i] : fallback;
+        // The component's own line for the file, read as its log is.
+        TvString line;
+        line.SetUtf8(lines[i].c_str());
+        const std::u16string reason = SingleLineText(FromTvString(line));
         LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), shown, hostName(), reason);
         noteFailure(FormatText(u"%s (putting %s in place on %s)", reason, shown, hostName()));
     }
     if (notMade.empty()) {
         // The component named none: the failure is told all the same.
         LogError(u"%s: Failed to put the uploads in place on %s because: %s", GetName(), hostName(), errorText());
-        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", fallback, hostName()));
+        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", shortReason(m_ftp), hostName()));
         return 1;
     }
     return int(notMade.size());

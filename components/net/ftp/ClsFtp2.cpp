@@ -710,8 +710,8 @@ bool ClsFtp2::SendOverName(const PendingReplacement& entry, const std::string& r
 
 void ClsFtp2::NoteNotMade(const PendingReplacement& entry, const std::string& reason)
 {
-    m_notMade.push_back(entry.name);
-    Log().LogError((LoggedName(entry.name) + " was not put in place: " + reason).c_str());
+    m_notMade.push_back({ entry.name, LoggedName(entry.name) + " was not put in place: " + reason });
+    Log().LogError(m_notMade.back().line.c_str());
 }
 
 bool ClsFtp2::CommitReplacements(ProgressEvent* callback)
@@ -736,7 +736,7 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
             m_pending.assign(pending.begin() + long(i), pending.end());
             DropPending("stopped before its turn");
             if (first.empty() && !m_notMade.empty())
-                first = LoggedName(m_notMade.front()) + ": stopped before its turn";
+                first = LoggedName(m_notMade.front().name) + ": stopped before its turn";
             break;
         }
         std::string reason;
@@ -752,6 +752,22 @@ bool ClsFtp2::PutPendingInPlace(ProgressEvent* callback)
     if (!first.empty() && m_notMade.size() > 1)
         Log().LogError(("The first file not put in place: " + first).c_str());
     return false;
+}
+
+std::vector<std::string> ClsFtp2::ReplacementsNotMade() const
+{
+    std::vector<std::string> names;
+    for (const NotMade& entry : m_notMade)
+        names.push_back(entry.name);
+    return names;
+}
+
+std::vector<std::string> ClsFtp2::ReplacementLinesNotMade() const
+{
+    std::vector<std::string> lines;
+    for (const NotMade& entry : m_notMade)
+        lines.push_back(entry.line);
+    return lines;
 }
 
 void ClsFtp2::DropReplacements() { DropReplacements("it was dropped"); }

@@ -58,7 +58,9 @@ public:
     bool CommitReplacements(ProgressEvent* callback = nullptr);
     void DropReplacements();
     // The remote names (as given) the last commit, or a drop, did not put in place, in upload order.
-    const std::vector<std::string>& ReplacementsNotMade() const { return m_notMade; }
+    std::vector<std::string> ReplacementsNotMade() const;
+    // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
+    std::vector<std::string> ReplacementLinesNotMade() const;
 
     static constexpr int kComponentCode = 0;
 
@@ -129,7 +131,10 @@ private:
     bool m_leftoversUnanswered = false;
 
     std::vector<PendingReplacement> m_pending;
-    std::vector<std::string> m_notMade;
+    struct NotMade {
+        std::string name, line;
+    };
+    std::vector<NotMade> m_notMade;
     bool m_deferReplacements = false;
 
     Ftp2 m_engine;

@@ -44,6 +44,8 @@ public:
     // The remote names, as given to PutFile (or a tree's paths), that the last commit or drop did
     // not put in place, in upload order; the log has a line for each.
     std::vector<std::string> ReplacementsNotMade() const;
+    // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
+    std::vector<std::string> ReplacementLinesNotMade() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).
