@@ -370,12 +370,8 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
             m_engine.KeepsNameBytes = -1;
     }
     if (direct) {
-        // A new file the kept listing of its folder does not show.
-        std::string where, leaf;
-        SplitRemotePath(folder + stored, where, leaf);
-        auto it = m_folderModes.find(where);
-        if (it != m_folderModes.end())
-            it->second.stale = true;
+        // A new file the kept listing of its folder does not show, with the mode the server gave it.
+        NoteMode(folder + stored, -1);
         return true;
     }
     PendingReplacement entry { folder + stored, folder + name, mode, localPath };
