@@ -31,13 +31,6 @@ constexpr char16_t kCdataClose[] = u"]]>";
 constexpr UINT IDS_PROGRAM_TITLE = 102;
 constexpr UINT IDS_SETTINGS_NOT_SAVED = 323;
 
-std::u16string OneLine(std::u16string text)
-{
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ' || text.back() == u'.'))
-        text.pop_back();
-    return text;
-}
-
 void RemoveAll(std::u16string& text, std::u16string_view what)
 {
     for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at))
@@ -345,7 +338,7 @@ bool CSettingsStore::Save()
     else if (std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
         m_saveProblem = u"it is a folder";
     else if (error != 0)
-        m_saveProblem = OneLine(SystemErrorTextW(error));
+        m_saveProblem = SystemErrorReasonW(error);
     else
         m_saveProblem = u"the file could not be written";
     return false;
