@@ -9,6 +9,7 @@
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Unicode.h"
 #include "platform/shell/UserFolders.h"
 #include "postprocess/flickr/FlickrAccount.h"
@@ -356,10 +357,5 @@ std::u16string CSettingsStore::SaveFailureText() const
     std::u16string text = LoadStringText(IDS_SETTINGS_NOT_SAVED);
     if (text.empty())
         text = u"The settings could not be saved to %s:\n%s";
-    for (const std::u16string& part : { m_path, m_saveProblem }) {
-        const std::size_t at = text.find(u"%s");
-        if (at != std::u16string::npos)
-            text.replace(at, 2, part);
-    }
-    return text;
+    return FormatText(text, m_path, m_saveProblem);
 }
