@@ -187,10 +187,7 @@ bool isNumber(std::u16string_view text)
 
 bool holdsSecret(const std::vector<CAction*>& actions)
 {
-    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) {
-        const auto* unread = dynamic_cast<const CUnreadStep*>(action);
-        return action->HoldsSecret() || (unread && unread->MayHoldSecret());
-    });
+    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
 }
 
 } // namespace
