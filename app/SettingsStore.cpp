@@ -9,6 +9,7 @@
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Unicode.h"
 #include "platform/shell/UserFolders.h"
 #include "postprocess/flickr/FlickrAccount.h"
@@ -30,13 +31,6 @@ constexpr char16_t kCdataOpen[] = u"<![CDATA[";
 constexpr char16_t kCdataClose[] = u"]]>";
 constexpr UINT IDS_PROGRAM_TITLE = 102;
 constexpr UINT IDS_SETTINGS_NOT_SAVED = 323;
-
-std::u16string OneLine(std::u16string text)
-{
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ' || text.back() == u'.'))
-        text.pop_back();
-    return text;
-}
 
 void RemoveAll(std::u16string& text, std::u16string_view what)
 {
@@ -345,7 +339,7 @@ bool CSettingsStore::Save()
     else if (std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
         m_saveProblem = u"it is a folder";
     else if (error != 0)
-        m_saveProblem = OneLine(SystemErrorTextW(error));
+        m_saveProblem = SystemErrorReasonW(error);
     else
         m_saveProblem = u"the file could not be written";
     return false;
@@ -363,10 +357,5 @@ std::u16string CSettingsStore::SaveFailureText() const
     std::u16string text = LoadStringText(IDS_SETTINGS_NOT_SAVED);
     if (text.empty())
         text = u"The settings could not be saved to %s:\n%s";
-    for (const std::u16string& part : { m_path, m_saveProblem }) {
-        const std::size_t at = text.find(u"%s");
-        if (at != std::u16string::npos)
-            text.replace(at, 2, part);
-    }
-    return text;
+    return FormatText(text, m_path, m_saveProblem);
 }

@@ -42,7 +42,7 @@ public:
 
     // Whether a property marked secret (a password, a sign-in key, kept as plain text) has a
     // value: a file holding the object is then written for its owner's eyes only (D461).
-    bool HoldsSecret() const;
+    virtual bool HoldsSecret() const;
 
 protected:
     ~CPropertyObject() override = default;

@@ -54,21 +54,14 @@ std::u16string unreadableReason(const std::string& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return SystemErrorTextW(ERROR_FILE_NOT_FOUND);
+        return SystemErrorReasonW(ERROR_FILE_NOT_FOUND);
     if (std::filesystem::is_directory(path, error))
         return u"it is a folder";
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return SystemErrorTextW(ErrorCodeFromErrno(errno));
+        return SystemErrorReasonW(ErrorCodeFromErrno(errno));
     std::fclose(file);
     return std::u16string();
-}
-
-std::u16string oneLine(std::u16string text)
-{
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ' || text.back() == u'.'))
-        text.pop_back();
-    return text;
 }
 
 std::string readWholeFile(const std::string& path)
@@ -194,10 +187,7 @@ bool isNumber(std::u16string_view text)
 
 bool holdsSecret(const std::vector<CAction*>& actions)
 {
-    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) {
-        const auto* unread = dynamic_cast<const CUnreadStep*>(action);
-        return action->HoldsSecret() || (unread && unread->MayHoldSecret());
-    });
+    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
 }
 
 } // namespace
@@ -265,7 +255,7 @@ int CActionStack::SaveToFile(std::u16string_view path)
         else if (secret && error == ERROR_NOT_SUPPORTED)
             m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds a password";
         else
-            m_fileProblem = error != 0 ? oneLine(SystemErrorTextW(error)) : std::u16string(u"the file could not be written");
+            m_fileProblem = error != 0 ? SystemErrorReasonW(error) : std::u16string(u"the file could not be written");
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
         return RESULT_FILE_SAVE_FAILED;
     }
@@ -308,7 +298,7 @@ int CActionStack::LoadFromFile(std::u16string_view path)
             if (!problem.empty())
                 m_fileProblem += u": " + Utf8ToUtf16(problem);
         } else {
-            m_fileProblem = oneLine(unreadableReason(file));
+            m_fileProblem = unreadableReason(file);
         }
         return readable ? RESULT_XML_PARSE_ERROR : RESULT_INVALID_FILE;
     }

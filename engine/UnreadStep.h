@@ -30,7 +30,7 @@ public:
     bool LoadFromXml(TvXml*) override { return true; }
     // Which of its values are secret is not known: one read from a file its owner alone could
     // read is taken to hold a secret, and is written back as privately (D461).
-    bool MayHoldSecret() const { return m_fromPrivateFile; }
+    bool HoldsSecret() const override { return m_fromPrivateFile; }
 
 protected:
     ~CUnreadStep() override;

@@ -476,12 +476,7 @@ BOOL CVornaltDlg::OnInitDialog()
 
     CString problem;
     if (!m_strCommandLineStackPath.IsEmpty() && !OpenStackFile(m_strCommandLineStackPath, &problem)) {
-        // Shown while it initialised, the window shows beneath the box: painted, its commands
-        // as they stand (D525).
-        if (IsWindowVisible()) {
-            UpdateCommandUI();
-            UpdateWindow();
-        }
+        ShowBeneathABox();
         ReportOpenFailure(m_strCommandLineStackPath, problem);
     }
 
@@ -848,6 +843,16 @@ void CVornaltDlg::UpdateCommandUI()
         m_statusBar.SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
 }
 
+void CVornaltDlg::ShowBeneathABox()
+{
+    // Also at the start, before the first idle turn: a window shown while it initialised shows
+    // beneath the box painted, the opened stack and its commands as they stand (D525).
+    if (!IsWindowVisible())
+        return;
+    UpdateCommandUI();
+    UpdateWindow();
+}
+
 void CVornaltDlg::OnPaint()
 {
     if (IsIconic()) {
@@ -896,12 +901,7 @@ bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
     SetModified(false);
     UpdateTitle();
     if (!problems.empty()) {
-        // Also at the start, before the first idle turn: the window beneath the box shows the
-        // opened stack and its commands as they stand (D525).
-        if (IsWindowVisible()) {
-            UpdateCommandUI();
-            UpdateWindow();
-        }
+        ShowBeneathABox();
         ReportLoadProblems(path, problems);
     }
     return true;

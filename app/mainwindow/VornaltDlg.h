@@ -174,6 +174,8 @@ private:
     CSize RestoreStartPlacement();
     // The commands' state brought up to date: the bars', and the panes' buttons with them.
     void UpdateCommandUI();
+    // Before a box: the window, when shown, painted with its commands as they stand.
+    void ShowBeneathABox();
     // The customized bars, the options and the shortcuts, read back by the next start.
     void SaveCommandBarState();
     bool SaveStackTo(const CString& path, CString& problem);

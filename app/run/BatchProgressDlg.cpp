@@ -652,9 +652,7 @@ BOOL CBatchProgressDlg::WriteLog(const CString& path)
     auto writer = FileAtomicWriter::Create(std::u16string_view(path.GetString(), size_t(path.GetLength())));
     if (!writer || !writer->Write(bytes.data(), bytes.size()) || !writer->Commit()) {
         const DWORD error = ::GetLastError();
-        std::u16string why = writer && writer->TargetIsFolder() ? std::u16string(u"it is a folder") : SystemErrorTextW(error);
-        while (!why.empty() && (why.back() == u'\n' || why.back() == u'\r' || why.back() == u'.' || why.back() == u' '))
-            why.pop_back();
+        const std::u16string why = writer && writer->TargetIsFolder() ? std::u16string(u"it is a folder") : SystemErrorReasonW(error);
         m_strLogProblem = why.c_str();
         LogError(u"The run's log could not be written to %s: %s", std::u16string(path.GetString()), why);
         return FALSE;

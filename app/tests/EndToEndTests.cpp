@@ -4,8 +4,8 @@
 #include "AppTestSupport.h"
 
 #include "app/update/UpdateCheck.h"
+#include "platform/imaging/tests/OversizedPng.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 using namespace apptest;
@@ -196,17 +196,7 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     fs::path stack = ResizeAndSaveStack(outputs);
     // A picture whose header says it is larger than the program loads fails in the engine.
     const fs::path huge = photos / "huge.png";
-    auto bigEndian = [](std::uint32_t value) {
-        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
-    };
-    const std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : header) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    WriteFile(huge, std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(~crc));
+    WriteFile(huge, imaging_test::OversizedPngBytes());
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", huge.string(), (photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);

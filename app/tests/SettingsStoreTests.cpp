@@ -187,6 +187,19 @@ TEST_F(SettingsStoreTest, WithoutAPathNothingIsSaved)
     EXPECT_FALSE(store.Load());
 }
 
+// The words of a save that failed name the file as it is called, whatever its path holds.
+TEST_F(SettingsStoreTest, AFailedSaveNamesTheFileWhateverItsPathHolds)
+{
+    setenv("XDG_CONFIG_HOME", (Root() / "100%s done").c_str(), 1);
+    CSettingsStore store;
+    ASSERT_TRUE(store.Load());
+    fs::create_directories(fs::path(N(store.GetPath())) / "x");
+    store.SetInt(u"regfiletype", 1);
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(store.GetSaveProblem(), u"it is a folder");
+    EXPECT_EQ(store.SaveFailureText(), u"The settings could not be saved to " + store.GetPath() + u":\nit is a folder");
+}
+
 // Values that begin or end with blanks or line breaks, hold tabs, carriage returns, references or
 // markup come back exactly as they were set, through the file and through the account list in it.
 TEST_F(SettingsStoreTest, ValuesComeBackByteForByte)

@@ -145,6 +145,14 @@ std::string SystemErrorLine(DWORD code)
     return text;
 }
 
+std::u16string SystemErrorReasonW(DWORD code)
+{
+    std::string text = SystemErrorLine(code);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return Utf8ToUtf16(text);
+}
+
 DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*)
 {
     return formatMessage<char>(flags, messageId, buffer, size, lookup(messageId));

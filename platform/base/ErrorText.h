@@ -39,3 +39,6 @@ std::u16string SystemErrorTextW(DWORD code);
 // The same text as one line, without its line break and trailing blanks: for log details and
 // messages that show it after other words.
 std::string SystemErrorLine(DWORD code);
+// That line without its closing full stop either: a reason that a message follows with words or
+// punctuation of its own ("could not be saved to a.xml: No space left on device").
+std::u16string SystemErrorReasonW(DWORD code);

@@ -64,6 +64,8 @@ TEST(ErrorText, EnglishTextsForLayerCodes)
     SetLastErrorFromErrno(EISDIR);
     EXPECT_EQ(SystemErrorLine(ERROR_ACCESS_DENIED), "Is a directory.");
     EXPECT_EQ(SystemErrorLine(ERROR_FILE_NOT_FOUND), "No such file or directory.");
+    // A reason that words follow has no full stop of its own.
+    EXPECT_EQ(SystemErrorReasonW(ERROR_FILE_NOT_FOUND), u"No such file or directory");
     SetLastError(ERROR_SUCCESS);
     char* block = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,

@@ -9,9 +9,9 @@
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/flickr/FlickrClient.h"
 #include "postprocess/tests/PostProcessTestSupport.h"
+#include "platform/imaging/tests/OversizedPng.h"
 
 #include <algorithm>
-#include <cstdint>
 
 using namespace flickrtest;
 using namespace pptest;
@@ -140,19 +140,9 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
 // before the run, and the upload is not reached.)
 TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
 {
-    auto bigEndian = [](std::uint32_t value) {
-        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
-    };
-    const std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : header) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
     std::vector<fs::path> photos { Root() / "photos" / "alpha.png", Root() / "photos" / "beta.png" };
     for (const fs::path& photo : photos)
-        WriteFile(photo, std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(~crc));
+        WriteFile(photo, imaging_test::OversizedPngBytes());
     CommandResult run = Vornalt(WriteStack(), photos);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 0u);
