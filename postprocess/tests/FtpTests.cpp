@@ -119,6 +119,27 @@ TEST_F(Ftp, CollectedOutputsAreUploadedOnTheGivenPortInEitherMode)
     }
 }
 
+// A server that renames and deletes nothing (an upload account) gets each file once, straight to
+// its name, and keeps no hidden copy run after run; the log says the earlier copies were written
+// over in place.
+TEST_F(Ftp, AServerThatRenamesNothingKeepsNoHiddenCopyRunAfterRun)
+{
+    m_action->SetPropertyString(u"username", u"storeonly");
+    auto targets = Files(2);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(Root() / "vornalt.log");
+        ASSERT_EQ(Run(targets), 0);
+        EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "picture-1.jpg", "picture-2.jpg" }));
+        EXPECT_EQ(ReadFile(Remote() / "picture-2.jpg"), ReadFile(Root() / "out" / "picture-2.jpg"));
+        std::size_t said = 0;
+        for (const std::string& line : LogLines())
+            said += line.find("written over in place") != std::string::npos;
+        EXPECT_EQ(said, run == 0 ? 0u : 1u) << ::testing::PrintToString(LogLines());
+        WriteFile(Root() / "out" / "picture-2.jpg", "picture 2, run " + std::to_string(run));
+    }
+}
+
 // Files of one name from different folders all reach the server, the later ones under free names.
 TEST_F(Ftp, CollectedFilesOfOneNameAreUploadedUnderDistinctNames)
 {

@@ -72,6 +72,8 @@ controller.start()
 logging.basicConfig(filename=os.path.join(folder, "ftp.log"), level=logging.INFO)
 authorizer = DummyAuthorizer()
 authorizer.add_user("uploader", "secret", home, perm="elradfmwMT")
+# An upload account: stores and writes over files, renames and deletes nothing.
+authorizer.add_user("storeonly", "secret", home, perm="elramwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.masquerade_address = "127.0.0.1"

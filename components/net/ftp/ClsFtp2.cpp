@@ -133,6 +133,10 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     m_chmodRefused = false;
     m_chmodRefusal.clear();
     m_newFileMode = -2;
+    m_renamesRefused = false;
+    m_renameRefusal.clear();
+    m_inPlaceSaid = false;
+    m_notes.clear();
     ForgetModes();
     auto monitor = MonitorFor(callback, 0);
     if (m_engine.ImplicitSsl)
@@ -308,10 +312,22 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     }
     // No earlier copy to keep: the upload goes to the name itself. Otherwise to a temporary name
     // beside it, renamed over it once whole (D450). A refused RNFR does not tell a free name from
-    // one the server keeps: a name its folder's fresh listing shows goes through the temporary name
-    // all the same, since an upload over the earlier copy could cut it (D481).
-    bool direct = !m_engine.RenameAllowed(name, quiet, monitor)
-        && (listedBefore != -2 ? listedBefore : NameListed(name, false)) != 1;
+    // one the server keeps: the folder's listing, kept for the session, does (D481, D530). A name
+    // it shows whose RNFR the server refused is a server that renames nothing: a temporary copy
+    // could only be sent again over the name, so this file and the later ones go straight to
+    // their names, as before temporary names (D531).
+    bool direct = m_renamesRefused;
+    if (!direct && !m_engine.RenameAllowed(name, quiet, monitor)) {
+        const int refused = m_engine.LastReplyCode();
+        const std::string refusal = ServerSaid(m_engine);
+        const int listed = listedBefore != -2 ? listedBefore : KeptNameKind(name) == 1 ? 1 : 0;
+        if (listed == 1 && refused >= 500 && refused < 600) {
+            m_renamesRefused = true;
+            m_renameRefusal = refusal;
+        }
+        direct = listed != 1 || m_renamesRefused;
+    }
+    const bool overEarlier = m_renamesRefused && !m_inPlaceSaid && KeptNameKind(name) == 1;
     const int mode = direct ? -1 : EarlierMode(name);
     std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
@@ -370,8 +386,14 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
             m_engine.KeepsNameBytes = -1;
     }
     if (direct) {
-        // A new file the kept listing of its folder does not show, with the mode the server gave it.
-        NoteMode(folder + stored, -1);
+        if (overEarlier && stored == name) {
+            m_inPlaceSaid = true;
+            LogNote(LoggedName(name) + " was sent to its name: the server renames no file here" + m_renameRefusal
+                + ", so earlier copies are written over in place for the rest of the session.");
+        }
+        // A new file the kept listing of its folder does not show, with the mode the server gave
+        // it; named as the session's lookups name it (relative in a tree's current folder).
+        NoteMode(stored, -1);
         return true;
     }
     PendingReplacement entry { folder + stored, folder + name, mode, localPath };
@@ -480,11 +502,39 @@ void ClsFtp2::ListModesOf(const std::string& path)
     FolderModes& kept = m_folderModes[folder];
     kept = FolderModes();
     const bool listed = m_engine.ListingValid();
-    if (ListFolderOf(path, leaf))
-        for (int i = 0; i < m_engine.GetEntryCount(); ++i)
-            if (!m_engine.Entry(i).isDirectory)
-                kept.modes[m_engine.Entry(i).name] = m_engine.Entry(i).mode;
+    if (ListFolderOf(path, leaf)) {
+        kept.listed = true;
+        for (int i = 0; i < m_engine.GetEntryCount(); ++i) {
+            const std::string& name = m_engine.Entry(i).name;
+            if (m_engine.Entry(i).isDirectory) {
+                kept.folders.insert(name);
+            } else {
+                kept.modes[name] = m_engine.Entry(i).mode;
+                kept.files.insert(name);
+            }
+        }
+    }
     RestoreListing(listed);
+}
+
+int ClsFtp2::KeptNameKind(const std::string& path)
+{
+    std::string folder, leaf;
+    SplitRemotePath(path, folder, leaf);
+    auto it = m_folderModes.find(folder);
+    if (it == m_folderModes.end()) {
+        ListModesOf(path);
+        it = m_folderModes.find(folder);
+    }
+    const FolderModes& kept = it->second;
+    if (!kept.listed)
+        return -1;
+    if (kept.files.count(leaf))
+        return 1;
+    if (kept.folders.count(leaf))
+        return 2;
+    // A hidden name the server does not list tells nothing.
+    return !leaf.empty() && leaf[0] == '.' ? -1 : 0;
 }
 
 void ClsFtp2::NoteMode(const std::string& path, int mode)
@@ -494,6 +544,9 @@ void ClsFtp2::NoteMode(const std::string& path, int mode)
     auto it = m_folderModes.find(folder);
     if (it == m_folderModes.end())
         return;
+    // A file of the name is there now, whatever stood there before.
+    it->second.files.insert(leaf);
+    it->second.folders.erase(leaf);
     if (mode >= 0)
         it->second.modes[leaf] = mode;
     else {
@@ -641,10 +694,27 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     const std::string refusal = ServerSaid(m_engine);
     if (!sourceTaken)
         return SendOverName(entry, refusal, reason, callback);
+    // Only a name its folder's listing shows as a file is moved aside (D532): a folder of the name
+    // stays, and the file fails as the rename did; a name the listing does not show is given the
+    // last resort, which writes no folder over.
+    const int kind = KeptNameKind(entry.name);
+    if (kind == 2) {
+        reason = LoggedName(entry.name) + " is a folder on the server" + refusal;
+        if (!RemoveLeftover(entry.temporary))
+            reason += kept;
+        return false;
+    }
+    if (kind != 1)
+        return SendOverName(entry, refusal, reason, callback);
     // A server whose rename will not replace an existing name (D481): the earlier copy is moved
     // aside first, and deleted only once the new copy has its name. Nothing is deleted before a
     // rename was seen to work, and no file is ever cut.
     const std::string aside = TemporaryUploadName(entry.name, ".earlier");
+    auto deleteAside = [&] {
+        if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
+            LogNote("The new copy of " + LoggedName(entry.name) + " is in place; the earlier copy stays as "
+                + LoggedName(aside) + ", which the server would not delete" + ServerSaid(m_engine) + ".");
+    };
     if (!m_engine.Rename(entry.name, aside, quiet, nullptr)) {
         if (m_engine.LastReplyCode() < 0) {
             reason = "the server did not answer the rename of the earlier copy" + kept;
@@ -653,10 +723,7 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
         return SendOverName(entry, refusal, reason, callback);
     }
     if (m_engine.Rename(entry.temporary, entry.name, quiet, nullptr)) {
-        if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
-            log.LogInfo(("The new copy of " + LoggedName(entry.name) + " is in place; the earlier copy stays as "
-                + LoggedName(aside) + ", which the server would not delete" + ServerSaid(m_engine) + ".")
-                            .c_str());
+        deleteAside();
         return placed();
     }
     const std::string second = ServerSaid(m_engine);
@@ -675,10 +742,10 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
             + ", and the file could not be sent to its name" + ServerSaid(m_engine) + kept;
         return false;
     }
-    if (!m_engine.DeleteRemoteFile(aside, quiet, nullptr))
-        log.LogData("temporaryFileLeft", aside.c_str());
+    deleteAside();
     if (!RemoveLeftover(entry.temporary))
-        log.LogData("temporaryFileLeft", entry.temporary.c_str());
+        LogNote("The new copy of " + LoggedName(entry.name) + " is in place; a second copy of it stays as "
+            + LoggedName(entry.temporary) + ", which the server would not delete.");
     return true;
 }
 
@@ -697,11 +764,21 @@ bool ClsFtp2::SendOverName(const PendingReplacement& entry, const std::string& r
         return false;
     }
     const bool removed = RemoveLeftover(entry.temporary);
-    log.LogInfo((LoggedName(entry.name) + " was sent to its name from the local file: the server would rename neither"
-        " copy" + refusal + (removed ? std::string() : "; the new copy also stays as " + LoggedName(entry.temporary))
-        + ".")
-                    .c_str());
+    const std::string line = LoggedName(entry.name) + " was sent to its name from the local file: the server would"
+        " rename neither copy" + refusal + (removed ? std::string() : "; the new copy also stays as "
+        + LoggedName(entry.temporary) + ", which the server would not delete") + ".";
+    // Only a copy left behind is the user's business.
+    if (removed)
+        log.LogInfo(line.c_str());
+    else
+        LogNote(line);
     return true;
+}
+
+void ClsFtp2::LogNote(const std::string& line)
+{
+    m_notes.push_back(line);
+    Log().LogInfo(line.c_str());
 }
 
 void ClsFtp2::NoteNotMade(const PendingReplacement& entry, const std::string& reason)

@@ -6,6 +6,7 @@
 #include "components/net/ftp/Ftp2.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     std::vector<std::string> ReplacementsNotMade() const;
     // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
     std::vector<std::string> ReplacementLinesNotMade() const;
+    // The session's lines for its user though nothing failed: earlier copies written over in
+    // place, and copies the server kept that it would not delete (D531).
+    std::vector<std::string> SessionNotes() const { return m_notes; }
 
     static constexpr int kComponentCode = 0;
 
@@ -106,7 +110,19 @@ private:
         std::map<std::string, int> modes;
         // Files were made in it since it was listed.
         bool stale = false;
+        // The names it showed, with the files the session sent since (D530); not listed, none.
+        bool listed = false;
+        std::set<std::string> files, folders;
     };
+    // What the kept listing of its folder shows of a remote path: 1 a file, 2 a folder, 0 neither,
+    // -1 it cannot tell. The folder is listed once in the session.
+    int KeptNameKind(const std::string& path);
+    // The server was seen to rename nothing: files go straight to their names (D531).
+    bool m_renamesRefused = false;
+    std::string m_renameRefusal;
+    bool m_inPlaceSaid = false;
+    std::vector<std::string> m_notes;
+    void LogNote(const std::string& line);
     // By folder as named ("" the current one); forgotten when the current folder changes.
     std::map<std::string, FolderModes> m_folderModes;
     // Once the server refused SITE CHMOD, it is not asked again in the session (D480); the mode

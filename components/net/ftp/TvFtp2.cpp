@@ -79,6 +79,7 @@ bool TvFtp2::CommitReplacements()
 std::vector<std::string> TvFtp2::ReplacementsNotMade() const { return m_impl->ReplacementsNotMade(); }
 std::vector<std::string> TvFtp2::ReplacementLinesNotMade() const { return m_impl->ReplacementLinesNotMade(); }
 void TvFtp2::DropReplacements() { m_impl->DropReplacements(); }
+std::vector<std::string> TvFtp2::SessionNotes() const { return m_impl->SessionNotes(); }
 
 void TvFtp2::GetLastErrorText(TvString& out)
 {

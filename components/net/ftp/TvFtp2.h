@@ -46,6 +46,8 @@ public:
     std::vector<std::string> ReplacementsNotMade() const;
     // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
     std::vector<std::string> ReplacementLinesNotMade() const;
+    // Lines of the session its user should read though nothing failed (ClsFtp2).
+    std::vector<std::string> SessionNotes() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

@@ -606,3 +606,138 @@ TEST(FtpReplace, ReplacingManyFilesListsTheFolderAConstantNumberOfTimes)
     EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 3u) << commands;
     EXPECT_LE(Occurrences(commands, "\"SITE CHMOD"), 1u) << commands;
 }
+
+// A first upload: each new file's RNFR is refused, and the kept listing of its folder, listed once
+// in the session and noted with each file sent, tells that the name is free. Many new files, alone,
+// waiting for a commit or as a tree of two folders, cost a constant number of listings per folder.
+TEST(FtpReplace, AFirstUploadOfManyNewFilesListsEachFolderAConstantNumberOfTimes)
+{
+    Vsftpd& server = Vsftpd::Instance(Vsftpd::Replacing);
+    const int files = 8;
+    const std::string local = ProcessTempDir() + "/manynew-picture.jpg";
+    WriteFile(local, "new picture");
+    for (bool deferred : { false, true }) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        TvFtp2 ftp;
+        const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Replacing, deferred ? "manynew-d" : "manynew");
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        const std::size_t before = server.TransferLog().size();
+        ftp.DeferReplacements(deferred);
+        for (int i = 0; i < files; ++i)
+            ASSERT_TRUE(ftp.PutFile(local.c_str(), ("n" + std::to_string(i) + ".jpg").c_str())) << ErrorText(ftp);
+        if (deferred) {
+            ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
+        }
+        ftp.Disconnect();
+        const std::string commands = server.TransferLog().substr(before);
+        EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 2u) << commands;
+        EXPECT_EQ(Occurrences(commands, "\"STOR"), std::size_t(files)) << commands;
+        for (int i = 0; i < files; ++i)
+            EXPECT_EQ(ReadFile(remote + "/n" + std::to_string(i) + ".jpg"), "new picture");
+    }
+
+    // A tree: its folder and a subfolder, each with many new files.
+    const std::string tree = ProcessTempDir() + "/manynew-tree";
+    for (int i = 0; i < files; ++i) {
+        WriteFile(tree + "/t" + std::to_string(i) + ".jpg", "tree picture");
+        WriteFile(tree + "/sub/s" + std::to_string(i) + ".jpg", "sub picture");
+    }
+    TvFtp2 ftp;
+    const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Replacing, "manynew-tree");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::size_t before = server.TransferLog().size();
+    ASSERT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    ftp.Disconnect();
+    const std::string commands = server.TransferLog().substr(before);
+    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 4u) << commands;
+    for (int i = 0; i < files; ++i) {
+        EXPECT_EQ(ReadFile(remote + "/t" + std::to_string(i) + ".jpg"), "tree picture");
+        EXPECT_EQ(ReadFile(remote + "/sub/s" + std::to_string(i) + ".jpg"), "sub picture");
+    }
+}
+
+// Servers that rename nothing: RNFR of a name the folder shows is refused. Each replaced file is
+// sent once, straight to its name, as before temporary names; one line of the session's log says
+// that earlier copies are written over in place, and no temporary copy is left, even where the
+// server deletes nothing. Where the server writes over nothing either, the file fails as before and
+// leaves nothing behind.
+TEST(FtpReplace, AServerThatRenamesNothingGetsEachFileOnceAndKeepsNoTemporaryCopy)
+{
+    const std::string newer = "newer picture, whole";
+    const std::string local = ProcessTempDir() + "/renamesnothing.jpg";
+    WriteFile(local, newer);
+    for (const char* user : { "norename", "storeonly" }) {
+        for (bool deferred : { false, true }) {
+            SCOPED_TRACE(std::string(user) + (deferred ? " deferred" : " at once"));
+            TvFtp2 ftp;
+            const std::string remote
+                = ConnectToPyftpd(ftp, user, std::string("renamesnothing-") + user + (deferred ? "-d" : ""));
+            ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+            const std::vector<std::string> names = { "a.jpg", "b.jpg", "c.jpg" };
+            for (const std::string& name : names)
+                WriteFile(remote + "/" + name, "earlier");
+            ftp.DeferReplacements(deferred);
+            std::string log;
+            for (const std::string& name : names) {
+                ASSERT_TRUE(ftp.PutFile(local.c_str(), name.c_str())) << ErrorText(ftp);
+                log += ErrorText(ftp);
+                if (deferred) {
+                    ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
+                    log += ErrorText(ftp);
+                }
+                // Sent once, not to a temporary name and then again to the name.
+                EXPECT_EQ(ftp.Impl().Engine().BytesSent, newer.size()) << name << "\n" << log;
+                EXPECT_EQ(ReadFile(remote + "/" + name), newer);
+            }
+            EXPECT_EQ(FolderNames(remote), names) << log;
+            EXPECT_EQ(Occurrences(log, "written over in place"), 1u) << log;
+            ftp.Disconnect();
+        }
+    }
+
+    // vsftpd's anonymous upload folder as shipped: new files only.
+    TvFtp2 ftp;
+    const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Plain, "renamesnothing");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    WriteFile(remote + "/p.jpg", "earlier");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "p.jpg"));
+        const std::string log = ErrorText(ftp);
+        EXPECT_NE(log.find("553 "), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(remote + "/p.jpg"), "earlier");
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p.jpg" })) << log;
+    }
+    ftp.Disconnect();
+}
+
+// A folder on the server with the file's name is never moved aside for the file: the file fails,
+// saying that the name is a folder there, and the folder stays with what it holds.
+TEST(FtpReplace, AFolderWithTheFilesNameStaysAndTheFileFails)
+{
+    const std::string local = ProcessTempDir() + "/folder-photo.jpg";
+    WriteFile(local, "newer");
+    for (const char* user : { "anonymous", "noreplace" }) {
+        for (bool deferred : { false, true }) {
+            SCOPED_TRACE(std::string(user) + (deferred ? " deferred" : " at once"));
+            TvFtp2 ftp;
+            const std::string remote
+                = ConnectToPyftpd(ftp, user, std::string("folder-") + user + (deferred ? "-d" : ""));
+            ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+            WriteFile(remote + "/photo.jpg/keep.txt", "kept");
+            ftp.DeferReplacements(deferred);
+            bool ok = ftp.PutFile(local.c_str(), "photo.jpg");
+            std::string log = ErrorText(ftp);
+            if (deferred && ok) {
+                ok = ftp.CommitReplacements();
+                log += ErrorText(ftp);
+                EXPECT_EQ(ftp.ReplacementsNotMade(), std::vector<std::string> { "photo.jpg" });
+            }
+            EXPECT_FALSE(ok) << log;
+            EXPECT_NE(log.find("photo.jpg is a folder on the server"), std::string::npos) << log;
+            EXPECT_TRUE(fs::is_directory(remote + "/photo.jpg"));
+            EXPECT_EQ(ReadFile(remote + "/photo.jpg/keep.txt"), "kept");
+            EXPECT_EQ(FolderNames(remote), std::vector<std::string> { "photo.jpg" }) << log;
+            ftp.Disconnect();
+        }
+    }
+}

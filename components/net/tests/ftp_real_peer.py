@@ -10,6 +10,7 @@
 #   norenameto every rename (RNTO) is refused, though its source (RNFR) is taken;
 #   overonly   as noreplace, and deleting is refused;
 #   norenamedel every rename and deleting are refused; writing over a file is not;
+#   storeonly  may store and write over files, but neither rename nor delete (an upload account);
 #   nopartrename a rename of a name ending in ".part" is refused;
 #   reset      the data connection of an upload is reset after 64 KiB, with no reply;
 #   room       writes fail with "No space left on device" once the folder written in would hold
@@ -34,6 +35,7 @@ authorizer.add_user("keepall", "secret", sys.argv[1], perm="elrafmwMT")
 authorizer.add_user("norenameto", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("overonly", "secret", sys.argv[1], perm="elrafmwMT")
 authorizer.add_user("norenamedel", "secret", sys.argv[1], perm="elrafmwMT")
+authorizer.add_user("storeonly", "secret", sys.argv[1], perm="elramwMT")
 authorizer.add_user("nopartrename", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("reset", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("room", "secret", sys.argv[1], perm="elradfmwMT")
