@@ -321,7 +321,7 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         const int refused = m_engine.LastReplyCode();
         const std::string refusal = ServerSaid(m_engine);
         const int listed = listedBefore != -2 ? listedBefore : KeptNameKind(name) == 1 ? 1 : 0;
-        if (listed == 1 && refused >= 500 && refused < 600) {
+        if (listed == 1 && (refused == 550 || refused == 553)) {
             m_renamesRefused = true;
             m_renameRefusal = refusal;
         }
@@ -341,6 +341,16 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         direct = true;
         stored = name;
         uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
+    }
+    // A server that renames nothing and will not write over the earlier copy either: nothing was
+    // sent and the earlier copy stays. A waiting replacement is told at the commit as the others
+    // are, so a tree or a batch still tries every file (D531).
+    if (!uploaded && direct && m_renamesRefused && m_deferReplacements && !m_engine.LastUploadOpened()
+        && refusal >= 500 && refusal < 600 && KeptNameKind(name) == 1) {
+        m_pending.push_back({ "", folder + name, -1, localPath,
+            "the server renames no file here" + m_renameRefusal + ", and would not write over the earlier copy"
+                + ServerSaid(m_engine) + "; the earlier copy stays" });
+        return true;
     }
     if (!uploaded) {
         // A server with no room for a second copy: the earlier one stays, and the reason says so
@@ -396,7 +406,7 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         NoteMode(stored, -1);
         return true;
     }
-    PendingReplacement entry { folder + stored, folder + name, mode, localPath };
+    PendingReplacement entry { folder + stored, folder + name, mode, localPath, "" };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
         return true;
@@ -674,6 +684,10 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     // after it in the log as if they were the failure.
     LogBase& log = Log();
     LogNull quiet;
+    if (!entry.refused.empty()) {
+        reason = entry.refused;
+        return false;
+    }
     // Said once the new copy is in place, of the file that then has it.
     const std::string modeNotKept = KeepMode(entry);
     auto placed = [&] {
@@ -694,18 +708,14 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     const std::string refusal = ServerSaid(m_engine);
     if (!sourceTaken)
         return SendOverName(entry, refusal, reason, callback);
-    // Only a name its folder's listing shows as a file is moved aside (D532): a folder of the name
-    // stays, and the file fails as the rename did; a name the listing does not show is given the
-    // last resort, which writes no folder over.
-    const int kind = KeptNameKind(entry.name);
-    if (kind == 2) {
+    // A folder of the name is never moved aside (D532): it stays, and the file fails as the
+    // rename did.
+    if (KeptNameKind(entry.name) == 2) {
         reason = LoggedName(entry.name) + " is a folder on the server" + refusal;
         if (!RemoveLeftover(entry.temporary))
             reason += kept;
         return false;
     }
-    if (kind != 1)
-        return SendOverName(entry, refusal, reason, callback);
     // A server whose rename will not replace an existing name (D481): the earlier copy is moved
     // aside first, and deleted only once the new copy has its name. Nothing is deleted before a
     // rename was seen to work, and no file is ever cut.
@@ -860,7 +870,7 @@ void ClsFtp2::DropPending(const char* why)
     pending.swap(m_pending);
     for (const PendingReplacement& entry : pending) {
         std::string reason = std::string(why) + "; the earlier copy stays";
-        if (!RemoveLeftover(entry.temporary)) {
+        if (!entry.temporary.empty() && !RemoveLeftover(entry.temporary)) {
             Log().LogData("temporaryFileLeft", entry.temporary.c_str());
             reason += ", and the new copy stays as " + LoggedName(entry.temporary);
         }

@@ -81,6 +81,8 @@ private:
         int mode = -1;
         // Sent from again only where the server renames nothing.
         std::string localPath;
+        // Why it cannot be put in place, where nothing was sent (no temporary copy): told at the commit.
+        std::string refused;
     };
     // False with the reason (for the log line naming the file) when the new copy is not in place.
     bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback);

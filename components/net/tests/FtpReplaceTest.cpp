@@ -695,19 +695,31 @@ TEST(FtpReplace, AServerThatRenamesNothingGetsEachFileOnceAndKeepsNoTemporaryCop
         }
     }
 
-    // vsftpd's anonymous upload folder as shipped: new files only.
-    TvFtp2 ftp;
-    const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Plain, "renamesnothing");
-    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
-    WriteFile(remote + "/p.jpg", "earlier");
-    for (int run = 0; run < 2; ++run) {
-        EXPECT_FALSE(ftp.PutFile(local.c_str(), "p.jpg"));
-        const std::string log = ErrorText(ftp);
-        EXPECT_NE(log.find("553 "), std::string::npos) << log;
-        EXPECT_EQ(ReadFile(remote + "/p.jpg"), "earlier");
-        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p.jpg" })) << log;
+    // vsftpd's anonymous upload folder as shipped: new files only. Nothing is sent, alone or
+    // waiting for a commit, which names the file.
+    for (bool deferred : { false, true }) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        TvFtp2 ftp;
+        const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Plain, deferred ? "renamesnothing-d" : "renamesnothing");
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        WriteFile(remote + "/p.jpg", "earlier");
+        ftp.DeferReplacements(deferred);
+        for (int run = 0; run < 2; ++run) {
+            bool ok = ftp.PutFile(local.c_str(), "p.jpg");
+            std::string log = ErrorText(ftp);
+            if (deferred) {
+                EXPECT_TRUE(ok) << log;
+                ok = ftp.CommitReplacements();
+                log += ErrorText(ftp);
+                EXPECT_EQ(ftp.ReplacementsNotMade(), std::vector<std::string> { "p.jpg" });
+            }
+            EXPECT_FALSE(ok) << log;
+            EXPECT_NE(log.find("553 "), std::string::npos) << log;
+            EXPECT_EQ(ReadFile(remote + "/p.jpg"), "earlier");
+            EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p.jpg" })) << log;
+        }
+        ftp.Disconnect();
     }
-    ftp.Disconnect();
 }
 
 // A folder on the server with the file's name is never moved aside for the file: the file fails,

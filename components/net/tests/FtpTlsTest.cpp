@@ -87,10 +87,11 @@ TEST(FtpTls, ServersThatAskForItGetProtectionBeforeEveryTransfer)
         ftp.Disconnect(nullptr);
         std::string p = c.before;
         // The listing shows the name though its RNFR is refused: the file goes by a temporary name.
+        // The one listing of the folder tells that and the earlier copy's mode (D530).
         const std::string t = ".protected.bin.T.part";
         EXPECT_EQ(std::regex_replace(peer.Commands(), std::regex("\\.protected\\.bin\\.[0-9a-f]+\\.part"), t),
             "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\nRNFR protected.bin\n" + p
-                + "PASV\nLIST -a\n" + p + "PASV\nLIST -a\n" + p + "PASV\nSTOR " + t + "\nDATA protected\nSITE CHMOD 644 " + t
+                + "PASV\nLIST -a\n" + p + "PASV\nSTOR " + t + "\nDATA protected\nSITE CHMOD 644 " + t
                 + "\n" + p + "PASV\nLIST -a\nRNFR " + t + "\n" + p + "PASV\nSTOR protected.bin\nDATA protected\nDELE " + t
                 + "\n" + p + "PASV\nLIST\nQUIT\n");
     }
