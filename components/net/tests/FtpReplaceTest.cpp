@@ -90,6 +90,28 @@ public:
     int checks = 0;
 };
 
+// Sends a local file as <prefix>0.jpg, <prefix>1.jpg ..., put in place by a commit when deferred.
+bool PutNumbered(TvFtp2& ftp, const std::string& local, const std::string& prefix, int files, bool deferred)
+{
+    ftp.DeferReplacements(deferred);
+    for (int i = 0; i < files; ++i)
+        if (!ftp.PutFile(local.c_str(), (prefix + std::to_string(i) + ".jpg").c_str())) {
+            ADD_FAILURE() << prefix << i << ": " << ErrorText(ftp);
+            return false;
+        }
+    if (deferred && !ftp.CommitReplacements()) {
+        ADD_FAILURE() << ErrorText(ftp);
+        return false;
+    }
+    return true;
+}
+
+// The folder listings among a server's logged commands.
+std::size_t Listings(const std::string& commands)
+{
+    return Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD");
+}
+
 } // namespace
 
 // A server whose rename will not replace an existing name: the earlier copy is deleted and the
@@ -589,21 +611,15 @@ TEST(FtpReplace, ReplacingManyFilesListsTheFolderAConstantNumberOfTimes)
     for (int i = 0; i < files; ++i)
         WriteFile(remote + "/p" + std::to_string(i) + ".jpg", "earlier");
     const std::size_t before = server.TransferLog().size();
-    for (bool deferred : { false, true }) {
-        ftp.DeferReplacements(deferred);
-        for (int i = 0; i < files; ++i)
-            ASSERT_TRUE(ftp.PutFile(local.c_str(), ("p" + std::to_string(i) + ".jpg").c_str())) << ErrorText(ftp);
-        if (deferred) {
-            ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
-        }
-    }
+    for (bool deferred : { false, true })
+        ASSERT_TRUE(PutNumbered(ftp, local, "p", files, deferred));
     ftp.Disconnect();
     for (int i = 0; i < files; ++i)
         EXPECT_EQ(ReadFile(remote + "/p" + std::to_string(i) + ".jpg"), "newer");
     const std::string commands = server.TransferLog().substr(before);
     // One for the earlier copies' modes, one for the mode the server gives a new file (the
     // temporary copies it hides show none), one for the modes of the copies that replaced them.
-    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 3u) << commands;
+    EXPECT_LE(Listings(commands), 3u) << commands;
     EXPECT_LE(Occurrences(commands, "\"SITE CHMOD"), 1u) << commands;
 }
 
@@ -622,15 +638,10 @@ TEST(FtpReplace, AFirstUploadOfManyNewFilesListsEachFolderAConstantNumberOfTimes
         const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Replacing, deferred ? "manynew-d" : "manynew");
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         const std::size_t before = server.TransferLog().size();
-        ftp.DeferReplacements(deferred);
-        for (int i = 0; i < files; ++i)
-            ASSERT_TRUE(ftp.PutFile(local.c_str(), ("n" + std::to_string(i) + ".jpg").c_str())) << ErrorText(ftp);
-        if (deferred) {
-            ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
-        }
+        ASSERT_TRUE(PutNumbered(ftp, local, "n", files, deferred));
         ftp.Disconnect();
         const std::string commands = server.TransferLog().substr(before);
-        EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 2u) << commands;
+        EXPECT_LE(Listings(commands), 2u) << commands;
         EXPECT_EQ(Occurrences(commands, "\"STOR"), std::size_t(files)) << commands;
         for (int i = 0; i < files; ++i)
             EXPECT_EQ(ReadFile(remote + "/n" + std::to_string(i) + ".jpg"), "new picture");
@@ -649,7 +660,7 @@ TEST(FtpReplace, AFirstUploadOfManyNewFilesListsEachFolderAConstantNumberOfTimes
     ASSERT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
     ftp.Disconnect();
     const std::string commands = server.TransferLog().substr(before);
-    EXPECT_LE(Occurrences(commands, "\"LIST") + Occurrences(commands, "\"MLSD"), 4u) << commands;
+    EXPECT_LE(Listings(commands), 4u) << commands;
     for (int i = 0; i < files; ++i) {
         EXPECT_EQ(ReadFile(remote + "/t" + std::to_string(i) + ".jpg"), "tree picture");
         EXPECT_EQ(ReadFile(remote + "/sub/s" + std::to_string(i) + ".jpg"), "sub picture");
