@@ -190,6 +190,13 @@ bool holdsSecret(const std::vector<CAction*>& actions)
     return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
 }
 
+// A secret an action declares; an unread step's is only presumed from its file's mode (D535).
+bool holdsPassword(const std::vector<CAction*>& actions)
+{
+    return std::any_of(actions.begin(), actions.end(),
+        [](const CAction* action) { return action->HoldsSecret() && !CUnreadStep::Is(action); });
+}
+
 } // namespace
 
 TvXml* CAction::SaveToXml()
@@ -253,7 +260,10 @@ int CActionStack::SaveToFile(std::u16string_view path)
         if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
             m_fileProblem = u"it is a folder";
         else if (secret && error == ERROR_NOT_SUPPORTED)
-            m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds a password";
+            m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds "
+                + std::u16string(holdsPassword(m_actions) ? u"a password"
+                                                          : u"a step this version cannot read, from a file only its "
+                                                            u"owner could read");
         else
             m_fileProblem = error != 0 ? SystemErrorReasonW(error) : std::u16string(u"the file could not be written");
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);

@@ -851,6 +851,63 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     }
 }
 
+// A stack of deliveries alone runs at once when it also holds a step the program could not read:
+// that step is no action, so the run does not ask for a Save File action the stack never needed.
+TEST_F(MainWindowTest, AStepThatCannotBeReadDoesNotMakeRunAskForASaveFileAction)
+{
+    RegisterPostProcessActions();
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path stack = m_root / "zip.stack";
+    const fs::path zip = m_root / "all.zip";
+    const std::string steps[] = { "<notes>made for the trip</notes>",
+        "<action type=\"builtin__straightenimage\"><angle>3</angle></action>" };
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        fs::remove(zip);
+        apptest::ScratchFolderTest::WriteFile(
+            stack, "<stack>" + step + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDNO);
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(stack).c_str();
+        Idle().SetWorkersMayWake(true);
+        std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
+                                                                                   std::function<void()> next) {
+            Idle().Then([&, ready, next] {
+                if (ready()) {
+                    next();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    when(ready, next);
+                }
+            });
+        };
+        auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
+        Idle().Then([&] {
+            // The load's problems, named on open.
+            ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] { testkit::Click(testkit::Center(Item(IDC_ADD_FILES))); });
+        Idle().Then([&] { testkit::PickFile(U(picture)); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
+            testkit::Click(testkit::Center(Item(IDC_RUN)));
+            when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+                testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
+                when([&] { return !runner(); }, [&] {
+                    dialog.SetModified(false);
+                    ClickCloseBox();
+                });
+            });
+        });
+        Run(dialog);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+        EXPECT_TRUE(fs::exists(zip)) << "the run did not zip the picture";
+    }
+}
+
 // On a file system without modes the settings are saved at the window's close as a plain file;
 // while they hold an account's key they are saved only where other users cannot read them, and
 // otherwise the user hears why they were not saved.
@@ -942,6 +999,45 @@ TEST_F(MainWindowTest, OnADiskWithoutModesTheSettingsAreSavedOrTheUserHearsWhyNo
     });
     Run(dialog);
     EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(upload), before);
+
+    // A stack private only for a step the program could not read, from a file its owner alone
+    // could read: refused likewise, in words that name that step, not a password it does not hold.
+    const fs::path kept = m_root / "kept.stack";
+    ::umask(077);
+    apptest::ScratchFolderTest::WriteFile(kept,
+        "<stack><notes>made for the trip</notes><action type=\"builtin__resizeimage\"><width>40</width></action></stack>");
+    ::umask(022);
+    {
+        struct stat info {};
+        ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+        ASSERT_EQ(info.st_mode & 077, 0u);
+    }
+    const std::string keptBefore = apptest::ScratchFolderTest::ReadFile(kept);
+    testkit::MessageBoxRecorder keptBoxes;
+    keptBoxes.AnswerNext(IDNO);
+    CVornaltDlg keptDialog;
+    keptDialog.m_strCommandLineStackPath = U(kept).c_str();
+    Idle().Then([&] {
+        // The load's problems, named on open.
+        ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+        testkit::Key(VK_RETURN);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(Title(), u"Vornalt - kept.stack");
+        keptDialog.SetModified(true);
+        testkit::Key('S', testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(keptBoxes.Boxes().size(), 1u);
+        EXPECT_EQ(keptBoxes.Boxes()[0].text, u"The stack could not be saved to " + U(kept)
+                + u":\nthe file system there cannot keep a file from other users, and the stack holds a step this "
+                  u"version cannot read, from a file only its owner could read"
+                  u"\n\nDo you want to save it somewhere else?");
+        keptDialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(keptDialog);
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(kept), keptBefore);
     ::umask(umaskBefore);
 }
 
