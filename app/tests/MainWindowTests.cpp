@@ -137,6 +137,18 @@ protected:
         return { r.right - 10, r.top + 10 };
     }
     static void ClickCloseBox() { testkit::Click(CloseBox(Main())); }
+    // Goes on with `next` at the first idle turn at which `ready` holds, the workers let run.
+    void When(std::function<bool()> ready, std::function<void()> next)
+    {
+        Idle().Then([this, ready, next] {
+            if (ready()) {
+                next();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                When(ready, next);
+            }
+        });
+    }
     fs::path SettingsFile() const { return m_root / "config" / "Vornalt" / "settings.xml"; }
     static std::string Golden(const char* name) { return std::string(VORNALT_SOURCE_DIR) + "/app/tests/goldens/" + name; }
 
@@ -761,17 +773,6 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
             return all;
         };
         Idle().SetWorkersMayWake(true);
-        std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                                   std::function<void()> next) {
-            Idle().Then([&, ready, next] {
-                if (ready()) {
-                    next();
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    when(ready, next);
-                }
-            });
-        };
         auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
         if (atStart) {
             dialog.m_strCommandLineStackPath = U(stack).c_str();
@@ -819,11 +820,11 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
             EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
             EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr);
             testkit::Click(testkit::Center(Item(IDC_RUN)));
-            when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+            When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
                 EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr)
                     << "the stack was refused for a step it could not read";
                 testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
-                when([&] { return !runner(); }, [&] {
+                When([&] { return !runner(); }, [&] {
                     EXPECT_EQ(names(), u"Unreadable step \"builtin__sharpenimage\"; Resize; Save File; ");
                     EXPECT_FALSE(dialog.IsModified());
                     ClickCloseBox();
@@ -872,17 +873,6 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadDoesNotMakeRunAskForASaveFileAction)
         CVornaltDlg dialog;
         dialog.m_strCommandLineStackPath = U(stack).c_str();
         Idle().SetWorkersMayWake(true);
-        std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                                   std::function<void()> next) {
-            Idle().Then([&, ready, next] {
-                if (ready()) {
-                    next();
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    when(ready, next);
-                }
-            });
-        };
         auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
         Idle().Then([&] {
             // The load's problems, named on open.
@@ -894,9 +884,9 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadDoesNotMakeRunAskForASaveFileAction)
         Idle().Then([&] {
             EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
             testkit::Click(testkit::Center(Item(IDC_RUN)));
-            when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+            When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
                 testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
-                when([&] { return !runner(); }, [&] {
+                When([&] { return !runner(); }, [&] {
                     dialog.SetModified(false);
                     ClickCloseBox();
                 });
@@ -1267,29 +1257,18 @@ TEST_F(MainWindowTest, RunsTheStackOverTheFilesWithTheRealEngine)
     CVornaltDlg dialog;
     dialog.m_strCommandLineStackPath = U(stack).c_str();
     Idle().SetWorkersMayWake(true);
-    std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                               std::function<void()> next) {
-        Idle().Then([&, ready, next] {
-            if (ready()) {
-                next();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                when(ready, next);
-            }
-        });
-    };
     auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
     Idle().Then([&] {
         for (const char* name : { "a.jpg", "b.jpg" })
             CTargetFilesWnd::AddImageFile(U(folder / name), ImageFileInfo {}, &dialog.m_filesList);
         testkit::Click(testkit::Center(Item(IDC_RUN)));
-        when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+        When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
             RECT both;
             ::GetWindowRect(Main(), &both);
             EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(both), Golden("main_window_after_run.png"),
                 { 8, 200 }));
             testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
-            when([&] { return !runner(); }, [&] { ClickCloseBox(); });
+            When([&] { return !runner(); }, [&] { ClickCloseBox(); });
         });
     });
     Run(dialog);
@@ -1392,17 +1371,6 @@ TEST_F(MainWindowTest, ANewerVersionOnTheUpdateServerShowsItsDialogAtStartAndFro
     // The check at start is due.
     m_app->m_settings.SetNextUpdateCheck(double(COleDateTime::GetCurrentTime()) - 1);
 
-    std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                               std::function<void()> next) {
-        Idle().Then([&, ready, next] {
-            if (ready()) {
-                next();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                when(ready, next);
-            }
-        });
-    };
     auto news = [] { return testkit::FindTopLevel({ nullptr, u"Update Available" }); };
     auto about = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
     std::vector<std::u16string> shown;
@@ -1414,15 +1382,15 @@ TEST_F(MainWindowTest, ANewerVersionOnTheUpdateServerShowsItsDialogAtStartAndFro
     };
     CVornaltDlg dialog;
     Idle().SetWorkersMayWake(true);
-    when([&] { return news() != nullptr; }, [&] {
+    When([&] { return news() != nullptr; }, [&] {
         look();
-        when([&] { return news() == nullptr; }, [&] {
+        When([&] { return news() == nullptr; }, [&] {
             ::PostMessageW(Main(), WM_COMMAND, ID_APP_ABOUT_VORNALT, 0);
-            when([&] { return about() != nullptr; }, [&] {
+            When([&] { return about() != nullptr; }, [&] {
                 testkit::Click(testkit::Center(::GetDlgItem(about(), 1100)));
-                when([&] { return news() != nullptr; }, [&] {
+                When([&] { return news() != nullptr; }, [&] {
                     look();
-                    when([&] { return news() == nullptr; }, [&] {
+                    When([&] { return news() == nullptr; }, [&] {
                         ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
                         Idle().Then([&] { ClickCloseBox(); });
                     });
