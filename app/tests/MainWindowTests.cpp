@@ -962,72 +962,58 @@ TEST_F(MainWindowTest, OnADiskWithoutModesTheSettingsAreSavedOrTheUserHearsWhyNo
         }
     }
 
-    // A stack with a password is refused the same way, in its own words.
+    // A stack with a password is refused the same way, in its own words; so is a stack private only
+    // for a step the program could not read, from a file its owner alone could read, in words that
+    // name that step, not a password it does not hold.
     RegisterPostProcessActions();
     const fs::path upload = m_root / "upload.stack";
-    ::umask(077);
-    apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
-    ::umask(022);
-    Restart();
-    const std::string before = apptest::ScratchFolderTest::ReadFile(upload);
-    testkit::MessageBoxRecorder boxes;
-    boxes.AnswerNext(IDNO);
-    CVornaltDlg dialog;
-    dialog.m_strCommandLineStackPath = U(upload).c_str();
-    Idle().Then([&] {
-        EXPECT_EQ(Title(), u"Vornalt - upload.stack");
-        dialog.SetModified(true);
-        testkit::Key('S', testkit::Ctrl);
-    });
-    Idle().Then([&] {
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(upload)
-                + u":\nthe file system there cannot keep a file from other users, and the stack holds a password"
-                  u"\n\nDo you want to save it somewhere else?");
-        dialog.SetModified(false);
-        ClickCloseBox();
-    });
-    Run(dialog);
-    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(upload), before);
-
-    // A stack private only for a step the program could not read, from a file its owner alone
-    // could read: refused likewise, in words that name that step, not a password it does not hold.
     const fs::path kept = m_root / "kept.stack";
     ::umask(077);
+    apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
     apptest::ScratchFolderTest::WriteFile(kept,
         "<stack><notes>made for the trip</notes><action type=\"builtin__resizeimage\"><width>40</width></action></stack>");
     ::umask(022);
-    {
+    Restart();
+    struct StackCase {
+        fs::path file;
+        std::u16string holds;
+        bool problemsOnOpen; // the box that names what could not be read
+    };
+    const StackCase stackCases[] = {
+        { upload, u"a password", false },
+        { kept, u"a step this version cannot read, from a file only its owner could read", true },
+    };
+    for (const StackCase& c : stackCases) {
+        SCOPED_TRACE(c.file.filename().string());
         struct stat info {};
-        ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+        ASSERT_EQ(::stat(c.file.c_str(), &info), 0);
         ASSERT_EQ(info.st_mode & 077, 0u);
+        const std::string before = apptest::ScratchFolderTest::ReadFile(c.file);
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDNO);
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(c.file).c_str();
+        if (c.problemsOnOpen)
+            Idle().Then([&] {
+                ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+                testkit::Key(VK_RETURN);
+            });
+        Idle().Then([&] {
+            EXPECT_EQ(Title(), u"Vornalt - " + U(c.file.filename()));
+            dialog.SetModified(true);
+            testkit::Key('S', testkit::Ctrl);
+        });
+        Idle().Then([&] {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(c.file)
+                    + u":\nthe file system there cannot keep a file from other users, and the stack holds " + c.holds
+                    + u"\n\nDo you want to save it somewhere else?");
+            dialog.SetModified(false);
+            ClickCloseBox();
+        });
+        Run(dialog);
+        EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(c.file), before);
     }
-    const std::string keptBefore = apptest::ScratchFolderTest::ReadFile(kept);
-    testkit::MessageBoxRecorder keptBoxes;
-    keptBoxes.AnswerNext(IDNO);
-    CVornaltDlg keptDialog;
-    keptDialog.m_strCommandLineStackPath = U(kept).c_str();
-    Idle().Then([&] {
-        // The load's problems, named on open.
-        ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
-        testkit::Key(VK_RETURN);
-    });
-    Idle().Then([&] {
-        EXPECT_EQ(Title(), u"Vornalt - kept.stack");
-        keptDialog.SetModified(true);
-        testkit::Key('S', testkit::Ctrl);
-    });
-    Idle().Then([&] {
-        ASSERT_EQ(keptBoxes.Boxes().size(), 1u);
-        EXPECT_EQ(keptBoxes.Boxes()[0].text, u"The stack could not be saved to " + U(kept)
-                + u":\nthe file system there cannot keep a file from other users, and the stack holds a step this "
-                  u"version cannot read, from a file only its owner could read"
-                  u"\n\nDo you want to save it somewhere else?");
-        keptDialog.SetModified(false);
-        ClickCloseBox();
-    });
-    Run(keptDialog);
-    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(kept), keptBefore);
     ::umask(umaskBefore);
 }
 
