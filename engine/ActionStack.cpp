@@ -5,6 +5,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
+#include "engine/UnreadStep.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/user/MessageQueue.h"
 
@@ -157,6 +158,9 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
     m_bPreview = preview;
     m_notify = notifyWindow;
     for (CAction* action : m_actions) {
+        // Decided here for every caller, the viewer's preview of the rows included (D534).
+        if (CUnreadStep::Is(action))
+            continue;
         if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0) {
             ForgetTargetForPostProcess(target);
             m_notify = nullptr;

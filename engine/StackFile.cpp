@@ -185,9 +185,13 @@ bool isNumber(std::u16string_view text)
     return end == copy.c_str() + copy.size() && std::isfinite(value) && copy[0] != u' ';
 }
 
-bool holdsSecret(const std::vector<CAction*>& actions)
+// Without `unreadSteps`, only the secrets actions declare: an unread step's is presumed from the
+// mode of its file (D535).
+bool holdsSecret(const std::vector<CAction*>& actions, bool unreadSteps = true)
 {
-    return std::any_of(actions.begin(), actions.end(), [](const CAction* action) { return action->HoldsSecret(); });
+    return std::any_of(actions.begin(), actions.end(), [unreadSteps](const CAction* action) {
+        return action->HoldsSecret() && (unreadSteps || !CUnreadStep::Is(action));
+    });
 }
 
 } // namespace
@@ -253,7 +257,10 @@ int CActionStack::SaveToFile(std::u16string_view path)
         if (std::filesystem::is_directory(Utf16ToUtf8(path), ignored))
             m_fileProblem = u"it is a folder";
         else if (secret && error == ERROR_NOT_SUPPORTED)
-            m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds a password";
+            m_fileProblem = u"the file system there cannot keep a file from other users, and the stack holds "
+                + std::u16string(holdsSecret(m_actions, /*unreadSteps=*/false)
+                        ? u"a password"
+                        : u"a step this version cannot read, from a file only its owner could read");
         else
             m_fileProblem = error != 0 ? SystemErrorReasonW(error) : std::u16string(u"the file could not be written");
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);

@@ -2,8 +2,9 @@
 // A step of a ".stack" file that the program could not read: an action of a type no class has
 // (a misspelt key, an action of a newer build) or an element that is no action. It stays in the
 // stack where the file had it, so that a save writes it back as it was read and the user loses
-// nothing they did not remove (D502). It is never run: the window's run and the command line take
-// it out of the stack they run, each with a line in the log, and run the rest.
+// nothing they did not remove (D502). It is never run: the stack's run passes it over, whoever
+// runs it (D534); the window's run and the command line also take it out of the stack they run,
+// each with a line in the log.
 
 #include "engine/Action.h"
 

@@ -7,6 +7,7 @@
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
 #include "engine/TextHelpers.h"
+#include "engine/UnreadStep.h"
 #include "platform/controls/CommonNotifications.h"
 #include "platform/controls/ListView.h"
 #include "toolkit/controls/AuxData.h"
@@ -337,11 +338,12 @@ int CActionStackWnd::FindPostProcessGroupRow() const
     return -1;
 }
 
-int CActionStackWnd::CountMainActions() const
+int CActionStackWnd::CountMainActions(bool unreadSteps) const
 {
     int count = 0;
     for (int row = 0; row < GetItemCount(); ++row)
-        if (const CAction* action = GetRowAction(row); action && !action->IsPostProcess())
+        if (const CAction* action = GetRowAction(row);
+            action && !action->IsPostProcess() && (unreadSteps || !CUnreadStep::Is(action)))
             ++count;
     return count;
 }

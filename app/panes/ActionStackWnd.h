@@ -100,7 +100,8 @@ public:
     bool ValidateActions();
     int FindMainGroupRow() const;
     int FindPostProcessGroupRow() const;
-    int CountMainActions() const;
+    // The rows under "Main Actions"; without `unreadSteps`, only those a run runs (D534).
+    int CountMainActions(bool unreadSteps = true) const;
     int CountPostProcessActions() const;
     std::u16string GetTargetTypeText(const CAction* action) const;
     void UpdatePropertiesText(int row);

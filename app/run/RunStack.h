@@ -20,6 +20,7 @@ class CActionTargetBatch;
 // What the run reads from (and adds to) the panes.
 struct RunStackLists {
     std::function<int()> sourceRowCount;
+    // The in-process actions a run runs: a step that could not be read is none (D534).
     std::function<int()> countMainActions;
     std::function<bool(std::u16string_view typeKey)> hasActionOfType;
     // A new action like the prototype at the end of its group; null when none can be made.
@@ -41,7 +42,7 @@ BOOL RunStackWithProgress(CWnd* owner, StackList* stackList, FilesList* filesLis
 {
     RunStackLists lists;
     lists.sourceRowCount = [filesList] { return filesList->GetItemCount(); };
-    lists.countMainActions = [stackList] { return stackList->CountMainActions(); };
+    lists.countMainActions = [stackList] { return stackList->CountMainActions(/*unreadSteps=*/false); };
     lists.hasActionOfType = [stackList](std::u16string_view key) { return stackList->HasActionOfType(key); };
     lists.addNewAction = [stackList](CAction* prototype) { return stackList->AddNewAction(prototype, -1); };
     lists.actionEdited = [stackList](CAction* action) { stackList->UpdatePropertiesText(stackList->FindActionRow(action)); };

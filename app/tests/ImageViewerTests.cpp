@@ -3,6 +3,7 @@
 #include "app/viewer/ImageViewerDlg.h"
 #include "app/viewer/PreviewWnd.h"
 #include "engine/ActionTarget.h"
+#include "engine/LogFile.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/testkit/Desktop.h"
@@ -237,6 +238,44 @@ TEST_F(ImageViewerTest, ShowsThePreviewAtActualSizeFittedAndPannedAndStepsThroug
     EXPECT_EQ(At(*viewer, 29, 21), kRight);
     EXPECT_EQ(At(*viewer, 35, 10), Checker(35, 10));
     viewer->DestroyWindow();
+}
+
+// A step of the stack the program could not read is passed over by the preview, as by a run: the
+// preview shows the actions around it applied, and logs no failure for it.
+TEST_F(ImageViewerTest, ThePreviewPassesOverAStepThatCouldNotBeRead)
+{
+    WriteHalves(m_root / "a.png", 400, 300);
+    m_sourceList.files = { m_root / "a.png" };
+    const std::string resize
+        = "<action type=\"builtin__resizeimage\"><width>80</width><aspectedge>width</aspectedge></action>";
+    const std::string steps[] = { "<notes>made for the trip</notes>",
+        "<action type=\"builtin__straightenimage\"><angle>3</angle></action>" };
+    const fs::path programLog = m_root / "vornalt.log";
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        if (m_stackList.actions)
+            m_stackList.actions->Release();
+        const fs::path file = m_root / "trip.stack";
+        ScratchFolderTest::WriteFile(file, "<stack>" + step + resize + "</stack>");
+        m_stackList.actions = new CActionStack;
+        ASSERT_EQ(m_stackList.actions->LoadFromFile(U(file)), 0);
+        ASSERT_EQ(m_stackList.actions->GetActionCount(), 2);
+        LogOpen(U(programLog));
+        auto viewer = OpenViewer(0);
+        // Resized to 80 x 60 at the corner, the checkerboard beyond it.
+        EXPECT_EQ(At(*viewer, 1, 1), kLeft);
+        EXPECT_EQ(At(*viewer, 79, 59), kRight);
+        for (POINT p : { POINT { 85, 10 }, POINT { 10, 65 }, POINT { 150, 140 } })
+            EXPECT_EQ(At(*viewer, p.x, p.y), Checker(p.x, p.y)) << p.x << "," << p.y;
+        testkit::Click(testkit::Center(Button(*viewer, IDC_VIEWER_REFRESH)));
+        Pump();
+        EXPECT_EQ(At(*viewer, 85, 10), Checker(85, 10));
+        viewer->DestroyWindow();
+        LogClose();
+        for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+            EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        fs::remove(programLog);
+    }
 }
 
 TEST_F(ImageViewerTest, HidingKeepsFitModeAndTheNextPreviewShowsTheNewRow)

@@ -137,6 +137,18 @@ protected:
         return { r.right - 10, r.top + 10 };
     }
     static void ClickCloseBox() { testkit::Click(CloseBox(Main())); }
+    // Goes on with `next` at the first idle turn at which `ready` holds, the workers let run.
+    void When(std::function<bool()> ready, std::function<void()> next)
+    {
+        Idle().Then([this, ready, next] {
+            if (ready()) {
+                next();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                When(ready, next);
+            }
+        });
+    }
     fs::path SettingsFile() const { return m_root / "config" / "Vornalt" / "settings.xml"; }
     static std::string Golden(const char* name) { return std::string(VORNALT_SOURCE_DIR) + "/app/tests/goldens/" + name; }
 
@@ -761,17 +773,6 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
             return all;
         };
         Idle().SetWorkersMayWake(true);
-        std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                                   std::function<void()> next) {
-            Idle().Then([&, ready, next] {
-                if (ready()) {
-                    next();
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    when(ready, next);
-                }
-            });
-        };
         auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
         if (atStart) {
             dialog.m_strCommandLineStackPath = U(stack).c_str();
@@ -819,11 +820,11 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
             EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
             EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr);
             testkit::Click(testkit::Center(Item(IDC_RUN)));
-            when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+            When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
                 EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Run Stack", -1, true }), nullptr)
                     << "the stack was refused for a step it could not read";
                 testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
-                when([&] { return !runner(); }, [&] {
+                When([&] { return !runner(); }, [&] {
                     EXPECT_EQ(names(), u"Unreadable step \"builtin__sharpenimage\"; Resize; Save File; ");
                     EXPECT_FALSE(dialog.IsModified());
                     ClickCloseBox();
@@ -848,6 +849,52 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
         EXPECT_LT(step, saved.find("builtin__resizeimage")) << saved;
         EXPECT_LT(saved.find("builtin__resizeimage"), saved.find("builtin__savefile")) << saved;
         EXPECT_NE(saved.find("<aspectedge>width</aspectedge>"), std::string::npos) << saved;
+    }
+}
+
+// A stack of deliveries alone runs at once when it also holds a step the program could not read:
+// that step is no action, so the run does not ask for a Save File action the stack never needed.
+TEST_F(MainWindowTest, AStepThatCannotBeReadDoesNotMakeRunAskForASaveFileAction)
+{
+    RegisterPostProcessActions();
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path stack = m_root / "zip.stack";
+    const fs::path zip = m_root / "all.zip";
+    const std::string steps[] = { "<notes>made for the trip</notes>",
+        "<action type=\"builtin__straightenimage\"><angle>3</angle></action>" };
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        fs::remove(zip);
+        apptest::ScratchFolderTest::WriteFile(
+            stack, "<stack>" + step + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDNO);
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(stack).c_str();
+        Idle().SetWorkersMayWake(true);
+        auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
+        Idle().Then([&] {
+            // The load's problems, named on open.
+            ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] { testkit::Click(testkit::Center(Item(IDC_ADD_FILES))); });
+        Idle().Then([&] { testkit::PickFile(U(picture)); });
+        Idle().Then([&] {
+            EXPECT_EQ(dialog.m_filesList.GetItemCount(), 1);
+            testkit::Click(testkit::Center(Item(IDC_RUN)));
+            When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+                testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
+                When([&] { return !runner(); }, [&] {
+                    dialog.SetModified(false);
+                    ClickCloseBox();
+                });
+            });
+        });
+        Run(dialog);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+        EXPECT_TRUE(fs::exists(zip)) << "the run did not zip the picture";
     }
 }
 
@@ -915,33 +962,58 @@ TEST_F(MainWindowTest, OnADiskWithoutModesTheSettingsAreSavedOrTheUserHearsWhyNo
         }
     }
 
-    // A stack with a password is refused the same way, in its own words.
+    // A stack with a password is refused the same way, in its own words; so is a stack private only
+    // for a step the program could not read, from a file its owner alone could read, in words that
+    // name that step, not a password it does not hold.
     RegisterPostProcessActions();
     const fs::path upload = m_root / "upload.stack";
+    const fs::path kept = m_root / "kept.stack";
     ::umask(077);
     apptest::WriteStackFile(upload, { { u"builtin_ftp", { { u"ftphost", u"ftp.example.test" }, { u"kPropPassword", u"s3cret" } } } });
+    apptest::ScratchFolderTest::WriteFile(kept,
+        "<stack><notes>made for the trip</notes><action type=\"builtin__resizeimage\"><width>40</width></action></stack>");
     ::umask(022);
     Restart();
-    const std::string before = apptest::ScratchFolderTest::ReadFile(upload);
-    testkit::MessageBoxRecorder boxes;
-    boxes.AnswerNext(IDNO);
-    CVornaltDlg dialog;
-    dialog.m_strCommandLineStackPath = U(upload).c_str();
-    Idle().Then([&] {
-        EXPECT_EQ(Title(), u"Vornalt - upload.stack");
-        dialog.SetModified(true);
-        testkit::Key('S', testkit::Ctrl);
-    });
-    Idle().Then([&] {
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(upload)
-                + u":\nthe file system there cannot keep a file from other users, and the stack holds a password"
-                  u"\n\nDo you want to save it somewhere else?");
-        dialog.SetModified(false);
-        ClickCloseBox();
-    });
-    Run(dialog);
-    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(upload), before);
+    struct StackCase {
+        fs::path file;
+        std::u16string holds;
+        bool problemsOnOpen; // the box that names what could not be read
+    };
+    const StackCase stackCases[] = {
+        { upload, u"a password", false },
+        { kept, u"a step this version cannot read, from a file only its owner could read", true },
+    };
+    for (const StackCase& c : stackCases) {
+        SCOPED_TRACE(c.file.filename().string());
+        struct stat info {};
+        ASSERT_EQ(::stat(c.file.c_str(), &info), 0);
+        ASSERT_EQ(info.st_mode & 077, 0u);
+        const std::string before = apptest::ScratchFolderTest::ReadFile(c.file);
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDNO);
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(c.file).c_str();
+        if (c.problemsOnOpen)
+            Idle().Then([&] {
+                ASSERT_NE(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr);
+                testkit::Key(VK_RETURN);
+            });
+        Idle().Then([&] {
+            EXPECT_EQ(Title(), u"Vornalt - " + U(c.file.filename()));
+            dialog.SetModified(true);
+            testkit::Key('S', testkit::Ctrl);
+        });
+        Idle().Then([&] {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(c.file)
+                    + u":\nthe file system there cannot keep a file from other users, and the stack holds " + c.holds
+                    + u"\n\nDo you want to save it somewhere else?");
+            dialog.SetModified(false);
+            ClickCloseBox();
+        });
+        Run(dialog);
+        EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(c.file), before);
+    }
     ::umask(umaskBefore);
 }
 
@@ -1171,29 +1243,18 @@ TEST_F(MainWindowTest, RunsTheStackOverTheFilesWithTheRealEngine)
     CVornaltDlg dialog;
     dialog.m_strCommandLineStackPath = U(stack).c_str();
     Idle().SetWorkersMayWake(true);
-    std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                               std::function<void()> next) {
-        Idle().Then([&, ready, next] {
-            if (ready()) {
-                next();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                when(ready, next);
-            }
-        });
-    };
     auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
     Idle().Then([&] {
         for (const char* name : { "a.jpg", "b.jpg" })
             CTargetFilesWnd::AddImageFile(U(folder / name), ImageFileInfo {}, &dialog.m_filesList);
         testkit::Click(testkit::Center(Item(IDC_RUN)));
-        when([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
+        When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&] {
             RECT both;
             ::GetWindowRect(Main(), &both);
             EXPECT_TRUE(testkit::MatchesGolden(testkit::CaptureScreenRect(both), Golden("main_window_after_run.png"),
                 { 8, 200 }));
             testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
-            when([&] { return !runner(); }, [&] { ClickCloseBox(); });
+            When([&] { return !runner(); }, [&] { ClickCloseBox(); });
         });
     });
     Run(dialog);
@@ -1296,17 +1357,6 @@ TEST_F(MainWindowTest, ANewerVersionOnTheUpdateServerShowsItsDialogAtStartAndFro
     // The check at start is due.
     m_app->m_settings.SetNextUpdateCheck(double(COleDateTime::GetCurrentTime()) - 1);
 
-    std::function<void(std::function<bool()>, std::function<void()>)> when = [&](std::function<bool()> ready,
-                                                                               std::function<void()> next) {
-        Idle().Then([&, ready, next] {
-            if (ready()) {
-                next();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                when(ready, next);
-            }
-        });
-    };
     auto news = [] { return testkit::FindTopLevel({ nullptr, u"Update Available" }); };
     auto about = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
     std::vector<std::u16string> shown;
@@ -1318,15 +1368,15 @@ TEST_F(MainWindowTest, ANewerVersionOnTheUpdateServerShowsItsDialogAtStartAndFro
     };
     CVornaltDlg dialog;
     Idle().SetWorkersMayWake(true);
-    when([&] { return news() != nullptr; }, [&] {
+    When([&] { return news() != nullptr; }, [&] {
         look();
-        when([&] { return news() == nullptr; }, [&] {
+        When([&] { return news() == nullptr; }, [&] {
             ::PostMessageW(Main(), WM_COMMAND, ID_APP_ABOUT_VORNALT, 0);
-            when([&] { return about() != nullptr; }, [&] {
+            When([&] { return about() != nullptr; }, [&] {
                 testkit::Click(testkit::Center(::GetDlgItem(about(), 1100)));
-                when([&] { return news() != nullptr; }, [&] {
+                When([&] { return news() != nullptr; }, [&] {
                     look();
-                    when([&] { return news() == nullptr; }, [&] {
+                    When([&] { return news() == nullptr; }, [&] {
                         ::SendMessageW(about(), WM_COMMAND, IDOK, 0);
                         Idle().Then([&] { ClickCloseBox(); });
                     });
