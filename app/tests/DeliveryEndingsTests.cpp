@@ -168,6 +168,55 @@ TEST_F(DeliveryEndings, AMailServerThatIsNotThereIsARefusedConnection)
     }
 }
 
+// The closing line names what ended the call. A refusal the program went past (EHLO refused, HELO
+// taken; one recipient of two refused) is not the cause of a later failure, nor is a reply quoted in
+// the session's transcript; a refusal that ended the call is still the server's words.
+TEST_F(DeliveryEndings, AMailFailureIsNamedByWhatEndedTheCallNotByARefusalGonePast)
+{
+    const std::vector<std::string> pictures = Pictures({ "a.jpg" }, 60000);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options; // smtp_peer.py's
+        const char* recipients;
+        std::string said; // after "Unable to send mail: "
+    };
+    const Case cases[] = {
+        { "EHLO refused, reset in DATA", { "--refuse-ehlo", "--reset-in-data" }, "ann@example.test", "connection reset by the other end" },
+        { "EHLO refused, one of two recipients refused, reset in DATA", { "--refuse-ehlo", "--reset-in-data" },
+            "ann@example.test; refuse@example.test", "connection reset by the other end (not sent to refuse@example.test)" },
+        { "EHLO refused, closed in DATA", { "--refuse-ehlo", "--close-in-data" }, "ann@example.test", "" },
+        { "EHLO refused, the only recipient refused", { "--refuse-ehlo" }, "refuse@example.test",
+            "550 5.1.1 Mailbox unavailable (not sent to refuse@example.test)" },
+        { "EHLO refused, the message refused", { "--refuse-ehlo", "--refuse-body" }, "ann@example.test", "554 5.6.0 Message refused" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        const fs::path folder = Root() / "smtp";
+        fs::remove_all(folder);
+        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/smtp_peer.py", folder.string() };
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        PeerProcess server;
+        ASSERT_TRUE(server.Start(argv));
+        const std::string port = std::to_string(server.Port());
+        const fs::path stack = Stack("<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + port
+            + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>" + c.recipients
+            + "</recipients><email_subject>Trip</email_subject></action>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", pictures[0] });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string prefix = "vornalt: post-processing failed: E-Mail (Unable to send mail: ";
+        const std::string suffix = " (sending through 127.0.0.1:" + port + ")); see " + m_log.string() + "\n";
+        if (!c.said.empty())
+            EXPECT_EQ(run.standardError, prefix + c.said + suffix);
+        EXPECT_EQ(run.standardError.rfind(prefix, 0), 0u) << run.standardError;
+        EXPECT_EQ(run.standardError.find("EHLO"), std::string::npos) << run.standardError;
+        EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: Unable to send email: ").size(), 1u) << Joined(Log());
+        server.Stop();
+        EXPECT_FALSE(fs::exists(folder / "msg-1.eml"));
+    }
+}
+
 // A gallery whose pictures' names are not UTF-8, sent to a server that takes names in UTF-8 only:
 // the closing line gives the true reason, not a byte count of the log taken for the server's reply.
 TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)
