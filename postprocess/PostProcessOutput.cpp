@@ -92,6 +92,7 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
     // entries continues a value of several lines (a session's transcript quotes every reply the
     // server gave, refusals the component went past among them): text, not an entry (D533).
     std::size_t entryIndent = 0;
+    bool inReply = false; // in an entry whose first line was a reply
     size_t start = 0;
     while (start <= errorLog.size()) {
         size_t end = errorLog.find(u'\n', start);
@@ -103,9 +104,16 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         if (line.empty())
             continue;
         const std::size_t indent = std::min(raw.find_first_not_of(u' '), raw.size());
-        if (indent < entryIndent)
+        if (indent < entryIndent) {
+            // The further lines of a reply of several lines are that reply's.
+            if (inReply && isNegativeReplyLine(line)) {
+                reply = line;
+                socketError.clear();
+            }
             continue;
+        }
         // "Context:" opens a call's lines; "Tag: value" is data.
+        inReply = false;
         if (line.back() == u':') {
             if (entryIndent == 0)
                 entryIndent = indent + 2;
@@ -119,6 +127,7 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
             if (isNegativeReplyLine(line)) {
                 reply = line;
                 socketError.clear();
+                inReply = true;
                 continue;
             }
             // The last such line is where the call gave up; earlier ones are steps on the way. A
@@ -132,6 +141,7 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         if (isNegativeReplyLine(value)) {
             reply = value;
             socketError.clear();
+            inReply = true;
         } else if (isNegativeReplyCode(tag, value)) {
             replyCode = value;
             socketError.clear();
