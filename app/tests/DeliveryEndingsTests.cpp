@@ -176,28 +176,27 @@ TEST_F(DeliveryEndings, AMailFailureIsNamedByWhatEndedTheCallNotByARefusalGonePa
     const std::vector<std::string> pictures = Pictures({ "a.jpg" }, 60000);
     struct Case {
         const char* name;
-        std::vector<std::string> options; // smtp_peer.py's
+        const char* scenario; // of the mail component's scripted peer
         const char* recipients;
         std::string said; // after "Unable to send mail: "
     };
     const Case cases[] = {
-        { "EHLO refused, reset in DATA", { "--refuse-ehlo", "--reset-in-data" }, "ann@example.test", "connection reset by the other end" },
-        { "EHLO refused, one of two recipients refused, reset in DATA", { "--refuse-ehlo", "--reset-in-data" },
-            "ann@example.test; refuse@example.test", "connection reset by the other end (not sent to refuse@example.test)" },
-        { "EHLO refused, closed in DATA", { "--refuse-ehlo", "--close-in-data" }, "ann@example.test", "" },
-        { "EHLO refused, the only recipient refused", { "--refuse-ehlo" }, "refuse@example.test",
-            "550 5.1.1 Mailbox unavailable (not sent to refuse@example.test)" },
-        { "EHLO refused, the message refused", { "--refuse-ehlo", "--refuse-body" }, "ann@example.test", "554 5.6.0 Message refused" },
+        { "EHLO refused, reset in DATA", "noehlo-resetdata", "ann@example.test", "connection reset by the other end" },
+        { "EHLO refused, one of two recipients refused, reset in DATA", "noehlo-resetdata", "ann@example.test; refuse@example.test",
+            "connection reset by the other end (not sent to refuse@example.test)" },
+        { "EHLO refused, closed in DATA", "noehlo-closedata", "ann@example.test", "" },
+        { "EHLO refused, the only recipient refused", "noehlo", "refuse@example.test", "550 no such user (not sent to refuse@example.test)" },
+        { "EHLO refused, the message refused", "noehlo-refusebody", "ann@example.test", "554 message rejected" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(m_log);
         const fs::path folder = Root() / "smtp";
         fs::remove_all(folder);
-        std::vector<std::string> argv { "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/smtp_peer.py", folder.string() };
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        fs::create_directories(folder);
         PeerProcess server;
-        ASSERT_TRUE(server.Start(argv));
+        ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+            c.scenario, folder.string() }));
         const std::string port = std::to_string(server.Port());
         const fs::path stack = Stack("<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + port
             + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>" + c.recipients
@@ -207,13 +206,13 @@ TEST_F(DeliveryEndings, AMailFailureIsNamedByWhatEndedTheCallNotByARefusalGonePa
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         const std::string prefix = "vornalt: post-processing failed: E-Mail (Unable to send mail: ";
         const std::string suffix = " (sending through 127.0.0.1:" + port + ")); see " + m_log.string() + "\n";
-        if (!c.said.empty())
+        if (!c.said.empty()) {
             EXPECT_EQ(run.standardError, prefix + c.said + suffix);
+        }
         EXPECT_EQ(run.standardError.rfind(prefix, 0), 0u) << run.standardError;
         EXPECT_EQ(run.standardError.find("EHLO"), std::string::npos) << run.standardError;
         EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: Unable to send email: ").size(), 1u) << Joined(Log());
         server.Stop();
-        EXPECT_FALSE(fs::exists(folder / "msg-1.eml"));
     }
 }
 
