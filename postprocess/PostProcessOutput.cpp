@@ -9,6 +9,7 @@
 #include "platform/base/Unicode.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -85,17 +86,39 @@ bool isNegativeReplyCode(std::u16string_view tag, std::u16string_view value)
 
 std::u16string ComponentFailureReason(std::u16string_view errorLog)
 {
+    // The socket's error is the first one after the last reply: later ones follow from it.
     std::u16string failure, reply, replyCode, socketError, notSentTo;
+    // Entries of a context are indented under it; a line less indented than the first context's
+    // entries continues a value of several lines (a session's transcript quotes every reply the
+    // server gave, refusals the component went past among them): text, not an entry (D533).
+    std::size_t entryIndent = 0;
+    bool inReply = false; // in an entry whose first line was a reply
     size_t start = 0;
     while (start <= errorLog.size()) {
         size_t end = errorLog.find(u'\n', start);
         if (end == std::u16string_view::npos)
             end = errorLog.size();
-        std::u16string line = SingleLineText(errorLog.substr(start, end - start));
+        const std::u16string_view raw = errorLog.substr(start, end - start);
+        std::u16string line = SingleLineText(raw);
         start = end + 1;
-        // "Context:" opens a call's lines; "Tag: value" is data.
-        if (line.empty() || line.back() == u':')
+        if (line.empty())
             continue;
+        const std::size_t indent = std::min(raw.find_first_not_of(u' '), raw.size());
+        if (indent < entryIndent) {
+            // The further lines of a reply of several lines are that reply's.
+            if (inReply && isNegativeReplyLine(line)) {
+                reply = line;
+                socketError.clear();
+            }
+            continue;
+        }
+        // "Context:" opens a call's lines; "Tag: value" is data.
+        inReply = false;
+        if (line.back() == u':') {
+            if (entryIndent == 0)
+                entryIndent = indent + 2;
+            continue;
+        }
         const size_t colon = line.find(u": ");
         const bool tagged = colon != std::u16string::npos && colon > 0
             && line.find_first_of(u" \t") > colon;
@@ -103,6 +126,8 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
             // A reply the component logged as its error (a mail server's refusal) is the server's.
             if (isNegativeReplyLine(line)) {
                 reply = line;
+                socketError.clear();
+                inReply = true;
                 continue;
             }
             // The last such line is where the call gave up; earlier ones are steps on the way. A
@@ -113,19 +138,25 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         }
         const std::u16string tag = line.substr(0, colon);
         const std::u16string value = line.substr(colon + 2);
-        if (isNegativeReplyLine(value))
+        if (isNegativeReplyLine(value)) {
             reply = value;
-        else if (isNegativeReplyCode(tag, value))
+            socketError.clear();
+            inReply = true;
+        } else if (isNegativeReplyCode(tag, value)) {
             replyCode = value;
-        else if (tag == u"SocketError" && socketError.empty())
+            socketError.clear();
+        } else if (tag == u"SocketError" && socketError.empty()) {
             socketError = value; // in this system's words already (D486)
-        else if (tag == u"bad_address")
+        } else if (tag == u"bad_address") {
             notSentTo += (notSentTo.empty() ? u"" : u", ") + value;
+        }
     }
-    // The server's own words first: they are what the user can act on.
+    // The server's own words first, they are what the user can act on; but a connection that
+    // broke after the last refusal ended the call itself: the refusal was one the component went
+    // past (D533).
     if (reply.empty())
         reply = replyCode;
-    std::u16string reason = !reply.empty() ? reply : !socketError.empty() ? socketError : failure;
+    std::u16string reason = !socketError.empty() ? socketError : !reply.empty() ? reply : failure;
     // A message that went to some recipients names the ones it did not reach.
     if (!notSentTo.empty())
         reason += u" (not sent to " + notSentTo + u")";

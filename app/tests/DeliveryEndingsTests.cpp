@@ -168,6 +168,54 @@ TEST_F(DeliveryEndings, AMailServerThatIsNotThereIsARefusedConnection)
     }
 }
 
+// The closing line names what ended the call. A refusal the program went past (EHLO refused, HELO
+// taken; one recipient of two refused) is not the cause of a later failure, nor is a reply quoted in
+// the session's transcript; a refusal that ended the call is still the server's words.
+TEST_F(DeliveryEndings, AMailFailureIsNamedByWhatEndedTheCallNotByARefusalGonePast)
+{
+    const std::vector<std::string> pictures = Pictures({ "a.jpg" }, 60000);
+    struct Case {
+        const char* name;
+        const char* scenario; // of the mail component's scripted peer
+        const char* recipients;
+        std::string said; // after "Unable to send mail: "
+    };
+    const Case cases[] = {
+        { "EHLO refused, reset in DATA", "noehlo-resetdata", "ann@example.test", "connection reset by the other end" },
+        { "EHLO refused, one of two recipients refused, reset in DATA", "noehlo-resetdata", "ann@example.test; refuse@example.test",
+            "connection reset by the other end (not sent to refuse@example.test)" },
+        { "EHLO refused, closed in DATA", "noehlo-closedata", "ann@example.test", "" },
+        { "EHLO refused, the only recipient refused", "noehlo", "refuse@example.test", "550 no such user (not sent to refuse@example.test)" },
+        { "EHLO refused, the message refused", "noehlo-refusebody", "ann@example.test", "554 message rejected" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        const fs::path folder = Root() / "smtp";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        PeerProcess server;
+        ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+            c.scenario, folder.string() }));
+        const std::string port = std::to_string(server.Port());
+        const fs::path stack = Stack("<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + port
+            + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>" + c.recipients
+            + "</recipients><email_subject>Trip</email_subject></action>");
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", pictures[0] });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string prefix = "vornalt: post-processing failed: E-Mail (Unable to send mail: ";
+        const std::string suffix = " (sending through 127.0.0.1:" + port + ")); see " + m_log.string() + "\n";
+        if (!c.said.empty()) {
+            EXPECT_EQ(run.standardError, prefix + c.said + suffix);
+        }
+        EXPECT_EQ(run.standardError.rfind(prefix, 0), 0u) << run.standardError;
+        EXPECT_EQ(run.standardError.find("EHLO"), std::string::npos) << run.standardError;
+        EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: Unable to send email: ").size(), 1u) << Joined(Log());
+        server.Stop();
+    }
+}
+
 // A gallery whose pictures' names are not UTF-8, sent to a server that takes names in UTF-8 only:
 // the closing line gives the true reason, not a byte count of the log taken for the server's reply.
 TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)

@@ -139,6 +139,16 @@ void TorvaneSocket::LogSocketError(int code, LogBase& log)
     log.LogError("Check to make sure the connection is not blocked by a firewall or anti-virus port filtering.");
 }
 
+void TorvaneSocket::LogReceiveError(LogBase& log)
+{
+    // A reset while reading a reply reads as one while sending does: the closing reason takes it.
+    if (const char* words = ErrorWords(WSAGetLastError())) {
+        log.LogData("SocketError", words);
+        return;
+    }
+    log.LogError(("SOCKET_ERROR: " + LastSocketErrorText()).c_str());
+}
+
 void TorvaneSocket::SetIdleTimeoutMs(DWORD ms) { m_idleTimeoutMs = (ms == 0 || ms > 5000000) ? 5000000 : ms; }
 
 bool TorvaneSocket::SetKeepAlive(bool on)

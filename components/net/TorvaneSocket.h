@@ -44,6 +44,8 @@ public:
     // the entry of the protocol (empty when it has none). True when both values were read.
     static bool GetSystemProxy(const char* protocol, torvane::StringBuffer& proxy, bool& enabled);
     static void LogSocketError(int code, LogBase& log);
+    // The last receive's error: in the words of LogSocketError where it has them (D486, D533).
+    static void LogReceiveError(LogBase& log);
     // The words the log gives a socket error, nullptr for one it has none for.
     static const char* ErrorWords(int code);
 

@@ -266,9 +266,7 @@ bool TorvaneSocket::DrainAvailable(DataBuffer& data, LogBase& log, ProgressMonit
         if (n < 0) {
             if (WSAGetLastError() == WSAEWOULDBLOCK)
                 return true;
-            torvane::StringBuffer text("SOCKET_ERROR: ");
-            text.Append(LastSocketErrorText().c_str());
-            log.LogError(text.GetText());
+            LogReceiveError(log);
             log.LogError("Failed to accumulate data on socket.");
             return false;
         }
@@ -314,9 +312,7 @@ bool TorvaneSocket::ReceiveFromSocket(void* buffer, unsigned& size, DWORD heartb
         return false;
     }
     if (n < 0) {
-        torvane::StringBuffer text("SOCKET_ERROR: ");
-        text.Append(LastSocketErrorText().c_str());
-        log.LogError(text.GetText());
+        LogReceiveError(log);
         log.LogError("Failed to receive data on the TCP socket");
         if (error)
             *error = true;
@@ -585,7 +581,7 @@ bool TorvaneSocket::ReceiveOnce(void* buffer, unsigned& size, bool* timedOut, bo
         return false;
     }
     if (n < 0) {
-        log.LogError(LastSocketErrorText().c_str());
+        LogReceiveError(log);
         log.LogError("Failed to receive on the TCP socket");
         return false;
     }

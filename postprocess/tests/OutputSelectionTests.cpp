@@ -237,4 +237,35 @@ TEST_F(OutputSelection, TheRegistryCreatesTheBuiltActions)
     EXPECT_EQ(ftp->GetName(), u"FTP");
 }
 
+// Beside the runs against real servers: which line of a component's log (as the component renders
+// it, contexts indented) names a failure. A reply quoted in a transcript of several lines is no
+// refusal; a socket error after the last refusal ended the call; a reply of several lines is
+// named by its last line; a number alone is no reply.
+TEST_F(OutputSelection, AFailureIsNamedByWhatEndedTheCall)
+{
+    const std::u16string head = u"TorvaneLog:\r\n  SendEmail:\r\n    DllDate: Sep 21 2007\r\n";
+    struct Case {
+        const char* name;
+        std::u16string body;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        { "a refusal quoted in the transcript", u"    SocketError: connection reset by the other end\r\n    Failed when sending end-of-body\r\n"
+              u"    220 peer\r\nEHLO vm\r\n502 5.5.1 EHLO not implemented here\r\nHELO vm\r\n250 peer\r\n    Send failed.\r\n",
+            u"connection reset by the other end" },
+        { "a refusal gone past, then a reset", u"    550 5.1.1 Mailbox unavailable\r\n    bad_address: refuse@example.test\r\n"
+              u"    SocketError: connection reset by the other end\r\n    SocketError: connection aborted\r\n",
+            u"connection reset by the other end (not sent to refuse@example.test)" },
+        { "a reset, then the refusal that ended the call", u"    SocketError: connection timed out\r\n    FtpResponse: 550 No such file\r\n    Failed.\r\n",
+            u"550 No such file" },
+        { "a reply of several lines", u"    FtpResponse: 550-The name was refused\r\n550 the name is taken\r\n    Failed.\r\n", u"550 the name is taken" },
+        { "a number alone", u"    Connecting to 127.0.0.1\r\n    smtp_port: 587\r\n    Failed to connect\r\n", u"Failed to connect" },
+        { "a code under a code's tag", u"    GotResponseCode: 554\r\n    Failed when sending DATA command\r\n", u"554" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(N(ComponentFailureReason(head + c.body)), N(c.reason));
+    }
+}
+
 }

@@ -6,7 +6,9 @@ Prints "port N", serves until stdin closes. With a certificate and key, STARTTLS
 announced until the connection is protected). Every line received goes to DIR/wire.log (with the
 connection number), every message to DIR/msg-N.eml. Recipients whose address holds "refuse" get
 550, those holding "odd" get 251. Credentials: user "user", password "secret" unless the user name
-is long (then the password is the user name reversed).
+is long (then the password is the user name reversed). Scenarios "noehlo-resetdata",
+"noehlo-closedata" and "noehlo-refusebody" refuse EHLO (HELO is taken), then reset the connection,
+close it (FIN) after 20,000 bytes of a message, or refuse the message.
 """
 import base64, hashlib, hmac, os, socket, ssl, struct, sys, threading, time
 
@@ -79,7 +81,7 @@ def serve(sock):
         cmd = line.decode("latin-1").rstrip("\r\n")
         up = cmd.upper()
         if up.startswith("EHLO"):
-            if scenario in ("noehlo", "nohelo"):
+            if scenario in ("noehlo", "nohelo") or scenario.startswith("noehlo-"):
                 send("502 no EHLO here\r\n")
                 continue
             auth = {"digest": "250-AUTH DIGEST-MD5\r\n", "authequals": "250-AUTH=LOGIN PLAIN\r\n",
@@ -160,6 +162,17 @@ def serve(sock):
             send("554 no valid recipients\r\n")
         elif up == "DATA":
             send("354 go ahead\r\n")
+            if scenario in ("noehlo-resetdata", "noehlo-closedata"):
+                f.read(20000)
+                log(conn, b"(closing in DATA)")
+                if scenario == "noehlo-resetdata":
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    return
+                # Unread bytes at the close would make it a reset too.
+                sock.shutdown(socket.SHUT_WR)
+                while f.read(65536):
+                    pass
+                return
             data = bytearray()
             while True:
                 l = f.readline()
@@ -176,7 +189,7 @@ def serve(sock):
                 n = counter["msg"]
             with open(os.path.join(folder, "msg-%d.eml" % n), "wb") as out:
                 out.write(data)
-            send("554 message rejected\r\n" if scenario == "refusebody" else "250 queued\r\n")
+            send("554 message rejected\r\n" if scenario in ("refusebody", "noehlo-refusebody") else "250 queued\r\n")
         elif up == "RSET":
             send("250 reset\r\n")
         elif up == "QUIT":
