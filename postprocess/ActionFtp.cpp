@@ -321,8 +321,7 @@ int CActionFtp::PostProcess()
         // A tree is one upload here: any of its files left out of place leaves it not whole.
         notUploaded += tree ? std::min(notInPlace, 1) : notInPlace;
     }
-    // Earlier copies written over in place, hidden copies the server would not delete: the
-    // user's to know though nothing failed (D531).
+    // Hidden copies the server would not delete: the user's to know though nothing failed (D531).
     for (const std::string& note : m_ftp.SessionNotes())
         LogMessage(u"%s: %s", name, Utf8ToUtf16(note));
     m_ftp.Disconnect();

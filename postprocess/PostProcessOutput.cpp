@@ -112,9 +112,13 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
             }
             continue;
         }
-        // "Context:" opens a call's lines; "Tag: value" is data.
+        // "Context:" opens a call's lines; "Tag: value" is data. A reply's first line is the
+        // server's, whatever it ends with.
         inReply = false;
-        if (line.back() == u':') {
+        const size_t valueAt = line.find(u": ");
+        const bool replyLine = isNegativeReplyLine(line)
+            || (valueAt != std::u16string::npos && isNegativeReplyLine(std::u16string_view(line).substr(valueAt + 2)));
+        if (line.back() == u':' && !replyLine) {
             if (entryIndent == 0)
                 entryIndent = indent + 2;
             continue;

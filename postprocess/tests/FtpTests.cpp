@@ -119,23 +119,21 @@ TEST_F(Ftp, CollectedOutputsAreUploadedOnTheGivenPortInEitherMode)
     }
 }
 
-// A server that renames and deletes nothing (an upload account) gets each file once, straight to
-// its name, and keeps no hidden copy run after run; the log says the earlier copies were written
-// over in place.
-TEST_F(Ftp, AServerThatRenamesNothingKeepsNoHiddenCopyRunAfterRun)
+// A server that renames and deletes nothing (an upload account) gets the whole new file under its
+// name, and the copy it keeps beside it is named in the run's log, not only in the component's.
+TEST_F(Ftp, AServerThatRenamesNothingHasTheCopyItKeptNamedInTheLog)
 {
     m_action->SetPropertyString(u"username", u"storeonly");
     auto targets = Files(2);
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         fs::remove(Root() / "vornalt.log");
         ASSERT_EQ(Run(targets), 0);
-        EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "picture-1.jpg", "picture-2.jpg" }));
         EXPECT_EQ(ReadFile(Remote() / "picture-2.jpg"), ReadFile(Root() / "out" / "picture-2.jpg"));
         std::size_t said = 0;
         for (const std::string& line : LogLines())
-            said += line.find("written over in place") != std::string::npos;
-        EXPECT_EQ(said, run == 0 ? 0u : 1u) << ::testing::PrintToString(LogLines());
+            said += line.find("which the server would not delete") != std::string::npos;
+        EXPECT_EQ(said, run == 0 ? 0u : 2u) << ::testing::PrintToString(LogLines());
         WriteFile(Root() / "out" / "picture-2.jpg", "picture 2, run " + std::to_string(run));
     }
 }

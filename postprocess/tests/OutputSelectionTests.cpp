@@ -259,6 +259,9 @@ TEST_F(OutputSelection, AFailureIsNamedByWhatEndedTheCall)
         { "a reset, then the refusal that ended the call", u"    SocketError: connection timed out\r\n    FtpResponse: 550 No such file\r\n    Failed.\r\n",
             u"550 No such file" },
         { "a reply of several lines", u"    FtpResponse: 550-The name was refused\r\n550 the name is taken\r\n    Failed.\r\n", u"550 the name is taken" },
+        { "a reply of several lines whose first ends in a colon",
+            u"    StorResponse: 550-Upload refused:\r\n the folder is closed for uploads.\r\n550 Contact the web master.\r\n    STOR failed\r\n",
+            u"550 Contact the web master." },
         { "a number alone", u"    Connecting to 127.0.0.1\r\n    smtp_port: 587\r\n    Failed to connect\r\n", u"Failed to connect" },
         { "a code under a code's tag", u"    GotResponseCode: 554\r\n    Failed when sending DATA command\r\n", u"554" },
     };

@@ -133,9 +133,6 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     m_chmodRefused = false;
     m_chmodRefusal.clear();
     m_newFileMode = -2;
-    m_renamesRefused = false;
-    m_renameRefusal.clear();
-    m_inPlaceSaid = false;
     m_notes.clear();
     ForgetModes();
     auto monitor = MonitorFor(callback, 0);
@@ -313,21 +310,10 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
     // No earlier copy to keep: the upload goes to the name itself. Otherwise to a temporary name
     // beside it, renamed over it once whole (D450). A refused RNFR does not tell a free name from
     // one the server keeps: the folder's listing, kept for the session, does (D481, D530). A name
-    // it shows whose RNFR the server refused is a server that renames nothing: a temporary copy
-    // could only be sent again over the name, so this file and the later ones go straight to
-    // their names, as before temporary names (D531).
-    bool direct = m_renamesRefused;
-    if (!direct && !m_engine.RenameAllowed(name, quiet, monitor)) {
-        const int refused = m_engine.LastReplyCode();
-        const std::string refusal = ServerSaid(m_engine);
-        const int listed = listedBefore != -2 ? listedBefore : KeptNameKind(name) == 1 ? 1 : 0;
-        if (listed == 1 && (refused == 550 || refused == 553)) {
-            m_renamesRefused = true;
-            m_renameRefusal = refusal;
-        }
-        direct = listed != 1 || m_renamesRefused;
-    }
-    const bool overEarlier = m_renamesRefused && !m_inPlaceSaid && KeptNameKind(name) == 1;
+    // it shows goes through the temporary name all the same, since an upload over the earlier copy
+    // could cut it.
+    bool direct = !m_engine.RenameAllowed(name, quiet, monitor)
+        && (listedBefore != -2 ? listedBefore : KeptNameKind(name) == 1 ? 1 : 0) != 1;
     const int mode = direct ? -1 : EarlierMode(name);
     std::string stored = direct ? name : TemporaryUploadName(name);
     if (!direct)
@@ -341,16 +327,6 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
         direct = true;
         stored = name;
         uploaded = m_engine.UploadFile(stored, localPath, monitor, log);
-    }
-    // A server that renames nothing and will not write over the earlier copy either: nothing was
-    // sent and the earlier copy stays. A waiting replacement is told at the commit as the others
-    // are, so a tree or a batch still tries every file (D531).
-    if (!uploaded && direct && m_renamesRefused && m_deferReplacements && !m_engine.LastUploadOpened()
-        && refusal >= 500 && refusal < 600 && KeptNameKind(name) == 1) {
-        m_pending.push_back({ "", folder + name, -1, localPath,
-            "the server renames no file here" + m_renameRefusal + ", and would not write over the earlier copy"
-                + ServerSaid(m_engine) + "; the earlier copy stays" });
-        return true;
     }
     if (!uploaded) {
         // A server with no room for a second copy: the earlier one stays, and the reason says so
@@ -396,17 +372,12 @@ bool ClsFtp2::UploadReplacing(const std::string& name, const std::string& folder
             m_engine.KeepsNameBytes = -1;
     }
     if (direct) {
-        if (overEarlier && stored == name) {
-            m_inPlaceSaid = true;
-            LogNote(LoggedName(name) + " was sent to its name: the server renames no file here" + m_renameRefusal
-                + ", so earlier copies are written over in place for the rest of the session.");
-        }
         // A new file the kept listing of its folder does not show, with the mode the server gave
         // it; named as the session's lookups name it (relative in a tree's current folder).
         NoteMode(stored, -1);
         return true;
     }
-    PendingReplacement entry { folder + stored, folder + name, mode, localPath, "" };
+    PendingReplacement entry { folder + stored, folder + name, mode, localPath };
     if (m_deferReplacements) {
         m_pending.push_back(entry);
         return true;
@@ -684,10 +655,6 @@ bool ClsFtp2::PutInPlace(const PendingReplacement& entry, std::string& reason, P
     // after it in the log as if they were the failure.
     LogBase& log = Log();
     LogNull quiet;
-    if (!entry.refused.empty()) {
-        reason = entry.refused;
-        return false;
-    }
     // Said once the new copy is in place, of the file that then has it.
     const std::string modeNotKept = KeepMode(entry);
     auto placed = [&] {

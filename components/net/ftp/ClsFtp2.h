@@ -62,8 +62,8 @@ public:
     std::vector<std::string> ReplacementsNotMade() const;
     // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
     std::vector<std::string> ReplacementLinesNotMade() const;
-    // The session's lines for its user though nothing failed: earlier copies written over in
-    // place, and copies the server kept that it would not delete (D531).
+    // The session's lines for its user though nothing failed: copies the server kept that it
+    // would not delete (D531).
     std::vector<std::string> SessionNotes() const { return m_notes; }
 
     static constexpr int kComponentCode = 0;
@@ -81,8 +81,6 @@ private:
         int mode = -1;
         // Sent from again only where the server renames nothing.
         std::string localPath;
-        // Why it cannot be put in place, where nothing was sent (no temporary copy): told at the commit.
-        std::string refused;
     };
     // False with the reason (for the log line naming the file) when the new copy is not in place.
     bool PutInPlace(const PendingReplacement& entry, std::string& reason, ProgressEvent* callback);
@@ -119,10 +117,7 @@ private:
     // What the kept listing of its folder shows of a remote path: 1 a file, 2 a folder, 0 neither,
     // -1 it cannot tell. The folder is listed once in the session.
     int KeptNameKind(const std::string& path);
-    // The server was seen to rename nothing: files go straight to their names (D531).
-    bool m_renamesRefused = false;
-    std::string m_renameRefusal;
-    bool m_inPlaceSaid = false;
+    // Copies the server keeps that the user should know of (D531).
     std::vector<std::string> m_notes;
     void LogNote(const std::string& line);
     // By folder as named ("" the current one); forgotten when the current folder changes.

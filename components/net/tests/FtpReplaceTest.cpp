@@ -667,12 +667,10 @@ TEST(FtpReplace, AFirstUploadOfManyNewFilesListsEachFolderAConstantNumberOfTimes
     }
 }
 
-// Servers that rename nothing: RNFR of a name the folder shows is refused. Each replaced file is
-// sent once, straight to its name, as before temporary names; one line of the session's log says
-// that earlier copies are written over in place, and no temporary copy is left, even where the
-// server deletes nothing. Where the server writes over nothing either, the file fails as before and
-// leaves nothing behind.
-TEST(FtpReplace, AServerThatRenamesNothingGetsEachFileOnceAndKeepsNoTemporaryCopy)
+// Servers that rename nothing: the new copy goes to a temporary name and, its rename refused, the
+// file is sent to its name from the local file; a temporary copy the server would not delete is
+// named among the session's notes for its user.
+TEST(FtpReplace, AServerThatRenamesNothingGetsTheFileAndNamesACopyItKept)
 {
     const std::string newer = "newer picture, whole";
     const std::string local = ProcessTempDir() + "/renamesnothing.jpg";
@@ -684,52 +682,20 @@ TEST(FtpReplace, AServerThatRenamesNothingGetsEachFileOnceAndKeepsNoTemporaryCop
             const std::string remote
                 = ConnectToPyftpd(ftp, user, std::string("renamesnothing-") + user + (deferred ? "-d" : ""));
             ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
-            const std::vector<std::string> names = { "a.jpg", "b.jpg", "c.jpg" };
-            for (const std::string& name : names)
-                WriteFile(remote + "/" + name, "earlier");
+            WriteFile(remote + "/a.jpg", "earlier");
             ftp.DeferReplacements(deferred);
-            std::string log;
-            for (const std::string& name : names) {
-                ASSERT_TRUE(ftp.PutFile(local.c_str(), name.c_str())) << ErrorText(ftp);
-                log += ErrorText(ftp);
-                if (deferred) {
-                    ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
-                    log += ErrorText(ftp);
-                }
-                // Sent once, not to a temporary name and then again to the name.
-                EXPECT_EQ(ftp.Impl().Engine().BytesSent, newer.size()) << name << "\n" << log;
-                EXPECT_EQ(ReadFile(remote + "/" + name), newer);
-            }
-            EXPECT_EQ(FolderNames(remote), names) << log;
-            EXPECT_EQ(Occurrences(log, "written over in place"), 1u) << log;
-            ftp.Disconnect();
-        }
-    }
-
-    // vsftpd's anonymous upload folder as shipped: new files only. Nothing is sent, alone or
-    // waiting for a commit, which names the file.
-    for (bool deferred : { false, true }) {
-        SCOPED_TRACE(deferred ? "deferred" : "at once");
-        TvFtp2 ftp;
-        const std::string remote = ConnectToVsftpd(ftp, Vsftpd::Plain, deferred ? "renamesnothing-d" : "renamesnothing");
-        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
-        WriteFile(remote + "/p.jpg", "earlier");
-        ftp.DeferReplacements(deferred);
-        for (int run = 0; run < 2; ++run) {
-            bool ok = ftp.PutFile(local.c_str(), "p.jpg");
+            ASSERT_TRUE(ftp.PutFile(local.c_str(), "a.jpg")) << ErrorText(ftp);
             std::string log = ErrorText(ftp);
             if (deferred) {
-                EXPECT_TRUE(ok) << log;
-                ok = ftp.CommitReplacements();
+                ASSERT_TRUE(ftp.CommitReplacements()) << ErrorText(ftp);
                 log += ErrorText(ftp);
-                EXPECT_EQ(ftp.ReplacementsNotMade(), std::vector<std::string> { "p.jpg" });
             }
-            EXPECT_FALSE(ok) << log;
-            EXPECT_NE(log.find("553 "), std::string::npos) << log;
-            EXPECT_EQ(ReadFile(remote + "/p.jpg"), "earlier");
-            EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p.jpg" })) << log;
+            EXPECT_EQ(ReadFile(remote + "/a.jpg"), newer) << log;
+            const bool deletes = std::string(user) == "norename";
+            EXPECT_EQ(FolderNames(remote).size(), deletes ? 1u : 2u) << log;
+            EXPECT_EQ(ftp.SessionNotes().size(), deletes ? 0u : 1u) << log;
+            ftp.Disconnect();
         }
-        ftp.Disconnect();
     }
 }
 
