@@ -4,6 +4,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/Resources.h"
+#include "platform/user/WindowInternals.h"
 #include "platform/user/WindowRecord.h"
 
 #include <algorithm>
@@ -34,8 +35,11 @@ struct DialogState {
     INT_PTR result = 0;
     HWND disabledOwner = nullptr;
     WORD uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
-    // Push buttons that have the default look only because they have (or had) the focus.
-    std::vector<HWND> lentLook;
+    // The look each push button was given when the focus last moved (true: the default's), and
+    // the button that was the default then. A button whose style still is the look it was given
+    // has not been restyled by the dialog's code since (D517, D551).
+    std::map<HWND, bool> lookGiven;
+    HWND lookDefault = nullptr;
 };
 
 std::mutex s_dialogsMutex;
@@ -150,19 +154,40 @@ void UpdateDefaultLook(HWND dialog, HWND focus)
 {
     HWND def = DefaultButton(dialog);
     const bool focusIsPush = focus && IsPushButton(focus);
+    std::map<HWND, bool> given;
     for (HWND c : Controls(dialog)) {
         if (!IsPushButton(c))
             continue;
         const bool asDefault = focusIsPush ? c == focus : c == def;
         SetButtonLook(c, asDefault);
-        // A look lent by the focus makes no default of the button (D517).
-        WithState(dialog, [&](DialogState& s) {
-            std::erase(s.lentLook, c);
-            if (asDefault && c != def)
-                s.lentLook.push_back(c);
-            return 0;
-        });
+        given[c] = asDefault;
     }
+    WithState(dialog, [&](DialogState& s) {
+        s.lookGiven = std::move(given);
+        s.lookDefault = def;
+        return 0;
+    });
+}
+
+// With no default named by the template or DM_SETDEFID, the default is found from the push
+// buttons' styles each time (D551): a button the dialog's code styled a default one since the
+// focus last moved, else the default of then while its style is still the look it was given (the
+// focus may have lent that look to another). A look lent by the focus makes no default (D517).
+HWND StyledDefault(HWND dialog)
+{
+    auto [given, then] = WithState(dialog, [](DialogState& s) { return std::pair(s.lookGiven, s.lookDefault); });
+    bool thenStands = false;
+    for (HWND c : Controls(dialog)) {
+        if (!IsPushButton(c))
+            continue;
+        const bool styled = (DlgCode(c) & DLGC_DEFPUSHBUTTON) != 0;
+        const auto it = given.find(c);
+        if (styled && (it == given.end() || !it->second))
+            return c;
+        if (c == then && it != given.end() && styled == it->second)
+            thenStands = true;
+    }
+    return thenStands ? then : nullptr;
 }
 
 void DlgSetFocus(HWND dialog, HWND control)
@@ -683,21 +708,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         auto [has, id] = WithState(dialog, [](DialogState& s) { return std::pair(s.hasDefId, s.defId); });
         if (has)
             return id ? LRESULT(MAKELONG(id, DC_HASDEFID)) : 0;
-        // No default named by the template or DM_SETDEFID: a push button made a default one
-        // since (which stays the default when the focus lends its look to another), but not one
-        // that only borrowed the look with the focus (D517).
-        const std::vector<HWND> lent = WithState(dialog, [](DialogState& s) { return s.lentLook; });
-        for (HWND c : Controls(dialog))
-            if ((DlgCode(c) & DLGC_DEFPUSHBUTTON) && std::find(lent.begin(), lent.end(), c) == lent.end()) {
-                const WORD made = WORD(GetDlgCtrlID(c));
-                WithState(dialog, [&](DialogState& s) {
-                    s.hasDefId = true;
-                    s.defId = made;
-                    return 0;
-                });
-                return MAKELONG(made, DC_HASDEFID);
-            }
-        return 0;
+        HWND styled = StyledDefault(dialog);
+        return styled ? LRESULT(MAKELONG(WORD(GetDlgCtrlID(styled)), DC_HASDEFID)) : 0;
     }
     case DM_SETDEFID: {
         HWND old = DefaultButton(dialog);
@@ -793,6 +805,45 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(dialog, message, wParam, lParam);
     }
+}
+
+// ---- A disabled focus -------------------------------------------------------------------------
+
+bool user_detail::HandFocusOnFromDisabled(HWND control)
+{
+    // The nearest dialog above the control, then up through the control parents (property
+    // pages) whose controls an outer dialog navigates.
+    HWND dialog = nullptr;
+    HWND at = control;
+    while (at && (StyleOf(at) & WS_CHILD) && !dialog) {
+        at = GetParent(at);
+        if (at && IsDialog(at))
+            dialog = at;
+    }
+    for (at = dialog; at && (StyleOf(at) & WS_CHILD) && (ExStyleOf(at) & WS_EX_CONTROLPARENT);) {
+        at = GetParent(at);
+        if (at && IsDialog(at))
+            dialog = at;
+    }
+    if (!dialog)
+        return false;
+    // Where the control stands in the dialog's order (a combo box's edit stands where its box does).
+    const std::vector<HWND> all = Controls(dialog);
+    HWND item = control;
+    while (item && item != dialog && std::find(all.begin(), all.end(), item) == all.end())
+        item = GetParent(item);
+    if (item == dialog)
+        item = nullptr;
+    HWND next = GetNextDlgTabItem(dialog, item, FALSE);
+    if (next && next != item && next != control) {
+        SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+        if (GetFocus() == control)
+            SetFocus(next);
+    } else {
+        // Keys the dialog itself holds still reach its Escape, Enter and mnemonics.
+        SetFocus(dialog);
+    }
+    return true;
 }
 
 // ---- Navigation ------------------------------------------------------------------------------

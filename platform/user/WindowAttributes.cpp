@@ -163,8 +163,9 @@ BOOL EnableWindow(HWND window, BOOL enable)
         else
             w->style |= WS_DISABLED;
     }
-    // Only the window itself gives up the focus: a child keeps it.
-    if (!enable && GetFocus() == window)
+    // Only the window itself gives up the focus: a child keeps it. A dialog's control hands it on
+    // within its dialog, whose keys would else reach nothing (D550).
+    if (!enable && GetFocus() == window && !HandFocusOnFromDisabled(window))
         SetFocus(nullptr);
     SendMessage(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;

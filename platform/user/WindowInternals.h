@@ -59,4 +59,10 @@ void SendSizeAndMove(const WindowPtr& w);
 bool FocusWithin(HWND window);
 bool CaptureWithin(HWND window);
 
+// ---- Dialogs ----
+// `control`, just disabled while it holds the focus, hands the focus on to the next tab stop
+// of the dialog whose keys it takes (a property page's controls are its sheet's), as Tab would;
+// to the dialog itself when no other control can take it. False when no dialog holds it (D550).
+bool HandFocusOnFromDisabled(HWND control);
+
 }

@@ -292,24 +292,6 @@ constexpr UINT kLeftArrowKey = 0x25;
 constexpr UINT kRightArrowKey = 0x27;
 } // namespace
 
-void EnableDialogControl(HWND control, BOOL enable, HWND next)
-{
-    if (!control || !::IsWindow(control))
-        return;
-    if (!enable && ::GetFocus() == control) {
-        // The outermost dialog runs the keys: a property page's controls are its sheet's.
-        const HWND dialog = ::GetAncestor(control, GA_ROOT);
-        if (!next || next == control || !::IsWindowVisible(next) || !::IsWindowEnabled(next))
-            next = dialog ? ::GetNextDlgTabItem(dialog, control, FALSE) : nullptr;
-        if (next && next != control) {
-            ::SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(next), TRUE);
-            if (::GetFocus() == control)
-                ::SetFocus(next);
-        }
-    }
-    ::EnableWindow(control, enable);
-}
-
 void SwapArrowKeyForRightToLeft(HWND window, UINT& key)
 {
     if (!IsWindow(window) || !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL))

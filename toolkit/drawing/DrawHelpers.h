@@ -57,10 +57,6 @@ void DrawTriangle(HDC dc, POINT first, POINT second, POINT third);
 CRect MakeEmptyRect();
 
 // Window helpers.
-// Enables or disables a control of a dialog. One disabled while it holds the focus hands the
-// focus on first, to `next` when given and usable, else to the next tab stop as Tab would: a
-// disabled window takes no keys, so the dialog's keyboard would be dead (D512).
-void EnableDialogControl(HWND control, BOOL enable, HWND next = nullptr);
 // In a right-to-left window (WS_EX_LAYOUTRTL) the left and right arrow keys trade places.
 void SwapArrowKeyForRightToLeft(HWND window, UINT& key);
 // The window's screen rectangle; empty when the handle is no window.

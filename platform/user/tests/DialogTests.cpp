@@ -72,6 +72,10 @@ LRESULT ButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     case WM_UPDATEUISTATE:
         Rec().uiUpdates.push_back(GetDlgCtrlID(w));
         return 0;
+    case WM_KEYUP:
+        if (wp == VK_SPACE)
+            SendMessage(w, BM_CLICK, 0, 0);
+        return 0;
     default:
         return DefWindowProcW(w, m, wp, lp);
     }
@@ -777,6 +781,161 @@ TEST_F(DialogTest, APushButtonThatBorrowedTheDefaultLookFromTheFocusIsNoDefault)
         Key(d, VK_RETURN);
         ASSERT_EQ(Rec().commands.size(), 1u);
         EXPECT_EQ(Rec().commands[0].first, c.enterFromEdit);
+        if (IsWindow(d))
+            DestroyWindow(d);
+    }
+}
+
+// A control disabled while it holds the focus (a viewer's Next at its last picture, a file
+// dialog's Up at the root) hands the focus on to the next tab stop, so that the keys still reach
+// the modal dialog: Tab moves on and Escape cancels. So in a page inside the dialog, and with no
+// other control to take the focus, when the dialog keeps it itself.
+TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheDialog)
+{
+    constexpr int kPrevious = 401, kNext = 402, kFit = 403, kEndedByF12 = 99;
+    constexpr int kNoFocus = -1, kTheDialog = -2;
+    static const ResDialogControl viewerButtons[] = {
+        { u"Button", u"&Previous", 0, false, kPrevious, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 7, 40, 14, 0 },
+        { u"Button", u"&Next", 0, false, kNext, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 50, 7, 40, 14, 0 },
+        { u"Button", u"&Fit", 0, false, kFit, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 93, 7, 40, 14, 0 },
+        { u"Button", u"&Hide", 0, false, IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 136, 7, 40, 14, 0 },
+    };
+    static const ResDialog viewer { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 190, 40, u"Viewer", u"",
+        u"", 8, u"MS Shell Dlg", std::size(viewerButtons), viewerButtons };
+    // Previous, Next and Fit on a page (a control parent) below the sheet's own Close.
+    static const ResDialog page { kDialogTag, WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT, 0, 0, 0, 140, 30, u"",
+        u"", u"", 8, u"MS Shell Dlg", 3, viewerButtons };
+    static const ResDialogControl sheetButtons[] = {
+        { u"Button", u"&Close", 0, false, IDOK, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 136, 40, 40, 14, 0 },
+    };
+    static const ResDialog sheet { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 190, 60, u"Sheet", u"", u"",
+        8, u"MS Shell Dlg", std::size(sheetButtons), sheetButtons };
+    static const ResDialogControl aloneButton[] = { viewerButtons[1] };
+    static const ResDialog alone { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 100, 40, u"Alone", u"", u"",
+        8, u"MS Shell Dlg", 1, aloneButton };
+
+    struct Case {
+        const char* name;
+        const ResDialog* dialog;
+        bool withPage;
+        int afterDisable; // where the focus went when Next was disabled
+        int afterTab;     // where Tab took it then, as Escape found it
+    };
+    const Case cases[] = {
+        { "a dialog's button", &viewer, false, kFit, IDOK },
+        { "a page's button, the page inside a modal dialog", &sheet, true, kFit, IDOK },
+        { "the dialog's only control", &alone, false, kTheDialog, kTheDialog },
+    };
+    static const Case* s_case;
+    static HWND s_dialog;
+    static int s_afterDisable, s_atEscape;
+    static auto where = [] {
+        const HWND focus = GetFocus();
+        return !focus ? kNoFocus : focus == s_dialog ? kTheDialog : GetDlgCtrlID(focus);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_case = &c;
+        s_afterDisable = s_atEscape = 0;
+        const INT_PTR result = DialogBoxIndirectParamW(nullptr, c.dialog, nullptr,
+            [](HWND dialog, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
+                const bool isPage = lp == 1 && m == WM_INITDIALOG;
+                switch (m) {
+                case WM_INITDIALOG: {
+                    if (isPage)
+                        return FALSE;
+                    s_dialog = dialog;
+                    HWND host = dialog;
+                    if (s_case->withPage)
+                        host = CreateDialogIndirectParamW(nullptr, &page, dialog,
+                            reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC)), 1);
+                    SendMessage(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(host, kNext)), TRUE);
+                    return FALSE;
+                }
+                case WM_SHOWWINDOW:
+                    if (wp && dialog == s_dialog)
+                        PostMessageW(dialog, WM_APP, 0, 0);
+                    return FALSE;
+                case WM_APP:
+                    // Space on Next, then Tab, Escape; F12 reaches the dialog only when the focus is nowhere.
+                    for (int vk : { VK_SPACE, VK_TAB, VK_ESCAPE, VK_F12 }) {
+                        Raw(RawInputKind::KeyDown, vk);
+                        Raw(RawInputKind::KeyUp, vk);
+                    }
+                    return TRUE;
+                case WM_COMMAND:
+                    if (LOWORD(DWORD(wp)) == kNext) {
+                        // The last picture: Next has no more use.
+                        EnableWindow(GetDlgItem(dialog, kNext), FALSE);
+                        s_afterDisable = where();
+                    } else if (LOWORD(DWORD(wp)) == IDCANCEL) {
+                        s_atEscape = where();
+                        EndDialog(dialog, IDCANCEL);
+                    }
+                    return TRUE;
+                case WM_SYSKEYDOWN:
+                case WM_KEYDOWN:
+                    if (wp == VK_F12 && dialog == s_dialog)
+                        EndDialog(dialog, kEndedByF12);
+                    return FALSE;
+                default:
+                    return FALSE;
+                }
+            },
+            0);
+        MSG left;
+        while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        EXPECT_EQ(result, IDCANCEL) << (result == kEndedByF12 ? "Escape did not reach the dialog" : "");
+        EXPECT_EQ(s_afterDisable, c.afterDisable);
+        EXPECT_EQ(s_atEscape, c.afterTab);
+    }
+}
+
+// A dialog whose template names no default and whose code moves the default by restyling its
+// push buttons (Search while a field holds a query, Apply otherwise): Enter presses the button
+// styled default at that moment, and IDOK once none is, whether or not the focus passed over the
+// buttons in between and lent them its look.
+TEST_F(DialogTest, TheDefaultFollowsThePushButtonsStylesAsTheDialogsCodeChangesThem)
+{
+    constexpr int kEdit = 301, kSearch = 302, kApply = 303;
+    static const ResDialogControl controls[] = {
+        { u"Edit", u"", 0, false, kEdit, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 7, 7, 100, 14, 0 },
+        { u"Button", u"&Search", 0, false, kSearch, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 30, 50, 14, 0 },
+        { u"Button", u"&Apply", 0, false, kApply, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 60, 30, 50, 14, 0 },
+    };
+    static const ResDialog noDefault { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 120, 60, u"Find",
+        u"", u"", 8, u"MS Shell Dlg", std::size(controls), controls };
+    for (const bool focusPassesOver : { false, true }) {
+        SCOPED_TRACE(focusPassesOver ? "the focus passed over the buttons between the presses" : "the focus kept in the field");
+        HWND d = CreateDialogIndirectParamW(nullptr, &noDefault, nullptr, RecordingProc, 0);
+        ASSERT_NE(d, nullptr);
+        ShowWindow(d, SW_SHOWNORMAL);
+        auto restyle = [&](int id, DWORD type) { SendMessage(GetDlgItem(d, id), BM_SETSTYLE, type, TRUE); };
+        auto enter = [&] {
+            if (focusPassesOver) {
+                Key(d, VK_TAB);
+                Key(d, VK_TAB);
+                EXPECT_EQ(FocusId(), kApply);
+            }
+            SendMessage(d, WM_NEXTDLGCTL, WPARAM(GetDlgItem(d, kEdit)), TRUE);
+            Rec().commands.clear();
+            Key(d, VK_RETURN);
+            return Rec().commands.size() == 1 ? Rec().commands[0].first : -1;
+        };
+        SendMessage(d, WM_NEXTDLGCTL, WPARAM(GetDlgItem(d, kEdit)), TRUE);
+        restyle(kSearch, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(enter(), kSearch);
+        restyle(kSearch, BS_PUSHBUTTON);
+        restyle(kApply, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(enter(), kApply) << "Enter pressed the default of before";
+        EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), LRESULT(MAKELONG(kApply, DC_HASDEFID)));
+        restyle(kApply, BS_PUSHBUTTON);
+        EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), 0);
+        EXPECT_EQ(enter(), IDOK) << "a button no longer styled default is still the default";
+        auto type = [&](int id) { return DWORD(GetWindowLongPtrW(GetDlgItem(d, id), GWL_STYLE)) & BS_TYPEMASK; };
+        EXPECT_EQ(type(kSearch), BS_PUSHBUTTON) << "an old default lit again";
+        EXPECT_EQ(type(kApply), BS_PUSHBUTTON) << "an old default lit again";
         if (IsWindow(d))
             DestroyWindow(d);
     }

@@ -11,7 +11,6 @@
 #include "toolkit/commandbars/Control.h"
 #include "toolkit/commandbars/Controls.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
-#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
 
 #include <vector>
@@ -191,10 +190,13 @@ void CJQWCustomizeKeyboardPage::OnCommandChange()
 void CJQWCustomizeKeyboardPage::UpdateButtons()
 {
     const BOOL hasKey = m_editShortcut.GetSafeHwnd() && m_editShortcut.GetWindowTextLength() > 0 && m_editShortcut.IsKeyCaptured();
-    // Assign hands the keyboard to the shortcut box, ready for the next key; Remove to the next
-    // control (D512).
-    EnableDialogControl(::GetDlgItem(m_hWnd, 107), hasKey, m_editShortcut.GetSafeHwnd());
-    EnableDialogControl(::GetDlgItem(m_hWnd, 108), ::SendDlgItemMessageW(m_hWnd, 104, LB_GETCURSEL, 0, 0) >= 0);
+    // Assign done hands the keyboard to the shortcut box, ready for the next key (D512); the
+    // dialog manager hands it on from any other control disabled while it has it (D550).
+    const HWND assign = ::GetDlgItem(m_hWnd, 107);
+    if (!hasKey && ::GetFocus() == assign && m_editShortcut.GetSafeHwnd() && m_editShortcut.IsWindowEnabled())
+        ::SendMessageW(::GetAncestor(m_hWnd, GA_ROOT), WM_NEXTDLGCTL, WPARAM(m_editShortcut.GetSafeHwnd()), TRUE);
+    ::EnableWindow(assign, hasKey);
+    ::EnableWindow(::GetDlgItem(m_hWnd, 108), ::SendDlgItemMessageW(m_hWnd, 104, LB_GETCURSEL, 0, 0) >= 0);
 }
 
 void CJQWCustomizeKeyboardPage::OnAssign()
@@ -341,7 +343,7 @@ void CJQWCustomizeOptionsPage::OnOptionClicked(UINT id)
     switch (id) {
     case 100:
         options->bAlwaysShowFullMenus = m_bAlwaysShowFullMenus;
-        EnableDialogControl(::GetDlgItem(m_hWnd, 101), !m_bAlwaysShowFullMenus);
+        ::EnableWindow(::GetDlgItem(m_hWnd, 101), !m_bAlwaysShowFullMenus);
         break;
     case 101:
         options->bShowFullAfterDelay = m_bShowFullAfterDelay;
@@ -352,7 +354,7 @@ void CJQWCustomizeOptionsPage::OnOptionClicked(UINT id)
         break;
     case 104:
         options->bToolBarScreenTips = m_bToolBarScreenTips;
-        EnableDialogControl(::GetDlgItem(m_hWnd, 105), m_bToolBarScreenTips);
+        ::EnableWindow(::GetDlgItem(m_hWnd, 105), m_bToolBarScreenTips);
         break;
     case 105:
         options->bToolBarAccelTips = m_bToolBarAccelTips;

@@ -9,7 +9,6 @@
 #include "toolkit/commandbars/CommandBars.h"
 #include "toolkit/commandbars/ToolBar.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
-#include "toolkit/drawing/DrawHelpers.h"
 #include "toolkit/drawing/ResourceManager.h"
 
 namespace {
@@ -227,11 +226,11 @@ void CJQWCustomizeToolbarsPage::UpdateButtons()
     const BOOL builtIn = bar && bar->IsBuiltIn();
     const BOOL custom = bar && !bar->IsBuiltIn();
     // New first: a button that loses its use while it has the focus (Delete, once its bar is
-    // gone) hands the focus on to the next one usable (D512).
-    EnableDialogControl(::GetDlgItem(m_hWnd, 101), TRUE);
-    EnableDialogControl(::GetDlgItem(m_hWnd, 104), builtIn);
-    EnableDialogControl(::GetDlgItem(m_hWnd, 102), custom);
-    EnableDialogControl(::GetDlgItem(m_hWnd, 103), custom);
+    // gone) hands the focus on to the next one usable (D512, D550).
+    ::EnableWindow(::GetDlgItem(m_hWnd, 101), TRUE);
+    ::EnableWindow(::GetDlgItem(m_hWnd, 104), builtIn);
+    ::EnableWindow(::GetDlgItem(m_hWnd, 102), custom);
+    ::EnableWindow(::GetDlgItem(m_hWnd, 103), custom);
 }
 
 void CJQWCustomizeToolbarsPage::OnSelectionChange()
