@@ -211,7 +211,8 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
         EndRun();
         return TRUE;
     }
-    // The steps it could not read are named in the log and never run; the file is not written.
+    // The steps it could not read were named in the log as it was read; they are passed over
+    // and the run is judged by the rest. The file is not written.
     for (int i = m_pStack->GetActionCount() - 1; i >= 0; --i)
         if (CUnreadStep::Is(m_pStack->GetAction(i)))
             m_pStack->RemoveAction(m_pStack->GetAction(i));
@@ -224,7 +225,7 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
         return TRUE;
     }
     m_bStackLoaded = true;
-    m_stackProblems = m_pStack->GetLoadProblemCount();
+    m_stackProblems = m_pStack->GetLoadErrorCount();
     // A file that is no picture would fail in the first action, blamed for a picture it never
     // read: refused before any action, as a folder after "-f" is (D438, D505).
     bool readsPictures = false;
@@ -258,7 +259,7 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
         return TRUE;
     }
     if (!savesImageResults(*m_pStack))
-        LogWarning(u"CLI: Stack file %s: no Save File action follows the image actions; their results are not saved",
+        LogMessage(u"CLI: Stack file %s: no Save File action follows the image actions; their results are not saved",
             m_strStackPath);
 
     m_pBatch = new CActionTargetBatch;
@@ -322,20 +323,19 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         return answerThenLog(1, BatchStepLogText(message, wParam));
     case BATCH_MSG_ACTION_BEGINS:
         m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-        if (!goOn())
-            return 0;
-        // Written before the worker goes on, so the lines the action's work writes follow it
-        // (D204); a post-process action collecting the target writes none.
-        if (const std::u16string line = BatchStepLogText(message, wParam); !line.empty())
-            LogMessageText(line);
-        return 1;
+        return goOn();
     case BATCH_MSG_INPROCESS_PROGRESS:
     case BATCH_MSG_POSTPROCESS_PROGRESS:
         return goOn();
     case BATCH_MSG_ACTION_ENDS: {
         const CAction* action = std::exchange(m_pCurrentAction, nullptr);
+        // The action's own lines came while it ran: its line follows them, a post-process action
+        // collecting the target included. The worker's next action waits for its "begins" to be
+        // answered, so nothing of it comes before this line.
+        const std::u16string line = BatchStepLogText(message, wParam);
         if (lParam == RESULT_SUCCESS || !IsToldBatchStep(message, wParam))
-            return goOn();
+            return answerThenLog(goOn(), line);
+        LogMessageText(line);
         // Stopped part way by the interruption: the target's line tells it.
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
             return 0;
@@ -374,11 +374,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
         // Stays null for an action told not to begin.
         m_pCurrentAction = goOn() ? reinterpret_cast<CAction*>(wParam) : nullptr;
-        if (!m_pCurrentAction)
-            return 0;
-        LogMessageText(BatchStepLogText(message, wParam));
-        return 1;
+        return m_pCurrentAction ? 1 : 0;
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
+        // After its own lines; what the runner says of its end follows it.
+        LogMessageText(BatchStepLogText(message, wParam));
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
             // Asked to end before it began: nothing of it ran.
             LogError(u"CLI: %s was not run: the run was interrupted", nameOf(reinterpret_cast<CAction*>(wParam)));

@@ -70,9 +70,10 @@ public:
     bool Succeeded() const;
     bool PostProcessFailed() const { return m_bPostProcessFailed; }
     int FailedTargetCount() const { return m_failedTargets; }
-    // Problems the stack file's load logged (the run still did what it could).
+    // Errors the stack file's load logged (the run still did what it could); what it passed over
+    // (a step or a property it cannot read) is none.
     int StackProblemCount() const { return m_stackProblems; }
-    // Pictures read only in part (processed as far as they went, each logged as a warning).
+    // Pictures read only in part (processed as far as they went, each with an error line).
     int DamagedPictureCount() const { return m_damagedPictures; }
     // The first target that failed, the action and why ("a.jpg: Save File: File save failed (10): ...");
     // empty when none did.

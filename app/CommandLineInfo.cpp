@@ -28,7 +28,7 @@ void noteSkippedFile(const std::u16string& path, void* context)
 {
     if (ImageTypeFromExtension(path) == IMAGE_TYPE_UNKNOWN)
         return;
-    LogWarning(u"CLI: Skipped %s: not a picture", path);
+    LogError(u"CLI: Skipped %s: not a picture", path);
     std::fprintf(stderr, "vornalt: skipped %s: not a picture\n", EscapeLogValue(Utf16ToUtf8(path)).c_str());
     if (auto* info = static_cast<CVornaltCommandLineInfo*>(context))
         ++info->m_skippedFiles;

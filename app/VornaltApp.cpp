@@ -29,7 +29,9 @@ const char kUsage[] =
     "  -d  folders whose images (in every subfolder too) to run it over\n"
     "  a switch holds for every path after it, until the next switch\n"
     "  -h, --help  this text; --version  the version\n"
-    "exit status: 0 done, 1 a file, an input or a delivery failed, 2 the stack was not run\n";
+    "exit status: 0 done, 1 a file, an input or a delivery failed, or no picture was found under -f or -d\n"
+    "  (the stack was then not run), 2 the stack was not run: it could not be opened, holds no action\n"
+    "  or was refused as it is\n";
 
 // Where the log went, for the user's eyes.
 std::string logLocation()
@@ -98,7 +100,7 @@ BOOL CVornaltApp::InitInstance()
     // The window takes no inputs from the command line: a folder given to it must not vanish
     // without a word (D506). Said before the display is looked for, which may end the start.
     if (windowed && commandLine.m_bInputSwitchGiven) {
-        LogWarning(u"CLI: -f and -d take effect with -s <file.stack> only; the window opens without their files");
+        LogMessage(u"CLI: -f and -d take effect with -s <file.stack> only; the window opens without their files");
         std::fputs("vornalt: -f and -d take effect with -s <file.stack> only; the window opens without their files\n",
             stderr);
         std::fflush(stderr);

@@ -57,14 +57,17 @@ public:
     // (kept for the next save, never run). 0, also when no action was found; 2 when the
     // file cannot be read, 12 when it holds no element. On failure the stack is unchanged.
     //
-    // The file is still checked, and each problem logged as an error naming the file, the action
-    // and the property: a file that is not well-formed XML or whose top element is not "stack",
-    // an action type no class has, a property the action does not have, and a value the property
-    // does not take (which is then not loaded). The run goes on with what loaded.
+    // The file is still checked, and each problem logged naming the file, the action and the
+    // property. What is passed over, as a file of a newer version holds it (an action type no
+    // class has, an element that is no action, a property the action does not have), is a
+    // "MESSAGE: " line; what was read wrong is an error: a file that is not well-formed XML or
+    // whose top element is not "stack", and a value the property does not take (which is then
+    // not loaded). The run goes on with what loaded.
     int LoadFromFile(std::u16string_view path);
-    // The problems the last LoadFromFile logged, and their texts without the "Stack: <path>" that
-    // begins their log lines.
+    // The problems the last LoadFromFile logged (both kinds), and their texts without the
+    // "Stack: <path>" that begins their log lines; the errors alone, which fail a run.
     int GetLoadProblemCount() const { return m_loadProblems; }
+    int GetLoadErrorCount() const { return m_loadErrors; }
     const std::vector<std::u16string>& GetLoadProblems() const { return m_loadProblemTexts; }
     // The actions that are not steps the file held and the program could not read (CUnreadStep).
     int GetReadableActionCount() const;
@@ -95,12 +98,13 @@ protected:
 private:
     LRESULT notify(UINT message, WPARAM wParam, LPARAM lParam) const;
     void checkProperties(CAction& action, TvXml& element, std::u16string_view path, int number);
-    template <typename... Args> void noteLoadProblem(std::u16string_view format, const Args&... args);
+    template <typename... Args> void noteLoadProblem(bool passedOver, std::u16string_view format, const Args&... args);
 
     std::vector<CAction*> m_actions;
     // Full paths of files LoadFromFile could not read.
     std::vector<std::string> m_unreadableFiles;
     int m_loadProblems = 0;
+    int m_loadErrors = 0;
     std::vector<std::u16string> m_loadProblemTexts;
     std::u16string m_loadingPath;
     std::u16string m_fileProblem;

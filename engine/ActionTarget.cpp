@@ -118,9 +118,9 @@ ImageBitmap* CImageFileTarget::load(int width, int height)
         m_bitmap = std::move(bitmap);
     }
     // A picture cut short or with bad data is still worked on, as other viewers show it; the
-    // user hears what the decoder found.
+    // user hears what the decoder found. The run ends with problems for it (D155).
     if (!warning.empty())
-        LogWarning(u"Image %s is damaged; processed as far as it could be read: %s", GetSourcePath(), warning);
+        LogErrorAside(u"Image %s is damaged; processed as far as it could be read: %s", GetSourcePath(), warning);
     m_loadWarning = warning;
     return m_bitmap.get();
 }

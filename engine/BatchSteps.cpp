@@ -29,18 +29,16 @@ bool IsToldBatchStep(UINT message, WPARAM wParam)
 
 std::u16string BatchStepLogText(UINT message, WPARAM wParam)
 {
-    if (!IsToldBatchStep(message, wParam))
-        return std::u16string();
     switch (message) {
     case BATCH_MSG_TARGET_BEGINS:
         return FormatLogText(u"Start: %s", targetName(wParam));
-    case BATCH_MSG_ACTION_BEGINS:
+    case BATCH_MSG_ACTION_ENDS:
         return FormatLogText(u"Performing In-Process Action: %s", actionName(wParam));
     case BATCH_MSG_TARGET_ENDS:
         return FormatLogText(u"Finish: %s", targetName(wParam));
     case BATCH_MSG_POSTPROCESSING_BEGINS:
         return u"Start Post Processing";
-    case BATCH_MSG_POSTPROCESS_ACTION_BEGINS:
+    case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         return FormatLogText(u"Performing Post-Process Action %s", actionName(wParam));
     case BATCH_MSG_POSTPROCESSING_FAILED:
         return u"Error Post Processing";

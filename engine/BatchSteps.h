@@ -1,11 +1,12 @@
 #pragma once
 // How a run is told to the people who watch it: which batch messages (BatchMessages.h) are steps
-// of their own, and the log line of each. The progress window and the command-line runner both
-// ask here, so that one run reads the same in both.
+// of their own in a run window, and the log line of each. The progress window and the
+// command-line runner both ask here, so that one run reads the same in both.
 //
 // A post-process action only collects the targets while they run and does its work once after
-// them: its "action begins" and "action ends" around a target are no step (no row, no line, no
-// step of the progress bar), since nothing of it ran then. It is told when it runs.
+// them: its "action begins" and "action ends" around a target are no row and no step of the
+// progress bar, since nothing of it ran then. The log still has its line there, as for any action
+// of the target: a step's line is written when it has ended, after the lines its work wrote.
 
 #include "platform/user/Messages.h"
 
@@ -17,10 +18,11 @@ class CActionStack;
 // "action ends" and progress messages of a post-process action collecting a target.
 bool IsToldBatchStep(UINT message, WPARAM wParam);
 
-// The text of the "MESSAGE: " line that the step writes, values escaped as in every log line:
-// "Start: <target>", "Performing In-Process Action: <action>", "Finish: <target>", "Start Post
-// Processing", "Performing Post-Process Action <action>", "Error Post Processing", "Finished Post
-// Processing". Empty for a message that writes none.
+// The text of the "MESSAGE: " line that the message writes, values escaped as in every log line:
+// "Start: <target>" (target begins), "Performing In-Process Action: <action>" (action ends),
+// "Finish: <target>" (target ends), "Start Post Processing", "Performing Post-Process Action
+// <action>" (post-process action ends), "Error Post Processing", "Finished Post Processing".
+// Empty for a message that writes none (the begins of an action, progress).
 std::u16string BatchStepLogText(UINT message, WPARAM wParam);
 
 // The steps whose end a progress bar counts in a run of `stack` over `targets` targets: each

@@ -275,8 +275,8 @@ std::u16string TakeFailureReason()
 }
 
 void LogMessageText(std::u16string_view message) { logPrefixed(u"MESSAGE: ", message); }
+void LogErrorAsideText(std::u16string_view message) { logPrefixed(u"ERROR: ", message); }
 
-void LogWarningText(std::u16string_view message) { logPrefixed(u"WARNING: ", message); }
 
 void RouteMessageBoxesToLog()
 {

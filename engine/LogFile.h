@@ -30,8 +30,9 @@ std::u16string LogFileInUse();
 constexpr std::size_t LOG_MESSAGE_LIMIT = 3999;
 void LogErrorText(std::u16string_view message);
 void LogMessageText(std::u16string_view message);
-// Something that went on but may not be what the user meant ("WARNING: ").
-void LogWarningText(std::u16string_view message);
+// An "ERROR: " line about the target that does not stand in as the reason of the step under way
+// (see NoteFailureReason): a damaged picture is still worked on, and a later failure has its own.
+void LogErrorAsideText(std::u16string_view message);
 
 // A value put into a log line with its control characters written as escapes ("\r", "\n",
 // "\t", "\xNN"; the Unicode line separators as "\uNNNN"), so a file name holding a line break
@@ -73,9 +74,9 @@ template <typename... Args> void LogMessage(std::u16string_view format, const Ar
 {
     LogMessageText(FormatLogText(format, args...));
 }
-template <typename... Args> void LogWarning(std::u16string_view format, const Args&... args)
+template <typename... Args> void LogErrorAside(std::u16string_view format, const Args&... args)
 {
-    LogWarningText(FormatLogText(format, args...));
+    LogErrorAsideText(FormatLogText(format, args...));
 }
 
 // Why the step under way on this thread failed, for the user's eyes: set where a failure is

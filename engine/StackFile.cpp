@@ -269,11 +269,17 @@ int CActionStack::SaveToFile(std::u16string_view path)
     return RESULT_SUCCESS;
 }
 
-template <typename... Args> void CActionStack::noteLoadProblem(std::u16string_view format, const Args&... args)
+template <typename... Args>
+void CActionStack::noteLoadProblem(bool passedOver, std::u16string_view format, const Args&... args)
 {
     ++m_loadProblems;
     std::u16string line = FormatLogText(format, args...);
-    LogErrorText(line);
+    if (passedOver) {
+        LogMessageText(line);
+    } else {
+        ++m_loadErrors;
+        LogErrorText(line);
+    }
     // The window lists them under the file's name: each without the "Stack: <path>" it begins with.
     const std::u16string prefix = u"Stack: " + EscapeLogValue(m_loadingPath);
     if (line.starts_with(prefix)) {
@@ -310,15 +316,16 @@ int CActionStack::LoadFromFile(std::u16string_view path)
         return readable ? RESULT_XML_PARSE_ERROR : RESULT_INVALID_FILE;
     }
     m_loadProblems = 0;
+    m_loadErrors = 0;
     m_loadProblemTexts.clear();
     m_loadingPath = path;
     // The reader takes what it can out of a damaged file; the user still hears that it is one.
     std::string wellFormed = wellFormedProblem(readWholeFile(file));
     if (!wellFormed.empty())
-        noteLoadProblem(u"Stack: %s is not well-formed XML: %s", path, wellFormed);
+        noteLoadProblem(false, u"Stack: %s is not well-formed XML: %s", path, wellFormed);
     const char* rootTag = document.Handle()->GetTagText();
     if (wellFormed.empty() && rootTag && std::string_view(rootTag) != "stack")
-        noteLoadProblem(u"Stack: %s: the top element is <%s>, not <stack>", path, rootTag);
+        noteLoadProblem(false, u"Stack: %s: the top element is <%s>, not <stack>", path, rootTag);
 
     int count = document.GetNumChildren();
     bool afterPostProcess = false;
@@ -337,10 +344,10 @@ int CActionStack::LoadFromFile(std::u16string_view path)
             const char* tag = element->Handle()->GetTagText();
             const std::u16string tagText = Utf8ToUtf16(tag ? tag : "");
             if (typeKey.empty() && tagText != u"action")
-                noteLoadProblem(u"Stack: %s: element %d <%s> is not an action; it is kept as it stands and not run",
+                noteLoadProblem(true, u"Stack: %s: element %d <%s> is not an action; it is kept as it stands and not run",
                     path, i + 1, tagText);
             else
-                noteLoadProblem(u"Stack: %s: action %d: no action has the type \"%s\"; it is kept as it stands and not run",
+                noteLoadProblem(true, u"Stack: %s: action %d: no action has the type \"%s\"; it is kept as it stands and not run",
                     path, i + 1, typeKey);
             RefPtr<CAction> unread = RefPtr<CAction>::Adopt(
                 new CUnreadStep(element.release(), typeKey, tagText, afterPostProcess, privateFile));
@@ -376,7 +383,7 @@ void CActionStack::checkProperties(CAction& action, TvXml& element, std::u16stri
         std::u16string name = Utf8ToUtf16(child->GetTagText() ? child->GetTagText() : "");
         auto known = std::find(names.begin(), names.end(), name);
         if (known == names.end()) {
-            noteLoadProblem(u"Stack: %s: action %d (%s) has no property \"%s\"; it is ignored", path, number,
+            noteLoadProblem(true, u"Stack: %s: action %d (%s) has no property \"%s\"; it is ignored", path, number,
                 action.GetTypeKey(), name);
             continue;
         }
@@ -385,7 +392,7 @@ void CActionStack::checkProperties(CAction& action, TvXml& element, std::u16stri
         std::u16string expected;
         if (AcceptsPropertyValue(action, name, defaultValue, value, expected))
             continue;
-        noteLoadProblem(u"Stack: %s: action %d (%s): property %s: \"%s\" is not %s; the default \"%s\" is kept", path,
+        noteLoadProblem(false, u"Stack: %s: action %d (%s): property %s: \"%s\" is not %s; the default \"%s\" is kept", path,
             number, action.GetTypeKey(), name, value, expected, defaultValue);
         // Taken out so that LoadFromXml leaves the default in place.
         child->SetTag("");

@@ -415,8 +415,6 @@ LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
     // A post-process action collecting the target: nothing of it runs now.
     if (!IsToldBatchStep(BATCH_MSG_ACTION_BEGINS, wParam))
         return m_bContinue;
-    // Before the action's work, whose lines follow it (D204).
-    LogMessageText(BatchStepLogText(BATCH_MSG_ACTION_BEGINS, wParam));
     CString status;
     status.Format(LoadText(152, u"Running action \"%s\" on \"%s\"").GetString(), NameOf(m_pCurrentAction),
                   DisplayNameOf(m_pCurrentTarget));
@@ -435,6 +433,8 @@ LRESULT CBatchProgressDlg::OnInProcessProgress(WPARAM wParam, LPARAM)
 
 LRESULT CBatchProgressDlg::OnActionEnds(WPARAM wParam, LPARAM lParam)
 {
+    // After the lines of the action's work, a delivery collecting the target included.
+    LogMessageText(BatchStepLogText(BATCH_MSG_ACTION_ENDS, wParam));
     if (!IsToldBatchStep(BATCH_MSG_ACTION_ENDS, wParam)) {
         m_pCurrentAction = nullptr;
         return m_bContinue;
@@ -507,7 +507,6 @@ LRESULT CBatchProgressDlg::OnPostProcessingBegins(WPARAM, LPARAM)
 LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
 {
     m_pCurrentAction = reinterpret_cast<CAction*>(wParam);
-    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, wParam));
     CString status;
     status.Format(LoadText(155, u"Running action \"%s\"").GetString(), NameOf(m_pCurrentAction));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
@@ -524,6 +523,7 @@ LRESULT CBatchProgressDlg::OnPostProcessProgress(WPARAM wParam, LPARAM)
 
 LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
 {
+    LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESS_ACTION_ENDS, wParam));
     const int code = int(lParam);
     const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
     const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);

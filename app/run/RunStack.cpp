@@ -48,7 +48,7 @@ BOOL RunStackWithProgress(CWnd* owner, const RunStackLists& lists)
         CAction* action = stack->GetAction(i);
         if (!CUnreadStep::Is(action))
             continue;
-        LogError(u"%s: it could not be read from the stack file and is not run", action->GetName());
+        LogMessage(u"%s: it could not be read from the stack file and is not run", action->GetName());
         stack->RemoveAction(action);
     }
     CActionTargetBatch* batch = lists.buildBatch();

@@ -493,10 +493,14 @@ TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndThe
     EXPECT_NE(ScratchFolderTest::ReadFile(log).find("Damaged picture, processed as far as it could be read: "), std::string::npos);
     EXPECT_EQ(ImageSize(m_root / "out" / "cut.png"), std::make_pair(40L, 30L));
     LogClose();
+    // The damaged picture is a problem of the run: an error line, wherever its reading fell.
     std::vector<std::string> lines;
+    std::vector<std::string> damaged;
     for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
-        if (line.rfind("WARNING: Image", 0) != 0)
-            lines.push_back(line);
+        (line.rfind("ERROR: Image ", 0) == 0 ? damaged : lines).push_back(line);
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].rfind("ERROR: Image " + (m_root / "cut.jpg").string() + " is damaged; processed as far as it could be read: ", 0),
+        0u) << damaged[0];
     EXPECT_EQ(lines, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: cut.jpg",
                          "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
                          "MESSAGE: Finish: cut.jpg", "MESSAGE: Start: whole.jpg",
@@ -574,7 +578,7 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     LogClose();
-    // Each save's error lines (in a row, read as one "ERROR") follow its own "Performing" line.
+    // Each save's error lines (in a row, read as one "ERROR") come before its own "Performing" line.
     std::vector<std::string> steps;
     for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
         if (line.rfind("ERROR: ", 0) != 0)
@@ -582,10 +586,10 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         else if (steps.back() != "ERROR")
             steps.push_back("ERROR");
     EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.png",
-                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
-                         "ERROR", "MESSAGE: Finish: a.png", "MESSAGE: Start: b.png",
-                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
-                         "ERROR", "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing", "MESSAGE: Finished Post Processing",
+                         "MESSAGE: Performing In-Process Action: Resize", "ERROR",
+                         "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.png", "MESSAGE: Start: b.png",
+                         "MESSAGE: Performing In-Process Action: Resize", "ERROR",
+                         "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing", "MESSAGE: Finished Post Processing",
                          "Vornalt Log Closed" }));
 }
 
@@ -986,9 +990,10 @@ TEST_F(BatchProgressDlgTest, TheCommandLineRunnersDialogIsNeverShownNorActivated
     EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Dialog" }), nullptr);
 }
 
-// A run of one stack from the window and from the command line tells the same steps, in the log
-// and (the window) in its rows: a post-process action has no step while the pictures run, as it
-// only collects them then, and one once they are done, whose result is that of its run.
+// A run of one stack from the window and from the command line tells the same steps in the log,
+// each once it has run: a post-process action has its line after each picture it collected, and
+// one once it has delivered. The window's rows show it once, after the pictures, as nothing of it
+// ran before.
 TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
 {
     RegisterPostProcessActions();
@@ -1002,10 +1007,12 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
                                                        { u"destfiletype", u"3" } } },
                              { u"builtin_zipall", { { u"zippath", U(zip) } } } });
     const std::vector<std::string> expected { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Resize",
-        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg", "MESSAGE: Start: b.png",
-        "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
-        "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
-        "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Finished Post Processing" };
+        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
+        "MESSAGE: Finish: a.jpg", "MESSAGE: Start: b.png", "MESSAGE: Performing In-Process Action: Resize",
+        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
+        "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing",
+        "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Performing Post-Process Action Zip",
+        "MESSAGE: Finished Post Processing" };
     const fs::path programLog = m_root / "vornalt.log";
     auto loggedSteps = [&] {
         std::vector<std::string> steps;

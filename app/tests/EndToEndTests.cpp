@@ -86,6 +86,35 @@ TEST_F(EndToEnd, RunsAStackOverAFolder)
     EXPECT_EQ(Log(), lines);
 }
 
+// Each step's line is written once the step has run, a delivery collecting a picture included;
+// each delivery's line once it has delivered.
+TEST_F(EndToEnd, TheLogTellsEachStepOnceItHasRun)
+{
+    fs::path photos = MakePhotos();
+    fs::path outputs = Root() / "out";
+    fs::create_directories(outputs);
+    fs::path stack = Root() / "zip.stack";
+    WriteStackFile(stack,
+        { { u"builtin__resizeimage", { { u"width", u"64" }, { u"aspectedge", u"width" } } },
+            { u"builtin__savefile",
+                { { u"destfolder", U(outputs) }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"2" } } },
+            { u"builtin_zipall", { { u"zippath", U(Root() / "all.zip") } } } });
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (photos / "a.jpg").string(), (photos / "b.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    std::vector<std::string> lines { "Vornalt Log Opened" };
+    for (const char* name : { "a.jpg", "b.jpg" }) {
+        std::vector<std::string> target = targetLines(name);
+        target.insert(target.end() - 1, "MESSAGE: Performing In-Process Action: Zip");
+        lines.insert(lines.end(), target.begin(), target.end());
+    }
+    lines.insert(lines.end(), { "MESSAGE: Start Post Processing", "MESSAGE: Zip: Zipping all in-process action output files",
+                                  "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Finished Post Processing",
+                                  "Vornalt Log Closed" });
+    EXPECT_EQ(Log(), lines);
+    EXPECT_TRUE(fs::exists(Root() / "all.zip"));
+}
+
 TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
 {
     fs::path photos = MakePhotos();
@@ -131,6 +160,8 @@ TEST_F(EndToEnd, AStackFileWithoutActionsRunsNothingAndFails)
     fs::path photos = MakePhotos();
     fs::path stack = Root() / "nothing.stack";
     const std::string file = "ERROR: Stack: " + stack.string();
+    // What a newer version may have written is passed over with a line of its own.
+    const std::string passed = "MESSAGE: Stack: " + stack.string();
     struct Case {
         const char* name;
         std::string text;
@@ -139,11 +170,11 @@ TEST_F(EndToEnd, AStackFileWithoutActionsRunsNothingAndFails)
     const Case cases[] = {
         { "a page of another kind", "<html><head><title>Photos</title></head><body><p>Hello</p></body></html>\n",
             { file + ": the top element is <html>, not <stack>",
-                file + ": element 1 <head> is not an action; it is kept as it stands and not run",
-                file + ": element 2 <body> is not an action; it is kept as it stands and not run" } },
+                passed + ": element 1 <head> is not an action; it is kept as it stands and not run",
+                passed + ": element 2 <body> is not an action; it is kept as it stands and not run" } },
         { "a stack without actions", "<stack></stack>", {} },
         { "actions of no known type", "<stack><action type=\"someone__else\"/></stack>",
-            { file + ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" } },
+            { passed + ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" } },
         { "bytes with markup in them", std::string("\x01\x7f<a\x02\xfe>\x10zz</a>", 14),
             { file + " is not well-formed XML: text outside the top element" } },
         // The reader keeps the last top element.
@@ -205,9 +236,9 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 7u);
     EXPECT_EQ(log[1], "MESSAGE: Start: huge.png");
-    // The picture is read by the first action: its error follows that action's line.
-    EXPECT_EQ(log[2], "MESSAGE: Performing In-Process Action: Resize");
-    EXPECT_EQ(log[3].rfind("ERROR: Failed to load image " + huge.string(), 0), 0u) << log[3];
+    // The picture is read by the first action: its error comes before that action's line.
+    EXPECT_EQ(log[2].rfind("ERROR: Failed to load image " + huge.string(), 0), 0u) << log[2];
+    EXPECT_EQ(log[3], "MESSAGE: Performing In-Process Action: Resize");
     EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on huge.png: Invvalid file given (2)");
     EXPECT_EQ(log[5], "MESSAGE: Finish: huge.png");
     EXPECT_EQ(log[6], "MESSAGE: Start: a.jpg");
@@ -233,11 +264,11 @@ TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)
         { "no arguments", {}, {}, false },
         { "a stack to open", { stack.string() }, {}, false },
         { "an unknown switch", { "-q", "-d", photos.string() },
-            { "ERROR: Unknown parameter given on command-line: -q", "WARNING: CLI: " + inputsWait }, true },
+            { "ERROR: Unknown parameter given on command-line: -q", "MESSAGE: CLI: " + inputsWait }, true },
         { "an unknown long switch", { "--quiet" }, { "ERROR: Unknown parameter given on command-line: --quiet" }, true },
-        { "a folder without a stack", { "-d", photos.string() }, { "WARNING: CLI: " + inputsWait }, false },
+        { "a folder without a stack", { "-d", photos.string() }, { "MESSAGE: CLI: " + inputsWait }, false },
         { "a file and a stack to open", { stack.string(), "-f", (photos / "a.jpg").string() },
-            { "WARNING: CLI: " + inputsWait }, false },
+            { "MESSAGE: CLI: " + inputsWait }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +332,11 @@ TEST_F(EndToEnd, HelpAndVersionAreAnsweredOnStandardOutputWithoutAWindow)
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_EQ(run.standardError, "");
         EXPECT_EQ(run.standardOutput.rfind(version, 0), 0u) << run.standardOutput;
+        // Both ways of "the stack was not run" with their statuses: no picture found (1), a stack
+        // that cannot be run (2).
         for (const char* line : { "usage: vornalt -s <file.stack> [-f <image>...] [-d <folder>...]\n", "  -h, --help",
-                 "exit status: 0 done, 1 " })
+                 "exit status: 0 done, 1 ", "or no picture was found under -f or -d\n  (the stack was then not run), 2 ",
+                 "2 the stack was not run: it could not be opened, holds no action\n  or was refused as it is\n" })
             EXPECT_EQ(run.standardOutput.find(line) != std::string::npos, c.usage) << run.standardOutput;
         if (!c.usage) {
             EXPECT_EQ(run.standardOutput, version);

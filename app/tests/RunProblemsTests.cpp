@@ -83,6 +83,52 @@ protected:
     fs::path m_outputs;
 };
 
+// What a stack file of a newer version may hold (a step or a property this version has not) is
+// passed over with a line naming it; the run is judged by the actions that ran.
+TEST_F(RunProblems, StepsAndPropertiesThisVersionCannotReadArePassedOverAndTheRunIsJudgedWithoutThem)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> passedOver; // after "MESSAGE: Stack: <path>"
+        std::pair<long, long> outputSize;
+    };
+    const Case cases[] = {
+        { "a misspelt action type",
+            "<stack><action type=\"builtin__resizeimag\"><width>40</width></action>" + SaveAction() + "</stack>",
+            { ": action 1: no action has the type \"builtin__resizeimag\"; it is kept as it stands and not run" },
+            { 160, 120 } },
+        { "a property the action does not have",
+            "<stack><action type=\"builtin__resizeimage\"><Width>40</Width></action>" + SaveAction() + "</stack>",
+            { ": action 1 (builtin__resizeimage) has no property \"Width\"; it is ignored" }, { 300, 225 } },
+        { "an unknown type between two known ones, and an element that is no action",
+            "<stack><action type=\"builtin__resizeimage\"><width>40</width></action><action type=\"builtin__sparkle\"/>"
+            "<note>by hand</note>" + SaveAction() + "</stack>",
+            { ": action 2: no action has the type \"builtin__sparkle\"; it is kept as it stands and not run",
+                ": element 3 <note> is not an action; it is kept as it stands and not run" },
+            { 40, 30 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        fs::path stack = Stack(c.text);
+        const std::string before = ReadFile(stack);
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+        std::vector<std::string> log = Log();
+        ASSERT_GT(log.size(), c.passedOver.size());
+        for (std::size_t i = 0; i < c.passedOver.size(); ++i)
+            EXPECT_EQ(log[1 + i], "MESSAGE: Stack: " + stack.string() + c.passedOver[i]);
+        EXPECT_EQ(Count(log, "ERROR: "), 0) << Joined(log);
+        EXPECT_EQ(ImageSize(m_outputs / "a.jpg"), c.outputSize);
+        EXPECT_EQ(ReadFile(stack), before);
+    }
+}
+
 TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
 {
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width><aspectedge>width</aspectedge></action>";
@@ -93,12 +139,6 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
         std::pair<long, long> outputSize;
     };
     const Case cases[] = {
-        { "a misspelt action type",
-            "<stack><action type=\"builtin__resizeimag\"><width>40</width></action>" + SaveAction() + "</stack>",
-            ": action 1: no action has the type \"builtin__resizeimag\"; it is kept as it stands and not run", { 160, 120 } },
-        { "a property the action does not have",
-            "<stack><action type=\"builtin__resizeimage\"><Width>40</Width></action>" + SaveAction() + "</stack>",
-            ": action 1 (builtin__resizeimage) has no property \"Width\"; it is ignored", { 300, 225 } },
         { "a choice the property does not offer",
             "<stack><action type=\"builtin__resizeimage\"><width>40</width><height>10</height><aspectedge>Width</aspectedge>"
             "</action>" + SaveAction() + "</stack>",
@@ -140,7 +180,7 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
     }
 }
 
-TEST_F(RunProblems, AStackWhoseImageWorkIsNeverSavedIsWarnedAbout)
+TEST_F(RunProblems, AStackWhoseImageWorkIsNeverSavedIsToldAbout)
 {
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     struct Case {
@@ -162,7 +202,7 @@ TEST_F(RunProblems, AStackWhoseImageWorkIsNeverSavedIsWarnedAbout)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         std::vector<std::string> log = Log();
-        EXPECT_EQ(Has(log, "WARNING: CLI: Stack file " + stack.string()
+        EXPECT_EQ(Has(log, "MESSAGE: CLI: Stack file " + stack.string()
                           + ": no Save File action follows the image actions; their results are not saved"),
             c.warned)
             << Joined(log);
@@ -187,9 +227,9 @@ TEST_F(RunProblems, AFailedTargetSaysWhichActionFailedAndWhy)
                          "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
 }
 
-// A reader takes an error line as the step logged above it: each action's "Performing" line
-// comes before the lines its work writes.
-TEST_F(RunProblems, EachErrorLineFollowsTheStepItBelongsTo)
+// Each action's "Performing" line is written once it has run: the lines its work wrote come
+// before it, and the runner's line about how it ended follows it.
+TEST_F(RunProblems, EachStepsLineFollowsTheLinesOfItsWork)
 {
     WriteFile(Root() / "a-file", "not a folder");
     fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>width</aspectedge>"
@@ -209,10 +249,10 @@ TEST_F(RunProblems, EachErrorLineFollowsTheStepItBelongsTo)
         else if (steps.back() != "ERROR")
             steps.push_back("ERROR");
     EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.jpg",
-                         "MESSAGE: Performing In-Process Action: Resize", "MESSAGE: Performing In-Process Action: Save File",
-                         "ERROR", "MESSAGE: Finish: a.jpg", "MESSAGE: Start Post Processing",
-                         "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Zip: Zipping all in-process action output files",
-                         "ERROR", "MESSAGE: Error Post Processing",
+                         "MESSAGE: Performing In-Process Action: Resize", "ERROR",
+                         "MESSAGE: Performing In-Process Action: Save File", "ERROR", "MESSAGE: Finish: a.jpg",
+                         "MESSAGE: Start Post Processing", "MESSAGE: Zip: Zipping all in-process action output files",
+                         "ERROR", "MESSAGE: Performing Post-Process Action Zip", "ERROR", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(Log());
 }
@@ -248,10 +288,10 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(run.standardError.find("(1"), std::string::npos) << run.standardError;
     const std::vector<std::string> log = Log();
     const std::vector<std::string> after(std::find(log.begin(), log.end(), "MESSAGE: Start Post Processing"), log.end());
-    EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
+    EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing",
                          "MESSAGE: Zip: Zipping all in-process action output files",
                          "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-                         "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
+                         "MESSAGE: Performing Post-Process Action Zip", "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
                          "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(log);
@@ -369,9 +409,9 @@ TEST_F(RunProblems, FilesNamedLikePicturesThatAreNoneAreSkippedAloud)
     EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 2 files skipped as no picture; see "), std::string::npos)
         << run.standardError;
     std::vector<std::string> log = Log();
-    EXPECT_TRUE(Has(log, "WARNING: CLI: Skipped " + (m_photos / "letter.jpg").string() + ": not a picture")) << Joined(log);
-    EXPECT_TRUE(Has(log, "WARNING: CLI: Skipped " + (m_photos / "empty.png").string() + ": not a picture")) << Joined(log);
-    EXPECT_EQ(Count(log, "WARNING: "), 2) << Joined(log);
+    EXPECT_TRUE(Has(log, "ERROR: CLI: Skipped " + (m_photos / "letter.jpg").string() + ": not a picture")) << Joined(log);
+    EXPECT_TRUE(Has(log, "ERROR: CLI: Skipped " + (m_photos / "empty.png").string() + ": not a picture")) << Joined(log);
+    EXPECT_EQ(Count(log, "ERROR: "), 2) << Joined(log);
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
 }
 
@@ -388,10 +428,10 @@ TEST_F(RunProblems, AJpegCutShortIsProcessedWithTheDecodersWords)
     EXPECT_NE(run.standardError.find("vornalt: 2 files processed, 1 damaged picture processed as far as it could be read; see "),
         std::string::npos) << run.standardError;
     std::vector<std::string> log = Log();
-    EXPECT_TRUE(Has(log, "WARNING: Image " + (m_photos / "a.jpg").string()
+    EXPECT_TRUE(Has(log, "ERROR: Image " + (m_photos / "a.jpg").string()
                           + " is damaged; processed as far as it could be read: JPEG: Premature end of JPEG file"))
         << Joined(log);
-    EXPECT_EQ(Count(log, "WARNING: "), 1) << Joined(log);
+    EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
     EXPECT_EQ(ImageSize(m_outputs / "a.jpg"), (std::pair<long, long> { 80, 60 }));
     EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg", "b.jpg" }));
 }
@@ -553,7 +593,10 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
         EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
         EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by " + name + ": the run ends after the saves under way"))
             << Joined(log);
-        EXPECT_TRUE(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted")) << Joined(log);
+        // The delivery's line, written when it ended without running, is followed by what became of it.
+        const std::vector<std::string> notRun { "MESSAGE: Performing Post-Process Action Zip",
+            "ERROR: CLI: Zip was not run: the run was interrupted", "MESSAGE: Error Post Processing" };
+        EXPECT_NE(std::search(log.begin(), log.end(), notRun.begin(), notRun.end()), log.end()) << Joined(log);
         EXPECT_FALSE(fs::exists(zip));
         std::vector<std::string> finished;
         for (const std::string& line : log)
@@ -651,7 +694,7 @@ TEST_F(RunProblems, InputsThatCannotBeReadFailTheRunWithTheirReason)
     EXPECT_NE(run.standardError.find(refused), std::string::npos) << run.standardError;
     EXPECT_EQ(given.exitCode, 1) << given.standardError;
     EXPECT_NE(given.standardError.find("vornalt: 1 of 1 files failed (first locked.jpg: "), std::string::npos) << given.standardError;
-    EXPECT_EQ(Count(log, "WARNING: "), 0) << Joined(log);
+    EXPECT_EQ(Count(log, "ERROR: CLI: Skipped "), 0) << Joined(log);
     EXPECT_EQ(Count(log, "ERROR: CLI: Input refused: " + (m_photos / "closed").string() + ": it cannot be read: "), 1)
         << Joined(log);
     const std::string cannotOpen = "cannot open " + (m_photos / "locked.jpg").string() + ": Permission denied";
@@ -930,8 +973,8 @@ TEST_F(RunProblems, AFileGivenByNameThatIsNoPictureIsRefusedBeforeAnyActionRuns)
     }
 }
 
-// A resize the memory cannot hold fails its picture saying so, once, not with the imaging
-// library's number after the action's name twice.
+// A resize the memory cannot hold fails its picture with the imaging library's number in the log,
+// then why in words, which the closing line gives alone.
 TEST_F(RunProblems, AResizeTooLargeForTheMemorySaysSo)
 {
     fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>40000</width><aspectedge>width"
@@ -942,8 +985,13 @@ TEST_F(RunProblems, AResizeTooLargeForTheMemorySaysSo)
     EXPECT_EQ(run.standardError, "vornalt: 1 of 1 files failed (first a.jpg: Resize: "
             + N(ErrorCodeText(RESULT_IMAGE_OPERATION_FAILED))
             + ": the picture of 40000 x 30000 pixels is too large for the memory there is); see " + m_log.string() + "\n");
-    EXPECT_EQ(Count(Log(), "ERROR: Resize: The picture of 40000 x 30000 pixels is too large for the memory there is: "), 1)
-        << Joined(Log());
+    const std::vector<std::string> log = Log();
+    const auto failed = std::find(log.begin(), log.end(), "ERROR: Resize: Failed to size bitmap: -9");
+    ASSERT_NE(failed, log.end()) << Joined(log);
+    ASSERT_NE(failed + 1, log.end()) << Joined(log);
+    EXPECT_EQ(failed[1].rfind("ERROR: Resize: The picture of 40000 x 30000 pixels is too large for the memory there is: ", 0), 0u)
+        << Joined(log);
+    EXPECT_EQ(Count(log, "ERROR: Resize: "), 2) << Joined(log);
     EXPECT_TRUE(Outputs().empty());
 }
 
@@ -979,7 +1027,8 @@ TEST_F(RunProblems, AZipAllThatCannotWriteItsArchiveIsRefusedBeforeAnyPicture)
     }
 }
 
-// A resize to no pixels fails its pictures saying the size is not valid, not with a number.
+// A resize to no pixels fails its pictures with the imaging library's number in the log, then
+// saying the size is not valid, which the closing line gives alone.
 TEST_F(RunProblems, AResizeToNoPixelsSaysTheSizeIsNotValid)
 {
     fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>0</width><aspectedge>width</aspectedge>"
@@ -990,8 +1039,11 @@ TEST_F(RunProblems, AResizeToNoPixelsSaysTheSizeIsNotValid)
     EXPECT_EQ(run.standardError, "vornalt: 1 of 1 files failed (first a.jpg: Resize: "
             + N(ErrorCodeText(RESULT_IMAGE_OPERATION_FAILED)) + ": the size 0 x 0 is not valid); see " + m_log.string()
             + "\n");
-    EXPECT_TRUE(Has(Log(), "ERROR: Resize: The size 0 x 0 is not valid: a picture needs at least 1 pixel each way"))
-        << Joined(Log());
+    const std::vector<std::string> log = Log();
+    const std::vector<std::string> resize { "ERROR: Resize: Failed to size bitmap: -1",
+        "ERROR: Resize: The size 0 x 0 is not valid: a picture needs at least 1 pixel each way",
+        "MESSAGE: Performing In-Process Action: Resize" };
+    EXPECT_NE(std::search(log.begin(), log.end(), resize.begin(), resize.end()), log.end()) << Joined(log);
     EXPECT_TRUE(Outputs().empty());
 }
 

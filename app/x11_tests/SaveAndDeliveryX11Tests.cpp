@@ -12,11 +12,13 @@
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 
@@ -107,6 +109,18 @@ public:
 protected:
     // The program's log, beside the program.
     std::string ProgramLog() const { return ReadText(m_root / "program" / "vornalt.log"); }
+    // Its lines without their times.
+    std::vector<std::string> ProgramLogLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ProgramLog());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line.substr(line.find(']') + 1));
+        }
+        return lines;
+    }
 
     fs::path WriteStack(const fs::path& stack, const std::string& actions)
     {
@@ -285,6 +299,55 @@ TEST_P(SaveAndDelivery, AFailedDeliveryShowsTheServersReplyInTheWindow)
         ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
         fs::remove(m_root / "program" / "vornalt.log");
     }
+}
+
+// A stack of a newer version, with a step this one has not between two it has: named when the
+// window opens it, passed over by Run with a line in the log, and the run is judged by the rest.
+// The log tells each step once it has run, the archive collecting the picture included.
+TEST_P(SaveAndDelivery, AStepThisVersionCannotReadIsPassedOverByTheRun)
+{
+    const fs::path zip = m_root / "trip.zip";
+    const fs::path stack = WriteStack(m_root / "trip.stack",
+        "<action type=\"builtin__resizeimage\"><width>40</width><aspectedge>width</aspectedge></action>"
+        "<action type=\"builtin__sparkle\"><amount>3</amount></action>"
+            + ResizeAndSave().substr(ResizeAndSave().find("<action type=\"builtin__savefile\">"))
+            + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>");
+    const fs::path photo = WritePhoto();
+    ASSERT_TRUE(m_desktop.StartVornalt({ stack.string() }));
+    const Window box = Box("newer_step_at_open");
+    ASSERT_NE(box, 0u) << "the step it cannot read was not named";
+    ASSERT_TRUE(m_desktop.Key(box, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone(kBoxTitle));
+    const Window main = m_desktop.WaitFor("Vornalt - trip.stack");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Activate(main);
+    Window runner = 0;
+    ASSERT_NO_FATAL_FAILURE(runner = RunOn(main, photo));
+    ASSERT_NE(runner, 0u);
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return ProgramLog().find("Post Processing\r\n", ProgramLog().find("Start Post")) != std::string::npos; }))
+        << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(runner, "newer_step_run");
+    const std::string passedOver = "MESSAGE: Stack: " + stack.string()
+        + ": action 2: no action has the type \"builtin__sparkle\"; it is kept as it stands and not run";
+    const std::vector<std::string> expected { passedOver,
+        "MESSAGE: Unreadable step \"builtin__sparkle\": it could not be read from the stack file and is not run",
+        "MESSAGE: Start: harbour.jpg", "MESSAGE: Performing In-Process Action: Resize",
+        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
+        "MESSAGE: Finish: harbour.jpg", "MESSAGE: Start Post Processing",
+        "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Performing Post-Process Action Zip",
+        "MESSAGE: Finished Post Processing" };
+    const std::vector<std::string> lines = ProgramLogLines();
+    const auto from = std::find(lines.begin(), lines.end(), passedOver);
+    EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected) << ProgramLog();
+    EXPECT_EQ(ProgramLog().find("ERROR: "), std::string::npos) << ProgramLog();
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_TRUE(fs::exists(m_root / "out" / "harbour.jpg"));
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Stack Runner"));
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
+    EXPECT_NE(ReadText(stack).find("builtin__sparkle"), std::string::npos) << "the step was lost";
 }
 
 // Cancel while the FTP action sends one file (Zip All's archive) to a server that reads slowly:

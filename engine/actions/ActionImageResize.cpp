@@ -84,9 +84,10 @@ int CActionImageResize::Process(CActionTarget* target)
     int width = 0;
     int height = 0;
     GetLoadSizeRule()(visibleWidth, visibleHeight, width, height);
-    // A side of no pixels is no size: said as such, where the imaging library would give a bare
-    // error number for every picture (D437).
+    // A side of no pixels is no size: refused before the picture is decoded, with the code the
+    // imaging library gives such a size, then why in words (D437).
     if (width < 1 || height < 1) {
+        FailImageOperation(u"Failed to size bitmap", IMAGING_ERROR_INVALID_ARGUMENT);
         LogError(u"%s: The size %d x %d is not valid: a picture needs at least 1 pixel each way", GetName(), width, height);
         NoteFailureReason(FormatText(u"the size %d x %d is not valid", width, height));
         return RESULT_IMAGE_OPERATION_FAILED;
@@ -95,16 +96,16 @@ int CActionImageResize::Process(CActionTarget* target)
     if (!bitmap)
         return RESULT_INVALID_FILE;
     int result = ResizeBitmap(bitmap, width, height, IMAGING_RESIZE_FLAGS);
-    // Said in words, once: the run's line names the action already (D504).
+    if (result == IMAGING_SUCCESS)
+        return RESULT_SUCCESS;
+    FailImageOperation(u"Failed to size bitmap", result);
+    // The library's code, then why in words (D504).
     if (result == IMAGING_ERROR_TOO_LARGE || result == IMAGING_ERROR_NO_MEMORY) {
         LogError(u"%s: The picture of %d x %d pixels is too large for the memory there is: %s", GetName(), width,
             height, GetImagingErrorDetail());
         NoteFailureReason(FormatText(u"the picture of %d x %d pixels is too large for the memory there is", width, height));
-        return RESULT_IMAGE_OPERATION_FAILED;
     }
-    if (result != IMAGING_SUCCESS)
-        return FailImageOperation(u"Failed to size bitmap", result);
-    return RESULT_SUCCESS;
+    return RESULT_IMAGE_OPERATION_FAILED;
 }
 
 CImageFileTarget::LoadSizeRule CActionImageResize::GetLoadSizeRule()

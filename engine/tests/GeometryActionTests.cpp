@@ -98,9 +98,9 @@ TEST_F(GeometryActionTest, AFailedResizeIsLoggedAndLeavesThePicture)
     resize->SetPropertyInt(u"width", -4);
     EXPECT_EQ(resize->Process(target.get()), RESULT_IMAGE_OPERATION_FAILED);
     EXPECT_EQ(target->GetBitmap()->width, 20);
-    std::vector<std::string> lines = LogLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "ERROR: Resize: The size -4 x 300 is not valid: a picture needs at least 1 pixel each way");
+    // The imaging library's code for a size it does not take, then why in words.
+    EXPECT_EQ(LogLines(), (std::vector<std::string> { "ERROR: Resize: Failed to size bitmap: -1",
+                              "ERROR: Resize: The size -4 x 300 is not valid: a picture needs at least 1 pixel each way" }));
 }
 
 TEST_F(GeometryActionTest, RotateTurnsByWholeDegreesAndKeepsItsDefaultAsAReal)

@@ -29,8 +29,9 @@ struct ActionSettings {
     std::map<std::u16string, std::u16string> properties;
 };
 
-// The lines with the runner's line for a failed post-process action (the last one begun before
-// "Error Post Processing"), whose code `name` starts with, put in its place.
+// The lines with the runner's line for a failed post-process action (the last one told before
+// "Error Post Processing"), whose code `name` starts with, put in its place: after that action's
+// line, which follows its own lines.
 std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const char* name,
     const std::vector<std::string>& notRun = {})
 {
@@ -233,10 +234,10 @@ TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAn
 
     EXPECT_EQ(PostProcessLog(),
         (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Image Gallery",
-            "MESSAGE: Performing Post-Process Action Zip",
             "MESSAGE: Zip: Zipping post-process action output directory " + m_gallery.string() + "/",
-            "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Performing Post-Process Action FTP",
-            "MESSAGE: FTP: FTPing all in-process actions output files", "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Performing Post-Process Action E-Mail",
+            "MESSAGE: FTP: FTPing all in-process actions output files", "MESSAGE: Performing Post-Process Action FTP",
+            "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
 
     // The archive holds the whole gallery tree.
     CommandResult tested = RunCommand("unzip -t " + Quote(zip.string()));
@@ -289,8 +290,8 @@ TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAn
     EXPECT_NE(RunCommand("7z t -pwrong " + Quote(zip.string())).exitCode, 0);
     EXPECT_EQ(TreeFiles(peers.FtpHome() / second.substr(1)), (std::vector<std::string> { "gallery.zip" }));
     EXPECT_TRUE(ReadFile(peers.FtpHome() / second.substr(1) / "gallery.zip") == ReadFile(zip));
-    EXPECT_EQ(PostProcessLog().at(4), "MESSAGE: Performing Post-Process Action FTP");
-    EXPECT_EQ(PostProcessLog().at(5), "MESSAGE: FTP: FTPing file from previous Post-Process action: " + zip.string());
+    EXPECT_EQ(PostProcessLog().at(4), "MESSAGE: FTP: FTPing file from previous Post-Process action: " + zip.string());
+    EXPECT_EQ(PostProcessLog().at(5), "MESSAGE: Performing Post-Process Action FTP");
 }
 
 TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLine)
@@ -299,9 +300,9 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
     fs::path program = m_program.parent_path();
     WriteFile(Root() / "a-file", "in the way");
     std::string gallery = m_gallery.string();
-    // Each action's lines follow its "Performing" line.
-    const std::string galleryBegins = "MESSAGE: Performing Post-Process Action Image Gallery";
-    const std::string zipBegins = "MESSAGE: Performing Post-Process Action Zip";
+    // Each action's lines come before its "Performing" line, written once it has run.
+    const std::string galleryTold = "MESSAGE: Performing Post-Process Action Image Gallery";
+    const std::string zipTold = "MESSAGE: Performing Post-Process Action Zip";
     const std::vector<std::string> galleryFailed { "MESSAGE: Error Post Processing", "Vornalt Log Closed" };
     const std::vector<std::string> zipFailed = galleryFailed;
     const std::string zipping = "MESSAGE: Zip: Zipping post-process action output directory " + gallery + "/";
@@ -316,20 +317,21 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
     };
     const std::vector<Case> cases = {
         { "2, missing theme", { { u"theme", u"nosuch" } }, {},
-            { galleryBegins, "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/nosuch/)" }, galleryFailed },
+            { "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/nosuch/)", galleryTold }, galleryFailed },
         { "2, theme outside the themes folder", { { u"theme", u"../../photos" } }, {},
-            { galleryBegins, "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/../../photos/)" },
+            { "ERROR: Image Gallery: Theme folder does not exist (" + program.string() + "/gallery_themes/../../photos/)", galleryTold },
             galleryFailed },
         { "2, missing destination", { { u"destinationdir", U(Root() / "nowhere") } }, {},
-            { galleryBegins, "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "nowhere").string() + ")" }, galleryFailed },
+            { "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "nowhere").string() + ")", galleryTold }, galleryFailed },
         { "16, no thumbnails per page", { { u"thumbsperpage", u"0" } }, {},
-            { galleryBegins, "ERROR: Image Gallery: Invalid page count specified (0)" }, galleryFailed },
+            { "ERROR: Image Gallery: Invalid page count specified (0)", galleryTold }, galleryFailed },
         { "17, thumbnail folder not made", {}, {},
-            { galleryBegins, "ERROR: Image Gallery: Failed to create thumbnail folder(" + gallery + "/thumbs/)" }, galleryFailed, true },
+            { "ERROR: Image Gallery: Failed to create thumbnail folder(" + gallery + "/thumbs/)", galleryTold }, galleryFailed, true },
         { "10, archive not written", {}, { { u"zippath", U(Root() / "a-file" / "gallery.zip") } },
-            { galleryBegins, zipBegins, zipping,
+            { galleryTold, zipping,
                 "ERROR: Zip: Failed to write final zip to " + (Root() / "a-file" / "gallery.zip").string() + ": "
-                    + N(SingleLineText(SystemErrorTextW(ERROR_DIRECTORY))) },
+                    + N(SingleLineText(SystemErrorTextW(ERROR_DIRECTORY))),
+                zipTold },
             zipFailed, false, {} },
     };
     for (const Case& c : cases) {
@@ -409,16 +411,16 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     std::string remote = peers.NewFtpFolder("failures");
     const std::string zipping = "MESSAGE: Zip: Zipping post-process action output directory " + m_gallery.string() + "/";
     const std::string mailFailed = "ERROR: E-Mail: Unable to send email: email error information follows: *";
-    const std::vector<std::string> galleryAndZip { "MESSAGE: Performing Post-Process Action Image Gallery",
-        "MESSAGE: Performing Post-Process Action Zip", zipping };
-    // The failing action's "Performing" line comes before its own lines.
+    const std::vector<std::string> galleryAndZip { "MESSAGE: Performing Post-Process Action Image Gallery", zipping,
+        "MESSAGE: Performing Post-Process Action Zip" };
+    // The failing action's "Performing" line follows its own lines.
     const std::string mailBegins = "MESSAGE: Performing Post-Process Action E-Mail";
     const std::string uploadBegins = "MESSAGE: Performing Post-Process Action FTP";
     const std::string port = std::to_string(UnusedLoopbackPort());
     struct Case {
         const char* name; // with the code the action returns
         std::vector<ActionSettings> after;
-        std::string begins; // the failing action's first line
+        std::string begins; // the failing action's line, after its own
         std::vector<std::string> lines;
         std::string said = ""; // in the closing line, in this system's words
     };
@@ -455,8 +457,8 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), galleryAndZip.begin(), galleryAndZip.end());
-        expected.push_back(c.begins);
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back(c.begins);
         expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
         std::vector<std::string> log = PostProcessLog();
         ExpectLines(log, WithFailureLine(expected, c.name));
@@ -497,9 +499,8 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     EXPECT_GT(files, 10u);
     ExpectLines(PostProcessLog(),
         { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Image Gallery",
-            "MESSAGE: Performing Post-Process Action E-Mail",
             "ERROR: E-Mail: Too many files (" + std::to_string(files) + " files to attach, at most 10 go in one message)",
-            "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 
@@ -511,8 +512,9 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     run = Vornalt(stack, eleven);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     ExpectLines(PostProcessLog(),
-        { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action E-Mail",
-            "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+        { "MESSAGE: Start Post Processing",
+            "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)",
+            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 }
@@ -564,9 +566,8 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
                       [](const std::string& line) { return line.find(": Zipping ") != std::string::npos; }),
             log.end());
         std::vector<std::string> expected { "MESSAGE: Start Post Processing",
-            "MESSAGE: Performing Post-Process Action " + c.told,
             "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-            "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)" };
+            "MESSAGE: Performing Post-Process Action " + c.told, "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)" };
         for (const std::string& skipped : c.notRun)
             expected.push_back("ERROR: CLI: " + skipped + " was not run: " + c.told + " failed before it");
         expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
@@ -622,8 +623,8 @@ TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPasswo
     CommandResult refused = run(bare);
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     ExpectLines(PostProcessLog(),
-        { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action E-Mail",
-            "ERROR: E-Mail: Unable to send email: email error information follows: *", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+        { "MESSAGE: Start Post Processing", "ERROR: E-Mail: Unable to send email: email error information follows: *",
+            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     std::string log = ReadFile(m_program.parent_path() / "vornalt.log");
     EXPECT_NE(log.find("Failed to establish TLS connection."), std::string::npos) << log;

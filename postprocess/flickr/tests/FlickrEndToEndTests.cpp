@@ -101,11 +101,12 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
     }
     EXPECT_EQ(sent, (std::vector<std::string> { "small-alpha.jpg", "small-beta.jpg", "small-gamma.jpg" }));
     EXPECT_EQ(PostProcessLog(),
-        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+        (std::vector<std::string> { "MESSAGE: Start Post Processing",
             "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
             "MESSAGE: Uploaded file " + out + "/small-beta.jpg to Flickr",
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action Flickr Upload", "MESSAGE: Finished Post Processing",
+            "Vornalt Log Closed" }));
 
     // The service refuses the second photo: the others still go, and the run fails.
     ResetFake();
@@ -115,11 +116,12 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 3u);
     EXPECT_EQ(PostProcessLog(),
-        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+        (std::vector<std::string> { "MESSAGE: Start Post Processing",
             "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
             "ERROR: Unable to upload file " + out + "/small-beta.jpg to Flickr due to error #5: Filetype was not recognised",
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "ERROR: CLI: Flickr Upload failed: Upload failed (19)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Upload failed (19)",
+            "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 
     // A reply of another status than 200: its status line and the start of its body follow.
     ResetFake();
@@ -127,12 +129,13 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
     run = Vornalt(stack, photos);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_EQ(PostProcessLog(),
-        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+        (std::vector<std::string> { "MESSAGE: Start Post Processing",
             "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
             "ERROR: Unable to upload file " + out + "/small-beta.jpg to Flickr due to error #6",
             "ERROR: Flickr Upload: HTTP/1.1 500 Internal Server Error: scripted server error",
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "ERROR: CLI: Flickr Upload failed: Upload failed (19)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Upload failed (19)",
+            "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 }
 
 // Pictures too large to load fail before anything saves them: the upload has nothing to
@@ -147,7 +150,8 @@ TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 0u);
     EXPECT_EQ(PostProcessLog(),
-        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+        (std::vector<std::string> { "MESSAGE: Start Post Processing",
             "ERROR: Flickr Upload: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-            "ERROR: CLI: Flickr Upload failed: Action failed (11)", "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
+            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Action failed (11)",
+            "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 }
