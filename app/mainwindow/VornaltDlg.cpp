@@ -1160,18 +1160,21 @@ void CVornaltDlg::OnRemoveTargets()
 
 void CVornaltDlg::OnPreviewTarget()
 {
+    const int row = NextSelectedRow(m_filesList, -1);
     if (!m_pImageViewer) {
         m_pImageViewer = new CImageViewerDlg;
         m_pImageViewer->SetStackList(&m_stackList);
         m_pImageViewer->SetSourceList(&m_filesList);
         m_pImageViewer->m_bModal = 0;
+        // Its row before it is made: the buttons it greys there are passed over by the focus.
+        m_pImageViewer->GetPicture().ShowRow(row);
         if (!m_pImageViewer->Create(IDD_IMAGEVIEWER, this)) {
             delete m_pImageViewer;
             m_pImageViewer = nullptr;
             return;
         }
     }
-    m_pImageViewer->GetPicture().ShowRow(NextSelectedRow(m_filesList, -1));
+    m_pImageViewer->GetPicture().ShowRow(row);
     if (m_pImageViewer->GetSafeHwnd())
         m_pImageViewer->UpdateButtons();
     m_pImageViewer->ShowWindow(SW_SHOW);
