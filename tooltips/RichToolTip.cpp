@@ -162,6 +162,27 @@ BOOL CRichToolTip::PreTranslateMessage(MSG* msg)
     return CWnd::PreTranslateMessage(msg);
 }
 
+void CRichToolTip::AddressToWindowUnder(MSG* msg) const
+{
+    const POINT at = msg->pt;
+    HWND under = ::WindowFromPoint(at);
+    LRESULT hit = HTNOWHERE;
+    while (under && (hit = ::SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(WORD(at.x), WORD(at.y)))) == HTTRANSPARENT)
+        under = (::GetWindowLongW(under, GWL_STYLE) & WS_CHILD) ? ::GetParent(under) : nullptr;
+    if (!under || under == m_hWnd || hit == HTNOWHERE || hit == HTERROR || !::IsWindowEnabled(under))
+        return;
+    msg->hwnd = under;
+    if (hit == HTCLIENT) {
+        POINT client = at;
+        ::ScreenToClient(under, &client);
+        msg->lParam = MAKELPARAM(WORD(client.x), WORD(client.y));
+    } else {
+        msg->message += WM_NCLBUTTONDOWN - WM_LBUTTONDOWN;
+        msg->wParam = WPARAM(hit);
+        msg->lParam = MAKELPARAM(WORD(at.x), WORD(at.y));
+    }
+}
+
 void CRichToolTip::SetBorderColor(COLORREF colour)
 {
     if (m_borderBrush)
@@ -185,6 +206,10 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     }
     if (!m_hWnd || !::IsWindow(m_hWnd))
         return FALSE;
+    // A press that came to the tip only because it held the capture is the window's under the
+    // pointer: with the tip gone it goes there, or the click it begins is lost (D554).
+    const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
+    const bool handOn = press && msg->hwnd == m_hWnd && !CursorOverTip(msg->pt);
     switch (msg->message) {
     case WM_MOUSEMOVE:
         OnMouseMove(msg->pt);
@@ -219,6 +244,8 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     default:
         break;
     }
+    if (handOn)
+        AddressToWindowUnder(msg);
     return FALSE;
 }
 

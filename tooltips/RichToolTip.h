@@ -140,6 +140,8 @@ private:
     void DropCapture();
     void FreeShownTip();
     bool CursorOverTip(POINT screen) const;
+    // Readdresses a press the capture brought to the tip to the window under its point.
+    void AddressToWindowUnder(MSG* msg) const;
 
     HWND m_notify = nullptr;
     std::map<HWND, std::vector<TipTool>> m_tools;

@@ -423,13 +423,12 @@ BOOL CVornaltDlg::OnInitDialog()
     // second one's left) are scaled as the panes' own dialog units scale, where the window was
     // laid out afresh (grown to the size the panes need here); the bars above the panes do not
     // grow alike. Where it kept its stored size in pixels, the corners keep their shares of the
-    // panes' width and height instead. Stored with no DPI (by an older build) they are taken as
-    // they stand at 96 DPI only: at another DPI they may have been taken at 96, and a pane would
-    // lie under its own buttons.
+    // panes' width and height instead. Stored with no DPI, by an older build, they were taken at
+    // 96 DPI. Either way each pane is then made as large as it needs here (D555).
     const int dpi = ScreenDpi();
     const int units = SplitterUnits(m_hWnd);
     const int storedDpi = settings.GetInt(u"SplitterPositionsDpi");
-    const int from = storedDpi > 0 ? storedDpi : dpi == 96 ? 96 : 0;
+    const int from = storedDpi > 0 ? storedDpi : 96;
     const int storedUnits = settings.GetInt(u"SplitterPositionsUnits");
     const int one = settings.GetInt(u"SplitterOnePosition");
     const int two = settings.GetInt(u"SplitterTwoPosition");
@@ -471,6 +470,7 @@ BOOL CVornaltDlg::OnInitDialog()
     };
     restore(m_splitterOne, one);
     restore(m_splitterTwo, two);
+    KeepPanesWhole();
     OnSplitterMoved(0, 0);
     UpdateTitle();
 
@@ -793,6 +793,57 @@ void CVornaltDlg::StoreSplitterPositions()
     settings.SetInt(u"SplitterTwoPosition", int((DWORD(two.top) << 16) | (DWORD(two.left) & 0xFFFF)));
     settings.SetInt(u"SplitterPositionsDpi", ScreenDpi());
     settings.SetInt(u"SplitterPositionsUnits", SplitterUnits(m_hWnd));
+}
+
+void CVornaltDlg::KeepPanesWhole()
+{
+    // Each pane at least as large as it needs at this DPI (D555): a list never narrower than its
+    // heading and the buttons beside it (the Source Files pane's buttons follow the splitter, the
+    // Actions pane's stay at the window's edge), nor a list smaller than 150 pixels at 96 DPI.
+    auto rect = [this](UINT id) { return ClientRectOf(::GetDlgItem(m_hWnd, int(id)), m_hWnd); };
+    auto textWidth = [this](UINT id) {
+        HWND caption = ::GetDlgItem(m_hWnd, int(id));
+        WCHAR text[128] = {};
+        const int length = ::GetWindowTextW(caption, text, 128);
+        SIZE size {};
+        if (HDC dc = ::GetDC(caption)) {
+            HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(caption, WM_GETFONT, 0, 0)));
+            ::GetTextExtentPoint32W(dc, text, length, &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(caption, dc);
+        }
+        return int(size.cx);
+    };
+    RECT gapUnits { 0, 0, 4, 0 };
+    ::MapDialogRect(m_hWnd, &gapUnits);
+    const int gap = gapUnits.right;
+    const int list = 150 * ScreenDpi() / 96;
+    const RECT files = rect(IDC_FILES_LIST), tree = rect(IDC_ACTIONS_TREE), stack = rect(IDC_STACK_LIST);
+    const RECT filesCaption = rect(IDC_FILES_CAPTION), actionsCaption = rect(IDC_ACTIONS_CAPTION);
+    const LONG filesButtons
+        = std::min({ rect(IDC_ADD_FILES).left, rect(IDC_REMOVE_FILES).left, rect(IDC_PREVIEW).left });
+    const int filesNeed = std::max<int>(list,
+        filesCaption.left - files.left + textWidth(IDC_FILES_CAPTION) + gap + (files.right - filesButtons));
+    const int actionsNeed = std::max<int>(list,
+        actionsCaption.left - tree.left + textWidth(IDC_ACTIONS_CAPTION) + gap + (tree.right - rect(IDC_ADD_ACTION).left));
+    for (CWindowResizerInfo& info : m_splitterOne.m_first)
+        if (info.hWnd == ::GetDlgItem(m_hWnd, IDC_FILES_LIST))
+            info.nMinSize = filesNeed;
+    for (CWindowResizerInfo& info : m_splitterOne.m_second)
+        if (info.hWnd == ::GetDlgItem(m_hWnd, IDC_ACTIONS_TREE))
+            info.nMinSize = actionsNeed;
+
+    // Moved within what both sides need; where the window cannot give both that, as it stands.
+    auto keep = [](int now, int low, int high) { return low <= high ? std::clamp(now, low, high) : now; };
+    const RECT one = ClientRectOf(m_splitterOne.m_hWnd, m_hWnd);
+    const int dx = keep(0, filesNeed - int(files.right - files.left), int(tree.right - tree.left) - actionsNeed);
+    if (dx != 0)
+        m_splitterOne.MoveTo(one.left + dx, one.top);
+    const RECT two = ClientRectOf(m_splitterTwo.m_hWnd, m_hWnd);
+    const int top = int(std::min(files.bottom - files.top, tree.bottom - tree.top));
+    const int dy = keep(0, list - top, int(stack.bottom - stack.top) - list);
+    if (dy != 0)
+        m_splitterTwo.MoveTo(two.left, two.top + dy);
 }
 
 void CVornaltDlg::SyncResizerItem(HWND window)
@@ -1160,18 +1211,21 @@ void CVornaltDlg::OnRemoveTargets()
 
 void CVornaltDlg::OnPreviewTarget()
 {
+    const int row = NextSelectedRow(m_filesList, -1);
     if (!m_pImageViewer) {
         m_pImageViewer = new CImageViewerDlg;
         m_pImageViewer->SetStackList(&m_stackList);
         m_pImageViewer->SetSourceList(&m_filesList);
         m_pImageViewer->m_bModal = 0;
+        // Its row before it is made: the buttons it greys there are passed over by the focus.
+        m_pImageViewer->GetPicture().ShowRow(row);
         if (!m_pImageViewer->Create(IDD_IMAGEVIEWER, this)) {
             delete m_pImageViewer;
             m_pImageViewer = nullptr;
             return;
         }
     }
-    m_pImageViewer->GetPicture().ShowRow(NextSelectedRow(m_filesList, -1));
+    m_pImageViewer->GetPicture().ShowRow(row);
     if (m_pImageViewer->GetSafeHwnd())
         m_pImageViewer->UpdateButtons();
     m_pImageViewer->ShowWindow(SW_SHOW);

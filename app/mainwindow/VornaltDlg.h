@@ -169,6 +169,7 @@ private:
     void RegisterTool(UINT id, UINT stringId);
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
+    void KeepPanesWhole();
     // The place stored by the last close, in the show state a start may have; returns the stored
     // window's size (its normal one, not maximised), or none.
     CSize RestoreStartPlacement();

@@ -278,11 +278,12 @@ TEST_F(MainWindowTest, MaximiseThenRestoreLaysTheBarsOutAsBefore)
 TEST_F(MainWindowTest, SplittersAndPlacementComeBackAfterARestart)
 {
     RECT closedAt {}, filesAt {}, treeAt {}, splitterAt {};
+    int smallest = 0;
     {
         CVornaltDlg dialog;
         Idle().Then([&] {
             // The bar between the files and the tree, dragged far to the left: the files list
-            // stops at its smallest width.
+            // stops at its smallest width, its heading and buttons side by side (D555).
             const RECT bar = ClientRectOf(Item(IDC_SPLITTER_ONE));
             const POINT from = testkit::ClientPoint(Main(), (bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
             testkit::Press(from);
@@ -295,7 +296,17 @@ TEST_F(MainWindowTest, SplittersAndPlacementComeBackAfterARestart)
         });
         Idle().Then([&] {
             const RECT files = ClientRectOf(Item(IDC_FILES_LIST));
-            EXPECT_EQ(files.right - files.left, 150);
+            smallest = files.right - files.left;
+            EXPECT_GE(smallest, 150);
+            HWND caption = Item(IDC_FILES_CAPTION);
+            SIZE text {};
+            HDC dc = ::GetDC(caption);
+            HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(caption, WM_GETFONT, 0, 0)));
+            ::GetTextExtentPoint32W(dc, u"Source Files", 12, &text);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(caption, dc);
+            EXPECT_GE(ClientRectOf(Item(IDC_ADD_FILES)).left, ClientRectOf(caption).left + text.cx)
+                << "the buttons lie over the heading";
             // A wider and taller window: the tree moves by the whole change, the files list
             // keeps its dragged width plus the change, the stack list takes all the height.
             const RECT tree = ClientRectOf(Item(IDC_ACTIONS_TREE));
@@ -310,7 +321,7 @@ TEST_F(MainWindowTest, SplittersAndPlacementComeBackAfterARestart)
             const RECT stack2 = ClientRectOf(Item(IDC_STACK_LIST));
             EXPECT_EQ(tree2.left, tree.left + 100);
             EXPECT_EQ(tree2.right - tree2.left, tree.right - tree.left);
-            EXPECT_EQ(files2.right - files2.left, 150 + 100);
+            EXPECT_EQ(files2.right - files2.left, smallest + 100);
             EXPECT_EQ(stack2.bottom - stack2.top, stack.bottom - stack.top + 60);
             ::GetWindowRect(Main(), &closedAt);
             filesAt = files2;

@@ -474,8 +474,8 @@ TEST_P(ScreenJourney, AStartRightAfterAnEndOpensInTheMiddleWhileTheWindowManager
 // The splitters stored at one DPI and read at another: a first start at 96 DPI, then a start at
 // 192 lays the panes out as a first start at 192 does, the Source Files pane as wide as there,
 // and a splitter the user moved keeps its place scaled. Corners stored with no DPI (by an older
-// build) are read as before at 96 DPI; at 192 the panes keep the places they start with. Read at
-// 96 after 192, the window keeps its size and the panes their shares of it.
+// build) were taken at 96 DPI and are read so at any DPI. Read at 96 after 192, the window keeps
+// its size and the panes their shares of it.
 TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
 {
     struct Corners {
@@ -543,12 +543,13 @@ TEST_P(ScreenJourney, SplittersStoredAtOneDpiKeepTheirLookAtAnother)
     const Corners moved = run(192, "192dpi_after_a_move_at_96dpi");
     EXPECT_NEAR(moved.OneX(), restored.OneX() + 30 * (units192 & 0xFFFF) / std::max(1, units96 & 0xFFFF), 2);
 
-    // An older build's corners, with no DPI: at 96 as they were, at 192 the first start's places.
+    // An older build's corners, with no DPI, were taken at 96: there as they were, at 192 scaled
+    // as the DPI scales (no dialog units stored), the moved splitter twice as far in.
     const int older = corner(at96.OneX() + 30, at96.one >> 16);
     ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", older }, { u"SplitterTwoPosition", at96.two } }));
     EXPECT_EQ(run(96, "96dpi_from_an_older_build").OneX(), at96.OneX() + 30);
     ASSERT_NO_FATAL_FAILURE(settle({ { u"SplitterOnePosition", older }, { u"SplitterTwoPosition", at96.two } }));
     const Corners olderAt192 = run(192, "192dpi_from_an_older_build");
-    EXPECT_EQ(olderAt192.OneX(), fresh.OneX());
-    EXPECT_EQ(olderAt192.TwoY(), fresh.TwoY());
+    const int left96 = short(at96.two & 0xFFFF), left192 = short(fresh.two & 0xFFFF);
+    EXPECT_NEAR(olderAt192.OneX(), left192 + 2 * (at96.OneX() + 30 - left96), 2);
 }

@@ -544,6 +544,10 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
     const LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(dialog))
         return nullptr;
+    // WM_INITDIALOG may grey, hide or add controls: the first one the keyboard reaches is looked
+    // for again, or the keys typed first would go to a greyed control, which takes none.
+    if (setFocus)
+        first = GetNextDlgTabItem(dialog, nullptr, FALSE);
     if (setFocus && first)
         DlgSetFocus(dialog, first);
     else if (HWND focus = FocusIn(dialog))

@@ -281,6 +281,30 @@ TEST_F(TipWindowTest, WhileShownTheTipHoldsTheCaptureAndEveryMouseMessagePassesT
     RunLoop();
 }
 
+// The press that the tip's capture brings to it is the tool's: the tip goes and the tool takes
+// the press and the capture, so the click it begins is whole.
+TEST_F(TipWindowTest, APressOnTheToolWhileItsTipHoldsTheCaptureReachesTheTool)
+{
+    tip.AddWindowTool(&panel, kResizeTip);
+    RestOnPanel();
+    Idle().Then([this] {
+        ASSERT_EQ(::GetCapture(), tip.m_hWnd);
+        testkit::Press(testkit::ClientPoint(panel, 50, 40));
+    });
+    Idle().Then([this] {
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Hidden);
+        EXPECT_EQ(panel.downs, 1) << "the press went to the tip";
+        EXPECT_EQ(::GetCapture(), panel.m_hWnd);
+        testkit::MoveTo(testkit::ClientPoint(owner, 300, 250));
+    });
+    Idle().Then([this] {
+        EXPECT_EQ(panel.movesWhileCaptured, 1);
+        testkit::Release(testkit::ClientPoint(owner, 300, 250));
+    });
+    Idle().Then([this] { EXPECT_EQ(::GetCapture(), nullptr); });
+    RunLoop();
+}
+
 TEST_F(TipWindowTest, AClickHidesTheTipAtOnceAndAButtonHeldElsewhereKeepsItsCapture)
 {
     const RECT left{ 0, 0, 100, 100 }, right{ 100, 0, 200, 100 };
