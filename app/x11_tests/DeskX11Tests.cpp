@@ -284,10 +284,10 @@ TEST_P(DeskJourney, TheToolbarOptionsMenuOpensWithoutATipAndTheButtonGoesOutWith
         }
         m_desktop.Step("waiting for the options menu to close and the chevron to go out");
         EXPECT_TRUE(m_desktop.WaitUntil([&] { return !m_desktop.Viewable(menu); }, 10s)) << "the menu stayed open";
-        EXPECT_TRUE(m_desktop.WaitUntil([&] { return chevronPixels(m_desktop.Capture(main)) == unlit; }, 10s))
-            << "the chevron stayed lit";
         // And it stays out: nothing lights it again once the program has done.
-        EXPECT_EQ(chevronPixels(m_desktop.CaptureSettled(main)), unlit) << "the chevron is lit again";
+        const x11desktop::Shot out = m_desktop.AwaitPicture(
+            main, "the chevron out", [&](const x11desktop::Shot& shot) { return chevronPixels(shot) == unlit; });
+        EXPECT_EQ(chevronPixels(out), unlit) << "the chevron stayed lit or is lit again";
         EXPECT_EQ(pointer(), std::pair(g.x + ax, g.y + ay)) << "the pointer is not where the hand left it";
         Shot(main, std::string("options_closed") + (byEscape ? "_escape" : "_click"));
     }

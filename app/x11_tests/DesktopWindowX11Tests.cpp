@@ -107,7 +107,8 @@ TEST_P(DesktopWindowOnX11, MinimiseHidesTheWindowTheWayTheDesktopDoesAndRestoreB
     }
     m_desktop.Step("waiting for the window where it was");
     m_desktop.WaitUntil([&] { return m_desktop.Where(window) == before; });
-    const Shot restored = m_desktop.CaptureSettled(window);
+    const Shot restored = m_desktop.AwaitPicture(window, "the window painted as before",
+        [&](const Shot& shot) { return DifferingRows(normal, shot, 0, normal.height) == 0; });
     const Geometry after = m_desktop.Where(window);
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
@@ -178,7 +179,8 @@ TEST_P(DesktopWindowOnX11, MaximiseThenRestoreShowsTheWindowAsBefore)
     Save(m_desktop.CaptureSettled(window), "maximised" + Suffix() + ".png");
     m_desktop.ClickCaptionButton(window, Desktop::MaximiseOrRestore);
     ASSERT_TRUE(m_desktop.Await("the window as it was", [&] { return m_desktop.Where(window) == before; }));
-    const Shot restored = m_desktop.CaptureSettled(window);
+    const Shot restored = m_desktop.AwaitPicture(window, "the window painted as before",
+        [&](const Shot& shot) { return DifferingRows(normal, shot, 0, normal.height) == 0; });
     const Geometry after = m_desktop.Where(window);
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
@@ -328,27 +330,29 @@ TEST_P(DesktopWindowOnX11, TheStatusBarLetsGoOfAButtonsTextWhenThePointerLeavesI
     ASSERT_NE(window, 0u);
     const Geometry g = m_desktop.Where(window);
     const int status = g.height - GetSystemMetrics(SM_CYFRAME) - 10;
-    auto statusHasText = [&] {
-        const Shot shot = m_desktop.Capture(window);
+    auto statusHasText = [&](const Shot& shot) {
         int dark = 0;
         for (int y = status - 5; y < status + 5; ++y)
             for (int x = 8; x < shot.width / 2; ++x)
                 dark += (shot.At(x, y) & 0xFF) < 0x60;
         return dark > 10;
     };
-    ASSERT_FALSE(statusHasText());
+    ASSERT_FALSE(statusHasText(m_desktop.CaptureSettled(window)));
     // The toolbar's first button (Open Stack), under the menu bar.
     const int toolbarY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + 22 + 12;
     m_desktop.Step("pointer over the toolbar's first button");
     m_desktop.MoveTo(g.x + 26, g.y + toolbarY);
     m_desktop.MoveTo(g.x + 27, g.y + toolbarY);
-    ASSERT_TRUE(m_desktop.WaitUntil([&] { return statusHasText(); })) << "no description for the button";
-    Save(m_desktop.CaptureSettled(window), "status_over_button" + Suffix() + ".png");
+    const Shot overButton = m_desktop.AwaitPicture(window, "the button's description", statusHasText);
+    ASSERT_TRUE(statusHasText(overButton)) << "no description for the button";
+    Save(overButton, "status_over_button" + Suffix() + ".png");
     // Over the panes the description goes.
     m_desktop.Step("pointer over the panes");
     m_desktop.MoveTo(g.x + g.width / 2, g.y + g.height / 2);
     m_desktop.MoveTo(g.x + g.width / 2 + 3, g.y + g.height / 2 + 3);
-    EXPECT_TRUE(m_desktop.WaitUntil([&] { return !statusHasText(); })) << "the button's text stayed";
-    Save(m_desktop.CaptureSettled(window), "status_over_panes" + Suffix() + ".png");
+    const Shot overPanes
+        = m_desktop.AwaitPicture(window, "a status bar without the button's description", [&](const Shot& shot) { return !statusHasText(shot); });
+    EXPECT_FALSE(statusHasText(overPanes)) << "the button's text stayed";
+    Save(overPanes, "status_over_panes" + Suffix() + ".png");
 }
 

@@ -36,13 +36,17 @@ protected:
     void SaveScreenshot(Window window, const std::string& name)
     {
         m_desktop.Step("screenshot " + name);
-        const x11desktop::Shot shot = m_desktop.CaptureSettled(window);
+        const auto colours = [](const x11desktop::Shot& shot) {
+            std::vector<unsigned long> distinct;
+            for (unsigned long p : shot.pixels)
+                if (distinct.size() < 16 && std::find(distinct.begin(), distinct.end(), p) == distinct.end())
+                    distinct.push_back(p);
+            return distinct.size();
+        };
+        const x11desktop::Shot shot
+            = m_desktop.AwaitPicture(window, "the window drawn", [&](const x11desktop::Shot& s) { return colours(s) >= 8; });
         ASSERT_FALSE(shot.pixels.empty());
-        std::vector<unsigned long> distinct;
-        for (unsigned long p : shot.pixels)
-            if (distinct.size() < 16 && std::find(distinct.begin(), distinct.end(), p) == distinct.end())
-                distinct.push_back(p);
-        EXPECT_GE(distinct.size(), 8u);
+        EXPECT_GE(colours(shot), 8u);
         EXPECT_TRUE(x11desktop::SavePng(shot, fs::path(VORNALT_TEST_OUTPUT_DIR) / name));
     }
 

@@ -246,10 +246,12 @@ TEST_P(ScreenJourney, AfterAMinimisedCloseTheNextStartBringsTheWindowBackWhole)
         EXPECT_NE(m_desktop.WmState(main), IconicState) << "the window started as an icon";
     }
     EXPECT_EQ(m_desktop.Where(main), normal) << GeometryText(m_desktop.Where(main));
-    const x11desktop::Shot after = m_desktop.CaptureSettled(main);
-    Shot(main, "shown_after_minimised_close");
     // The panes, their buttons and captions where they were (the status bar's prompt aside).
-    EXPECT_EQ(x11desktop::DifferingRows(before, after, 0, before.height - 40), 0);
+    const auto asBefore = [&](const x11desktop::Shot& shot) { return x11desktop::DifferingRows(before, shot, 0, before.height - 40); };
+    const x11desktop::Shot after
+        = m_desktop.AwaitPicture(main, "the window painted as before", [&](const x11desktop::Shot& shot) { return asBefore(shot) == 0; });
+    Shot(main, "shown_after_minimised_close");
+    EXPECT_EQ(asBefore(after), 0);
     Close(main);
     EXPECT_EQ(Setting(u"SplitterOnePosition"), one);
     EXPECT_EQ(Setting(u"SplitterTwoPosition"), two);
@@ -401,7 +403,24 @@ TEST_P(ScreenJourney, ATipShownAsTheWindowOpensUnderThePointerIsDrawnAndInTheWin
     };
     m_desktop.Step("waiting for the button's tip");
     ASSERT_TRUE(m_desktop.WaitUntil(findTip, 10s)) << "no tip under the resting pointer";
-    const x11desktop::Shot shot = m_desktop.CaptureSettled(tip);
+    // Inside the frame, away from the anchor and the shadow: the body's light background and
+    // its text.
+    const auto inked = [](const x11desktop::Shot& shot, int& light, int& dark) {
+        light = dark = 0;
+        for (int y = 6; y < shot.height - 10; ++y)
+            for (int x = 6; x < shot.width - 10; ++x) {
+                const unsigned long p = shot.At(x, y);
+                const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+                light += sum > 600;
+                dark += sum < 300;
+            }
+        return (shot.width - 16) * (shot.height - 16);
+    };
+    const x11desktop::Shot shot = m_desktop.AwaitPicture(tip, "the tip drawn", [&](const x11desktop::Shot& s) {
+        int light = 0, dark = 0;
+        const int inside = inked(s, light, dark);
+        return light > inside / 2 && dark > 0;
+    });
     const Geometry t = m_desktop.Where(tip);
     EXPECT_TRUE(x11desktop::SavePng(shot, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("screen_tip_at_start" + Suffix() + ".png")));
     ASSERT_GT(shot.width, 20);
@@ -410,18 +429,12 @@ TEST_P(ScreenJourney, ATipShownAsTheWindowOpensUnderThePointerIsDrawnAndInTheWin
     Shot(main, "main_under_tip_144dpi");
     ASSERT_EQ(window.width, g.width);
     ASSERT_TRUE(t.x >= g.x && t.y >= g.y && t.x + t.width <= g.x + g.width && t.y + t.height <= g.y + g.height);
-    // Inside the frame, away from the anchor and the shadow: the body's light background and its
-    // text, the same in the main window's screenshot.
+    // The tip drawn, and the same in the main window's screenshot.
     int light = 0, dark = 0, differing = 0;
+    const int inside = inked(shot, light, dark);
     for (int y = 6; y < shot.height - 10; ++y)
-        for (int x = 6; x < shot.width - 10; ++x) {
-            const unsigned long p = shot.At(x, y);
-            const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
-            light += sum > 600;
-            dark += sum < 300;
-            differing += window.At(t.x - g.x + x, t.y - g.y + y) != p;
-        }
-    const int inside = (shot.width - 16) * (shot.height - 16);
+        for (int x = 6; x < shot.width - 10; ++x)
+            differing += window.At(t.x - g.x + x, t.y - g.y + y) != shot.At(x, y);
     EXPECT_GT(light, inside / 2) << "the tip's body is not drawn";
     EXPECT_GT(dark, 0) << "the tip shows no text";
     EXPECT_EQ(differing, 0) << "the main window's screenshot does not show the tip over it";

@@ -51,8 +51,8 @@ TEST_P(ToolbarPressJourney, OpenStackPressedAndReleasedOnTheGripperStillOpensThe
     pointerTo(gripperX);
     const std::vector<unsigned long> dark = button(m_desktop.CaptureSettled(main));
     pointerTo(buttonX);
-    const x11desktop::Shot litShot = m_desktop.CaptureSettled(main);
-    const std::vector<unsigned long> lit = button(litShot);
+    const std::vector<unsigned long> lit = button(m_desktop.AwaitPicture(
+        main, "Open Stack lit under the pointer", [&](const x11desktop::Shot& shot) { return button(shot) != dark; }));
     ASSERT_NE(lit, dark) << "Open Stack does not light under the pointer";
 
     m_desktop.Step("pressing Open Stack, sliding onto the gripper and letting go there");
@@ -65,7 +65,8 @@ TEST_P(ToolbarPressJourney, OpenStackPressedAndReleasedOnTheGripperStillOpensThe
 
     m_desktop.Step("straight back over Open Stack");
     m_desktop.MoveTo(g.x + buttonX, g.y + rowY);
-    const x11desktop::Shot back = m_desktop.CaptureSettled(main);
+    const x11desktop::Shot back = m_desktop.AwaitPicture(
+        main, "Open Stack lit again", [&](const x11desktop::Shot& shot) { return button(shot) == lit; });
     EXPECT_EQ(button(back), lit) << "Open Stack is not lit under the pointer";
     Shot(main, "back_over_open_stack");
 

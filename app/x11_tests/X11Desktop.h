@@ -710,6 +710,23 @@ public:
         }
         return last;
     }
+    // The window's pixels once they show what an input brings about (a button lit under the
+    // pointer, a press drawn, a key's text, a window painted again): the screen is read until
+    // `shows` holds for it, and then the settled pixels are returned for the test to assert on.
+    // On a loaded machine the program may paint late, and the desktop may look idle before the
+    // program has even read the input: only the time-out fails the step (naming `what`), and the
+    // last look is returned then. A picture that must stay as it is needs no wait: it is
+    // CaptureSettled, taken once the program is idle.
+    Shot AwaitPicture(Window window, const std::string& what, const std::function<bool(const Shot&)>& shows,
+        std::chrono::milliseconds limit = 30s)
+    {
+        Shot shot;
+        const bool shown = Await(what, [&] {
+            shot = Capture(window);
+            return shows(shot);
+        }, limit);
+        return shown ? CaptureSettled(window) : shot;
+    }
     // The settled window as a PNG file; false when it could not be read or written.
     bool Screenshot(Window window, const std::filesystem::path& file)
     {
