@@ -208,7 +208,7 @@ int CActionEmail::PostProcess()
         if (email.AddFileAttachment(ToComponentPath(path).c_str()))
             continue;
         const std::u16string why = attachmentRefusal(email);
-        LogError(u"%s: Unable to attach %s: %s; the message is sent without it", name, path, why);
+        LogError(u"%s: Unable to attach %s; the message is sent without it: %s", name, path, why);
         LeaveOut(path, why);
     }
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());

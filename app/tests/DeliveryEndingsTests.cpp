@@ -256,8 +256,10 @@ TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsT
         "plain", folder.string() }));
     const int closed = UnusedLoopbackPort();
     const std::string see = "; see " + m_log.string() + "\n";
-    const std::string sentWithout = "ERROR: E-Mail: Unable to attach " + gone + ": ";
+    const std::string sentWithout = "ERROR: E-Mail: Unable to attach " + gone + "; the message is sent without it: ";
     // Every picture fails: Save File's folder is not there.
+    const std::string picture = (m_photos / "real.jpg").string();
+    WriteImage(picture, 16, 12, IMAGE_FORMAT_JPEG);
     const std::string failingSave = "<action type=\"builtin__savefile\"><destfolder>" + (Root() / "missing").string()
         + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
     struct Case {
@@ -272,8 +274,8 @@ TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsT
     };
     const Case cases[] = {
         { "no file at all", "", {}, server.Port(), {}, true, 0, "vornalt: 0 files processed; log in " + m_log.string() + "\n" },
-        { "every picture failed", failingSave, { pictures[0] }, server.Port(), {}, true, 1,
-            "vornalt: 1 of 1 files failed (first a.jpg: Save File: " },
+        { "every picture failed", failingSave, { picture }, server.Port(), {}, true, 1,
+            "vornalt: 1 of 1 files failed (first real.jpg: Save File: " },
         { "a file it cannot attach", "", { pictures[0], gone }, server.Port(), { "a.jpg" }, true, 1,
             "vornalt: 2 files processed, 1 file left out of E-Mail" + see },
         { "no file it can attach", "", { gone }, server.Port(), {}, true, 1,
@@ -302,7 +304,7 @@ TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsT
         EXPECT_EQ(run.standardError.rfind(c.closing, 0), 0u) << run.standardError;
         const fs::path message = folder / ("msg-" + std::to_string(messages + 1) + ".eml");
         EXPECT_EQ(fs::exists(message), c.sent);
-        if (c.sent) {
+        if (fs::exists(message)) {
             ++messages;
             EXPECT_EQ(AttachmentNames(message), c.attached);
         }

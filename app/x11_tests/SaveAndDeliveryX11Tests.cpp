@@ -366,13 +366,16 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
 }
 
-// A picture that is gone by the time the message is made is left out of it, and the message still
-// goes: the E-Mail row names the picture, and the run does not read as a plain success.
+// A picture reached through a link whose file is gone by the time of the run is left out of the
+// message, and the message still goes: the E-Mail row names the picture, and the run does not read
+// as a plain success.
 TEST_P(SaveAndDelivery, AMessageSentWithoutAPictureThatWasGoneSaysSoInTheWindow)
 {
     DeliveryPeers peers(m_root / "peers");
     ASSERT_GT(peers.SmtpPort(), 0) << "the SMTP peer did not start (python3-aiosmtpd)";
-    const fs::path photo = WritePhoto();
+    const fs::path picture = WritePhoto();
+    const fs::path photo = m_root / "linked.jpg";
+    fs::create_symlink(picture, photo);
     const fs::path stack = WriteStack(m_root / "mail.stack",
         "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + std::to_string(peers.SmtpPort())
             + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>ann@example.test</recipients>"
@@ -383,7 +386,7 @@ TEST_P(SaveAndDelivery, AMessageSentWithoutAPictureThatWasGoneSaysSoInTheWindow)
     ASSERT_NE(open, 0u) << "no file dialog";
     ASSERT_TRUE(m_desktop.Type(open, photo.string()) && m_desktop.Key(open, XK_Return) && m_desktop.WaitGone("Open")
         && m_desktop.WaitIdle());
-    fs::remove(photo);
+    fs::remove(picture);
     Activate(main);
     ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
     const Window runner = m_desktop.WaitFor("Stack Runner");
@@ -409,13 +412,13 @@ TEST_P(SaveAndDelivery, AMessageSentWithoutAPictureThatWasGoneSaysSoInTheWindow)
     const size_t row = text.find("\r\nE-Mail ");
     ASSERT_NE(row, std::string::npos) << text;
     const std::string mail = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
-    EXPECT_NE(mail.find("Left out: " + photo.string() + ": "), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Left out: " + photo.string() + ": "), std::string::npos) << text << ProgramLog();
     EXPECT_NE(text.find("Finished Super Actions"), std::string::npos) << text;
     // The message went, with its text and without the picture.
     ASSERT_TRUE(fs::exists(peers.Message(1))) << ProgramLog();
     const std::string message = ReadText(peers.Message(1));
     EXPECT_NE(message.find("The harbour."), std::string::npos) << message;
-    EXPECT_EQ(message.find("harbour.jpg"), std::string::npos) << message;
+    EXPECT_EQ(message.find("linked.jpg"), std::string::npos) << message;
     ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";

@@ -213,7 +213,7 @@ TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOt
     const std::string log = Log();
     for (const char* name : { "two\\nlines.png", "X-Injected: yes\\r\\nx.png" })
         EXPECT_NE(log.find(std::string("ERROR: E-Mail: Unable to attach pics/") + name
-                      + ": The file name holds a line break or another control character"),
+                      + "; the message is sent without it: The file name holds a line break or another control character"),
             std::string::npos)
             << log;
     EXPECT_NE(run.output.find("5 files processed, 2 files left out of E-Mail; see "), std::string::npos) << run.output;
@@ -239,8 +239,8 @@ TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsSentWithoutThemAndTheRunSaysWhy)
     ASSERT_EQ(peers.MessageCount(), before + 1);
     EXPECT_TRUE(Attachments(before + 1).empty());
     const std::string log = Log();
-    EXPECT_NE(log.find("ERROR: E-Mail: Unable to attach pics/two\\nlines.png: The file name holds a line break or another "
-                       "control character"),
+    EXPECT_NE(log.find("ERROR: E-Mail: Unable to attach pics/two\\nlines.png; the message is sent without it: The file "
+                       "name holds a line break or another control character"),
         std::string::npos) << log;
     EXPECT_NE(log.find("MESSAGE: Finished Post Processing"), std::string::npos) << log;
     EXPECT_NE(run.output.find("1 file processed, 1 file left out of E-Mail; see "), std::string::npos) << run.output;

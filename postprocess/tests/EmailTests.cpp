@@ -137,8 +137,8 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLeftOut)
     EXPECT_EQ(N(m_action->GetLeftOut()[0].path), missing);
     const std::string why = N(m_action->GetLeftOut()[0].reason);
     EXPECT_FALSE(why.empty());
-    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + missing + ": " + why
-                                    + "; the message is sent without it" }));
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + missing
+                                    + "; the message is sent without it: " + why }));
 }
 
 // With nothing collected and no previous output, the message goes with its text alone.
