@@ -971,6 +971,13 @@ TEST_F(RunProblems, APipeOrADeviceGivenByNameIsRefusedBeforeTheRun)
                 EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
         }
     }
+    // A link to a picture is the picture.
+    const fs::path picture = Root() / "picture.jpg";
+    fs::create_symlink(m_photos / "a.jpg", picture);
+    fs::remove(zip);
+    ProgramResult linked = Vornalt({ "-s", Stack(stacks[0].stack).string(), "-f", picture.string() });
+    EXPECT_EQ(linked.exitCode, 0) << linked.standardError;
+    EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")), std::vector<std::string> { "picture.jpg" });
 }
 
 // A resize the memory cannot hold fails its picture saying so, once, not with the imaging
