@@ -25,6 +25,7 @@
 #include "platform/framework/Dialog.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CAction;
@@ -50,7 +51,8 @@ public:
     bool Run(const std::u16string& stackPath, const std::vector<std::u16string>& targetFiles, bool needsTargets = false);
     // Files of the targets that are no picture: a stack with an in-process action, which would
     // read them as pictures, refuses them before the run (each with a line in the log and on
-    // standard error); a stack of deliveries alone takes them. Set before Run.
+    // standard error); a stack of deliveries alone takes them (regular files all: a pipe or a
+    // device is refused as the command line is read, D548). Set before Run.
     void SetFilesThatAreNoPictures(std::vector<std::u16string> files) { m_filesNotPictures = std::move(files); }
     int RefusedInputCount() const { return m_refusedInputs; }
 
@@ -82,6 +84,9 @@ public:
     const std::u16string& FailedPostProcess() const { return m_failedPostProcess; }
     // The post-process actions that did not run because one before them failed.
     const std::vector<std::u16string>& NotRunPostProcesses() const { return m_notRunPostProcesses; }
+    // The post-process actions that went without some of their files (each named in the log by
+    // the action), with the number each left out (D547).
+    const std::vector<std::pair<std::u16string, int>>& LeftOutOfPostProcesses() const { return m_leftOut; }
     int TargetCount() const { return int(m_targetFiles.size()); }
     int SucceededTargetCount() const { return m_succeededTargets; }
     // The signal that ended the run early; 0 when none did.
@@ -129,6 +134,7 @@ private:
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
     std::vector<std::u16string> m_notRunPostProcesses;
+    std::vector<std::pair<std::u16string, int>> m_leftOut;
     std::u16string m_stackFileProblem;
     std::u16string m_notRunReason;
     std::u16string m_firstTargetFailure;

@@ -10,9 +10,20 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool pathExists(const std::u16string& path) { return !path.empty() && PathFileExistsW(path.c_str()); }
+
+// A pipe, a device or a socket (or a link to one): what it gives is no file's content, and a
+// delivery would take it as an empty file or wait on it. A link that leads nowhere is none of
+// these: it fails in the run with its reason.
+bool isSpecialFile(const std::u16string& path)
+{
+    struct stat info;
+    return ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 
 int addImageFile(const std::u16string& path, const ImageFileInfo&, void* context)
 {
@@ -56,7 +67,7 @@ void refuseNotAPicture(const std::u16string& path, void* context)
 }
 
 // A file named after "f" that is no picture stays a target, noted: a stack of deliveries alone
-// takes any file, and the runner refuses it before any action reads it as a picture (D505).
+// takes any regular file, and the runner refuses it before any action reads it as a picture (D505).
 void noteNotAPicture(const std::u16string& path, void* context)
 {
     auto* info = static_cast<CVornaltCommandLineInfo*>(context);
@@ -141,6 +152,10 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
             // A folder as a target would only fail in its first action, blamed on that action (D438).
             if (PathIsDirectoryW(param.c_str())) {
                 RefuseInput(param, u"it is a folder; -d takes folders");
+                return;
+            }
+            if (isSpecialFile(param)) {
+                RefuseInput(param, u"not a regular file");
                 return;
             }
             int rejected = 0;

@@ -5,9 +5,9 @@
 //   vornalt -f a.jpg b.jpg -d photos -s my.stack
 // A plain parameter with no switch in force is a stack file to open in the main window.
 // Files and folders after "f" and "d" that do not exist are dropped with an error line, and so are
-// a folder after "f" and a file that is no picture after "d" (one after "f" is noted, for the
-// runner refuses it only where an action would read it); a stack path after "s" is kept either
-// way (the run reports a missing one).
+// a folder, a pipe or a device after "f" and a file that is no picture after "d" (one after "f" is
+// noted, for the runner refuses it only where an action would read it); a stack path after "s" is
+// kept either way (the run reports a missing one).
 // Unknown switches (and plain parameters that are no path, with no switch in force) are logged as
 // errors, as they were typed, and leave the switch in force as it was. Parsing never stops early.
 

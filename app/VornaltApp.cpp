@@ -204,6 +204,10 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     }
     add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",
         "damaged pictures processed as far as they could be read");
+    for (const auto& [delivery, count] : runner.LeftOutOfPostProcesses()) {
+        const std::string of = " left out of " + EscapeLogValue(Utf16ToUtf8(delivery));
+        add(count, ("file" + of).c_str(), ("files" + of).c_str());
+    }
     add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
     const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
     if (!runner.Succeeded()) {

@@ -108,8 +108,20 @@ public:
 
     const std::vector<CFileTarget*>& GetCollected() const { return m_collected; }
 
+    // A file the last PostProcess could not take into its delivery (an archive written without
+    // it, a message sent without it), and why. The delivery's result does not say it; the run
+    // counts each such file as a problem of its own (D547). The stack forgets them before each
+    // PostProcess.
+    struct LeftOutFile {
+        std::u16string path;
+        std::u16string reason;
+    };
+    const std::vector<LeftOutFile>& GetLeftOut() const { return m_leftOut; }
+    void ForgetLeftOut() { m_leftOut.clear(); }
+
 protected:
     ~CPostProcessAction() override;
+    void LeaveOut(std::u16string path, std::u16string reason) { m_leftOut.push_back({ std::move(path), std::move(reason) }); }
     // What PostProcess returns when the run brought it nothing to deliver (every picture failed,
     // or none was given): it has replaced and sent nothing, and says so in the log and as the
     // step's reason. A delivery of nothing would replace a good archive, gallery or upload with
@@ -118,4 +130,5 @@ protected:
 
 private:
     std::vector<CFileTarget*> m_collected;
+    std::vector<LeftOutFile> m_leftOut;
 };

@@ -205,6 +205,7 @@ int CActionStack::RunPostProcess(HWND notifyWindow)
             continue;
         int code = RESULT_USER_CANCELLED;
         ForgetFailureReason();
+        postProcess->ForgetLeftOut();
         if (notify(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, WPARAM(action), 0) != 0)
             code = postProcess->PostProcess();
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();

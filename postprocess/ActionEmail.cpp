@@ -168,12 +168,14 @@ int CActionEmail::PostProcess()
         return RESULT_NO_EMAIL_RECIPIENTS;
     }
 
+    // No attachment at all still sends the message, with its text alone.
     std::vector<std::u16string> attachments = attachmentPaths(*this);
-    if (attachments.empty())
-        return NothingToDeliver();
     if (int(attachments.size()) > EMAIL_ATTACHMENT_LIMIT) {
         LogError(u"%s: %s (%d files to attach, at most %d go in one message)", name,
             ErrorCodeText(RESULT_TOO_MANY_FILES), int(attachments.size()), EMAIL_ATTACHMENT_LIMIT);
+        // The result's own text comes before it wherever the reason is shown.
+        NoteFailureReason(FormatText(u"%d files to attach, at most %d go in one message", int(attachments.size()),
+            EMAIL_ATTACHMENT_LIMIT));
         return RESULT_TOO_MANY_FILES;
     }
 
@@ -200,24 +202,15 @@ int CActionEmail::PostProcess()
         LogError(u"%s: %s", name, ErrorCodeText(RESULT_NO_EMAIL_RECIPIENTS));
         return RESULT_NO_EMAIL_RECIPIENTS;
     }
-    // A file that cannot be attached (unreadable, or a name no header can carry) is left out; the
-    // others still go, and the action then fails, so that the run counts the missing file (D329).
-    std::vector<std::pair<std::u16string, std::u16string>> refused; // path, why
-    for (const std::u16string& path : attachments)
-        if (!email.AddFileAttachment(ToComponentPath(path).c_str()))
-            refused.emplace_back(path, attachmentRefusal(email));
-    const int notAttached = int(refused.size());
-    if (notAttached > 0)
-        NoteFailureReason(FormatText(u"%s was not attached: %s", refused[0].first, refused[0].second));
-    // Nothing is sent then; the reason told is why the files could not go (D453).
-    if (notAttached == int(attachments.size())) {
-        for (const auto& [path, why] : refused)
-            LogError(u"%s: Unable to attach %s: %s", name, path, why);
-        LogError(u"%s: None of the %d files could be attached; nothing was sent", name, notAttached);
-        return RESULT_ACTION_FAILED;
+    // A file that cannot be attached (unreadable, or a name no header can carry) is left out and
+    // the message still goes; the run counts each one left out (D546, D547).
+    for (const std::u16string& path : attachments) {
+        if (email.AddFileAttachment(ToComponentPath(path).c_str()))
+            continue;
+        const std::u16string why = attachmentRefusal(email);
+        LogError(u"%s: Unable to attach %s; the message is sent without it: %s", name, path, why);
+        LeaveOut(path, why);
     }
-    for (const auto& [path, why] : refused)
-        LogError(u"%s: Unable to attach %s; the message is sent without it", name, path);
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());
 
@@ -230,10 +223,6 @@ int CActionEmail::PostProcess()
         NoteFailureReason(FormatText(u"%s (sending through %s:%d)", brief.empty() ? reason : brief, settings.smtpHost,
             settings.smtpPort));
         return RESULT_UNABLE_TO_SEND_MAIL;
-    }
-    if (notAttached > 0) {
-        LogError(u"%s: %d of %d files were not attached", name, notAttached, int(attachments.size()));
-        return RESULT_INVALID_FILE;
     }
     return RESULT_SUCCESS;
 }

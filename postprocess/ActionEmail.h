@@ -19,7 +19,8 @@ public:
     bool Validate(std::vector<std::u16string>& problems) override;
     bool ShowPropertyDialog(int targetKind, HWND parent) override;
     // 0; 21 when no recipient is left; 22 for more than ten attachments (nothing is sent);
-    // 23 when sending failed. A file that cannot be attached is logged and left out.
+    // 23 when sending failed. A file that cannot be attached is logged and left out (GetLeftOut);
+    // the message goes without it, and without any attachment when there is none to give.
     int PostProcess() override;
 
 protected:

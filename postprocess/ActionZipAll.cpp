@@ -10,6 +10,8 @@
 #include "postprocess/PostProcessDialogs.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
+#include "platform/base/File.h"
+#include "platform/base/FileHandle.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Path.h"
 #include "platform/base/Unicode.h"
@@ -85,6 +87,23 @@ std::u16string systemReason(TvZip& zip)
         start = end + 1;
     }
     return reason;
+}
+
+// Why the file cannot go into the archive, empty when it can. The archive reads its files only as
+// it is written, and one it cannot read then (gone, a link that leads nowhere, no permission)
+// would fail the whole archive; a pipe or a device would go in empty, or hold the write up.
+std::u16string whyNotZippable(const std::u16string& file)
+{
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SingleLineText(SystemErrorTextW(GetLastError()));
+    CloseHandle(handle);
+    // Links are followed: a regular file is "archive", a folder, pipe or device is not.
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_ARCHIVE))
+        return u"not a regular file";
+    return std::u16string();
 }
 
 bool isFolder(const std::string& path)
@@ -237,7 +256,8 @@ int CActionZipAll::PostProcess()
             steps.Adding(entry.name, int(i) + 1, int(output.files.size()));
             if (steps.stopped)
                 return stoppedBeforeWriting(zipPath);
-            const bool present = PathFileExistsW(file.c_str()) && !PathIsDirectoryW(file.c_str());
+            std::u16string reason = whyNotZippable(file);
+            const bool present = reason.empty();
             if (present && entry.sameNameAs >= 0)
                 LogMessage(u"%s: %s has the file name of %s; it is zipped as %s", name, file,
                     output.files[std::size_t(entry.sameNameAs)], entry.name);
@@ -247,10 +267,14 @@ int CActionZipAll::PostProcess()
             if (ok)
                 ++entries;
             if (!ok) {
-                std::u16string reason = PathFileExistsW(file.c_str()) ? zipErrorText(zip) : std::u16string();
+                if (reason.empty())
+                    reason = zipErrorText(zip);
                 if (reason.empty())
                     reason = SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND));
                 LogError(u"%s: Failed to add %s to zip file: %s", name, file, reason);
+                // The archive is still written and delivered, but the run must not pass for a
+                // success without the file (D547).
+                LeaveOut(file, reason);
             }
         }
         // An empty archive would replace the one an earlier run made, and be delivered after it.

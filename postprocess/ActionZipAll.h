@@ -22,8 +22,9 @@ public:
     // added: no archive is written); 18 when no archive can be started there (an empty path, a
     // folder, or protection asked for without a password); 10 when the previous output cannot be
     // added or the archive cannot be written (the output path is then empty); 14 when the run was
-    // stopped meanwhile (the archive is not written). It reports its progress, file by file and
-    // then the writing, and a reply that says stop stops it.
+    // stopped meanwhile (the archive is not written). A collected file that cannot be added is
+    // logged and left out (GetLeftOut), and the archive is written without it. It reports its
+    // progress, file by file and then the writing, and a reply that says stop stops it.
     int PostProcess() override;
 
 protected:

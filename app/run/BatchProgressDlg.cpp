@@ -35,6 +35,9 @@ constexpr UINT IDS_BATCH_DAMAGED_PICTURES = 3108;
 constexpr UINT IDS_BATCH_ACTION_FAILED = 3109;
 constexpr UINT IDS_BATCH_ONE_DAMAGED_PICTURE = 3110;
 constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
+constexpr UINT IDS_BATCH_FILES_LEFT_OUT = 3112;
+constexpr UINT IDS_BATCH_ONE_FILE_LEFT_OUT = 3113;
+constexpr UINT IDS_BATCH_LEFT_OUT = 3114;
 constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
 constexpr UINT IDS_BATCH_NOT_RUN = 3122;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
@@ -332,6 +335,8 @@ void CBatchProgressDlg::MarkDone()
         problems.Add(m_failedSuperAction);
     for (const CString& notRun : m_notRunSuperActions)
         problems.Add(notRun);
+    for (const CString& leftOut : m_leftOutOfSuperActions)
+        problems.Add(leftOut);
     CString status;
     if (!m_bContinue) {
         status = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
@@ -395,6 +400,7 @@ LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
     m_firstFailure.Empty();
     m_failedSuperAction.Empty();
     m_notRunSuperActions.clear();
+    m_leftOutOfSuperActions.clear();
     return 1;
 }
 
@@ -526,7 +532,30 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESS_ACTION_ENDS, wParam));
     const int code = int(lParam);
     const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
-    const CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
+    CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
+    // A delivery that went without some of its files is no plain success: its row names each
+    // one, and the closing status counts them (D547).
+    if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<const CAction*>(wParam));
+        delivery && !delivery->GetLeftOut().empty()) {
+        const auto& leftOut = delivery->GetLeftOut();
+        CString count;
+        if (leftOut.size() == 1)
+            count.Format(LoadText(IDS_BATCH_ONE_FILE_LEFT_OUT, u"1 file left out of %s").GetString(), name.GetString());
+        else
+            count.Format(LoadText(IDS_BATCH_FILES_LEFT_OUT, u"%d files left out of %s").GetString(), int(leftOut.size()),
+                name.GetString());
+        m_leftOutOfSuperActions.push_back(count);
+        if (code == RESULT_SUCCESS) {
+            CString files;
+            for (const CPostProcessAction::LeftOutFile& file : leftOut) {
+                CString one;
+                one.Format(LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), file.path.c_str(),
+                    file.reason.c_str());
+                files += (files.IsEmpty() ? u"" : u"; ") + one;
+            }
+            result.Format(LoadText(IDS_BATCH_LEFT_OUT, u"Left out: %s").GetString(), files.GetString());
+        }
+    }
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
         // The reason alone where it is known: the line is short, and the server's words come first.
         const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();

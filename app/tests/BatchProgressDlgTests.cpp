@@ -1099,6 +1099,40 @@ TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothi
     EXPECT_EQ(ScratchFolderTest::ReadFile(zip), "the archive of an earlier run");
 }
 
+// An archive written without a file it could not read is no plain success: its row names the file
+// and why, and the closing status counts it, while the delivery after it still runs.
+TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithProblems)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    // The archive's archive: the delivery after it takes it.
+    const fs::path outer = m_root / "outer.zip";
+    WriteStackFile(file, { { u"builtin_zipall", { { u"zippath", U(zip) } } },
+                             { u"builtin_zipall", { { u"zippath", U(outer) } } } });
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    // gone.jpg is not there when the archive is made.
+    AddTargets({ "a.jpg", "gone.jpg" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Finish: a.jpg", u"Start: gone.jpg",
+                                      u"Finish: gone.jpg", u"Start Super Actions", u"Zip", u"Zip",
+                                      u"Finished Super Actions" }));
+        EXPECT_EQ(Cell(dlg, 5, 1), u"Left out: " + U(m_root / "gone.jpg") + u": No such file or directory.");
+        EXPECT_EQ(Cell(dlg, 6, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 file left out of Zip");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_TRUE(fs::exists(outer));
+}
+
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)
 {
     std::vector<std::string> names;

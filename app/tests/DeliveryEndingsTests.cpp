@@ -216,6 +216,152 @@ TEST_F(DeliveryEndings, AMailFailureIsNamedByWhatEndedTheCallNotByARefusalGonePa
     }
 }
 
+// The names of the attachments of a message the scripted peer kept, as Python's e-mail parser
+// reads them, sorted.
+std::vector<std::string> AttachmentNames(const fs::path& message)
+{
+    const std::string command = "/usr/bin/python3 -c 'import email, email.policy, sys\n"
+                                "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=email.policy.default)\n"
+                                "print(\"\\n\".join(sorted(p.get_filename() for p in m.iter_attachments())))' '"
+        + message.string() + "'";
+    std::vector<std::string> names;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char line[4096];
+    while (pipe && std::fgets(line, sizeof line, pipe)) {
+        std::string name(line);
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(name);
+    }
+    if (pipe)
+        ::pclose(pipe);
+    return names;
+}
+
+// E-Mail sends what it can carry: its text alone when the run gave it no file, the others without
+// a file it cannot attach (also when none can be). The run counts each file left out, and when the
+// send fails as well the closing line names both. Too many files is said once.
+TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsThem)
+{
+    const std::vector<std::string> pictures = Pictures({ "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg",
+        "h.jpg", "i.jpg", "j.jpg", "k.jpg" });
+    // A link that leads nowhere: given, never readable.
+    const std::string gone = (m_photos / "gone.jpg").string();
+    fs::create_symlink(Root() / "nowhere.jpg", gone);
+    const fs::path folder = Root() / "smtp";
+    fs::create_directories(folder);
+    PeerProcess server;
+    ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", folder.string() }));
+    const int closed = UnusedLoopbackPort();
+    const std::string see = "; see " + m_log.string() + "\n";
+    const std::string sentWithout = "ERROR: E-Mail: Unable to attach " + gone + "; the message is sent without it: ";
+    // Every picture fails: Save File's folder is not there.
+    const std::string picture = (m_photos / "real.jpg").string();
+    WriteImage(picture, 16, 12, IMAGE_FORMAT_JPEG);
+    const std::string failingSave = "<action type=\"builtin__savefile\"><destfolder>" + (Root() / "missing").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
+    struct Case {
+        const char* name;
+        std::string before; // actions before the E-Mail
+        std::vector<std::string> files; // after "-f"; none: no "-f" at all
+        int port;
+        std::vector<std::string> attached; // the message's attachments
+        bool sent; // whether a message arrives
+        int exitCode;
+        std::string closing; // standard error begins with it
+    };
+    const Case cases[] = {
+        { "no file at all", "", {}, server.Port(), {}, true, 0, "vornalt: 0 files processed; log in " + m_log.string() + "\n" },
+        { "every picture failed", failingSave, { picture }, server.Port(), {}, true, 1,
+            "vornalt: 1 of 1 files failed (first real.jpg: Save File: " },
+        { "a file it cannot attach", "", { pictures[0], gone }, server.Port(), { "a.jpg" }, true, 1,
+            "vornalt: 2 files processed, 1 file left out of E-Mail" + see },
+        { "no file it can attach", "", { gone }, server.Port(), {}, true, 1,
+            "vornalt: 1 file processed, 1 file left out of E-Mail" + see },
+        { "a file left out and no server", "", { pictures[0], gone }, closed, {}, false, 1,
+            "vornalt: post-processing failed: E-Mail (Unable to send mail: connection refused (sending through 127.0.0.1:"
+                + std::to_string(closed) + ")); 1 file left out of E-Mail" + see },
+        { "eleven files", "", pictures, server.Port(), {}, false, 1,
+            "vornalt: post-processing failed: E-Mail (Too many files: 11 files to attach, at most 10 go in one message)"
+                + see },
+    };
+    int messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        const fs::path stack = Stack(c.before + "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+            + std::to_string(c.port) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+            + "<recipients>ann@example.test</recipients><email_subject>Trip</email_subject></action>");
+        std::vector<std::string> arguments { "-s", stack.string() };
+        if (!c.files.empty())
+            arguments.push_back("-f");
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+        EXPECT_EQ(run.standardError.rfind(c.closing, 0), 0u) << run.standardError;
+        const fs::path message = folder / ("msg-" + std::to_string(messages + 1) + ".eml");
+        EXPECT_EQ(fs::exists(message), c.sent);
+        if (fs::exists(message)) {
+            ++messages;
+            EXPECT_EQ(AttachmentNames(message), c.attached);
+        }
+        const bool givenGone = std::find(c.files.begin(), c.files.end(), gone) != c.files.end();
+        EXPECT_EQ(Starting(Log(), sentWithout).size(), givenGone ? 1u : 0u) << Joined(Log());
+    }
+    const std::vector<std::string> told = Starting(Log(), "ERROR: E-Mail: ");
+    ASSERT_EQ(told.size(), 1u) << Joined(Log());
+    EXPECT_EQ(told[0], "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)");
+}
+
+// An archive that could not read some of its files is still written with the others, the delivery
+// after it still runs, and the run counts each file left out and fails: a picture whose file was
+// gone, or that could not be read, must not pass for delivered.
+TEST_F(DeliveryEndings, AnArchiveWithoutAFileItCouldNotReadIsWrittenAndTheRunCountsIt)
+{
+    const std::vector<std::string> pictures = Pictures({ "a.jpg", "b.jpg", "locked.jpg" });
+    fs::permissions(pictures[2], fs::perms::none);
+    const std::string gone = (m_photos / "gone.jpg").string();
+    fs::create_symlink(Root() / "nowhere.jpg", gone);
+    const fs::path zip = Root() / "all.zip";
+    const fs::path folder = Root() / "smtp";
+    fs::create_directories(folder);
+    PeerProcess server;
+    ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", folder.string() }));
+    const fs::path stack = Stack("<action type=\"builtin_zipall\"><zippath>" + zip.string()
+        + "</zippath></action><action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+        + std::to_string(server.Port()) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+        + "<recipients>ann@example.test</recipients></action>");
+    ProgramSetting heed;
+    heed.heedPermissions = true;
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", pictures[0], gone, pictures[1], pictures[2] }, heed);
+    if (run.exitCode == kNoPermissionChecks)
+        GTEST_SKIP() << "root here cannot give up its power over file permissions";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 4 files processed, 2 files left out of Zip; see " + m_log.string() + "\n");
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(Starting(log, "ERROR: Zip: Failed to add "),
+        (std::vector<std::string> { "ERROR: Zip: Failed to add " + gone + " to zip file: No such file or directory.",
+            "ERROR: Zip: Failed to add " + pictures[2] + " to zip file: Permission denied." }));
+    EXPECT_TRUE(Has(log, "MESSAGE: Finished Post Processing")) << Joined(log);
+    // The archive holds the others, and went out after it.
+    EXPECT_EQ(fs::exists(zip) ? AttachmentNames(folder / "msg-1.eml") : std::vector<std::string> {},
+        std::vector<std::string> { "all.zip" });
+    FILE* listing = ::popen(("/usr/bin/python3 -c 'import sys, zipfile; print(\" \".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' '"
+                                + zip.string() + "' 2>&1").c_str(), "r");
+    char names[1024] = "";
+    if (listing) {
+        if (!std::fgets(names, sizeof names, listing))
+            names[0] = 0;
+        ::pclose(listing);
+    }
+    EXPECT_EQ(std::string(names), "a.jpg b.jpg\n");
+}
+
 // A gallery whose pictures' names are not UTF-8, sent to a server that takes names in UTF-8 only:
 // the closing line gives the true reason, not a byte count of the log taken for the server's reply.
 TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)

@@ -10,6 +10,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -971,6 +972,55 @@ TEST_F(RunProblems, AFileGivenByNameThatIsNoPictureIsRefusedBeforeAnyActionRuns)
                 + "vornalt: no picture to run the stack over; the stack was not run; 1 input refused; see " + m_log.string()
                 + "\n");
     }
+}
+
+// A pipe or a device given after "-f" (or a link to one) is no file to run or deliver: it is
+// refused before the run, by a stack of deliveries alone as by one that reads pictures, and the
+// picture beside it is run. The archive is never said to hold what it does not.
+TEST_F(RunProblems, APipeOrADeviceGivenByNameIsRefusedBeforeTheRun)
+{
+    const fs::path pipe = Root() / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path link = Root() / "null.jpg";
+    fs::create_symlink("/dev/null", link);
+    const fs::path zip = Root() / "all.zip";
+    struct Case {
+        const char* name;
+        std::string stack;
+    };
+    const Case stacks[] = {
+        { "deliveries alone", "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>" },
+        { "a picture read", "<stack>" + SaveAction() + "</stack>" },
+    };
+    for (const Case& c : stacks) {
+        for (const fs::path& special : { pipe, fs::path("/dev/null"), link }) {
+            SCOPED_TRACE(std::string(c.name) + " " + special.string());
+            fs::remove(m_log);
+            fs::remove(zip);
+            fs::remove_all(m_outputs);
+            fs::create_directories(m_outputs);
+            ProgramResult run = Vornalt({ "-s", Stack(c.stack).string(), "-f", special.string(), (m_photos / "a.jpg").string() });
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 1) << run.standardError;
+            EXPECT_EQ(run.standardError, "vornalt: input refused: " + special.string() + ": not a regular file\n"
+                    + "vornalt: 1 file processed, 1 input refused; see " + m_log.string() + "\n");
+            const std::vector<std::string> log = Log();
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(log[1], "ERROR: CLI: Input refused: " + special.string() + ": not a regular file");
+            EXPECT_EQ(Count(log, "MESSAGE: Start: "), 1) << Joined(log);
+            if (fs::exists(zip))
+                EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")), std::vector<std::string> { "a.jpg" });
+            else
+                EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
+        }
+    }
+    // A link to a picture is the picture.
+    const fs::path picture = Root() / "picture.jpg";
+    fs::create_symlink(m_photos / "a.jpg", picture);
+    fs::remove(zip);
+    ProgramResult linked = Vornalt({ "-s", Stack(stacks[0].stack).string(), "-f", picture.string() });
+    EXPECT_EQ(linked.exitCode, 0) << linked.standardError;
+    EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")), std::vector<std::string> { "picture.jpg" });
 }
 
 // A resize the memory cannot hold fails its picture with the imaging library's number in the log,

@@ -93,6 +93,9 @@ public:
     }
     int FtpPort() const { return m_ftpPort; }
     fs::path FtpHome() const { return m_folder / "ftp"; }
+    int SmtpPort() const { return m_smtpPort; }
+    // Message n (from 1) as the SMTP peer kept it.
+    fs::path Message(int n) const { return m_folder / "mail" / ("msg-" + std::to_string(n) + ".eml"); }
 
 private:
     fs::path m_folder;
@@ -420,6 +423,65 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     EXPECT_NE(text.find("The run was cancelled."), std::string::npos) << text;
     EXPECT_NE(ProgramLog().find("ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded"), std::string::npos)
         << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
+    ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";
+    ASSERT_NO_FATAL_FAILURE(CloseProgram(main));
+}
+
+// A picture reached through a link whose file is gone by the time of the run is left out of the
+// message, and the message still goes: the E-Mail row names the picture, and the run does not read
+// as a plain success.
+TEST_P(SaveAndDelivery, AMessageSentWithoutAPictureThatWasGoneSaysSoInTheWindow)
+{
+    DeliveryPeers peers(m_root / "peers");
+    ASSERT_GT(peers.SmtpPort(), 0) << "the SMTP peer did not start (python3-aiosmtpd)";
+    const fs::path picture = WritePhoto();
+    const fs::path photo = m_root / "linked.jpg";
+    fs::create_symlink(picture, photo);
+    const fs::path stack = WriteStack(m_root / "mail.stack",
+        "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + std::to_string(peers.SmtpPort())
+            + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>ann@example.test</recipients>"
+              "<email_message>The harbour.</email_message></action>");
+    const Window main = Start({ stack.string() }, "Vornalt - mail.stack");
+    ASSERT_NE(main, 0u);
+    const Window open = m_desktop.OpenTargetFileDialog(main);
+    ASSERT_NE(open, 0u) << "no file dialog";
+    ASSERT_TRUE(m_desktop.Type(open, photo.string()) && m_desktop.Key(open, XK_Return) && m_desktop.WaitGone("Open")
+        && m_desktop.WaitIdle());
+    fs::remove(picture);
+    Activate(main);
+    ASSERT_TRUE(m_desktop.MenuItem(main, XK_s, XK_r));
+    const Window runner = m_desktop.WaitFor("Stack Runner");
+    ASSERT_NE(runner, 0u) << "no progress dialog";
+    m_desktop.Step("waiting for the run to end");
+    ASSERT_TRUE(m_desktop.WaitUntil([&] {
+        const std::string written = ProgramLog();
+        return written.find("MESSAGE: Finished Post Processing") != std::string::npos
+            || written.find("MESSAGE: Error Post Processing") != std::string::npos;
+    })) << ProgramLog();
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    Shot(runner, "mail_without_a_picture");
+    const fs::path log = m_root / "mail-run.txt";
+    ASSERT_TRUE(m_desktop.Key(runner, XK_s, XK_Alt_L));
+    const Window saveAs = m_desktop.WaitFor("Save As");
+    ASSERT_NE(saveAs, 0u) << "no save dialog for the log";
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Type(saveAs, log.string()));
+    ASSERT_TRUE(m_desktop.Key(saveAs, XK_Return));
+    ASSERT_TRUE(m_desktop.WaitGone("Save As"));
+    ASSERT_TRUE(m_desktop.WaitUntil([&] { return fs::exists(log); })) << "no log written";
+    const std::string text = ReadText(log);
+    const size_t row = text.find("\r\nE-Mail ");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string mail = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
+    EXPECT_NE(mail.find("Left out: " + photo.string() + ": "), std::string::npos) << text << ProgramLog();
+    EXPECT_NE(text.find("Finished Super Actions"), std::string::npos) << text;
+    // The message went, with its text and without the picture.
+    ASSERT_TRUE(fs::exists(peers.Message(1))) << ProgramLog();
+    const std::string message = ReadText(peers.Message(1));
+    EXPECT_NE(message.find("The harbour."), std::string::npos) << message;
+    EXPECT_EQ(message.find("linked.jpg"), std::string::npos) << message;
     ASSERT_TRUE(m_desktop.WaitIdle());
     ASSERT_TRUE(m_desktop.Key(runner, XK_Escape));
     ASSERT_TRUE(m_desktop.WaitGone("Stack Runner")) << "the progress dialog stayed";

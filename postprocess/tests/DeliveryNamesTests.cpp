@@ -212,21 +212,20 @@ TEST_F(DeliveryNames, AMessageCarriesEveryPictureItCanNameAndTheRunFailsForAnyOt
     EXPECT_EQ(run.exitCode, 1) << run.output << Log();
     const std::string log = Log();
     for (const char* name : { "two\\nlines.png", "X-Injected: yes\\r\\nx.png" })
-        EXPECT_NE(log.find(std::string("ERROR: E-Mail: Unable to attach pics/") + name + "; the message is sent without it"),
+        EXPECT_NE(log.find(std::string("ERROR: E-Mail: Unable to attach pics/") + name
+                      + "; the message is sent without it: The file name holds a line break or another control character"),
             std::string::npos)
             << log;
-    EXPECT_NE(log.find("ERROR: E-Mail: 2 of 5 files were not attached"), std::string::npos) << log;
-    EXPECT_NE(run.output.find("E-Mail"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("5 files processed, 2 files left out of E-Mail; see "), std::string::npos) << run.output;
     ASSERT_EQ(peers.MessageCount(), before + 1);
     EXPECT_EQ(Attachments(before + 1), expected);
     // No name put a header of its own into the message.
     EXPECT_EQ(peers.Message(before + 1).find("X-Injected"), std::string::npos);
 }
 
-// When no picture can be attached, nothing is sent, and the run tells why the pictures could not
-// go: each one's reason in the log and the first one's on the closing line, not a message "sent
-// without it" nor a delivery that had nothing to deliver.
-TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsNotSentAndTheRunSaysWhy)
+// When no picture can be attached, the message still goes, with its text alone, and the run tells
+// why each picture could not go and fails.
+TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsSentWithoutThemAndTheRunSaysWhy)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
     ASSERT_TRUE(peers.Started());
@@ -237,15 +236,14 @@ TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsNotSentAndTheRunSaysWhy)
     const int before = peers.MessageCount();
     CommandResult run = Vornalt(stack, "-d pics");
     EXPECT_EQ(run.exitCode, 1) << run.output << Log();
-    EXPECT_EQ(peers.MessageCount(), before);
+    ASSERT_EQ(peers.MessageCount(), before + 1);
+    EXPECT_TRUE(Attachments(before + 1).empty());
     const std::string log = Log();
-    EXPECT_NE(log.find("ERROR: E-Mail: Unable to attach pics/two\\nlines.png: The file name holds a line break or another control character"),
+    EXPECT_NE(log.find("ERROR: E-Mail: Unable to attach pics/two\\nlines.png; the message is sent without it: The file "
+                       "name holds a line break or another control character"),
         std::string::npos) << log;
-    EXPECT_NE(log.find("ERROR: E-Mail: None of the 1 files could be attached; nothing was sent"), std::string::npos) << log;
-    for (const char* told : { "sent without it", "Nothing to deliver" })
-        EXPECT_EQ(log.find(told), std::string::npos) << told << "\n" << log;
-    EXPECT_NE(run.output.find("E-Mail (Action failed: pics/two lines.png was not attached: The file name holds a line break"), std::string::npos)
-        << run.output;
+    EXPECT_NE(log.find("MESSAGE: Finished Post Processing"), std::string::npos) << log;
+    EXPECT_NE(run.output.find("1 file processed, 1 file left out of E-Mail; see "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("nothing to deliver"), std::string::npos) << run.output;
 }
 

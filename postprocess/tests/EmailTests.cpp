@@ -102,9 +102,9 @@ TEST_F(Email, RecipientsAreSplitAndTrimmed)
     EXPECT_TRUE(SplitRecipients(u" ; ;;").empty());
 }
 
-// The message still goes without a file that cannot be read; the action then fails, so that the
-// run counts the missing file.
-TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneFailsTheAction)
+// The message still goes without a file that cannot be read; the action names it as left out, so
+// that the run counts the missing file.
+TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLeftOut)
 {
     auto targets = Files(3);
     // Nothing saved the second one: it goes under its source path.
@@ -119,7 +119,7 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneFailsTheAct
     m_action->SetPropertyString(u"smtp_Pass", u"wrong");
 
     int message = 0;
-    ASSERT_EQ(Run(targets, message), 2);
+    ASSERT_EQ(Run(targets, message), 0);
     ASSERT_GT(message, 0);
     EXPECT_EQ(Envelope(message), "FROM:vornalt@example.test TO:ann@example.test,bob@example.test");
     std::string text = m_peers->Message(message);
@@ -132,10 +132,26 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneFailsTheAct
     EXPECT_EQ(attachments[0], std::make_pair(std::string("picture-1.jpg"), ReadFile(Root() / "out" / "picture-1.jpg")));
     EXPECT_EQ(attachments[1], std::make_pair(std::string("source-only.png"), std::string("png bytes")));
     EXPECT_EQ(attachments[2], std::make_pair(std::string("picture-2.jpg"), ReadFile(Root() / "out" / "picture-2.jpg")));
-    EXPECT_EQ(ActionLogLines(),
-        (std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + (Root() / "out" / "picture-3.jpg").string()
-            + "; the message is sent without it",
-            "ERROR: E-Mail: 1 of 4 files were not attached" }));
+    const std::string missing = (Root() / "out" / "picture-3.jpg").string();
+    ASSERT_EQ(m_action->GetLeftOut().size(), 1u);
+    EXPECT_EQ(N(m_action->GetLeftOut()[0].path), missing);
+    const std::string why = N(m_action->GetLeftOut()[0].reason);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + missing
+                                    + "; the message is sent without it: " + why }));
+}
+
+// With nothing collected and no previous output, the message goes with its text alone.
+TEST_F(Email, NothingToAttachSendsTheTextAlone)
+{
+    m_action->SetPropertyString(u"email_message", u"Nothing came of the run.");
+    int message = 0;
+    ASSERT_EQ(Run({}, message), 0);
+    ASSERT_GT(message, 0);
+    EXPECT_TRUE(MessageAttachments(message, Root()).empty());
+    EXPECT_NE(m_peers->Message(message).find("Nothing came of the run."), std::string::npos);
+    EXPECT_TRUE(m_action->GetLeftOut().empty());
+    EXPECT_TRUE(ActionLogLines().empty());
 }
 
 TEST_F(Email, ALoginIsUsedWhenAskedAndARefusedOneFailsWithTheMailersText)

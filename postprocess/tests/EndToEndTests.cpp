@@ -542,7 +542,6 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
     const Case cases[] = {
         { "gallery, then mail", { { u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } }, Mail() }, "Image Gallery",
             { "E-Mail" } },
-        { "mail alone", { Mail() }, "E-Mail", {} },
         { "archive, then upload", { { u"builtin_zipall", { { u"zippath", U(zip) } } }, Upload(remote) }, "Zip", { "FTP" } },
         { "upload alone", { Upload(remote) }, "FTP", {} },
     };

@@ -97,23 +97,40 @@ TEST_F(ZipAll, TheDefaultArchiveLiesDirectlyOnTheDesktop)
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(ZipAll, CollectedFilesAreZippedOneByOneAndAMissingOneIsSkipped)
+// Each collected file goes in by itself. One the archive cannot read (gone since it was saved, a
+// link that leads nowhere, a pipe) is named with why and left out, and the archive is still
+// written with the others: the result stays 0, so that what comes after it still runs, and the
+// files left out are there for the run to count.
+TEST_F(ZipAll, CollectedFilesAreZippedOneByOneAndOnesThatCannotBeReadAreLeftOut)
 {
     WriteFile(Root() / "out" / "a.jpg", "aaaa");
     WriteFile(Root() / "photos" / "b.png", "bbbb");
     WriteFile(Root() / "out" / "sub" / "c.jpg", "cccc");
+    fs::create_symlink(Root() / "nowhere.jpg", Root() / "out" / "link.jpg");
+    ASSERT_EQ(::mkfifo((Root() / "out" / "pipe.jpg").c_str(), 0600), 0);
     std::vector<RefPtr<CImageFileTarget>> targets {
         MakeTarget(Root() / "photos" / "a.jpg", Root() / "out" / "a.jpg"),
         MakeTarget(Root() / "photos" / "b.png"), // nothing saved it: its source is delivered
         MakeTarget(Root() / "photos" / "gone.jpg", Root() / "out" / "gone.jpg"),
         MakeTarget(Root() / "photos" / "c.jpg", Root() / "out" / "sub" / "c.jpg"),
+        MakeTarget(Root() / "photos" / "link.jpg", Root() / "out" / "link.jpg"),
+        MakeTarget(Root() / "photos" / "pipe.jpg", Root() / "out" / "pipe.jpg"),
     };
     EXPECT_EQ(Run(targets), 0);
-    std::vector<std::string> lines = ActionLogLines();
-    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], "MESSAGE: Zip: Zipping all in-process action output files");
-    EXPECT_EQ(lines[1], "ERROR: Zip: Failed to add " + (Root() / "out" / "gone.jpg").string()
-            + " to zip file: No such file or directory.");
+    const std::pair<std::string, std::string> leftOut[] = {
+        { (Root() / "out" / "gone.jpg").string(), "No such file or directory." },
+        { (Root() / "out" / "link.jpg").string(), "No such file or directory." },
+        { (Root() / "out" / "pipe.jpg").string(), "not a regular file" },
+    };
+    std::vector<std::string> expected { "MESSAGE: Zip: Zipping all in-process action output files" };
+    for (const auto& [path, why] : leftOut)
+        expected.push_back("ERROR: Zip: Failed to add " + path + " to zip file: " + why);
+    EXPECT_EQ(ActionLogLines(), expected);
+    ASSERT_EQ(m_action->GetLeftOut().size(), std::size(leftOut));
+    for (std::size_t i = 0; i < std::size(leftOut); ++i) {
+        EXPECT_EQ(N(m_action->GetLeftOut()[i].path), leftOut[i].first);
+        EXPECT_EQ(N(m_action->GetLeftOut()[i].reason), leftOut[i].second);
+    }
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "a.jpg", "b.png", "c.jpg" }));
     EXPECT_EQ(m_action->GetOutputPath(), U(m_zip));
 }
