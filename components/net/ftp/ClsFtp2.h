@@ -6,6 +6,7 @@
 #include "components/net/ftp/Ftp2.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ public:
     // The session's lines for its user though nothing failed: copies the server kept that it
     // would not delete (D531).
     std::vector<std::string> SessionNotes() const { return m_notes; }
+
+    // The file the last PutFile or PutTree may have left cut on the server (TvFtp2.h).
+    struct IncompleteUpload {
+        std::string remoteName;
+        long long bytesTaken = 0, totalBytes = 0;
+    };
+    const std::optional<IncompleteUpload>& LastIncompleteUpload() const { return m_incomplete; }
 
     static constexpr int kComponentCode = 0;
 
@@ -150,6 +158,7 @@ private:
     std::vector<NotMade> m_notMade;
     bool m_deferReplacements = false;
 
+    std::optional<IncompleteUpload> m_incomplete;
     Ftp2 m_engine;
     int m_proxyMethod = 0;
     int m_proxyPort = 21;

@@ -81,6 +81,14 @@ std::vector<std::string> TvFtp2::ReplacementLinesNotMade() const { return m_impl
 void TvFtp2::DropReplacements() { m_impl->DropReplacements(); }
 std::vector<std::string> TvFtp2::SessionNotes() const { return m_impl->SessionNotes(); }
 
+std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
+{
+    const auto& cut = m_impl->LastIncompleteUpload();
+    if (!cut)
+        return std::nullopt;
+    return TvFtpIncompleteUpload { cut->remoteName, cut->bytesTaken, cut->totalBytes };
+}
+
 void TvFtp2::GetLastErrorText(TvString& out)
 {
     XString text;

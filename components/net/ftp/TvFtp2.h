@@ -5,11 +5,21 @@
 #include "components/net/ftp/TvFtpProgress.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ClsFtp2;
 class TvString;
+
+// The file the last PutFile or PutTree left possibly cut on the server: its STOR (or APPE) was
+// sent but no positive final reply came (a stop, a broken connection, a refusal during the
+// transfer). Empty when that call left no such file. bytesTaken counts as D485 does.
+struct TvFtpIncompleteUpload {
+    std::string remoteName;
+    long long bytesTaken = 0;
+    long long totalBytes = 0;
+};
 
 class TvFtp2 : public TvObject {
 public:
@@ -48,6 +58,7 @@ public:
     std::vector<std::string> ReplacementLinesNotMade() const;
     // Lines of the session its user should read though nothing failed (ClsFtp2).
     std::vector<std::string> SessionNotes() const;
+    std::optional<TvFtpIncompleteUpload> LastIncompleteUpload() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).
