@@ -366,8 +366,29 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     return true;
 }
 
+bool Ftp2::ReadOwedReply(int& code, std::string& reply)
+{
+    m_replyOwed = false;
+    LogNull quiet;
+    bool positive;
+    const int saved = IdleTimeoutMs;
+    IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
+    // Only a reply that came is the server's word; the preliminary one is not.
+    m_lastCode = -1;
+    m_lastReply.clear();
+    const bool read = ReadReply(code, reply, quiet, positive, nullptr, 12);
+    IdleTimeoutMs = saved;
+    return read;
+}
+
 bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
 {
+    // Nothing waits for the answer to QUIT that the owed one could be taken for.
+    if (m_replyOwed && line != "QUIT") {
+        int code;
+        std::string reply;
+        ReadOwedReply(code, reply);
+    }
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
     m_lastReply.clear();
@@ -452,6 +473,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     }
     SessionLog.clear();
     SecureControl = false;
+    m_replyOwed = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -520,6 +542,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     }
     SessionLog.clear();
     SecureControl = false;
+    m_replyOwed = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -785,6 +808,7 @@ void Ftp2::Quit(LogBase& log, ProgressMonitor* monitor)
     LogNull quiet;
     m_control.Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
     SecureControl = false;
+    m_replyOwed = false;
 }
 
 bool Ftp2::IsConnected(ProgressMonitor* monitor)
@@ -1326,19 +1350,16 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         data.reset();
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
-        // The server answers the cut transfer; read it so the next command sees its own reply.
-        bool positive;
+        // The server answers the cut transfer, and the next command must not take that answer for
+        // its own. After a stop it is read only before a next command: a server that reads slowly
+        // may give it seconds later.
+        m_replyOwed = true;
+        const bool stopped = monitor && monitor->IsAborted();
         int c;
         std::string r;
-        int saved = IdleTimeoutMs;
-        IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
-        // Only a reply that came is the server's word; the preliminary one is not.
-        m_lastCode = -1;
-        m_lastReply.clear();
         // A server that ended the transfer itself (a full disk) says why.
-        if (ReadReply(c, r, quiet, positive, nullptr, 12) && c >= 400)
+        if (!stopped && ReadOwedReply(c, r) && c >= 400)
             log.LogData("FtpResponse25", r.c_str());
-        IdleTimeoutMs = saved;
         return false;
     }
     if (data->IsTls()) {

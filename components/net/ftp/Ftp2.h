@@ -151,6 +151,8 @@ public:
 
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
+    // The server's answer to a transfer cut short, read at most 5 s (false when none came).
+    bool ReadOwedReply(int& code, std::string& reply);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
@@ -182,6 +184,8 @@ private:
     Socket2 m_control;
     Socket2 m_listen;
     bool m_uploadMayBeCut = false;
+    // A stopped transfer's answer was not read yet.
+    bool m_replyOwed = false;
     std::int64_t m_uploadTaken = 0;
     std::int64_t m_uploadSize = -1;
     int m_lastCode = -1;

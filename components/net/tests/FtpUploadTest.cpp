@@ -342,3 +342,37 @@ TEST(FtpUpload, ATransferLostOnTheDataConnectionKeepsTheSocketsWordsAndNamesTheF
         EXPECT_EQ(FolderNames(remote), std::vector<std::string> { "trip.zip" });
     }
 }
+
+// A stop while the server reads nothing returns at once: the server's answer to the cut transfer,
+// which it gives only once it reads again, is read before the next command, which still gets its
+// own reply, and the next file goes up whole on the same session.
+TEST(FtpUpload, AStoppedTransferAnsweredLateLeavesTheSessionInStep)
+{
+    // Stops once the server has made the file, while it reads nothing of it.
+    class StopOnceMade : public TvFtpProgress {
+    public:
+        void AbortCheck(bool* abort) override { *abort = !file.empty() && fs::exists(file); }
+        std::string file;
+    };
+    TvFtp2 ftp;
+    StopOnceMade stop;
+    ftp.SetCallback(&stop);
+    ftp.SetHeartbeatMs(20);
+    const std::string remote = ConnectTo(ftp, kPyftpd, "late", "held");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    stop.file = remote + "/big.bin";
+    const std::string hold = MlsdFtp::Instance().Root() + ".hold";
+    WriteFile(hold, "");
+    const std::string big = ProcessTempDir() + "/late-big.bin";
+    WriteFile(big, Pattern(24 << 20, 51));
+    EXPECT_FALSE(ftp.PutFile(big.c_str(), "big.bin")) << ErrorText(ftp);
+    ASSERT_TRUE(ftp.LastIncompleteUpload().has_value()) << ErrorText(ftp);
+    EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "big.bin");
+    fs::remove(hold);
+    stop.file.clear();
+    const std::string small = ProcessTempDir() + "/late-small.bin";
+    WriteFile(small, "after");
+    ASSERT_TRUE(ftp.PutFile(small.c_str(), "small.bin")) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/small.bin"), "after");
+    ftp.Disconnect();
+}
