@@ -108,8 +108,8 @@ public:
     // Whether the last upload failed after its STOR (or APPE) was sent and not refused by the
     // server's first reply: the server may hold a cut file under the name.
     bool LastUploadMayBeCut() const { return m_uploadMayBeCut; }
-    // The bytes of the last upload the server took (as BytesSent counts them) and the file's size
-    // (-1 when the source's size is not known).
+    // The bytes of the last upload the server took (D485: what it acknowledged over a plain data
+    // connection, what was handed to a TLS one) and the file's size (-1 when not known).
     std::int64_t LastUploadTaken() const { return m_uploadTaken; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
