@@ -165,10 +165,10 @@ std::u16string CActionFtp::incompleteUpload()
         SystemNameToUtf16(cut->remoteName), groupedDigits(cut->bytesTaken), groupedDigits(cut->totalBytes));
 }
 
-void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
+void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent)
 {
     // Bytes already sent stay on the server: the file they may have cut is the user's to know.
-    const std::u16string cut = incompleteUpload();
+    const std::u16string cut = sent ? incompleteUpload() : std::u16string();
     if (!cut.empty())
         m_cut = cut;
     const std::u16string after = cut.empty() ? std::u16string() : u"; " + cut;
@@ -218,7 +218,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
         return RESULT_SUCCESS;
     }
-    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText());
+    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText(), true);
     return RESULT_FTP_ERROR;
 }
 
@@ -240,7 +240,7 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
         return RESULT_SUCCESS;
     // A transfer ended by a stop failed for no fault of the server's: the protocol's words for
     // the cut (a missing final reply) would read as one (D488).
-    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText());
+    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText(), true);
     return RESULT_FTP_ERROR;
 }
 

@@ -47,9 +47,9 @@ private:
     void writeSettings(const FtpDialogValues& settings);
     std::u16string hostName();
     std::u16string errorText();
-    // `reason`, and the file the failed call may have left cut on the server, in the log and for
-    // the run's closing line.
-    void logFailedUpload(std::u16string_view local, std::u16string_view reason);
+    // `reason`, and after a failed upload (`sent`) the file it may have left cut on the server, in
+    // the log and for the run's closing line.
+    void logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent = false);
     // "<name> on the server may be incomplete: ..." for that file; empty when the call left none.
     std::u16string incompleteUpload();
     // Keeps `reason` for the run's closing line unless an earlier failure of this run has one.

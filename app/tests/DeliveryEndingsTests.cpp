@@ -381,6 +381,38 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
     }
 }
 
+// The server goes away in the middle of the first of two pictures: the file it was taking is
+// named as possibly cut, once, in its own line and in the closing line; the second picture,
+// never sent, is named with no file cut.
+TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
+{
+    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "up");
+    std::vector<std::string> arguments = Pictures({ "p1.jpg", "p2.jpg" }, 2 << 20);
+    arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    std::error_code error;
+    while (!(fs::file_size(server.home / "up" / "p1.jpg", error) > 0 && !error)) {
+        ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server.process.Stop();
+    ProgramResult run = WaitForProgram(pid, Root());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
+    EXPECT_EQ(run.standardError.rfind("vornalt: post-processing failed: FTP (FTP error occurred: ", 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find(" (uploading " + (m_photos / "p1.jpg").string() + " to 127.0.0.1); " + named),
+        std::string::npos)
+        << run.standardError;
+    const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+    ASSERT_EQ(failed.size(), 2u) << Joined(Log());
+    EXPECT_NE(failed[0].find(named), std::string::npos) << failed[0];
+    EXPECT_EQ(failed[1].find("may be incomplete"), std::string::npos) << failed[1];
+}
+
 // A refusal of several lines whose first line is the code and its dash alone: the closing line
 // still gives the server's words, not the component's ("STOR failed").
 TEST_F(DeliveryEndings, ARefusalWhoseFirstLineIsOnlyItsCodeKeepsTheServersWords)
