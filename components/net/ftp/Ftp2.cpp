@@ -1393,6 +1393,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
+        // Cut short by a stop, the answer may still come: it is read before the next command.
+        m_replyOwed = monitor && monitor->IsAborted();
         return false;
     }
     if (!positive) {
