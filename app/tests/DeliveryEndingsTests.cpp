@@ -329,11 +329,20 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        if (!vsftpd)
-            WriteFile(gate, "go on");
         ProgramResult run = WaitForProgram(pid, Root());
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        if (!vsftpd) {
+            // The server goes on only once the run has ended, and reads what it was sent of p2.jpg.
+            WriteFile(gate, "go on");
+            std::uintmax_t size = 0;
+            for (int quiet = 0; quiet < 20;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const std::uintmax_t now = fs::file_size(server.Up() / "p2.jpg");
+                quiet = now == size ? quiet + 1 : 0;
+                size = now;
+            }
+        }
 
         std::smatch said;
         const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "

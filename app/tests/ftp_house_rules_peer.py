@@ -17,7 +17,7 @@ Prints "port N" and serves until stdin closes.
 import logging, os, socket, sys, threading, time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -36,9 +36,15 @@ def hold(at):
         time.sleep(0.01)
 
 
+class Listener(PassiveDTP):
+    def create_socket(self, family, type):
+        PassiveDTP.create_socket(self, family, type)
+        # Set before the connection is made, so that the window it offers stays small.
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+
+
 class Data(DTPHandler):
     def __init__(self, sock, cmd_channel):
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
         DTPHandler.__init__(self, sock, cmd_channel)
         self.held = False
 
@@ -67,6 +73,7 @@ class Handler(FTPHandler):
 Handler.authorizer = authorizer
 Handler.masquerade_address = "127.0.0.1"
 Handler.dtp_handler = Data
+Handler.passive_dtp = Listener
 
 server = FTPServer(("127.0.0.1", 0), Handler)
 print("port %d" % server.address[1], flush=True)
