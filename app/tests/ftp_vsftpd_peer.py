@@ -53,8 +53,8 @@ for attempt in range(5):
     if server.poll() is None:
         # The test may end this script with SIGTERM rather than by closing its input.
         def end(*_):
-            server.terminate()
-            server.wait()
+            # No wait here: the signal may come while the end below waits already.
+            os.kill(server.pid, signal.SIGTERM)
             os._exit(0)
 
         signal.signal(signal.SIGTERM, end)
