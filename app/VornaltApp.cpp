@@ -197,9 +197,11 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         return EXIT_CODE_NOT_STARTED;
     }
     if (const int signal = runner.InterruptedBy()) {
-        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files; see %s\n",
+        // A delivery the signal stopped says what it left (an upload's file cut on the server, D536).
+        const std::u16string& stopped = runner.FailedPostProcess();
+        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s; see %s\n",
             signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
-            logLocation().c_str());
+            stopped.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(stopped)).c_str(), logLocation().c_str());
         return EXIT_CODE_INTERRUPTED + signal;
     }
     add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",

@@ -141,11 +141,40 @@ void CActionFtp::noteFailure(std::u16string_view reason)
     NoteFailureReason(reason);
 }
 
-void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason)
+namespace {
+// 131072 -> "131,072".
+std::u16string groupedDigits(long long value)
 {
-    LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), local, hostName(), reason);
-    noteFailure(FormatText(u"%s (uploading %s to %s)", m_cancelled ? std::u16string(kStopped) : shortReason(m_ftp), local,
-        hostName()));
+    const std::u16string digits = Utf8ToUtf16(std::to_string(value < 0 ? 0 : value));
+    std::u16string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += u',';
+        text += digits[i];
+    }
+    return text;
+}
+}
+
+std::u16string CActionFtp::incompleteUpload()
+{
+    const std::optional<TvFtpIncompleteUpload> cut = m_ftp.LastIncompleteUpload();
+    if (!cut)
+        return {};
+    return FormatText(u"%s on the server may be incomplete: its upload stopped after %s of %s bytes",
+        SystemNameToUtf16(cut->remoteName), groupedDigits(cut->bytesTaken), groupedDigits(cut->totalBytes));
+}
+
+void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent)
+{
+    // Bytes already sent stay on the server: the file they may have cut is the user's to know.
+    const std::u16string cut = sent ? incompleteUpload() : std::u16string();
+    if (!cut.empty())
+        m_cut = cut;
+    const std::u16string after = cut.empty() ? std::u16string() : u"; " + cut;
+    LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
+    if (!m_cancelled)
+        noteFailure(FormatText(u"%s (uploading %s to %s)%s", shortReason(m_ftp), local, hostName(), after));
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -185,10 +214,11 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         logFailedUpload(folder, u"the connection to the server is closed");
         return RESULT_FTP_ERROR;
     }
-    // Its success is told once its new copies are in place.
-    if (m_ftp.PutTree(ToComponentPath(folder).c_str()))
+    if (m_ftp.PutTree(ToComponentPath(folder).c_str())) {
+        LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
         return RESULT_SUCCESS;
-    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText());
+    }
+    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText(), true);
     return RESULT_FTP_ERROR;
 }
 
@@ -210,48 +240,8 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
         return RESULT_SUCCESS;
     // A transfer ended by a stop failed for no fault of the server's: the protocol's words for
     // the cut (a missing final reply) would read as one (D488).
-    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText());
+    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText(), true);
     return RESULT_FTP_ERROR;
-}
-
-int CActionFtp::putInPlace(const std::vector<Upload>& uploads, bool tree)
-{
-    // After a stop no earlier copy is replaced (D450); the new copies that waited count as not
-    // uploaded.
-    if (m_cancelled) {
-        m_ftp.DropReplacements();
-        return int(m_ftp.ReplacementsNotMade().size());
-    }
-    if (m_ftp.CommitReplacements())
-        return 0;
-    const std::vector<std::string> notMade = m_ftp.ReplacementsNotMade();
-    // Stopped between the files: the rest keep their earlier copies, and the stop's line counts them.
-    if (m_cancelled)
-        return int(notMade.size());
-    // Each file whose new copy did not take the earlier one's place is named, with its own
-    // reason, in upload order (D489).
-    const std::vector<std::string> lines = m_ftp.ReplacementLinesNotMade();
-    for (std::size_t i = 0; i < notMade.size(); ++i) {
-        std::u16string shown = tree && !uploads.empty() ? uploads.front().local : Utf8ToUtf16(notMade[i]);
-        for (const Upload& upload : uploads)
-            if (!tree && ToComponentPath(upload.remote) == notMade[i]) {
-                shown = upload.local;
-                break;
-            }
-        // The component's own line for the file, read as its log is.
-        TvString line;
-        line.SetUtf8(lines[i].c_str());
-        const std::u16string reason = SingleLineText(FromTvString(line));
-        LogError(u"%s: Failed to FTP %s to %s because: %s", GetName(), shown, hostName(), reason);
-        noteFailure(FormatText(u"%s (putting %s in place on %s)", reason, shown, hostName()));
-    }
-    if (notMade.empty()) {
-        // The component named none: the failure is told all the same.
-        LogError(u"%s: Failed to put the uploads in place on %s because: %s", GetName(), hostName(), errorText());
-        noteFailure(FormatText(u"%s (putting the uploads in place on %s)", shortReason(m_ftp), hostName()));
-        return 1;
-    }
-    return int(notMade.size());
 }
 
 int CActionFtp::PostProcess()
@@ -260,6 +250,7 @@ int CActionFtp::PostProcess()
         return RESULT_SUCCESS;
     m_cancelled = false;
     m_failureNoted = false;
+    m_cut.clear();
     const std::u16string name = GetName();
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
@@ -273,18 +264,18 @@ int CActionFtp::PostProcess()
     int result = ConnectAndChangeFolder();
     if (result != RESULT_SUCCESS)
         return result;
-    // Earlier copies on the server are replaced once the uploads are through, and not at all after
-    // a stop (D450).
-    m_ftp.DeferReplacements(true);
 
-    // What goes up: the previous action's output alone (a folder as one tree), else every
-    // collected file under a name of its own (D191).
+    // The previous action's output alone (a folder as one tree), else every collected file under
+    // a name of its own (D191).
+    struct Upload {
+        std::u16string local;
+        std::u16string remote;
+    };
     std::vector<Upload> uploads;
-    bool tree = false;
-    if (output.kind == PostProcessOutput::PREVIOUS_FOLDER) {
+    const bool tree = output.kind == PostProcessOutput::PREVIOUS_FOLDER;
+    if (tree) {
         LogMessage(u"%s: FTPing directory from previous Post-Process action: %s", name, output.path);
         uploads.push_back({ output.path, std::u16string() });
-        tree = true;
     } else if (output.kind == PostProcessOutput::PREVIOUS_FILE) {
         LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
         uploads.push_back({ output.path, GetFileNamePart(output.path) });
@@ -299,7 +290,8 @@ int CActionFtp::PostProcess()
         }
     }
 
-    // Every file is tried, so one bad file costs only itself; the action fails when any is missing.
+    // Every file is tried, so one bad file costs only itself, until a stop: each later file would
+    // be cut at its first byte (D488).
     int notUploaded = 0;
     int firstResult = RESULT_SUCCESS;
     for (std::size_t i = 0; i < uploads.size() && !m_cancelled; ++i) {
@@ -312,40 +304,19 @@ int CActionFtp::PostProcess()
         if (m_cancelled)
             notUploaded += int(uploads.size() - i - 1);
     }
-    int notInPlace = 0;
-    if (firstResult != RESULT_SUCCESS && uploads.size() == 1) {
-        // A tree that failed replaces none of its earlier copies (D450).
-        m_ftp.DropReplacements();
-    } else {
-        notInPlace = putInPlace(uploads, tree);
-        // A tree is one upload here: any of its files left out of place leaves it not whole.
-        notUploaded += tree ? std::min(notInPlace, 1) : notInPlace;
-    }
-    // Hidden copies the server would not delete: the user's to know though nothing failed (D531).
-    for (const std::string& note : m_ftp.SessionNotes())
-        LogMessage(u"%s: %s", name, Utf8ToUtf16(note));
     m_ftp.Disconnect();
 
-    // A stop reads the same whatever the number of files, and whether it was heard during a
-    // transfer or between the files of the commit: the run was stopped, nothing failed (D488).
+    // A stop reads the same whatever the number of files: the run was stopped, nothing failed
+    // (D488). What it may have cut on the server is named with it (D536).
     if (m_cancelled) {
-        if (tree)
-            LogError(notUploaded > 0 ? u"%s: Upload stopped by the user; %s was not uploaded whole"
-                                     : u"%s: Upload stopped by the user; %s was uploaded whole before the stop",
-                name, uploads.front().local);
-        else
-            LogError(u"%s: Upload stopped by the user; %d of %d files were not uploaded", name, notUploaded,
-                int(uploads.size()));
-        noteFailure(u"upload stopped by the user");
+        const std::u16string left = !tree ? FormatText(u"%d of %d files were not uploaded", notUploaded, int(uploads.size()))
+            : notUploaded > 0             ? FormatText(u"%s was not uploaded whole", uploads.front().local)
+                                          : FormatText(u"%s was uploaded whole before the stop", uploads.front().local);
+        LogError(u"%s: Upload stopped by the user; %s", name, left);
+        NoteFailureReason(m_cut.empty() ? left : left + u"; " + m_cut);
         return RESULT_USER_CANCELLED;
     }
-    if (notUploaded == 0) {
-        if (tree)
-            LogMessage(u"%s: Successul FTP of %s", name, uploads.front().local);
+    if (notUploaded == 0)
         return RESULT_SUCCESS;
-    }
-    // Files that went up but not in place are counted with the others, as after a stop (D489).
-    if (notInPlace > 0 && !tree)
-        LogError(u"%s: %d of %d files were not uploaded", name, notUploaded, int(uploads.size()));
-    return firstResult != RESULT_SUCCESS && uploads.size() == 1 ? firstResult : RESULT_FTP_ERROR;
+    return uploads.size() == 1 ? firstResult : RESULT_FTP_ERROR;
 }

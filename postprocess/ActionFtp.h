@@ -22,10 +22,9 @@ public:
     std::u16string GetDescription() const override;
     bool Validate(std::vector<std::u16string>& problems) override;
     bool ShowPropertyDialog(int targetKind, HWND parent) override;
-    // 0; 13 when the connection, the login, the change of folder or an upload failed, or when a
-    // new copy could not take an earlier one's place; 2 when the one previous output file is
-    // missing; 14 when the user stopped the upload (during a transfer or between the files put in
-    // place at the end). Every collected file is tried; one that was not uploaded makes the result 13.
+    // 0; 13 when the connection, the login, the change of folder or an upload failed; 2 when the
+    // one previous output file is missing; 14 when the user stopped the upload. Every collected
+    // file is tried until a stop; one that was not uploaded makes the result 13.
     int PostProcess() override;
 
     // Relays the percentage to the progress window; its "stop" aborts the transfer.
@@ -48,20 +47,15 @@ private:
     void writeSettings(const FtpDialogValues& settings);
     std::u16string hostName();
     std::u16string errorText();
-    void logFailedUpload(std::u16string_view local, std::u16string_view reason);
+    // `reason`, and after a failed upload (`sent`) the file it may have left cut on the server, in
+    // the log and for the run's closing line.
+    void logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent = false);
+    // "<name> on the server may be incomplete: ..." for that file; empty when the call left none.
+    std::u16string incompleteUpload();
     // Keeps `reason` for the run's closing line unless an earlier failure of this run has one.
     void noteFailure(std::u16string_view reason);
     // Sends a progress report and keeps it, so that an abort check can ask it again.
     void report(std::u16string_view text, int done, int total);
-
-    struct Upload {
-        std::u16string local;  // a file, or the folder of a tree
-        std::u16string remote; // its name on the server; empty for a tree
-    };
-    // Puts the uploads that replace earlier copies in place, or after a stop removes them; each
-    // one not put in place for a failure is logged by the upload it belongs to (the folder of a
-    // `tree`). Returns how many were not put in place.
-    int putInPlace(const std::vector<Upload>& uploads, bool tree);
 
     static constexpr int kHeartbeatMs = 200;
     // Why a transfer ended when the user stopped it.
@@ -77,4 +71,6 @@ private:
     std::u16string m_currentFile;
     bool m_cancelled = false;
     bool m_failureNoted = false;
+    // The last file of the run whose copy on the server a failed transfer may have cut.
+    std::u16string m_cut;
 };

@@ -75,6 +75,14 @@ bool isNegativeReplyLine(std::u16string_view text)
     return text.find_first_not_of(u" \t-", 4) != std::u16string_view::npos;
 }
 
+// The first line of a refusal of several lines that holds only its code and the dash ("550-"):
+// the server's words are on its further lines (D538).
+bool isNegativeReplyOpening(std::u16string_view text)
+{
+    return text.size() == 4 && (text[0] == u'4' || text[0] == u'5') && AsciiIsDigit(text[1]) && AsciiIsDigit(text[2])
+        && text[3] == u'-';
+}
+
 // A code alone where the tag says that it is one ("statusCode: 550", "GotResponseCode: 554"):
 // taken only when no reply line is there.
 bool isNegativeReplyCode(std::u16string_view tag, std::u16string_view value)
@@ -134,6 +142,10 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
                 inReply = true;
                 continue;
             }
+            if (isNegativeReplyOpening(line)) {
+                inReply = true;
+                continue;
+            }
             // The last such line is where the call gave up; earlier ones are steps on the way. A
             // bare "Failed." closing a call says nothing the line before it did not.
             if (line != u"Failed." || failure.empty())
@@ -145,6 +157,8 @@ std::u16string ComponentFailureReason(std::u16string_view errorLog)
         if (isNegativeReplyLine(value)) {
             reply = value;
             socketError.clear();
+            inReply = true;
+        } else if (isNegativeReplyOpening(value)) {
             inReply = true;
         } else if (isNegativeReplyCode(tag, value)) {
             replyCode = value;

@@ -165,7 +165,14 @@ void CBatchProgressDlg::OnCancel()
         CDialog::OnCancel();
         return;
     }
-    m_bContinue = 0;
+    // The step under way may take a while to hear it (an upload ends its transfer first): the
+    // window says at once that the run is stopping, not only once the step has ended (D537).
+    if (m_bContinue) {
+        m_bContinue = 0;
+        MarkCancelledRow();
+        SetStatus(LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
+        RefreshView();
+    }
 }
 
 int CBatchProgressDlg::AddRow(const CString& action, const CString& result, const CString& target, COLORREF text,
@@ -292,7 +299,8 @@ void CBatchProgressDlg::RefreshView()
 void CBatchProgressDlg::ShowProgressRecord(LPARAM recordParam)
 {
     const auto* record = reinterpret_cast<const BatchProgressRecord*>(recordParam);
-    if (!record || m_nCurrentRow < 0)
+    // After a Cancel the row keeps saying so until its step ends.
+    if (!record || m_nCurrentRow < 0 || !m_bContinue)
         return;
     CString text;
     if (record->done == 0 && record->total == 0) {
@@ -379,7 +387,8 @@ namespace {
 CString ResultAndReason(int code, const std::u16string& reason)
 {
     CString text = ResultText(code);
-    if (code == RESULT_USER_CANCELLED || reason.empty())
+    // A stopped step's reason is what the stop left (an upload's file cut on the server, D536).
+    if (reason.empty())
         return text;
     CString both;
     both.Format(LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), text.GetString(), reason.c_str());

@@ -105,6 +105,38 @@ private:
     int m_result;
 };
 
+// A post-process action that reports progress, then holds the worker until the test lets it go,
+// as an upload to a slow server does; a stop heard afterwards ends it as the FTP action ends.
+class HoldingDelivery : public CPostProcessAction {
+public:
+    explicit HoldingDelivery(GateAction::Gate* gate) : m_gate(gate) { }
+    std::u16string GetTypeKey() const override { return u"builtin_ftp"; }
+    std::u16string GetName() const override { return u"FTP"; }
+    std::u16string GetDescription() const override { return u""; }
+    bool ShowPropertyDialog(int, HWND) override { return false; }
+    int PostProcess() override
+    {
+        GetStack()->ReportProgress(u"p2.jpg", this, 40, 100);
+        {
+            std::unique_lock lock(m_gate->mutex);
+            m_gate->entered = true;
+            ::PostMessageW(GetStack()->GetNotifyWindow(), WM_NULL, 0, 0);
+            m_gate->changed.wait(lock, [this] { return m_gate->open; });
+        }
+        if (GetStack()->ReportProgress(u"p2.jpg", this, 41, 100))
+            return RESULT_SUCCESS;
+        NoteFailureReason(u"2 of 3 files were not uploaded; p2.jpg on the server may be incomplete: its upload stopped "
+                          u"after 131,072 of 300,000 bytes");
+        return RESULT_USER_CANCELLED;
+    }
+
+protected:
+    ~HoldingDelivery() override = default;
+
+private:
+    GateAction::Gate* m_gate;
+};
+
 // A post-process action that notes what it was given to deliver, and how many holders each had.
 class CollectingAction : public CPostProcessAction {
 public:
@@ -457,6 +489,58 @@ TEST_F(BatchProgressDlgTest, CancelKeepsTheDialogUntilTheRunHasEndedAndProgressT
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(fs::exists(m_root / "out" / "p1.png"));
     EXPECT_FALSE(fs::exists(m_root / "out" / "p2.png"));
+}
+
+// Cancel while a delivery is held in the middle of its work: the window says at once that the run
+// is stopping (the row and the status), before the delivery has heard it; once it has, its row
+// gives what the stop left.
+TEST_F(BatchProgressDlgTest, CancelDuringASlowDeliveryShowsAtOnceAndTheRowSaysWhatTheStopLeft)
+{
+    WriteImage(m_root / "p0.png", 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    GateAction::Gate gate;
+    auto delivery = RefPtr<HoldingDelivery>::Adopt(new HoldingDelivery(&gate));
+    m_stack->InsertAction(delivery.get(), -1);
+    AddTargets({ "p0.png" });
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    int row = -1;
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return gate.Entered(); });
+    WhenShown(
+        [&] {
+            const int last = dlg.m_list.GetItemCount() - 1;
+            return last >= 0 && Cell(dlg, last, 0) == u"FTP" && Cell(dlg, last, 1) != u"Working";
+        },
+        [&] {
+            // Whatever is found, the worker is let go at the end.
+            struct Opener {
+                GateAction::Gate& gate;
+                ~Opener() { gate.Open(); }
+            } opener { gate };
+            row = dlg.m_list.GetItemCount() - 1;
+            ASSERT_EQ(Cell(dlg, row, 0), u"FTP");
+            EXPECT_EQ(Cell(dlg, row, 1), u"p2.jpg: 40/100 Complete");
+            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Running action \"FTP\"");
+            testkit::Click(testkit::Center(Item(IDCANCEL)));
+            // No refresh period, no message from the worker: the click itself shows the stop.
+            Pump();
+            EXPECT_EQ(Cell(dlg, row, 1), u"Cancelled");
+            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+            EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Cancel Batch Job...") << "the run has not ended";
+            EXPECT_EQ(dlg.m_bDone, 0);
+        });
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Cell(dlg, row, 1),
+            u"User cancelled operation: 2 of 3 files were not uploaded; p2.jpg on the server may be incomplete: its upload "
+            u"stopped after 131,072 of 300,000 bytes");
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+        EXPECT_EQ(Column(dlg, 0).back(), u"The run was cancelled.");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndTheSavedLog)

@@ -1,7 +1,7 @@
 // How a delivery of the real program ends, told in the log and in the closing line: servers that
-// are not there, servers that refuse to give up a name, and a stop at each step of an upload.
-// Real peers on the loopback address (pyftpdlib from Debian, with house rules where a server
-// must misbehave).
+// are not there, servers that refuse an upload, and a stop in the middle of one. Real peers on the
+// loopback address (pyftpdlib and vsftpd from Debian, with house rules where a server must
+// misbehave).
 
 #include "AppTestSupport.h"
 #include "FtpPeer.h"
@@ -73,40 +73,6 @@ protected:
             paths.push_back((m_photos / name).string());
         }
         return paths;
-    }
-
-    // Copies of an earlier run under each name in the server's folder /up; name -> bytes.
-    static std::map<std::string, std::string> EarlierCopies(const FtpPeer& server, const std::vector<std::string>& names)
-    {
-        fs::create_directories(server.home / "up");
-        std::map<std::string, std::string> earlier;
-        for (const std::string& name : names) {
-            earlier[name] = name + " of an earlier run";
-            WriteFile(server.home / "up" / name, earlier[name]);
-        }
-        return earlier;
-    }
-
-    // Runs the program; once the server holds a command at `gate` (it made "<gate>.reached"),
-    // sends SIGTERM, then lets the server go on, and waits for the program's end.
-    ProgramResult SignalAtGate(const std::vector<std::string>& arguments, const fs::path& gate)
-    {
-        const int pid = StartProgram(m_program, arguments, Root());
-        EXPECT_GT(pid, 0);
-        if (pid <= 0)
-            return {};
-        while (!fs::exists(gate.string() + ".reached")) {
-            if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
-                ADD_FAILURE() << "the run ended before the server was held\n" << Joined(Log());
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(::kill(pid, SIGTERM), 0);
-        WriteFile(gate, "go on");
-        ProgramResult run = WaitForProgram(pid, Root());
-        EXPECT_FALSE(run.timedOut);
-        return run;
     }
 
     static bool Has(const std::vector<std::string>& lines, const std::string& line)
@@ -389,18 +355,68 @@ TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)
     EXPECT_FALSE(std::regex_search(run.standardError, kBareCode)) << run.standardError;
 }
 
-// A server that keeps every name it has (no rename over it, no upload over it, no deletion):
-// none of three pictures replaces its earlier copy. Each is named in the log, the count follows
-// as after a stop, the closing line names the first, and the earlier copies are all still there.
-TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
+// The server that takes the uploads in a test: pyftpdlib with house rules, or vsftpd; both are
+// our own processes on free ports, and log every command they are given.
+struct UploadServer {
+    UploadServer(bool vsftpd, const fs::path& folder, const std::vector<std::string>& options)
+        : peer(vsftpd ? "ftp_vsftpd_peer.py" : "ftp_house_rules_peer.py", folder / "home", options), vsftpd(vsftpd)
+    {
+        fs::create_directories(Up());
+    }
+    // vsftpd runs as this user, without a root of its own: its remote paths are the machine's.
+    std::string Folder() const { return vsftpd ? Up().string() : "/up"; }
+    fs::path Up() const { return peer.home / "up"; }
+    std::string Action() const
+    {
+        if (!vsftpd)
+            return peer.FtpAction("/up");
+        return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peer.Port())
+            + "</ftpport><username>anonymous</username><kPropPassword>vornalt@example.test</kPropPassword>"
+              "<passiveftp>1</passiveftp><destinationdir>"
+            + Folder() + "</destinationdir></action>";
+    }
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(Up()))
+            files[entry.path().filename().string()] = ScratchFolderTest::ReadFile(entry.path());
+        return files;
+    }
+    std::string Commands() const { return ScratchFolderTest::ReadFile(peer.home.parent_path() / "commands.log"); }
+    // The commands of a plain upload only: nothing renamed, moved, hidden, probed or deleted.
+    static std::vector<std::string> Unwanted(const std::string& commands)
+    {
+        std::vector<std::string> found;
+        for (const char* command : { "RNFR", "RNTO", "DELE", "SITE", "MLST", "LIST", "MLSD", "APPE" })
+            if (commands.find(command) != std::string::npos)
+                found.push_back(command);
+        return found;
+    }
+    static long Count(const std::string& text, const std::string& part)
+    {
+        long count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    FtpPeer peer;
+    bool vsftpd;
+};
+
+// A server that lets no upload write over a file it has (vsftpd's anonymous drop box): each of
+// three pictures is refused with the server's words, the closing line names the first, and the
+// earlier copies stay whole with nothing beside them.
+TEST_F(DeliveryEndings, EachPictureTheServerWillNotWriteOverIsNamedWithItsWords)
 {
-    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
-    ASSERT_GT(server.Port(), 0);
+    UploadServer server(true, Root() / "server", { "--no-overwrite" });
+    ASSERT_GT(server.peer.Port(), 0);
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
+    std::map<std::string, std::string> earlier;
+    for (const std::string& name : names)
+        WriteFile(server.Up() / name, earlier[name] = name + " of an earlier run");
     std::vector<std::string> arguments = Pictures(names);
-    const fs::path stack = Stack(server.FtpAction("/up"));
-    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
     ProgramResult run = Vornalt(arguments);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
@@ -408,110 +424,171 @@ TEST_F(DeliveryEndings, EachPictureThatCouldNotReplaceItsEarlierCopyIsNamed)
     const std::vector<std::string> log = Log();
     const std::vector<std::string> named = Starting(log, "ERROR: FTP: Failed to FTP ");
     ASSERT_EQ(named.size(), 3u) << Joined(log);
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(named[i].rfind("ERROR: FTP: Failed to FTP " + (m_photos / names[i]).string() + " to 127.0.0.1 because: ", 0),
             0u)
             << named[i];
-    EXPECT_TRUE(Has(log, "ERROR: FTP: 3 of 3 files were not uploaded")) << Joined(log);
-    // The closing line names the first picture, and only it.
-    const std::string failed = "vornalt: post-processing failed: FTP (FTP error occurred: ";
-    ASSERT_EQ(run.standardError.rfind(failed, 0), 0u) << run.standardError;
-    EXPECT_NE(run.standardError.find((m_photos / "p1.jpg").string()), std::string::npos) << run.standardError;
-    EXPECT_EQ(run.standardError.find("p2.jpg"), std::string::npos) << run.standardError;
-    EXPECT_FALSE(std::regex_search(run.standardError, kBareCode)) << run.standardError;
-    // Nothing was lost on the server.
-    const std::map<std::string, std::string> left = server.Files("/up");
-    for (const std::string& name : names) {
-        ASSERT_TRUE(left.count(name)) << name;
-        EXPECT_TRUE(left.at(name) == earlier.at(name)) << name;
+        EXPECT_NE(named[i].find("553 Could not create file."), std::string::npos) << named[i];
+        EXPECT_EQ(named[i].find("may be incomplete"), std::string::npos) << "refused before any byte: " << named[i];
     }
+    EXPECT_EQ(run.standardError,
+        "vornalt: post-processing failed: FTP (FTP error occurred: 553 Could not create file. (uploading "
+            + (m_photos / "p1.jpg").string() + " to 127.0.0.1)); see " + m_log.string() + "\n");
+    EXPECT_EQ(server.Files(), earlier);
+    EXPECT_EQ(UploadServer::Unwanted(server.Commands()), std::vector<std::string> {}) << server.Commands();
 }
 
-// A gallery sent a second time to that server: none of its files replaces its earlier copy. Each
-// is named, the folder is never said to have gone up, and the earlier copies stay.
-TEST_F(DeliveryEndings, AGalleryWhoseFilesKeepTheirEarlierCopiesIsNeverSaidToHaveGoneUp)
+// A stop in the middle of the second of three pictures, each going over a copy of an earlier run:
+// the first is new and whole, the third keeps its earlier copy, and the second is cut where its
+// transfer stopped. It is named, with the bytes the server took, in the log and in the closing
+// line; nothing is deleted, renamed or hidden. A second run replaces all three whole.
+TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTheNextRunMendsIt)
 {
-    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
-        fs::copy_options::recursive);
-    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--keep-names" });
-    ASSERT_GT(server.Port(), 0);
-    fs::create_directories(server.home / "site");
-    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
-    const fs::path gallery = Root() / "gallery";
-    fs::create_directories(gallery);
-    fs::create_directories(Root() / "out");
-    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
-        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
-          "<action type=\"builtin_imagegallery\"><destinationdir>"
-        + gallery.string() + "</destinationdir></action>" + server.FtpAction("/site"));
-    ProgramResult first = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
-    ASSERT_EQ(first.exitCode, 0) << first.standardError;
-    ASSERT_TRUE(Has(Log(), "MESSAGE: FTP: Successul FTP of " + gallery.string() + "/")) << Joined(Log());
-    std::vector<std::string> sent;
-    for (const auto& entry : fs::recursive_directory_iterator(server.home / "site"))
-        if (entry.is_regular_file())
-            sent.push_back(fs::relative(entry.path(), server.home / "site").string());
-    std::sort(sent.begin(), sent.end());
-    ASSERT_FALSE(sent.empty());
-    const std::string index = ReadFile(server.home / "site" / "index.html");
-
-    fs::remove(m_log);
-    ProgramResult again = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
-    ASSERT_FALSE(again.timedOut);
-    EXPECT_EQ(again.exitCode, 1) << again.standardError;
-    const std::vector<std::string> log = Log();
-    EXPECT_TRUE(Starting(log, "MESSAGE: FTP: Successul FTP of ").empty()) << Joined(log);
-    const std::vector<std::string> named
-        = Starting(log, "ERROR: FTP: Failed to FTP " + gallery.string() + "/ to 127.0.0.1 because: ");
-    EXPECT_EQ(named.size(), sent.size()) << Joined(log);
-    for (const std::string& file : sent) {
-        long lines = 0;
-        for (const std::string& line : named)
-            lines += line.find("because: /site/" + file + " was not put in place: ") != std::string::npos;
-        EXPECT_EQ(lines, 1) << file << "\n" << Joined(log);
-    }
-    EXPECT_NE(again.standardError.find("post-processing failed: FTP (FTP error occurred: "), std::string::npos)
-        << again.standardError;
-    EXPECT_EQ(ReadFile(server.home / "site" / "index.html"), index);
-}
-
-// SIGTERM while the earlier copies are being replaced, one file at a time, at the end of the
-// upload: heard between the files. The file whose rename was under way is in place, the others
-// keep their earlier copies, no temporary file stays, and the run reads as stopped.
-TEST_F(DeliveryEndings, ASignalWhileEarlierCopiesAreReplacedIsHeardBetweenTheFiles)
-{
-    const fs::path gate = Root() / "rename-gate";
-    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-renames", gate.string() });
-    ASSERT_GT(server.Port(), 0);
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
-    std::vector<std::string> arguments = Pictures(names);
-    const fs::path stack = Stack(server.FtpAction("/up"));
-    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
-    // Once the first rename has reached the server: every file went up whole before it.
-    ProgramResult run;
-    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
-    EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 3 of 3 files; see ", 0), 0u)
-        << run.standardError;
+    std::vector<std::string> arguments = Pictures(names, 1000000);
+    for (bool vsftpd : { false, true }) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        fs::remove(m_log);
+        const fs::path folder = Root() / (vsftpd ? "vsftpd" : "pyftpdlib");
+        const fs::path gate = folder / "gate";
+        // pyftpdlib stops reading p2.jpg after 64 KB until the test lets it go; vsftpd reads slowly.
+        UploadServer server(vsftpd, folder,
+            vsftpd ? std::vector<std::string> { "--max-rate", std::to_string(1 << 20) }
+                   : std::vector<std::string> { "--hold-upload", "p2.jpg", gate.string() });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::map<std::string, std::string> earlier;
+        for (const std::string& name : names)
+            WriteFile(server.Up() / name, earlier[name] = name + " of an earlier run");
+        std::vector<std::string> first = arguments;
+        first.insert(first.begin(), { "-s", Stack(server.Action()).string(), "-f" });
 
-    const std::map<std::string, std::string> left = server.Files("/up");
-    std::vector<std::string> leftNames;
-    for (const auto& entry : left)
-        leftNames.push_back(entry.first);
-    EXPECT_EQ(leftNames, names) << "no temporary file stays";
-    EXPECT_TRUE(left.count("p1.jpg") && left.at("p1.jpg") == ReadFile(m_photos / "p1.jpg"));
-    for (const char* kept : { "p2.jpg", "p3.jpg" })
-        EXPECT_TRUE(left.count(kept) && left.at(kept) == earlier.at(kept)) << kept;
-    const std::vector<std::string> log = Log();
-    EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
-    EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+        const int pid = StartProgram(m_program, first, Root());
+        ASSERT_GT(pid, 0);
+        auto underWay = [&] {
+            if (!vsftpd)
+                return fs::exists(gate.string() + ".reached");
+            std::error_code error;
+            return fs::file_size(server.Up() / "p2.jpg", error) >= 65536 && !error;
+        };
+        while (!underWay()) {
+            ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        if (!vsftpd) {
+            // The server goes on only once the run has ended, and reads what it was sent of p2.jpg.
+            WriteFile(gate, "go on");
+            std::uintmax_t size = 0;
+            for (int quiet = 0; quiet < 20;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const std::uintmax_t now = fs::file_size(server.Up() / "p2.jpg");
+                quiet = now == size ? quiet + 1 : 0;
+                size = now;
+            }
+        }
+
+        std::smatch said;
+        const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "
+                                 "files were not uploaded; p2\\.jpg on the server may be incomplete: its upload stopped "
+                                 "after ([0-9,]+) of 1,000,000 bytes\\); see "
+            + std::regex_replace(m_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
+        ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
+        const std::string bytes = said[1];
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p2.jpg").string()
+                + " to 127.0.0.1 because: the upload was stopped by the user; p2.jpg on the server may be incomplete: its "
+                  "upload stopped after "
+                + bytes + " of 1,000,000 bytes"))
+            << Joined(log);
+        EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
+        EXPECT_EQ(Starting(log, "ERROR: FTP: Failed to FTP ").size(), 1u) << Joined(log);
+
+        const std::map<std::string, std::string> left = server.Files();
+        std::vector<std::string> leftNames;
+        for (const auto& entry : left)
+            leftNames.push_back(entry.first);
+        EXPECT_EQ(leftNames, names) << "no other name on the server";
+        EXPECT_TRUE(left.at("p1.jpg") == ReadFile(m_photos / "p1.jpg")) << "the first is new and whole";
+        EXPECT_EQ(left.at("p3.jpg"), earlier.at("p3.jpg")) << "the third was not tried";
+        // The second holds what arrived of it: a beginning of the picture, at most what the log says.
+        const std::string cut = left.at("p2.jpg");
+        const std::string whole = ReadFile(m_photos / "p2.jpg");
+        EXPECT_GT(cut.size(), 0u);
+        EXPECT_LT(cut.size(), whole.size());
+        EXPECT_LE(cut.size(), std::stoul(std::regex_replace(bytes, std::regex(","), "")));
+        EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "p2.jpg holds other bytes than the picture's";
+        const std::string commands = server.Commands();
+        EXPECT_EQ(UploadServer::Unwanted(commands), std::vector<std::string> {}) << commands;
+        EXPECT_EQ(UploadServer::Count(commands, "STOR p1.jpg"), 1) << commands;
+        EXPECT_EQ(UploadServer::Count(commands, "STOR p2.jpg"), 1) << commands;
+        EXPECT_EQ(UploadServer::Count(commands, "STOR p3.jpg"), 0) << commands;
+
+        ProgramResult again = Vornalt(first);
+        ASSERT_FALSE(again.timedOut);
+        EXPECT_EQ(again.exitCode, 0) << again.standardError;
+        for (const std::string& name : names)
+            EXPECT_TRUE(server.Files().at(name) == ReadFile(m_photos / name)) << name << " is not whole";
+        EXPECT_EQ(server.Files().size(), 3u);
+        EXPECT_EQ(UploadServer::Unwanted(server.Commands()), std::vector<std::string> {}) << server.Commands();
+    }
+}
+
+// The server goes away in the middle of the first of two pictures: the file it was taking is
+// named as possibly cut, once, in its own line and in the closing line; the second picture,
+// never sent, is named with no file cut.
+TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
+{
+    FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "up");
+    std::vector<std::string> arguments = Pictures({ "p1.jpg", "p2.jpg" }, 2 << 20);
+    arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    std::error_code error;
+    while (!(fs::file_size(server.home / "up" / "p1.jpg", error) > 0 && !error)) {
+        ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server.process.Stop();
+    ProgramResult run = WaitForProgram(pid, Root());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
+    EXPECT_EQ(run.standardError.rfind("vornalt: post-processing failed: FTP (FTP error occurred: ", 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find(" (uploading " + (m_photos / "p1.jpg").string() + " to 127.0.0.1); " + named),
+        std::string::npos)
+        << run.standardError;
+    const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+    ASSERT_EQ(failed.size(), 2u) << Joined(Log());
+    EXPECT_NE(failed[0].find(named), std::string::npos) << failed[0];
+    EXPECT_EQ(failed[1].find("may be incomplete"), std::string::npos) << failed[1];
+}
+
+// A refusal of several lines whose first line is the code and its dash alone: the closing line
+// still gives the server's words, not the component's ("STOR failed").
+TEST_F(DeliveryEndings, ARefusalWhoseFirstLineIsOnlyItsCodeKeepsTheServersWords)
+{
+    UploadServer server(false, Root() / "server", { "--refuse-uploads" });
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = Pictures({ "p1.jpg" });
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError,
+        "vornalt: post-processing failed: FTP (FTP error occurred: 550 Ask its owner to open them. (uploading "
+            + (m_photos / "p1.jpg").string() + " to 127.0.0.1)); see " + m_log.string() + "\n");
+    EXPECT_TRUE(server.Files().empty());
 }
 
 // SIGTERM during the upload of one file (Zip All's archive) tells the same story as during the
-// upload of many files: stopped by the user, not a protocol error. The server reads slowly, so the
-// signal lands in the middle of the archive.
+// upload of many files: stopped by the user, not a protocol error, and the file it cut is named.
+// The server reads slowly, so the signal lands in the middle of the first file, which stays as it
+// arrived.
 TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
@@ -521,13 +598,15 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
     struct Case {
         const char* name;
         std::string actions;
+        std::string cut; // the file under way
         std::string stopped; // the action's line
     };
     const Case cases[] = {
         { "one archive",
             "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>" + server.FtpAction("/up"),
-            "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded" },
-        { "two pictures", server.FtpAction("/up"), "ERROR: FTP: Upload stopped by the user; 2 of 2 files were not uploaded" },
+            "all.zip", "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded" },
+        { "two pictures", server.FtpAction("/up"), "n1.jpg",
+            "ERROR: FTP: Upload stopped by the user; 2 of 2 files were not uploaded" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,37 +632,22 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
         ProgramResult run = WaitForProgram(pid, Root());
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
-        EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 2 of 2 files; see ", 0), 0u)
+        const std::string named = c.cut + " on the server may be incomplete: its upload stopped after ";
+        EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 2 of 2 files; FTP (User cancelled operation: ", 0),
+            0u)
             << run.standardError;
+        EXPECT_NE(run.standardError.find(named), std::string::npos) << run.standardError;
         const std::vector<std::string> log = Log();
         EXPECT_TRUE(Has(log, c.stopped)) << Joined(log);
-        for (const std::string& line : Starting(log, "ERROR: FTP: Failed to FTP "))
-            EXPECT_NE(line.find("because: the upload was stopped by the user"), std::string::npos) << line;
+        const std::vector<std::string> failed = Starting(log, "ERROR: FTP: Failed to FTP ");
+        ASSERT_EQ(failed.size(), 1u) << Joined(log);
+        EXPECT_NE(failed[0].find("because: the upload was stopped by the user; " + named), std::string::npos) << failed[0];
         for (const std::string& line : log)
             EXPECT_EQ(line.find("STOR"), std::string::npos) << line;
-        EXPECT_TRUE(server.Files("/up").empty()) << "what arrived of the upload stays";
+        const std::map<std::string, std::string> left = server.Files("/up");
+        ASSERT_EQ(left.size(), 1u) << "what arrived of the file under way stays, and nothing else went";
+        EXPECT_EQ(left.begin()->first, c.cut);
     }
-}
-
-// SIGTERM during the last of three pictures that each replace an earlier copy: the two that went
-// up whole wait under temporary names and are removed, so none of the three was uploaded, and the
-// stop's line says so; the earlier copies stay. The server holds the third upload until the
-// signal is sent.
-TEST_F(DeliveryEndings, AStopCountsTheNewCopiesThatWereRemovedAsNotUploaded)
-{
-    const fs::path gate = Root() / "upload-gate";
-    FtpPeer server("ftp_house_rules_peer.py", Root() / "server", { "--hold-upload", "p3.jpg", gate.string() });
-    ASSERT_GT(server.Port(), 0);
-    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
-    const std::map<std::string, std::string> earlier = EarlierCopies(server, names);
-    std::vector<std::string> arguments = Pictures(names);
-    arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
-    ProgramResult run;
-    ASSERT_NO_FATAL_FAILURE(run = SignalAtGate(arguments, gate));
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
-    const std::vector<std::string> log = Log();
-    EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded")) << Joined(log);
-    EXPECT_EQ(server.Files("/up"), earlier);
 }
 
 } // namespace

@@ -819,10 +819,11 @@ TEST_F(RunProblems, ADeliveryBeforeAFailingSaveDeliversNoPictureThatFailed)
     }
 }
 
-// SIGTERM while a picture goes up: the server keeps the copies an earlier run put there, byte for
-// byte, and nothing of the picture under way stays, whether the server had an earlier copy of it
-// or not. The server reads slowly, so the signal lands in the middle of the first file.
-TEST_F(RunProblems, ASignalDuringAnUploadReplacesNothingOnTheServer)
+// SIGTERM while a picture goes up: only that picture's copy on the server is cut, where its
+// transfer stopped, and the log and the closing line name it; nothing is deleted. The next
+// picture keeps what the server had of it. The server reads slowly, so the signal lands in the
+// middle of the first file.
+TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
     ASSERT_GT(server.Port(), 0);
@@ -862,17 +863,22 @@ TEST_F(RunProblems, ASignalDuringAnUploadReplacesNothingOnTheServer)
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
         const std::map<std::string, std::string> left = server.Files("/up");
-        if (hadCopies) {
-            EXPECT_EQ(left.size(), 2u) << "no temporary file stays";
-            for (const auto& [name, bytes] : earlier) {
-                ASSERT_TRUE(left.count(name)) << name;
-                EXPECT_EQ(left.at(name).size(), bytes.size()) << name;
-                EXPECT_TRUE(left.at(name) == bytes) << name;
-            }
-        } else {
-            EXPECT_TRUE(left.empty()) << left.begin()->first << ": " << left.begin()->second.size() << " bytes";
-        }
+        EXPECT_EQ(left.size(), hadCopies ? 2u : 1u) << "no other file, none deleted";
+        ASSERT_TRUE(left.count("p1.jpg"));
+        const std::string& cut = left.at("p1.jpg");
+        EXPECT_LT(cut.size(), std::size_t(2 << 20));
+        EXPECT_EQ(cut.find_first_not_of('1'), std::string::npos) << "p1.jpg holds what arrived of the picture";
+        if (hadCopies)
+            EXPECT_TRUE(left.count("p2.jpg") && left.at("p2.jpg") == earlier.at("p2.jpg"));
+        const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
+        EXPECT_NE(run.standardError.find(named), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(" of 2,097,152 bytes"), std::string::npos) << run.standardError;
         const std::vector<std::string> log = Log();
+        EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p1.jpg").string()
+                      + " to 127.0.0.1 because: the upload was stopped by the user; " + named),
+            1)
+            << Joined(log);
+        EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 2 files were not uploaded")) << Joined(log);
         EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by SIGTERM: the run ends after the saves under way")) << Joined(log);
         EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
     }

@@ -1,38 +1,33 @@
 #!/usr/bin/env python3
 """An FTP server (Debian's python3-pyftpdlib) on 127.0.0.1 with house rules, for the upload tests.
 
-usage: ftp_house_rules_peer.py HOME [--keep-names] [--hold-renames GATE] [--hold-upload NAME GATE]
+usage: ftp_house_rules_peer.py HOME [--hold-upload NAME GATE] [--refuse-uploads]
 
-User "uploader", password "secret", every right in HOME. Prints "port N" and serves until stdin
-closes.
+User "uploader", password "secret", every right in HOME. Every command the server is given goes
+to HOME/../commands.log, one line each. Data connections take at most 64 KB at a time (a small
+receive buffer), so that what the client counts as taken stays close to what the server has.
+Prints "port N" and serves until stdin closes.
 
---keep-names     a name the folder has already is never given up: a rename onto it or away from
-                 it, an upload onto it and its deletion are refused (hidden names, those starting with ".", are
-                 free), as on a host that keeps every file it was given.
---hold-renames   each RNTO first creates GATE.reached, then waits until GATE exists (the test
-                 makes it) before it renames, so that a test can act while a rename is under way.
---hold-upload    an upload of NAME, or of a hidden name made from it (".NAME..."), first creates
-                 GATE.reached, then waits until GATE exists before it answers, so that a test can
-                 act while that upload is under way.
+--hold-upload    once the server holds 64 KB of an upload of NAME, it creates GATE.reached and
+                 reads nothing more until GATE exists (the test makes it), so that a test can act
+                 in the middle of that transfer.
+--refuse-uploads every STOR is refused with a reply of several lines whose first line is the code
+                 and its dash alone.
 """
-import logging, os, sys, threading, time
+import logging, os, socket, sys, threading, time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
 home = sys.argv[1]
-keep_names = "--keep-names" in sys.argv
-gate = sys.argv[sys.argv.index("--hold-renames") + 1] if "--hold-renames" in sys.argv else None
 held_upload = sys.argv[sys.argv.index("--hold-upload") + 1 :][:2] if "--hold-upload" in sys.argv else None
+refuse_uploads = "--refuse-uploads" in sys.argv
+commands = os.path.join(os.path.dirname(os.path.abspath(home)), "commands.log")
 
 authorizer = DummyAuthorizer()
 authorizer.add_user("uploader", "secret", home, perm="elradfmwMT")
-
-
-def kept(path):
-    return keep_names and os.path.exists(path) and not os.path.basename(path).startswith(".")
 
 
 def hold(at):
@@ -41,41 +36,44 @@ def hold(at):
         time.sleep(0.01)
 
 
-class Handler(FTPHandler):
-    def ftp_RNFR(self, path):
-        if kept(path):
-            self.respond("550 Rename refused: files here are kept.")
-            return
-        return FTPHandler.ftp_RNFR(self, path)
+class Listener(PassiveDTP):
+    def create_socket(self, family, type):
+        PassiveDTP.create_socket(self, family, type)
+        # Set before the connection is made, so that the window it offers stays small.
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
 
-    def ftp_RNTO(self, path):
-        if gate:
-            hold(gate)
-        if kept(path):
-            self._rnfr = None
-            self.respond("553 Rename refused: the name is taken.")
-            return
-        return FTPHandler.ftp_RNTO(self, path)
+
+class Data(DTPHandler):
+    def __init__(self, sock, cmd_channel):
+        DTPHandler.__init__(self, sock, cmd_channel)
+        self.held = False
+
+    def recv(self, size):
+        name = os.path.basename(getattr(self.file_obj, "name", "") or "")
+        if held_upload and not self.held and name == held_upload[0] and self.tot_bytes_received >= 65536:
+            self.held = True
+            self.file_obj.flush()
+            hold(held_upload[1])
+        return DTPHandler.recv(self, size)
+
+
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(commands, "a") as f:
+            f.write(line + "\n")
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     def ftp_STOR(self, file, mode="w"):
-        if held_upload:
-            name = os.path.basename(file)
-            if name == held_upload[0] or name.startswith("." + held_upload[0] + "."):
-                hold(held_upload[1])
-        if kept(file):
-            self.respond("553 Overwrite refused: the name is taken.")
+        if refuse_uploads:
+            self.respond("550-\r\n Uploads are closed on this host.\r\n550 Ask its owner to open them.")
             return
         return FTPHandler.ftp_STOR(self, file, mode)
-
-    def ftp_DELE(self, path):
-        if kept(path):
-            self.respond("550 Delete refused: files here are kept.")
-            return
-        return FTPHandler.ftp_DELE(self, path)
 
 
 Handler.authorizer = authorizer
 Handler.masquerade_address = "127.0.0.1"
+Handler.dtp_handler = Data
+Handler.passive_dtp = Listener
 
 server = FTPServer(("127.0.0.1", 0), Handler)
 print("port %d" % server.address[1], flush=True)

@@ -355,7 +355,7 @@ TEST_P(SaveAndDelivery, AStepThisVersionCannotReadIsPassedOverByTheRun)
 
 // Cancel while the FTP action sends one file (Zip All's archive) to a server that reads slowly:
 // the upload's row reads as stopped, as when it sends many files, never as a transfer that failed,
-// and no row says the upload failed.
+// names the archive the stop may have cut on the server, and no row says the upload failed.
 TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
 {
     // The server reads uploads no faster than 256 KB a second.
@@ -418,6 +418,8 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     ASSERT_NE(row, std::string::npos) << text;
     const std::string upload = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
     EXPECT_NE(upload.find("User cancelled operation"), std::string::npos) << upload;
+    // What the stop left on the server is the row's to say.
+    EXPECT_NE(upload.find("all.zip on the server may be incomplete: its upload stopped after "), std::string::npos) << upload;
     for (const char* failed : { "FTP error occurred", "FTP failed", "STOR" })
         EXPECT_EQ(text.find(failed), std::string::npos) << failed << " in\n" << text;
     EXPECT_NE(text.find("The run was cancelled."), std::string::npos) << text;

@@ -7,6 +7,7 @@
 #include "components/net/HostnameResolve.h"
 #include "platform/base/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +199,8 @@ void TorvaneSocket::Reset(LogBase&)
 {
     if (m_socket != INVALID_SOCKET) {
         SetSocketResetOnClose(m_socket);
+        // The peer keeps taking what waits until the close drops it.
+        m_counted = std::max(m_counted, TakenSoFar());
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;
         m_receiveBuffer.Clear();

@@ -106,6 +106,9 @@ public:
     // Waits until the peer has taken every byte handed to the socket, counting it; false on a stop
     // or when the peer takes nothing for the idle timeout.
     bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
+    // What the peer has taken of the bytes handed since counting taken only last began, as it
+    // stands now; once the socket is closed, as it stood then (a reset looks last).
+    std::uint64_t TakenSoFar() const;
     bool SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize, unsigned firstChunkCount,
         unsigned laterChunkSize, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor, DataBuffer& received);
     bool ReceiveBytes(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,

@@ -110,7 +110,9 @@ void TorvaneSocket::CountTakenOnly(bool on, unsigned step)
 {
     m_countTaken = on;
     m_takenStep = step ? step : 4096;
-    m_handed = m_counted = 0;
+    // Kept after counting ends, for what a transfer that failed left with the peer.
+    if (on)
+        m_handed = m_counted = 0;
 }
 
 bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
@@ -132,6 +134,16 @@ bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
         }
     }
     return true;
+}
+
+std::uint64_t TorvaneSocket::TakenSoFar() const
+{
+    if (m_socket == INVALID_SOCKET)
+        return m_counted;
+    const int unsent = SocketUnsentBytes(m_socket);
+    if (unsent < 0)
+        return m_counted;
+    return m_handed > std::uint64_t(unsent) ? m_handed - std::uint64_t(unsent) : 0;
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

@@ -8,6 +8,7 @@
 #include "postprocess/ActionFtp.h"
 
 #include <algorithm>
+#include <regex>
 
 using namespace pptest;
 
@@ -119,21 +120,32 @@ TEST_F(Ftp, CollectedOutputsAreUploadedOnTheGivenPortInEitherMode)
     }
 }
 
-// A server that renames and deletes nothing (an upload account) gets the whole new file under its
-// name, and the copy it keeps beside it is named in the run's log, not only in the component's.
-TEST_F(Ftp, AServerThatRenamesNothingHasTheCopyItKeptNamedInTheLog)
+// An account that may store and write over files but renames and deletes nothing gets each file
+// replaced whole, run after run, by one STOR of its name and no other command for it.
+TEST_F(Ftp, AnAccountThatMayNotRenameOrDeleteHasEachFileReplacedByOneStor)
 {
     m_action->SetPropertyString(u"username", u"storeonly");
     auto targets = Files(2);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         fs::remove(Root() / "vornalt.log");
+        // The server's log of the commands that change its files.
+        const fs::path serverLog = m_peers->FtpHome().parent_path() / "ftp.log";
+        const std::size_t before = fs::exists(serverLog) ? ReadFile(serverLog).size() : 0;
         ASSERT_EQ(Run(targets), 0);
+        EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "picture-1.jpg", "picture-2.jpg" }));
         EXPECT_EQ(ReadFile(Remote() / "picture-2.jpg"), ReadFile(Root() / "out" / "picture-2.jpg"));
-        std::size_t said = 0;
-        for (const std::string& line : LogLines())
-            said += line.find("which the server would not delete") != std::string::npos;
-        EXPECT_EQ(said, run == 0 ? 0u : 2u) << ::testing::PrintToString(LogLines());
+        EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files" }));
+        const std::string commands = ReadFile(serverLog).substr(before);
+        for (const char* command : { "RNFR", "RNTO", "DELE", "SITE", "APPE" })
+            EXPECT_EQ(commands.find(command), std::string::npos) << command << " in\n" << commands;
+        for (const std::string name : { "picture-1.jpg", "picture-2.jpg" }) {
+            const std::string stor = " STOR " + (Remote() / name).string() + " completed=1";
+            const std::size_t at = commands.find(stor);
+            EXPECT_NE(at, std::string::npos) << commands;
+            EXPECT_EQ(commands.find(" STOR ", at + 1) == std::string::npos || commands.find(stor, at + 1) == std::string::npos, true)
+                << commands;
+        }
         WriteFile(Root() / "out" / "picture-2.jpg", "picture 2, run " + std::to_string(run));
     }
 }
@@ -267,8 +279,9 @@ TEST_F(Ftp, EveryCollectedFileIsTriedAndAMissingOneFailsTheAction)
 
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
 {
-    // Collected files: the first transfer is aborted and no later file is tried. The run reads as
-    // stopped (14, as a stopped archive does), not as a failed transfer.
+    // Collected files: the first transfer is stopped and no later file is tried. The run reads as
+    // stopped (14, as a stopped archive does), not as a failed transfer, and the file the stop may
+    // have cut on the server is named.
     StoppingWindow window;
     window.stopAt = 1;
     auto targets = Files(3, 3 << 20);
@@ -277,10 +290,13 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
     std::vector<std::string> remote = TreeFiles(Remote());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-2.jpg") == remote.end());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-3.jpg") == remote.end());
+    const std::regex cut("picture-1\\.jpg on the server may be incomplete: its upload stopped after [0-9,]+ of 3,145,728 bytes");
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string()
-            + " to 127.0.0.1 because: the upload was stopped by the user");
+    const std::string failed = "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string()
+        + " to 127.0.0.1 because: the upload was stopped by the user; ";
+    EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[1].substr(failed.size()), cut)) << lines[1];
     EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded");
 
     // One file (an archive) and a folder tree tell the same story.
@@ -290,12 +306,13 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
     struct Case {
         const char* name;
         fs::path previous;
-        std::string stopped;
+        std::string left;      // what the stop's line says was not uploaded
+        std::string cutName;   // the remote file named as possibly cut
+        const char* cutSize;
     };
     const Case cases[] = {
-        { "one file", Root() / "delivery" / "all.zip", "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded" },
-        { "a folder", Root() / "site",
-            "ERROR: FTP: Upload stopped by the user; " + (Root() / "site").string() + " was not uploaded whole" },
+        { "one file", Root() / "delivery" / "all.zip", "1 of 1 files were not uploaded", "all\\.zip", "6,291,456" },
+        { "a folder", Root() / "site", (Root() / "site").string() + " was not uploaded whole", ".*/[ab]\\.bin", "3,145,728" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,13 +322,19 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         stopping.stopAt = 1;
         auto stack = StackFor(m_action.get(), Files(1), previous.get());
         EXPECT_EQ(stack->RunPostProcess(stopping.Handle()), 14);
-        // The reason kept for the run is the stop too, not the cut transfer's words.
-        EXPECT_EQ(N(stack->GetFailureReason()),
-            "the upload was stopped by the user (uploading " + c.previous.string() + " to 127.0.0.1)");
+        // The reason kept for the run's row and closing line: what was left, and the cut file.
+        const std::regex named(c.cutName + std::string(" on the server may be incomplete: its upload stopped after [0-9,]+ of ")
+            + c.cutSize + " bytes");
+        const std::string reason = N(stack->GetFailureReason());
+        EXPECT_EQ(reason.rfind(c.left + "; ", 0), 0u) << reason;
+        EXPECT_TRUE(std::regex_match(reason.substr(std::min(reason.size(), c.left.size() + 2)), named)) << reason;
         lines = LogLines();
         ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(lines[1], "ERROR: FTP: Failed to FTP " + c.previous.string() + " to 127.0.0.1 because: the upload was stopped by the user");
-        EXPECT_EQ(lines[2], c.stopped);
+        const std::string failed = "ERROR: FTP: Failed to FTP " + c.previous.string()
+            + " to 127.0.0.1 because: the upload was stopped by the user; ";
+        EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
+        EXPECT_TRUE(std::regex_match(lines[1].substr(std::min(lines[1].size(), failed.size())), named)) << lines[1];
+        EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; " + c.left);
     }
 }
 

@@ -82,27 +82,6 @@ bool ftptext::IsUtf8(const std::string& s)
     return true;
 }
 
-int ftptext::ModeFromPermissions(const std::string& p)
-{
-    if (p.size() < 10)
-        return -1;
-    int mode = 0;
-    for (int i = 0; i < 9; ++i) {
-        const char c = p[std::size_t(i + 1)];
-        const char plain = "rwxrwxrwx"[i];
-        const bool execute = i % 3 == 2;
-        if (c == plain)
-            mode |= 0400 >> i;
-        else if (execute && (c == 's' || c == 't'))
-            mode |= (0400 >> i) | (i == 2 ? 04000 : i == 5 ? 02000 : 01000);
-        else if (execute && (c == 'S' || c == 'T'))
-            mode |= i == 2 ? 04000 : i == 5 ? 02000 : 01000;
-        else if (c != '-')
-            return -1;
-    }
-    return mode;
-}
-
 namespace {
 
 using ftptext::IsUtf8;
@@ -260,40 +239,7 @@ bool MlsdTime(const std::string& text, FILETIME& out)
     return FileTimeToLocalFileTime(&utc, &out) != FALSE;
 }
 
-// The unix.mode fact of an MLSD or MLST line's facts ("0644", or "0o644" from some servers), -1
-// when they show none.
-int UnixModeFact(const std::string& facts)
-{
-    std::string value;
-    bool found = false;
-    if (!MlsdFact(facts, "unix.mode", value, found))
-        return -1;
-    if (Lower(value).compare(0, 2, "0o") == 0)
-        value.erase(0, 2);
-    if (value.empty() || value.size() > 5 || value.find_first_not_of("01234567") != std::string::npos)
-        return -1;
-    return int(std::strtol(value.c_str(), nullptr, 8)) & 07777;
-}
-
 } // namespace
-
-int ftptext::ModeFromMlstReply(const std::string& reply)
-{
-    // The line that lists the file starts with a blank, then its facts up to the next blank; its
-    // name, after that, may hold anything.
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t end = reply.find('\n', start);
-        if (end == std::string::npos)
-            end = reply.size();
-        const std::string line = Trimmed(reply.substr(start, end - start));
-        start = end + 1;
-        const int mode = UnixModeFact(line.substr(0, line.find(' ')));
-        if (mode >= 0)
-            return mode;
-    }
-    return -1;
-}
 
 Ftp2::Ftp2() = default;
 
@@ -420,8 +366,29 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     return true;
 }
 
+bool Ftp2::ReadOwedReply(int& code, std::string& reply)
+{
+    m_replyOwed = false;
+    LogNull quiet;
+    bool positive;
+    const int saved = IdleTimeoutMs;
+    IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
+    // Only a reply that came is the server's word; the preliminary one is not.
+    m_lastCode = -1;
+    m_lastReply.clear();
+    const bool read = ReadReply(code, reply, quiet, positive, nullptr, 12);
+    IdleTimeoutMs = saved;
+    return read;
+}
+
 bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
 {
+    // Nothing waits for the answer to QUIT that the owed one could be taken for.
+    if (m_replyOwed && line != "QUIT") {
+        int code;
+        std::string reply;
+        ReadOwedReply(code, reply);
+    }
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
     m_lastReply.clear();
@@ -452,45 +419,44 @@ bool Ftp2::Command(const std::string& line, int& code, std::string& reply, LogBa
     return positive;
 }
 
-bool Ftp2::CheckArgument(const std::string& utf8, LogBase& log)
+bool Ftp2::EncodeArgument(const std::string& utf8, std::string& out, LogBase& log)
 {
     if (HasLineBreak(utf8)) {
         log.LogError("Path contains CR, LF or NUL.");
         return false;
     }
-    // A server that announced UTF8 may read every name as UTF-8: one that is not would then reach
-    // it as another name (several such names as one), so it is sent only to a server seen to keep
-    // such names as their bytes (D451).
-    if (CommandCharset == "utf-8" && KeepsNameBytes != 1 && !IsUtf8(utf8)) {
-        log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
-        return false;
+    // A name the server would not get exactly as it is could reach it as another one (several
+    // names as one): it is refused, never sent to see what the server makes of it.
+    if (CommandCharset == "utf-8") {
+        if (!IsUtf8(utf8)) {
+            log.LogError("The name is not UTF-8, and the server takes names in UTF-8 only.");
+            return false;
+        }
+        out = utf8;
+        return true;
     }
-    return true;
-}
-
-bool Ftp2::NeedsNameBytesVerdict(const std::string& utf8) const
-{
-    return CommandCharset == "utf-8" && KeepsNameBytes == -1 && !IsUtf8(utf8);
-}
-
-bool Ftp2::EncodeArgument(const std::string& utf8, std::string& out, LogBase& log)
-{
-    if (!CheckArgument(utf8, log))
-        return false;
     XString x;
     x.SetFromUtf8(utf8.c_str());
-    if (CommandCharset == "utf-8")
-        out = x.GetUtf8();
-    else if (CommandCharset == "ansi")
+    XString back;
+    if (CommandCharset == "ansi") {
         out = x.GetAnsi();
-    else {
+        back.SetFromAnsi(out.c_str());
+    } else {
         Charset cs;
         DataBuffer buf;
         cs.SetByName(CommandCharset.c_str());
-        if (cs.GetCodePage() == 0 || !x.ConvertToCharset(cs, buf))
-            out = x.GetUtf8();
-        else
+        if (cs.GetCodePage() == 0) {
+            out = utf8;
+            return true;
+        }
+        if (x.ConvertToCharset(cs, buf)) {
             out.assign(reinterpret_cast<const char*>(buf.GetData()), buf.GetSize());
+            back.AppendFromCharset(out.c_str(), CommandCharset.c_str());
+        }
+    }
+    if (out.size() != std::strlen(out.c_str()) || back.GetUtf8() != utf8) {
+        log.LogError("The name has a character the server's character set cannot hold.");
+        return false;
     }
     // Not trimmed: a name from disk may begin or end with a blank (D190); what the user types is
     // trimmed where it is taken.
@@ -507,7 +473,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     }
     SessionLog.clear();
     SecureControl = false;
-    KeepsNameBytes = -1;
+    m_replyOwed = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -576,7 +542,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     }
     SessionLog.clear();
     SecureControl = false;
-    KeepsNameBytes = -1;
+    m_replyOwed = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -842,6 +808,7 @@ void Ftp2::Quit(LogBase& log, ProgressMonitor* monitor)
     LogNull quiet;
     m_control.Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
     SecureControl = false;
+    m_replyOwed = false;
 }
 
 bool Ftp2::IsConnected(ProgressMonitor* monitor)
@@ -929,9 +896,6 @@ bool Ftp2::PrintWorkingDirectory(std::string& path, LogBase& log, ProgressMonito
         return false;
     }
     std::string raw = reply.substr(q1 + 1, q2 - q1 - 1);
-    // A server that names its folder with bytes that are not UTF-8 keeps such names (D482).
-    if (CommandCharset == "utf-8" && KeepsNameBytes == -1 && !IsUtf8(raw))
-        KeepsNameBytes = 1;
     if (CommandCharset == "utf-8")
         path = raw;
     else {
@@ -979,57 +943,6 @@ bool Ftp2::Allo(std::string& out, LogBase& log, ProgressMonitor* monitor)
     if (!Command(line, code, reply, log, monitor))
         return false;
     out = reply;
-    return true;
-}
-
-bool Ftp2::RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor)
-{
-    std::string arg;
-    if (!EncodeArgument(name, arg, log) || arg.empty())
-        return false;
-    int code;
-    std::string reply;
-    return Command("RNFR " + arg, code, reply, log, monitor) && code == 350;
-}
-
-bool Ftp2::Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
-    bool* sourceTaken)
-{
-    if (sourceTaken)
-        *sourceTaken = false;
-    std::string source, target;
-    if (!EncodeArgument(from, source, log) || !EncodeArgument(to, target, log))
-        return false;
-    int code;
-    std::string reply;
-    const bool taken = Command("RNFR " + source, code, reply, log, monitor) && code == 350;
-    if (sourceTaken)
-        *sourceTaken = taken;
-    if (!taken || !Command("RNTO " + target, code, reply, log, monitor)) {
-        log.LogError("Rename failed");
-        log.LogData("FtpResponse26", reply.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool Ftp2::DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered)
-{
-    if (answered)
-        *answered = true;
-    std::string arg;
-    if (!EncodeArgument(name, arg, log))
-        return false;
-    int code;
-    std::string reply;
-    const bool deleted = Command("DELE " + arg, code, reply, log, monitor);
-    if (answered)
-        *answered = code >= 0;
-    if (!deleted) {
-        log.LogError("Delete failed");
-        log.LogData("FtpResponse27", reply.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -1333,10 +1246,9 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     ProgressMonitor* monitor, LogBase& log)
 {
     const char* verb = append ? "APPE" : "STOR";
-    m_uploadOpened = false;
-    m_uploadEndReply = -1;
-    m_uploadLost.clear();
-    m_uploadStopped = false;
+    m_uploadMayBeCut = false;
+    m_uploadTaken = 0;
+    m_uploadSize = sourceSize;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;
@@ -1382,10 +1294,13 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::string reply;
     if (!SendCommand(std::string(verb) + " " + name, log, monitor))
         return false;
+    // From here the server may have made or cut the file, unless its first reply refuses it.
+    m_uploadMayBeCut = true;
     bool haveReply = false;
-    if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor))
+    if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor)) {
+        m_uploadMayBeCut = haveReply || code < 400;
         return false;
-    m_uploadOpened = haveReply;
+    }
     if (!data) {
         log.LogError("No data socket for uploading file to FTP server");
         return false;
@@ -1398,8 +1313,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             return false;
         }
         log.LogData("StorResponse", reply.c_str());
-        m_uploadOpened = positive;
         if (!positive) {
+            m_uploadMayBeCut = false;
             log.LogError(append ? "APPE failed" : "STOR failed");
             log.LogData("Filename", remoteName.c_str());
             log.LogData("FtpResponse24", reply.c_str());
@@ -1420,38 +1335,31 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::uint64_t sentBefore = BytesSent;
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
-        m_uploadStopped = monitor && monitor->IsAborted();
-        if (!m_uploadStopped) {
-            // Our data connection's own failure is no word from the server about the file.
-            const int error = data->LastSendError();
-            const char* words = error != 0 && error != WSAEWOULDBLOCK ? TorvaneSocket::ErrorWords(error) : nullptr;
-            m_uploadLost = words ? words
-                                 : "the transfer timed out: the server took nothing for "
-                    + std::to_string((IdleTimeoutMs + 999) / 1000) + " s";
-        }
+        m_uploadTaken = std::int64_t(BytesSent - sentBefore);
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
-        // a reset tells the server the transfer failed (D450). A TLS one is closed in order, or the
-        // session the next data connection resumes would be lost; what it left is removed by name.
+        // a reset tells the server the transfer failed. A TLS one is closed in order, or the
+        // session the next data connection resumes would be lost; the file is named as cut all
+        // the same.
         if (data->IsTls())
             data->Close(0, 1000, quiet, nullptr);
-        else
+        else {
             data->Reset(quiet);
+            m_uploadTaken = std::int64_t(data->TakenSoFar());
+        }
         data.reset();
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
-        // The server answers the cut transfer; read it so the next command sees its own reply.
-        bool positive;
+        // The server answers the cut transfer, and the next command must not take that answer for
+        // its own. After a stop it is read only before a next command: a server that reads slowly
+        // may give it seconds later.
+        m_replyOwed = true;
+        const bool stopped = monitor && monitor->IsAborted();
         int c;
         std::string r;
-        int saved = IdleTimeoutMs;
-        IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
-        // Only a reply that came is the server's word; the preliminary one is not.
-        m_lastCode = -1;
-        m_lastReply.clear();
-        if (ReadReply(c, r, quiet, positive, nullptr, 12))
-            m_uploadEndReply = c;
-        IdleTimeoutMs = saved;
+        // A server that ended the transfer itself (a full disk) says why.
+        if (!stopped && ReadOwedReply(c, r) && c >= 400)
+            log.LogData("FtpResponse25", r.c_str());
         return false;
     }
     if (data->IsTls()) {
@@ -1463,6 +1371,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         data->SetIdleTimeoutMs(300);
         data->ReceiveBytes(ignored, 4096, 0, 300, quiet, nullptr, &t, &a, &e, &c);
     }
+    m_uploadTaken = std::int64_t(BytesSent - sentBefore);
     log.LogDataInt("uploadRate", int(UploadRate));
     log.LogDataInt64("numBytesSent", std::int64_t(BytesSent - sentBefore));
     {
@@ -1484,14 +1393,16 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
+        // Cut short by a stop, the answer may still come: it is read before the next command.
+        m_replyOwed = monitor && monitor->IsAborted();
         return false;
     }
-    m_uploadEndReply = code;
     if (!positive) {
         log.LogError(append ? "APPE failed after reading data." : "STOR failed after reading data.");
         log.LogData("FtpResponse25", reply.c_str());
         return false;
     }
+    m_uploadMayBeCut = false;
     return true;
 }
 
@@ -1607,11 +1518,6 @@ bool Ftp2::ReceiveListing(const std::string& commandIn, LogBase& log, ProgressMo
         ParseMlsdListing(lines, log);
     else
         ParseListing(lines, log);
-    // A listing that shows a name that is not UTF-8 comes from a server that keeps such names (D482).
-    if (CommandCharset == "utf-8" && KeepsNameBytes == -1)
-        for (const FtpEntry& entry : m_entries)
-            if (!IsUtf8(entry.name))
-                KeepsNameBytes = 1;
     {
         LogNull quiet;
         data->Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
@@ -1725,7 +1631,6 @@ void Ftp2::ParseMlsdListing(const std::vector<std::string>& lines, LogBase& log)
         e.creation = e.lastAccess = e.lastWrite;
         if (MlsdFact(facts, "create", value, found))
             MlsdTime(value, e.creation);
-        e.mode = UnixModeFact(facts);
         AddEntry(std::move(e));
     }
 }
@@ -1856,8 +1761,6 @@ void Ftp2::ParseUnixListing(const std::vector<std::string>& lines)
         }
         e.name = name;
         e.isDirectory = type == 'd';
-        // A link's own bits say nothing of the file it names.
-        e.mode = type == 'l' ? -1 : ftptext::ModeFromPermissions(perms);
         e.size = ParseInt64(size);
         if (!DateFromYearOrTime(month, day, yearOrTime, e.lastWrite))
             continue;

@@ -21,8 +21,6 @@ struct FtpEntry {
     bool isDirectory = false;
     bool isLink = false;
     std::int64_t size = 0;
-    // Permission bits (07777) from a Unix listing or MLSD's unix.mode, -1 when it shows none.
-    int mode = -1;
     FILETIME lastWrite {};
     FILETIME creation {};
     FILETIME lastAccess {};
@@ -71,9 +69,6 @@ public:
     bool Bsd44Server = false;
     std::string Features;
     bool HasMlst = false;
-    // After the server announced UTF8: whether it keeps a name that is not UTF-8 as its bytes (1),
-    // reads it as another name (0), or is not known yet (-1). Only 1 lets such a name be sent.
-    int KeepsNameBytes = -1;
     DWORD UploadRate = 0;
     std::uint64_t BytesSent = 0;
     std::string SessionLog;
@@ -110,28 +105,13 @@ public:
 
     bool UploadFile(const std::string& remoteName, const std::string& localPath, ProgressMonitor* monitor,
         LogBase& log);
-    // Whether the last upload got as far as the server opening the remote file (its preliminary
-    // reply): only then did the server create or cut that file.
-    bool LastUploadOpened() const { return m_uploadOpened; }
-    // The code of the reply the server gave once the last upload's data connection ended (whole or
-    // cut), -1 when it gave none.
-    int LastUploadEndReply() const { return m_uploadEndReply; }
-    // Why the last upload's data connection failed, without a stop asked for, in the socket's
-    // words ("connection reset by the other end", a time-out); empty when it did not.
-    const std::string& LastUploadLost() const { return m_uploadLost; }
-    // Whether the last upload ended because a stop was asked for.
-    bool LastUploadStopped() const { return m_uploadStopped; }
-    // RNFR alone: true when the server would rename the file (it is there and may be renamed).
-    bool RenameAllowed(const std::string& name, LogBase& log, ProgressMonitor* monitor);
-    // `sourceTaken` (when given) says whether the server accepted the source (RNFR answered 350).
-    bool Rename(const std::string& from, const std::string& to, LogBase& log, ProgressMonitor* monitor,
-        bool* sourceTaken = nullptr);
-    // `answered` (when given) says whether the server replied at all.
-    bool DeleteRemoteFile(const std::string& name, LogBase& log, ProgressMonitor* monitor, bool* answered = nullptr);
-    // False, with the reason in the log, for a name the server could not take as it is.
-    bool CheckArgument(const std::string& utf8, LogBase& log);
-    // Whether CheckArgument would hold the name back until KeepsNameBytes is known.
-    bool NeedsNameBytesVerdict(const std::string& utf8) const;
+    // Whether the last upload failed after its STOR (or APPE) was sent and not refused by the
+    // server's first reply: the server may hold a cut file under the name.
+    bool LastUploadMayBeCut() const { return m_uploadMayBeCut; }
+    // The bytes of the last upload the server took (D485: what it acknowledged over a plain data
+    // connection, what was handed to a TLS one) and the file's size (-1 when not known).
+    std::int64_t LastUploadTaken() const { return m_uploadTaken; }
+    std::int64_t LastUploadSize() const { return m_uploadSize; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
@@ -151,7 +131,6 @@ public:
     int FindFileEntry(const std::string& name, bool caseSensitive) const;
     bool GetRemoteLastModified(const std::string& name, SYSTEMTIME& out) const;
     bool ListingValid() const { return m_listingValid; }
-    void InvalidateListing() { m_listingValid = false; }
     // Detects the listing's format and parses it with that format's parser.
     void ParseListing(std::vector<std::string>& lines, LogBase& log);
     void ParseMlsdListing(const std::vector<std::string>& lines, LogBase& log);
@@ -172,11 +151,14 @@ public:
 
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
+    // The server's answer to a transfer cut short, read at most 5 s (false when none came).
+    bool ReadOwedReply(int& code, std::string& reply);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
         ProgressMonitor* monitor, bool* timedOut = nullptr, bool* aborted = nullptr, bool* closed = nullptr);
     bool HeartbeatAborted(LogBase& log, ProgressMonitor* monitor);
+    // False, with the reason in the log, for a path the server would not get exactly as it is.
     bool EncodeArgument(const std::string& utf8, std::string& out, LogBase& log);
     void ParseFeatures(const std::string& text);
     bool AuthUpgrade(LogBase& log, ProgressMonitor* monitor);
@@ -201,10 +183,11 @@ private:
 
     Socket2 m_control;
     Socket2 m_listen;
-    bool m_uploadOpened = false;
-    int m_uploadEndReply = -1;
-    std::string m_uploadLost;
-    bool m_uploadStopped = false;
+    bool m_uploadMayBeCut = false;
+    // A stopped transfer's answer was not read yet.
+    bool m_replyOwed = false;
+    std::int64_t m_uploadTaken = 0;
+    std::int64_t m_uploadSize = -1;
     int m_lastCode = -1;
     std::string m_lastReply;
     std::vector<FtpEntry> m_entries;
@@ -217,8 +200,4 @@ namespace ftptext {
 std::string Trimmed(const std::string& text);
 // Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF.
 bool IsUtf8(const std::string& text);
-// The permission bits of a Unix listing's "-rw-r--r--", -1 when it is no such string.
-int ModeFromPermissions(const std::string& text);
-// The unix.mode fact of an MLST reply ("0644" or "0o644"), -1 when it shows none.
-int ModeFromMlstReply(const std::string& reply);
 } // namespace ftptext

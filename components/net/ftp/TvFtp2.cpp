@@ -69,17 +69,13 @@ bool TvFtp2::PutTree(const char* localDir)
 }
 
 void TvFtp2::SetHeartbeatMs(int ms) { m_impl->Engine().HeartbeatMs = ms; }
-void TvFtp2::DeferReplacements(bool on) { m_impl->DeferReplacements(on); }
-bool TvFtp2::CommitReplacements()
+std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
 {
-    TvFtpCb cb(m_callback);
-    return m_impl->CommitReplacements(&cb);
+    const auto& cut = m_impl->LastIncompleteUpload();
+    if (!cut)
+        return std::nullopt;
+    return TvFtpIncompleteUpload { cut->remoteName, cut->bytesTaken, cut->totalBytes };
 }
-
-std::vector<std::string> TvFtp2::ReplacementsNotMade() const { return m_impl->ReplacementsNotMade(); }
-std::vector<std::string> TvFtp2::ReplacementLinesNotMade() const { return m_impl->ReplacementLinesNotMade(); }
-void TvFtp2::DropReplacements() { m_impl->DropReplacements(); }
-std::vector<std::string> TvFtp2::SessionNotes() const { return m_impl->SessionNotes(); }
 
 void TvFtp2::GetLastErrorText(TvString& out)
 {

@@ -5,11 +5,23 @@
 #include "components/net/ftp/TvFtpProgress.h"
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 class ClsFtp2;
 class TvString;
+
+// The file the last PutFile or PutTree left possibly cut on the server: its STOR (or APPE) was
+// sent but no positive final reply came (a stop, a broken connection, a refusal during the
+// transfer). Empty when that call left no such file. bytesTaken counts as D485 does.
+// A STOR refused by the server's first reply (4xx, 5xx, before any data) leaves none, and so
+// does a file refused before its STOR; a tree names the one file it ended at. remoteName is
+// PutFile's remote name as given, or the file's remote path in a tree.
+struct TvFtpIncompleteUpload {
+    std::string remoteName;
+    long long bytesTaken = 0;
+    long long totalBytes = 0;
+};
 
 class TvFtp2 : public TvObject {
 public:
@@ -34,20 +46,7 @@ public:
     // How often a transfer that makes no headway (a server that stops reading) still asks the
     // callback's AbortCheck; 0 never.
     void SetHeartbeatMs(int ms);
-    // Replacing uploads wait for CommitReplacements, or are removed by DropReplacements (ClsFtp2).
-    void DeferReplacements(bool on);
-    // Puts each waiting replacement in place, one file at a time, every one tried; before each the
-    // callback's AbortCheck may stop it (the rest are dropped, their earlier copies kept). False
-    // when any was not put in place; the error text names the first and why.
-    bool CommitReplacements();
-    void DropReplacements();
-    // The remote names, as given to PutFile (or a tree's paths), that the last commit or drop did
-    // not put in place, in upload order; the log has a line for each.
-    std::vector<std::string> ReplacementsNotMade() const;
-    // The log's line for each of them ("<name> was not put in place: <why>"), in the same order.
-    std::vector<std::string> ReplacementLinesNotMade() const;
-    // Lines of the session its user should read though nothing failed (ClsFtp2).
-    std::vector<std::string> SessionNotes() const;
+    std::optional<TvFtpIncompleteUpload> LastIncompleteUpload() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

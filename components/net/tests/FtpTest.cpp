@@ -334,82 +334,69 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
     EXPECT_NE(peer.Commands().find("STOR lost.bin\nDATA data\n"), std::string::npos) << peer.Commands();
 }
 
-// A server that lets a file be renamed but not over another (RNTO refused): the earlier copy is
-// moved aside, the whole new copy renamed again, and only then the earlier copy deleted; the new
-// copy is never sent a second time.
-TEST(FtpData, ARenameRefusedOverTheEarlierCopyMovesItAsideAndRenamesAgain)
+// What a failed upload may have left on the server is named: a file whose STOR the server took
+// and did not confirm, with the bytes it took. A STOR refused by its first reply, and a name
+// refused before anything was sent, leave none; a name the server would read as another one
+// is refused with its reason, and no command names it.
+TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
 {
-    auto& peer = ScriptedFtp::Instance();
-    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["553 exists\r\n", "250 renamed\r\n"],
-        "DELE": ["250 gone\r\n"]}})");
-    ClsFtp2 ftp;
-    Configure(ftp.Engine(), peer.Port());
-    ftp.Engine().Passive = true;
-    ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
-    ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
-    std::string local = ProcessTempDir() + "/photo.jpg";
-    WriteFile(local, "newer");
-    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
-    ftp.Disconnect(nullptr);
-    const std::string commands = peer.Commands();
-    const std::size_t stored = commands.find("STOR .photo.jpg.");
-    ASSERT_NE(stored, std::string::npos) << commands;
-    const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
-    EXPECT_EQ(temporary.size(), std::string(".photo.jpg.0123456789abcdef.part").size()) << temporary;
-    const std::size_t moved = commands.find("RNTO .photo.jpg.");
-    ASSERT_NE(moved, std::string::npos) << commands;
-    const std::string aside = commands.substr(moved + 5, commands.find('\n', moved) - moved - 5);
-    EXPECT_EQ(aside.size(), std::string(".photo.jpg.0123456789abcdef.earlier").size()) << aside;
-    // The listing asked for the earlier copy's mode shows none here.
-    EXPECT_EQ(commands.substr(commands.find("RNFR photo.jpg\n")),
-        "RNFR photo.jpg\nPASV\nLIST -a\nPASV\nSTOR " + temporary + "\nDATA newer\nRNFR " + temporary
-            + "\nRNTO photo.jpg\nRNFR photo.jpg\nRNTO " + aside + "\nRNFR " + temporary + "\nRNTO photo.jpg\nDELE "
-            + aside + "\nQUIT\n");
-}
-
-// The earlier copy's mode read from the permission string of a LIST is given to the new copy
-// before the rename; a listing that shows none leaves the mode to the server, and the log says so.
-TEST(FtpData, TheModeOfAListedEarlierCopyIsSetOnTheNewOne)
-{
+    const std::string features = R"("FEAT": ["211-Features:\r\n UTF8\r\n211 End\r\n"])";
     struct Case {
-        const char* listing;
-        const char* chmod; // "" when none may be sent
+        const char* what;
+        std::string replies;
+        const char* final;
+        const char* charset; // set after the login, "" to keep what FEAT made of it
+        const char* name;
+        bool cut;
+        const char* error;
+        const char* commands; // after the login
     } cases[] = {
-        { "-rw-r-----   1 0  0   7 Jan 05  2024 photo.jpg\r\n-rw-r--r--   1 0  0   7 Jan 05  2024 other.jpg\r\n",
-            "SITE CHMOD 640 " },
-        { "-rwsr-x--T   1 0  0   7 Jan 05  2024 photo.jpg\r\n", "SITE CHMOD 5750 " },
-        { "lrwxrwxrwx   1 0  0   7 Jan 05  2024 photo.jpg -> elsewhere.jpg\r\n", "" },
-        { "01-05-24  12:00PM                    7 photo.jpg\r\n", "" },
+        { "confirmed", "", "226 done", "", "photo.jpg", false, "", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
+        { "refused before data", R"(, "STOR": ["553 Could not create file.\r\n"])", "226 done", "", "photo.jpg",
+            false, "553 Could not create file.", "PASV\nSTOR photo.jpg\n" },
+        { "refused after data", "", "451 Failure writing to local file.", "", "photo.jpg", true,
+            "451 Failure writing to local file.", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
+        { "no final reply", "", "CLOSE", "", "photo.jpg", true, "Failed to read 2nd STOR reply",
+            "PASV\nSTOR photo.jpg\nDATA bytes\n" },
+        { "not UTF-8", ", " + features, "226 done", "", "caf\xe9.jpg", false,
+            "The name is not UTF-8, and the server takes names in UTF-8 only.", "" },
+        { "no byte for it", "", "226 done", "iso-8859-1", "\xc5\x82\xc3\xb3" "d\xc5\xba.jpg", false,
+            "The name has a character the server's character set cannot hold.", "" },
+        // The peer logs the byte it read (0xE9) as the Latin-1 letter it is, in UTF-8.
+        { "a byte for each", "", "226 done", "iso-8859-1", "caf\xc3\xa9.jpg", false, "",
+            "PASV\nSTOR caf\xc3\xa9.jpg\nDATA bytes\n" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.listing);
+        SCOPED_TRACE(c.what);
         auto& peer = ScriptedFtp::Instance();
         peer.Script(std::string(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-            "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "RNTO": ["250 renamed\r\n"], "SITE": ["200 done\r\n"],
-            "LIST": ["150 here\r\n"]}, "listing": )") + Json(c.listing) + "}");
-        ClsFtp2 ftp;
-        Configure(ftp.Engine(), peer.Port());
-        ftp.Engine().Passive = true;
-        ftp.Engine().SystAfterLogin = ftp.Engine().FeatAfterLogin = false;
-        ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
-        const std::string local = ProcessTempDir() + "/photo.jpg";
-        WriteFile(local, "newer");
-        ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
-        const std::string log = LogText(ftp);
-        ftp.Disconnect(nullptr);
-        const std::string commands = peer.Commands();
-        const std::size_t stored = commands.find("STOR .photo.jpg.");
-        ASSERT_NE(stored, std::string::npos) << commands;
-        const std::string temporary = commands.substr(stored + 5, commands.find('\n', stored) - stored - 5);
-        const std::string tail = commands.substr(commands.find("DATA newer\n") + 11);
-        if (*c.chmod) {
-            EXPECT_EQ(tail.rfind(c.chmod + temporary + "\nRNFR " + temporary + "\nRNTO photo.jpg\n", 0), 0u)
-                << commands;
-        } else {
-            EXPECT_EQ(commands.find("SITE"), std::string::npos) << commands;
-            EXPECT_NE(log.find("could not be learned"), std::string::npos) << log;
+            "STOR": ["150 go\r\n"])") + c.replies + R"(}, "final": )" + Json(std::string(c.final) + (std::string(c.final) == "CLOSE" ? "" : "\r\n")) + "}");
+        TvFtp2 ftp;
+        Ftp2& engine = ftp.Impl().Engine();
+        Configure(engine, peer.Port());
+        engine.IdleTimeoutMs = 2000;
+        ftp.SetPassive(true);
+        engine.SystAfterLogin = false;
+        ASSERT_TRUE(ftp.Connect()) << LogText(ftp.Impl());
+        if (*c.charset)
+            engine.CommandCharset = c.charset;
+        const std::string local = ProcessTempDir() + "/cut-photo.jpg";
+        WriteFile(local, "bytes");
+        EXPECT_EQ(ftp.PutFile(local.c_str(), c.name), !*c.error) << LogText(ftp.Impl());
+        const std::string log = LogText(ftp.Impl());
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        const auto cut = ftp.LastIncompleteUpload();
+        ASSERT_EQ(cut.has_value(), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(cut->remoteName, c.name);
+            EXPECT_EQ(cut->bytesTaken, 5);
+            EXPECT_EQ(cut->totalBytes, 5);
         }
+        ftp.Disconnect();
+        const std::string commands = peer.Commands();
+        const std::string login = "USER anonymous\nTYPE I\nFEAT\n";
+        ASSERT_EQ(commands.rfind(login, 0), 0u) << commands;
+        EXPECT_EQ(commands.substr(login.size()), std::string(c.commands) + (std::string(c.final) == "CLOSE" ? "" : "QUIT\n"));
     }
 }
 
@@ -610,7 +597,7 @@ TEST(FtpTree, SkippedDirectoriesAreAskedWhenCreatedAndWhenEntered)
     EXPECT_NE(LogText(ftp).find("Directory not accessible."), std::string::npos);
     ftp.Disconnect(nullptr);
     EXPECT_EQ(peer.Commands(),
-        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nRNFR x\nPASV\nLIST -a\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
+        "USER anonymous\nTYPE I\nPWD\nCWD /site\nCWD /site/a\nPASV\nSTOR x\nDATA 1\nPWD\nQUIT\n");
 }
 
 TEST(FtpTree, UploadModesFromAnMlsdListing)
@@ -744,6 +731,16 @@ std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder
     return server.UploadDir() + "/" + folder;
 }
 
+// The names in a remote folder, hidden ones too.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string ErrorText(TvFtp2& ftp)
 {
     TvString text;
@@ -754,9 +751,8 @@ std::string ErrorText(TvFtp2& ftp)
 } // namespace
 
 // A stop asked for while the server has gone silent (it took the bytes and confirms nothing, nor
-// answers anything after) ends the upload without waiting for the server's answers to the
-// clean-up, however patient the client was told to be: the temporary file it could not remove is
-// named in the log.
+// answers anything after) ends the upload, however patient the client was told to be; the file
+// the server holds unconfirmed is named, and nothing is sent to tidy it up.
 TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
 {
     auto& peer = ScriptedFtp::Instance();
@@ -776,7 +772,7 @@ TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
         ScriptedFtp& peer;
     };
     peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-        "STOR": ["150 go\r\n"], "RNFR": ["350 ready\r\n"], "DELE": [""], "QUIT": [""]}, "final": ""})");
+        "STOR": ["150 go\r\n"], "QUIT": [""]}, "final": ""})");
     TvFtp2 ftp;
     StopAtTheEnd stop(peer);
     ftp.SetCallback(&stop);
@@ -790,11 +786,15 @@ TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
     ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
     const std::string local = ProcessTempDir() + "/silent.jpg";
     WriteFile(local, "newer");
-    ftp.DeferReplacements(true);
     EXPECT_FALSE(ftp.PutFile(local.c_str(), "silent.jpg"));
-    EXPECT_NE(ErrorText(ftp).find("temporaryFileLeft: .silent.jpg."), std::string::npos) << ErrorText(ftp);
+    ASSERT_TRUE(ftp.LastIncompleteUpload().has_value());
+    EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "silent.jpg");
+    EXPECT_EQ(ftp.LastIncompleteUpload()->bytesTaken, 5);
     ftp.Disconnect();
-    EXPECT_NE(peer.Commands().find("DELE .silent.jpg."), std::string::npos) << peer.Commands();
+    // The server may not have read the QUIT yet.
+    const std::string commands = peer.Commands();
+    const std::string sent = "USER anonymous\nTYPE I\nPASV\nSTOR silent.jpg\nDATA newer\n";
+    EXPECT_TRUE(commands == sent || commands == sent + "QUIT\n") << commands;
 }
 
 TEST(FtpVsftpd, PutFilePassiveAndActiveAreByteIdentical)
@@ -854,9 +854,10 @@ TEST(FtpVsftpd, NonAsciiNameArrivesIntact)
     EXPECT_LE(now.wYear - listed.wYear, 1);
 }
 
-// A remote name is the name it is: blanks at its ends make other files than the name without them,
-// and a name that is not UTF-8 goes up as its bytes, from a local file of such a name.
-TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndTheirBytes)
+// A remote name is the name it is: blanks at its ends make other files than the name without them.
+// A name that is not UTF-8 is refused by a server that announced UTF8, though this one would keep
+// its bytes: nothing is sent to find out.
+TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndOnesThatAreNotUtf8AreRefused)
 {
     TvFtp2 ftp;
     std::string remote = ConnectToFolder(ftp, true, "edges");
@@ -865,20 +866,26 @@ TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndTheirBytes)
     for (const char* name : names) {
         std::string local = ProcessTempDir() + "/local-" + name;
         WriteFile(local, std::string("bytes of [") + name + "]");
-        ASSERT_TRUE(ftp.PutFile(local.c_str(), name)) << ErrorText(ftp);
+        const bool utf8 = std::string(name) != "caf\xe9.jpg";
+        ASSERT_EQ(ftp.PutFile(local.c_str(), name), utf8) << ErrorText(ftp);
+        if (!utf8) {
+            EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."),
+                std::string::npos) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        }
     }
     ftp.Disconnect();
     std::vector<std::string> arrived;
     for (const fs::directory_entry& entry : fs::directory_iterator(remote))
         arrived.push_back(entry.path().filename().string());
     std::sort(arrived.begin(), arrived.end());
-    EXPECT_EQ(arrived, (std::vector<std::string> { " photo.jpg", "caf\xe9.jpg", "photo.jpg", "photo.jpg " }));
-    for (const char* name : names)
+    EXPECT_EQ(arrived, (std::vector<std::string> { " photo.jpg", "photo.jpg", "photo.jpg " }));
+    for (const char* name : { "photo.jpg", "photo.jpg ", " photo.jpg" })
         EXPECT_EQ(ReadFile(remote + "/" + name), std::string("bytes of [") + name + "]");
 }
 
-// A server that may rename a file but refuses hidden names refuses the temporary one a replacing
-// upload goes to: the file still replaces its earlier copy under its own name, alone and in a tree.
+// A server that refuses hidden names (a host guarding its ".htaccess" files) gets every file
+// whole under its own name, alone and in a tree, and no other name.
 TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
 {
     TvFtp2 ftp;
@@ -905,9 +912,10 @@ TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
     EXPECT_EQ(names, (std::vector<std::string> { "a.jpg", "b.jpg", "photo.jpg" }));
 }
 
-// A server that keeps names as their bytes (vsftpd) gets a tree whose folder names are not UTF-8
-// as it gets such file names: whole, under the same bytes.
-TEST(FtpVsftpd, ATreeWhoseFolderNameIsNotUtf8ArrivesUnderItsBytes)
+// A tree whose folder name is not UTF-8 reaches a server that announced UTF8 up to that folder:
+// the folder is refused before any command names it, and the tree ends there, though this server
+// would keep the bytes.
+TEST(FtpVsftpd, ATreeEndsAtAFolderWhoseNameIsNotUtf8)
 {
     TvFtp2 ftp;
     const std::string remote = ConnectToFolder(ftp, true, "bytetree");
@@ -915,10 +923,13 @@ TEST(FtpVsftpd, ATreeWhoseFolderNameIsNotUtf8ArrivesUnderItsBytes)
     const std::string tree = ProcessTempDir() + "/bytetree";
     WriteFile(tree + "/top.jpg", "top");
     WriteFile(tree + "/caf\xe9/inner.jpg", "inner");
-    EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+    EXPECT_NE(ErrorText(ftp).find("The name is not UTF-8, and the server takes names in UTF-8 only."), std::string::npos)
+        << ErrorText(ftp);
+    EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
     ftp.Disconnect();
     EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
-    EXPECT_EQ(ReadFile(remote + "/caf\xe9/inner.jpg"), "inner");
+    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "top.jpg" }));
 }
 
 TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
@@ -937,6 +948,13 @@ TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
     std::string partial = ReadFile(remote + "/big.bin");
     EXPECT_LT(partial.size(), bytes.size());
     EXPECT_EQ(partial, bytes.substr(0, partial.size()));
+    // What arrived stays, named with what the server had acknowledged.
+    const auto cut = ftp.LastIncompleteUpload();
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->remoteName, "big.bin");
+    EXPECT_EQ(cut->totalBytes, std::int64_t(bytes.size()));
+    EXPECT_GT(cut->bytesTaken, 0);
+    EXPECT_LT(cut->bytesTaken, std::int64_t(bytes.size()));
     // The control connection still works for the next upload.
     progress.abortAt = -1;
     std::string small = ProcessTempDir() + "/small.bin";
@@ -1196,80 +1214,9 @@ TEST(FtpMlsdServer, ResumeAppendAllocateAndNames)
     EXPECT_EQ(pwd, "/resume");
 }
 
-namespace {
-
-// The names in a remote folder, hidden ones too.
-std::vector<std::string> FolderNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
-// An upload stopped part way replaces nothing: the server keeps its earlier copy byte for byte,
-// and nothing of the upload stays, under the file's name or any other. A tree upload stopped in
-// its second file has not replaced its first either. Not stopped, the new copy takes the name.
-TEST(FtpMlsdServer, AStoppedUploadReplacesNothingAndLeavesNothing)
-{
-    TvFtp2 ftp;
-    Recorder progress;
-    ftp.SetCallback(&progress);
-    std::string remote = ConnectToMlsdFolder(ftp.Impl(), "stopped");
-    ASSERT_FALSE(remote.empty()) << LogText(ftp.Impl());
-    const std::string bytes = Pattern(8 << 20, 11);
-    const std::string local = ProcessTempDir() + "/stopped.bin";
-    WriteFile(local, bytes);
-    WriteFile(remote + "/kept.bin", "the earlier whole copy");
-    progress.abortAt = 10;
-    for (const char* name : { "kept.bin", "new.bin" }) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(ftp.PutFile(local.c_str(), name));
-        EXPECT_EQ(ReadFile(remote + "/kept.bin"), "the earlier whole copy");
-        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
-    }
-    progress.abortAt = -1;
-    ASSERT_TRUE(ftp.PutFile(local.c_str(), "kept.bin")) << ErrorText(ftp);
-    EXPECT_TRUE(ReadFile(remote + "/kept.bin") == bytes);
-    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "kept.bin" }));
-
-    const std::string tree = ProcessTempDir() + "/stopped-tree";
-    WriteFile(tree + "/a.bin", Pattern(1 << 20, 12));
-    WriteFile(tree + "/b.bin", bytes);
-    WriteFile(remote + "/a.bin", "earlier a");
-    WriteFile(remote + "/b.bin", "earlier b");
-    progress.abortAt = 50;
-    EXPECT_FALSE(ftp.PutTree(tree.c_str()));
-    EXPECT_EQ(ReadFile(remote + "/a.bin"), "earlier a");
-    EXPECT_EQ(ReadFile(remote + "/b.bin"), "earlier b");
-    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "a.bin", "b.bin", "kept.bin" }));
-    ftp.Disconnect();
-}
-
-// A user who may overwrite but not rename still replaces the file, as before; one who may rename
-// leaves no temporary file behind either way.
-TEST(FtpMlsdServer, AServerThatDoesNotRenameStillGetsTheFile)
-{
-    ClsFtp2 ftp;
-    ftp.SetUsername("norename");
-    ftp.SetPassword("secret");
-    std::string remote = ConnectToMlsdFolder(ftp, "norename");
-    ASSERT_FALSE(remote.empty()) << LogText(ftp);
-    WriteFile(remote + "/photo.jpg", "earlier");
-    const std::string local = ProcessTempDir() + "/photo.jpg";
-    WriteFile(local, "newer");
-    ASSERT_TRUE(ftp.PutFile(local, "photo.jpg", nullptr, false)) << LogText(ftp);
-    EXPECT_EQ(ReadFile(remote + "/photo.jpg"), "newer");
-    EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "photo.jpg" }));
-    ftp.Disconnect(nullptr);
-}
 
 // The server announced UTF8 and reads every name as UTF-8: names that are not UTF-8 would all
-// become one name with U+FFFD. None is sent (the first one goes once and is removed when the
-// server is seen to have renamed it); a name that is UTF-8 goes up as before.
+// become one name with U+FFFD. None is sent; a name that is UTF-8 goes up as before.
 TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
 {
     TvFtp2 ftp;
@@ -1291,8 +1238,8 @@ TEST(FtpMlsdServer, NamesThatAreNotUtf8AreNotSentToAServerThatReadsThemAsOthers)
     ftp.Disconnect();
 }
 
-// The same server given a tree whose folder name is not UTF-8 first: the folder is made once,
-// seen renamed in the listing, removed again, and the tree fails saying why.
+// The same server given a tree whose folder name is not UTF-8: the folder is never made, and the
+// tree ends there saying why.
 TEST(FtpMlsdServer, AFolderNameThatIsNotUtf8IsNotLeftOnAServerThatReadsItAsAnother)
 {
     TvFtp2 ftp;

@@ -80,15 +80,15 @@ inline std::string Pattern(size_t n, unsigned seed)
 
 // vsftpd on a picked loopback port, anonymous with uploads into up/ (no chroot: remote paths are
 // the server's own), started once per process and kind. The TLS kinds use the test PKI and
-// refuse data connections that do not resume the control connection's TLS session. NoDotFiles
-// lets anonymous users rename and overwrite, and refuses every name that starts with a '.', as a
-// host that guards its ".htaccess" files is set up. Replacing lets anonymous users rename,
-// overwrite and delete, hides every name that starts with a '.' from listings, and gives new
-// files mode 0600 (umask 077), as its default is, and logs each transfer (TransferLog); ByteRoot
-// is Replacing whose login folder (its root, writable) has the byte 0xE9 in its name.
+// refuse data connections that do not resume the control connection's TLS session. Plain never
+// lets anonymous users write over a file (anon_other_write_enable=NO). NoDotFiles lets them
+// overwrite, and refuses every name that starts with a '.', as a host that guards its ".htaccess"
+// files is set up. Replacing lets them overwrite, rename and delete, hides every name that starts
+// with a '.' from listings, and gives new files mode 0600 (umask 077), as its default is. The
+// kinds without TLS log every command and transfer (TransferLog).
 class Vsftpd {
 public:
-    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing, ByteRoot };
+    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing };
     static Vsftpd& Instance(Kind kind = Plain)
     {
         switch (kind) {
@@ -108,10 +108,6 @@ public:
             static Vsftpd server(Replacing);
             return server;
         }
-        case ByteRoot: {
-            static Vsftpd server(ByteRoot);
-            return server;
-        }
         default: {
             static Vsftpd server(Plain);
             return server;
@@ -122,7 +118,7 @@ public:
     std::string UploadDir() const { return m_root + "/up"; }
     std::string Root() const { return m_root; }
     // One "OK UPLOAD: ..." line for each file received, with its path, and one "FTP command: ..."
-    // line for each command (Replacing only).
+    // line for each command (the kinds without TLS).
     std::string TransferLog() const { return ReadFile(fs::path(m_root).parent_path().string() + "/log"); }
     ~Vsftpd() { Stop(); }
 
@@ -130,12 +126,12 @@ private:
     explicit Vsftpd(Kind kind)
     {
         static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot",
-            "vsftpd-replacing", "vsftpd-byteroot" };
+            "vsftpd-replacing" };
         std::string dir = ProcessTempDir() + "/" + kNames[kind];
-        m_root = dir + (kind == ByteRoot ? "/caf\xe9-root" : "/root");
+        m_root = dir + "/root";
         fs::create_directories(m_root + "/up");
         fs::create_directories(dir + "/empty");
-        fs::permissions(m_root, fs::perms(kind == ByteRoot ? 0777 : 0555));
+        fs::permissions(m_root, fs::perms(0555));
         fs::permissions(m_root + "/up", fs::perms(0777));
         std::string banner = "vornalt-test-" + std::to_string(getpid()) + "-" + kNames[kind];
         // A picked port may be taken by someone else before the server binds it: try another.
@@ -149,11 +145,13 @@ private:
                  << "/empty\npasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
                     "utf8_filesystem=YES\nseccomp_sandbox=NO\nvsftpd_log_file="
                  << dir << "/log\nidle_session_timeout=60\nftpd_banner=" << banner << "\n";
+            if (kind == Plain)
+                conf << "anon_other_write_enable=NO\n";
             if (kind == NoDotFiles)
                 conf << "anon_other_write_enable=YES\ndeny_file={.*}\n";
-            if (kind == Replacing || kind == ByteRoot)
-                conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
             if (kind == Replacing)
+                conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
+            if (kind == Plain || kind == NoDotFiles || kind == Replacing)
                 conf << "xferlog_enable=YES\nlog_ftp_protocol=YES\n";
             if (kind == ExplicitTls || kind == ImplicitTls) {
                 const TestPki& pki = GetTestPki();
@@ -253,8 +251,8 @@ inline void Configure(Ftp2& engine, int port)
 }
 
 // A second real server with MLSD (Debian's pyftpdlib), anonymous in Root(), started once per
-// process.
-// The same server listening on the IPv6 loopback address "::1" (Ipv6Instance).
+// process; Commands() is every command line it received. The same server listening on the IPv6
+// loopback address "::1" (Ipv6Instance).
 class MlsdFtp {
 public:
     static MlsdFtp& Instance()
@@ -269,6 +267,7 @@ public:
     }
     int Port() const { return m_peer.Port(); }
     std::string Root() const { return m_root; }
+    std::string Commands() const { return ReadFile(m_root + ".commands"); }
 
 private:
     MlsdFtp(const char* folder, const char* address)

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <vector>
 
@@ -86,14 +85,9 @@ TEST(FtpTls, ServersThatAskForItGetProtectionBeforeEveryTransfer)
         ASSERT_EQ(ftp.GetRemoteEntryCount(nullptr), 1) << LogText(ftp);
         ftp.Disconnect(nullptr);
         std::string p = c.before;
-        // The listing shows the name though its RNFR is refused: the file goes by a temporary name.
-        // The one listing of the folder tells that and the earlier copy's mode (D530).
-        const std::string t = ".protected.bin.T.part";
-        EXPECT_EQ(std::regex_replace(peer.Commands(), std::regex("\\.protected\\.bin\\.[0-9a-f]+\\.part"), t),
-            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\nRNFR protected.bin\n" + p
-                + "PASV\nLIST -a\n" + p + "PASV\nSTOR " + t + "\nDATA protected\nSITE CHMOD 644 " + t
-                + "\n" + p + "PASV\nLIST -a\nRNFR " + t + "\n" + p + "PASV\nSTOR protected.bin\nDATA protected\nDELE " + t
-                + "\n" + p + "PASV\nLIST\nQUIT\n");
+        EXPECT_EQ(peer.Commands(),
+            "AUTH TLS\nPBSZ 0\nPROT P\nUSER anonymous\nTYPE I\nSYST\nFEAT\n" + p
+                + "PASV\nSTOR protected.bin\nDATA protected\n" + p + "PASV\nLIST\nQUIT\n");
     }
 }
 
@@ -194,7 +188,8 @@ TEST(FtpTls, ALoginWaitsForAuthTlsWhereFeatOffersIt)
 }
 
 // A TLS upload stopped part way leaves the session as it was: the next upload's data connection
-// still resumes it, which this server insists on.
+// still resumes it, which this server insists on. Closed in order for that, the cut file may be
+// confirmed by the server; it is named as cut all the same.
 TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
 {
     ASSERT_TRUE(TrustTestCa());
@@ -217,6 +212,10 @@ TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
     const std::string big = ProcessTempDir() + "/stopped-tls.bin";
     WriteFile(big, Pattern(20 << 20, 9));
     EXPECT_FALSE(ftp.PutFile(big, "big.bin", &stop, false));
+    ASSERT_TRUE(ftp.LastIncompleteUpload().has_value());
+    EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "big.bin");
+    EXPECT_EQ(ftp.LastIncompleteUpload()->totalBytes, 20 << 20);
+    EXPECT_LT(ftp.LastIncompleteUpload()->bytesTaken, 20 << 20);
     const std::string small = ProcessTempDir() + "/after-tls.bin";
     WriteFile(small, "after");
     ASSERT_TRUE(ftp.PutFile(small, "small.bin", nullptr, false)) << LogText(ftp);

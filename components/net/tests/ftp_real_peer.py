@@ -2,16 +2,8 @@
 # A real FTP server (Debian's python3-pyftpdlib) for the FTP client tests: anonymous with every
 # permission in the folder named on the command line, MLST/MLSD, SIZE, REST, APPE and ALLO, times
 # in UTC. Listens on the address given second (127.0.0.1 when none; "::1" for IPv6). Prints "port N"
-# and serves until stdin closes. Other users, all with password "secret" and the same folder:
-#   norename   every permission but renaming;
-#   noreplace  a rename onto an existing name is refused, as on file systems whose rename will not
-#              replace a file;
-#   keepall    every rename (RNTO) is refused, and deleting and writing over a file are too;
-#   norenameto every rename (RNTO) is refused, though its source (RNFR) is taken;
-#   overonly   as noreplace, and deleting is refused;
-#   norenamedel every rename and deleting are refused; writing over a file is not;
-#   storeonly  may store and write over files, but neither rename nor delete (an upload account);
-#   nopartrename a rename of a name ending in ".part" is refused;
+# and serves until stdin closes. Every command line received is appended to <folder>.commands.
+# Other users, all with password "secret" and the same folder:
 #   reset      the data connection of an upload is reset after 64 KiB, with no reply;
 #   room       writes fail with "No space left on device" once the folder written in would hold
 #              more bytes than the number in the file <folder>.quota;
@@ -28,20 +20,12 @@ warnings.simplefilter("ignore")  # write permission for anonymous users is what 
 
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
-# May store, overwrite and delete, but not rename.
-authorizer.add_user("norename", "secret", sys.argv[1], perm="eladmwMT")
-authorizer.add_user("noreplace", "secret", sys.argv[1], perm="elradfmwMT")
-authorizer.add_user("keepall", "secret", sys.argv[1], perm="elrafmwMT")
-authorizer.add_user("norenameto", "secret", sys.argv[1], perm="elradfmwMT")
-authorizer.add_user("overonly", "secret", sys.argv[1], perm="elrafmwMT")
-authorizer.add_user("norenamedel", "secret", sys.argv[1], perm="elrafmwMT")
-authorizer.add_user("storeonly", "secret", sys.argv[1], perm="elramwMT")
-authorizer.add_user("nopartrename", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("reset", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("room", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("held", "secret", sys.argv[1], perm="elradfmwMT")
 QUOTA = sys.argv[1].rstrip("/") + ".quota"
 HOLD = sys.argv[1].rstrip("/") + ".hold"
+COMMANDS = sys.argv[1].rstrip("/") + ".commands"
 
 
 class QuotaFile:
@@ -107,11 +91,6 @@ class ResetDTPHandler(DTPHandler):
     handle_read_event = handle_read
 
 
-# Which renames a user is refused: onto an existing name, every one, or of a ".part" name.
-REFUSED_RENAMES = {"noreplace": "existing", "overonly": "existing", "keepall": "all", "norenameto": "all",
-                   "norenamedel": "all", "nopartrename": "part"}
-
-
 class Handler(FTPHandler):
     abstracted_fs = FileSystem
 
@@ -121,20 +100,10 @@ class Handler(FTPHandler):
         if username == "reset":
             self.dtp_handler = ResetDTPHandler
 
-    def ftp_RNTO(self, path):
-        refused = REFUSED_RENAMES.get(self.username)
-        if self._rnfr and (refused == "all" or (refused == "existing" and os.path.lexists(path))
-                           or (refused == "part" and self._rnfr.endswith(".part"))):
-            self._rnfr = None
-            self.respond("550 File exists." if refused == "existing" else "550 Renaming is not permitted.")
-            return
-        return super().ftp_RNTO(path)
-
-    def ftp_STOR(self, file, mode="w"):
-        if self.username == "keepall" and os.path.lexists(file):
-            self.respond("550 Overwriting is not permitted.")
-            return
-        return super().ftp_STOR(file, mode)
+    def pre_process_command(self, line, cmd, arg):
+        with open(COMMANDS, "a", encoding="utf-8", errors="surrogateescape") as log:
+            log.write(line + "\n")
+        return super().pre_process_command(line, cmd, arg)
 
 
 Handler.authorizer = authorizer

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Debian's vsftpd on a free loopback port, for the program's upload tests.
+
+usage: ftp_vsftpd_peer.py HOME [--max-rate BYTES_PER_SECOND] [--no-overwrite]
+
+Anonymous login ("anonymous", any password) with HOME as its root; uploads go into HOME/up,
+names kept as their bytes (utf8_filesystem). Every command goes to HOME/../commands.log as
+vsftpd logs them. --max-rate reads uploads no faster than that; --no-overwrite refuses to write
+over a file (anon_other_write_enable=NO, as an anonymous drop box is set up). Prints "port N"
+once the server answers, and serves until stdin closes.
+"""
+import os, signal, socket, subprocess, sys, time
+
+home = os.path.abspath(sys.argv[1])
+max_rate = int(sys.argv[sys.argv.index("--max-rate") + 1]) if "--max-rate" in sys.argv else 0
+overwrite = "--no-overwrite" not in sys.argv
+folder = os.path.dirname(home)
+empty = os.path.join(folder, "vsftpd-empty")
+os.makedirs(os.path.join(home, "up"), exist_ok=True)
+os.makedirs(empty, exist_ok=True)
+os.chmod(home, 0o555)
+os.chmod(os.path.join(home, "up"), 0o777)
+
+for attempt in range(5):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    conf = os.path.join(folder, "vsftpd.conf")
+    with open(conf, "w") as f:
+        f.write("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%d\nbackground=NO\n"
+                "run_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+                "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_root=%s\nno_anon_password=YES\n"
+                "secure_chroot_dir=%s\npasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\n"
+                "connect_from_port_20=NO\nutf8_filesystem=YES\nseccomp_sandbox=NO\nidle_session_timeout=60\n"
+                "xferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=%s\nanon_other_write_enable=%s\n"
+                % (port, home, empty, os.path.join(folder, "commands.log"), "YES" if overwrite else "NO"))
+        if max_rate:
+            f.write("anon_max_rate=%d\n" % max_rate)
+    server = subprocess.Popen(["/usr/sbin/vsftpd", conf])
+    for _ in range(100):
+        if server.poll() is not None:
+            break
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as probe:
+                if probe.recv(100).startswith(b"220"):
+                    break
+        except OSError:
+            time.sleep(0.05)
+    else:
+        server.kill()
+        continue
+    if server.poll() is None:
+        # The test may end this script with SIGTERM rather than by closing its input.
+        def end(*_):
+            # No wait here: the signal may come while the end below waits already.
+            os.kill(server.pid, signal.SIGTERM)
+            os._exit(0)
+
+        signal.signal(signal.SIGTERM, end)
+        print("port %d" % port, flush=True)
+        sys.stdin.read()
+        server.terminate()
+        server.wait()
+        sys.exit(0)
+sys.exit(1)

@@ -1,0 +1,378 @@
+// Uploads to real servers: one STOR of the name itself per file, nothing renamed, deleted or
+// hidden; what arrived stays, and the file a failed or stopped transfer may have cut is named with
+// the bytes the server took. Against pyftpdlib (ftp_real_peer.py, with users that misbehave as
+// real servers do) and vsftpd of several configurations.
+
+#include "components/foundation/TvString.h"
+#include "components/net/ftp/TvFtp2.h"
+#include "FtpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace ftptest;
+
+namespace {
+
+std::string ErrorText(TvFtp2& ftp)
+{
+    TvString text;
+    ftp.GetLastErrorText(text);
+    return text.GetUtf8();
+}
+
+std::vector<std::string> FolderNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A server of the tables: pyftpdlib, or vsftpd of a kind.
+struct Server {
+    const char* name;
+    bool pyftpd;
+    Vsftpd::Kind kind;
+};
+const Server kPyftpd { "pyftpdlib", true, Vsftpd::Plain };
+const Server kVsftpdReplacing { "vsftpd umask 077 hide_file", false, Vsftpd::Replacing };
+const Server kVsftpdNoDotFiles { "vsftpd deny_file", false, Vsftpd::NoDotFiles };
+const Server kVsftpdNoOverwrite { "vsftpd anon_other_write_enable=NO", false, Vsftpd::Plain };
+
+// Connects a public client as `user` and changes into a fresh folder of the server; the folder's
+// local path, "" when that failed.
+std::string ConnectTo(TvFtp2& ftp, const Server& server, const std::string& folder, const char* user = "anonymous")
+{
+    const int port = server.pyftpd ? MlsdFtp::Instance().Port() : Vsftpd::Instance(server.kind).Port();
+    if (port == 0)
+        return "";
+    const std::string local = server.pyftpd ? MlsdFtp::Instance().Root() + "/" + folder
+                                            : Vsftpd::Instance(server.kind).UploadDir() + "/" + folder;
+    fs::create_directories(local);
+    fs::permissions(local, fs::perms(0777));
+    ftp.SetHostname("127.0.0.1");
+    ftp.SetPort(port);
+    ftp.SetUsername(user);
+    ftp.SetPassword(std::string(user) == "anonymous" ? "" : "secret");
+    ftp.SetPassive(true);
+    ftp.Impl().Engine().IdleTimeoutMs = 10000;
+    // vsftpd here does not chroot: its remote paths are its own.
+    if (!ftp.Connect() || !ftp.ChangeRemoteDir((server.pyftpd ? "/" + folder : local).c_str()))
+        return "";
+    return local;
+}
+
+// Every command line the server logged, in order.
+std::vector<std::string> CommandsOf(const Server& server)
+{
+    std::vector<std::string> commands;
+    std::istringstream log(server.pyftpd ? MlsdFtp::Instance().Commands() : Vsftpd::Instance(server.kind).TransferLog());
+    const std::string mark = "FTP command: Client \"127.0.0.1\", \"";
+    for (std::string line; std::getline(log, line);) {
+        if (server.pyftpd) {
+            commands.push_back(line);
+            continue;
+        }
+        const std::size_t at = line.find(mark);
+        if (at != std::string::npos)
+            commands.push_back(line.substr(at + mark.size(), line.size() - at - mark.size() - 1));
+    }
+    return commands;
+}
+
+// The commands logged after the first `from`, with their verbs among those an upload must not send.
+std::vector<std::string> Forbidden(const std::vector<std::string>& commands, std::size_t from)
+{
+    std::vector<std::string> found;
+    for (std::size_t i = from; i < commands.size(); ++i)
+        for (const char* verb : { "RNFR", "RNTO", "DELE", "SITE", "MLST", "OPTS", "LIST", "MLSD", "NLST", "APPE" })
+            if (commands[i].rfind(verb, 0) == 0)
+                found.push_back(commands[i]);
+    return found;
+}
+
+std::vector<std::string> Stored(const std::vector<std::string>& commands, std::size_t from)
+{
+    std::vector<std::string> stored;
+    for (std::size_t i = from; i < commands.size(); ++i)
+        if (commands[i].rfind("STOR ", 0) == 0)
+            stored.push_back(commands[i].substr(5));
+    return stored;
+}
+
+// Stops once the file whose remote path ends with `in` has begun and the progress reached `at`.
+class StopDuring : public TvFtpProgress {
+public:
+    void BeginUploadFile(const char* path, bool*) override { current = path; }
+    void PercentDone(int percent, bool* abort) override
+    {
+        if (in && current.size() >= std::strlen(in) && current.compare(current.size() - std::strlen(in), std::string::npos, in) == 0
+            && percent >= at)
+            *abort = true;
+    }
+    const char* in = nullptr;
+    int at = 0;
+    std::string current;
+};
+
+} // namespace
+
+// Three files the server has already, one of them private: each is written over by one STOR of its
+// name and nothing else (no rename, delete, mode change, listing or probe), each earlier copy keeps
+// its mode as the server keeps it when a file is written over, and no other name appears.
+TEST(FtpUpload, FilesWithEarlierCopiesAreReplacedByOneStorEach)
+{
+    for (const Server& server : { kPyftpd, kVsftpdReplacing, kVsftpdNoDotFiles }) {
+        SCOPED_TRACE(server.name);
+        TvFtp2 ftp;
+        const std::string remote = ConnectTo(ftp, server, "replaced");
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        const std::vector<std::string> names = { "a.jpg", "b.jpg", "c.jpg" };
+        const int modes[] = { 0644, 0600, 0640 };
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            WriteFile(remote + "/" + names[i], "earlier " + names[i]);
+            fs::permissions(remote + "/" + names[i], fs::perms(modes[i]));
+            WriteFile(ProcessTempDir() + "/replaced-" + names[i], Pattern(70000 + i, unsigned(i + 20)));
+        }
+        const std::size_t before = CommandsOf(server).size();
+        for (const std::string& name : names) {
+            ASSERT_TRUE(ftp.PutFile((ProcessTempDir() + "/replaced-" + name).c_str(), name.c_str())) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        }
+        ftp.Disconnect();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(ReadFile(remote + "/" + names[i]) == ReadFile(ProcessTempDir() + "/replaced-" + names[i]))
+                << names[i];
+            EXPECT_EQ(ModeOf(remote + "/" + names[i]), modes[i]) << names[i];
+        }
+        EXPECT_EQ(FolderNames(remote), names);
+        const std::vector<std::string> commands = CommandsOf(server);
+        EXPECT_EQ(Stored(commands, before), names);
+        EXPECT_EQ(Forbidden(commands, before), std::vector<std::string> {});
+    }
+}
+
+// A server that will not let a file be written over refuses each file with its own words; every
+// earlier copy stays whole and nothing else is left, and no file is named as cut.
+TEST(FtpUpload, AServerThatRefusesOverwritingKeepsEveryEarlierCopy)
+{
+    const Server& server = kVsftpdNoOverwrite;
+    TvFtp2 ftp;
+    const std::string remote = ConnectTo(ftp, server, "refused");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    const std::vector<std::string> names = { "a.jpg", "b.jpg", "c.jpg" };
+    for (const std::string& name : names) {
+        WriteFile(remote + "/" + name, "earlier " + name);
+        WriteFile(ProcessTempDir() + "/refused-" + name, Pattern(70000, 30));
+    }
+    const std::size_t before = CommandsOf(server).size();
+    for (const std::string& name : names) {
+        EXPECT_FALSE(ftp.PutFile((ProcessTempDir() + "/refused-" + name).c_str(), name.c_str()));
+        EXPECT_NE(ErrorText(ftp).find("553 Could not create file."), std::string::npos) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+    }
+    ftp.Disconnect();
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFile(remote + "/" + name), "earlier " + name);
+    EXPECT_EQ(FolderNames(remote), names);
+    const std::vector<std::string> commands = CommandsOf(server);
+    EXPECT_EQ(Stored(commands, before), names);
+    EXPECT_EQ(Forbidden(commands, before), std::vector<std::string> {});
+}
+
+// A tree stopped during its second file ends there: its first file is new and whole, the second
+// holds what arrived and is named with the bytes the server took, the third keeps its earlier
+// copy; nothing is deleted or renamed. The next upload replaces all three whole.
+TEST(FtpUpload, AStopDuringATransferKeepsWhatArrivedAndNamesIt)
+{
+    for (const Server& server : { kPyftpd, kVsftpdReplacing }) {
+        SCOPED_TRACE(server.name);
+        TvFtp2 ftp;
+        StopDuring stop;
+        ftp.SetCallback(&stop);
+        const std::string remote = ConnectTo(ftp, server, "stopped");
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        const std::string tree = ProcessTempDir() + "/stopped-" + (server.pyftpd ? "py" : "vs");
+        WriteFile(tree + "/p1.jpg", Pattern(300000, 40));
+        WriteFile(tree + "/p2.jpg", Pattern(8 << 20, 41));
+        WriteFile(tree + "/p3.jpg", Pattern(300000, 42));
+        for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" })
+            WriteFile(remote + "/" + name, std::string("earlier ") + name);
+        const std::size_t before = CommandsOf(server).size();
+        stop.in = "/p2.jpg";
+        stop.at = 40;
+        EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+        EXPECT_TRUE(ReadFile(remote + "/p1.jpg") == ReadFile(tree + "/p1.jpg"));
+        const std::string whole = ReadFile(tree + "/p2.jpg");
+        const std::string cut = ReadFile(remote + "/p2.jpg");
+        EXPECT_LT(cut.size(), whole.size());
+        EXPECT_TRUE(cut == whole.substr(0, cut.size()));
+        EXPECT_EQ(ReadFile(remote + "/p3.jpg"), "earlier p3.jpg");
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(incomplete.has_value());
+        EXPECT_EQ(incomplete->remoteName, (server.pyftpd ? "/stopped" : remote) + "/p2.jpg");
+        // What the server acknowledged when the stop came: the progress heard it at 40 % of the
+        // tree, in the second file.
+        EXPECT_GT(incomplete->bytesTaken, 0);
+        EXPECT_LT(incomplete->bytesTaken, std::int64_t(whole.size()));
+        EXPECT_EQ(incomplete->totalBytes, std::int64_t(whole.size()));
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p1.jpg", "p2.jpg", "p3.jpg" }));
+
+        stop.in = nullptr;
+        ASSERT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        ftp.Disconnect();
+        for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" })
+            EXPECT_TRUE(ReadFile(remote + "/" + name) == ReadFile(tree + "/" + name)) << name;
+        EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p1.jpg", "p2.jpg", "p3.jpg" }));
+        const std::vector<std::string> commands = CommandsOf(server);
+        EXPECT_EQ(Stored(commands, before),
+            (std::vector<std::string> { "p1.jpg", "p2.jpg", "p1.jpg", "p2.jpg", "p3.jpg" }));
+        EXPECT_EQ(Forbidden(commands, before), std::vector<std::string> {});
+    }
+}
+
+// Progress says 100 only once the server confirmed the file (D485): against a server that reads
+// nothing until the client has filled the sockets' buffers and waits, every 100 reported comes
+// when the server holds the whole file.
+TEST(FtpProgress, HundredIsReportedOnlyOnceTheServerHasTheWholeFile)
+{
+    class Watch : public TvFtpProgress {
+    public:
+        explicit Watch(std::string path)
+            : file(std::move(path))
+        {
+        }
+        void PercentDone(int percent, bool*) override
+        {
+            std::error_code ec;
+            const auto held = fs::file_size(file, ec);
+            reports.emplace_back(percent, ec ? 0 : std::int64_t(held));
+        }
+        // The client waits on the server: let it read.
+        void AbortCheck(bool*) override
+        {
+            std::error_code ec;
+            fs::remove(MlsdFtp::Instance().Root() + ".hold", ec);
+        }
+        std::string file;
+        std::vector<std::pair<int, std::int64_t>> reports;
+    };
+    TvFtp2 ftp;
+    MlsdFtp& server = MlsdFtp::Instance();
+    Watch watch(server.Root() + "/held/big.bin");
+    ftp.SetCallback(&watch);
+    ftp.SetHeartbeatMs(20);
+    const std::string remote = ConnectTo(ftp, kPyftpd, "held", "held");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    // More than the sockets of both ends buffer on this machine's loopback.
+    const std::string bytes = Pattern(24 << 20, 31);
+    const std::string local = ProcessTempDir() + "/held-big.bin";
+    WriteFile(local, bytes);
+    WriteFile(server.Root() + ".hold", "");
+    ASSERT_TRUE(ftp.PutFile(local.c_str(), "big.bin")) << ErrorText(ftp);
+    fs::remove(server.Root() + ".hold");
+    ASSERT_FALSE(watch.reports.empty());
+    EXPECT_EQ(watch.reports.back().first, 100);
+    for (const auto& [percent, held] : watch.reports) {
+        if (percent >= 100) {
+            EXPECT_EQ(held, std::int64_t(bytes.size())) << "100 % reported while the server held " << held;
+        }
+    }
+    ftp.Disconnect();
+}
+
+// A transfer lost on the data connection is told in this system's words for the socket (D486), or
+// in the server's own when it refused the rest; the file keeps what arrived and is named as cut.
+TEST(FtpUpload, ATransferLostOnTheDataConnectionKeepsTheSocketsWordsAndNamesTheFile)
+{
+    struct Case {
+        const char* user;
+        const char* words;
+        // More than the sockets of both ends buffer (the failure comes while it is being sent),
+        // or what they may hold whole (it comes while the client waits for the server to take it).
+        std::size_t size;
+    } cases[] = {
+        { "reset", "connection reset by the other end", 24 << 20 },
+        { "reset", "connection reset by the other end", 200000 },
+        { "held", "Socket send idle timeout", 24 << 20 },
+        { "room", "FtpResponse25: 426 ", 300000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + std::to_string(c.size));
+        TvFtp2 ftp;
+        const std::string folder = std::string("lost-") + c.user + std::to_string(c.size);
+        const std::string remote = ConnectTo(ftp, kPyftpd, folder, c.user);
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        const std::string hold = MlsdFtp::Instance().Root() + ".hold";
+        if (std::string(c.user) == "held") {
+            WriteFile(hold, "");
+            ftp.Impl().Engine().IdleTimeoutMs = 1000;
+        }
+        WriteFile(MlsdFtp::Instance().Root() + ".quota", "100000");
+        WriteFile(remote + "/trip.zip", "earlier");
+        const std::string local = ProcessTempDir() + "/lost-trip.zip";
+        const std::string bytes = Pattern(c.size, 41);
+        WriteFile(local, bytes);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "trip.zip"));
+        const std::string log = ErrorText(ftp);
+        fs::remove(hold);
+        EXPECT_NE(log.find(c.words), std::string::npos) << log;
+        EXPECT_EQ(log.find("(150 "), std::string::npos) << log;
+        const auto cut = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_EQ(cut->remoteName, "trip.zip");
+        EXPECT_EQ(cut->totalBytes, std::int64_t(c.size));
+        EXPECT_LE(cut->bytesTaken, std::int64_t(c.size));
+        ftp.Disconnect();
+        const std::string arrived = ReadFile(remote + "/trip.zip");
+        EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
+        EXPECT_EQ(FolderNames(remote), std::vector<std::string> { "trip.zip" });
+    }
+}
+
+// A stop while the server reads nothing returns at once: the server's answer to the cut transfer,
+// which it gives only once it reads again, is read before the next command, which still gets its
+// own reply, and the next file goes up whole on the same session.
+TEST(FtpUpload, AStoppedTransferAnsweredLateLeavesTheSessionInStep)
+{
+    // Stops once the server has made the file, while it reads nothing of it.
+    class StopOnceMade : public TvFtpProgress {
+    public:
+        void AbortCheck(bool* abort) override { *abort = !file.empty() && fs::exists(file); }
+        std::string file;
+    };
+    TvFtp2 ftp;
+    StopOnceMade stop;
+    ftp.SetCallback(&stop);
+    ftp.SetHeartbeatMs(20);
+    const std::string remote = ConnectTo(ftp, kPyftpd, "late", "held");
+    ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+    stop.file = remote + "/big.bin";
+    const std::string hold = MlsdFtp::Instance().Root() + ".hold";
+    WriteFile(hold, "");
+    const std::string big = ProcessTempDir() + "/late-big.bin";
+    WriteFile(big, Pattern(24 << 20, 51));
+    EXPECT_FALSE(ftp.PutFile(big.c_str(), "big.bin")) << ErrorText(ftp);
+    ASSERT_TRUE(ftp.LastIncompleteUpload().has_value()) << ErrorText(ftp);
+    EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "big.bin");
+    fs::remove(hold);
+    stop.file.clear();
+    const std::string small = ProcessTempDir() + "/late-small.bin";
+    WriteFile(small, "after");
+    ASSERT_TRUE(ftp.PutFile(small.c_str(), "small.bin")) << ErrorText(ftp);
+    EXPECT_EQ(ReadFile(remote + "/small.bin"), "after");
+    ftp.Disconnect();
+}
