@@ -527,6 +527,9 @@ LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
     SetStatus(status);
     MarkCancelledRow();
+    // Stays null for an action told not to begin.
+    if (!m_bContinue)
+        m_pCurrentAction = nullptr;
     return m_bContinue;
 }
 
@@ -541,6 +544,9 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     LogMessageText(BatchStepLogText(BATCH_MSG_POSTPROCESS_ACTION_ENDS, wParam));
     const int code = int(lParam);
     const CString name = NameOf(reinterpret_cast<const CAction*>(wParam));
+    // Asked to end before it began: its line is followed by the command line's words for it.
+    if (code == RESULT_USER_CANCELLED && !m_bContinue && !m_pCurrentAction)
+        LogError(u"%s was not run: the run was interrupted", reinterpret_cast<const CAction*>(wParam)->GetName());
     CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
     // A delivery that went without some of its files is no plain success: its row names each
     // one, and the closing status counts them (D547).
@@ -598,6 +604,7 @@ LRESULT CBatchProgressDlg::OnPostProcessingFailed(WPARAM wParam, LPARAM)
                 text.Format(
                     LoadText(IDS_BATCH_NOT_RUN_AFTER, u"Not run: %s failed before it").GetString(), NameOf(failed));
                 AddRow(NameOf(action), text, CString(u"-"));
+                LogError(u"%s was not run: %s failed before it", action->GetName(), failed->GetName());
                 text.Format(LoadText(IDS_BATCH_NOT_RUN, u"%s not run").GetString(), NameOf(action));
                 m_notRunSuperActions.push_back(text);
             }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -1077,7 +1078,8 @@ TEST_F(BatchProgressDlgTest, TheCommandLineRunnersDialogIsNeverShownNorActivated
 // A run of one stack from the window and from the command line tells the same steps in the log,
 // each once it has run: a post-process action has its line after each picture it collected, and
 // one once it has delivered. The window's rows show it once, after the pictures, as nothing of it
-// ran before.
+// ran before. A delivery that did not run has its line too, followed by the command line's words
+// for why, in both logs (the window's own lines carry no "CLI: ").
 TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
 {
     RegisterPostProcessActions();
@@ -1085,58 +1087,124 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
     WriteImage(m_root / "b.png", 80, 60, IMAGE_FORMAT_PNG);
     const fs::path file = m_root / "run.stack";
     const fs::path zip = m_root / "all.zip";
-    WriteStackFile(file, { { u"builtin__resizeimage", { { u"width", u"40" }, { u"aspectedge", u"width" } } },
-                             { u"builtin__savefile", { { u"destfolder", U(m_root / "out") },
-                                                       { u"filenametemplate", u"%o" },
-                                                       { u"destfiletype", u"3" } } },
-                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
-    const std::vector<std::string> expected { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Resize",
-        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
-        "MESSAGE: Finish: a.jpg", "MESSAGE: Start: b.png", "MESSAGE: Performing In-Process Action: Resize",
-        "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
-        "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing",
-        "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Performing Post-Process Action Zip",
-        "MESSAGE: Finished Post Processing" };
+    const ActionSettings resize { u"builtin__resizeimage",
+        { { u"width", u"40" }, { u"aspectedge", u"width" } } };
+    const auto saveInto = [&](const fs::path& folder) {
+        return ActionSettings { u"builtin__savefile",
+            { { u"destfolder", U(folder) }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"3" } } };
+    };
+    const ActionSettings zipAll { u"builtin_zipall",
+        { { u"zippath", U(zip) } } };
+    // Nothing listens on port 1: the upload would fail at once if it ran.
+    const ActionSettings upload { u"builtin_ftp",
+        { { u"ftphost", u"127.0.0.1" }, { u"ftpport", u"1" }, { u"username", u"u" }, { u"destinationdir", u"/" } } };
     const fs::path programLog = m_root / "vornalt.log";
-    auto loggedSteps = [&] {
+    // The steps, and what the runner says of a delivery that did not run; the lines the command
+    // line alone writes of how a step failed, and the actions' own error lines, are left aside.
+    auto loggedSteps = [&](bool fromPostProcessing) {
         std::vector<std::string> steps;
-        for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
-            if (line.rfind("MESSAGE: ", 0) == 0)
+        for (std::string line : ScratchFolderTest::ReadLogLines(programLog)) {
+            if (line.rfind("ERROR: CLI: ", 0) == 0)
+                line.erase(7, 5);
+            if (line == "MESSAGE: Start Post Processing")
+                fromPostProcessing = false;
+            if (!fromPostProcessing
+                && (line.rfind("MESSAGE: ", 0) == 0 || line.find(" was not run: ") != std::string::npos))
                 steps.push_back(line);
+        }
         fs::remove(programLog);
         return steps;
     };
+    enum class Stop { None, BeforeTheDelivery };
+    struct Case {
+        const char* name;
+        std::vector<ActionSettings> actions;
+        Stop stop;
+        // From "Start Post Processing" on when a stop cuts the pictures where it falls.
+        std::vector<std::string> expected;
+        std::vector<std::u16string> rows;
+    };
+    const Case cases[] = {
+        { "every step runs", { resize, saveInto(m_root / "out"), zipAll }, Stop::None,
+            { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Resize",
+                "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
+                "MESSAGE: Finish: a.jpg", "MESSAGE: Start: b.png", "MESSAGE: Performing In-Process Action: Resize",
+                "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Performing In-Process Action: Zip",
+                "MESSAGE: Finish: b.png", "MESSAGE: Start Post Processing",
+                "MESSAGE: Zip: Zipping all in-process action output files", "MESSAGE: Performing Post-Process Action Zip",
+                "MESSAGE: Finished Post Processing" },
+            { u"Start: a.jpg", u"Resize", u"Save File", u"Finish: a.jpg", u"Start: b.png", u"Resize", u"Save File",
+                u"Finish: b.png", u"Start Super Actions", u"Zip", u"Finished Super Actions" } },
+        { "a delivery skipped after a failed one", { saveInto(m_root / "missing"), zipAll, upload }, Stop::None,
+            { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg",
+                "MESSAGE: Start: b.png", "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: b.png",
+                "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
+                "ERROR: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing" },
+            {} },
+        { "a stop before the delivery", { zipAll }, Stop::BeforeTheDelivery,
+            { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
+                "ERROR: Zip was not run: the run was interrupted", "MESSAGE: Error Post Processing" },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStackFile(file, c.actions);
+        fs::remove(zip);
+        LogOpen(U(programLog));
+        if (m_stack)
+            m_stack->Release();
+        if (m_batch)
+            m_batch->Release();
+        m_batch = nullptr;
+        m_stack = new CActionStack;
+        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        // The window's Cancel, pressed while the first picture is held, comes before any delivery.
+        GateAction::Gate gate;
+        if (c.stop == Stop::BeforeTheDelivery) {
+            auto* hold = new GateAction(&gate);
+            m_stack->InsertAction(hold, 0);
+            hold->Release();
+        }
+        AddTargets({ "a.jpg", "b.png" });
+        CBatchProgressDlg dlg;
+        Prepare(dlg);
+        Idle().SetWorkersMayWake(true);
+        if (c.stop == Stop::BeforeTheDelivery) {
+            Idle().WaitUntil([&] { return gate.Entered(); });
+            Idle().Then([&] { testkit::Click(testkit::Center(Item(IDCANCEL))); });
+            Idle().Then([&] {
+                EXPECT_EQ(dlg.m_bContinue, 0);
+                gate.Open();
+            });
+        }
+        Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+        Idle().Then([&] {
+            if (!c.rows.empty()) {
+                EXPECT_EQ(Column(dlg, 0), c.rows);
+                EXPECT_EQ(Cell(dlg, 9, 1), u"No error");
+                PBRANGE range {};
+                ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
+                EXPECT_EQ(range.iHigh, 5);
+                EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5) << "every step ran";
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
+            }
+            testkit::Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(loggedSteps(c.stop != Stop::None), c.expected) << "from the window";
+        fs::remove(zip);
 
-    LogOpen(U(programLog));
-    m_stack = new CActionStack;
-    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
-    AddTargets({ "a.jpg", "b.png" });
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    Idle().SetWorkersMayWake(true);
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Resize", u"Save File",
-                                      u"Finish: a.jpg", u"Start: b.png", u"Resize", u"Save File", u"Finish: b.png",
-                                      u"Start Super Actions", u"Zip", u"Finished Super Actions" }));
-        EXPECT_EQ(Cell(dlg, 9, 1), u"No error");
-        PBRANGE range {};
-        ::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETRANGE, FALSE, LPARAM(&range));
-        EXPECT_EQ(range.iHigh, 5);
-        EXPECT_EQ(::SendMessageW(Item(IDC_BATCH_PROGRESS), PBM_GETPOS, 0, 0), 5) << "every step ran";
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(loggedSteps(), expected) << "from the window";
-    fs::remove(zip);
-
-    CCommandLineBatchRunner runner;
-    EXPECT_TRUE(runner.Run(U(file), { U(m_root / "a.jpg"), U(m_root / "b.png") }));
-    EXPECT_TRUE(runner.Succeeded());
-    LogClose();
-    EXPECT_EQ(loggedSteps(), expected) << "from the command line";
-    EXPECT_TRUE(fs::exists(zip));
+        // The command line's stop is a signal, heard at its next step.
+        if (c.stop == Stop::BeforeTheDelivery)
+            Idle().Then([] { ::raise(SIGTERM); });
+        CCommandLineBatchRunner runner;
+        EXPECT_TRUE(runner.Run(U(file), { U(m_root / "a.jpg"), U(m_root / "b.png") }));
+        EXPECT_EQ(runner.Succeeded(), c.rows.size() > 0);
+        EXPECT_EQ(runner.InterruptedBy(), c.stop == Stop::None ? 0 : SIGTERM);
+        LogClose();
+        EXPECT_EQ(loggedSteps(c.stop != Stop::None), c.expected) << "from the command line";
+        EXPECT_EQ(fs::exists(zip), c.rows.size() > 0);
+    }
 }
 
 // A run whose every picture failed has nothing to deliver: the archive's row and the closing status
