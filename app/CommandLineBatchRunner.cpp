@@ -53,10 +53,14 @@ std::u16string failureText(int code, const std::u16string& reason)
     const std::u16string text = ErrorCodeText(code);
     if (text.empty())
         return reason.empty() ? std::u16string(u"no reason given") : reason;
-    return reason.empty() ? text : text + u": " + reason;
+    // A reason that begins with the result's words (the action's own line) says them already.
+    return reason.empty() ? text : reason.starts_with(text) ? reason : text + u": " + reason;
 }
 
-std::u16string stackReason(const CActionStack* stack) { return stack ? stack->GetFailureReason() : std::u16string(); }
+std::u16string stackReason(const CActionStack* stack, const CAction* action)
+{
+    return BatchStepReason(action, stack ? stack->GetFailureReason() : std::u16string());
+}
 
 // For a line whose writing does not change the reply: the worker is answered first and goes on
 // while the line is written. What the line says is taken before, while the worker still waits.
@@ -342,7 +346,7 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // Some failures leave no line of their own; this one says which action and why.
         LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         noteFirstTargetFailure(
-            m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack)));
+            m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack, action)));
         return goOn();
     }
     case BATCH_MSG_TARGET_ENDS:
@@ -392,7 +396,7 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
                 m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" ("
-                    + failureText(int(lParam), stackReason(m_pStack)) + u")";
+                    + failureText(int(lParam), stackReason(m_pStack, reinterpret_cast<CAction*>(wParam))) + u")";
             m_bPostProcessFailed = true;
         }
         m_pCurrentAction = nullptr;

@@ -49,6 +49,14 @@ std::u16string BatchStepLogText(UINT message, WPARAM wParam)
     }
 }
 
+std::u16string BatchStepReason(const CAction* action, std::u16string reason)
+{
+    const std::u16string named = actionName(WPARAM(action)) + u": ";
+    if (action && reason.size() > named.size() && reason.starts_with(named))
+        reason.erase(0, named.size());
+    return reason;
+}
+
 long long BatchStepCount(const CActionStack& stack, int targets)
 {
     long long inProcess = 0, postProcess = 0;

@@ -12,6 +12,7 @@
 
 #include <string>
 
+class CAction;
 class CActionStack;
 
 // Whether the message tells a step of the run: every batch message but the "action begins",
@@ -24,6 +25,11 @@ bool IsToldBatchStep(UINT message, WPARAM wParam);
 // <action>" (post-process action ends), "Error Post Processing", "Finished Post Processing".
 // Empty for a message that writes none (the begins of an action, progress).
 std::u16string BatchStepLogText(UINT message, WPARAM wParam);
+
+// The reason a step failed with, as a closing line or a row gives it after the step's name: the
+// action's own error line stands in for a reason it did not note, and the name it begins with
+// ("E-Mail: ...") is said once.
+std::u16string BatchStepReason(const CAction* action, std::u16string reason);
 
 // The steps whose end a progress bar counts in a run of `stack` over `targets` targets: each
 // in-process action on each target, then each post-process action once.

@@ -390,6 +390,9 @@ CString ResultAndReason(int code, const std::u16string& reason)
     // A stopped step's reason is what the stop left (an upload's file cut on the server, D536).
     if (reason.empty())
         return text;
+    // A reason that begins with the result's words (the action's own line) says them already.
+    if (const std::u16string words = ErrorCodeText(code); !words.empty() && reason.starts_with(words))
+        return CString(reason.c_str());
     CString both;
     both.Format(LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), text.GetString(), reason.c_str());
     return both;
@@ -399,7 +402,7 @@ CString ResultAndReason(int code, const std::u16string& reason)
 
 CString CBatchProgressDlg::FailureText(int code) const
 {
-    return ResultAndReason(code, m_pStack ? m_pStack->GetFailureReason() : std::u16string());
+    return ResultAndReason(code, BatchStepReason(m_pCurrentAction, m_pStack ? m_pStack->GetFailureReason() : std::u16string()));
 }
 
 LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
@@ -573,7 +576,8 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     }
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
         // The reason alone where it is known: the line is short, and the server's words come first.
-        const std::u16string reason = m_pStack ? m_pStack->GetFailureReason() : std::u16string();
+        const std::u16string reason = BatchStepReason(
+            reinterpret_cast<const CAction*>(wParam), m_pStack ? m_pStack->GetFailureReason() : std::u16string());
         m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed: %s").GetString(), name.GetString(),
             reason.empty() ? ResultText(code).GetString() : reason.c_str());
     }

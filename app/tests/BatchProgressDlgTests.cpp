@@ -1101,16 +1101,19 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
     const fs::path programLog = m_root / "vornalt.log";
     // The steps, and what the runner says of a delivery that did not run; the lines the command
     // line alone writes of how a step failed, and the actions' own error lines, are left aside.
-    auto loggedSteps = [&](bool fromPostProcessing) {
+    // After a stop, the post-processing's lines alone: where a stop cuts the pictures, and what
+    // each says of it after its last step, is its own.
+    auto loggedSteps = [&](bool stopped) {
         std::vector<std::string> steps;
+        bool told = !stopped;
         for (std::string line : ScratchFolderTest::ReadLogLines(programLog)) {
             if (line.rfind("ERROR: CLI: ", 0) == 0)
                 line.erase(7, 5);
-            if (line == "MESSAGE: Start Post Processing")
-                fromPostProcessing = false;
-            if (!fromPostProcessing
-                && (line.rfind("MESSAGE: ", 0) == 0 || line.find(" was not run: ") != std::string::npos))
+            told = told || line == "MESSAGE: Start Post Processing";
+            if (told && (line.rfind("MESSAGE: ", 0) == 0 || line.find(" was not run: ") != std::string::npos))
                 steps.push_back(line);
+            if (stopped && line == "MESSAGE: Error Post Processing")
+                break;
         }
         fs::remove(programLog);
         return steps;
@@ -1138,8 +1141,8 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
         { "a delivery skipped after a failed one", { saveInto(m_root / "missing"), zipAll, upload }, Stop::None,
             { "MESSAGE: Start: a.jpg", "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg",
                 "MESSAGE: Start: b.png", "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: b.png",
-                "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",
-                "ERROR: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing" },
+                "MESSAGE: Start Post Processing", "MESSAGE: Zip: Zipping all in-process action output files",
+                "MESSAGE: Performing Post-Process Action Zip", "ERROR: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing" },
             {} },
         { "a stop before the delivery", { zipAll }, Stop::BeforeTheDelivery,
             { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Zip",

@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "FtpPeer.h"
+#include "engine/ResultCodes.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -280,6 +281,41 @@ TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsT
     const std::vector<std::string> told = Starting(Log(), "ERROR: E-Mail: ");
     ASSERT_EQ(told.size(), 1u) << Joined(Log());
     EXPECT_EQ(told[0], "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)");
+}
+
+// A delivery that ends on a reason of its own says it once in the closing line: the action's error
+// line that stands in for the reason names the action and often the result's words already.
+TEST_F(DeliveryEndings, ADeliverysReasonIsSaidOnceInTheClosingLine)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    const std::vector<std::string> pictures = Pictures({ "a.jpg" });
+    const std::string missing = (Root() / "missing").string();
+    struct Case {
+        const char* name;
+        std::string action;
+        std::string closing;
+    };
+    const Case cases[] = {
+        { "no recipient", "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host></action>",
+            "E-Mail (" + N(ErrorCodeText(RESULT_NO_EMAIL_RECIPIENTS)) + ")" },
+        { "a gallery theme that is not there",
+            "<action type=\"builtin_imagegallery\"><theme>nosuch</theme><destinationdir>" + Root().string()
+                + "</destinationdir></action>",
+            "Image Gallery (" + N(ErrorCodeText(RESULT_INVALID_FILE)) + ": Theme folder does not exist (" },
+        { "a gallery folder that is not there",
+            "<action type=\"builtin_imagegallery\"><destinationdir>" + missing + "</destinationdir></action>",
+            "Image Gallery (" + N(ErrorCodeText(RESULT_INVALID_FILE)) + ": Destination folder does not exist (" + missing
+                + "))" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        ProgramResult run = Vornalt({ "-s", Stack(c.action).string(), "-f", pictures[0] });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError.rfind("vornalt: post-processing failed: " + c.closing, 0), 0u) << run.standardError;
+    }
 }
 
 // An archive that could not read some of its files is still written with the others, the delivery
