@@ -518,7 +518,12 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
         const std::string whole = ReadFile(m_photos / "p2.jpg");
         EXPECT_GT(cut.size(), 0u);
         EXPECT_LT(cut.size(), whole.size());
-        EXPECT_LE(cut.size(), std::stoul(std::regex_replace(bytes, std::regex(","), "")));
+        const std::size_t count = std::stoul(std::regex_replace(bytes, std::regex(","), ""));
+        EXPECT_LE(cut.size(), count);
+        // pyftpdlib reads all that reached it once let go, so the count is no guess either; vsftpd
+        // gives up at the reset and keeps less.
+        if (!vsftpd)
+            EXPECT_GE(cut.size() + 65536, count);
         EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "p2.jpg holds other bytes than the picture's";
         const std::string commands = server.Commands();
         EXPECT_EQ(UploadServer::Unwanted(commands), std::vector<std::string> {}) << commands;
