@@ -482,10 +482,11 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
 {
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
     std::vector<std::string> arguments = Pictures(names, 1000000);
-    for (bool vsftpd : { false, true }) {
-        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+    // A kill leaves what the kernel still sends of p2.jpg, unnamed: nothing runs to name it.
+    for (const auto& [vsftpd, signal] : { std::pair { false, SIGTERM }, { true, SIGTERM }, { false, SIGKILL } }) {
+        SCOPED_TRACE(std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (signal == SIGKILL ? ", killed" : ""));
         fs::remove(m_log);
-        const fs::path folder = Root() / (vsftpd ? "vsftpd" : "pyftpdlib");
+        const fs::path folder = Root() / (std::string(vsftpd ? "vsftpd" : "pyftpdlib") + std::to_string(signal));
         const fs::path gate = folder / "gate";
         // pyftpdlib stops reading p2.jpg after 64 KB until the test lets it go; vsftpd reads slowly.
         UploadServer server(vsftpd, folder,
@@ -510,10 +511,13 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             ASSERT_FALSE(fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) << Joined(Log());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_EQ(::kill(pid, signal), 0);
         ProgramResult run = WaitForProgram(pid, Root());
         ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        if (signal == SIGKILL)
+            EXPECT_EQ(run.signal, SIGKILL);
+        else
+            EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
         if (!vsftpd) {
             // The server goes on only once the run has ended, and reads what it was sent of p2.jpg.
             WriteFile(gate, "go on");
@@ -526,22 +530,6 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             }
         }
 
-        std::smatch said;
-        const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "
-                                 "files were not uploaded; p2\\.jpg on the server may be incomplete: its upload stopped "
-                                 "after ([0-9,]+) of 1,000,000 bytes\\); see "
-            + std::regex_replace(m_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
-        ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
-        const std::string bytes = said[1];
-        const std::vector<std::string> log = Log();
-        EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p2.jpg").string()
-                + " to 127.0.0.1 because: the upload was stopped by the user; p2.jpg on the server may be incomplete: its "
-                  "upload stopped after "
-                + bytes + " of 1,000,000 bytes"))
-            << Joined(log);
-        EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
-        EXPECT_EQ(Starting(log, "ERROR: FTP: Failed to FTP ").size(), 1u) << Joined(log);
-
         const std::map<std::string, std::string> left = server.Files();
         std::vector<std::string> leftNames;
         for (const auto& entry : left)
@@ -549,18 +537,42 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
         EXPECT_EQ(leftNames, names) << "no other name on the server";
         EXPECT_TRUE(left.at("p1.jpg") == ReadFile(m_photos / "p1.jpg")) << "the first is new and whole";
         EXPECT_EQ(left.at("p3.jpg"), earlier.at("p3.jpg")) << "the third was not tried";
-        // The second holds what arrived of it: a beginning of the picture, at most what the log says.
+        // The second holds what arrived of it: a beginning of the picture.
         const std::string cut = left.at("p2.jpg");
         const std::string whole = ReadFile(m_photos / "p2.jpg");
         EXPECT_GT(cut.size(), 0u);
-        EXPECT_LT(cut.size(), whole.size());
-        EXPECT_LE(cut.size(), std::stoul(std::regex_replace(bytes, std::regex(","), "")));
         EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "p2.jpg holds other bytes than the picture's";
         const std::string commands = server.Commands();
         EXPECT_EQ(UploadServer::Unwanted(commands), std::vector<std::string> {}) << commands;
         EXPECT_EQ(UploadServer::Count(commands, "STOR p1.jpg"), 1) << commands;
         EXPECT_EQ(UploadServer::Count(commands, "STOR p2.jpg"), 1) << commands;
         EXPECT_EQ(UploadServer::Count(commands, "STOR p3.jpg"), 0) << commands;
+        if (signal == SIGTERM) {
+            // At most what the closing line and the log say.
+            std::smatch said;
+            const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "
+                                     "files were not uploaded; p2\\.jpg on the server may be incomplete: its upload stopped "
+                                     "after ([0-9,]+) of 1,000,000 bytes\\); see "
+                + std::regex_replace(m_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
+            ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
+            const std::string bytes = said[1];
+            const std::vector<std::string> log = Log();
+            EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p2.jpg").string()
+                    + " to 127.0.0.1 because: the upload was stopped by the user; p2.jpg on the server may be incomplete: its "
+                      "upload stopped after "
+                    + bytes + " of 1,000,000 bytes"))
+                << Joined(log);
+            EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
+            EXPECT_EQ(Starting(log, "ERROR: FTP: Failed to FTP ").size(), 1u) << Joined(log);
+
+            EXPECT_LT(cut.size(), whole.size());
+            const std::size_t count = std::stoul(std::regex_replace(bytes, std::regex(","), ""));
+            EXPECT_LE(cut.size(), count);
+            // pyftpdlib reads all that reached it once let go, so the count is no guess either; vsftpd
+            // gives up at the reset and keeps less.
+            if (!vsftpd)
+                EXPECT_GE(cut.size() + 65536, count);
+        }
 
         ProgramResult again = Vornalt(first);
         ASSERT_FALSE(again.timedOut);

@@ -40,7 +40,8 @@ public:
     // Ends the connection with a reset (no TLS close, nothing unsent delivered): for a transfer
     // given up, which the peer must not take for a whole one.
     void Reset(LogBase& log);
-    // What the peer took of the last SendFromSource over a plain connection (TorvaneSocket).
+    // What the peer took of the last SendFromSource over a plain connection (TorvaneSocket); after
+    // a reset, the most it can hold.
     std::uint64_t TakenSoFar() const { return m_socket.TakenSoFar(); }
     void CloseBoth(LogBase& log);
     bool IsConnected() const;

@@ -199,8 +199,14 @@ void TorvaneSocket::Reset(LogBase&)
 {
     if (m_socket != INVALID_SOCKET) {
         SetSocketResetOnClose(m_socket);
-        // The peer keeps taking what waits until the close drops it.
-        m_counted = std::max(m_counted, TakenSoFar());
+        // What left this side before the reset is the most the peer can hold: a peer whose buffer
+        // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
+        // and nothing sent after the reset reaches it.
+        const int queued = SocketUnsentOutBytes(m_socket);
+        if (queued >= 0)
+            m_counted = std::max(m_counted, m_handed > std::uint64_t(queued) ? m_handed - std::uint64_t(queued) : 0);
+        else
+            m_counted = std::max(m_counted, TakenSoFar());
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;
         m_receiveBuffer.Clear();

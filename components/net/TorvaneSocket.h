@@ -107,7 +107,8 @@ public:
     // or when the peer takes nothing for the idle timeout.
     bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
     // What the peer has taken of the bytes handed since counting taken only last began, as it
-    // stands now; once the socket is closed, as it stood then (a reset looks last).
+    // stands now; once the socket is closed, as it stood then. After a reset, what had left this
+    // side: the most the peer can hold.
     std::uint64_t TakenSoFar() const;
     bool SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize, unsigned firstChunkCount,
         unsigned laterChunkSize, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor, DataBuffer& received);

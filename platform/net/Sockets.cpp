@@ -347,3 +347,9 @@ int SocketUnsentBytes(SOCKET s)
     int unsent = 0;
     return ::ioctl(s, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
 }
+
+int SocketUnsentOutBytes(SOCKET s)
+{
+    int unsent = 0;
+    return ::ioctl(s, SIOCOUTQNSD, &unsent) == 0 ? unsent : -1;
+}

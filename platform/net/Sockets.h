@@ -102,5 +102,7 @@ int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);
 // Bytes handed to the socket that the peer has not yet acknowledged (SIOCOUTQ); -1 when unknown.
 int SocketUnsentBytes(SOCKET s);
+// Bytes handed to the socket that have not yet left it (SIOCOUTQNSD); -1 when unknown.
+int SocketUnsentOutBytes(SOCKET s);
 // gethostname into a caller buffer; 0 on success.
 int gethostname_text(char* buffer, int size);

@@ -161,18 +161,21 @@ TEST_F(DeliveryNames, AnArchiveHoldsEveryPictureUnderItsOwnBytesFlatAndOnce)
 
 }
 
-// Every name reaches the server as the bytes it has, blanks at its ends included; the same name
-// met twice goes up a second time under a free name. A line break cannot cross the FTP command
-// line: that one picture fails the run, with its line, and the others still go up.
+// Every name the server takes as it is reaches it as those bytes, blanks at its ends included; the
+// same name met twice goes up a second time under a free name. A name that is not UTF-8 cannot
+// reach a server that takes UTF-8 names only as it is, nor a line break the FTP command line: those
+// pictures fail the run, each with its line and reason, before anything is sent for them, and the
+// others still go up.
 TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeSent)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
     ASSERT_TRUE(peers.Started());
     std::map<std::string, std::string> expected;
-    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "photo.png", "photo.png ", " photo.png", "x?.png", "xa.png" })
+    for (const char* name : { "photo.png", "photo.png ", " photo.png", "x?.png", "xa.png" })
         expected[name] = Picture(name);
     expected["photo (2).png"] = Picture("sub/photo.png");
-    Picture("two\nlines.png");
+    for (const char* name : { "caf\xe9.png", "b\xff\xfe.png", "two\nlines.png" })
+        Picture(name);
     const std::string remote = peers.NewFtpFolder("names");
     const fs::path stack = Stack("builtin_ftp",
         "<ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peers.ftpPort)
@@ -182,11 +185,18 @@ TEST_F(DeliveryNames, AnUploadKeepsEveryNameWholeAndFailsOnlyTheOneThatCannotBeS
 
     CommandResult run = Vornalt(stack, "-d pics");
     EXPECT_EQ(run.exitCode, 1) << run.output << Log();
-    EXPECT_NE(Log().find("ERROR: FTP: Failed to FTP pics/two\\nlines.png to 127.0.0.1 because: "), std::string::npos) << Log();
-    std::map<std::string, std::string> uploaded = FolderFiles(peers.FtpHome() / remote.substr(1));
-    EXPECT_EQ(uploaded.size(), expected.size()) << Log();
-    for (const auto& [name, content] : expected)
-        EXPECT_TRUE(uploaded.count(name) && uploaded[name] == content) << '"' << name << "\" " << Hex(name);
+    const std::string log = Log();
+    EXPECT_NE(log.find("ERROR: FTP: Failed to FTP pics/two\\nlines.png to 127.0.0.1 because: "), std::string::npos) << log;
+    for (const char* name : { "caf\\xE9.png", "b\\xFF\\xFE.png" }) {
+        const std::size_t line = log.find(std::string("ERROR: FTP: Failed to FTP pics/") + name + " to 127.0.0.1 because: ");
+        ASSERT_NE(line, std::string::npos) << name << "\n" << log;
+        EXPECT_NE(log.substr(line, log.find('\n', line) - line)
+                      .find("The name is not UTF-8, and the server takes names in UTF-8 only."),
+            std::string::npos)
+            << log;
+    }
+    // The server holds the others whole, and nothing else: no name made of the refused ones.
+    EXPECT_EQ(FolderFiles(peers.FtpHome() / remote.substr(1)), expected) << Log();
 }
 
 // A picture whose name is not UTF-8 is attached under that name read in a charset its bytes are
@@ -247,9 +257,11 @@ TEST_F(DeliveryNames, AMessageNoPictureCanJoinIsSentWithoutThemAndTheRunSaysWhy)
     EXPECT_EQ(run.output.find("nothing to deliver"), std::string::npos) << run.output;
 }
 
-// A gallery folder holding pictures whose names are not UTF-8 is delivered whole: the archive after
-// it and the upload after it carry each picture under its own bytes.
-TEST_F(DeliveryNames, AGalleryFolderIsArchivedAndUploadedWithEveryName)
+// A gallery folder holding pictures whose names are not UTF-8: an archive of it carries each
+// picture under its own bytes. A server that takes UTF-8 names only cannot get those names as they
+// are: the upload of the folder ends at the first of them, with the reason, before anything is sent
+// for it, and what went up before is whole, as in the archive.
+TEST_F(DeliveryNames, AGalleryFolderIsArchivedWithEveryNameAndItsUploadEndsAtTheFirstItCannotSend)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
     ASSERT_TRUE(peers.Started());
@@ -264,36 +276,43 @@ TEST_F(DeliveryNames, AGalleryFolderIsArchivedAndUploadedWithEveryName)
         = "<action type=\"builtin_imagegallery\"><destinationdir>" + gallery.string() + "</destinationdir></action>";
     const fs::path zip = Root() / "gallery.zip";
     const std::string remote = peers.NewFtpFolder("gallery");
-    struct Case {
-        const char* name;
-        std::string delivery;
-        std::function<std::map<std::string, std::string>()> images; // what arrived in images/
+    const std::string archive = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
+    const std::string upload = "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>"
+        + std::to_string(peers.ftpPort)
+        + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
+          "<destinationdir>"
+        + remote + "</destinationdir></action>";
+    const fs::path stack = Root() / "gallery.stack";
+    WriteFile(stack, "<stack>" + galleryAction + archive + "</stack>\n");
+    CommandResult run = Vornalt(stack, "-d pics");
+    EXPECT_EQ(run.exitCode, 0) << run.output << Log();
+    std::map<std::string, std::string> images;
+    for (const auto& [name, content] : ZipEntries(zip))
+        if (name.rfind("images/", 0) == 0 && name.size() > 7)
+            images[name.substr(7)] = content;
+    EXPECT_EQ(images, expected) << Log();
+
+    WriteFile(stack, "<stack>" + galleryAction + upload + "</stack>\n");
+    run = Vornalt(stack, "-d pics");
+    EXPECT_EQ(run.exitCode, 1) << run.output << Log();
+    const std::string log = Log();
+    const std::size_t line = log.find("ERROR: FTP: Failed to FTP ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find("/images The name is not UTF-8, and the server takes names in UTF-8 only.", line), std::string::npos)
+        << log;
+    auto tree = [](const fs::path& top) {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), top).string()] = ReadFile(entry.path());
+        return files;
     };
-    const Case cases[] = {
-        { "archive", "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>",
-            [&] {
-                std::map<std::string, std::string> images;
-                for (const auto& [name, content] : ZipEntries(zip))
-                    if (name.rfind("images/", 0) == 0 && name.size() > 7)
-                        images[name.substr(7)] = content;
-                return images;
-            } },
-        { "upload",
-            "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peers.ftpPort)
-                + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>1</passiveftp>"
-                  "<destinationdir>"
-                + remote + "</destinationdir></action>",
-            [&] { return FolderFiles(peers.FtpHome() / remote.substr(1) / "images"); } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path stack = Root() / "gallery.stack";
-        WriteFile(stack, "<stack>" + galleryAction + c.delivery + "</stack>\n");
-        CommandResult run = Vornalt(stack, "-d pics");
-        EXPECT_EQ(run.exitCode, 0) << run.output << Log();
-        std::map<std::string, std::string> images = c.images();
-        EXPECT_EQ(images.size(), expected.size()) << Log();
-        for (const auto& [name, content] : expected)
-            EXPECT_TRUE(images.count(name) && images[name] == content) << Hex(name);
+    // The gallery the upload run made is also in its own folder.
+    const std::map<std::string, std::string> made = tree(gallery);
+    const std::map<std::string, std::string> arrived = tree(peers.FtpHome() / remote.substr(1));
+    EXPECT_FALSE(arrived.empty()) << log;
+    for (const auto& [name, content] : arrived) {
+        EXPECT_TRUE(made.count(name) && made.at(name) == content) << Hex(name) << " is not the gallery's whole file";
+        EXPECT_NE(name.rfind("images/", 0), 0u) << Hex(name) << " went up after the refused name";
     }
 }
