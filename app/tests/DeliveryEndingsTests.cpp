@@ -570,8 +570,9 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             EXPECT_LE(cut.size(), count);
             // pyftpdlib reads all that reached it once let go, so the count is no guess either; vsftpd
             // gives up at the reset and keeps less.
-            if (!vsftpd)
+            if (!vsftpd) {
                 EXPECT_GE(cut.size() + 65536, count);
+            }
         }
 
         ProgramResult again = Vornalt(first);
