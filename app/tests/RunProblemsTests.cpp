@@ -868,8 +868,9 @@ TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
         const std::string& cut = left.at("p1.jpg");
         EXPECT_LT(cut.size(), std::size_t(2 << 20));
         EXPECT_EQ(cut.find_first_not_of('1'), std::string::npos) << "p1.jpg holds what arrived of the picture";
-        if (hadCopies)
+        if (hadCopies) {
             EXPECT_TRUE(left.count("p2.jpg") && left.at("p2.jpg") == earlier.at("p2.jpg"));
+        }
         const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
         EXPECT_NE(run.standardError.find(named), std::string::npos) << run.standardError;
         EXPECT_NE(run.standardError.find(" of 2,097,152 bytes"), std::string::npos) << run.standardError;

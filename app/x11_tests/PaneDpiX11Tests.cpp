@@ -112,8 +112,9 @@ TEST_P(PaneDpiJourney, PanesMaximisedAt96DpiShowTheirHeadingsWholeAt192)
         EXPECT_NEAR(double(Black(start.shot)), double(Black(fresh.shot)), 0.01 * double(Black(fresh.shot)))
             << "black pixels: " << Black(start.shot) << ", at a first start " << Black(fresh.shot);
         EXPECT_NE(start.one, fresh.one) << "the stored corners were not read";
-        if (one)
+        if (one) {
             EXPECT_EQ(start.one, one) << "the older build's corners were not read as taken at 96 DPI";
+        }
         one = start.one;
     }
 }

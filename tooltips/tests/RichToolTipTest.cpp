@@ -301,7 +301,7 @@ TEST_F(TipWindowTest, APressOnTheToolWhileItsTipHoldsTheCaptureReachesTheTool)
         EXPECT_EQ(panel.movesWhileCaptured, 1);
         testkit::Release(testkit::ClientPoint(owner, 300, 250));
     });
-    Idle().Then([this] { EXPECT_EQ(::GetCapture(), nullptr); });
+    Idle().Then([] { EXPECT_EQ(::GetCapture(), nullptr); });
     RunLoop();
 }
 
