@@ -483,7 +483,10 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
     const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
     std::vector<std::string> arguments = Pictures(names, 1000000);
     // A kill leaves what the kernel still sends of p2.jpg, unnamed: nothing runs to name it.
-    for (const auto& [vsftpd, signal] : { std::pair { false, SIGTERM }, { true, SIGTERM }, { false, SIGKILL } }) {
+    for (const auto& [isVsftpd, theSignal] : { std::pair { false, SIGTERM }, { true, SIGTERM }, { false, SIGKILL } }) {
+        // Named copies: a lambda below takes them, which a structured binding cannot be under clang.
+        const bool vsftpd = isVsftpd;
+        const int signal = theSignal;
         SCOPED_TRACE(std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (signal == SIGKILL ? ", killed" : ""));
         fs::remove(m_log);
         const fs::path folder = Root() / (std::string(vsftpd ? "vsftpd" : "pyftpdlib") + std::to_string(signal));
