@@ -162,7 +162,7 @@ std::u16string CActionFtp::incompleteUpload()
     if (!cut)
         return {};
     return FormatText(u"%s on the server may be incomplete: its upload stopped after %s of %s bytes",
-        SystemNameToUtf16(cut->remoteName), groupedDigits(cut->bytesTaken), groupedDigits(cut->totalBytes));
+        SystemNameToUtf16(cut->remoteName), groupedDigits(cut->bytesSent), groupedDigits(cut->totalBytes));
 }
 
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent)

@@ -48,7 +48,8 @@ public:
     // not refused by the server's first reply, and no positive final reply came.
     struct IncompleteUpload {
         std::string remoteName;
-        long long bytesTaken = 0, totalBytes = 0;
+        long long bytesSent = 0, totalBytes = 0;
+        bool sentWhole = false;
     };
     const std::optional<IncompleteUpload>& LastIncompleteUpload() const { return m_incomplete; }
 

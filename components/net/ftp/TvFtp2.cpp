@@ -74,7 +74,7 @@ std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
     const auto& cut = m_impl->LastIncompleteUpload();
     if (!cut)
         return std::nullopt;
-    return TvFtpIncompleteUpload { cut->remoteName, cut->bytesTaken, cut->totalBytes };
+    return TvFtpIncompleteUpload { cut->remoteName, cut->bytesSent, cut->totalBytes, cut->sentWhole };
 }
 
 void TvFtp2::GetLastErrorText(TvString& out)

@@ -13,14 +13,17 @@ class TvString;
 
 // The file the last PutFile or PutTree left possibly cut on the server: its STOR (or APPE) was
 // sent but no positive final reply came (a stop, a broken connection, a refusal during the
-// transfer). Empty when that call left no such file. bytesTaken counts as D485 does.
+// transfer). Empty when that call left no such file. bytesSent is the most the server can hold:
+// never below it. sentWhole: every byte left and the data connection closed in order, but the
+// server did not confirm the file.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data) leaves none, and so
 // does a file refused before its STOR; a tree names the one file it ended at. remoteName is
 // PutFile's remote name as given, or the file's remote path in a tree.
 struct TvFtpIncompleteUpload {
     std::string remoteName;
-    long long bytesTaken = 0;
+    long long bytesSent = 0;
     long long totalBytes = 0;
+    bool sentWhole = false;
 };
 
 class TvFtp2 : public TvObject {

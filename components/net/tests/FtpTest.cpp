@@ -389,7 +389,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
         ASSERT_EQ(cut.has_value(), c.cut);
         if (c.cut) {
             EXPECT_EQ(cut->remoteName, c.name);
-            EXPECT_EQ(cut->bytesTaken, 5);
+            EXPECT_EQ(cut->bytesSent, 5);
             EXPECT_EQ(cut->totalBytes, 5);
         }
         ftp.Disconnect();
@@ -789,7 +789,7 @@ TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
     EXPECT_FALSE(ftp.PutFile(local.c_str(), "silent.jpg"));
     ASSERT_TRUE(ftp.LastIncompleteUpload().has_value());
     EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "silent.jpg");
-    EXPECT_EQ(ftp.LastIncompleteUpload()->bytesTaken, 5);
+    EXPECT_EQ(ftp.LastIncompleteUpload()->bytesSent, 5);
     ftp.Disconnect();
     // The server may not have read the QUIT yet.
     const std::string commands = peer.Commands();
@@ -953,8 +953,8 @@ TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->remoteName, "big.bin");
     EXPECT_EQ(cut->totalBytes, std::int64_t(bytes.size()));
-    EXPECT_GT(cut->bytesTaken, 0);
-    EXPECT_LT(cut->bytesTaken, std::int64_t(bytes.size()));
+    EXPECT_GT(cut->bytesSent, 0);
+    EXPECT_LT(cut->bytesSent, std::int64_t(bytes.size()));
     // The control connection still works for the next upload.
     progress.abortAt = -1;
     std::string small = ProcessTempDir() + "/small.bin";

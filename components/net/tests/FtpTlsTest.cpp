@@ -215,7 +215,7 @@ TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
     ASSERT_TRUE(ftp.LastIncompleteUpload().has_value());
     EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "big.bin");
     EXPECT_EQ(ftp.LastIncompleteUpload()->totalBytes, 20 << 20);
-    EXPECT_LT(ftp.LastIncompleteUpload()->bytesTaken, 20 << 20);
+    EXPECT_LT(ftp.LastIncompleteUpload()->bytesSent, 20 << 20);
     const std::string small = ProcessTempDir() + "/after-tls.bin";
     WriteFile(small, "after");
     ASSERT_TRUE(ftp.PutFile(small, "small.bin", nullptr, false)) << LogText(ftp);

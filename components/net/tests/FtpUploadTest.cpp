@@ -225,8 +225,8 @@ TEST(FtpUpload, AStopDuringATransferKeepsWhatArrivedAndNamesIt)
         EXPECT_EQ(incomplete->remoteName, (server.pyftpd ? "/stopped" : remote) + "/p2.jpg");
         // What the server acknowledged when the stop came: the progress heard it at 40 % of the
         // tree, in the second file.
-        EXPECT_GT(incomplete->bytesTaken, 0);
-        EXPECT_LT(incomplete->bytesTaken, std::int64_t(whole.size()));
+        EXPECT_GT(incomplete->bytesSent, 0);
+        EXPECT_LT(incomplete->bytesSent, std::int64_t(whole.size()));
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(whole.size()));
         EXPECT_EQ(FolderNames(remote), (std::vector<std::string> { "p1.jpg", "p2.jpg", "p3.jpg" }));
 
@@ -335,7 +335,7 @@ TEST(FtpUpload, ATransferLostOnTheDataConnectionKeepsTheSocketsWordsAndNamesTheF
         ASSERT_TRUE(cut.has_value());
         EXPECT_EQ(cut->remoteName, "trip.zip");
         EXPECT_EQ(cut->totalBytes, std::int64_t(c.size));
-        EXPECT_LE(cut->bytesTaken, std::int64_t(c.size));
+        EXPECT_LE(cut->bytesSent, std::int64_t(c.size));
         ftp.Disconnect();
         const std::string arrived = ReadFile(remote + "/trip.zip");
         EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
