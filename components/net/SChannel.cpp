@@ -461,7 +461,29 @@ bool SChannel::SendSecure(const unsigned char* data, unsigned length, LogBase& l
         log.LogError("Failed to send secure");
         return false;
     }
+    m_plainSent += length;
+    m_recordEnds.emplace_back(m_socket.HandedSoFar(), m_plainSent);
+    // A long transfer keeps only the records that may still be on their way.
+    if (m_recordEnds.size() > 256)
+        PlainSentSoFar();
     return true;
+}
+
+void SChannel::MarkSent()
+{
+    m_socket.MarkSent();
+    m_recordEnds.clear();
+    m_plainSent = m_plainLeft = 0;
+}
+
+std::uint64_t SChannel::PlainSentSoFar()
+{
+    const std::uint64_t left = m_socket.SentSoFar();
+    while (!m_recordEnds.empty() && m_recordEnds.front().first <= left) {
+        m_plainLeft = m_recordEnds.front().second;
+        m_recordEnds.pop_front();
+    }
+    return m_plainLeft;
 }
 
 bool SChannel::SendBytes(const void* data, unsigned length, DWORD heartbeatMs, DWORD, LogBase& log,

@@ -10,7 +10,10 @@
 #include "components/net/ParseBuffer.h"
 #include "components/net/TorvaneSocket.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class LogBase;
@@ -79,6 +82,12 @@ public:
 
     bool SendBytes(const void* data, unsigned length, DWORD heartbeatMs, DWORD timeoutMs, LogBase& log,
         ProgressMonitor* monitor);
+    // Counting of the data sent starts anew (PlainSentSoFar).
+    void MarkSent();
+    // The data bytes sent since the mark that the peer can hold: those of the records whose last
+    // byte left this side (TorvaneSocket::SentSoFar), before or after the close alike. A record is
+    // read only once whole.
+    std::uint64_t PlainSentSoFar();
     // At least one record's worth of application data replaces the buffer's contents.
     bool ReceiveBytes(DataBuffer& out, DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor,
         bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed);
@@ -128,4 +137,9 @@ private:
     int m_failReason = 0;
     bool m_requireVerified = true;
     bool m_answerCloseNotify = false;
+    // Each record sent since the mark: the socket's handed count at its last byte, and the data
+    // bytes sent up to its end; records known to have left are folded into m_plainLeft.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> m_recordEnds;
+    std::uint64_t m_plainSent = 0;
+    std::uint64_t m_plainLeft = 0;
 };

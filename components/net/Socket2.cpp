@@ -208,6 +208,8 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
     } counting { m_socket, !m_tls };
     if (counting.on)
         m_socket.CountTakenOnly(true, kBlock);
+    else
+        m_channel.MarkSent();
     auto drained = [&] {
         if (!counting.on)
             return true;
@@ -447,22 +449,56 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
         || std::strcmp(charsetName, "utf-8") == 0;
     XString match;
     match.SetFromUtf8("\n");
+    // Each wait is bounded by the idle time-out, and the whole reply by twice that from its first
+    // byte: a server that sends a line now and then would otherwise hold the caller for ever (D563).
+    const ULONGLONG allowed = 2ull * idleTimeoutMs;
+    if (allowed && !m_pending.GetSize() && IsConnected()) {
+        if (!ReceiveBytes(m_pending, 2048, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted,
+                nullptr, &f.closed)
+            && !m_pending.GetSize())
+            return false;
+    }
+    const ULONGLONG firstByte = GetTickCount64();
+    auto overDeadline = [&] {
+        f.overDeadline = true;
+        f.timedOut = true;
+        const ULONGLONG seconds = allowed / 1000;
+        const std::string words = "the server's reply did not end within "
+            + (allowed % 1000 ? std::to_string(allowed) + " ms"
+                              : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"))
+            + " of its first byte (twice the idle time-out)";
+        // Read as the connection's failure wherever the reply was awaited (D486).
+        log.LogData("SocketError", words.c_str());
+        return false;
+    };
     for (;;) {
         std::string line;
         bool ok;
+        DWORD wait = idleTimeoutMs;
+        if (allowed) {
+            const ULONGLONG spent = GetTickCount64() - firstByte;
+            if (spent >= allowed)
+                return overDeadline();
+            if (allowed - spent < wait)
+                wait = DWORD(allowed - spent);
+        }
         if (plain) {
             torvane::StringBuffer text;
-            ok = ReceiveUntilMatch("\n", text, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted,
-                nullptr, &f.closed);
+            ok = ReceiveUntilMatch("\n", text, heartbeatMs, wait, log, monitor, &f.timedOut, &f.aborted, nullptr,
+                &f.closed);
             line.assign(text.GetText() ? text.GetText() : "", std::size_t(text.GetLength()));
         } else {
             XString text;
-            ok = ReceiveUntilMatchText(match, text, charsetName, heartbeatMs, idleTimeoutMs, log, monitor,
-                &f.timedOut, &f.aborted, nullptr, &f.closed);
+            ok = ReceiveUntilMatchText(match, text, charsetName, heartbeatMs, wait, log, monitor, &f.timedOut,
+                &f.aborted, nullptr, &f.closed);
             line.assign(text.GetUtf8());
         }
-        if (!ok)
+        if (!ok) {
+            // What arrived of a line cut by the deadline waits for nothing: the reply is given up.
+            if (f.timedOut && wait < idleTimeoutMs)
+                return overDeadline();
             return false;
+        }
         total += line.size();
         if (total > kMaxReplyBytes) {
             f.tooLong = true;

@@ -40,9 +40,9 @@ public:
     // Ends the connection with a reset (no TLS close, nothing unsent delivered): for a transfer
     // given up, which the peer must not take for a whole one.
     void Reset(LogBase& log);
-    // What the peer took of the last SendFromSource over a plain connection (TorvaneSocket); after
-    // a reset, the most it can hold.
-    std::uint64_t TakenSoFar() const { return m_socket.TakenSoFar(); }
+    // Of the data the last SendFromSource sent, what left this side (over TLS, in records whose
+    // last byte left): never below what the peer can hold, read before or after a close alike.
+    std::uint64_t SentSoFar() { return m_tls ? m_channel.PlainSentSoFar() : m_socket.SentSoFar(); }
     void CloseBoth(LogBase& log);
     bool IsConnected() const;
     bool IsTls() const { return m_tls; }
@@ -79,12 +79,14 @@ public:
     enum class ReplyLine { kContinues, kEnds, kDiscarded, kStop };
     // Why ReceiveReply failed; all false when it succeeded.
     struct ReplyFailure {
-        bool timedOut = false, aborted = false, closed = false, tooLong = false, stopped = false;
+        bool timedOut = false, aborted = false, closed = false, tooLong = false, stopped = false,
+             overDeadline = false;
     };
     // One reply of a line-based command protocol (FTP, SMTP): lines up to LF, line ends kept, are
     // read and judged one by one until judge says the reply ends (kept lines go to lines, discarded
     // ones are dropped, kStop gives up). Everything read for one reply is bounded by kMaxReplyBytes,
-    // so a server that never ends its reply costs no more than that.
+    // and by twice the idle time-out from its first byte (D563), so a server that never ends its
+    // reply costs no more than that.
     bool ReceiveReply(std::vector<std::string>& lines, const std::function<ReplyLine(const std::string&)>& judge,
         const char* charsetName, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor,
         ReplyFailure* failure = nullptr);

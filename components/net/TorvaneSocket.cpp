@@ -187,6 +187,7 @@ void TorvaneSocket::SetListenAddress(const char* literal)
 void TorvaneSocket::Close(LogBase&)
 {
     if (m_socket != INVALID_SOCKET) {
+        NoteSentAtClose(false);
         ShutdownBoth(m_socket);
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;
@@ -201,12 +202,9 @@ void TorvaneSocket::Reset(LogBase&)
         SetSocketResetOnClose(m_socket);
         // What left this side before the reset is the most the peer can hold: a peer whose buffer
         // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
-        // and nothing sent after the reset reaches it.
-        const int queued = SocketUnsentOutBytes(m_socket);
-        if (queued >= 0)
-            m_counted = std::max(m_counted, m_handed > std::uint64_t(queued) ? m_handed - std::uint64_t(queued) : 0);
-        else
-            m_counted = std::max(m_counted, TakenSoFar());
+        // and nothing sent after the reset reaches it. Read right before the close, so that
+        // nothing can leave in between but what an acknowledgement frees in that instant.
+        NoteSentAtClose(true);
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;
         m_receiveBuffer.Clear();

@@ -106,10 +106,14 @@ public:
     // Waits until the peer has taken every byte handed to the socket, counting it; false on a stop
     // or when the peer takes nothing for the idle timeout.
     bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
-    // What the peer has taken of the bytes handed since counting taken only last began, as it
-    // stands now; once the socket is closed, as it stood then. After a reset, what had left this
-    // side: the most the peer can hold.
-    std::uint64_t TakenSoFar() const;
+    // Counting of what is sent starts anew (SentSoFar); CountTakenOnly(true) marks it too.
+    void MarkSent();
+    // What left this side of the bytes handed since the mark: handed minus what the kernel still
+    // holds unsent, never below what the peer can hold. Once the socket is closed, as it was
+    // read before the close: a reset or a broken connection sends nothing more, an orderly close
+    // of a working one still sends everything handed.
+    std::uint64_t SentSoFar() const;
+    std::uint64_t HandedSoFar() const { return m_handed; }
     bool SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize, unsigned firstChunkCount,
         unsigned laterChunkSize, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor, DataBuffer& received);
     bool ReceiveBytes(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
@@ -149,6 +153,8 @@ private:
         bool* timedOut, bool* aborted, bool* error, bool* closed);
     bool ReceiveLine(DataBuffer& data, bool headerBlock, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
     void NoteReceived(unsigned n, ProgressMonitor* monitor);
+    // Notes what left before the socket is closed; dropsUnsent: nothing still queued will leave.
+    void NoteSentAtClose(bool dropsUnsent);
 
     PerformanceMon m_receivePerformance { 2 };
     PerformanceMon m_sendPerformance { 1 };
@@ -165,5 +171,8 @@ private:
     unsigned m_takenStep = 4096;
     std::uint64_t m_handed = 0;
     std::uint64_t m_counted = 0;
+    // What had left when the socket was closed (SentSoFar), valid while m_leftKnown.
+    std::uint64_t m_leftAtClose = 0;
+    bool m_leftKnown = false;
     NetAddress m_listenAddress;
 };

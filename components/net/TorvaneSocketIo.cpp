@@ -68,10 +68,10 @@ bool TorvaneSocket::SendBytes(const void* data, unsigned length, unsigned chunkS
         }
         p += sent;
         remaining -= unsigned(sent);
+        m_handed += unsigned(sent);
         if (m_countTaken) {
             if (m_performanceEnabled)
                 m_sendPerformance.AddBytes(unsigned(sent), monitor);
-            m_handed += unsigned(sent);
             if (!CountTaken(false, log, monitor))
                 return false;
             continue;
@@ -112,7 +112,13 @@ void TorvaneSocket::CountTakenOnly(bool on, unsigned step)
     m_takenStep = step ? step : 4096;
     // Kept after counting ends, for what a transfer that failed left with the peer.
     if (on)
-        m_handed = m_counted = 0;
+        MarkSent();
+}
+
+void TorvaneSocket::MarkSent()
+{
+    m_handed = m_counted = 0;
+    m_leftKnown = false;
 }
 
 bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
@@ -136,14 +142,26 @@ bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
     return true;
 }
 
-std::uint64_t TorvaneSocket::TakenSoFar() const
+std::uint64_t TorvaneSocket::SentSoFar() const
 {
     if (m_socket == INVALID_SOCKET)
-        return m_counted;
-    const int unsent = SocketUnsentBytes(m_socket);
-    if (unsent < 0)
-        return m_counted;
-    return m_handed > std::uint64_t(unsent) ? m_handed - std::uint64_t(unsent) : 0;
+        return m_leftKnown ? m_leftAtClose : m_handed;
+    // Bytes that left may reach the peer whether or not it acknowledged them yet.
+    const int queued = SocketUnsentOutBytes(m_socket);
+    if (queued < 0)
+        return m_handed;
+    return m_handed > std::uint64_t(queued) ? m_handed - std::uint64_t(queued) : 0;
+}
+
+void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
+{
+    if (m_socket == INVALID_SOCKET)
+        return;
+    // A connection that failed sends nothing it still holds, whatever close follows.
+    const bool broken = dropsUnsent || (m_lastSendError != 0 && m_lastSendError != WSAEWOULDBLOCK)
+        || PendingSocketError(m_socket) != 0;
+    m_leftAtClose = broken ? SentSoFar() : m_handed;
+    m_leftKnown = true;
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

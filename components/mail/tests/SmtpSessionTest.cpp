@@ -619,6 +619,38 @@ TEST(SmtpSession, EndlessRepliesAreCutOff)
     }
 }
 
+// A reply that never ends (one more line every 100 ms, each within the idle time-out) is given
+// twice the idle time-out from its first byte, and the reason says so (D563).
+TEST(SmtpSession, AReplyThatNeverEndsIsGivenUpWithItsReason)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int serverEnd = pair[1];
+    std::thread server([serverEnd] {
+        const std::string first = "220-mail.example.test\r\n", more = "220-still here\r\n";
+        send(serverEnd, first.data(), first.size(), MSG_NOSIGNAL);
+        // Ends after 30 s, or once the client went away.
+        for (int i = 0; i < 300; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (send(serverEnd, more.data(), more.size(), MSG_NOSIGNAL) <= 0)
+                break;
+        }
+    });
+    SmtpConnImpl session;
+    session.attachConnectedHandle(pair[0], 1000);
+    TextLog log;
+    std::string lines;
+    EXPECT_FALSE(session.readHelloReply(lines, log, nullptr));
+    EXPECT_NE(log.text.find("SocketError: the server's reply did not end within 2 seconds of its first byte (twice "
+                            "the idle time-out)"),
+        std::string::npos)
+        << log.text;
+    session.closeSmtpConnection(log);
+    shutdown(serverEnd, SHUT_RDWR);
+    server.join();
+    close(serverEnd);
+}
+
 // The application stops the wait for the server's answer to the message: the send ends as an
 // abort, and the log says whether time ran out or the application stopped it.
 TEST(SmtpSession, AbortWhileWaitingForTheReplyIsAnAbort)

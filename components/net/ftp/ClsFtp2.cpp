@@ -4,10 +4,14 @@
 #include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/XString.h"
 #include "components/foundation/ProgressEvent.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -41,6 +45,40 @@ public:
 private:
     ClsFtp2& m_owner;
     bool m_nested;
+};
+
+// Passes everything on to the call's log and keeps why the last command failed: the server's
+// refusal, or the last error line where the server was not asked.
+class ReasonLog : public LogBase {
+public:
+    explicit ReasonLog(LogBase& to)
+        : m_to(to)
+    {
+    }
+    const std::string& Reason() const { return m_refusal.empty() ? m_error : m_refusal; }
+    bool LogError(const char* text) override
+    {
+        m_error = text ? text : "";
+        return m_to.LogError(text);
+    }
+    bool LogData(const char* tag, const char* text) override
+    {
+        if (tag && std::strncmp(tag, "FtpResponse", 11) == 0 && text)
+            m_refusal = text;
+        return m_to.LogData(tag, text);
+    }
+    bool LogInfo(const char* text) override { return m_to.LogInfo(text); }
+    bool LogRaw(const char* text) override { return m_to.LogRaw(text); }
+    bool EnterContext(const char* name, bool b) override { return m_to.EnterContext(name, b); }
+    bool LeaveContext() override { return m_to.LeaveContext(); }
+    bool LogDataInt(const char* tag, int value) override { return m_to.LogDataInt(tag, value); }
+    bool LogDataInt64(const char* tag, std::int64_t value) override { return m_to.LogDataInt64(tag, value); }
+    bool LogDataHex(const char* tag, std::uint32_t value) override { return m_to.LogDataHex(tag, value); }
+    void LogTickCount(const char* tag) override { m_to.LogTickCount(tag); }
+
+private:
+    LogBase& m_to;
+    std::string m_error, m_refusal;
 };
 
 std::unique_ptr<ProgressMonitor> MonitorFor(ProgressEvent* callback, std::int64_t total)
@@ -141,22 +179,32 @@ bool ClsFtp2::IsConnected(ProgressEvent* callback)
     return m_engine.IsConnected(monitor.get());
 }
 
-bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs)
+bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs,
+    std::string* why)
 {
     CallScope scope(*this, "ChangeRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
-    return m_engine.ChangeDirectory(d, Log(), monitor.get());
+    ReasonLog log(Log());
+    const bool ok = m_engine.ChangeDirectory(d, log, monitor.get());
+    if (why)
+        *why = ok ? std::string() : log.Reason();
+    return ok;
 }
 
-bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs)
+bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs,
+    std::string* why)
 {
     CallScope scope(*this, "CreateRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
-    return m_engine.MakeDirectory(d, Log(), monitor.get());
+    ReasonLog log(Log());
+    const bool ok = m_engine.MakeDirectory(d, log, monitor.get());
+    if (why)
+        *why = ok ? std::string() : log.Reason();
+    return ok;
 }
 
 bool ClsFtp2::GetCurrentRemoteDir(std::string& dir, ProgressEvent* callback, bool nested)
@@ -192,6 +240,8 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
     auto size = fs::file_size(localPath, ec);
     if (ec) {
         log.LogError("Failed to get file size.");
+        // The file's own reason ends the call: it can vanish after the caller looked (D564).
+        log.LogError(SystemErrorText(ErrorCodeFromErrno(ec.value())).c_str());
         return false;
     }
     auto monitor = MonitorFor(callback, std::int64_t(size));
@@ -213,7 +263,8 @@ bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, cons
     if (m_engine.UploadFile(name, localPath, monitor, Log()))
         return true;
     if (m_engine.LastUploadMayBeCut())
-        m_incomplete = IncompleteUpload { shownName, m_engine.LastUploadTaken(), m_engine.LastUploadSize() };
+        m_incomplete = IncompleteUpload { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(),
+            m_engine.LastUploadSentWhole() };
     return false;
 }
 
@@ -320,6 +371,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
 
     bool result = true;
     std::vector<std::string> stack { root };
+    // Why the server (or this side) refused to make a folder of the tree, by its remote path.
+    std::map<std::string, std::string> notMade;
     // Each real directory is walked once: a link back up the tree would otherwise repeat it without end.
     std::set<fs::path> seen;
     {
@@ -337,8 +390,19 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 callback->OnBeginRemoteDir(remoteDir.c_str(), &skip);
             if (skip)
                 continue;
-            if (!ChangeRemoteDir(remoteDir, callback, true, true)) {
+            std::string why;
+            if (!ChangeRemoteDir(remoteDir, callback, true, true, &why)) {
                 log.LogError("ChangeRemoteDir failed...");
+                // The folder and why it was refused, its making too where that failed (D564).
+                const auto made = notMade.find(remoteDir);
+                std::string text = "The folder " + remoteDir;
+                if (made == notMade.end())
+                    text += " could not be entered: " + why;
+                else if (made->second == why)
+                    text += " could not be made nor entered: " + why;
+                else
+                    text += " could not be made (" + made->second + ") nor entered: " + why;
+                log.LogError(text.c_str());
                 result = false;
                 break;
             }
@@ -386,8 +450,9 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             bool skip = false;
             if (callback)
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
-            if (!skip)
-                CreateRemoteDir(remoteSub, callback, true, true);
+            std::string why;
+            if (!skip && !CreateRemoteDir(remoteSub, callback, true, true, &why))
+                notMade[remoteSub] = why;
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

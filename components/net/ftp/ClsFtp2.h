@@ -33,8 +33,11 @@ public:
     bool Disconnect(ProgressEvent* callback);
     bool IsConnected(ProgressEvent* callback);
     // A folder typed by the user is trimmed; one named after a local folder (asIs) is not (D190).
-    bool ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false);
-    bool CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false);
+    // why (when given): the server's refusal, or this side's reason where nothing was asked.
+    bool ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false,
+        std::string* why = nullptr);
+    bool CreateRemoteDir(const std::string& dir, ProgressEvent* callback, bool nested, bool asIs = false,
+        std::string* why = nullptr);
     bool GetCurrentRemoteDir(std::string& dir, ProgressEvent* callback, bool nested);
     int GetRemoteEntryCount(ProgressMonitor* monitor);
     // STOR of the name itself: what arrived stays, also after a failure or a stop. Progress

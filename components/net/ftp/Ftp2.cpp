@@ -8,6 +8,8 @@
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/XString.h"
 #include "platform/base/Clock.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/FileHandle.h"
 
 #include <algorithm>
@@ -1225,8 +1227,11 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     XString path;
     path.SetFromUtf8(localPath.c_str());
     HANDLE handle = FileSys::OpenFileForRead(path, &log);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        // The file's own reason ends the call: a file can vanish after the caller looked (D564).
+        log.LogError(SystemErrorText(GetLastError()).c_str());
         return false;
+    }
     LARGE_INTEGER size {};
     std::int64_t knownSize = GetFileSizeEx(handle, &size) ? std::int64_t(size.QuadPart) : -1;
     FileDataSource source;
@@ -1247,7 +1252,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
 {
     const char* verb = append ? "APPE" : "STOR";
     m_uploadMayBeCut = false;
-    m_uploadTaken = 0;
+    m_uploadSent = 0;
+    m_uploadSentWhole = false;
     m_uploadSize = sourceSize;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
@@ -1335,18 +1341,17 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::uint64_t sentBefore = BytesSent;
     if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
             &BytesSent, &tail)) {
-        m_uploadTaken = std::int64_t(BytesSent - sentBefore);
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
         // a reset tells the server the transfer failed. A TLS one is closed in order, or the
         // session the next data connection resumes would be lost; the file is named as cut all
-        // the same.
+        // the same. What left is read as the connection ends: a reset drops what the kernel still
+        // held, an orderly close sends it too (D560).
         if (data->IsTls())
             data->Close(0, 1000, quiet, nullptr);
-        else {
+        else
             data->Reset(quiet);
-            m_uploadTaken = std::int64_t(data->TakenSoFar());
-        }
+        m_uploadSent = std::int64_t(data->SentSoFar());
         data.reset();
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
@@ -1371,7 +1376,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         data->SetIdleTimeoutMs(300);
         data->ReceiveBytes(ignored, 4096, 0, 300, quiet, nullptr, &t, &a, &e, &c);
     }
-    m_uploadTaken = std::int64_t(BytesSent - sentBefore);
+    m_uploadSent = std::int64_t(BytesSent - sentBefore);
     log.LogDataInt("uploadRate", int(UploadRate));
     log.LogDataInt64("numBytesSent", std::int64_t(BytesSent - sentBefore));
     {
@@ -1379,9 +1384,10 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         tail.AppendHexTo(hex);
         log.LogData("lastBytesSent", hex.GetText());
     }
+    bool closedInOrder;
     {
         LogNull quiet;
-        data->Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
+        closedInOrder = data->Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
         data.reset();
     }
     bool positive = false;
@@ -1395,6 +1401,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogData("Filename", remoteName.c_str());
         // Cut short by a stop, the answer may still come: it is read before the next command.
         m_replyOwed = monitor && monitor->IsAborted();
+        // The server has the whole file but did not say it kept it: not a success (D562).
+        m_uploadSentWhole = closedInOrder;
         return false;
     }
     if (!positive) {

@@ -108,10 +108,13 @@ public:
     // Whether the last upload failed after its STOR (or APPE) was sent and not refused by the
     // server's first reply: the server may hold a cut file under the name.
     bool LastUploadMayBeCut() const { return m_uploadMayBeCut; }
-    // The bytes of the last upload the server took (D485: what it acknowledged over a plain data
-    // connection, what was handed to a TLS one) and the file's size (-1 when not known).
-    std::int64_t LastUploadTaken() const { return m_uploadTaken; }
+    // The bytes of the last upload that left this side (over TLS, in whole records), never below
+    // what the server holds (D560), and the file's size (-1 when not known).
+    std::int64_t LastUploadSent() const { return m_uploadSent; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
+    // Every byte of the last upload left and its data connection was closed in order, but no
+    // final reply came (D561).
+    bool LastUploadSentWhole() const { return m_uploadSentWhole; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
@@ -186,7 +189,8 @@ private:
     bool m_uploadMayBeCut = false;
     // A stopped transfer's answer was not read yet.
     bool m_replyOwed = false;
-    std::int64_t m_uploadTaken = 0;
+    std::int64_t m_uploadSent = 0;
+    bool m_uploadSentWhole = false;
     std::int64_t m_uploadSize = -1;
     int m_lastCode = -1;
     std::string m_lastReply;

@@ -350,6 +350,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
         bool cut;
         const char* error;
         const char* commands; // after the login
+        bool whole = false; // every byte left, but the server did not confirm the file
     } cases[] = {
         { "confirmed", "", "226 done", "", "photo.jpg", false, "", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
         { "refused before data", R"(, "STOR": ["553 Could not create file.\r\n"])", "226 done", "", "photo.jpg",
@@ -357,7 +358,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
         { "refused after data", "", "451 Failure writing to local file.", "", "photo.jpg", true,
             "451 Failure writing to local file.", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
         { "no final reply", "", "CLOSE", "", "photo.jpg", true, "Failed to read 2nd STOR reply",
-            "PASV\nSTOR photo.jpg\nDATA bytes\n" },
+            "PASV\nSTOR photo.jpg\nDATA bytes\n", true },
         { "not UTF-8", ", " + features, "226 done", "", "caf\xe9.jpg", false,
             "The name is not UTF-8, and the server takes names in UTF-8 only.", "" },
         { "no byte for it", "", "226 done", "iso-8859-1", "\xc5\x82\xc3\xb3" "d\xc5\xba.jpg", false,
@@ -391,6 +392,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
             EXPECT_EQ(cut->remoteName, c.name);
             EXPECT_EQ(cut->bytesSent, 5);
             EXPECT_EQ(cut->totalBytes, 5);
+            EXPECT_EQ(cut->sentWhole, c.whole);
         }
         ftp.Disconnect();
         const std::string commands = peer.Commands();

@@ -115,6 +115,27 @@ public:
         }
     }
     int Port() const { return m_port; }
+    // Kills every session process of this server (SIGKILL), as a crash would; the listener stays.
+    void KillSessions() const
+    {
+        std::vector<pid_t> parents { m_pid };
+        for (std::size_t i = 0; i < parents.size(); ++i)
+            for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+                const std::string stat = ReadFile(entry.path().string() + "/stat");
+                const std::size_t close = stat.rfind(')');
+                if (close == std::string::npos)
+                    continue;
+                std::istringstream fields(stat.substr(close + 2));
+                std::string state;
+                pid_t parent = 0;
+                fields >> state >> parent;
+                if (parent == parents[i])
+                    parents.push_back(pid_t(std::atoi(entry.path().filename().c_str())));
+            }
+        // The whole tree is known before any of it dies (orphans go to another parent).
+        for (std::size_t i = 1; i < parents.size(); ++i)
+            kill(parents[i], SIGKILL);
+    }
     std::string UploadDir() const { return m_root + "/up"; }
     std::string Root() const { return m_root; }
     // One "OK UPLOAD: ..." line for each file received, with its path, and one "FTP command: ..."
@@ -212,13 +233,20 @@ private:
     std::string m_root;
 };
 
-// The scripted peer, started once per process; each session reads the script written last.
+// The scripted peer, started once per process; each session reads the script written last. A peer
+// of its own (named, for a test that kills it) is constructed.
 class ScriptedFtp {
 public:
     static ScriptedFtp& Instance()
     {
         static ScriptedFtp peer;
         return peer;
+    }
+    explicit ScriptedFtp(const std::string& name = "script")
+        : m_path(ProcessTempDir() + "/" + name + ".json")
+    {
+        WriteFile(m_path, "{}");
+        m_peer.Start({ "python3", VORNALT_SOURCE_DIR "/components/net/tests/ftp_script_peer.py", m_path });
     }
     int Port() const { return m_peer.Port(); }
     void Script(const std::string& json)
@@ -231,13 +259,15 @@ public:
     // Control connections served since the last script.
     size_t Sessions() const { return ReadFile(m_path + ".sessions").size(); }
 
-private:
-    ScriptedFtp()
-        : m_path(ProcessTempDir() + "/script.json")
+    // The bytes the peer held of the last upload cut by "take" ("HELD <n>"), -1 while it did not say.
+    long long Held() const
     {
-        WriteFile(m_path, "{}");
-        m_peer.Start({ "python3", VORNALT_SOURCE_DIR "/components/net/tests/ftp_script_peer.py", m_path });
+        const std::string log = Commands();
+        const std::size_t at = log.rfind("HELD ");
+        return at == std::string::npos ? -1 : std::atoll(log.c_str() + at + 5);
     }
+
+private:
     PeerProcess m_peer;
     std::string m_path;
 };
@@ -265,6 +295,17 @@ public:
         static MlsdFtp server("ipv6-root", "::1");
         return server;
     }
+    // A server of its own for a test whose user "doomed" kills it; Restart() brings it back.
+    static MlsdFtp& DoomedInstance()
+    {
+        static MlsdFtp server("doomed-root", "127.0.0.1");
+        return server;
+    }
+    void Restart()
+    {
+        m_peer.Stop();
+        Launch();
+    }
     int Port() const { return m_peer.Port(); }
     std::string Root() const { return m_root; }
     std::string Commands() const { return ReadFile(m_root + ".commands"); }
@@ -272,14 +313,20 @@ public:
 private:
     MlsdFtp(const char* folder, const char* address)
         : m_root(ProcessTempDir() + "/" + folder)
+        , m_address(address)
     {
         fs::create_directories(m_root);
+        Launch();
+    }
+    void Launch()
+    {
         // The package installs for the system's interpreter.
         const char* python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        m_peer.Start({ python, VORNALT_SOURCE_DIR "/components/net/tests/ftp_real_peer.py", m_root, address });
+        m_peer.Start({ python, VORNALT_SOURCE_DIR "/components/net/tests/ftp_real_peer.py", m_root, m_address });
     }
     PeerProcess m_peer;
     std::string m_root;
+    std::string m_address;
 };
 
 // A logged-in engine on the scripted peer, passive unless asked otherwise.
@@ -323,6 +370,23 @@ inline std::string LogText(ClsFtp2& ftp)
     return text.GetUtf8();
 }
 
+
+// What the server wrote of a file once it stopped writing to it (no change for half a second);
+// -1 when there is no such file. Read too early it can only be smaller: the checks stay sound.
+inline long long SettledSize(const std::string& path)
+{
+    long long last = -2;
+    int same = 0;
+    for (int i = 0; i < 150 && same < 5; ++i) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        const long long now = ec ? -1 : (long long)(size);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+}
 
 // "Now" is noon UTC of the given day while the object lives.
 class FixedClock {

@@ -216,9 +216,14 @@ TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
     EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "big.bin");
     EXPECT_EQ(ftp.LastIncompleteUpload()->totalBytes, 20 << 20);
     EXPECT_LT(ftp.LastIncompleteUpload()->bytesSent, 20 << 20);
+    const long long named = ftp.LastIncompleteUpload()->bytesSent;
     const std::string small = ProcessTempDir() + "/after-tls.bin";
     WriteFile(small, "after");
     ASSERT_TRUE(ftp.PutFile(small, "small.bin", nullptr, false)) << LogText(ftp);
     EXPECT_EQ(ReadFile(folder + "/small.bin"), "after");
     ftp.Disconnect(nullptr);
+    // The bytes named are never below what the server holds (D560).
+    const long long held = SettledSize(folder + "/big.bin");
+    EXPECT_GT(held, 0);
+    EXPECT_GE(named, held);
 }

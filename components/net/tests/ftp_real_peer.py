@@ -7,8 +7,10 @@
 #   reset      the data connection of an upload is reset after 64 KiB, with no reply;
 #   room       writes fail with "No space left on device" once the folder written in would hold
 #              more bytes than the number in the file <folder>.quota;
-#   held       the server reads nothing of an upload while the file <folder>.hold exists.
-import errno, logging, os, socket, struct, sys, threading, warnings
+#   held       the server reads nothing of an upload while the file <folder>.hold exists;
+#   doomed     the server process kills itself (SIGKILL) once an upload wrote as many bytes as the
+#              number in the file <folder>.doom (start a server of its own for it).
+import errno, logging, os, signal, socket, struct, sys, threading, warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -23,8 +25,10 @@ authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("reset", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("room", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_user("held", "secret", sys.argv[1], perm="elradfmwMT")
+authorizer.add_user("doomed", "secret", sys.argv[1], perm="elradfmwMT")
 QUOTA = sys.argv[1].rstrip("/") + ".quota"
 HOLD = sys.argv[1].rstrip("/") + ".hold"
+DOOM = sys.argv[1].rstrip("/") + ".doom"
 COMMANDS = sys.argv[1].rstrip("/") + ".commands"
 
 
@@ -91,6 +95,20 @@ class ResetDTPHandler(DTPHandler):
     handle_read_event = handle_read
 
 
+class DoomedDTPHandler(DTPHandler):
+    """Kills the whole server once an upload wrote the bytes <folder>.doom names; what is on disk stays."""
+
+    def handle_read(self):
+        super().handle_read()
+        with open(DOOM) as f:
+            limit = int(f.read().strip() or "0")
+        if self.file_obj is not None and self.tot_bytes_received >= limit:
+            self.file_obj.flush()
+            os.kill(os.getpid(), signal.SIGKILL)
+
+    handle_read_event = handle_read
+
+
 class Handler(FTPHandler):
     abstracted_fs = FileSystem
 
@@ -99,6 +117,8 @@ class Handler(FTPHandler):
             self.dtp_handler = HeldDTPHandler
         if username == "reset":
             self.dtp_handler = ResetDTPHandler
+        if username == "doomed":
+            self.dtp_handler = DoomedDTPHandler
 
     def pre_process_command(self, line, cmd, arg):
         with open(COMMANDS, "a", encoding="utf-8", errors="surrogateescape") as log:

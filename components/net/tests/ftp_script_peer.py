@@ -9,11 +9,19 @@
 #   "final":    reply after a transfer ("CLOSE" drops the connection instead),
 #   "tls":      {"cert": PEM, "key": PEM}: "AUTH TLS" is answered 234 and the control connection
 #               turns TLS; after "PROT P" every data connection is TLS too.
+#   "take":     an upload is read up to this many bytes, then "cut" acts (and "HELD <n>" is logged
+#               with the bytes read, after the data connection ended):
+#   "cut":      "reset" the data connection is reset (the default), then "final" is sent;
+#               "stall" nothing more is read until the client ends the data connection, then
+#               everything that reached this side is read (and held) before "final";
+#               "kill"  the peer process kills itself (SIGKILL) once "HELD <n>" is logged.
+#   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
+#               is sent every so often, n times, and then nothing (a reply that never ends).
 # "{pasv}" in a reply becomes the numbers of a fresh data listener ("{pasvx}" the same port with a
 # foreign host). A PORT command makes the next transfer connect to the client instead. Every
 # command line received is appended to the script file's name + ".log", and after it an upload's
 # data as "DATA <bytes>" when it is short. Sessions are counted in the name + ".sessions".
-import json, socket, ssl, sys, threading
+import json, os, select, signal, socket, ssl, struct, sys, threading, time
 
 script_path = sys.argv[1]
 count_lock = threading.Lock()
@@ -35,6 +43,28 @@ def pick(items, n):
     return items[min(n, len(items) - 1)]
 
 
+def wait_for_end(d):
+    # Reads nothing: only the client's close or reset ends the wait.
+    poller = select.poll()
+    poller.register(d.fileno(), select.POLLRDHUP | select.POLLHUP | select.POLLERR)
+    while not poller.poll(1000):
+        pass
+
+
+def read_what_came(d):
+    # Every byte that reached this side counts as held, up to the end the client made.
+    n = 0
+    try:
+        while True:
+            chunk = d.recv(65536)
+            if not chunk:
+                break
+            n += len(chunk)
+    except (OSError, ssl.SSLError):
+        pass
+    return n
+
+
 def serve(conn):
     with open(script_path) as f:
         script = json.load(f)
@@ -51,6 +81,14 @@ def serve(conn):
     rfile = conn.makefile("rb")
     greeting = pick(script["greetings"], number) if "greetings" in script else script.get("greeting", "220 ready\r\n")
     conn.sendall(greeting.encode("latin-1"))
+    drip = script.get("drip")
+    if drip:
+        for _ in range(drip["count"]):
+            time.sleep(drip["every"])
+            try:
+                conn.sendall(drip["line"].encode("latin-1"))
+            except OSError:
+                break
     try:
         while True:
             line = rfile.readline()
@@ -92,12 +130,26 @@ def serve(conn):
                     d = context.wrap_socket(d, server_side=True)
                 if verb in ("STOR", "APPE"):
                     received = b""
-                    while True:
-                        chunk = d.recv(65536)
+                    take = script.get("take")
+                    while take is None or len(received) < take:
+                        try:
+                            chunk = d.recv(65536 if take is None else min(65536, take - len(received)))
+                        except (OSError, ssl.SSLError):
+                            break
                         if not chunk:
                             break
                         received += chunk
-                    if len(received) <= 64:
+                    if take is not None:
+                        held = len(received)
+                        cut = script.get("cut", "reset")
+                        if cut == "stall":
+                            wait_for_end(d)
+                            held += read_what_came(d)
+                        log.write("HELD %d\n" % held); log.flush()
+                        if cut == "kill":
+                            os.kill(os.getpid(), signal.SIGKILL)
+                        d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    elif len(received) <= 64:
                         log.write("DATA " + received.decode("latin-1") + "\n"); log.flush()
                 else:
                     bodies = script.get("listings", {})

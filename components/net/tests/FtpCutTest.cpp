@@ -1,0 +1,379 @@
+// What an upload that ended without the server's confirmation says of itself: the bytes it names
+// are never below what the server holds, on every path that ends it (a stop, the server ending
+// the transfer, the server killed, TLS), and a file whose every byte went out is told apart as sent
+// whole. Against the scripted peer (which counts what reached it), pyftpdlib and vsftpd. Also the
+// reasons a failed call ends with, and the deadline of a reply that never ends.
+
+#include "components/foundation/TvString.h"
+#include "components/net/ftp/TvFtp2.h"
+#include "FtpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+using namespace ftptest;
+
+namespace {
+
+std::string ErrorText(TvFtp2& ftp)
+{
+    TvString text;
+    ftp.GetLastErrorText(text);
+    return text.GetUtf8();
+}
+
+// The last line of the component's error text, trimmed.
+std::string LastLine(TvFtp2& ftp)
+{
+    std::string text = ErrorText(ftp);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const std::size_t at = text.find_last_of('\n');
+    std::string line = at == std::string::npos ? text : text.substr(at + 1);
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+}
+
+// Answers the client's progress: `stop` decides on each report and each abort check.
+class Progress : public TvFtpProgress {
+public:
+    void PercentDone(int percent, bool* abort) override
+    {
+        last = percent;
+        if (onPercent)
+            onPercent(percent);
+        if (stop && stop())
+            *abort = true;
+    }
+    void AbortCheck(bool* abort) override
+    {
+        if (stop && stop())
+            *abort = true;
+    }
+    std::function<bool()> stop;
+    std::function<void(int)> onPercent;
+    int last = 0;
+};
+
+std::string PeerScript(const std::string& rest)
+{
+    return R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"]})" + rest + "}";
+}
+
+// A public client logged in to the scripted peer, passive; TLS on the control and data
+// connections when the script offers it.
+bool ConnectToPeer(TvFtp2& ftp, ScriptedFtp& peer, bool tls)
+{
+    Ftp2& engine = ftp.Impl().Engine();
+    Configure(engine, peer.Port());
+    engine.IdleTimeoutMs = 10000;
+    engine.SystAfterLogin = false;
+    ftp.SetPassive(true);
+    ftp.SetHeartbeatMs(20);
+    if (tls) {
+        if (!TrustTestCa())
+            return false;
+        engine.Hostname = "localhost";
+        engine.AuthTls = true;
+    }
+    return ftp.Connect();
+}
+
+std::string TlsScript()
+{
+    const TestPki& pki = GetTestPki();
+    return R"(, "replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "AUTH": ["234 go\r\n"]}, "tls": {"cert": )"
+        + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+}
+
+} // namespace
+
+// The peer ends the transfer itself after taking its bytes (a full disk: it resets the data
+// connection and answers 426), stops reading and is stopped by the user, or is killed; over a plain
+// and a TLS data connection. Each time the file is named as cut, not sent whole, and the bytes
+// named are at least what reached the peer.
+TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
+{
+    struct Case {
+        const char* what;
+        bool tls;
+        long long take;
+        const char* cut; // how the peer ends it
+        bool stop; // the user stops the upload while the peer reads nothing
+        bool ownPeer; // the peer dies: one of its own
+    } cases[] = {
+        { "426 after 300,000 bytes", false, 300000, "reset", false, false },
+        { "426 after 32,000 bytes over TLS", true, 32000, "reset", false, false },
+        { "a stop while the server reads nothing", false, 300000, "stall", true, false },
+        { "a stop while the server reads nothing, over TLS", true, 32000, "stall", true, false },
+        { "the server killed after 300,000 bytes", false, 300000, "kill", false, true },
+        { "the server killed after 32,000 bytes over TLS", true, 32000, "kill", false, true },
+    };
+    // More than the sockets of both ends buffer on loopback, so the client is still sending.
+    const std::string bytes = Pattern(24 << 20, 61);
+    const std::string local = ProcessTempDir() + "/cut-big.bin";
+    WriteFile(local, bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ScriptedFtp> own;
+        if (c.ownPeer)
+            own = std::make_unique<ScriptedFtp>(std::string("killed-") + (c.tls ? "tls" : "plain"));
+        ScriptedFtp& peer = own ? *own : ScriptedFtp::Instance();
+        const std::string cut = std::string(R"(, "take": )") + std::to_string(c.take) + R"(, "cut": ")" + c.cut
+            + R"(", "final": "426 Transfer aborted.\r\n")";
+        peer.Script(c.tls ? "{" + cut.substr(2) + TlsScript() + "}" : PeerScript(cut));
+        TvFtp2 ftp;
+        Progress progress;
+        // Once the transfer has begun, the client waits on a peer that reads nothing.
+        progress.stop = [&] { return c.stop && progress.last > 0; };
+        ftp.SetCallback(&progress);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, c.tls)) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "big.bin"));
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+        ftp.Disconnect();
+        long long held = -1;
+        for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GE(held, c.take) << peer.Commands();
+        EXPECT_FALSE(incomplete->sentWhole);
+        EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
+        EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
+        EXPECT_LT(incomplete->bytesSent, std::int64_t(bytes.size()));
+    }
+}
+
+// Every byte went out and the data connection was closed in order, but no final reply came: the
+// user stopped while the server held its reply, or the server dropped the control connection.
+// The file is named as sent whole, with all its bytes, and the upload fails: only the server's
+// word makes it a success. A refusal after the data is the server's word: not sent whole.
+TEST(FtpCut, AFileSentWholeWithoutTheServersWordIsToldApart)
+{
+    struct Case {
+        const char* what;
+        bool tls;
+        const char* final; // "" holds the reply
+        bool stop; // the user stops once the peer has the whole file
+        bool whole;
+    } cases[] = {
+        { "a stop while the server holds its reply", false, "", true, true },
+        { "a stop while the server holds its reply, over TLS", true, "", true, true },
+        { "the control connection lost before the reply", false, "CLOSE", false, true },
+        { "a refusal after the data", false, "451 Failure writing to local file.\r\n", false, false },
+    };
+    const std::string bytes = Pattern(300000, 62);
+    const std::string local = ProcessTempDir() + "/whole.bin";
+    WriteFile(local, bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        // "take" beyond the file only makes the peer say what it held.
+        const std::string rest = R"(, "take": 1000000000, "final": )" + Json(c.final);
+        peer.Script(c.tls ? "{" + rest.substr(2) + TlsScript() + "}" : PeerScript(rest));
+        TvFtp2 ftp;
+        Progress progress;
+        progress.stop = [&] { return c.stop && peer.Held() >= 0; };
+        ftp.SetCallback(&progress);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, c.tls)) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "whole.bin"));
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+        EXPECT_EQ(incomplete->sentWhole, c.whole) << ErrorText(ftp);
+        EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
+        EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
+        EXPECT_NE(progress.last, 100);
+        ftp.Disconnect();
+        EXPECT_EQ(peer.Held(), (long long)(bytes.size()));
+    }
+}
+
+// pyftpdlib and vsftpd, stopped during a transfer at several points and killed during one: what
+// the server wrote is never more than the bytes named. pyftpdlib holding its reads while the
+// client waits for the 226 of a file it took whole: the file is named as sent whole, and it is
+// whole once the server reads again.
+TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
+{
+    const std::string bytes = Pattern(8 << 20, 63);
+    const std::string local = ProcessTempDir() + "/real-cut.bin";
+    WriteFile(local, bytes);
+    struct Case {
+        const char* what;
+        bool pyftpd;
+        int stopAt; // percent; -1 kills the server at 40 %
+    } cases[] = {
+        { "pyftpdlib stopped at 1 %", true, 1 },
+        { "pyftpdlib stopped at 60 %", true, 60 },
+        { "vsftpd stopped at 1 %", false, 1 },
+        { "vsftpd stopped at 60 %", false, 60 },
+        { "vsftpd killed at 40 %", false, -1 },
+        { "pyftpdlib killed at 40 %", true, -1 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool doomed = c.pyftpd && c.stopAt < 0;
+        MlsdFtp& py = doomed ? MlsdFtp::DoomedInstance() : MlsdFtp::Instance();
+        Vsftpd& vs = Vsftpd::Instance(Vsftpd::Replacing);
+        const std::string folder = "realcut" + std::to_string(++n);
+        const std::string dir = c.pyftpd ? py.Root() + "/" + folder : vs.UploadDir() + "/" + folder;
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms(0777));
+        if (doomed)
+            WriteFile(py.Root() + ".doom", std::to_string(bytes.size() * 4 / 10));
+        TvFtp2 ftp;
+        Progress progress;
+        progress.onPercent = [&](int percent) {
+            if (c.stopAt < 0 && !c.pyftpd && percent >= 40)
+                vs.KillSessions();
+        };
+        progress.stop = [&] { return c.stopAt > 0 && progress.last >= c.stopAt; };
+        ftp.SetCallback(&progress);
+        ftp.SetHostname("127.0.0.1");
+        ftp.SetPort(c.pyftpd ? py.Port() : vs.Port());
+        ftp.SetUsername(doomed ? "doomed" : "anonymous");
+        ftp.SetPassword(doomed ? "secret" : "");
+        ftp.SetPassive(true);
+        ftp.SetHeartbeatMs(20);
+        ftp.Impl().Engine().IdleTimeoutMs = 10000;
+        ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+        ASSERT_TRUE(ftp.ChangeRemoteDir((c.pyftpd ? "/" + folder : dir).c_str())) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "cut.bin"));
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+        ftp.Disconnect();
+        const long long held = SettledSize(dir + "/cut.bin");
+        EXPECT_FALSE(incomplete->sentWhole);
+        EXPECT_GE(incomplete->bytesSent, held);
+        EXPECT_LE(incomplete->bytesSent, std::int64_t(bytes.size()));
+        const std::string arrived = ReadFile(dir + "/cut.bin");
+        EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
+        if (doomed)
+            py.Restart();
+    }
+
+    // Taken whole by the server's kernel (it fits its buffer), not yet read: the 226 waits on the
+    // server.
+    MlsdFtp& py = MlsdFtp::Instance();
+    const std::string dir = py.Root() + "/heldwhole";
+    fs::create_directories(dir);
+    const std::string small = ProcessTempDir() + "/held-whole.bin";
+    const std::string smallBytes = Pattern(64000, 64);
+    WriteFile(small, smallBytes);
+    TvFtp2 ftp;
+    Progress progress;
+    ftp.SetCallback(&progress);
+    ftp.SetHostname("127.0.0.1");
+    ftp.SetPort(py.Port());
+    ftp.SetUsername("held");
+    ftp.SetPassword("secret");
+    ftp.SetPassive(true);
+    ftp.SetHeartbeatMs(20);
+    ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+    ASSERT_TRUE(ftp.ChangeRemoteDir("/heldwhole")) << ErrorText(ftp);
+    WriteFile(py.Root() + ".hold", "");
+    // The reply does not come within the idle time-out.
+    ftp.Impl().Engine().IdleTimeoutMs = 2000;
+    EXPECT_FALSE(ftp.PutFile(small.c_str(), "whole.bin"));
+    fs::remove(py.Root() + ".hold");
+    const auto incomplete = ftp.LastIncompleteUpload();
+    ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+    EXPECT_TRUE(incomplete->sentWhole) << ErrorText(ftp);
+    EXPECT_EQ(incomplete->bytesSent, std::int64_t(smallBytes.size()));
+    ftp.Disconnect();
+    EXPECT_EQ(SettledSize(dir + "/whole.bin"), (long long)(smallBytes.size()));
+    EXPECT_TRUE(ReadFile(dir + "/whole.bin") == smallBytes);
+}
+
+// A reply that never ends (one more line every 200 ms) is given twice the idle time-out from its
+// first byte, and the reason says so: the greeting of an FTP server.
+TEST(FtpReplies, AReplyThatNeverEndsIsGivenUpWithItsReason)
+{
+    ScriptedFtp& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"greeting": "220-hello\r\n", "drip": {"line": "220-still here\r\n", "every": 0.2, "count": 100}})");
+    TvFtp2 ftp;
+    Ftp2& engine = ftp.Impl().Engine();
+    Configure(engine, peer.Port());
+    engine.IdleTimeoutMs = 1000;
+    EXPECT_FALSE(ftp.Connect());
+    const std::string log = ErrorText(ftp);
+    EXPECT_NE(log.find("SocketError: the server's reply did not end within 2 seconds of its first byte (twice the "
+                       "idle time-out)"),
+        std::string::npos)
+        << log;
+    EXPECT_FALSE(ftp.IsConnected());
+}
+
+// The reason a failed call ends with is the one that ended it: a local file gone since the caller
+// looked gives its own reason, alone or in a tree (where nothing is sent for it); a folder of a
+// tree the server refuses is named with the server's words.
+TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
+{
+    // A file that is not there.
+    {
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        peer.Script(PeerScript(""));
+        TvFtp2 ftp;
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutFile((ProcessTempDir() + "/gone.jpg").c_str(), "gone.jpg"));
+        EXPECT_EQ(LastLine(ftp), "No such file or directory.") << ErrorText(ftp);
+        EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        ftp.Disconnect();
+        EXPECT_EQ(peer.Commands().find("STOR"), std::string::npos) << peer.Commands();
+    }
+    // A file of a tree that vanishes as its upload begins.
+    {
+        class Vanish : public TvFtpProgress {
+        public:
+            void BeginUploadFile(const char* path, bool*) override
+            {
+                if (std::string(path).find("b.jpg") != std::string::npos)
+                    fs::remove(file);
+            }
+            std::string file;
+        } vanish;
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        peer.Script(PeerScript(R"(, "replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
+        const std::string tree = ProcessTempDir() + "/vanishing";
+        WriteFile(tree + "/a.jpg", "a");
+        WriteFile(tree + "/b.jpg", "b");
+        vanish.file = tree + "/b.jpg";
+        TvFtp2 ftp;
+        ftp.SetCallback(&vanish);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+        EXPECT_EQ(LastLine(ftp), "No such file or directory.") << ErrorText(ftp);
+        EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        ftp.Disconnect();
+        const std::string commands = peer.Commands();
+        EXPECT_NE(commands.find("STOR a.jpg"), std::string::npos) << commands;
+        EXPECT_EQ(commands.find("STOR b.jpg"), std::string::npos) << commands;
+    }
+    // A folder vsftpd refuses (deny_file={.*}): made and entered both refused.
+    {
+        Vsftpd& vs = Vsftpd::Instance(Vsftpd::NoDotFiles);
+        const std::string remote = vs.UploadDir() + "/dottree";
+        fs::create_directories(remote);
+        fs::permissions(remote, fs::perms(0777));
+        const std::string tree = ProcessTempDir() + "/dottree";
+        WriteFile(tree + "/top.jpg", "top");
+        WriteFile(tree + "/.private/inner.jpg", "inner");
+        TvFtp2 ftp;
+        ftp.SetHostname("127.0.0.1");
+        ftp.SetPort(vs.Port());
+        ftp.SetUsername("anonymous");
+        ftp.SetPassword("");
+        ftp.SetPassive(true);
+        ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+        ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+        EXPECT_EQ(LastLine(ftp), "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")
+            << ErrorText(ftp);
+        ftp.Disconnect();
+        EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
+    }
+}
