@@ -457,15 +457,20 @@ bool SChannel::SendSecure(const unsigned char* data, unsigned length, LogBase& l
     }
     // A record goes out in one call as far as the socket takes it; progress still counts 8,192-byte steps.
     unsigned total = unsigned(records.size());
-    if (!m_socket.SendBytes(records.data(), total, total, m_callHeartbeat, log, m_callMonitor, 8192)) {
+    const std::uint64_t handedBefore = m_socket.HandedSoFar();
+    const bool sent = m_socket.SendBytes(records.data(), total, total, m_callHeartbeat, log, m_callMonitor, 8192);
+    // A stop heard as the last bytes were counted still sent the record whole.
+    if (m_socket.HandedSoFar() - handedBefore == total) {
+        m_plainSent += length;
+        m_recordEnds.emplace_back(m_socket.HandedSoFar(), m_plainSent);
+        // A long transfer keeps only the records that may still be on their way.
+        if (m_recordEnds.size() > 256)
+            PlainSentSoFar();
+    }
+    if (!sent) {
         log.LogError("Failed to send secure");
         return false;
     }
-    m_plainSent += length;
-    m_recordEnds.emplace_back(m_socket.HandedSoFar(), m_plainSent);
-    // A long transfer keeps only the records that may still be on their way.
-    if (m_recordEnds.size() > 256)
-        PlainSentSoFar();
     return true;
 }
 

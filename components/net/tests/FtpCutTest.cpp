@@ -103,22 +103,24 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         bool tls;
         long long take;
         const char* cut; // how the peer ends it
-        bool stop; // the user stops the upload while the peer reads nothing
+        bool stop; // the user stops the upload at its first percent
         bool ownPeer; // the peer dies: one of its own
+        std::size_t size;
     } cases[] = {
-        { "426 after 300,000 bytes", false, 300000, "reset", false, false },
-        { "426 after 32,000 bytes over TLS", true, 32000, "reset", false, false },
-        { "a stop while the server reads nothing", false, 300000, "stall", true, false },
-        { "a stop while the server reads nothing, over TLS", true, 32000, "stall", true, false },
-        { "the server killed after 300,000 bytes", false, 300000, "kill", false, true },
-        { "the server killed after 32,000 bytes over TLS", true, 32000, "kill", false, true },
+        // More than the sockets of both ends buffer on loopback, so the client is still sending.
+        { "426 after 300,000 bytes", false, 300000, "reset", false, false, 24 << 20 },
+        { "426 after 32,000 bytes over TLS", true, 32000, "reset", false, false, 24 << 20 },
+        { "a stop while the server reads nothing", false, 300000, "stall", true, false, 24 << 20 },
+        // Stopped in the first records of the file.
+        { "a stop while the server reads nothing, over TLS", true, 32000, "stall", true, false, 3000000 },
+        { "the server killed after 300,000 bytes", false, 300000, "kill", false, true, 24 << 20 },
+        { "the server killed after 32,000 bytes over TLS", true, 32000, "kill", false, true, 24 << 20 },
     };
-    // More than the sockets of both ends buffer on loopback, so the client is still sending.
-    const std::string bytes = Pattern(24 << 20, 61);
-    const std::string local = ProcessTempDir() + "/cut-big.bin";
-    WriteFile(local, bytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string bytes = Pattern(c.size, 61);
+        const std::string local = ProcessTempDir() + "/cut-big.bin";
+        WriteFile(local, bytes);
         std::unique_ptr<ScriptedFtp> own;
         if (c.ownPeer)
             own = std::make_unique<ScriptedFtp>(std::string("killed-") + (c.tls ? "tls" : "plain"));
