@@ -85,6 +85,8 @@ class Data(DTPHandler):
             self._resp = ("426 Connection closed; transfer aborted.", logging.warning)
             self.close()
 
+    handle_read_event = handle_read
+
     def close(self):
         if held_confirm and self.receive and self.transfer_finished and self.name() == held_confirm:
             self._resp = None
