@@ -388,9 +388,12 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             m_pCurrentAction = nullptr;
             return 0;
         }
-        if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam));
-            delivery && !delivery->GetLeftOut().empty())
-            m_leftOut.emplace_back(nameOf(delivery), int(delivery->GetLeftOut().size()));
+        if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam))) {
+            if (const std::u16string undelivered = delivery->UndeliveredSummary(); !undelivered.empty())
+                m_undelivered.push_back(undelivered);
+            else if (!delivery->GetLeftOut().empty())
+                m_leftOut.emplace_back(nameOf(delivery), int(delivery->GetLeftOut().size()));
+        }
         if (lParam != RESULT_SUCCESS) {
             LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.

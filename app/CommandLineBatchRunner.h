@@ -87,6 +87,9 @@ public:
     // The post-process actions that went without some of their files (each named in the log by
     // the action), with the number each left out (D547).
     const std::vector<std::pair<std::u16string, int>>& LeftOutOfPostProcesses() const { return m_leftOut; }
+    // What the deliveries that say it in words of their own did not deliver whole ("2 files not
+    // uploaded by FTP (...)"), in run order.
+    const std::vector<std::u16string>& UndeliveredByPostProcesses() const { return m_undelivered; }
     int TargetCount() const { return int(m_targetFiles.size()); }
     int SucceededTargetCount() const { return m_succeededTargets; }
     // The signal that ended the run early; 0 when none did.
@@ -135,6 +138,7 @@ private:
     std::u16string m_failedPostProcess;
     std::vector<std::u16string> m_notRunPostProcesses;
     std::vector<std::pair<std::u16string, int>> m_leftOut;
+    std::vector<std::u16string> m_undelivered;
     std::u16string m_stackFileProblem;
     std::u16string m_notRunReason;
     std::u16string m_firstTargetFailure;

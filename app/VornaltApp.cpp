@@ -210,6 +210,8 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         const std::string of = " left out of " + EscapeLogValue(Utf16ToUtf8(delivery));
         add(count, ("file" + of).c_str(), ("files" + of).c_str());
     }
+    for (const std::u16string& undelivered : runner.UndeliveredByPostProcesses())
+        list += (list.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(undelivered));
     add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
     const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
     if (!runner.Succeeded()) {

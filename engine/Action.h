@@ -118,6 +118,12 @@ public:
     };
     const std::vector<LeftOutFile>& GetLeftOut() const { return m_leftOut; }
     void ForgetLeftOut() { m_leftOut.clear(); }
+    // A delivery that tells in words of its own what the last PostProcess did not deliver whole
+    // (an upload: "2 files not uploaded by FTP (p2.jpg on the server was cut: ...)") gives them
+    // here: the summary for the run's closing line and status, the detail for its row. Empty: the
+    // run counts GetLeftOut as files left out of it.
+    virtual std::u16string UndeliveredSummary() const { return {}; }
+    virtual std::u16string UndeliveredDetail() const { return {}; }
 
 protected:
     ~CPostProcessAction() override;

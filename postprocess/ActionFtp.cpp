@@ -156,25 +156,54 @@ std::u16string groupedDigits(long long value)
 }
 }
 
-std::u16string CActionFtp::incompleteUpload()
+std::u16string CActionFtp::serverCopy()
 {
+    m_lastSentWhole = false;
     const std::optional<TvFtpIncompleteUpload> cut = m_ftp.LastIncompleteUpload();
     if (!cut)
         return {};
-    return FormatText(u"%s on the server may be incomplete: its upload stopped after %s of %s bytes",
-        SystemNameToUtf16(cut->remoteName), groupedDigits(cut->bytesSent), groupedDigits(cut->totalBytes));
+    const std::u16string remote = SystemNameToUtf16(cut->remoteName);
+    // A file whose every byte left and whose data connection closed in order may well be whole
+    // on the server; only its confirmation is missing (D565).
+    if (cut->sentWhole) {
+        m_lastSentWhole = true;
+        return FormatText(u"%s was sent whole, but the server did not confirm it", remote);
+    }
+    return FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote, groupedDigits(cut->bytesSent),
+        groupedDigits(cut->totalBytes));
 }
 
 void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent)
 {
-    // Bytes already sent stay on the server: the file they may have cut is the user's to know.
-    const std::u16string cut = sent ? incompleteUpload() : std::u16string();
-    if (!cut.empty())
-        m_cut = cut;
-    const std::u16string after = cut.empty() ? std::u16string() : u"; " + cut;
+    // Bytes already sent stay on the server: what they may have left there is the user's to know.
+    m_lastSentWhole = false;
+    const std::u16string left = sent ? serverCopy() : std::u16string();
+    if (!left.empty())
+        (m_lastSentWhole ? m_unconfirmed : m_cut).push_back(left);
+    const std::u16string after = left.empty() ? std::u16string() : u"; " + left;
     LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
+    // The client's reason, short, where its call failed; else the one given.
+    const std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
+    m_lastFailure = why + after;
     if (!m_cancelled)
-        noteFailure(FormatText(u"%s (uploading %s to %s)%s", shortReason(m_ftp), local, hostName(), after));
+        noteFailure(FormatText(u"%s (uploading %s to %s)%s", why, local, hostName(), after));
+}
+
+std::u16string CActionFtp::namedOnServer() const
+{
+    // A few are named, the rest counted: a full disk cuts every file of a run (D568).
+    constexpr std::size_t kNamed = 3;
+    std::u16string text;
+    auto add = [&text](std::u16string_view part) { text += (text.empty() ? u"" : u"; ") + std::u16string(part); };
+    for (std::size_t i = 0; i < m_cut.size() && i < kNamed; ++i)
+        add(m_cut[i]);
+    if (m_cut.size() > kNamed)
+        add(FormatText(u"%d more on the server were cut", int(m_cut.size() - kNamed)));
+    for (std::size_t i = 0; i < m_unconfirmed.size() && i < kNamed; ++i)
+        add(m_unconfirmed[i]);
+    if (m_unconfirmed.size() > kNamed)
+        add(FormatText(u"%d more were sent whole, but the server did not confirm them", int(m_unconfirmed.size() - kNamed)));
+    return text;
 }
 
 int CActionFtp::ConnectAndChangeFolder()
@@ -191,12 +220,23 @@ int CActionFtp::ConnectAndChangeFolder()
 
     const std::u16string name = GetName();
     if (!m_ftp.Connect()) {
+        // A stop heard while connecting ends the call as a failure of its own (D567).
+        if (m_cancelled) {
+            LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), kStopped);
+            return RESULT_USER_CANCELLED;
+        }
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
         NoteFailureReason(FormatText(u"%s (connecting to %s, port %d)", shortReason(m_ftp), hostName(), settings.port));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {
+        if (m_cancelled) {
+            LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir,
+                hostName(), kStopped);
+            m_ftp.Disconnect();
+            return RESULT_USER_CANCELLED;
+        }
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir, hostName(),
             reason);
@@ -251,19 +291,20 @@ int CActionFtp::PostProcess()
     m_cancelled = false;
     m_failureNoted = false;
     m_cut.clear();
+    m_unconfirmed.clear();
+    m_lastSentWhole = false;
+    m_undeliveredSummary.clear();
+    m_undeliveredDetail.clear();
     const std::u16string name = GetName();
 
+    // With nothing to deliver it still connects and changes folder, and replaces nothing (D570).
     PostProcessOutput output = SelectPostProcessOutput(*this);
-    if (output.kind == PostProcessOutput::COLLECTED_FILES && output.files.empty())
-        return NothingToDeliver();
-    if (output.kind == PostProcessOutput::COLLECTED_FILES)
+    const bool collected = output.kind == PostProcessOutput::COLLECTED_FILES;
+    if (collected)
         LogMessage(u"%s: FTPing all in-process actions output files", name);
     report(LoadStringText(238), 0, 0);
     // The reply to that report is not looked at.
     m_cancelled = false;
-    int result = ConnectAndChangeFolder();
-    if (result != RESULT_SUCCESS)
-        return result;
 
     // The previous action's output alone (a folder as one tree), else every collected file under
     // a name of its own (D191).
@@ -273,50 +314,87 @@ int CActionFtp::PostProcess()
     };
     std::vector<Upload> uploads;
     const bool tree = output.kind == PostProcessOutput::PREVIOUS_FOLDER;
-    if (tree) {
-        LogMessage(u"%s: FTPing directory from previous Post-Process action: %s", name, output.path);
+    const std::vector<DeliveryName> remoteNames = DistinctDeliveryNames(output.files);
+    if (tree)
         uploads.push_back({ output.path, std::u16string() });
-    } else if (output.kind == PostProcessOutput::PREVIOUS_FILE) {
-        LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
+    else if (!collected)
         uploads.push_back({ output.path, GetFileNamePart(output.path) });
-    } else {
-        const std::vector<DeliveryName> remoteNames = DistinctDeliveryNames(output.files);
-        for (std::size_t i = 0; i < output.files.size(); ++i) {
-            const DeliveryName& remote = remoteNames[i];
-            if (remote.sameNameAs >= 0 && PathFileExistsW(output.files[i].c_str()))
-                LogMessage(u"%s: %s has the file name of %s; it is uploaded as %s", name, output.files[i],
-                    output.files[std::size_t(remote.sameNameAs)], remote.name);
-            uploads.push_back({ output.files[i], remote.name });
-        }
-    }
+    for (std::size_t i = 0; i < remoteNames.size() && collected; ++i)
+        uploads.push_back({ output.files[i], remoteNames[i].name });
+    // What a stop leaves untold without it: how many of the files did not go up (D488, D566).
+    auto stopped = [&](int uploaded, int unconfirmed) {
+        const int notUploaded = int(uploads.size()) - uploaded - unconfirmed;
+        std::u16string left = !tree ? FormatText(u"%d of %d files were not uploaded", notUploaded, int(uploads.size()))
+            : uploaded == 0         ? FormatText(u"%s was not uploaded whole", uploads.front().local)
+                                    : FormatText(u"%s was uploaded whole before the stop", uploads.front().local);
+        if (!tree && unconfirmed > 0)
+            left += FormatText(u"; %d %s sent but not confirmed", unconfirmed, unconfirmed == 1 ? u"was" : u"were");
+        LogError(u"%s: Upload stopped by the user; %s", name, left);
+        const std::u16string named = namedOnServer();
+        NoteFailureReason(named.empty() ? left : left + u"; " + named);
+        return RESULT_USER_CANCELLED;
+    };
+
+    int result = ConnectAndChangeFolder();
+    if (result == RESULT_USER_CANCELLED)
+        return stopped(0, 0);
+    if (result != RESULT_SUCCESS)
+        return result;
+
+    if (tree)
+        LogMessage(u"%s: FTPing directory from previous Post-Process action: %s", name, output.path);
+    else if (!collected)
+        LogMessage(u"%s: FTPing file from previous Post-Process action: %s", name, output.path);
+    for (std::size_t i = 0; i < remoteNames.size() && collected; ++i)
+        if (remoteNames[i].sameNameAs >= 0 && PathFileExistsW(output.files[i].c_str()))
+            LogMessage(u"%s: %s has the file name of %s; it is uploaded as %s", name, output.files[i],
+                output.files[std::size_t(remoteNames[i].sameNameAs)], remoteNames[i].name);
 
     // Every file is tried, so one bad file costs only itself, until a stop: each later file would
     // be cut at its first byte (D488).
-    int notUploaded = 0;
+    int uploaded = 0;
+    int unconfirmed = 0;
     int firstResult = RESULT_SUCCESS;
     for (std::size_t i = 0; i < uploads.size() && !m_cancelled; ++i) {
         const int code = tree ? UploadFolderTree(uploads[i].local) : UploadOneFile(uploads[i].local, uploads[i].remote);
-        if (code == RESULT_SUCCESS)
+        if (code == RESULT_SUCCESS) {
+            ++uploaded;
             continue;
-        ++notUploaded;
+        }
         if (firstResult == RESULT_SUCCESS)
             firstResult = code;
-        if (m_cancelled)
-            notUploaded += int(uploads.size() - i - 1);
+        // A file sent whole that the server did not confirm is told apart: it may well be there.
+        if (m_lastSentWhole)
+            ++unconfirmed;
+        else if (collected && !m_cancelled)
+            LeaveOut(uploads[i].local, m_lastFailure);
     }
     m_ftp.Disconnect();
 
     // A stop reads the same whatever the number of files: the run was stopped, nothing failed
-    // (D488). What it may have cut on the server is named with it (D536).
-    if (m_cancelled) {
-        const std::u16string left = !tree ? FormatText(u"%d of %d files were not uploaded", notUploaded, int(uploads.size()))
-            : notUploaded > 0             ? FormatText(u"%s was not uploaded whole", uploads.front().local)
-                                          : FormatText(u"%s was uploaded whole before the stop", uploads.front().local);
-        LogError(u"%s: Upload stopped by the user; %s", name, left);
-        NoteFailureReason(m_cut.empty() ? left : left + u"; " + m_cut);
-        return RESULT_USER_CANCELLED;
-    }
-    if (notUploaded == 0)
+    // (D488). What it may have left on the server is named with it (D565).
+    if (m_cancelled)
+        return stopped(uploaded, unconfirmed);
+    if (!collected)
+        return firstResult;
+    // The result of a single collected file does not change the action's: the run counts those
+    // not uploaded as its problems, and the deliveries after it still run (D569).
+    const int notUploaded = int(GetLeftOut().size());
+    if (notUploaded == 0 && unconfirmed == 0)
         return RESULT_SUCCESS;
-    return uploads.size() == 1 ? firstResult : RESULT_FTP_ERROR;
+    const std::u16string named = namedOnServer();
+    std::u16string summary;
+    auto files = [](int count) { return FormatText(count == 1 ? u"%d file" : u"%d files", count); };
+    if (notUploaded > 0)
+        summary = FormatText(u"%s not uploaded by %s", files(notUploaded), name);
+    if (unconfirmed > 0)
+        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s sent by %s but not confirmed", files(unconfirmed), name);
+    m_undeliveredSummary = named.empty() ? summary : summary + u" (" + named + u")";
+    std::u16string detail;
+    for (const LeftOutFile& file : GetLeftOut())
+        detail += (detail.empty() ? u"Not uploaded: " : u"; ") + file.path + u": " + file.reason;
+    for (const std::u16string& whole : m_unconfirmed)
+        detail += (detail.empty() ? u"" : u"; ") + whole;
+    m_undeliveredDetail = detail;
+    return RESULT_SUCCESS;
 }

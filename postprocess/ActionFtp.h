@@ -22,10 +22,16 @@ public:
     std::u16string GetDescription() const override;
     bool Validate(std::vector<std::u16string>& problems) override;
     bool ShowPropertyDialog(int targetKind, HWND parent) override;
-    // 0; 13 when the connection, the login, the change of folder or an upload failed; 2 when the
-    // one previous output file is missing; 14 when the user stopped the upload. Every collected
-    // file is tried until a stop; one that was not uploaded makes the result 13.
+    // 0; 13 when the connection, the login, the change of folder, or the upload of the previous
+    // action's output failed; 2 when that one file is missing; 14 when the user stopped it. Every
+    // collected file is tried until a stop, and the result stays 0 whatever their own: each one
+    // not uploaded is left out (GetLeftOut) and the run counts it (D569). With nothing to
+    // deliver, it connects, changes folder and disconnects (D570).
     int PostProcess() override;
+    // After collected files not all uploaded: "2 files not uploaded by FTP (<the files cut on the
+    // server>)", "1 file sent by FTP but not confirmed (...)"; the detail names each file and why.
+    std::u16string UndeliveredSummary() const override { return m_undeliveredSummary; }
+    std::u16string UndeliveredDetail() const override { return m_undeliveredDetail; }
 
     // Relays the percentage to the progress window; its "stop" aborts the transfer.
     void PercentDone(int percent, bool* abort) override;
@@ -47,11 +53,14 @@ private:
     void writeSettings(const FtpDialogValues& settings);
     std::u16string hostName();
     std::u16string errorText();
-    // `reason`, and after a failed upload (`sent`) the file it may have left cut on the server, in
-    // the log and for the run's closing line.
+    // `reason`, and after a failed upload (`sent`) what it may have left on the server, in the
+    // log; the reason with it is kept for the run's closing line (m_lastFailure).
     void logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent = false);
-    // "<name> on the server may be incomplete: ..." for that file; empty when the call left none.
-    std::u16string incompleteUpload();
+    // "<name> on the server was cut: at most N of M bytes were sent", or "<name> was sent whole,
+    // but the server did not confirm it" (sets m_lastSentWhole); empty when the call left none.
+    std::u16string serverCopy();
+    // The run's words for what the stop or the failures left, with the files named on the server.
+    std::u16string namedOnServer() const;
     // Keeps `reason` for the run's closing line unless an earlier failure of this run has one.
     void noteFailure(std::u16string_view reason);
     // Sends a progress report and keeps it, so that an abort check can ask it again.
@@ -71,6 +80,13 @@ private:
     std::u16string m_currentFile;
     bool m_cancelled = false;
     bool m_failureNoted = false;
-    // The last file of the run whose copy on the server a failed transfer may have cut.
-    std::u16string m_cut;
+    // What the run's failed transfers may have left on the server, in upload order: the files cut
+    // and the files sent whole but not confirmed (D565).
+    std::vector<std::u16string> m_cut;
+    std::vector<std::u16string> m_unconfirmed;
+    // The last failed upload: whether it was sent whole, and its reason with what it left.
+    bool m_lastSentWhole = false;
+    std::u16string m_lastFailure;
+    std::u16string m_undeliveredSummary;
+    std::u16string m_undeliveredDetail;
 };

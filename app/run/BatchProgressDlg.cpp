@@ -38,6 +38,7 @@ constexpr UINT IDS_BATCH_RESULT_AND_REASON = 3111;
 constexpr UINT IDS_BATCH_FILES_LEFT_OUT = 3112;
 constexpr UINT IDS_BATCH_ONE_FILE_LEFT_OUT = 3113;
 constexpr UINT IDS_BATCH_LEFT_OUT = 3114;
+constexpr UINT IDS_BATCH_CANCELLED_DELIVERY = 3115;
 constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
 constexpr UINT IDS_BATCH_NOT_RUN = 3122;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
@@ -347,7 +348,7 @@ void CBatchProgressDlg::MarkDone()
         problems.Add(leftOut);
     CString status;
     if (!m_bContinue) {
-        status = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
+        status = m_stoppedSuperAction.IsEmpty() ? LoadText(IDS_BATCH_CANCELLED, u"Cancelled") : m_stoppedSuperAction;
     } else if (problems.GetSize() == 0) {
         status = LoadText(156, u"Done");
     } else {
@@ -413,6 +414,7 @@ LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
     m_failedSuperAction.Empty();
     m_notRunSuperActions.clear();
     m_leftOutOfSuperActions.clear();
+    m_stoppedSuperAction.Empty();
     return 1;
 }
 
@@ -553,8 +555,14 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
     // A delivery that went without some of its files is no plain success: its row names each
     // one, and the closing status counts them (D547).
-    if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<const CAction*>(wParam));
-        delivery && !delivery->GetLeftOut().empty()) {
+    const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<const CAction*>(wParam));
+    if (const std::u16string undelivered = delivery ? delivery->UndeliveredSummary() : std::u16string();
+        !undelivered.empty()) {
+        // An upload says in its own words what it did not deliver whole, each file in its row.
+        m_leftOutOfSuperActions.push_back(CString(undelivered.c_str()));
+        if (code == RESULT_SUCCESS)
+            result = delivery->UndeliveredDetail().c_str();
+    } else if (delivery && !delivery->GetLeftOut().empty()) {
         const auto& leftOut = delivery->GetLeftOut();
         CString count;
         if (leftOut.size() == 1)
@@ -574,6 +582,12 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
             result.Format(LoadText(IDS_BATCH_LEFT_OUT, u"Left out: %s").GetString(), files.GetString());
         }
     }
+    // A stopped delivery that says what the stop left (an upload's file cut on the server) has it
+    // in the closing status, as on the command line, not only in a row cut at its column (D571).
+    if (code == RESULT_USER_CANCELLED && m_pCurrentAction
+        && !BatchStepReason(m_pCurrentAction, m_pStack ? m_pStack->GetFailureReason() : std::u16string()).empty())
+        m_stoppedSuperAction.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(), name.GetString(),
+            result.GetString());
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
         // The reason alone where it is known: the line is short, and the server's words come first.
         const std::u16string reason = BatchStepReason(

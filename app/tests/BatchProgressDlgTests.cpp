@@ -9,6 +9,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
+#include "platform/gdi/DesktopSettings.h"
 #include "postprocess/PostProcessActions.h"
 
 #include "platform/controls/CommonControls.h"
@@ -126,8 +127,8 @@ public:
         }
         if (GetStack()->ReportProgress(u"p2.jpg", this, 41, 100))
             return RESULT_SUCCESS;
-        NoteFailureReason(u"2 of 3 files were not uploaded; p2.jpg on the server may be incomplete: its upload stopped "
-                          u"after 131,072 of 300,000 bytes");
+        NoteFailureReason(u"2 of 3 files were not uploaded; p2.jpg on the server was cut: at most 131,072 of 300,000 "
+                          u"bytes were sent");
         return RESULT_USER_CANCELLED;
     }
 
@@ -495,53 +496,78 @@ TEST_F(BatchProgressDlgTest, CancelKeepsTheDialogUntilTheRunHasEndedAndProgressT
 // Cancel while a delivery is held in the middle of its work: the window says at once that the run
 // is stopping (the row and the status), before the delivery has heard it; once it has, its row
 // gives what the stop left.
+// The closing status after a Cancel names what the stop left on the server, as the command line's
+// closing line does: the row alone runs past its column's edge (at 96 and at 192 DPI).
 TEST_F(BatchProgressDlgTest, CancelDuringASlowDeliveryShowsAtOnceAndTheRowSaysWhatTheStopLeft)
 {
     WriteImage(m_root / "p0.png", 64, 48, IMAGE_FORMAT_PNG);
-    LoadResizeAndSave();
-    GateAction::Gate gate;
-    auto delivery = RefPtr<HoldingDelivery>::Adopt(new HoldingDelivery(&gate));
-    m_stack->InsertAction(delivery.get(), -1);
-    AddTargets({ "p0.png" });
+    for (const int dpi : { 96, 192 }) {
+        SCOPED_TRACE(dpi);
+        SetDesktopDpi(dpi);
+        if (m_stack)
+            m_stack->Release();
+        if (m_batch)
+            m_batch->Release();
+        m_stack = nullptr;
+        m_batch = nullptr;
+        LoadResizeAndSave();
+        GateAction::Gate gate;
+        auto delivery = RefPtr<HoldingDelivery>::Adopt(new HoldingDelivery(&gate));
+        m_stack->InsertAction(delivery.get(), -1);
+        AddTargets({ "p0.png" });
 
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    int row = -1;
-    Idle().SetWorkersMayWake(true);
-    Idle().WaitUntil([&] { return gate.Entered(); });
-    WhenShown(
-        [&] {
-            const int last = dlg.m_list.GetItemCount() - 1;
-            return last >= 0 && Cell(dlg, last, 0) == u"FTP" && Cell(dlg, last, 1) != u"Working";
-        },
-        [&] {
-            // Whatever is found, the worker is let go at the end.
-            struct Opener {
-                GateAction::Gate& gate;
-                ~Opener() { gate.Open(); }
-            } opener { gate };
-            row = dlg.m_list.GetItemCount() - 1;
-            ASSERT_EQ(Cell(dlg, row, 0), u"FTP");
-            EXPECT_EQ(Cell(dlg, row, 1), u"p2.jpg: 40/100 Complete");
-            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Running action \"FTP\"");
-            testkit::Click(testkit::Center(Item(IDCANCEL)));
-            // No refresh period, no message from the worker: the click itself shows the stop.
-            Pump();
-            EXPECT_EQ(Cell(dlg, row, 1), u"Cancelled");
-            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-            EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Cancel Batch Job...") << "the run has not ended";
-            EXPECT_EQ(dlg.m_bDone, 0);
+        CBatchProgressDlg dlg;
+        Prepare(dlg);
+        int row = -1;
+        Idle().SetWorkersMayWake(true);
+        Idle().WaitUntil([&] { return gate.Entered(); });
+        WhenShown(
+            [&] {
+                const int last = dlg.m_list.GetItemCount() - 1;
+                return last >= 0 && Cell(dlg, last, 0) == u"FTP" && Cell(dlg, last, 1) != u"Working";
+            },
+            [&] {
+                // Whatever is found, the worker is let go at the end.
+                struct Opener {
+                    GateAction::Gate& gate;
+                    ~Opener() { gate.Open(); }
+                } opener { gate };
+                row = dlg.m_list.GetItemCount() - 1;
+                ASSERT_EQ(Cell(dlg, row, 0), u"FTP");
+                EXPECT_EQ(Cell(dlg, row, 1), u"p2.jpg: 40/100 Complete");
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Running action \"FTP\"");
+                testkit::Click(testkit::Center(Item(IDCANCEL)));
+                // No refresh period, no message from the worker: the click itself shows the stop.
+                Pump();
+                EXPECT_EQ(Cell(dlg, row, 1), u"Cancelled");
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+                EXPECT_EQ(testkit::TextOf(Item(IDCANCEL)), u"&Cancel Batch Job...") << "the run has not ended";
+                EXPECT_EQ(dlg.m_bDone, 0);
+            });
+        Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+        Idle().Then([&] {
+            const std::u16string left
+                = u"2 of 3 files were not uploaded; p2.jpg on the server was cut: at most 131,072 of 300,000 bytes were sent";
+            EXPECT_EQ(Cell(dlg, row, 1), u"User cancelled operation: " + left);
+            HWND line = Item(IDC_BATCH_STATUS);
+            EXPECT_EQ(testkit::TextOf(line), u"Cancelled: FTP (User cancelled operation: " + left + u")");
+            EXPECT_EQ(Column(dlg, 0).back(), u"The run was cancelled.");
+            // The status is read whole: the name of the cut file is on screen within the window.
+            const testkit::Capture shot = testkit::CaptureClient(line);
+            testkit::SavePng(shot, testkit::TestOutputFolder() + "/batch_progress_cancelled_" + std::to_string(dpi) + ".png");
+            HFONT font = reinterpret_cast<HFONT>(::SendMessageW(line, WM_GETFONT, 0, 0));
+            const COLORREF face = ::GetSysColor(COLOR_3DFACE), text = ::GetSysColor(COLOR_BTNTEXT);
+            EXPECT_TRUE(testkit::ShowsText(shot, u"p2.jpg", font, text, face)) << "the cut file is not shown";
+            RECT status {}, box {};
+            ::GetWindowRect(line, &status);
+            ::GetWindowRect(Box(), &box);
+            EXPECT_LE(status.right, box.right);
+            EXPECT_LE(status.bottom, box.bottom);
+            testkit::Key(VK_ESCAPE);
         });
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Cell(dlg, row, 1),
-            u"User cancelled operation: 2 of 3 files were not uploaded; p2.jpg on the server may be incomplete: its upload "
-            u"stopped after 131,072 of 300,000 bytes");
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-        EXPECT_EQ(Column(dlg, 0).back(), u"The run was cancelled.");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+    SetDesktopDpi(96);
 }
 
 TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndTheSavedLog)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
@@ -441,7 +442,7 @@ struct UploadServer {
 };
 
 // A server that lets no upload write over a file it has (vsftpd's anonymous drop box): each of
-// three pictures is refused with the server's words, the closing line names the first, and the
+// three pictures is refused with the server's words, the closing line counts them, and the
 // earlier copies stay whole with nothing beside them.
 TEST_F(DeliveryEndings, EachPictureTheServerWillNotWriteOverIsNamedWithItsWords)
 {
@@ -465,18 +466,17 @@ TEST_F(DeliveryEndings, EachPictureTheServerWillNotWriteOverIsNamedWithItsWords)
             0u)
             << named[i];
         EXPECT_NE(named[i].find("553 Could not create file."), std::string::npos) << named[i];
-        EXPECT_EQ(named[i].find("may be incomplete"), std::string::npos) << "refused before any byte: " << named[i];
+        EXPECT_EQ(named[i].find("on the server"), std::string::npos) << "refused before any byte: " << named[i];
     }
-    EXPECT_EQ(run.standardError,
-        "vornalt: post-processing failed: FTP (FTP error occurred: 553 Could not create file. (uploading "
-            + (m_photos / "p1.jpg").string() + " to 127.0.0.1)); see " + m_log.string() + "\n");
+    // Collected files: the upload itself did not fail, the run counts each file it could not send.
+    EXPECT_EQ(run.standardError, "vornalt: 3 files processed, 3 files not uploaded by FTP; see " + m_log.string() + "\n");
     EXPECT_EQ(server.Files(), earlier);
     EXPECT_EQ(UploadServer::Unwanted(server.Commands()), std::vector<std::string> {}) << server.Commands();
 }
 
 // A stop in the middle of the second of three pictures, each going over a copy of an earlier run:
 // the first is new and whole, the third keeps its earlier copy, and the second is cut where its
-// transfer stopped. It is named, with the bytes the server took, in the log and in the closing
+// transfer stopped. It is named, with the most bytes the server can hold, in the log and in the closing
 // line; nothing is deleted, renamed or hidden. A second run replaces all three whole.
 TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTheNextRunMendsIt)
 {
@@ -554,16 +554,15 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             // At most what the closing line and the log say.
             std::smatch said;
             const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "
-                                     "files were not uploaded; p2\\.jpg on the server may be incomplete: its upload stopped "
-                                     "after ([0-9,]+) of 1,000,000 bytes\\); see "
+                                     "files were not uploaded; p2\\.jpg on the server was cut: at most ([0-9,]+) of 1,000,000 "
+                                     "bytes were sent\\); see "
                 + std::regex_replace(m_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
             ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
             const std::string bytes = said[1];
             const std::vector<std::string> log = Log();
             EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p2.jpg").string()
-                    + " to 127.0.0.1 because: the upload was stopped by the user; p2.jpg on the server may be incomplete: its "
-                      "upload stopped after "
-                    + bytes + " of 1,000,000 bytes"))
+                    + " to 127.0.0.1 because: the upload was stopped by the user; p2.jpg on the server was cut: at most "
+                    + bytes + " of 1,000,000 bytes were sent"))
                 << Joined(log);
             EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded")) << Joined(log);
             EXPECT_EQ(Starting(log, "ERROR: FTP: Failed to FTP ").size(), 1u) << Joined(log);
@@ -589,8 +588,8 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
 }
 
 // The server goes away in the middle of the first of two pictures: the file it was taking is
-// named as possibly cut, once, in its own line and in the closing line; the second picture,
-// never sent, is named with no file cut.
+// named as cut, once, in its own line and in the closing line, which counts both pictures as not
+// uploaded; the second, never sent, is named with no file cut. The upload itself does not fail.
 TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
@@ -609,15 +608,19 @@ TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNa
     ProgramResult run = WaitForProgram(pid, Root());
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
-    EXPECT_EQ(run.standardError.rfind("vornalt: post-processing failed: FTP (FTP error occurred: ", 0), 0u) << run.standardError;
-    EXPECT_NE(run.standardError.find(" (uploading " + (m_photos / "p1.jpg").string() + " to 127.0.0.1); " + named),
-        std::string::npos)
-        << run.standardError;
+    const std::regex closing("vornalt: 2 files processed, 2 files not uploaded by FTP \\(p1\\.jpg on the server was cut: at "
+                             "most ([0-9,]+) of 2,097,152 bytes were sent\\); see .*\n");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
+    const std::size_t count = std::stoul(std::regex_replace(said[1].str(), std::regex(","), ""));
+    EXPECT_GE(count, fs::file_size(server.home / "up" / "p1.jpg")) << "fewer bytes said sent than the server holds";
     const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
     ASSERT_EQ(failed.size(), 2u) << Joined(Log());
-    EXPECT_NE(failed[0].find(named), std::string::npos) << failed[0];
-    EXPECT_EQ(failed[1].find("may be incomplete"), std::string::npos) << failed[1];
+    EXPECT_NE(failed[0].find("p1.jpg on the server was cut: at most " + said[1].str() + " of 2,097,152 bytes were sent"),
+        std::string::npos)
+        << failed[0];
+    EXPECT_EQ(failed[1].find("on the server"), std::string::npos) << failed[1];
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Finished Post Processing")) << Joined(Log());
 }
 
 // A refusal of several lines whose first line is the code and its dash alone: the closing line
@@ -627,13 +630,16 @@ TEST_F(DeliveryEndings, ARefusalWhoseFirstLineIsOnlyItsCodeKeepsTheServersWords)
     UploadServer server(false, Root() / "server", { "--refuse-uploads" });
     ASSERT_GT(server.peer.Port(), 0);
     std::vector<std::string> arguments = Pictures({ "p1.jpg" });
-    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    const fs::path zip = Root() / "all.zip";
+    arguments.insert(arguments.begin(),
+        { "-s", Stack("<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>" + server.Action()).string(),
+            "-f" });
     ProgramResult run = Vornalt(arguments);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(run.standardError,
         "vornalt: post-processing failed: FTP (FTP error occurred: 550 Ask its owner to open them. (uploading "
-            + (m_photos / "p1.jpg").string() + " to 127.0.0.1)); see " + m_log.string() + "\n");
+            + zip.string() + " to 127.0.0.1)); see " + m_log.string() + "\n");
     EXPECT_TRUE(server.Files().empty());
 }
 
@@ -684,7 +690,7 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
         ProgramResult run = WaitForProgram(pid, Root());
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
-        const std::string named = c.cut + " on the server may be incomplete: its upload stopped after ";
+        const std::string named = c.cut + " on the server was cut: at most ";
         EXPECT_EQ(run.standardError.rfind("vornalt: interrupted by SIGTERM after 2 of 2 files; FTP (User cancelled operation: ", 0),
             0u)
             << run.standardError;
@@ -699,6 +705,277 @@ TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
         const std::map<std::string, std::string> left = server.Files("/up");
         ASSERT_EQ(left.size(), 1u) << "what arrived of the file under way stays, and nothing else went";
         EXPECT_EQ(left.begin()->first, c.cut);
+    }
+}
+
+} // namespace
+
+namespace {
+
+class DeliveryRules : public DeliveryEndings {
+protected:
+    // The program started on the stack and pictures; once `ready` holds, SIGTERM, and the run.
+    ProgramResult StopWhen(const std::vector<std::string>& arguments, const std::function<bool()>& ready)
+    {
+        const int pid = StartProgram(m_program, arguments, Root());
+        EXPECT_GT(pid, 0);
+        while (!ready()) {
+            if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
+                ADD_FAILURE() << "the run ended first\n" << Joined(Log());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGTERM);
+        return WaitForProgram(pid, Root());
+    }
+    std::string See() const { return "; see " + m_log.string() + "\n"; }
+    // Each "<name> on the server was cut: at most N of M bytes were sent" the text holds: name -> N.
+    static std::map<std::string, std::size_t> SaidCut(const std::string& text)
+    {
+        std::map<std::string, std::size_t> said;
+        const std::regex cut("([^ ;(]+) on the server was cut: at most ([0-9,]+) of [0-9,]+ bytes were sent");
+        for (std::sregex_iterator it(text.begin(), text.end(), cut), end; it != end; ++it)
+            said[(*it)[1]] = std::stoul(std::regex_replace((*it)[2].str(), std::regex(","), ""));
+        return said;
+    }
+};
+
+// A stop while the upload connects or changes to its folder reads as a stop, on the closing line
+// and in the log, never as the server's failure; with nothing to deliver too, where it keeps the
+// stop's result and words.
+TEST_F(DeliveryRules, AStopWhileConnectingOrChangingFolderReadsAsAStop)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        const char* waitFor; // in the server's command log
+        int pictures;
+        std::string line; // the action's line
+    };
+    const Case cases[] = {
+        { "greeting", "--hold-greeting", "CONNECT", 2, "ERROR: FTP: Failed to connect to 127.0.0.1 because: the upload was stopped by the user" },
+        { "folder", "--hold-cwd", "CWD", 2,
+            "ERROR: FTP: Failed to change directory to /up on host 127.0.0.1 because: the upload was stopped by the user" },
+        { "folder, nothing to deliver", "--hold-cwd", "CWD", 0,
+            "ERROR: FTP: Failed to change directory to /up on host 127.0.0.1 because: the upload was stopped by the user" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        UploadServer server(false, Root() / c.name, { c.rule });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments { "-s", Stack(server.Action()).string() };
+        if (c.pictures > 0) {
+            arguments.push_back("-f");
+            for (const std::string& picture : Pictures({ "p1.jpg", "p2.jpg" }))
+                arguments.push_back(picture);
+        }
+        ProgramResult run = StopWhen(arguments, [&] { return server.Commands().find(c.waitFor) != std::string::npos; });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        const std::string count = std::to_string(c.pictures);
+        EXPECT_EQ(run.standardError, "vornalt: interrupted by SIGTERM after " + count + " of " + count
+                + " files; FTP (User cancelled operation: " + count + " of " + count + " files were not uploaded)" + See());
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, c.line)) << Joined(log);
+        EXPECT_TRUE(Has(log, "ERROR: FTP: Upload stopped by the user; " + count + " of " + count + " files were not uploaded"))
+            << Joined(log);
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find("Failed to connect to FTP server"), std::string::npos) << line;
+        EXPECT_TRUE(server.Files().empty());
+    }
+}
+
+// A stop part way through many small files counts every file it left unsent among those not
+// uploaded: never fewer than the server lacks, never more than it lacks whole.
+TEST_F(DeliveryRules, AStopAmongManySmallFilesCountsEveryFileNotSent)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 60; ++i)
+        names.push_back("s" + std::to_string(i) + ".jpg");
+    const std::vector<std::string> pictures = Pictures(names, 3000);
+    for (const bool vsftpd : { false, true }) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        fs::remove(m_log);
+        // vsftpd reads slowly: the stop lands in a transfer; pyftpdlib takes each file at once.
+        UploadServer server(vsftpd, Root() / (vsftpd ? "vsftpd" : "pyftpdlib"),
+            vsftpd ? std::vector<std::string> { "--max-rate", "20000" } : std::vector<std::string> {});
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run = StopWhen(arguments, [&] { return server.Files().size() >= 3; });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        std::smatch said;
+        const std::string log = Joined(Log());
+        ASSERT_TRUE(std::regex_search(log, said, std::regex("ERROR: FTP: Upload stopped by the user; ([0-9]+) of 60 files were not uploaded")))
+            << log;
+        const int notUploaded = std::stoi(said[1]);
+        const std::map<std::string, std::string> held = server.Files();
+        int whole = 0;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            whole += held.count(names[i]) && held.at(names[i]) == ReadFile(pictures[i]) ? 1 : 0;
+        EXPECT_GE(notUploaded, 60 - int(held.size())) << log;
+        EXPECT_LE(notUploaded, 60 - whole + 1) << log;
+        EXPECT_NE(run.standardError.find("FTP (User cancelled operation: " + said[1].str() + " of 60 files were not uploaded"),
+            std::string::npos)
+            << run.standardError;
+    }
+}
+
+// A file the server ended itself (426 after 300,000 bytes) is cut, and says at most how much of it
+// was sent, never less than the server holds; the upload goes on with the next and the run counts
+// the file. A file whose every byte left but whose confirmation never came before a stop is named
+// apart, and is not counted among the files not uploaded.
+TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 1000000);
+    {
+        SCOPED_TRACE("426");
+        UploadServer server(false, Root() / "ended", { "--end-after", "p2.jpg", "300000" });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::regex closing("vornalt: 3 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: at "
+                                 "most [0-9,]+ of 1,000,000 bytes were sent\\); see .*\n");
+        EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+        ASSERT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
+        EXPECT_GE(said.at("p2.jpg"), server.Files().at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
+        EXPECT_TRUE(server.Files().at("p1.jpg") == ReadFile(pictures[0]));
+        EXPECT_TRUE(server.Files().at("p3.jpg") == ReadFile(pictures[2])) << "the next file was still sent";
+    }
+    {
+        SCOPED_TRACE("sent whole, no confirmation, stop");
+        fs::remove(m_log);
+        UploadServer server(false, Root() / "unconfirmed", { "--hold-confirm", "p2.jpg" });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run = StopWhen(arguments, [&] {
+            std::error_code error;
+            return fs::file_size(server.Up() / "p2.jpg", error) == 1000000 && !error;
+        });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: interrupted by SIGTERM after 3 of 3 files; FTP (User cancelled operation: 1 of 3 files were not uploaded; "
+            "1 was sent but not confirmed; p2.jpg was sent whole, but the server did not confirm it)"
+                + See());
+        EXPECT_TRUE(Has(Log(), "ERROR: FTP: Upload stopped by the user; 1 of 3 files were not uploaded; 1 was sent but not confirmed"))
+            << Joined(Log());
+        EXPECT_TRUE(server.Files().at("p2.jpg") == ReadFile(pictures[1]));
+        EXPECT_EQ(server.Files().count("p3.jpg"), 0u);
+    }
+}
+
+// One file the server refuses among the collected files: the upload's result stays 0, the run
+// counts the file and ends with problems, and the E-Mail after it still goes. The previous
+// action's archive refused still fails the upload, and the E-Mail after it is not run.
+TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
+    const fs::path mail = Root() / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", mail.string() }));
+    const std::string email = "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+        + std::to_string(smtp.Port()) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+        + "<recipients>ann@example.test</recipients></action>";
+    const fs::path zip = Root() / "all.zip";
+    const std::string zipAll = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
+    struct Case {
+        const char* name;
+        const char* refused;
+        bool archive;
+        std::string closing;
+        bool mailed;
+    };
+    const Case cases[] = {
+        { "one picture refused", "p2.jpg", false, "vornalt: 3 files processed, 1 file not uploaded by FTP" + See(), true },
+        { "the archive refused", "all.zip", true,
+            "vornalt: post-processing failed: FTP (FTP error occurred: 550 all.zip: not accepted here. (uploading " + zip.string()
+                + " to 127.0.0.1)); E-Mail not run" + See(),
+            false },
+    };
+    int messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        UploadServer server(false, Root() / c.name, { "--refuse", c.refused });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack((c.archive ? zipAll : "") + server.Action() + email).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, c.closing);
+        messages += c.mailed ? 1 : 0;
+        EXPECT_EQ(fs::exists(mail / ("msg-" + std::to_string(messages) + ".eml")), c.mailed || messages > 0);
+        EXPECT_FALSE(fs::exists(mail / ("msg-" + std::to_string(messages + 1) + ".eml")));
+        if (!c.archive) {
+            EXPECT_EQ(AttachmentNames(mail / "msg-1.eml"), (std::vector<std::string> { "p1.jpg", "p2.jpg", "p3.jpg" }));
+            EXPECT_EQ(server.Files().size(), 2u);
+            const std::vector<std::string> refused = Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[1] + " to 127.0.0.1 because: ");
+            ASSERT_EQ(refused.size(), 1u) << Joined(Log());
+            EXPECT_NE(refused[0].find("550 p2.jpg: not accepted here."), std::string::npos) << refused[0];
+            EXPECT_TRUE(Has(Log(), "MESSAGE: Finished Post Processing")) << Joined(Log());
+        }
+    }
+}
+
+// With nothing to deliver the upload connects, changes to its folder, sends nothing and
+// succeeds; the E-Mail after it sends its text alone.
+TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)
+{
+    UploadServer server(false, Root() / "server", {});
+    ASSERT_GT(server.peer.Port(), 0);
+    WriteFile(server.Up() / "p1.jpg", "an earlier run's");
+    ProgramResult run = Vornalt({ "-s", Stack(server.Action()).string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 0 files processed; log in " + m_log.string() + "\n");
+    const std::string commands = server.Commands();
+    EXPECT_NE(commands.find("CWD /up"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("STOR"), std::string::npos) << commands;
+    EXPECT_EQ(server.Files(), (std::map<std::string, std::string> { { "p1.jpg", "an earlier run's" } }));
+    EXPECT_EQ(Starting(Log(), "ERROR: "), std::vector<std::string> {}) << Joined(Log());
+}
+
+// A full disk (vsftpd on a small file system) cuts every file: the closing line counts them all,
+// names the first few cut with at most how much of each was sent (never less than the server
+// holds) and counts the rest; the log names each.
+TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 100000);
+    UploadServer server(true, Root() / "full", { "--disk", "65536" });
+    ASSERT_GT(server.peer.Port(), 0);
+    const std::string root = server.peer.process.ReadLine().substr(5);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError.rfind("vornalt: 5 files processed, 5 files not uploaded by FTP (p1.jpg on the server was cut: ", 0),
+        0u)
+        << run.standardError;
+    const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+    EXPECT_EQ(said.size(), 3u) << run.standardError;
+    EXPECT_NE(run.standardError.find("; 2 more on the server were cut)"), std::string::npos) << run.standardError;
+    const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+    ASSERT_EQ(failed.size(), 5u) << Joined(Log());
+    const std::map<std::string, std::size_t> logged = SaidCut(Joined(failed));
+    EXPECT_EQ(logged.size(), 5u) << Joined(failed);
+    for (const auto& [name, bytes] : logged) {
+        std::error_code error;
+        const auto held = fs::file_size(fs::path(root + server.Up().string()) / name, error);
+        EXPECT_FALSE(error) << name;
+        EXPECT_GE(bytes, error ? 0 : held) << name << ": fewer bytes said sent than the server holds";
     }
 }
 

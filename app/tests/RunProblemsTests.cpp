@@ -871,9 +871,9 @@ TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
         if (hadCopies) {
             EXPECT_TRUE(left.count("p2.jpg") && left.at("p2.jpg") == earlier.at("p2.jpg"));
         }
-        const std::string named = "p1.jpg on the server may be incomplete: its upload stopped after ";
+        const std::string named = "p1.jpg on the server was cut: at most ";
         EXPECT_NE(run.standardError.find(named), std::string::npos) << run.standardError;
-        EXPECT_NE(run.standardError.find(" of 2,097,152 bytes"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(" of 2,097,152 bytes were sent"), std::string::npos) << run.standardError;
         const std::vector<std::string> log = Log();
         EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p1.jpg").string()
                       + " to 127.0.0.1 because: the upload was stopped by the user; " + named),
@@ -886,8 +886,8 @@ TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
 }
 
 // A server that reads names as UTF-8 (it announced UTF8) would take names that are not UTF-8 as
-// one name with U+FFFD in it, each picture replacing the one before. Such a picture fails with
-// its reason and the run exits 1; the one whose name is UTF-8 goes up.
+// one name with U+FFFD in it, each picture replacing the one before. Such a picture is not
+// uploaded, with its reason, and the run exits 1; the one whose name is UTF-8 goes up.
 TEST_F(RunProblems, NamesThatAreNotUtf8NeverShareOneNameOnAStrictServer)
 {
     FtpPeer server("ftp_peer.py", Root() / "server");
@@ -911,12 +911,18 @@ TEST_F(RunProblems, NamesThatAreNotUtf8NeverShareOneNameOnAStrictServer)
         arrivedNames.push_back(entry.first);
     EXPECT_EQ(arrivedNames, (std::vector<std::string> { names[0] })) << Joined(Log());
     EXPECT_TRUE(arrived.count(names[0]) && arrived.at(names[0]) == ReadFile(m_photos / names[0]));
-    EXPECT_NE(run.standardError.find("FTP ("), std::string::npos) << run.standardError;
-    EXPECT_NE(run.standardError.find("not UTF-8"), std::string::npos) << run.standardError;
+    // Each is counted as not uploaded, and its line says why.
+    EXPECT_EQ(run.standardError.rfind("vornalt: 4 files processed, 3 files not uploaded by FTP; see ", 0), 0u) << run.standardError;
     const std::vector<std::string> log = Log();
-    for (const char* shown : { "caf\\xE9.jpg", "caf\\xE8.jpg", "caf\\xEA.jpg" })
-        EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + m_photos.string() + "/" + shown + " to 127.0.0.1 because: "), 1)
-            << shown << "\n" << Joined(log);
+    for (const char* shown : { "caf\\xE9.jpg", "caf\\xE8.jpg", "caf\\xEA.jpg" }) {
+        const std::string line = "ERROR: FTP: Failed to FTP " + m_photos.string() + "/" + shown + " to 127.0.0.1 because: ";
+        EXPECT_EQ(Count(log, line), 1) << shown << "\n" << Joined(log);
+        for (const std::string& logged : log) {
+            if (logged.rfind(line, 0) == 0) {
+                EXPECT_NE(logged.find("not UTF-8"), std::string::npos) << logged;
+            }
+        }
+    }
 }
 
 // A folder given after "-f" is said to be one, with the switch that takes folders, and no action

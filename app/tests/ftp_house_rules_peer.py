@@ -13,6 +13,14 @@ Prints "port N" and serves until stdin closes.
                  in the middle of that transfer.
 --refuse-uploads every STOR is refused with a reply of several lines whose first line is the code
                  and its dash alone.
+--refuse NAME    a STOR of NAME is refused before any data ("550 NAME: not accepted here.").
+--end-after NAME BYTES
+                 once the server holds BYTES of an upload of NAME, it ends the transfer itself:
+                 the data connection is closed and the reply is 426.
+--hold-confirm NAME
+                 an upload of NAME is read whole, but the server never answers it.
+--hold-greeting  a connection is never greeted; --hold-cwd: CWD is never answered. A connection
+                 logs "CONNECT" first.
 """
 import logging, os, socket, sys, threading, time
 
@@ -24,6 +32,17 @@ logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
 home = sys.argv[1]
 held_upload = sys.argv[sys.argv.index("--hold-upload") + 1 :][:2] if "--hold-upload" in sys.argv else None
 refuse_uploads = "--refuse-uploads" in sys.argv
+
+
+def option(name, count=1):
+    return sys.argv[sys.argv.index(name) + 1 :][:count] if name in sys.argv else None
+
+
+refused_name = (option("--refuse") or [None])[0]
+end_after = option("--end-after", 2)
+held_confirm = (option("--hold-confirm") or [None])[0]
+hold_greeting = "--hold-greeting" in sys.argv
+hold_cwd = "--hold-cwd" in sys.argv
 commands = os.path.join(os.path.dirname(os.path.abspath(home)), "commands.log")
 
 authorizer = DummyAuthorizer()
@@ -56,8 +75,35 @@ class Data(DTPHandler):
             hold(held_upload[1])
         return DTPHandler.recv(self, size)
 
+    def name(self):
+        return os.path.basename(getattr(self.file_obj, "name", "") or "")
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if end_after and not self._closed and self.name() == end_after[0] and self.tot_bytes_received >= int(end_after[1]):
+            self.file_obj.flush()
+            self._resp = ("426 Connection closed; transfer aborted.", logging.warning)
+            self.close()
+
+    handle_read_event = handle_read
+
+    def close(self):
+        if held_confirm and self.receive and self.transfer_finished and self.name() == held_confirm:
+            self._resp = None
+        DTPHandler.close(self)
+
 
 class Handler(FTPHandler):
+    def handle(self):
+        with open(commands, "a") as f:
+            f.write("CONNECT\n")
+        if not hold_greeting:
+            FTPHandler.handle(self)
+
+    def ftp_CWD(self, path):
+        if not hold_cwd:
+            return FTPHandler.ftp_CWD(self, path)
+
     def pre_process_command(self, line, cmd, arg):
         with open(commands, "a") as f:
             f.write(line + "\n")
@@ -66,6 +112,9 @@ class Handler(FTPHandler):
     def ftp_STOR(self, file, mode="w"):
         if refuse_uploads:
             self.respond("550-\r\n Uploads are closed on this host.\r\n550 Ask its owner to open them.")
+            return
+        if refused_name and os.path.basename(file) == refused_name:
+            self.respond("550 %s: not accepted here." % refused_name)
             return
         return FTPHandler.ftp_STOR(self, file, mode)
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Debian's vsftpd on a free loopback port, for the program's upload tests.
 
-usage: ftp_vsftpd_peer.py HOME [--max-rate BYTES_PER_SECOND] [--no-overwrite]
+usage: ftp_vsftpd_peer.py HOME [--max-rate BYTES_PER_SECOND] [--no-overwrite] [--disk BYTES]
 
 Anonymous login ("anonymous", any password) with HOME as its root; uploads go into HOME/up,
 names kept as their bytes (utf8_filesystem). Every command goes to HOME/../commands.log as
 vsftpd logs them. --max-rate reads uploads no faster than that; --no-overwrite refuses to write
-over a file (anon_other_write_enable=NO, as an anonymous drop box is set up). Prints "port N"
-once the server answers, and serves until stdin closes.
+over a file (anon_other_write_enable=NO, as an anonymous drop box is set up). --disk makes
+HOME/up a file system of that many bytes (a tmpfs in a mount namespace of the server's own; where
+none can be mounted, no file grows past it): a full disk. Prints "port N" once the server answers,
+then "root R": the path under which the test finds HOME as the server sees it. Serves until stdin
+closes.
 """
-import os, signal, socket, subprocess, sys, time
+import ctypes, os, resource, signal, socket, subprocess, sys, time
 
 home = os.path.abspath(sys.argv[1])
 max_rate = int(sys.argv[sys.argv.index("--max-rate") + 1]) if "--max-rate" in sys.argv else 0
@@ -20,6 +23,20 @@ os.makedirs(os.path.join(home, "up"), exist_ok=True)
 os.makedirs(empty, exist_ok=True)
 os.chmod(home, 0o555)
 os.chmod(os.path.join(home, "up"), 0o777)
+disk = int(sys.argv[sys.argv.index("--disk") + 1]) if "--disk" in sys.argv else 0
+root = ""
+limit_files = None
+if disk:
+    libc = ctypes.CDLL(None, use_errno=True)
+    CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
+    up = os.path.join(home, "up").encode()
+    if (libc.unshare(CLONE_NEWNS) == 0 and libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) == 0
+            and libc.mount(b"tmpfs", up, b"tmpfs", 0, ("size=%d,mode=0777" % disk).encode()) == 0):
+        root = "/proc/%d/root" % os.getpid()
+    else:
+        def limit_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (disk, disk))
 
 for attempt in range(5):
     s = socket.socket()
@@ -37,7 +54,7 @@ for attempt in range(5):
                 % (port, home, empty, os.path.join(folder, "commands.log"), "YES" if overwrite else "NO"))
         if max_rate:
             f.write("anon_max_rate=%d\n" % max_rate)
-    server = subprocess.Popen(["/usr/sbin/vsftpd", conf])
+    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], preexec_fn=limit_files)
     for _ in range(100):
         if server.poll() is not None:
             break
@@ -58,7 +75,7 @@ for attempt in range(5):
             os._exit(0)
 
         signal.signal(signal.SIGTERM, end)
-        print("port %d" % port, flush=True)
+        print("port %d\nroot %s" % (port, root), flush=True)
         sys.stdin.read()
         server.terminate()
         server.wait()

@@ -419,7 +419,7 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     const std::string upload = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
     EXPECT_NE(upload.find("User cancelled operation"), std::string::npos) << upload;
     // What the stop left on the server is the row's to say.
-    EXPECT_NE(upload.find("all.zip on the server may be incomplete: its upload stopped after "), std::string::npos) << upload;
+    EXPECT_NE(upload.find("all.zip on the server was cut: at most "), std::string::npos) << upload;
     for (const char* failed : { "FTP error occurred", "FTP failed", "STOR" })
         EXPECT_EQ(text.find(failed), std::string::npos) << failed << " in\n" << text;
     EXPECT_NE(text.find("The run was cancelled."), std::string::npos) << text;

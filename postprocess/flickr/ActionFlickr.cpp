@@ -82,9 +82,8 @@ int CActionFlickr::PostProcess()
 
     int result = RESULT_SUCCESS;
     const std::vector<CFileTarget*>& targets = GetCollected();
+    // With no collected file it makes no request at all (D570).
     const int total = int(targets.size());
-    if (total == 0)
-        return NothingToDeliver();
     for (int i = 0; i < total; ++i) {
         std::u16string path = targets[i]->GetOutputOrSourcePath();
         std::u16string progress = FormatResourceString(243, GetFileNamePart(path));

@@ -521,7 +521,8 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
 
 // When every picture failed (the folder they are saved to is missing), no delivery has anything to
 // deliver: the gallery and the archive of an earlier run stay as they were, no message is sent,
-// nothing is uploaded, and the first delivery says so and ends the run, which fails.
+// nothing is uploaded. The gallery and the archive say so and end the run; the upload alone
+// connects, changes folder, sends nothing and succeeds; the run fails for its pictures.
 TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
@@ -543,7 +544,7 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
         { "gallery, then mail", { { u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } }, Mail() }, "Image Gallery",
             { "E-Mail" } },
         { "archive, then upload", { { u"builtin_zipall", { { u"zippath", U(zip) } } }, Upload(remote) }, "Zip", { "FTP" } },
-        { "upload alone", { Upload(remote) }, "FTP", {} },
+        { "upload alone", { Upload(remote) }, "", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -564,6 +565,12 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
         log.erase(std::remove_if(log.begin(), log.end(),
                       [](const std::string& line) { return line.find(": Zipping ") != std::string::npos; }),
             log.end());
+        if (c.told.empty()) {
+            ExpectLines(log, { "MESSAGE: Start Post Processing", "MESSAGE: FTP: FTPing all in-process actions output files",
+                                 "MESSAGE: Performing Post-Process Action FTP", "MESSAGE: Finished Post Processing",
+                                 "Vornalt Log Closed" });
+            continue;
+        }
         std::vector<std::string> expected { "MESSAGE: Start Post Processing",
             "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
             "MESSAGE: Performing Post-Process Action " + c.told, "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)" };

@@ -264,17 +264,64 @@ TEST_F(Ftp, FailuresGiveThirteenWithTheirLineAndUploadNothing)
     }
 }
 
-TEST_F(Ftp, EveryCollectedFileIsTriedAndAMissingOneFailsTheAction)
+// One collected file not uploaded costs only itself: the action's result stays 0, and the file is
+// left out with why, for the run to count.
+TEST_F(Ftp, EveryCollectedFileIsTriedAndOneNotUploadedIsLeftOutWithTheResultZero)
 {
     auto targets = Files(3);
     fs::remove(Root() / "out" / "picture-2.jpg");
-    EXPECT_EQ(Run(targets), 13);
+    EXPECT_EQ(Run(targets), 0);
     EXPECT_EQ(TreeFiles(Remote()), (std::vector<std::string> { "picture-1.jpg", "picture-3.jpg" }));
+    const std::string missing = (Root() / "out" / "picture-2.jpg").string();
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind("ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-2.jpg").string() + " to 127.0.0.1 because: ", 0),
-        0u)
-        << lines[1];
+    EXPECT_EQ(lines[1].rfind("ERROR: FTP: Failed to FTP " + missing + " to 127.0.0.1 because: ", 0), 0u) << lines[1];
+    ASSERT_EQ(m_action->GetLeftOut().size(), 1u);
+    EXPECT_EQ(N(m_action->GetLeftOut()[0].path), missing);
+    // Nothing reached the server of it: the run counts it, and names no file on the server.
+    EXPECT_EQ(N(m_action->UndeliveredSummary()), "1 file not uploaded by FTP");
+    EXPECT_EQ(N(m_action->UndeliveredDetail()), "Not uploaded: " + missing + ": " + N(m_action->GetLeftOut()[0].reason));
+    EXPECT_FALSE(m_action->GetLeftOut()[0].reason.empty());
+
+    // A run where every file went up leaves nothing of the last one's count.
+    fs::remove(Root() / "vornalt.log");
+    EXPECT_EQ(Run(Files(2)), 0);
+    EXPECT_TRUE(m_action->GetLeftOut().empty());
+    EXPECT_EQ(N(m_action->UndeliveredSummary()), "");
+}
+
+// With nothing collected, the action connects, changes to its folder, sends nothing and succeeds.
+TEST_F(Ftp, NothingToDeliverConnectsChangesFolderAndSendsNothing)
+{
+    const fs::path serverLog = m_peers->FtpHome().parent_path() / "ftp.log";
+    const std::size_t before = fs::exists(serverLog) ? ReadFile(serverLog).size() : 0;
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_TRUE(TreeFiles(Remote()).empty());
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files" }));
+    EXPECT_EQ(N(m_action->UndeliveredSummary()), "");
+    // The server's log holds each command once it has answered it; the QUIT may come after.
+    const std::string commands = ReadFile(serverLog).substr(before);
+    EXPECT_NE(commands.find("CWD " + Remote().string() + " 250"), std::string::npos) << commands;
+    for (const char* command : { "STOR", "APPE", "DELE", "RNFR" })
+        EXPECT_EQ(commands.find(command), std::string::npos) << command << " in\n" << commands;
+}
+
+// A stop heard at the report that says a file is done (its server confirmed it) leaves that file
+// uploaded; every file not sent after it is counted among those not uploaded.
+TEST_F(Ftp, AStopHeardAsAFileIsDoneCountsEveryFileNotSentAfterIt)
+{
+    StoppingWindow window;
+    window.reply = [&window](const ProgressReport& report) -> LRESULT {
+        if (report.total == 100)
+            ++window.percentReports;
+        return report.total == 100 && report.done == 100 ? 0 : 1;
+    };
+    EXPECT_EQ(Run(Files(3), nullptr, &window), 14);
+    EXPECT_EQ(TreeFiles(Remote()), std::vector<std::string> { "picture-1.jpg" });
+    EXPECT_EQ(ReadFile(Remote() / "picture-1.jpg"), ReadFile(Root() / "out" / "picture-1.jpg"));
+    EXPECT_EQ(ActionLogLines(),
+        (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files",
+            "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded" }));
 }
 
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
@@ -290,7 +337,7 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
     std::vector<std::string> remote = TreeFiles(Remote());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-2.jpg") == remote.end());
     EXPECT_TRUE(std::find(remote.begin(), remote.end(), "picture-3.jpg") == remote.end());
-    const std::regex cut("picture-1\\.jpg on the server may be incomplete: its upload stopped after [0-9,]+ of 3,145,728 bytes");
+    const std::regex cut("picture-1\\.jpg on the server was cut: at most [0-9,]+ of 3,145,728 bytes were sent");
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 3u);
     const std::string failed = "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string()
@@ -323,8 +370,8 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         auto stack = StackFor(m_action.get(), Files(1), previous.get());
         EXPECT_EQ(stack->RunPostProcess(stopping.Handle()), 14);
         // The reason kept for the run's row and closing line: what was left, and the cut file.
-        const std::regex named(c.cutName + std::string(" on the server may be incomplete: its upload stopped after [0-9,]+ of ")
-            + c.cutSize + " bytes");
+        const std::regex named(c.cutName + std::string(" on the server was cut: at most [0-9,]+ of ") + c.cutSize
+            + " bytes were sent");
         const std::string reason = N(stack->GetFailureReason());
         EXPECT_EQ(reason.rfind(c.left + "; ", 0), 0u) << reason;
         EXPECT_TRUE(std::regex_match(reason.substr(std::min(reason.size(), c.left.size() + 2)), named)) << reason;

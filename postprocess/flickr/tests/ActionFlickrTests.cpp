@@ -186,9 +186,9 @@ TEST_F(ActionFlickrTest, NothingIsSentWithoutAKeyWithoutTargetsOrInAPreview)
     EXPECT_EQ(m_action->PostProcess(), 20);
 
     m_action->SetPropertyString(u"flickr_authkey", U(std::string(kPresetToken)));
-    // Nothing collected: nothing to deliver, which fails the step (and says so) without a request.
+    // Nothing collected: no request at all, and nothing failed.
     auto empty = StackFor(m_action.get(), {});
-    EXPECT_EQ(m_action->PostProcess(), RESULT_ACTION_FAILED);
+    EXPECT_EQ(m_action->PostProcess(), 0);
 
     auto preview = RefPtr<CActionStack>::Adopt(new CActionStack);
     preview->InsertAction(m_action.get(), -1);
@@ -198,8 +198,7 @@ TEST_F(ActionFlickrTest, NothingIsSentWithoutAKeyWithoutTargetsOrInAPreview)
     EXPECT_EQ(m_action->PostProcess(), 0);
 
     EXPECT_TRUE(FakeRequests().empty());
-    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: Flickr Upload: Nothing to deliver: no output of this run "
-                                                             "reached it; nothing was replaced or sent" }));
+    EXPECT_EQ(ActionLogLines(), std::vector<std::string> {});
 }
 
 TEST_F(ActionFlickrTest, ProgressCountsTheFilesAndACancelStopsTheUploads)

@@ -139,8 +139,8 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
 }
 
 // Pictures too large to load fail before anything saves them: the upload has nothing to
-// deliver, sends no request and fails the run. (A file that is no picture at all is refused
-// before the run, and the upload is not reached.)
+// deliver and sends no request; the pictures fail the run. (A file that is no picture at all is
+// refused before the run, and the upload is not reached.)
 TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
 {
     std::vector<fs::path> photos { Root() / "photos" / "alpha.png", Root() / "photos" / "beta.png" };
@@ -150,8 +150,6 @@ TEST_F(FlickrEndToEnd, NothingIsUploadedWhenEveryPhotoFailed)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 0u);
     EXPECT_EQ(PostProcessLog(),
-        (std::vector<std::string> { "MESSAGE: Start Post Processing",
-            "ERROR: Flickr Upload: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Action failed (11)",
-            "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
+        (std::vector<std::string> { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Flickr Upload",
+            "MESSAGE: Finished Post Processing", "Vornalt Log Closed" }));
 }
