@@ -3,11 +3,15 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/user/Cursors.h"
+#include "platform/user/Hooks.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,7 @@ CRichToolTip::CRichToolTip()
 
 CRichToolTip::~CRichToolTip()
 {
+    UnwatchOwner();
     FreeShownTip();
     if (m_borderBrush)
         DeleteObject(m_borderBrush);
@@ -210,6 +215,17 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     // pointer: with the tip gone it goes there, or the click it begins is lost (D554).
     const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
     const bool handOn = press && msg->hwnd == m_hWnd && !CursorOverTip(msg->pt);
+    // The press that follows one handed on is the second click of a double click where the
+    // window would have had one: the first click went to the tip as far as the system knew, so
+    // it made none of the pair (D584).
+    if (press && !handOn) {
+        const HandedOn first = std::exchange(m_handedOn, HandedOn{});
+        if (first.window == msg->hwnd && first.message == msg->message && msg->time - first.time <= ::GetDoubleClickTime()
+            && std::abs(msg->pt.x - first.pt.x) <= ::GetSystemMetrics(SM_CXDOUBLECLK) / 2
+            && std::abs(msg->pt.y - first.pt.y) <= ::GetSystemMetrics(SM_CYDOUBLECLK) / 2
+            && (::GetClassLongPtrW(msg->hwnd, GCL_STYLE) & CS_DBLCLKS))
+            msg->message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    }
     switch (msg->message) {
     case WM_MOUSEMOVE:
         OnMouseMove(msg->pt);
@@ -244,14 +260,26 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     default:
         break;
     }
-    if (handOn)
+    if (handOn) {
         AddressToWindowUnder(msg);
+        const bool client = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
+        if (msg->hwnd != m_hWnd && client)
+            m_handedOn = HandedOn{ msg->hwnd, msg->message, msg->time, msg->pt };
+    }
     return FALSE;
 }
 
 bool CRichToolTip::CursorOverTip(POINT screen) const
 {
-    return ::IsWindowVisible(m_hWnd) && ::WindowFromPoint(screen) == m_hWnd;
+    if (!::IsWindowVisible(m_hWnd) || ::WindowFromPoint(screen) != m_hWnd)
+        return false;
+    // The tip is its frame: the shadow beside it, which lies under the pointer of a tip placed
+    // at it, is not (D584).
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    RECT frame = m_frameRect;
+    Offset(frame, window.left, window.top);
+    return Contains(frame, screen);
 }
 
 void CRichToolTip::OnMouseMove(POINT screen)
@@ -659,6 +687,7 @@ void CRichToolTip::ShowTip()
 
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, left, top, shownWidth, shownHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     TakeCapture();
+    WatchOwner();
 }
 
 void CRichToolTip::PlaceTip(POINT point, int direction, const RECT& screen, const RECT& frame)
@@ -897,8 +926,58 @@ void CRichToolTip::TakeCapture()
     m_capture = ::GetCapture() == m_hWnd;
 }
 
+namespace {
+
+// The tips of this thread that watch their owners, and the hook they share.
+struct OwnerWatchEntry {
+    CRichToolTip* tip;
+    HWND root;
+};
+thread_local std::vector<OwnerWatchEntry> t_watches;
+thread_local HHOOK t_watchHook = nullptr;
+
+} // namespace
+
+void CRichToolTip::WatchOwner()
+{
+    UnwatchOwner();
+    HWND root = m_owner ? ::GetAncestor(m_owner->m_hWnd, GA_ROOT) : nullptr;
+    if (!root)
+        return;
+    if (!t_watchHook)
+        t_watchHook = ::SetWindowsHookExW(WH_CALLWNDPROC, &CRichToolTip::OwnerWatch, nullptr, ::GetCurrentThreadId());
+    t_watches.push_back(OwnerWatchEntry{ this, root });
+}
+
+void CRichToolTip::UnwatchOwner()
+{
+    std::erase_if(t_watches, [this](const OwnerWatchEntry& e) { return e.tip == this; });
+    if (t_watches.empty() && t_watchHook) {
+        ::UnhookWindowsHookEx(t_watchHook);
+        t_watchHook = nullptr;
+    }
+}
+
+LRESULT CRichToolTip::OwnerWatch(int code, WPARAM wParam, LPARAM lParam)
+{
+    const HHOOK hook = t_watchHook;
+    if (code == HC_ACTION && lParam) {
+        const CWPSTRUCT& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+        const bool deactivated = sent.message == WM_ACTIVATE && LOWORD(DWORD(sent.wParam)) == WA_INACTIVE;
+        const bool disabled = sent.message == WM_ENABLE && !sent.wParam;
+        if (deactivated || disabled || sent.message == WM_CANCELMODE) {
+            const std::vector<OwnerWatchEntry> watches = t_watches;
+            for (const OwnerWatchEntry& e : watches)
+                if (e.root == sent.hwnd)
+                    e.tip->HideTip();
+        }
+    }
+    return ::CallNextHookEx(hook, code, wParam, lParam);
+}
+
 void CRichToolTip::DropCapture()
 {
+    UnwatchOwner();
     if (m_capture && ::GetCapture() == m_hWnd)
         ::ReleaseCapture();
     m_capture = false;

@@ -138,6 +138,11 @@ private:
     void MoveTipWithCursor(POINT from, POINT to);
     void TakeCapture();
     void DropCapture();
+    // While a tip is up it watches its owner's top-level window: the tip hides when that window
+    // loses the activation or is disabled for a modal loop, whose messages pass no relay (D583).
+    void WatchOwner();
+    void UnwatchOwner();
+    static LRESULT OwnerWatch(int code, WPARAM wParam, LPARAM lParam);
     void FreeShownTip();
     bool CursorOverTip(POINT screen) const;
     // Readdresses a press the capture brought to the tip to the window under its point.
@@ -158,6 +163,14 @@ private:
     bool m_pendingShow = false;
     bool m_pendingDelay = false;
     bool m_capture = false;
+    // The last press handed on from the capture to the window under it (D554): the next press
+    // there is the second click of a double click when it would have been one (D584).
+    struct HandedOn {
+        HWND window = nullptr;
+        UINT message = 0;
+        DWORD time = 0;
+        POINT pt{};
+    } m_handedOn;
 
     CRichHtmlDrawer m_drawer;
     CRichDrawManager m_drawManager;

@@ -1,7 +1,8 @@
 // Journeys of the built program on a private X server, bare and under openbox, at 96 and 192 DPI:
-// a button that loses its use while it holds the keyboard leaves the keyboard with its window.
-// The file dialog's Up pressed until the root, the picture viewer's Next pressed to the last
-// picture: Tab and Escape still work there. Screenshots go to the test output folder.
+// a button that loses its use while it holds the keyboard leaves the keyboard with its window
+// itself. The file dialog's Up pressed until the root, the picture viewer's Next pressed to the
+// last picture: Tab and Escape still work there. Space held on the Stack pane's Move Up, Move Down
+// and Remove Action presses no other button. Screenshots go to the test output folder.
 
 #include "platform/imaging/ImageFile.h"
 
@@ -11,9 +12,11 @@
 #include "app/x11_tests/X11Journey.h"
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -103,7 +106,7 @@ protected:
 } // namespace
 
 // Up greyed at the root while it holds the keyboard: Escape closes the dialog; opened again, Tab
-// moves on to the name, and the name typed there opens the stack.
+// goes on from Up's place to the list and on to the name, and the name typed there opens the stack.
 TEST_P(DisabledFocusJourney, TheFileDialogsUpGreyedAtTheRootLeavesTheKeyboardWithTheDialog)
 {
     const fs::path stack = m_root / "up.stack";
@@ -123,7 +126,9 @@ TEST_P(DisabledFocusJourney, TheFileDialogsUpGreyedAtTheRootLeavesTheKeyboardWit
     ASSERT_TRUE(m_desktop.Activate(main));
     open = OpenAtTheRoot(main);
     ASSERT_NE(open, 0u);
-    // From the list, where the keyboard went from Up, Tab moves on to the name.
+    // The keyboard stayed with the dialog at Up's place: Tab goes on from there to the list, the
+    // next Tab to the name.
+    ASSERT_TRUE(m_desktop.Key(open, XK_Tab));
     ASSERT_TRUE(m_desktop.Key(open, XK_Tab));
     ASSERT_TRUE(m_desktop.Type(open, stack.string()));
     ASSERT_TRUE(m_desktop.Key(open, XK_Return));
@@ -186,6 +191,87 @@ TEST_P(DisabledFocusJourney, TheViewersNextGreyedAtTheLastPictureLeavesTheKeyboa
     ASSERT_TRUE(m_desktop.Key(viewer, XK_Escape));
     EXPECT_TRUE(m_desktop.WaitGone("Image Viewer", 20s)) << "Escape did not hide the viewer";
     m_desktop.EndProgram();
+}
+
+// Space held on the Stack pane's Move Up, Move Down or Remove Action, the first of them given the
+// keyboard from the stack list by Shift+Tab: the button greys once its work is done, and the rest of
+// the presses reach no other button (Remove Action, Remove All next in the tab order). Shift+Tab
+// then goes on from the greyed button's place. Ctrl+S saves what the stack holds.
+TEST_P(DisabledFocusJourney, SpaceHeldOnAStackButtonThatGreysPressesNoOtherButton)
+{
+    struct Case {
+        const char* name;
+        bool last;                   // the last action chosen (else the first)
+        int shiftTabs;               // from the stack list to the button
+        bool thenBack;               // Shift+Tab and Space once more once it greyed
+        std::vector<int> widths;     // what the saved stack holds then
+    };
+    // The actions' widths tell them apart: 11, 22 and 33.
+    const Case cases[] = {
+        // Move Down twice, to the bottom; Shift+Tab then reaches Move Up, whose Space moves it up one.
+        { "move_down", false, 3, true, { 22, 11, 33 } },
+        // Move Down is greyed at the last action, and no tab stop.
+        { "move_up", true, 3, false, { 33, 11, 22 } },
+        { "remove_action", false, 2, false, { 22, 33 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stack = m_root / (std::string(c.name) + ".stack");
+        std::ofstream(stack) << "<stack>"
+                             << "<action type=\"builtin__resizeimage\"><width>11</width><aspectedge>width</aspectedge></action>"
+                             << "<action type=\"builtin__resizeimage\"><width>22</width><aspectedge>width</aspectedge></action>"
+                             << "<action type=\"builtin__resizeimage\"><width>33</width><aspectedge>width</aspectedge></action>"
+                             << "</stack>\n";
+        const std::string before = x11desktop::ReadText(stack);
+        const Window main = Start({ stack.string() }, "Vornalt - " + stack.filename().string());
+        ASSERT_NE(main, 0u);
+        // The keyboard to the stack list by a click on its empty part, below its rows: the lowest
+        // plain white of the window (the scroll bar's chequer below it is white every other pixel).
+        const Shot shot = m_desktop.CaptureSettled(main);
+        const int x = shot.width / 2;
+        auto white = [&](int y) {
+            for (int dy = 0; dy < 5; ++dy)
+                for (int dx = 0; dx < 5; ++dx)
+                    if (shot.At(x + dx, y - dy) != 0xFFFFFF)
+                        return false;
+            return true;
+        };
+        int y = shot.height - 1;
+        while (y > shot.height / 2 && !white(y))
+            --y;
+        ASSERT_GT(y, shot.height / 2) << "no stack list";
+        m_desktop.Click(main, x + 2, y - 2);
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        // The first row heads the actions; the first action is below it.
+        ASSERT_TRUE(m_desktop.Key(main, c.last ? XK_End : XK_Home));
+        if (!c.last) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_Down));
+        }
+        // The buttons the choice enables are tab stops only once the program has seen it.
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        for (int i = 0; i < c.shiftTabs; ++i)
+            ASSERT_TRUE(m_desktop.Key(main, XK_Tab, XK_Shift_L));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_space));
+            ASSERT_TRUE(m_desktop.WaitIdle());
+        }
+        Keep(main, "space_held_on_" + std::string(c.name));
+        if (c.thenBack) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_Tab, XK_Shift_L));
+            ASSERT_TRUE(m_desktop.Key(main, XK_space));
+            ASSERT_TRUE(m_desktop.WaitIdle());
+        }
+        ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
+        ASSERT_TRUE(m_desktop.Await("the stack saved", [&] { return x11desktop::ReadText(stack) != before; }, 30s));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        const std::string saved = x11desktop::ReadText(stack);
+        std::vector<int> widths;
+        for (std::size_t at = saved.find("<width>"); at != std::string::npos; at = saved.find("<width>", at + 1))
+            widths.push_back(std::atoi(saved.c_str() + at + 7));
+        EXPECT_EQ(widths, c.widths) << saved;
+        m_desktop.EndProgram();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DisabledFocusJourney,

@@ -40,6 +40,9 @@ struct DialogState {
     // has not been restyled by the dialog's code since (D517, D551).
     std::map<HWND, bool> lookGiven;
     HWND lookDefault = nullptr;
+    // The control greyed while it held the focus, which the dialog itself then took: no control
+    // holds the keyboard, and Tab goes on from this one's place (D580). Null once a control has it.
+    HWND parkedFrom = nullptr;
 };
 
 std::mutex s_dialogsMutex;
@@ -124,6 +127,23 @@ HWND FocusIn(HWND dialog)
     return focus && IsChild(dialog, focus) ? focus : nullptr;
 }
 
+// The control greyed while it held the focus, while the dialog itself holds the focus since.
+HWND ParkedFrom(HWND dialog)
+{
+    if (GetFocus() != dialog)
+        return nullptr;
+    HWND parked = WithState(dialog, [](DialogState& s) { return s.parkedFrom; });
+    return parked && IsWindow(parked) && IsChild(dialog, parked) ? parked : nullptr;
+}
+
+// Where Tab and mnemonics go on from: the focus control, or the greyed one whose focus the dialog
+// itself took (D580).
+HWND NavigationFrom(HWND dialog)
+{
+    HWND focus = FocusIn(dialog);
+    return focus ? focus : ParkedFrom(dialog);
+}
+
 // A push button that answers DLGC_DEFPUSHBUTTON / DLGC_UNDEFPUSHBUTTON.
 bool IsPushButton(HWND control)
 {
@@ -194,7 +214,11 @@ void DlgSetFocus(HWND dialog, HWND control)
 {
     if (!control)
         return;
-    WithState(dialog, [&](DialogState& s) { s.savedFocus = control; return 0; });
+    WithState(dialog, [&](DialogState& s) {
+        s.savedFocus = control;
+        s.parkedFrom = nullptr;
+        return 0;
+    });
     if (DlgCode(control) & DLGC_HASSETSEL)
         SendMessage(control, EM_SETSEL, 0, -1);
     SetFocus(control);
@@ -735,7 +759,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(DWORD(lParam)))
             target = reinterpret_cast<HWND>(wParam);
         else
-            target = GetNextDlgTabItem(dialog, FocusIn(dialog), wParam != 0);
+            target = GetNextDlgTabItem(dialog, NavigationFrom(dialog), wParam != 0);
         DlgSetFocus(dialog, target);
         return 0;
     }
@@ -747,6 +771,14 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         }
         [[fallthrough]];
     case WM_SETFOCUS: {
+        // Taken from a control greyed while it held it, the keyboard stays with the dialog, also
+        // when the dialog is activated again: no control there acts on the next key (D580).
+        HWND parked = WithState(dialog, [](DialogState& s) { return s.parkedFrom; });
+        if (parked && IsWindow(parked) && IsChild(dialog, parked)) {
+            if (GetFocus() != dialog)
+                SetFocus(dialog);
+            return 0;
+        }
         HWND saved = WithState(dialog, [](DialogState& s) { return s.savedFocus; });
         if (!saved || !IsWindow(saved) || !IsChild(dialog, saved) || !Usable(saved))
             saved = GetNextDlgTabItem(dialog, nullptr, FALSE);
@@ -754,6 +786,11 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             DlgSetFocus(dialog, saved);
         return 0;
     }
+    case WM_KILLFOCUS:
+        // A control took the keyboard from the dialog itself: Tab goes on from that one now.
+        if (HWND to = reinterpret_cast<HWND>(wParam); to && IsChild(dialog, to))
+            WithState(dialog, [](DialogState& s) { s.parkedFrom = nullptr; return 0; });
+        return DefWindowProcW(dialog, message, wParam, lParam);
     case WM_SHOWWINDOW:
         if (wParam && !FocusIn(dialog) && GetFocus() == nullptr) {
             HWND saved = WithState(dialog, [](DialogState& s) { return s.savedFocus; });
@@ -838,15 +875,18 @@ bool user_detail::HandFocusOnFromDisabled(HWND control)
         item = GetParent(item);
     if (item == dialog)
         item = nullptr;
-    HWND next = GetNextDlgTabItem(dialog, item, FALSE);
-    if (next && next != item && next != control) {
-        SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
-        if (GetFocus() == control)
-            SetFocus(next);
-    } else {
-        // Keys the dialog itself holds still reach its Escape, Enter and mnemonics.
-        SetFocus(dialog);
-    }
+    // The dialog itself takes the keyboard, not the next control: that one would act on the next
+    // key, as the greyed one did (Space held on Move Down went on to Remove and Remove All). Escape,
+    // Enter and mnemonics still reach the dialog, and Tab goes on from the greyed control (D580).
+    WithState(dialog, [&](DialogState& s) {
+        s.parkedFrom = item ? item : control;
+        return 0;
+    });
+    SetFocus(dialog);
+    if (GetFocus() == dialog)
+        UpdateDefaultLook(dialog, nullptr);
+    else
+        WithState(dialog, [](DialogState& s) { s.parkedFrom = nullptr; return 0; });
     return true;
 }
 
@@ -950,8 +990,16 @@ BOOL platform::user::DialogMessage(HWND dialog, MSG* msg)
             if (GetKeyState(VK_CONTROL) < 0)
                 break;
             ClearCues(dialog, UISF_HIDEFOCUS);
-            SendMessage(dialog, WM_NEXTDLGCTL,
-                reinterpret_cast<WPARAM>(GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0)), TRUE);
+            if (HWND from = NavigationFrom(dialog)) {
+                HWND next = GetNextDlgTabItem(dialog, from, GetKeyState(VK_SHIFT) < 0);
+                // From the dialog itself with no other control to take it, the keyboard stays.
+                if (!focus && (next == from || !next))
+                    return TRUE;
+                SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+            } else {
+                SendMessage(dialog, WM_NEXTDLGCTL,
+                    reinterpret_cast<WPARAM>(GetNextDlgTabItem(dialog, nullptr, GetKeyState(VK_SHIFT) < 0)), TRUE);
+            }
             return TRUE;
         case VK_LEFT:
         case VK_UP:
@@ -959,6 +1007,10 @@ BOOL platform::user::DialogMessage(HWND dialog, MSG* msg)
         case VK_DOWN: {
             if (code & DLGC_WANTARROWS)
                 break;
+            // From the dialog itself an arrow would land on a control of the greyed one's group,
+            // and press it were it a radio button.
+            if (!focus && ParkedFrom(dialog))
+                return TRUE;
             ClearCues(dialog, UISF_HIDEFOCUS);
             const bool back = msg->wParam == WPARAM(VK_LEFT) || msg->wParam == WPARAM(VK_UP);
             HWND next = GetNextDlgGroupItem(dialog, focus ? focus : msg->hwnd, back);
@@ -1000,7 +1052,7 @@ BOOL platform::user::DialogMessage(HWND dialog, MSG* msg)
     if (m == WM_CHAR && (key == u'\t' || key == u'\r' || key == 0x1B))
         return TRUE;
     if (key > u' ') {
-        if (HWND target = FindMnemonic(dialog, focus, key)) {
+        if (HWND target = FindMnemonic(dialog, NavigationFrom(dialog), key)) {
             ClearCues(dialog, UISF_HIDEACCEL);
             ActivateMnemonic(dialog, target);
             return TRUE;

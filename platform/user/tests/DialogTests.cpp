@@ -787,10 +787,12 @@ TEST_F(DialogTest, APushButtonThatBorrowedTheDefaultLookFromTheFocusIsNoDefault)
 }
 
 // A control disabled while it holds the focus (a viewer's Next at its last picture, a file
-// dialog's Up at the root) hands the focus on to the next tab stop, so that the keys still reach
-// the modal dialog: Tab moves on and Escape cancels. So in a page inside the dialog, and with no
-// other control to take the focus, when the dialog keeps it itself.
-TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheDialog)
+// dialog's Up at the root, Move Down at the bottom of a list) gives the keyboard to the dialog
+// itself, in a modal loop: Space, held on, presses nothing; Tab and Shift+Tab go on from the greyed
+// control's place; Escape cancels; Enter presses the default push button when it is enabled and
+// nothing when the greyed control was that default. So in a page inside the dialog, and with no
+// other control to take the keyboard.
+TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheDialogItself)
 {
     constexpr int kPrevious = 401, kNext = 402, kFit = 403, kEndedByF12 = 99;
     constexpr int kNoFocus = -1, kTheDialog = -2;
@@ -802,6 +804,15 @@ TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheD
     };
     static const ResDialog viewer { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 190, 40, u"Viewer", u"",
         u"", 8, u"MS Shell Dlg", std::size(viewerButtons), viewerButtons };
+    // Next the default: greyed, it leaves Enter nothing to press.
+    static const ResDialogControl nextDefaultButtons[] = {
+        viewerButtons[0],
+        { u"Button", u"&Next", 0, false, kNext, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 7, 40, 14, 0 },
+        viewerButtons[2],
+        { u"Button", u"Cancel", 0, false, IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 136, 7, 40, 14, 0 },
+    };
+    static const ResDialog nextDefault { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 190, 40, u"Wizard",
+        u"", u"", 8, u"MS Shell Dlg", std::size(nextDefaultButtons), nextDefaultButtons };
     // Previous, Next and Fit on a page (a control parent) below the sheet's own Close.
     static const ResDialog page { kDialogTag, WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT, 0, 0, 0, 140, 30, u"",
         u"", u"", 8, u"MS Shell Dlg", 3, viewerButtons };
@@ -814,21 +825,31 @@ TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheD
     static const ResDialog alone { kDialogTag, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 100, 40, u"Alone", u"", u"",
         8, u"MS Shell Dlg", 1, aloneButton };
 
+    constexpr int kShiftTab = -VK_TAB;
     struct Case {
         const char* name;
         const ResDialog* dialog;
         bool withPage;
-        int afterDisable; // where the focus went when Next was disabled
-        int afterTab;     // where Tab took it then, as Escape found it
+        std::vector<int> keys;     // after Next was pressed and greyed (kShiftTab: Shift+Tab)
+        std::vector<int> commands; // the commands they gave, in order
+        int atLast;                // where the focus was at the last of them
     };
     const Case cases[] = {
-        { "a dialog's button", &viewer, false, kFit, IDOK },
-        { "a page's button, the page inside a modal dialog", &sheet, true, kFit, IDOK },
-        { "the dialog's only control", &alone, false, kTheDialog, kTheDialog },
+        { "Space held on, then Tab", &viewer, false, { VK_SPACE, VK_SPACE, VK_SPACE, VK_TAB, VK_ESCAPE }, { IDCANCEL }, kFit },
+        { "Shift+Tab", &viewer, false, { kShiftTab, VK_ESCAPE }, { IDCANCEL }, kPrevious },
+        { "Tab, then Space", &viewer, false, { VK_TAB, VK_SPACE, VK_ESCAPE }, { kFit, IDCANCEL }, kFit },
+        { "Enter presses the default", &viewer, false, { VK_SPACE, VK_RETURN }, { IDOK }, kTheDialog },
+        { "Enter with the greyed control the default", &nextDefault, false, { VK_RETURN, VK_SPACE, VK_ESCAPE },
+            { IDCANCEL }, kTheDialog },
+        { "a page's button, the page inside a modal dialog", &sheet, true, { VK_SPACE, VK_TAB, VK_ESCAPE }, { IDCANCEL },
+            kFit },
+        { "the dialog's only control", &alone, false, { VK_SPACE, VK_TAB, kShiftTab, VK_ESCAPE }, { IDCANCEL },
+            kTheDialog },
     };
     static const Case* s_case;
     static HWND s_dialog;
-    static int s_afterDisable, s_atEscape;
+    static int s_afterDisable, s_atLast;
+    static std::vector<int> s_commands;
     static auto where = [] {
         const HWND focus = GetFocus();
         return !focus ? kNoFocus : focus == s_dialog ? kTheDialog : GetDlgCtrlID(focus);
@@ -836,7 +857,8 @@ TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheD
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_case = &c;
-        s_afterDisable = s_atEscape = 0;
+        s_afterDisable = s_atLast = 0;
+        s_commands.clear();
         const INT_PTR result = DialogBoxIndirectParamW(nullptr, c.dialog, nullptr,
             [](HWND dialog, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
                 const bool isPage = lp == 1 && m == WM_INITDIALOG;
@@ -857,22 +879,37 @@ TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheD
                         PostMessageW(dialog, WM_APP, 0, 0);
                     return FALSE;
                 case WM_APP:
-                    // Space on Next, then Tab, Escape; F12 reaches the dialog only when the focus is nowhere.
-                    for (int vk : { VK_SPACE, VK_TAB, VK_ESCAPE, VK_F12 }) {
+                    // Space on Next, then the case's keys; F12 reaches the dialog only when no
+                    // key ended it.
+                    Raw(RawInputKind::KeyDown, VK_SPACE);
+                    Raw(RawInputKind::KeyUp, VK_SPACE);
+                    for (int key : s_case->keys) {
+                        const int vk = key == kShiftTab ? VK_TAB : key;
+                        if (key == kShiftTab)
+                            Raw(RawInputKind::KeyDown, VK_SHIFT);
                         Raw(RawInputKind::KeyDown, vk);
                         Raw(RawInputKind::KeyUp, vk);
+                        if (key == kShiftTab)
+                            Raw(RawInputKind::KeyUp, VK_SHIFT);
                     }
+                    Raw(RawInputKind::KeyDown, VK_F12);
+                    Raw(RawInputKind::KeyUp, VK_F12);
                     return TRUE;
-                case WM_COMMAND:
-                    if (LOWORD(DWORD(wp)) == kNext) {
+                case WM_COMMAND: {
+                    const int id = LOWORD(DWORD(wp));
+                    if (id == kNext && s_afterDisable == 0) {
                         // The last picture: Next has no more use.
-                        EnableWindow(GetDlgItem(dialog, kNext), FALSE);
+                        HWND next = GetFocus();
+                        EnableWindow(next, FALSE);
                         s_afterDisable = where();
-                    } else if (LOWORD(DWORD(wp)) == IDCANCEL) {
-                        s_atEscape = where();
-                        EndDialog(dialog, IDCANCEL);
+                        return TRUE;
                     }
+                    s_commands.push_back(id);
+                    s_atLast = where();
+                    if (id == IDCANCEL || id == IDOK)
+                        EndDialog(dialog, id);
                     return TRUE;
+                }
                 case WM_SYSKEYDOWN:
                 case WM_KEYDOWN:
                     if (wp == VK_F12 && dialog == s_dialog)
@@ -886,9 +923,10 @@ TEST_F(DialogTest, AControlDisabledWhileItHoldsTheFocusLeavesTheKeyboardWithTheD
         MSG left;
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
-        EXPECT_EQ(result, IDCANCEL) << (result == kEndedByF12 ? "Escape did not reach the dialog" : "");
-        EXPECT_EQ(s_afterDisable, c.afterDisable);
-        EXPECT_EQ(s_atEscape, c.afterTab);
+        EXPECT_NE(result, kEndedByF12) << "the keys did not end the dialog";
+        EXPECT_EQ(s_afterDisable, kTheDialog);
+        EXPECT_EQ(s_commands, c.commands);
+        EXPECT_EQ(s_atLast, c.atLast);
     }
 }
 

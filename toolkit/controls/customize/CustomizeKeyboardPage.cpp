@@ -191,7 +191,8 @@ void CJQWCustomizeKeyboardPage::UpdateButtons()
 {
     const BOOL hasKey = m_editShortcut.GetSafeHwnd() && m_editShortcut.GetWindowTextLength() > 0 && m_editShortcut.IsKeyCaptured();
     // Assign done hands the keyboard to the shortcut box, ready for the next key (D512); the
-    // dialog manager hands it on from any other control disabled while it has it (D550).
+    // dialog manager gives it to the sheet itself from any other control disabled while it has
+    // it (D580).
     const HWND assign = ::GetDlgItem(m_hWnd, 107);
     if (!hasKey && ::GetFocus() == assign && m_editShortcut.GetSafeHwnd() && m_editShortcut.IsWindowEnabled())
         ::SendMessageW(::GetAncestor(m_hWnd, GA_ROOT), WM_NEXTDLGCTL, WPARAM(m_editShortcut.GetSafeHwnd()), TRUE);

@@ -226,7 +226,7 @@ void CJQWCustomizeToolbarsPage::UpdateButtons()
     const BOOL builtIn = bar && bar->IsBuiltIn();
     const BOOL custom = bar && !bar->IsBuiltIn();
     // New first: a button that loses its use while it has the focus (Delete, once its bar is
-    // gone) hands the focus on to the next one usable (D512, D550).
+    // gone) leaves the keyboard with the sheet itself, Tab going on from its place (D512, D580).
     ::EnableWindow(::GetDlgItem(m_hWnd, 101), TRUE);
     ::EnableWindow(::GetDlgItem(m_hWnd, 104), builtIn);
     ::EnableWindow(::GetDlgItem(m_hWnd, 102), custom);
