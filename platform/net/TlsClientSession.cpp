@@ -38,7 +38,9 @@ int IoWrite(BIO* bio, const char* data, int n)
     BIO_clear_retry_flags(bio);
     if (!io || !io->sink || n < 0)
         return -1;
-    io->sink->insert(io->sink->end(), data, data + n);
+    // As bytes, so the copy is one memcpy rather than a loop converting char by char.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    io->sink->insert(io->sink->end(), bytes, bytes + n);
     return n;
 }
 
