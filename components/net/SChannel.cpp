@@ -17,7 +17,9 @@
 
 namespace {
 constexpr unsigned kHandshakeBuffer = 65536;
-constexpr unsigned kRecordPiece = 16000;
+// A record holds the most plain text TLS allows: a server that writes each record as it decrypts
+// it then writes whole pages (D589).
+constexpr unsigned kRecordPiece = 16384;
 // Received records wait here to be decrypted; one read takes what the free part holds (D587).
 constexpr std::size_t kReceiveBuffer = 256 * 1024;
 // Where plain text read for RecvSecure lands before it goes to the caller's buffer.
