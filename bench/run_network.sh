@@ -9,13 +9,17 @@
 #   SMTP message with a MAIL_MB attachment, exim4              against swaks --attach
 #
 # The servers listen on loopback ports picked at run time and are stopped at the end. The two
-# programs of a case take turns, RUNS times each (default 3); the fastest run counts.
+# programs of a case take turns, RUNS times each (default 3); the fastest run counts, and the least
+# CPU time (user and system) of the runs is shown beside it.
 #
 #   bench/run_network.sh
+#   BEFORE_BENCH=/tmp/old/network_bench taskset -c 2,3 bench/run_network.sh
 #
 # Environment: VORNALT_BUILD_DIR (default build/), RUNS, SIZE_MB (default 1024), MAIL_MB (default
 # 25), CASES (default "ftp-put ftp-put-tls http-post http-post-tls http-get http-get-tls smtp"),
-# KEEP=1 keeps the work folder.
+# KEEP=1 keeps the work folder. BEFORE_BENCH names a network_bench of another build (a copy of an
+# older one): it takes its turn in every case too, so old and new are compared in the same run.
+# bench/network/README.md holds the figures and how they were taken.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VORNALT_BUILD_DIR:-$root/build}"
@@ -32,6 +36,11 @@ if ! VORNALT_BUILD_DIR="$build" "$root/scripts/build" network_bench >"${TMPDIR:-
   exit 1
 fi
 bench=${NETWORK_BENCH:-$build/bench/network/network_bench}
+before_bench=${BEFORE_BENCH:-}
+if [[ -n "$before_bench" && ! -x "$before_bench" ]]; then
+  echo "run_network: BEFORE_BENCH $before_bench is not a program" >&2
+  exit 1
+fi
 
 work=$(mktemp -d /tmp/bench-network-XXXXXX)
 chmod 755 "$work"
@@ -190,6 +199,8 @@ needs smtp && start_exim
 # The command of each case and program; $1 is a name unique to the run (uploads cannot overwrite).
 run_case() {  # case program run
   local payload=$work/payload.bin
+  # The older build runs the same commands as vornalt.
+  [[ "$2" == before ]] && { bench=$before_bench; set -- "$1" vornalt "$3"; }
   case "$1/$2" in
   ftp-put/vornalt) "$bench" ftp-put "$ftp_port" 0 "$payload" "up/$3" ;;
   ftp-put/curl) curl -sS -T "$payload" "ftp://127.0.0.1:$ftp_port/up/$3" ;;
@@ -211,22 +222,26 @@ run_case() {  # case program run
   esac
 }
 
-declare -A wall peak failed
+declare -A wall peak cpu failed
 measure() {  # case program run
-  local w m
+  local w m u k c
   [[ -n "${failed[$1,$2]:-}" ]] && return
-  if ! /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$(declare -f run_case); $(declare -p work bench \
-      ftp_port ftps_port http_port https_port smtp_port 2>/dev/null); run_case \"\$@\"" run "$1" "$2" "$2-$3-$RANDOM" \
-      >"$work/out" 2>&1; then
+  if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" bash -c "$(declare -f run_case); $(declare -p work bench \
+      before_bench ftp_port ftps_port http_port https_port smtp_port 2>/dev/null); run_case \"\$@\"" run "$1" "$2" \
+      "$2-$3-$RANDOM" >"$work/out" 2>&1; then
     failed[$1,$2]=1
     echo "== $2, $1 failed:" >&2
     tail -n 20 "$work/out" >&2
     return
   fi
-  read -r w m < <(tail -n 1 "$work/time")
+  read -r w m u k < <(tail -n 1 "$work/time")
   if [[ -z "${wall[$1,$2]:-}" ]] || awk -v a="$w" -v b="${wall[$1,$2]}" 'BEGIN { exit !(a < b) }'; then
     wall[$1,$2]=$w
     peak[$1,$2]=$(awk -v m="$m" 'BEGIN { printf "%.1f", m / 1024 }')
+  fi
+  c=$(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }')
+  if [[ -z "${cpu[$1,$2]:-}" ]] || awk -v a="$c" -v b="${cpu[$1,$2]}" 'BEGIN { exit !(a < b) }'; then
+    cpu[$1,$2]=$c
   fi
   rm -f "$work"/ftp*/root/up/* "$work"/exim/maildir/*/new/* 2>/dev/null || true
 }
@@ -234,21 +249,32 @@ measure() {  # case program run
 echo "vornalt network benchmark: $size_mb MiB transfers, a $mail_mb MB attachment, $(nproc) cores, best of $runs"
 echo "$(curl --version | head -n 1 | cut -d' ' -f1-2), swaks $(swaks --version 2>&1 | awk '{ print $NF; exit }'), $(/usr/sbin/vsftpd -v 0>&1 2>&1 | head -n 1), $(/usr/sbin/nginx -v 2>&1 | cut -d' ' -f3), $(/usr/sbin/exim4 -bV 2>/dev/null | head -n 1 | cut -d' ' -f1-3)"
 echo
-printf '%-14s %12s %12s %7s %14s %14s\n' case "vornalt MB/s" "peer MB/s" ratio "vornalt peak" "peer peak"
+header=$(printf '%-14s %12s %12s %7s %14s %14s %9s %9s' case "vornalt MB/s" "peer MB/s" ratio "vornalt peak" "peer peak" \
+  "our CPU" "peer CPU")
+[[ -n "$before_bench" ]] && header+=$(printf ' %12s %12s %10s' "before MB/s" "new/before" "before CPU")
+echo "$header"
 for c in "${cases[@]}"; do
   peer=curl
   bytes=$((size_mb * 1024 * 1024))
   if [[ "$c" == smtp ]]; then peer=swaks; bytes=$((mail_mb * 1000 * 1000)); fi
-  # The two programs take turns, so that a change in the machine's load falls on both.
+  # The programs take turns, so that a change in the machine's load falls on each.
   for ((run = 1; run <= runs; ++run)); do
     measure "$c" vornalt "$run"
     measure "$c" "$peer" "$run"
+    [[ -n "$before_bench" ]] && measure "$c" before "$run"
   done
   rate() { [[ -n "${failed[$c,$1]:-}" ]] && { echo failed; return; }; awk -v b="$bytes" -v s="${wall[$c,$1]}" 'BEGIN { printf "%.0f", b / 1e6 / (s > 0 ? s : 0.01) }'; }
+  over() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2fx", a / b; else print "-" }'; }
   ours=$(rate vornalt)
   theirs=$(rate "$peer")
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2fx", a / b; else print "-" }')
-  printf '%-14s %12s %12s %7s %11s MB %11s MB\n' "$c" "$ours" "$theirs" "$ratio" "${peak[$c,vornalt]:--}" "${peak[$c,$peer]:--}"
+  line=$(printf '%-14s %12s %12s %7s %11s MB %11s MB %7s s %7s s' "$c" "$ours" "$theirs" "$(over "$ours" "$theirs")" \
+    "${peak[$c,vornalt]:--}" "${peak[$c,$peer]:--}" "${cpu[$c,vornalt]:--}" "${cpu[$c,$peer]:--}")
+  if [[ -n "$before_bench" ]]; then
+    earlier=$(rate before)
+    line+=$(printf ' %12s %12s %8s s' "$earlier" "$(over "$ours" "$earlier")" "${cpu[$c,before]:--}")
+  fi
+  echo "$line"
 done
 echo
-echo "ratio: vornalt's throughput over the peer's (curl, swaks for SMTP); peak: maximum resident set size"
+echo "ratio: vornalt's throughput over the peer's (curl, swaks for SMTP); peak: maximum resident set size;"
+echo "CPU: the least user and system time of the runs"

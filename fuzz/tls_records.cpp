@@ -24,5 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TlsBytes plain;
     session->Decrypt(data, size, consumed, plain, toSend);
+
+    // The same bytes into a buffer smaller than a record, a call at a time, as a reader with
+    // little room takes them.
+    auto small = TlsClientSession::Create("localhost", nullptr, error);
+    if (!small)
+        return 0;
+    std::uint8_t room[7];
+    std::size_t at = 0;
+    for (int call = 0; call < 4096 && at <= size; ++call) {
+        std::size_t written = 0;
+        SECURITY_STATUS status = small->DecryptInto(data + at, size - at, consumed, room, sizeof room, written, toSend);
+        at += consumed;
+        if (status != SEC_E_OK || (consumed == 0 && written == 0))
+            break;
+    }
     return 0;
 }

@@ -7,7 +7,9 @@
 #include "platform/net/SecurityStatus.h"
 #include "platform/net/TlsClientSession.h"
 #include "platform/net/TlsVerify.h"
+#include "platform/base/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <openssl/bio.h>
@@ -15,7 +17,13 @@
 
 namespace {
 constexpr unsigned kHandshakeBuffer = 65536;
-constexpr unsigned kRecordPiece = 16000;
+// A record holds the most plain text TLS allows: a server that writes each record as it decrypts
+// it then writes whole pages (D589).
+constexpr unsigned kRecordPiece = 16384;
+// Received records wait here to be decrypted; one read takes what the free part holds (D587).
+constexpr std::size_t kReceiveBuffer = 256 * 1024;
+// Where plain text read for RecvSecure lands before it goes to the caller's buffer.
+constexpr unsigned kPlainPiece = 64 * 1024;
 
 // Moves the bytes of a scoped per-call setting back on every path out.
 class PerCallScope {
@@ -173,7 +181,7 @@ bool SChannel::Establish(Entry entry, LogBase& log, bool* lookupFailed, DWORD he
     m_failReason = 0;
     if (lookupFailed)
         *lookupFailed = false;
-    m_extraData.clear();
+    m_receivedBegin = m_receivedEnd = 0;
     ReleaseSession();
     if (entry == Entry::Connect)
         m_socket.Close(log);
@@ -317,21 +325,30 @@ bool SChannel::SendToken(const std::vector<std::uint8_t>& token, LogBase& log)
 
 bool SChannel::ReadMore(std::vector<std::uint8_t>& input, unsigned maximum, LogBase& log, bool* closed)
 {
-    if (closed)
-        *closed = false;
     std::size_t before = input.size();
     input.resize(before + maximum);
     unsigned size = maximum;
+    bool ok = ReadSocket(input.data() + before, size, log, closed);
+    input.resize(before + (ok ? size : 0));
+    return ok;
+}
+
+bool SChannel::ReadSocket(std::uint8_t* buffer, unsigned& size, LogBase& log, bool* closed)
+{
+    if (closed)
+        *closed = false;
+    unsigned maximum = size;
     bool ok;
     if (m_callMonitor) {
-        ok = m_socket.ReceiveBytes(input.data() + before, size, m_callHeartbeat, log, m_callMonitor, &m_callTimedOut,
-            &m_callAborted, &m_callError, closed);
+        ok = m_socket.ReceiveBytes(buffer, size, m_callHeartbeat, log, m_callMonitor, &m_callTimedOut, &m_callAborted,
+            &m_callError, closed);
     } else {
         bool timedOut = false;
-        ok = m_socket.ReceiveOnce(input.data() + before, size, &timedOut, closed, log, nullptr);
+        ok = m_socket.ReceiveOnce(buffer, size, &timedOut, closed, log, nullptr);
         m_callTimedOut = timedOut;
     }
-    input.resize(before + (ok ? size : 0));
+    if (!ok || size > maximum)
+        size = 0;
     return ok;
 }
 
@@ -365,7 +382,14 @@ bool SChannel::PerformHandshake(LogBase& log)
             return false;
         }
         if (status == SEC_E_OK) {
-            m_extraData.assign(input.begin() + long(consumed), input.end());
+            // Application data that came with the last handshake records waits for the first read.
+            std::size_t extra = input.size() - consumed;
+            if (m_received.size() < std::max(kReceiveBuffer, extra))
+                m_received.resize(std::max(kReceiveBuffer, extra));
+            if (extra)
+                std::memcpy(m_received.data(), input.data() + consumed, extra);
+            m_receivedBegin = 0;
+            m_receivedEnd = extra;
             return true;
         }
         if (status == SEC_I_CONTINUE_NEEDED) {
@@ -509,43 +533,65 @@ bool SChannel::SendBytes(const void* data, unsigned length, DWORD heartbeatMs, D
 bool SChannel::RecvSecure(DataBuffer& out, bool& sessionEnded, LogBase& log, bool& peerClosed)
 {
     out.Empty();
+    if (!out.EnsureCapacity(kPlainPiece)) {
+        sessionEnded = peerClosed = false;
+        log.LogError("Out of memory for received data");
+        return false;
+    }
+    unsigned size = out.GetCapacity();
+    bool ok = ReceivePlain(out.GetData(), size, sessionEnded, log, peerClosed);
+    out.SetSize(size);
+    return ok;
+}
+
+bool SChannel::ReceivePlain(std::uint8_t* buffer, unsigned& size, bool& sessionEnded, LogBase& log, bool& peerClosed)
+{
+    const unsigned room = size;
+    size = 0;
     sessionEnded = false;
     peerClosed = false;
     if (!m_session) {
         log.LogError("(RecvSecure) Cannot send data, not connected.");
         return false;
     }
-    std::vector<std::uint8_t> input;
-    input.swap(m_extraData);
-    bool readNeeded = input.empty();
+    if (m_received.size() < kReceiveBuffer)
+        m_received.resize(kReceiveBuffer);
+    bool readNeeded = m_receivedBegin == m_receivedEnd && m_session->PendingPlain() == 0;
     for (;;) {
         if (readNeeded) {
-            std::size_t before = input.size();
+            // Only the start of a record is left: it moves to the front, and the read takes the rest.
+            if (m_receivedBegin > 0) {
+                std::memmove(m_received.data(), m_received.data() + m_receivedBegin, m_receivedEnd - m_receivedBegin);
+                m_receivedEnd -= m_receivedBegin;
+                m_receivedBegin = 0;
+            }
+            unsigned got = unsigned(m_received.size() - m_receivedEnd);
             bool closed = false;
-            if (!ReadMore(input, 20000, log, &closed)) {
+            if (!ReadSocket(m_received.data() + m_receivedEnd, got, log, &closed)) {
                 peerClosed = closed;
                 log.LogError("Failed to read SChannel response (3)");
-                m_extraData.swap(input);
                 return false;
             }
-            if (input.size() == before) {
+            if (got == 0) {
                 log.LogError("Failed to read SChannel response (4)");
-                m_extraData.swap(input);
                 return false;
             }
+            m_receivedEnd += got;
         }
-        std::vector<std::uint8_t> plain, toSend;
-        std::size_t consumed = 0;
-        SECURITY_STATUS status = m_session->Decrypt(input.data(), input.size(), consumed, plain, toSend);
+        std::vector<std::uint8_t> toSend;
+        std::size_t consumed = 0, written = 0;
+        SECURITY_STATUS status = m_session->DecryptInto(m_received.data() + m_receivedBegin,
+            m_receivedEnd - m_receivedBegin, consumed, buffer + size, room - size, written, toSend);
         if (!toSend.empty())
             SendToken(toSend, log);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             readNeeded = true;
             continue;
         }
-        if (!plain.empty())
-            out.Append(plain.data(), unsigned(plain.size()));
-        input.erase(input.begin(), input.begin() + long(consumed));
+        size += unsigned(written);
+        m_receivedBegin += consumed;
+        if (m_receivedBegin == m_receivedEnd)
+            m_receivedBegin = m_receivedEnd = 0;
         if (status == SEC_I_CONTEXT_EXPIRED) {
             log.LogInfo("End of session has been signalled.");
             sessionEnded = true;
@@ -559,14 +605,81 @@ bool SChannel::RecvSecure(DataBuffer& out, bool& sessionEnded, LogBase& log, boo
             log.LogError("Error in DecryptMessage (2)");
             return false;
         }
-        if (out.GetSize() > 0) {
-            m_extraData.swap(input);
+        if (size > 0)
             return true;
-        }
         // Records without application data (TLS 1.3 session tickets, key updates): the data the
         // caller waits for is still to come.
         readNeeded = true;
     }
+}
+
+void SChannel::TakeInUnread(DWORD waitMs)
+{
+    if (!m_session || !m_socket.IsConnected())
+        return;
+    LogNull quiet;
+    if (m_received.size() < kReceiveBuffer)
+        m_received.resize(kReceiveBuffer);
+    std::vector<std::uint8_t> dropped(16384);
+    const DWORD start = GetTickCount();
+    bool tookAny = false;
+    for (;;) {
+        std::size_t consumed = 0, written = 0;
+        std::vector<std::uint8_t> toSend;
+        SECURITY_STATUS status = m_session->DecryptInto(m_received.data() + m_receivedBegin,
+            m_receivedEnd - m_receivedBegin, consumed, dropped.data(), dropped.size(), written, toSend);
+        if (!toSend.empty())
+            SendToken(toSend, quiet);
+        if (status != SEC_E_INCOMPLETE_MESSAGE) {
+            m_receivedBegin += consumed;
+            // The peer's close-notify or a failure: nothing more is taken in.
+            if (status != SEC_E_OK || (consumed == 0 && written == 0))
+                return;
+            tookAny = true;
+            continue;
+        }
+        if (m_receivedBegin > 0) {
+            std::memmove(m_received.data(), m_received.data() + m_receivedBegin, m_receivedEnd - m_receivedBegin);
+            m_receivedEnd -= m_receivedBegin;
+            m_receivedBegin = 0;
+        }
+        // What has arrived is taken at once. Only a TLS 1.3 server that has sent nothing yet (its
+        // tickets follow our last handshake message), or the rest of a record begun, is waited for.
+        if (!m_socket.HasDataReady()) {
+            bool waitFor = m_receivedEnd > 0 || (!tookAny && m_session->IsTls13());
+            DWORD spent = GetTickCount() - start;
+            if (!waitFor || spent >= waitMs || !m_socket.WaitForData(waitMs - spent, nullptr, nullptr, quiet))
+                return;
+        }
+        unsigned got = unsigned(m_received.size() - m_receivedEnd);
+        bool timedOut = false, closed = false;
+        if (!m_socket.ReceiveOnce(m_received.data() + m_receivedEnd, got, &timedOut, &closed, quiet, nullptr)
+            || got == 0)
+            return;
+        m_receivedEnd += got;
+        tookAny = true;
+    }
+}
+
+bool SChannel::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
+    bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed)
+{
+    PerCallScope scope(m_callMonitor, m_callHeartbeat, monitor, heartbeatMs);
+    m_callTimedOut = m_callAborted = m_callError = false;
+    bool ended = false, closed = false;
+    bool ok = ReceivePlain(static_cast<std::uint8_t*>(buffer), size, ended, log, closed);
+    if (timedOut)
+        *timedOut = m_callTimedOut;
+    if (aborted)
+        *aborted = m_callAborted;
+    if (error)
+        *error = m_callError;
+    if (sessionEnded)
+        *sessionEnded = ended;
+    if (peerClosed)
+        *peerClosed = closed;
+    m_callTimedOut = m_callAborted = m_callError = false;
+    return ok;
 }
 
 bool SChannel::ReceiveBytes(DataBuffer& out, DWORD heartbeatMs, DWORD, LogBase& log, ProgressMonitor* monitor,

@@ -92,6 +92,16 @@ public:
     bool ReceiveBytes(DataBuffer& out, DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor,
         bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed);
     bool RecvSecure(DataBuffer& out, bool& sessionEnded, LogBase& log, bool& peerClosed);
+    // As ReceiveBytes, with the application data decrypted straight into [buffer, buffer + size):
+    // as much as the records received so far hold, at least one byte on success; size becomes the
+    // count.
+    bool ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
+        bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed);
+    // Takes in what the server sent unasked (TLS 1.3 session tickets) before a close, so the close
+    // does not reset a connection whose unread bytes wait in the socket. Reads what has arrived;
+    // when nothing has yet over TLS 1.3, waits up to waitMs for the first bytes. Application data
+    // among them is dropped.
+    void TakeInUnread(DWORD waitMs);
     bool ReceiveUntilMatch(torvane::StringBuffer& text, const char* match, bool matchAtEnd, DWORD heartbeatMs,
         DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor, bool* sessionEnded);
     // Sends the close-notify and ends the session; the TCP socket stays open.
@@ -109,6 +119,10 @@ private:
     bool SendToken(const std::vector<std::uint8_t>& token, LogBase& log);
     // Appends what the socket gives to input; false when the read failed.
     bool ReadMore(std::vector<std::uint8_t>& input, unsigned maximum, LogBase& log, bool* closed);
+    // Up to size bytes from the socket into buffer; size becomes the count.
+    bool ReadSocket(std::uint8_t* buffer, unsigned& size, LogBase& log, bool* closed);
+    // Application data into [buffer, buffer + size), read and decrypted as RecvSecure does.
+    bool ReceivePlain(std::uint8_t* buffer, unsigned& size, bool& sessionEnded, LogBase& log, bool& peerClosed);
     bool SendSecure(const unsigned char* data, unsigned length, LogBase& log);
     bool CheckRequirement(LogBase& log);
     void LogConnectionInfo(LogBase& log);
@@ -119,7 +133,11 @@ private:
     bool m_useProxy = false;
     torvane::StringBuffer m_proxyHost;
     int m_proxyPort = 80;
-    std::vector<std::uint8_t> m_extraData;
+    // Received bytes not decrypted yet (the start of a record, or whole records a full buffer left)
+    // are [m_receivedBegin, m_receivedEnd) of m_received; sized on the first read.
+    std::vector<std::uint8_t> m_received;
+    std::size_t m_receivedBegin = 0;
+    std::size_t m_receivedEnd = 0;
     ParseBuffer m_receiveBuffer;
     std::uint32_t m_protocolMask = 0;
     X509* m_serverCertificate = nullptr;

@@ -322,12 +322,22 @@ bool Socket2::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD
             }
             return true;
         }
-        bool ok = ReceiveBytes(m_pending, wanted, heartbeatMs, idleTimeoutMs, log, monitor, &timedOut, &aborted,
-            &error, &ended);
+        // Decrypted straight into the caller's buffer (D587).
+        unsigned got = wanted;
+        bool peerClosed = false;
+        bool ok = m_channel.ReceiveInto(buffer, got, heartbeatMs, log, monitor, &timedOut, &aborted, &error, &ended,
+            &peerClosed);
+        if (peerClosed)
+            m_peerClosed = true;
         if (closed)
             *closed = ended || m_peerClosed;
-        if (!ok && m_pending.GetSize() == 0)
+        if (got == 0)
             return false;
+        size = got;
+        // A stop is logged as before; the bytes that came are the caller's all the same.
+        if (ok && monitor && monitor->CheckHeartbeat(heartbeatMs))
+            log.LogError("Socket ReceiveBytes aborted by application.");
+        return true;
     }
     unsigned n = wanted < m_pending.GetSize() ? wanted : m_pending.GetSize();
     std::memcpy(buffer, m_pending.GetData(), n);

@@ -63,10 +63,18 @@ public:
         ProgressMonitor* monitor, DWORD* bytesPerSecond, std::uint64_t* totalSent, DataBuffer* tail);
     bool ReceiveBytes(DataBuffer& out, unsigned maxBytes, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, bool* timedOut, bool* aborted, bool* error, bool* closed);
-    // Up to size bytes straight into the caller's buffer; size becomes the count. TLS bytes
-    // decrypted beyond it wait in pending for the next read. closed: the peer ended the connection.
+    // Up to size bytes straight into the caller's buffer; size becomes the count. Over TLS the
+    // records received so far are decrypted into it; what one holds beyond it waits for the next
+    // read. closed: the peer ended the connection.
     bool ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, bool* closed);
+    // Before a TLS close: takes in what the server sent unasked (session tickets), waiting up to
+    // waitMs for them when none has come yet, so the close does not reset the connection.
+    void TakeInUnread(DWORD waitMs)
+    {
+        if (m_tls)
+            m_channel.TakeInUnread(waitMs);
+    }
     // The text up to and including the first occurrence of match. Bytes after it wait in pending.
     bool ReceiveUntilMatch(const char* match, torvane::StringBuffer& text, DWORD heartbeatMs, DWORD idleTimeoutMs,
         LogBase& log, ProgressMonitor* monitor, bool* timedOut, bool* aborted, bool* error, bool* closed);

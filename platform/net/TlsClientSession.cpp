@@ -8,10 +8,76 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr std::size_t kMaxRecordBody = 16384 + 2048;
+
+// The session's one BIO, for both directions: a read takes from the input span the current call
+// handed in, a write appends to the current sink. Memory BIOs cost a copy each way (D587).
+int IoRead(BIO* bio, char* out, int want)
+{
+    auto* io = static_cast<TlsClientSession::Io*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (!io || io->left == 0 || want <= 0) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    std::size_t n = std::min(io->left, std::size_t(want));
+    std::memcpy(out, io->input, n);
+    io->input += n;
+    io->left -= n;
+    return int(n);
+}
+
+int IoWrite(BIO* bio, const char* data, int n)
+{
+    auto* io = static_cast<TlsClientSession::Io*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (!io || !io->sink || n < 0)
+        return -1;
+    // As bytes, so the copy is one memcpy rather than a loop converting char by char.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    io->sink->insert(io->sink->end(), bytes, bytes + n);
+    return n;
+}
+
+long IoControl(BIO* bio, int command, long, void*)
+{
+    auto* io = static_cast<TlsClientSession::Io*>(BIO_get_data(bio));
+    switch (command) {
+    case BIO_CTRL_PENDING:
+        return io ? long(io->left) : 0;
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+        return 1;
+    default:
+        return 0;  // never at its end: more records may come
+    }
+}
+
+int IoCreate(BIO* bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD* IoMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vornalt TLS records");
+        if (m) {
+            BIO_meth_set_read(m, IoRead);
+            BIO_meth_set_write(m, IoWrite);
+            BIO_meth_set_ctrl(m, IoControl);
+            BIO_meth_set_create(m, IoCreate);
+        }
+        return m;
+    }();
+    return method;
+}
 
 std::string TakeOpenSslErrors()
 {
@@ -95,17 +161,16 @@ std::unique_ptr<TlsClientSession> TlsClientSession::Create(const std::string& se
         }
     }
     session->m_ssl = SSL_new(ctx);
-    session->m_in = BIO_new(BIO_s_mem());
-    session->m_out = BIO_new(BIO_s_mem());
-    if (!session->m_ssl || !session->m_in || !session->m_out) {
+    const BIO_METHOD* method = IoMethod();
+    BIO* io = method ? BIO_new(method) : nullptr;
+    if (!session->m_ssl || !io) {
         error = "SSL_new: " + TakeOpenSslErrors();
-        BIO_free(session->m_in);
-        BIO_free(session->m_out);
-        session->m_in = session->m_out = nullptr;
+        BIO_free(io);
         return nullptr;
     }
-    BIO_set_mem_eof_return(session->m_in, -1);
-    SSL_set_bio(session->m_ssl, session->m_in, session->m_out);
+    session->m_io.sink = &session->m_outgoing;
+    BIO_set_data(io, &session->m_io);
+    SSL_set_bio(session->m_ssl, io, io);  // one reference, taken by the session for both directions
     SSL_set_connect_state(session->m_ssl);
     NetAddress literal;
     if (!serverName.empty() && !NetAddress::ParseLiteral(serverName.c_str(), literal))
@@ -144,7 +209,7 @@ bool TlsClientSession::Resumed() const { return SSL_session_reused(m_ssl) == 1; 
 
 TlsClientSession::~TlsClientSession()
 {
-    SSL_free(m_ssl); // frees both memory BIOs
+    SSL_free(m_ssl); // frees the BIO
     SSL_CTX_free(m_context);
 }
 
@@ -173,22 +238,22 @@ bool TlsClientSession::Feed(const std::uint8_t* input, std::size_t n, std::size_
         m_lastError = "received bytes are not TLS records";
         return false;
     }
-    if (whole > 0 && BIO_write(m_in, input, int(whole)) != whole) {
-        m_lastError = "cannot buffer received records";
-        return false;
-    }
+    // OpenSSL reads the records where they lie, until the call ends.
+    m_io.input = input;
+    m_io.left = std::size_t(whole);
     fed = std::size_t(whole);
     return true;
 }
 
 void TlsClientSession::Drain(TlsBytes& out)
 {
-    // Read straight into the output's tail: a copy through a char buffer is a byte loop.
-    std::size_t pending = BIO_ctrl_pending(m_out);
-    std::size_t before = out.size();
-    out.resize(before + pending);
-    int n = pending ? BIO_read(m_out, out.data() + before, int(pending)) : 0;
-    out.resize(before + std::size_t(n > 0 ? n : 0));
+    if (m_outgoing.empty())
+        return;
+    if (out.empty())
+        out.swap(m_outgoing);
+    else
+        out.insert(out.end(), m_outgoing.begin(), m_outgoing.end());
+    m_outgoing.clear();
 }
 
 void TlsClientSession::NoteError(const char* what)
@@ -212,16 +277,15 @@ SECURITY_STATUS TlsClientSession::Handshake(const std::uint8_t* input, std::size
     int r = SSL_do_handshake(m_ssl);
     Drain(toSend);
     // Whatever the handshake did not read is the start of application data: hand it back.
-    std::size_t left = std::size_t(BIO_ctrl_pending(m_in));
+    std::size_t left = m_io.left;
+    m_io.left = 0;
     if (r == 1) {
         consumed = fed - left;
-        (void)BIO_reset(m_in);
         return SEC_E_OK;
     }
     int error = SSL_get_error(m_ssl, r);
     if (error == SSL_ERROR_WANT_READ) {
         consumed = fed - left;
-        (void)BIO_reset(m_in);
         return SEC_I_CONTINUE_NEEDED;
     }
     consumed = fed;
@@ -232,40 +296,58 @@ SECURITY_STATUS TlsClientSession::Handshake(const std::uint8_t* input, std::size
 SECURITY_STATUS TlsClientSession::Encrypt(const std::uint8_t* data, std::size_t n, TlsBytes& records)
 {
     ERR_clear_error();
+    Drain(records);
+    // The records are written straight into the caller's bytes; room for a header and tag each.
+    records.reserve(records.size() + n + (n / 16384 + 1) * 64);
+    m_io.sink = &records;
     std::size_t done = 0;
+    SECURITY_STATUS status = SEC_E_OK;
     while (done < n) {
         std::size_t piece = n - done > 16384 ? 16384 : n - done;
         int r = SSL_write(m_ssl, data + done, int(piece));
-        Drain(records);
         if (r <= 0) {
             NoteError("TLS encryption failed");
-            return SEC_E_INTERNAL_ERROR;
+            status = SEC_E_INTERNAL_ERROR;
+            break;
         }
         done += std::size_t(r);
     }
-    return SEC_E_OK;
+    m_io.sink = &m_outgoing;
+    return status;
 }
 
 SECURITY_STATUS TlsClientSession::Decrypt(const std::uint8_t* input, std::size_t n, std::size_t& consumed,
     TlsBytes& plain, TlsBytes& toSend)
 {
+    // A record's plain text is never longer than the record: the whole input bounds it.
+    std::size_t before = plain.size();
+    plain.resize(before + n + PendingPlain());
+    std::size_t written = 0;
+    SECURITY_STATUS status = DecryptInto(input, n, consumed, plain.data() + before, plain.size() - before, written,
+        toSend);
+    plain.resize(before + written);
+    return status;
+}
+
+SECURITY_STATUS TlsClientSession::DecryptInto(const std::uint8_t* input, std::size_t n, std::size_t& consumed,
+    std::uint8_t* out, std::size_t room, std::size_t& written, TlsBytes& toSend)
+{
     consumed = 0;
+    written = 0;
     std::size_t fed = 0;
     if (!Feed(input, n, fed))
         return SEC_E_DECRYPT_FAILURE;
-    if (fed == 0)
+    if (fed == 0 && PendingPlain() == 0)
         return SEC_E_INCOMPLETE_MESSAGE;
     ERR_clear_error();
     SECURITY_STATUS status = SEC_E_OK;
-    constexpr std::size_t kPiece = 16384;
-    for (;;) {
-        std::size_t before = plain.size();
-        plain.resize(before + kPiece);
-        int r = SSL_read(m_ssl, plain.data() + before, int(kPiece));
-        plain.resize(before + std::size_t(r > 0 ? r : 0));
-        if (r > 0)
+    while (written < room) {
+        std::size_t got = 0;
+        if (SSL_read_ex(m_ssl, out + written, room - written, &got) == 1) {
+            written += got;
             continue;
-        int error = SSL_get_error(m_ssl, r);
+        }
+        int error = SSL_get_error(m_ssl, 0);
         if (error == SSL_ERROR_WANT_READ)
             break;
         if (error == SSL_ERROR_ZERO_RETURN) {
@@ -277,10 +359,18 @@ SECURITY_STATUS TlsClientSession::Decrypt(const std::uint8_t* input, std::size_t
         break;
     }
     Drain(toSend);
-    consumed = fed - std::size_t(BIO_ctrl_pending(m_in));
-    (void)BIO_reset(m_in);
+    consumed = fed - m_io.left;
+    m_io.left = 0;
     return status;
 }
+
+std::size_t TlsClientSession::PendingPlain() const
+{
+    int n = SSL_pending(m_ssl);
+    return n > 0 ? std::size_t(n) : 0;
+}
+
+bool TlsClientSession::IsTls13() const { return SSL_version(m_ssl) == TLS1_3_VERSION; }
 
 SECURITY_STATUS TlsClientSession::Shutdown(TlsBytes& toSend)
 {

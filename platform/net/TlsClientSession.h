@@ -2,7 +2,9 @@
 // The client side of one TLS session over OpenSSL 3 (TLS 1.2 and 1.3 only), driven token by
 // token like the platform's security-support interface: the caller moves the bytes over its own
 // socket. Input is taken whole TLS records at a time; bytes after the last whole record are left
-// to the caller (SEC_E_INCOMPLETE_MESSAGE when not even one record is complete).
+// to the caller (SEC_E_INCOMPLETE_MESSAGE when not even one record is complete). OpenSSL reads the
+// caller's input and writes the caller's output in place: no record is copied through a buffer
+// of the session's own.
 
 #include "platform/net/SecurityStatus.h"
 
@@ -93,6 +95,16 @@ public:
     // the peer's close-notify. Bytes to send back (a key-update answer) land in toSend.
     SECURITY_STATUS Decrypt(const std::uint8_t* input, std::size_t n, std::size_t& consumed, TlsBytes& plain,
         TlsBytes& toSend);
+    // As Decrypt, with the plain text written straight to [out, out + room) (written: how much).
+    // Decrypting stops once that is full: later whole records are left unconsumed, and what the
+    // last record holds beyond the room waits in the session (PendingPlain) for the next call,
+    // which may then pass no input at all.
+    SECURITY_STATUS DecryptInto(const std::uint8_t* input, std::size_t n, std::size_t& consumed, std::uint8_t* out,
+        std::size_t room, std::size_t& written, TlsBytes& toSend);
+    // Plain text of a record already decrypted that no call has taken yet.
+    std::size_t PendingPlain() const;
+    // Whether TLS 1.3 was agreed (its server sends session tickets after the handshake).
+    bool IsTls13() const;
     // The close-notify alert.
     SECURITY_STATUS Shutdown(TlsBytes& toSend);
 
@@ -104,6 +116,13 @@ public:
     // Length of the whole records at the front of the input; -1 for a header no TLS peer sends.
     static long CompleteRecordBytes(const std::uint8_t* input, std::size_t n);
 
+    // What the session's BIO reads from and writes to during one call.
+    struct Io {
+        const std::uint8_t* input = nullptr;
+        std::size_t left = 0;      // input bytes OpenSSL has not read yet
+        TlsBytes* sink = nullptr;  // where records OpenSSL writes go
+    };
+
 private:
     TlsClientSession() = default;
     bool Feed(const std::uint8_t* input, std::size_t n, std::size_t& fed);
@@ -112,8 +131,9 @@ private:
 
     SSL_CTX* m_context = nullptr;
     SSL* m_ssl = nullptr;
-    BIO* m_in = nullptr;
-    BIO* m_out = nullptr;
+    Io m_io;
+    // Records written outside Encrypt (handshake, alerts, key-update answers) until drained.
+    TlsBytes m_outgoing;
     std::string m_lastError;
     std::shared_ptr<const TlsResumption> m_offered;
 };

@@ -1367,15 +1367,9 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             log.LogData("FtpResponse25", r.c_str());
         return false;
     }
-    if (data->IsTls()) {
-        // Session tickets the server sent after the handshake must be read before the close, or
-        // the kernel resets the connection and the server reports the upload as failed.
-        DataBuffer ignored;
-        bool t = false, a = false, e = false, c = false;
-        LogNull quiet;
-        data->SetIdleTimeoutMs(300);
-        data->ReceiveBytes(ignored, 4096, 0, 300, quiet, nullptr, &t, &a, &e, &c);
-    }
+    // Session tickets the server sent after the handshake must be read before the close, or the
+    // kernel resets the connection and the server reports the upload as failed (D588).
+    data->TakeInUnread(300);
     m_uploadSent = std::int64_t(BytesSent - sentBefore);
     log.LogDataInt("uploadRate", int(UploadRate));
     log.LogDataInt64("numBytesSent", std::int64_t(BytesSent - sentBefore));

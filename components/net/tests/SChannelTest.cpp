@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -311,6 +312,85 @@ TEST(Socket2Tls, PeerCloseNotifyEndsTheSession)
     EXPECT_TRUE(log.HasInfo("End of session has been signalled.")) << log.Text();
     // Our own close-notify went back and the session is over.
     EXPECT_FALSE(connection.IsConnected());
+}
+
+// The records are decrypted straight into the reader's buffer, whatever its size: a buffer
+// smaller than a record leaves the rest of that record for the next read, a large one takes
+// every whole record that came, and bytes read past a match come first.
+TEST(Socket2Tls, ReadsOfEverySizeGiveTheBytesThatWereSent)
+{
+    ASSERT_TRUE(TrustTestCa());
+    const unsigned rooms[] = { 1, 4095, 16384, 16385, 1u << 20 };
+    for (unsigned room : rooms) {
+        SCOPED_TRACE(room);
+        Socket2 connection;
+        CapturingLog log;
+        ASSERT_TRUE(connection.Connect("localhost", TlsPeer(false), true, 0, 10000, log, nullptr, nullptr, nullptr,
+            nullptr)) << log.Text();
+        ASSERT_TRUE(connection.SendString("BULK\n", 0, 20000, log, nullptr));
+        torvane::StringBuffer head;
+        ASSERT_TRUE(connection.ReceiveUntilMatch("\r\n", head, 0, 20000, log, nullptr, nullptr, nullptr, nullptr,
+            nullptr)) << log.Text();
+        ASSERT_STREQ(head.GetText(), "size 300007\r\n");
+        std::string expected(300007, '\0');
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = char((i * 7 + i / 251) & 0xFF);
+        std::string got;
+        std::vector<char> buffer(room);
+        bool closed = false;
+        while (!closed && got.size() <= expected.size()) {
+            unsigned size = room;
+            if (!connection.ReceiveInto(buffer.data(), size, 0, 20000, log, nullptr, &closed))
+                break;
+            ASSERT_GT(size, 0u);
+            ASSERT_LE(size, room);
+            got.append(buffer.data(), size);
+        }
+        EXPECT_TRUE(got == expected) << got.size() << " bytes\n" << log.Text();
+        // The server's close-notify ended the reads, and nothing failed on the way.
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(log.HasInfo("End of session has been signalled.")) << log.Text();
+        EXPECT_FALSE(log.HasError("Error in DecryptMessage (2)")) << log.Text();
+    }
+}
+
+// Before a close, what the server sent unasked is taken in: TLS 1.3 tickets are read (the session
+// can be resumed after), and nothing waits for application data that no one asked for. Each
+// server below would answer only a line of ours, so a wait for data would last the whole
+// (long) wait given; after it, the connection carries on as before.
+TEST(Socket2Tls, UnreadTicketsAreTakenInWithoutWaitingForData)
+{
+    ASSERT_TRUE(TrustTestCa());
+    const TestPki& pki = GetTestPki();
+    struct Case {
+        const char* name;
+        int port;
+        const char* say;
+        const char* answer;
+    } cases[] = {
+        { "TLS 1.3, tickets", TlsPeer(false), "ECHO\nhello\n", "hello\n" },
+        { "TLS 1.2, nothing after the handshake", ReversingServer(pki.serverCert, pki.serverKey, { "-tls1_2" }),
+            "hello\n", "olleh\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Socket2 connection;
+        CapturingLog log;
+        ASSERT_TRUE(connection.Connect("localhost", c.port, true, 0, 10000, log, nullptr, nullptr, nullptr, nullptr))
+            << log.Text();
+        const bool tls13 = std::string(c.name).find("1.3") != std::string::npos;
+        // Over TLS 1.3 nothing can be resumed before the tickets are read.
+        EXPECT_EQ(connection.Channel().GetResumption() == nullptr, tls13);
+        connection.TakeInUnread(600000);
+        EXPECT_NE(connection.Channel().GetResumption(), nullptr);
+        ASSERT_TRUE(connection.IsConnected());
+        ASSERT_TRUE(connection.SendString(c.say, 0, 20000, log, nullptr));
+        torvane::StringBuffer reply;
+        ASSERT_TRUE(connection.ReceiveUntilMatch("\n", reply, 0, 20000, log, nullptr, nullptr, nullptr, nullptr,
+            nullptr)) << log.Text();
+        EXPECT_STREQ(reply.GetText(), c.answer);
+        EXPECT_TRUE(connection.Close(0, 20000, log, nullptr));
+    }
 }
 
 TEST(Socket2Tls, StartTlsOverAPlainConnection)

@@ -11,12 +11,22 @@ client's first line says what to do:
   ECHO    echo every line until the client closes
   LATE    wait a moment (the tickets reach the client alone), then send "late" CR LF
   TAIL    send "tail" without a line end, then close the TCP connection without a close-notify
+  BULK    send "size N" CR LF, then N bytes of bulk_pattern(N) in writes of assorted sizes (records
+          whole, split and tiny), then the close-notify
 """
 import socket
 import ssl
 import sys
 import threading
 import time
+
+
+BULK_SIZE = 300007
+
+
+def bulk_pattern(n):
+    """Bytes that repeat at no record or buffer size: byte i is (i * 7 + i // 251) mod 256."""
+    return bytes((i * 7 + i // 251) & 0xFF for i in range(n))
 
 
 def serve(raw, context):
@@ -44,6 +54,16 @@ def serve(raw, context):
         elif line == "CLOSE":
             conn.sendall(b"bye\r\n")
             time.sleep(0.05)
+            conn = conn.unwrap()
+        elif line == "BULK":
+            data = bulk_pattern(BULK_SIZE)
+            conn.sendall(b"size %d\r\n" % len(data))
+            at, sizes, turn = 0, (1, 5000, 16384, 16385, 40000, 3, 70000), 0
+            while at < len(data):
+                step = sizes[turn % len(sizes)]
+                conn.sendall(data[at:at + step])
+                at += step
+                turn += 1
             conn = conn.unwrap()
         elif line == "TAIL":
             conn.sendall(b"tail")

@@ -134,6 +134,7 @@ const Nginx& Server()
                      << "    location = /down { return 302 http://127.0.0.1:" << n.port << "/auth; }\n"
                      << "    location = /same { return 302 /auth; }\n"
                      << "    location = /auth { return 200 \"auth=[$http_authorization]\"; }\n"
+                     << "    location /gz/ { gzip on; gzip_types text/plain; gzip_min_length 1; }\n"
                      << "  }\n";
             conf << "}\n";
             conf.close();
@@ -229,6 +230,40 @@ TEST(HttpNginx, GzipChunkedBodyArrivesUnpacked)
     std::unique_ptr<TvHttpResponse> r(http.SynchronousRequest("127.0.0.1", Server().port, false, request));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->GetBody(), ReadFile(Server().dir + "/www/gz/big.txt"));
+}
+
+// Over TLS a body arrives byte for byte, however the records fall: one of a length into memory
+// and into a file, and a chunked one that arrives gzip-packed.
+TEST(HttpNginx, HttpsBodiesArriveWholeInMemoryAndInAFile)
+{
+    NEED_NGINX();
+    ASSERT_NE(Server().tlsPort, 0);
+    std::string bulk(3u * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < bulk.size(); ++i)
+        bulk[i] = char((i * 7 + i / 251) & 0xFF);
+    std::ofstream(Server().dir + "/www/bulk.bin", std::ios::binary) << bulk;
+    httptest::TempFolder dir;
+    TvHttp http;
+    http.Impl().Settings().verifyServerCert = false;
+    TvHttpRequest request;
+    request.SetPath("/bulk.bin");
+    std::unique_ptr<TvHttpResponse> inMemory(http.SynchronousRequest("localhost", Server().tlsPort, true, request));
+    ASSERT_TRUE(inMemory);
+    EXPECT_TRUE(inMemory->GetBody() == bulk) << inMemory->GetBody().size();
+
+    const std::string path = dir.path + "bulk.bin";
+    request.Impl().Request().SetBodyPath(path.c_str());
+    std::unique_ptr<TvHttpResponse> inFile(http.SynchronousRequest("localhost", Server().tlsPort, true, request));
+    ASSERT_TRUE(inFile);
+    EXPECT_TRUE(ReadFile(path) == bulk) << ReadFile(path).size();
+
+    TvHttpRequest packed;
+    packed.SetPath("/gz/big.txt");
+    packed.Impl().Request().SetHeaderField("Accept-Encoding", "gzip");
+    std::unique_ptr<TvHttpResponse> unpacked(http.SynchronousRequest("localhost", Server().tlsPort, true, packed));
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(unpacked->GetBody(), ReadFile(Server().dir + "/www/gz/big.txt"));
+    EXPECT_EQ(http.Impl().ConnectCount(), 1);
 }
 
 // The test CA goes into the user's "ROOT" store of a configuration folder of this process.
