@@ -338,8 +338,8 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
             std::string file;
         } vanish;
         ScriptedFtp& peer = ScriptedFtp::Instance();
-        peer.Script(PeerScript(R"(, "replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-            "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]}})");
         const std::string tree = ProcessTempDir() + "/vanishing";
         WriteFile(tree + "/a.jpg", "a");
         WriteFile(tree + "/b.jpg", "b");
@@ -373,7 +373,8 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
         ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
         ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutTree(tree.c_str()));
-        EXPECT_EQ(LastLine(ftp), "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")
+        EXPECT_EQ(LastLine(ftp),
+            "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")
             << ErrorText(ftp);
         ftp.Disconnect();
         EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
