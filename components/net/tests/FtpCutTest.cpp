@@ -141,7 +141,8 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         long long held = -1;
         for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_GE(held, c.take) << peer.Commands();
+        // A stop may come before the peer read all it would take.
+        ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
         EXPECT_FALSE(incomplete->sentWhole);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
