@@ -462,11 +462,12 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
     // Each wait is bounded by the idle time-out, and the whole reply by twice that from its first
     // byte: a server that sends a line now and then would otherwise hold the caller for ever (D563).
     const ULONGLONG allowed = 2ull * idleTimeoutMs;
-    if (allowed && !m_pending.GetSize() && IsConnected()) {
-        if (!ReceiveBytes(m_pending, 2048, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted,
-                nullptr, &f.closed)
-            && !m_pending.GetSize())
-            return false;
+    if (allowed && !m_pending.GetSize() && IsConnected()
+        && !ReceiveBytes(m_pending, 2048, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted, nullptr,
+            &f.closed)) {
+        // As a read of the first line that failed: what came of it is not kept for the next reply.
+        m_pending.Empty();
+        return false;
     }
     const ULONGLONG firstByte = GetTickCount64();
     auto overDeadline = [&] {

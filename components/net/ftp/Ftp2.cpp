@@ -1229,7 +1229,8 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     HANDLE handle = FileSys::OpenFileForRead(path, &log);
     if (handle == INVALID_HANDLE_VALUE) {
         // The file's own reason ends the call: a file can vanish after the caller looked (D564).
-        log.LogError(SystemErrorText(GetLastError()).c_str());
+        if (const DWORD error = GetLastError())
+            log.LogError(SystemErrorText(error).c_str());
         return false;
     }
     LARGE_INTEGER size {};

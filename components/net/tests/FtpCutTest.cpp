@@ -141,7 +141,8 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         long long held = -1;
         for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_GE(held, c.take) << peer.Commands();
+        // A stop may come before the peer read all it would take.
+        ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
         EXPECT_FALSE(incomplete->sentWhole);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
@@ -338,8 +339,8 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
             std::string file;
         } vanish;
         ScriptedFtp& peer = ScriptedFtp::Instance();
-        peer.Script(PeerScript(R"(, "replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-            "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]}})");
         const std::string tree = ProcessTempDir() + "/vanishing";
         WriteFile(tree + "/a.jpg", "a");
         WriteFile(tree + "/b.jpg", "b");
@@ -373,7 +374,8 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
         ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
         ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutTree(tree.c_str()));
-        EXPECT_EQ(LastLine(ftp), "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")
+        EXPECT_EQ(LastLine(ftp),
+            "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")
             << ErrorText(ftp);
         ftp.Disconnect();
         EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");

@@ -1,7 +1,7 @@
 // Uploads to real servers: one STOR of the name itself per file, nothing renamed, deleted or
 // hidden; what arrived stays, and the file a failed or stopped transfer may have cut is named with
-// the bytes the server took. Against pyftpdlib (ftp_real_peer.py, with users that misbehave as
-// real servers do) and vsftpd of several configurations.
+// the most bytes the server can hold. Against pyftpdlib (ftp_real_peer.py, with users that
+// misbehave as real servers do) and vsftpd of several configurations.
 
 #include "components/foundation/TvString.h"
 #include "components/net/ftp/TvFtp2.h"
@@ -193,7 +193,7 @@ TEST(FtpUpload, AServerThatRefusesOverwritingKeepsEveryEarlierCopy)
 }
 
 // A tree stopped during its second file ends there: its first file is new and whole, the second
-// holds what arrived and is named with the bytes the server took, the third keeps its earlier
+// holds what arrived and is named with the most bytes it can hold, the third keeps its earlier
 // copy; nothing is deleted or renamed. The next upload replaces all three whole.
 TEST(FtpUpload, AStopDuringATransferKeepsWhatArrivedAndNamesIt)
 {
@@ -223,7 +223,7 @@ TEST(FtpUpload, AStopDuringATransferKeepsWhatArrivedAndNamesIt)
         const auto incomplete = ftp.LastIncompleteUpload();
         ASSERT_TRUE(incomplete.has_value());
         EXPECT_EQ(incomplete->remoteName, (server.pyftpd ? "/stopped" : remote) + "/p2.jpg");
-        // What the server acknowledged when the stop came: the progress heard it at 40 % of the
+        // What had left this side when the stop came: the progress heard it at 40 % of the
         // tree, in the second file.
         EXPECT_GT(incomplete->bytesSent, 0);
         EXPECT_LT(incomplete->bytesSent, std::int64_t(whole.size()));
