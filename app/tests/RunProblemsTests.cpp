@@ -160,6 +160,10 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
             { 40, 30 } },
         { "another top element", "<stacks>" + resize + SaveAction() + "</stacks>",
             ": the top element is <stacks>, not <stack>", { 40, 30 } },
+        // The reader stops at the NUL: the rest of the file is the user's, and lost to the run.
+        { "a NUL byte", "<stack>" + resize + SaveAction() + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>",
+            " is not well-formed XML: a NUL byte at offset " + std::to_string(7 + resize.size() + SaveAction().size()),
+            { 40, 30 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
