@@ -11,6 +11,7 @@
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/File.h"
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/FileHandle.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Path.h"
@@ -19,6 +20,7 @@
 #include "resources/StringTable.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -284,6 +286,11 @@ int CActionZipAll::PostProcess()
         }
     }
 
+    // A killed run's temporary archive (D183's name, beside this very target) is ours to remove;
+    // nothing else in the folder is touched.
+    if (const int removed = SweepAbandonedTemporariesOf(zipPath))
+        LogMessage(u"Removed %d temporary files an earlier run left in %s", removed,
+            Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(zipPath)).parent_path().string()));
     if (!zip.WriteZipWithProgress(&steps)) {
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);

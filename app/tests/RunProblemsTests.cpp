@@ -736,6 +736,72 @@ TEST_F(RunProblems, PicturesWhoseNamesAreNotUtf8AreRunAndLoggedReadably)
     }
 }
 
+// A Zip All killed while it writes leaves its temporary archive beside the target (D183's name);
+// the next Zip All to that target removes it before it writes. Nothing else goes: not a file one
+// letter away from that name, not another target's, not a link, not the one a live writer holds.
+TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLeft)
+{
+    std::string noise(8 << 20, '\0');
+    unsigned state = 777;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    WriteFile(m_photos / "noise.jpg", noise);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path name = m_photos / ("n" + std::to_string(100 + i) + ".jpg");
+        fs::create_hard_link(m_photos / "noise.jpg", name);
+        arguments.push_back(name.string());
+    }
+    const fs::path zip = Root() / "all.zip";
+    fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Root())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".all.zip.", 0) == 0 && name.size() == 21 && name.ends_with(".tmp"))
+                names.push_back(name);
+        }
+        return names;
+    };
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    while (temporaries().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ProgramResult killed = WaitForProgram(pid, Root());
+    ASSERT_EQ(killed.signal, SIGKILL);
+    const std::vector<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+
+    const std::vector<std::string> kept = { ".all.zip.ABCD1234.tmp", ".all.zip.abcd123.tmp", ".all.zip.abcd1234.tmp.keep",
+        "all.zip.abcd1234.tmp", ".other.zip.abcd1234.tmp", ".all.zip.abcd12345.tmp", "..all.zip.abcd1234.tmp" };
+    for (const std::string& name : kept)
+        WriteFile(Root() / name, "mine");
+    WriteFile(Root() / "elsewhere", "mine too");
+    fs::create_symlink(Root() / "elsewhere", Root() / ".all.zip.link0000.tmp");
+    fs::create_directory(Root() / ".all.zip.fold0000.tmp");
+    // Another program writing the same archive right now: its file is locked, and stays.
+    auto live = FileAtomicWriter::Create(zip.string());
+    ASSERT_TRUE(live);
+    const std::string liveName = fs::path(live->GetTemporaryPath()).filename().string();
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
+    EXPECT_FALSE(fs::exists(Root() / left[0]));
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFile(Root() / name), "mine") << name;
+    EXPECT_TRUE(fs::is_symlink(Root() / ".all.zip.link0000.tmp"));
+    EXPECT_EQ(ReadFile(Root() / "elsewhere"), "mine too");
+    EXPECT_TRUE(fs::is_directory(Root() / ".all.zip.fold0000.tmp"));
+    EXPECT_TRUE(fs::exists(live->GetTemporaryPath())) << liveName;
+    live->Discard();
+    EXPECT_GT(fs::file_size(zip), 0u);
+}
+
 // The temporary files a killed run left beside its outputs (here a process that made one and
 // left at once, as a killed one does) are removed by the next run that saves into that folder;
 // files merely named like them stay.
