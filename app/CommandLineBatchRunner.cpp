@@ -343,8 +343,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // Stopped part way by the interruption: the target's line tells it.
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
             return 0;
-        // Some failures leave no line of their own; this one says which action and why.
-        LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
+        // Said only where the action's work logged no error of its own: the actions log their own
+        // failures, and a second line would only repeat it.
+        if (!m_pStack || !m_pStack->FailureWasLogged())
+            LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         noteFirstTargetFailure(
             m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack, action)));
         return goOn();
@@ -392,7 +394,9 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             delivery && !delivery->GetLeftOut().empty())
             m_leftOut.emplace_back(nameOf(delivery), int(delivery->GetLeftOut().size()));
         if (lParam != RESULT_SUCCESS) {
-            LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
+            // As for an in-process action: only where the action logged nothing of its failure.
+            if (!m_pStack || !m_pStack->FailureWasLogged())
+                LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
                 m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" ("

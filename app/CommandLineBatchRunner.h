@@ -6,13 +6,13 @@
 // cannot be loaded or the run cannot start.
 //
 // The log of a run reads, per target, "Start: <file>", one "Performing In-Process Action:
-// <action>" as each in-process action begins, "Finish: <file>"; then "Start Post Processing", one
-// "Performing Post-Process Action <action>" as each post-process action begins, and "Finished
-// Post Processing" or "Error Post Processing" (BatchSteps.h says which messages are steps, for
-// the progress window too). The lines an action's work writes follow its
-// "Performing" line (D204); a failed action's lines end with an error line with its result
-// code's text. A save whose file
-// fails to arrive after its target finished gets such an error line when the batch tells it.
+// <action>" when each in-process action has run, "Finish: <file>"; then "Start Post Processing",
+// one "Performing Post-Process Action <action>" when each post-process action has ended, and
+// "Finished Post Processing" or "Error Post Processing" (BatchSteps.h says which messages are
+// steps, for the progress window too). The lines an action's work writes come before its
+// "Performing" line (D541). The actions log their own failures; the runner adds an error line
+// with the result code's text only where the action logged none, where a save's file failed to
+// arrive after its target finished, and for a delivery that was not run, with why (D577).
 //
 // SIGINT and SIGTERM during Run end the run as a cancel does: every reply from then on says
 // stop, so the target being worked on ends after its current action, the saves handed over are

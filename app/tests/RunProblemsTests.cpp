@@ -233,7 +233,7 @@ TEST_F(RunProblems, AFailedTargetSaysWhichActionFailedAndWhy)
 }
 
 // Each action's "Performing" line is written once it has run: the lines its work wrote come
-// before it, and the runner's line about how it ended follows it.
+// before it. A failure the action logged itself is not said again by the runner (D577).
 TEST_F(RunProblems, EachStepsLineFollowsTheLinesOfItsWork)
 {
     WriteFile(Root() / "a-file", "not a folder");
@@ -255,11 +255,12 @@ TEST_F(RunProblems, EachStepsLineFollowsTheLinesOfItsWork)
             steps.push_back("ERROR");
     EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.jpg",
                          "MESSAGE: Performing In-Process Action: Resize", "ERROR",
-                         "MESSAGE: Performing In-Process Action: Save File", "ERROR", "MESSAGE: Finish: a.jpg",
+                         "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg",
                          "MESSAGE: Start Post Processing", "MESSAGE: Zip: Zipping all in-process action output files",
-                         "ERROR", "MESSAGE: Performing Post-Process Action Zip", "ERROR", "MESSAGE: Error Post Processing",
+                         "ERROR", "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(Log());
+    EXPECT_EQ(Count(Log(), "ERROR: CLI: "), 0) << Joined(Log());
 }
 
 // A run in which every picture failed (the Save File folder is missing) delivers nothing: the
@@ -296,8 +297,7 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing",
                          "MESSAGE: Zip: Zipping all in-process action output files",
                          "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-                         "MESSAGE: Performing Post-Process Action Zip", "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
-                         "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
+                         "MESSAGE: Performing Post-Process Action Zip", "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(log);
 }
