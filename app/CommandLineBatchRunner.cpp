@@ -230,6 +230,7 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     }
     m_bStackLoaded = true;
     m_stackProblems = m_pStack->GetLoadErrorCount();
+    m_stackPassedOver = m_pStack->GetLoadProblemCount() - m_pStack->GetLoadErrorCount();
     // A file that is no picture would fail in the first action, blamed for a picture it never
     // read: refused before any action, as a folder after "-f" is (D438, D505).
     bool readsPictures = false;

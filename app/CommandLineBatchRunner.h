@@ -75,6 +75,9 @@ public:
     // Errors the stack file's load logged (the run still did what it could); what it passed over
     // (a step or a property it cannot read) is none.
     int StackProblemCount() const { return m_stackProblems; }
+    // The steps and properties the load passed over (each named in the log): the run goes on
+    // without them, and the closing line says how many there were (D576).
+    int StackPassedOverCount() const { return m_stackPassedOver; }
     // Pictures read only in part (processed as far as they went, each with an error line).
     int DamagedPictureCount() const { return m_damagedPictures; }
     // The first target that failed, the action and why ("a.jpg: Save File: File save failed (10): ...");
@@ -131,6 +134,7 @@ private:
     int m_succeededTargets = 0;
     int m_interruptedBy = 0;
     int m_stackProblems = 0;
+    int m_stackPassedOver = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
     std::vector<std::u16string> m_notRunPostProcesses;

@@ -68,6 +68,9 @@ public:
     // "Stack: <path>" that begins their log lines; the errors alone, which fail a run.
     int GetLoadProblemCount() const { return m_loadProblems; }
     int GetLoadErrorCount() const { return m_loadErrors; }
+    // A stack built over the actions of one loaded from a file carries that file's errors, so that
+    // its run is judged as a run of the file is (D575).
+    void SetLoadErrorCount(int count) { m_loadErrors = count; }
     const std::vector<std::u16string>& GetLoadProblems() const { return m_loadProblemTexts; }
     // The actions that are not steps the file held and the program could not read (CUnreadStep).
     int GetReadableActionCount() const;

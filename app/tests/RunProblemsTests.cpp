@@ -85,7 +85,8 @@ protected:
 };
 
 // What a stack file of a newer version may hold (a step or a property this version has not) is
-// passed over with a line naming it; the run is judged by the actions that ran.
+// passed over with a line naming it; the run is judged by the actions that ran, and its closing
+// line counts what was passed over.
 TEST_F(RunProblems, StepsAndPropertiesThisVersionCannotReadArePassedOverAndTheRunIsJudgedWithoutThem)
 {
     struct Case {
@@ -119,7 +120,11 @@ TEST_F(RunProblems, StepsAndPropertiesThisVersionCannotReadArePassedOverAndTheRu
         ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+        // A script hears that the picture came out without them.
+        const std::string passedOver = c.passedOver.size() == 1
+            ? "1 step or property of the stack was passed over"
+            : std::to_string(c.passedOver.size()) + " steps or properties of the stack were passed over";
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; " + passedOver + "; see " + m_log.string() + "\n");
         std::vector<std::string> log = Log();
         ASSERT_GT(log.size(), c.passedOver.size());
         for (std::size_t i = 0; i < c.passedOver.size(); ++i)
