@@ -536,6 +536,125 @@ TEST_F(RunProblems, ZipNamesReadTheSameInEveryTool)
 // A save that fails on the commit threads after its picture was logged as finished, here on a
 // file system too small for it, keeps that picture out of the archive and fails the run; the
 // pictures after it stay whole and are delivered.
+// A shim preloaded into the program: before the VANISH_AT-th look at or open of VANISH_PATH (any
+// open or stat call naming it), the file is removed and VANISH_MARK made.
+const char kVanishShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static long seen;
+static int matches(int dirfd, const char* path) {
+    const char* target = getenv("VANISH_PATH");
+    if (!target || !path) return 0;
+    if (strcmp(path, target) == 0) return 1;
+    if (path[0] != '/' && dirfd != AT_FDCWD) { const char* slash = strrchr(target, '/'); return slash && strcmp(path, slash + 1) == 0; }
+    return 0;
+}
+static void touch(int dirfd, const char* path) {
+    if (!matches(dirfd, path)) return;
+    long at = atol(getenv("VANISH_AT") ? getenv("VANISH_AT") : "0");
+    if (__atomic_add_fetch(&seen, 1, __ATOMIC_SEQ_CST) != at) return;
+    unlink(getenv("VANISH_PATH"));
+    const char* mark = getenv("VANISH_MARK");
+    if (mark) { int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open"); int fd = real(mark, O_WRONLY | O_CREAT, 0644); if (fd >= 0) close(fd); }
+}
+#define OPENLIKE(name) int name(const char* p, int f, ...) { mode_t m = 0; if (f & (O_CREAT | O_TMPFILE)) { va_list a; va_start(a, f); m = va_arg(a, mode_t); va_end(a); } touch(AT_FDCWD, p); int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, #name); return real(p, f, m); }
+OPENLIKE(open)
+OPENLIKE(open64)
+#define OPENATLIKE(name) int name(int d, const char* p, int f, ...) { mode_t m = 0; if (f & (O_CREAT | O_TMPFILE)) { va_list a; va_start(a, f); m = va_arg(a, mode_t); va_end(a); } touch(d, p); int (*real)(int, const char*, int, ...) = dlsym(RTLD_NEXT, #name); return real(d, p, f, m); }
+OPENATLIKE(openat)
+OPENATLIKE(openat64)
+#define STATLIKE(name, type) int name(const char* p, type* s) { touch(AT_FDCWD, p); int (*real)(const char*, type*) = dlsym(RTLD_NEXT, #name); return real(p, s); }
+STATLIKE(stat, struct stat)
+STATLIKE(lstat, struct stat)
+STATLIKE(stat64, struct stat64)
+STATLIKE(lstat64, struct stat64)
+int fstatat(int d, const char* p, struct stat* s, int f) { touch(d, p); int (*real)(int, const char*, struct stat*, int) = dlsym(RTLD_NEXT, "fstatat"); return real(d, p, s, f); }
+int fstatat64(int d, const char* p, struct stat64* s, int f) { touch(d, p); int (*real)(int, const char*, struct stat64*, int) = dlsym(RTLD_NEXT, "fstatat64"); return real(d, p, s, f); }
+int statx(int d, const char* p, int f, unsigned mask, struct statx* s) { if (*p) touch(d, p); int (*real)(int, const char*, int, unsigned, struct statx*) = dlsym(RTLD_NEXT, "statx"); return real(d, p, f, mask, s); }
+int access(const char* p, int m) { touch(AT_FDCWD, p); int (*real)(const char*, int) = dlsym(RTLD_NEXT, "access"); return real(p, m); }
+)";
+
+// Sets a variable for the programs started while it lives.
+class ProgramVariable {
+public:
+    ProgramVariable(const char* name, const std::string& value) : m_name(name) { ::setenv(name, value.c_str(), 1); }
+    ~ProgramVariable() { ::unsetenv(m_name); }
+    ProgramVariable(const ProgramVariable&) = delete;
+    ProgramVariable& operator=(const ProgramVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// A saved picture removed at each moment of its run, from its save to Zip All's write (every look
+// at it and every open of it, one after the other): wherever it falls, the picture is in the
+// archive, or the run names it as left out with the system's words and counts it (exit 1), or its
+// save fails and says so. The archive is written with the other picture in every case; never is
+// a picture missing from it without a word, and never does the whole archive fail for it.
+TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCounted)
+{
+    const fs::path shim = Root() / "vanish.so";
+    WriteFile(Root() / "vanish.c", kVanishShim);
+    const ProgramResult built =
+        RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), (Root() / "vanish.c").string(), "-ldl" }, Root());
+    ASSERT_EQ(built.exitCode, 0) << built.standardError;
+    const fs::path zip = Root() / "all.zip";
+    const fs::path gone = m_outputs / "b.jpg";
+    fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\"><zippath>" + zip.string()
+        + "</zippath></action></stack>");
+    const std::string leftOutLine = "ERROR: Zip: Failed to add " + gone.string() + " to zip file: No such file or directory.";
+    std::map<std::string, int> outcomes;
+    int moment = 1;
+    for (; moment <= 80; ++moment) {
+        SCOPED_TRACE("removed before look or open " + std::to_string(moment));
+        fs::remove(m_log);
+        fs::remove(zip);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        const fs::path mark = Root() / "removed";
+        fs::remove(mark);
+        ProgramResult run;
+        {
+            ProgramVariable preload("LD_PRELOAD", shim.string());
+            ProgramVariable path("VANISH_PATH", gone.string());
+            ProgramVariable at("VANISH_AT", std::to_string(moment));
+            ProgramVariable marker("VANISH_MARK", mark.string());
+            run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        if (!fs::exists(mark))
+            break; // every moment has been tried
+        const std::vector<std::string> log = Log();
+        ASSERT_TRUE(fs::exists(zip)) << "the archive was not written\n" << run.standardError << Joined(log);
+        const std::vector<std::string> entries = SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'"));
+        if (entries == std::vector<std::string> { "a.jpg", "b.jpg" }) {
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            ++outcomes["in the archive"];
+            continue;
+        }
+        ASSERT_EQ(entries, std::vector<std::string> { "a.jpg" }) << Joined(log);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        if (run.standardError.find("1 of 2 files failed (first b.png: Save File") != std::string::npos) {
+            ++outcomes["its save failed"];
+            continue;
+        }
+        EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed, 1 file left out of Zip; see ", 0), 0u)
+            << run.standardError;
+        EXPECT_TRUE(Has(log, leftOutLine)) << Joined(log);
+        EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
+        ++outcomes["left out"];
+    }
+    EXPECT_LT(moment, 80) << "the picture was looked at more often than thought";
+    // Some moments fall before the save made the file, some after Zip All had read it, some between.
+    EXPECT_GT(outcomes["in the archive"], 0);
+    EXPECT_GE(outcomes["left out"], 3) << "only " << outcomes["left out"] << " moments fell in Zip All";
+}
+
 TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
 {
     fs::path zip = Root() / "all.zip";
