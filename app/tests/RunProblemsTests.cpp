@@ -537,7 +537,8 @@ TEST_F(RunProblems, ZipNamesReadTheSameInEveryTool)
 // file system too small for it, keeps that picture out of the archive and fails the run; the
 // pictures after it stay whole and are delivered.
 // A shim preloaded into the program: before the VANISH_AT-th look at or open of VANISH_PATH (any
-// open or stat call naming it), the file is removed and VANISH_MARK made.
+// open or stat call naming it), the file is removed (VANISH_MODE "unreadable": made unreadable)
+// and VANISH_MARK made.
 const char kVanishShim[] = R"(#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -558,7 +559,8 @@ static void touch(int dirfd, const char* path) {
     if (!matches(dirfd, path)) return;
     long at = atol(getenv("VANISH_AT") ? getenv("VANISH_AT") : "0");
     if (__atomic_add_fetch(&seen, 1, __ATOMIC_SEQ_CST) != at) return;
-    unlink(getenv("VANISH_PATH"));
+    if (getenv("VANISH_MODE") && strcmp(getenv("VANISH_MODE"), "unreadable") == 0) chmod(getenv("VANISH_PATH"), 0);
+    else unlink(getenv("VANISH_PATH"));
     const char* mark = getenv("VANISH_MARK");
     if (mark) { int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open"); int fd = real(mark, O_WRONLY | O_CREAT, 0644); if (fd >= 0) close(fd); }
 }
@@ -591,11 +593,12 @@ private:
     const char* m_name;
 };
 
-// A saved picture removed at each moment of its run, from its save to Zip All's write (every look
-// at it and every open of it, one after the other): wherever it falls, the picture is in the
-// archive, or the run names it as left out with the system's words and counts it (exit 1), or its
-// save fails and says so. The archive is written with the other picture in every case; never is
-// a picture missing from it without a word, and never does the whole archive fail for it.
+// A saved picture removed, or made unreadable, at each moment of its run, from its save to Zip
+// All's write (every look at it and every open of it, one after the other): wherever it falls, the
+// picture is in the archive, or the run names it as left out with the system's words and counts
+// it (exit 1), or its save fails and says so, or (unreadable once the archive is being written)
+// the write fails and names the picture that failed it. Never is a picture missing from the
+// archive without a word, nor an archive left unwritten without its reason.
 TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCounted)
 {
     const fs::path shim = Root() / "vanish.so";
@@ -607,52 +610,82 @@ TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCount
     const fs::path gone = m_outputs / "b.jpg";
     fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\"><zippath>" + zip.string()
         + "</zippath></action></stack>");
-    const std::string leftOutLine = "ERROR: Zip: Failed to add " + gone.string() + " to zip file: No such file or directory.";
-    std::map<std::string, int> outcomes;
-    int moment = 1;
-    for (; moment <= 80; ++moment) {
-        SCOPED_TRACE("removed before look or open " + std::to_string(moment));
-        fs::remove(m_log);
-        fs::remove(zip);
-        fs::remove_all(m_outputs);
-        fs::create_directories(m_outputs);
-        const fs::path mark = Root() / "removed";
-        fs::remove(mark);
-        ProgramResult run;
-        {
-            ProgramVariable preload("LD_PRELOAD", shim.string());
-            ProgramVariable path("VANISH_PATH", gone.string());
-            ProgramVariable at("VANISH_AT", std::to_string(moment));
-            ProgramVariable marker("VANISH_MARK", mark.string());
-            run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() });
+    struct Way {
+        const char* mode;
+        std::string reason;
+    };
+    const Way ways[] = { { "removed", "No such file or directory." }, { "unreadable", "Permission denied." } };
+    for (const Way& way : ways) {
+        std::map<std::string, int> outcomes;
+        int moment = 1;
+        for (; moment <= 80; ++moment) {
+            SCOPED_TRACE(std::string(way.mode) + " before look or open " + std::to_string(moment));
+            fs::remove(m_log);
+            fs::remove(zip);
+            fs::remove_all(m_outputs);
+            fs::create_directories(m_outputs);
+            const fs::path mark = Root() / "touched";
+            fs::remove(mark);
+            ProgramResult run;
+            {
+                ProgramVariable preload("LD_PRELOAD", shim.string());
+                ProgramVariable mode("VANISH_MODE", way.mode);
+                ProgramVariable path("VANISH_PATH", gone.string());
+                ProgramVariable at("VANISH_AT", std::to_string(moment));
+                ProgramVariable marker("VANISH_MARK", mark.string());
+                ProgramSetting setting;
+                setting.heedPermissions = true;
+                run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() },
+                    setting);
+            }
+            ASSERT_FALSE(run.timedOut);
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "file permissions cannot be made to hold here";
+            if (!fs::exists(mark))
+                break; // every moment has been tried
+            const std::vector<std::string> log = Log();
+            const std::string failedWrite = "cannot read " + gone.string() + ": " + way.reason;
+            if (!fs::exists(zip)) {
+                // Only what cannot be read fails the write; what is gone is left out.
+                EXPECT_STREQ(way.mode, "unreadable");
+                EXPECT_EQ(run.exitCode, 1) << run.standardError;
+                EXPECT_NE(run.standardError.find("post-processing failed: Zip (" + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                              + ": " + failedWrite + ")"),
+                    std::string::npos)
+                    << run.standardError;
+                EXPECT_TRUE(Has(log, "ERROR: Zip: Failed to write final zip to " + zip.string() + ": " + failedWrite))
+                    << Joined(log);
+                ++outcomes["the write failed and named it"];
+                continue;
+            }
+            const std::vector<std::string> entries = SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'"));
+            if (entries == std::vector<std::string> { "a.jpg", "b.jpg" }) {
+                EXPECT_EQ(run.exitCode, 0) << run.standardError;
+                EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed; log in ", 0), 0u) << run.standardError;
+                ++outcomes["in the archive"];
+                continue;
+            }
+            ASSERT_EQ(entries, std::vector<std::string> { "a.jpg" }) << Joined(log);
+            EXPECT_EQ(run.exitCode, 1) << run.standardError;
+            if (run.standardError.find("1 of 2 files failed (first b.png: Save File") != std::string::npos) {
+                ++outcomes["its save failed"];
+                continue;
+            }
+            EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed, 1 file left out of Zip; see ", 0), 0u)
+                << run.standardError;
+            EXPECT_TRUE(Has(log, "ERROR: Zip: Failed to add " + gone.string() + " to zip file: " + way.reason)) << Joined(log);
+            EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
+            ++outcomes["left out"];
         }
-        ASSERT_FALSE(run.timedOut);
-        if (!fs::exists(mark))
-            break; // every moment has been tried
-        const std::vector<std::string> log = Log();
-        ASSERT_TRUE(fs::exists(zip)) << "the archive was not written\n" << run.standardError << Joined(log);
-        const std::vector<std::string> entries = SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'"));
-        if (entries == std::vector<std::string> { "a.jpg", "b.jpg" }) {
-            EXPECT_EQ(run.exitCode, 0) << run.standardError;
-            ++outcomes["in the archive"];
-            continue;
+        SCOPED_TRACE(way.mode);
+        EXPECT_LT(moment, 80) << "the picture was looked at more often than thought";
+        // Some moments fall before the save made the file, some after Zip All had read it, some between.
+        EXPECT_GT(outcomes["in the archive"], 0);
+        EXPECT_GE(outcomes["left out"], way.mode == std::string("removed") ? 3 : 1) << "too few moments fell in Zip All";
+        if (way.mode == std::string("unreadable")) {
+            EXPECT_GT(outcomes["the write failed and named it"], 0);
         }
-        ASSERT_EQ(entries, std::vector<std::string> { "a.jpg" }) << Joined(log);
-        EXPECT_EQ(run.exitCode, 1) << run.standardError;
-        if (run.standardError.find("1 of 2 files failed (first b.png: Save File") != std::string::npos) {
-            ++outcomes["its save failed"];
-            continue;
-        }
-        EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed, 1 file left out of Zip; see ", 0), 0u)
-            << run.standardError;
-        EXPECT_TRUE(Has(log, leftOutLine)) << Joined(log);
-        EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
-        ++outcomes["left out"];
     }
-    EXPECT_LT(moment, 80) << "the picture was looked at more often than thought";
-    // Some moments fall before the save made the file, some after Zip All had read it, some between.
-    EXPECT_GT(outcomes["in the archive"], 0);
-    EXPECT_GE(outcomes["left out"], 3) << "only " << outcomes["left out"] << " moments fell in Zip All";
 }
 
 TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
