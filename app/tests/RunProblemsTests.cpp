@@ -3,6 +3,7 @@
 // while the run still does what it can.
 
 #include "AppTestSupport.h"
+#include "VanishShim.h"
 #include "FtpPeer.h"
 
 #include "components/net/tests/NetTestSupport.h"
@@ -536,63 +537,6 @@ TEST_F(RunProblems, ZipNamesReadTheSameInEveryTool)
 // A save that fails on the commit threads after its picture was logged as finished, here on a
 // file system too small for it, keeps that picture out of the archive and fails the run; the
 // pictures after it stay whole and are delivered.
-// A shim preloaded into the program: before the VANISH_AT-th look at or open of VANISH_PATH (any
-// open or stat call naming it), the file is removed (VANISH_MODE "unreadable": made unreadable)
-// and VANISH_MARK made.
-const char kVanishShim[] = R"(#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <stdarg.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-static long seen;
-static int matches(int dirfd, const char* path) {
-    const char* target = getenv("VANISH_PATH");
-    if (!target || !path) return 0;
-    if (strcmp(path, target) == 0) return 1;
-    if (path[0] != '/' && dirfd != AT_FDCWD) { const char* slash = strrchr(target, '/'); return slash && strcmp(path, slash + 1) == 0; }
-    return 0;
-}
-static void touch(int dirfd, const char* path) {
-    if (!matches(dirfd, path)) return;
-    long at = atol(getenv("VANISH_AT") ? getenv("VANISH_AT") : "0");
-    if (__atomic_add_fetch(&seen, 1, __ATOMIC_SEQ_CST) != at) return;
-    if (getenv("VANISH_MODE") && strcmp(getenv("VANISH_MODE"), "unreadable") == 0) chmod(getenv("VANISH_PATH"), 0);
-    else unlink(getenv("VANISH_PATH"));
-    const char* mark = getenv("VANISH_MARK");
-    if (mark) { int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open"); int fd = real(mark, O_WRONLY | O_CREAT, 0644); if (fd >= 0) close(fd); }
-}
-#define OPENLIKE(name) int name(const char* p, int f, ...) { mode_t m = 0; if (f & (O_CREAT | O_TMPFILE)) { va_list a; va_start(a, f); m = va_arg(a, mode_t); va_end(a); } touch(AT_FDCWD, p); int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, #name); return real(p, f, m); }
-OPENLIKE(open)
-OPENLIKE(open64)
-#define OPENATLIKE(name) int name(int d, const char* p, int f, ...) { mode_t m = 0; if (f & (O_CREAT | O_TMPFILE)) { va_list a; va_start(a, f); m = va_arg(a, mode_t); va_end(a); } touch(d, p); int (*real)(int, const char*, int, ...) = dlsym(RTLD_NEXT, #name); return real(d, p, f, m); }
-OPENATLIKE(openat)
-OPENATLIKE(openat64)
-#define STATLIKE(name, type) int name(const char* p, type* s) { touch(AT_FDCWD, p); int (*real)(const char*, type*) = dlsym(RTLD_NEXT, #name); return real(p, s); }
-STATLIKE(stat, struct stat)
-STATLIKE(lstat, struct stat)
-STATLIKE(stat64, struct stat64)
-STATLIKE(lstat64, struct stat64)
-int fstatat(int d, const char* p, struct stat* s, int f) { touch(d, p); int (*real)(int, const char*, struct stat*, int) = dlsym(RTLD_NEXT, "fstatat"); return real(d, p, s, f); }
-int fstatat64(int d, const char* p, struct stat64* s, int f) { touch(d, p); int (*real)(int, const char*, struct stat64*, int) = dlsym(RTLD_NEXT, "fstatat64"); return real(d, p, s, f); }
-int statx(int d, const char* p, int f, unsigned mask, struct statx* s) { if (*p) touch(d, p); int (*real)(int, const char*, int, unsigned, struct statx*) = dlsym(RTLD_NEXT, "statx"); return real(d, p, f, mask, s); }
-int access(const char* p, int m) { touch(AT_FDCWD, p); int (*real)(const char*, int) = dlsym(RTLD_NEXT, "access"); return real(p, m); }
-)";
-
-// Sets a variable for the programs started while it lives.
-class ProgramVariable {
-public:
-    ProgramVariable(const char* name, const std::string& value) : m_name(name) { ::setenv(name, value.c_str(), 1); }
-    ~ProgramVariable() { ::unsetenv(m_name); }
-    ProgramVariable(const ProgramVariable&) = delete;
-    ProgramVariable& operator=(const ProgramVariable&) = delete;
-
-private:
-    const char* m_name;
-};
-
 // A saved picture removed, or made unreadable, at each moment of its run, from its save to Zip
 // All's write (every look at it and every open of it, one after the other): wherever it falls, the
 // picture is in the archive, or the run names it as left out with the system's words and counts
@@ -601,11 +545,8 @@ private:
 // archive without a word, nor an archive left unwritten without its reason.
 TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCounted)
 {
-    const fs::path shim = Root() / "vanish.so";
-    WriteFile(Root() / "vanish.c", kVanishShim);
-    const ProgramResult built =
-        RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), (Root() / "vanish.c").string(), "-ldl" }, Root());
-    ASSERT_EQ(built.exitCode, 0) << built.standardError;
+    const fs::path shim = BuildVanishShim(Root());
+    ASSERT_FALSE(shim.empty());
     const fs::path zip = Root() / "all.zip";
     const fs::path gone = m_outputs / "b.jpg";
     fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\"><zippath>" + zip.string()
