@@ -230,6 +230,7 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     }
     m_bStackLoaded = true;
     m_stackProblems = m_pStack->GetLoadErrorCount();
+    m_stackPassedOver = m_pStack->GetLoadProblemCount() - m_pStack->GetLoadErrorCount();
     // A file that is no picture would fail in the first action, blamed for a picture it never
     // read: refused before any action, as a folder after "-f" is (D438, D505).
     bool readsPictures = false;
@@ -343,8 +344,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // Stopped part way by the interruption: the target's line tells it.
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0)
             return 0;
-        // Some failures leave no line of their own; this one says which action and why.
-        LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
+        // Said only where the action's work logged no error of its own: the actions log their own
+        // failures, and a second line would only repeat it.
+        if (!m_pStack || !m_pStack->FailureWasLogged())
+            LogError(u"CLI: %s failed on %s: %s", nameOf(action), displayNameOf(m_pCurrentTarget), resultText(int(lParam)));
         noteFirstTargetFailure(
             m_pCurrentTarget, nameOf(action) + u": " + failureText(int(lParam), stackReason(m_pStack, action)));
         return goOn();
@@ -395,7 +398,9 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
                 m_leftOut.emplace_back(nameOf(delivery), int(delivery->GetLeftOut().size()));
         }
         if (lParam != RESULT_SUCCESS) {
-            LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
+            // As for an in-process action: only where the action logged nothing of its failure.
+            if (!m_pStack || !m_pStack->FailureWasLogged())
+                LogError(u"CLI: %s failed: %s", nameOf(reinterpret_cast<CAction*>(wParam)), resultText(int(lParam)));
             // The action's own line above has the reason; the closing line repeats it.
             if (m_failedPostProcess.empty())
                 m_failedPostProcess = nameOf(reinterpret_cast<CAction*>(wParam)) + u" ("

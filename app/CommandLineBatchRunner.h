@@ -6,13 +6,13 @@
 // cannot be loaded or the run cannot start.
 //
 // The log of a run reads, per target, "Start: <file>", one "Performing In-Process Action:
-// <action>" as each in-process action begins, "Finish: <file>"; then "Start Post Processing", one
-// "Performing Post-Process Action <action>" as each post-process action begins, and "Finished
-// Post Processing" or "Error Post Processing" (BatchSteps.h says which messages are steps, for
-// the progress window too). The lines an action's work writes follow its
-// "Performing" line (D204); a failed action's lines end with an error line with its result
-// code's text. A save whose file
-// fails to arrive after its target finished gets such an error line when the batch tells it.
+// <action>" when each in-process action has run, "Finish: <file>"; then "Start Post Processing",
+// one "Performing Post-Process Action <action>" when each post-process action has ended, and
+// "Finished Post Processing" or "Error Post Processing" (BatchSteps.h says which messages are
+// steps, for the progress window too). The lines an action's work writes come before its
+// "Performing" line (D541). The actions log their own failures; the runner adds an error line
+// with the result code's text only where the action logged none, where a save's file failed to
+// arrive after its target finished, and for a delivery that was not run, with why (D577).
 //
 // SIGINT and SIGTERM during Run end the run as a cancel does: every reply from then on says
 // stop, so the target being worked on ends after its current action, the saves handed over are
@@ -75,6 +75,9 @@ public:
     // Errors the stack file's load logged (the run still did what it could); what it passed over
     // (a step or a property it cannot read) is none.
     int StackProblemCount() const { return m_stackProblems; }
+    // The steps and properties the load passed over (each named in the log): the run goes on
+    // without them, and the closing line says how many there were (D576).
+    int StackPassedOverCount() const { return m_stackPassedOver; }
     // Pictures read only in part (processed as far as they went, each with an error line).
     int DamagedPictureCount() const { return m_damagedPictures; }
     // The first target that failed, the action and why ("a.jpg: Save File: File save failed (10): ...");
@@ -134,6 +137,7 @@ private:
     int m_succeededTargets = 0;
     int m_interruptedBy = 0;
     int m_stackProblems = 0;
+    int m_stackPassedOver = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
     std::vector<std::u16string> m_notRunPostProcesses;

@@ -214,6 +214,12 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         list += (list.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(undelivered));
     add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
     const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
+    // What the stack's load passed over is no problem of the run (D543), but a script that runs
+    // it hears of it: its picture came out without those steps (D576).
+    const int skipped = runner.StackPassedOverCount();
+    const std::string passedOver = skipped == 0 ? std::string()
+        : skipped == 1 ? std::string("; 1 step or property of the stack was passed over")
+                       : "; " + std::to_string(skipped) + " steps or properties of the stack were passed over";
     if (!runner.Succeeded()) {
         // Which part failed: the files, the post-processing (which action, and why), or both; in
         // the window's words (D435).
@@ -229,13 +235,19 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
             failed += "; post-processing failed";
         for (const std::u16string& name : runner.NotRunPostProcesses())
             failed += "; " + EscapeLogValue(Utf16ToUtf8(name)) + " not run";
-        std::fprintf(stderr, "vornalt: %s%s; see %s\n", failed.c_str(), problems("; ").c_str(), logLocation().c_str());
+        std::fprintf(stderr, "vornalt: %s%s%s; see %s\n", failed.c_str(), problems("; ").c_str(), passedOver.c_str(),
+            logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
     }
     if (!list.empty()) {
-        std::fprintf(stderr, "vornalt: %s processed%s; see %s\n", files(runner.TargetCount()).c_str(), problems(", ").c_str(),
-            logLocation().c_str());
+        std::fprintf(stderr, "vornalt: %s processed%s%s; see %s\n", files(runner.TargetCount()).c_str(),
+            problems(", ").c_str(), passedOver.c_str(), logLocation().c_str());
         return EXIT_CODE_RUN_FAILED;
+    }
+    if (!passedOver.empty()) {
+        std::fprintf(stderr, "vornalt: %s processed%s; see %s\n", files(runner.TargetCount()).c_str(), passedOver.c_str(),
+            logLocation().c_str());
+        return EXIT_CODE_SUCCESS;
     }
     std::fprintf(stderr, "vornalt: %s processed; log in %s\n", files(runner.TargetCount()).c_str(), logLocation().c_str());
     return EXIT_CODE_SUCCESS;

@@ -100,6 +100,17 @@ void CPostProcessAction::Forget(CFileTarget* target)
 
 int CPostProcessAction::NothingToDeliver() const
 {
+    if (!m_leftOut.empty()) {
+        constexpr std::size_t kNamed = 3;
+        std::u16string files;
+        for (std::size_t i = 0; i < m_leftOut.size() && i < kNamed; ++i)
+            files += (i ? u"; " : u"") + m_leftOut[i].path + u": " + m_leftOut[i].reason;
+        if (m_leftOut.size() > kNamed)
+            files += FormatText(u"; and %d more", int(m_leftOut.size() - kNamed));
+        LogError(u"%s: Nothing to deliver: every file it was given was left out; nothing was replaced or sent", GetName());
+        NoteFailureReason(u"nothing to deliver: every file was left out: " + files);
+        return RESULT_ACTION_FAILED;
+    }
     LogError(u"%s: Nothing to deliver: no output of this run reached it; nothing was replaced or sent", GetName());
     NoteFailureReason(u"nothing to deliver: no output of this run reached it");
     return RESULT_ACTION_FAILED;

@@ -132,6 +132,8 @@ protected:
     // or none was given): it has replaced and sent nothing, and says so in the log and as the
     // step's reason. A delivery of nothing would replace a good archive, gallery or upload with
     // an empty one, and a run that delivered nothing must not pass for a success. Returns 11.
+    // When output did reach it and every file was left out, the reason names those files (the
+    // first three) instead (D573).
     int NothingToDeliver() const;
 
 private:

@@ -171,6 +171,7 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
         if (OverlappedCommits* commits = OverlappedCommits::Current())
             commits->SetStep(action);
         int code = action->Run(target);
+        m_failureLogged = code != RESULT_SUCCESS && ErrorLoggedSinceForgotten();
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         notify(BATCH_MSG_ACTION_ENDS, WPARAM(action), LPARAM(code));
         if (code != RESULT_SUCCESS) {
@@ -208,6 +209,7 @@ int CActionStack::RunPostProcess(HWND notifyWindow)
         postProcess->ForgetLeftOut();
         if (notify(BATCH_MSG_POSTPROCESS_ACTION_BEGINS, WPARAM(action), 0) != 0)
             code = postProcess->PostProcess();
+        m_failureLogged = code != RESULT_SUCCESS && ErrorLoggedSinceForgotten();
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         postProcess->ClearCollected();
         notify(BATCH_MSG_POSTPROCESS_ACTION_ENDS, WPARAM(action), LPARAM(code));

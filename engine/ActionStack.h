@@ -68,6 +68,9 @@ public:
     // "Stack: <path>" that begins their log lines; the errors alone, which fail a run.
     int GetLoadProblemCount() const { return m_loadProblems; }
     int GetLoadErrorCount() const { return m_loadErrors; }
+    // A stack built over the actions of one loaded from a file carries that file's errors, so that
+    // its run is judged as a run of the file is (D575).
+    void SetLoadErrorCount(int count) { m_loadErrors = count; }
     const std::vector<std::u16string>& GetLoadProblems() const { return m_loadProblemTexts; }
     // The actions that are not steps the file held and the program could not read (CUnreadStep).
     int GetReadableActionCount() const;
@@ -79,6 +82,9 @@ public:
     // logged); empty when it said nothing. Read it while handling "action ends" or "post-process
     // action ends" with a non-zero code.
     const std::u16string& GetFailureReason() const { return m_failureReason; }
+    // Whether that action logged an error line of its own for the failure (else a runner's line
+    // has to say it failed).
+    bool FailureWasLogged() const { return m_failureLogged; }
 
     // The files written in this run (since PrepareForBatch) and the input each was made from, so
     // that two inputs never end in one file: true when another input than `input` already wrote
@@ -109,6 +115,7 @@ private:
     std::u16string m_loadingPath;
     std::u16string m_fileProblem;
     std::u16string m_failureReason;
+    bool m_failureLogged = false;
     // The key a path is compared by; called with m_outputsMutex held.
     std::string outputKey(std::u16string_view path) const;
 

@@ -263,6 +263,8 @@ void ForgetFailureReason()
     t_lastError.clear();
 }
 
+bool ErrorLoggedSinceForgotten() { return !t_lastError.empty(); }
+
 std::u16string TakeFailureReason()
 {
     std::u16string reason = t_failureReason.empty() ? std::move(t_lastError) : std::move(t_failureReason);

@@ -86,6 +86,8 @@ template <typename... Args> void LogErrorAside(std::u16string_view format, const
 void NoteFailureReason(std::u16string_view reason);
 void ForgetFailureReason();
 std::u16string TakeFailureReason();
+// Whether an error line (not an aside) was written on this thread since ForgetFailureReason.
+bool ErrorLoggedSinceForgotten();
 
 // Sends the headless message box's texts to the log as "MESSAGE: " lines (command-line runs).
 void RouteMessageBoxesToLog();

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -80,16 +81,29 @@ std::string tagName(std::string_view tag)
     return std::string(tag.substr(0, end));
 }
 
+// Text in UTF-16 or UTF-32: a byte-order mark, or its first '<' followed by a NUL (either byte
+// order, with or without a mark).
+bool isWideText(std::string_view text)
+{
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") || text.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return true;
+    const std::size_t lt = text.find('<');
+    return lt != std::string_view::npos && lt + 1 < text.size() && text[lt + 1] == '\0';
+}
+
 // Why the text is not well-formed XML, as far as a stack file needs it to be: one top element,
 // every element closed by an end tag of its name, nothing but white space outside the top
-// element. Empty when it is.
+// element, no NUL. Empty when it is.
 std::string wellFormedProblem(std::string_view text)
 {
+    // Markup in UTF-16 or UTF-32 is not looked at byte by byte; the reader has taken it already.
+    if (isWideText(text))
+        return std::string();
+    // The reader stops at a NUL: whatever follows it would be lost without a word.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return "a NUL byte at offset " + std::to_string(nul);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    // Markup in UTF-16 or UTF-32 is not looked at byte by byte; the reader has taken it already.
-    if (text.find('\0') != std::string_view::npos)
-        return std::string();
     std::vector<std::string> open;
     int topElements = 0;
     std::size_t at = 0;

@@ -11,6 +11,7 @@
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/File.h"
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/FileHandle.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Path.h"
@@ -19,6 +20,7 @@
 #include "resources/StringTable.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -61,6 +63,36 @@ private:
     std::u16string m_archiveName;
 };
 
+// What the archive's write left out (each file gone, or no regular file, by then) and the file
+// whose reading failed the write, with the paths the collected files were added by.
+struct WriteProblems {
+    std::vector<std::pair<std::u16string, std::u16string>> leftOut;
+    std::u16string failedFile;
+    std::u16string failedReason;
+};
+
+WriteProblems writeProblems(TvZip& zip, const std::vector<std::u16string>& files)
+{
+    auto original = [&files](const char* componentPath) {
+        for (const std::u16string& file : files)
+            if (ToComponentPath(file) == componentPath)
+                return file;
+        return Utf8ToUtf16(componentPath);
+    };
+    WriteProblems problems;
+    for (int i = 0; i < zip.GetLeftOutCount(); ++i) {
+        TvString path, reason;
+        if (zip.GetLeftOut(i, path, reason))
+            problems.leftOut.emplace_back(original(path.GetUtf8()), SingleLineText(Utf8ToUtf16(reason.GetUtf8())));
+    }
+    TvString path, reason;
+    if (zip.GetFailedFile(path, reason)) {
+        problems.failedFile = original(path.GetUtf8());
+        problems.failedReason = SingleLineText(Utf8ToUtf16(reason.GetUtf8()));
+    }
+    return problems;
+}
+
 std::u16string zipErrorText(TvZip& zip)
 {
     TvString text;
@@ -99,9 +131,12 @@ std::u16string whyNotZippable(const std::u16string& file)
     if (handle == INVALID_HANDLE_VALUE)
         return SingleLineText(SystemErrorTextW(GetLastError()));
     CloseHandle(handle);
-    // Links are followed: a regular file is "archive", a folder, pipe or device is not.
+    // Links are followed: a regular file is "archive", a folder, pipe or device is not. A file
+    // gone since the open says so in the system's words.
     const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_ARCHIVE))
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return SingleLineText(SystemErrorTextW(GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_ARCHIVE))
         return u"not a regular file";
     return std::u16string();
 }
@@ -222,6 +257,8 @@ int CActionZipAll::PostProcess()
 
     PostProcessOutput output = SelectPostProcessOutput(*this);
     ZipSteps steps(*this, GetFileNamePart(zipPath));
+    // The files added, where they are known one by one (not for a folder's).
+    int entries = -1;
     if (output.kind != PostProcessOutput::COLLECTED_FILES) {
         // The previous action's output is the whole delivery: an archive without it is no result.
         steps.Adding(GetFileNamePart(WithoutTrailingSeparator(output.path)), 0, 1);
@@ -234,6 +271,7 @@ int CActionZipAll::PostProcess()
             // The file by its path alone: its name is no pattern (D326).
             ok = !steps.stopped
                 && zip.AppendFileAs(ToComponentPath(output.path).c_str(), ToComponentPath(GetFileNamePart(output.path)).c_str());
+            entries = 1;
         }
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);
@@ -249,7 +287,7 @@ int CActionZipAll::PostProcess()
         LogMessage(u"%s: Zipping all in-process action output files", name);
         // Two entries of one name would leave one file when the archive is unpacked (D191).
         const std::vector<DeliveryName> entryNames = DistinctDeliveryNames(output.files);
-        int entries = 0;
+        entries = 0;
         for (std::size_t i = 0; i < output.files.size(); ++i) {
             const std::u16string& file = output.files[i];
             const DeliveryName& entry = entryNames[i];
@@ -267,6 +305,9 @@ int CActionZipAll::PostProcess()
             if (ok)
                 ++entries;
             if (!ok) {
+                // Gone since its look: said in the system's words, not in the archive's log.
+                if (reason.empty())
+                    reason = whyNotZippable(file);
                 if (reason.empty())
                     reason = zipErrorText(zip);
                 if (reason.empty())
@@ -284,9 +325,38 @@ int CActionZipAll::PostProcess()
         }
     }
 
-    if (!zip.WriteZipWithProgress(&steps)) {
-        if (steps.stopped)
-            return stoppedBeforeWriting(zipPath);
+    // A killed run's temporary archive (D183's name, beside this very target) is ours to remove;
+    // nothing else in the folder is touched.
+    if (const int removed = SweepAbandonedTemporariesOf(zipPath))
+        LogMessage(u"Removed %d temporary files an earlier run left in %s", removed,
+            Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(zipPath)).parent_path().string()));
+    const bool written = zip.WriteZipWithProgress(&steps);
+    if (!written && steps.stopped)
+        return stoppedBeforeWriting(zipPath);
+    const WriteProblems problems = writeProblems(zip, output.files);
+    // Every file was gone by the write: the archive refused to replace the one already there.
+    const bool allGone = !written && problems.failedFile.empty() && !problems.leftOut.empty()
+        && (entries >= 0 ? int(problems.leftOut.size()) >= entries : systemReason(zip).empty());
+    // A file gone between its look above and the write is left out as one gone before (D547,
+    // D573): named with why and counted by the run.
+    if (written || allGone)
+        for (const auto& [file, reason] : problems.leftOut) {
+            LogError(u"%s: Failed to add %s to zip file: %s", name, file, reason);
+            LeaveOut(file, reason);
+        }
+    if (allGone) {
+        m_outputPath.clear();
+        return NothingToDeliver();
+    }
+    if (!written) {
+        // A file that could not be read fails the write: it is named with why (D573).
+        if (!problems.failedFile.empty()) {
+            LogError(u"%s: Failed to write final zip to %s: cannot read %s: %s", name, m_outputPath, problems.failedFile,
+                problems.failedReason);
+            NoteFailureReason(FormatText(u"cannot read %s: %s", problems.failedFile, problems.failedReason));
+            m_outputPath.clear();
+            return RESULT_FILE_SAVE_FAILED;
+        }
         // Said as a failed Save File says it: the reason reaches the run's row and closing line (D499).
         const std::u16string why = systemReason(zip);
         if (why.empty()) {

@@ -1008,6 +1008,9 @@ bool CVornaltDlg::SaveStackTo(const CString& path, CString& problem)
     const int result = stack->SaveToFile(path.GetString());
     problem = stack->GetFileProblem().c_str();
     stack->Release();
+    // The file now holds what the rows hold: none of the old file's errors (D575).
+    if (result == 0)
+        m_stackList.m_stackFileErrors = 0;
     return result == 0;
 }
 
@@ -1180,6 +1183,7 @@ void CVornaltDlg::OnRemoveAllActions()
         return;
     m_stackList.DeleteAllItems();
     m_stackList.m_bModified = 1;
+    m_stackList.m_stackFileErrors = 0;
 }
 
 void CVornaltDlg::OnActionProperties()

@@ -523,6 +523,7 @@ void CActionStackWnd::LoadActions(CActionStack* stack)
 {
     DeleteAllItems();
     m_bModified = 1;
+    m_stackFileErrors = stack ? stack->GetLoadErrorCount() : 0;
     if (!stack)
         return;
     for (int i = 0; i < stack->GetActionCount(); ++i)
@@ -536,6 +537,7 @@ CActionStack* CActionStackWnd::BuildStack()
     for (int row = 0; row < GetItemCount(); ++row)
         if (CAction* action = GetRowAction(row))
             stack->InsertAction(action, row);
+    stack->SetLoadErrorCount(m_stackFileErrors);
     return stack;
 }
 

@@ -118,6 +118,10 @@ public:
 
     // Set by every change of the rows; cleared by the main window after a load or save.
     BYTE m_bModified = 0;
+    // The errors of the stack file the rows were loaded from (a value it could not take, markup
+    // that is not well-formed), which every stack built over them carries to its run (D575); the
+    // main window clears it once a save has written the file anew or the rows are all removed.
+    int m_stackFileErrors = 0;
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc);

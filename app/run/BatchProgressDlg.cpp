@@ -39,6 +39,8 @@ constexpr UINT IDS_BATCH_FILES_LEFT_OUT = 3112;
 constexpr UINT IDS_BATCH_ONE_FILE_LEFT_OUT = 3113;
 constexpr UINT IDS_BATCH_LEFT_OUT = 3114;
 constexpr UINT IDS_BATCH_CANCELLED_DELIVERY = 3115;
+constexpr UINT IDS_BATCH_ONE_STACK_PROBLEM = 3116;
+constexpr UINT IDS_BATCH_STACK_PROBLEMS = 3117;
 constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
 constexpr UINT IDS_BATCH_NOT_RUN = 3122;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
@@ -346,6 +348,14 @@ void CBatchProgressDlg::MarkDone()
         problems.Add(notRun);
     for (const CString& leftOut : m_leftOutOfSuperActions)
         problems.Add(leftOut);
+    // A value the stack file could not give its action, markup that is not well-formed: the run
+    // used defaults or lacks steps, as the command line's run of the file says (D575).
+    if (const int stackErrors = m_pStack ? m_pStack->GetLoadErrorCount() : 0; stackErrors == 1) {
+        problems.Add(LoadText(IDS_BATCH_ONE_STACK_PROBLEM, u"1 problem in the stack file"));
+    } else if (stackErrors > 1) {
+        part.Format(LoadText(IDS_BATCH_STACK_PROBLEMS, u"%d problems in the stack file").GetString(), stackErrors);
+        problems.Add(part);
+    }
     CString status;
     if (!m_bContinue) {
         status = m_stoppedSuperAction.IsEmpty() ? LoadText(IDS_BATCH_CANCELLED, u"Cancelled") : m_stoppedSuperAction;

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "VanishShim.h"
 
 #include "app/properties/WindowedActionDialogs.h"
 #include "app/run/BatchProgressDlg.h"
@@ -1312,6 +1313,68 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_TRUE(fs::exists(outer));
+}
+
+// A picture gone once the archive is being written (its temporary file made, the picture not yet
+// read) is left out as one gone before: the archive's row names it with the system's words and the
+// closing status counts it, as the command line does. The test runs again in a child of the test
+// program into which a shim is preloaded that removes the picture at that moment.
+TEST_F(BatchProgressDlgTest, APictureGoneAsTheArchiveIsWrittenIsNamedInItsRowAndCounted)
+{
+    if (!std::getenv("VANISH_AFTER")) {
+        const fs::path shim = BuildVanishShim(m_root);
+        ASSERT_FALSE(shim.empty());
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        ASSERT_NE(test, nullptr);
+        ProgramResult run;
+        {
+            ProgramVariable preload("LD_PRELOAD", shim.string());
+            ProgramVariable after("VANISH_AFTER", ".all.zip.");
+            ProgramVariable at("VANISH_AT", "1");
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string asanBefore = asan ? asan : "";
+            ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+            std::error_code error;
+            run = RunProgram(fs::read_symlink("/proc/self/exe", error),
+                { std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name() }, m_root);
+            if (asan)
+                ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+            else
+                ::unsetenv("ASAN_OPTIONS");
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput << run.standardError;
+        EXPECT_NE(run.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run.standardOutput;
+        return;
+    }
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    WriteImage(m_root / "b.png", 16, 12, IMAGE_FORMAT_PNG);
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    const fs::path gone = m_root / "out" / "b.jpg";
+    // The shim reads it when the picture is looked at.
+    ::setenv("VANISH_PATH", gone.c_str(), 1);
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"2" } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    AddTargets({ "a.jpg", "b.png" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Save File", u"Finish: a.jpg",
+                                      u"Start: b.png", u"Save File", u"Finish: b.png", u"Start Super Actions", u"Zip",
+                                      u"Finished Super Actions" }));
+        EXPECT_EQ(Cell(dlg, 7, 1), u"Left out: " + U(gone) + u": No such file or directory.");
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 file left out of Zip");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_FALSE(fs::exists(gone)) << "the shim did not remove the picture";
 }
 
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)

@@ -239,9 +239,9 @@ TEST_F(EndToEnd, AFailedTargetGivesANonZeroExitAndTheRestIsDone)
     // The picture is read by the first action: its error comes before that action's line.
     EXPECT_EQ(log[2].rfind("ERROR: Failed to load image " + huge.string(), 0), 0u) << log[2];
     EXPECT_EQ(log[3], "MESSAGE: Performing In-Process Action: Resize");
-    EXPECT_EQ(log[4], "ERROR: CLI: Resize failed on huge.png: Invvalid file given (2)");
-    EXPECT_EQ(log[5], "MESSAGE: Finish: huge.png");
-    EXPECT_EQ(log[6], "MESSAGE: Start: a.jpg");
+    // Its error line says it failed; the runner says it no second time (D577).
+    EXPECT_EQ(log[4], "MESSAGE: Finish: huge.png");
+    EXPECT_EQ(log[5], "MESSAGE: Start: a.jpg");
 }
 
 TEST_F(EndToEnd, WithoutAStackToRunItNeedsADisplayForItsWindow)

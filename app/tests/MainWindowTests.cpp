@@ -5,6 +5,7 @@
 #include "app/VornaltApp.h"
 #include "app/filetypes/FileTypeRegistration.h"
 #include "app/mainwindow/VornaltDlg.h"
+#include "app/run/BatchProgressDlg.h"
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/flickr/FlickrAccount.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
@@ -860,6 +861,102 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
         EXPECT_LT(step, saved.find("builtin__resizeimage")) << saved;
         EXPECT_LT(saved.find("builtin__resizeimage"), saved.find("builtin__savefile")) << saved;
         EXPECT_NE(saved.find("<aspectedge>width</aspectedge>"), std::string::npos) << saved;
+    }
+}
+
+// One stack file, one verdict: a file with an error (a value outside its set, a NUL byte) is named
+// by the box at the open, and the window's run of it ends as the command line's run of the same
+// file does, "with problems: 1 problem in the stack file". A save writes the file anew, and the
+// run after it is plain "Done".
+TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLines)
+{
+    const fs::path stack = m_root / "trip.stack";
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    fs::create_directories(m_root / "out");
+    fs::create_directories(m_root / "program");
+    const fs::path program = m_root / "program" / "vornalt";
+    fs::copy_file(VORNALT_EXECUTABLE, program);
+    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate></action>";
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::u16string problem; // as the box at the open names it
+    };
+    const Case cases[] = {
+        { "a value outside its set",
+            "<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>diagonal</aspectedge></action>" + save
+                + "</stack>",
+            u"action 1 (builtin__resizeimage): property aspectedge: \"diagonal\" is not one of width, height, none; the "
+            u"default \"width\" is kept" },
+        { "a NUL byte", "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>",
+            u"is not well-formed XML: a NUL byte at offset " + U(std::to_string(7 + resize.size() + save.size())) },
+    };
+    const std::u16string verdict = u"1 problem in the stack file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ScratchFolderTest::WriteFile(stack, c.text);
+        const apptest::ProgramResult commandLine =
+            apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+        EXPECT_EQ(commandLine.exitCode, 1) << commandLine.standardError;
+        EXPECT_NE(commandLine.standardError.find("1 file processed, " + N(verdict) + "; see "), std::string::npos)
+            << commandLine.standardError;
+
+        testkit::MessageBoxRecorder boxes;
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(stack).c_str();
+        Idle().SetWorkersMayWake(true);
+        auto runner = [] { return testkit::FindTopLevel({ nullptr, u"Stack Runner", -1, true }); };
+        std::vector<std::u16string> statuses;
+        // Runs, and keeps the runner's closing status.
+        std::function<void(std::function<void()>)> run = [&](std::function<void()> then) {
+            testkit::Click(testkit::Center(Item(IDC_RUN)));
+            When([&] { return runner() && testkit::TextOf(::GetDlgItem(runner(), IDCANCEL)) == u"&Close"; }, [&, then] {
+                statuses.push_back(testkit::TextOf(::GetDlgItem(runner(), IDC_BATCH_STATUS)));
+                testkit::Click(testkit::Center(::GetDlgItem(runner(), IDCANCEL)));
+                When([&] { return !runner(); }, then);
+            });
+        };
+        Idle().Then([&] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true });
+            ASSERT_NE(box, nullptr) << "the problem was not named at the open";
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, 1054)), u"Not all of trip.stack could be read:");
+            HWND list = ::GetDlgItem(box, 1053);
+            ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+            WCHAR buffer[512] = {};
+            LVITEMW item {};
+            item.pszText = buffer;
+            item.cchTextMax = 512;
+            ::SendMessageW(list, LVM_GETITEMTEXTW, 0, LPARAM(&item));
+            EXPECT_EQ(std::u16string(buffer), c.problem);
+            testkit::Key(VK_RETURN);
+        });
+        Idle().Then([&] { testkit::Click(testkit::Center(Item(IDC_ADD_FILES))); });
+        Idle().Then([&] { testkit::PickFile(U(picture)); });
+        Idle().Then([&] {
+            run([&] {
+                // An edit (Resize one row down), and the save writes the file as the rows hold it.
+                RECT r {};
+                dialog.m_stackList.GetItemRect(1, &r, LVIR_BOUNDS);
+                testkit::Click(testkit::ClientPoint(dialog.m_stackList.m_hWnd, r.left + 30, (r.top + r.bottom) / 2));
+                testkit::Key(VK_DOWN, testkit::Ctrl);
+                Idle().Then([&] {
+                    EXPECT_TRUE(dialog.IsModified());
+                    testkit::Key('S', testkit::Ctrl);
+                });
+                Idle().Then([&] {
+                    EXPECT_FALSE(dialog.IsModified());
+                    run([&] { ClickCloseBox(); });
+                });
+            });
+        });
+        Run(dialog);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[0], u"Done, with problems: " + verdict) << "the command line said " << commandLine.standardError;
+        EXPECT_EQ(statuses[1], u"Done");
     }
 }
 

@@ -3,6 +3,7 @@
 // while the run still does what it can.
 
 #include "AppTestSupport.h"
+#include "VanishShim.h"
 #include "FtpPeer.h"
 
 #include "components/net/tests/NetTestSupport.h"
@@ -85,7 +86,8 @@ protected:
 };
 
 // What a stack file of a newer version may hold (a step or a property this version has not) is
-// passed over with a line naming it; the run is judged by the actions that ran.
+// passed over with a line naming it; the run is judged by the actions that ran, and its closing
+// line counts what was passed over.
 TEST_F(RunProblems, StepsAndPropertiesThisVersionCannotReadArePassedOverAndTheRunIsJudgedWithoutThem)
 {
     struct Case {
@@ -119,7 +121,11 @@ TEST_F(RunProblems, StepsAndPropertiesThisVersionCannotReadArePassedOverAndTheRu
         ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+        // A script hears that the picture came out without them.
+        const std::string passedOver = c.passedOver.size() == 1
+            ? "1 step or property of the stack was passed over"
+            : std::to_string(c.passedOver.size()) + " steps or properties of the stack were passed over";
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; " + passedOver + "; see " + m_log.string() + "\n");
         std::vector<std::string> log = Log();
         ASSERT_GT(log.size(), c.passedOver.size());
         for (std::size_t i = 0; i < c.passedOver.size(); ++i)
@@ -160,6 +166,10 @@ TEST_F(RunProblems, StackFileMistakesAreNamedAndFailTheRunAfterItsWork)
             { 40, 30 } },
         { "another top element", "<stacks>" + resize + SaveAction() + "</stacks>",
             ": the top element is <stacks>, not <stack>", { 40, 30 } },
+        // The reader stops at the NUL: the rest of the file is the user's, and lost to the run.
+        { "a NUL byte", "<stack>" + resize + SaveAction() + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>",
+            " is not well-formed XML: a NUL byte at offset " + std::to_string(7 + resize.size() + SaveAction().size()),
+            { 40, 30 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +239,7 @@ TEST_F(RunProblems, AFailedTargetSaysWhichActionFailedAndWhy)
 }
 
 // Each action's "Performing" line is written once it has run: the lines its work wrote come
-// before it, and the runner's line about how it ended follows it.
+// before it. A failure the action logged itself is not said again by the runner (D577).
 TEST_F(RunProblems, EachStepsLineFollowsTheLinesOfItsWork)
 {
     WriteFile(Root() / "a-file", "not a folder");
@@ -251,11 +261,12 @@ TEST_F(RunProblems, EachStepsLineFollowsTheLinesOfItsWork)
             steps.push_back("ERROR");
     EXPECT_EQ(steps, (std::vector<std::string> { "Vornalt Log Opened", "MESSAGE: Start: a.jpg",
                          "MESSAGE: Performing In-Process Action: Resize", "ERROR",
-                         "MESSAGE: Performing In-Process Action: Save File", "ERROR", "MESSAGE: Finish: a.jpg",
+                         "MESSAGE: Performing In-Process Action: Save File", "MESSAGE: Finish: a.jpg",
                          "MESSAGE: Start Post Processing", "MESSAGE: Zip: Zipping all in-process action output files",
-                         "ERROR", "MESSAGE: Performing Post-Process Action Zip", "ERROR", "MESSAGE: Error Post Processing",
+                         "ERROR", "MESSAGE: Performing Post-Process Action Zip", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(Log());
+    EXPECT_EQ(Count(Log(), "ERROR: CLI: "), 0) << Joined(Log());
 }
 
 // A run in which every picture failed (the Save File folder is missing) delivers nothing: the
@@ -292,8 +303,7 @@ TEST_F(RunProblems, ARunWhereEveryPictureFailedReplacesAndSendsNothing)
     EXPECT_EQ(after, (std::vector<std::string> { "MESSAGE: Start Post Processing",
                          "MESSAGE: Zip: Zipping all in-process action output files",
                          "ERROR: Zip: Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-                         "MESSAGE: Performing Post-Process Action Zip", "ERROR: CLI: Zip failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)",
-                         "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
+                         "MESSAGE: Performing Post-Process Action Zip", "ERROR: CLI: FTP was not run: Zip failed before it", "MESSAGE: Error Post Processing",
                          "Vornalt Log Closed" }))
         << Joined(log);
 }
@@ -527,6 +537,98 @@ TEST_F(RunProblems, ZipNamesReadTheSameInEveryTool)
 // A save that fails on the commit threads after its picture was logged as finished, here on a
 // file system too small for it, keeps that picture out of the archive and fails the run; the
 // pictures after it stay whole and are delivered.
+// A saved picture removed, or made unreadable, at each moment of its run, from its save to Zip
+// All's write (every look at it and every open of it, one after the other): wherever it falls, the
+// picture is in the archive, or the run names it as left out with the system's words and counts
+// it (exit 1), or its save fails and says so, or (unreadable once the archive is being written)
+// the write fails and names the picture that failed it. Never is a picture missing from the
+// archive without a word, nor an archive left unwritten without its reason.
+TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCounted)
+{
+    const fs::path shim = BuildVanishShim(Root());
+    ASSERT_FALSE(shim.empty());
+    const fs::path zip = Root() / "all.zip";
+    const fs::path gone = m_outputs / "b.jpg";
+    fs::path stack = Stack("<stack>" + SaveAction() + "<action type=\"builtin_zipall\"><zippath>" + zip.string()
+        + "</zippath></action></stack>");
+    struct Way {
+        const char* mode;
+        std::string reason;
+    };
+    const Way ways[] = { { "removed", "No such file or directory." }, { "unreadable", "Permission denied." } };
+    for (const Way& way : ways) {
+        std::map<std::string, int> outcomes;
+        int moment = 1;
+        for (; moment <= 80; ++moment) {
+            SCOPED_TRACE(std::string(way.mode) + " before look or open " + std::to_string(moment));
+            fs::remove(m_log);
+            fs::remove(zip);
+            fs::remove_all(m_outputs);
+            fs::create_directories(m_outputs);
+            const fs::path mark = Root() / "touched";
+            fs::remove(mark);
+            ProgramResult run;
+            {
+                ProgramVariable preload("LD_PRELOAD", shim.string());
+                ProgramVariable mode("VANISH_MODE", way.mode);
+                ProgramVariable path("VANISH_PATH", gone.string());
+                ProgramVariable at("VANISH_AT", std::to_string(moment));
+                ProgramVariable marker("VANISH_MARK", mark.string());
+                ProgramSetting setting;
+                setting.heedPermissions = true;
+                run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() },
+                    setting);
+            }
+            ASSERT_FALSE(run.timedOut);
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "file permissions cannot be made to hold here";
+            if (!fs::exists(mark))
+                break; // every moment has been tried
+            const std::vector<std::string> log = Log();
+            const std::string failedWrite = "cannot read " + gone.string() + ": " + way.reason;
+            if (!fs::exists(zip)) {
+                // Only what cannot be read fails the write; what is gone is left out.
+                EXPECT_STREQ(way.mode, "unreadable");
+                EXPECT_EQ(run.exitCode, 1) << run.standardError;
+                EXPECT_NE(run.standardError.find("post-processing failed: Zip (" + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                              + ": " + failedWrite + ")"),
+                    std::string::npos)
+                    << run.standardError;
+                EXPECT_TRUE(Has(log, "ERROR: Zip: Failed to write final zip to " + zip.string() + ": " + failedWrite))
+                    << Joined(log);
+                ++outcomes["the write failed and named it"];
+                continue;
+            }
+            const std::vector<std::string> entries = SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'"));
+            if (entries == std::vector<std::string> { "a.jpg", "b.jpg" }) {
+                EXPECT_EQ(run.exitCode, 0) << run.standardError;
+                EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed; log in ", 0), 0u) << run.standardError;
+                ++outcomes["in the archive"];
+                continue;
+            }
+            ASSERT_EQ(entries, std::vector<std::string> { "a.jpg" }) << Joined(log);
+            EXPECT_EQ(run.exitCode, 1) << run.standardError;
+            if (run.standardError.find("1 of 2 files failed (first b.png: Save File") != std::string::npos) {
+                ++outcomes["its save failed"];
+                continue;
+            }
+            EXPECT_EQ(run.standardError.rfind("vornalt: 2 files processed, 1 file left out of Zip; see ", 0), 0u)
+                << run.standardError;
+            EXPECT_TRUE(Has(log, "ERROR: Zip: Failed to add " + gone.string() + " to zip file: " + way.reason)) << Joined(log);
+            EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
+            ++outcomes["left out"];
+        }
+        SCOPED_TRACE(way.mode);
+        EXPECT_LT(moment, 80) << "the picture was looked at more often than thought";
+        // Some moments fall before the save made the file, some after Zip All had read it, some between.
+        EXPECT_GT(outcomes["in the archive"], 0);
+        EXPECT_GE(outcomes["left out"], way.mode == std::string("removed") ? 3 : 1) << "too few moments fell in Zip All";
+        if (way.mode == std::string("unreadable")) {
+            EXPECT_GT(outcomes["the write failed and named it"], 0);
+        }
+    }
+}
+
 TEST_F(RunProblems, ASaveThatFailsOnAFullDiskIsKeptFromTheArchiveAndTheRunFails)
 {
     fs::path zip = Root() / "all.zip";
@@ -730,6 +832,72 @@ TEST_F(RunProblems, PicturesWhoseNamesAreNotUtf8AreRunAndLoggedReadably)
         EXPECT_TRUE(Has(log, "MESSAGE: Start: caf\\xE9 \\xE0 Paris.jpg")) << Joined(log);
         EXPECT_TRUE(Has(log, "MESSAGE: Finish: caf\\xE9 \\xE0 Paris.jpg")) << Joined(log);
     }
+}
+
+// A Zip All killed while it writes leaves its temporary archive beside the target (D183's name);
+// the next Zip All to that target removes it before it writes. Nothing else goes: not a file one
+// letter away from that name, not another target's, not a link, not the one a live writer holds.
+TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLeft)
+{
+    std::string noise(8 << 20, '\0');
+    unsigned state = 777;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    WriteFile(m_photos / "noise.jpg", noise);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path name = m_photos / ("n" + std::to_string(100 + i) + ".jpg");
+        fs::create_hard_link(m_photos / "noise.jpg", name);
+        arguments.push_back(name.string());
+    }
+    const fs::path zip = Root() / "all.zip";
+    fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Root())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".all.zip.", 0) == 0 && name.size() == 21 && name.ends_with(".tmp"))
+                names.push_back(name);
+        }
+        return names;
+    };
+    const int pid = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(pid, 0);
+    while (temporaries().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ProgramResult killed = WaitForProgram(pid, Root());
+    ASSERT_EQ(killed.signal, SIGKILL);
+    const std::vector<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+
+    const std::vector<std::string> kept = { ".all.zip.ABCD1234.tmp", ".all.zip.abcd123.tmp", ".all.zip.abcd1234.tmp.keep",
+        "all.zip.abcd1234.tmp", ".other.zip.abcd1234.tmp", ".all.zip.abcd12345.tmp", "..all.zip.abcd1234.tmp" };
+    for (const std::string& name : kept)
+        WriteFile(Root() / name, "mine");
+    WriteFile(Root() / "elsewhere", "mine too");
+    fs::create_symlink(Root() / "elsewhere", Root() / ".all.zip.link0000.tmp");
+    fs::create_directory(Root() / ".all.zip.fold0000.tmp");
+    // Another program writing the same archive right now: its file is locked, and stays.
+    auto live = FileAtomicWriter::Create(zip.string());
+    ASSERT_TRUE(live);
+    const std::string liveName = fs::path(live->GetTemporaryPath()).filename().string();
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
+    EXPECT_FALSE(fs::exists(Root() / left[0]));
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFile(Root() / name), "mine") << name;
+    EXPECT_TRUE(fs::is_symlink(Root() / ".all.zip.link0000.tmp"));
+    EXPECT_EQ(ReadFile(Root() / "elsewhere"), "mine too");
+    EXPECT_TRUE(fs::is_directory(Root() / ".all.zip.fold0000.tmp"));
+    EXPECT_TRUE(fs::exists(live->GetTemporaryPath())) << liveName;
+    live->Discard();
+    EXPECT_GT(fs::file_size(zip), 0u);
 }
 
 // The temporary files a killed run left beside its outputs (here a process that made one and

@@ -422,6 +422,8 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
 {
     if (allSucceeded) *allSucceeded = true;
     if (endPosition) *endPosition = 0;
+    m_leftOutAtWrite.clear();
+    m_failedSource = SourceProblem();
     const std::int64_t base = out->Tell64();
 
     const std::vector<bool> leaveOut = PlanStoredNames(*this, m_log);
@@ -440,6 +442,7 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
     args.codePage = m_nameCodePage;
 
     bool aborted = false;
+    bool anyWritten = false;
     for (int i = 0; i < m_entries.GetCount() && !aborted; ++i) {
         ClsZipEntry2* entry = GetEntry(i);
         if (entry == nullptr || IsRemovedOrDiscarded(*entry, m_discardPaths)) continue;
@@ -466,10 +469,19 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
             entry->ClearWritten();
             // Whatever the failed entry left is overwritten by the next one.
             out->Seek64(start);
-            if (!args.vanished) {
+            const char* source = entry->GetSourcePath() ? entry->GetSourcePath() : "";
+            if (args.vanished) {
+                // Left out, and told to the caller with why (D573).
+                m_log.LogDataQuotedPrintable("LeftOutFile", source);
+                m_leftOutAtWrite.push_back({ source, args.sourceProblem });
+            } else {
                 m_log.LogDataQuotedPrintable("FailedFile", entry->GetName() ? entry->GetName() : "");
+                if (!args.sourceProblem.empty() && m_failedSource.path.empty())
+                    m_failedSource = { source, args.sourceProblem };
                 if (allSucceeded) *allSucceeded = false;
             }
+        } else {
+            anyWritten = true;
         }
         if (monitor.IsAborted()) aborted = true;
         if (callback != nullptr && !entry->IsDirectory()) {
@@ -480,6 +492,11 @@ int ClsZip2::WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allS
     }
     if (aborted) {
         m_log.LogError("Zip aborted.");
+        return -1;
+    }
+    // An archive of nothing would replace the one already there, and be delivered (D316, D573).
+    if (!anyWritten && !m_leftOutAtWrite.empty()) {
+        m_log.LogError("Every file of the archive was gone when it was written; the archive already there is kept");
         return -1;
     }
 

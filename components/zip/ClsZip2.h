@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class ClsZipEntry2;
 class DataBuffer;
@@ -54,6 +56,16 @@ public:
     // current position (the archive's offset 0). Returns 0, or -1 (logged) when the archive cannot
     // be completed; *endPosition receives the output position after the end record.
     int WriteArchiveToOutput(Output* out, ZipCallback* callback, bool* allSucceeded, std::int64_t* endPosition);
+
+    // What the last write did without: each file it left out because it was gone (or no regular
+    // file) by then, with why in the system's words, and the file whose reading failed the write
+    // (empty when none did). UTF-8 paths as the entries were added.
+    struct SourceProblem {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<SourceProblem>& GetLeftOutAtWrite() const { return m_leftOutAtWrite; }
+    const SourceProblem& GetFailedSource() const { return m_failedSource; }
 
     // Reads the archive at the archive path and replaces the entry list with mapped entries.
     bool OpenZip();
@@ -132,4 +144,6 @@ private:
     ZipSystem* m_system;
     int m_componentCode = 0;
     bool m_textFlag = false;
+    std::vector<SourceProblem> m_leftOutAtWrite;
+    SourceProblem m_failedSource;
 };

@@ -10,7 +10,9 @@
 #include "components/zip/ClsZip2.h"
 #include "components/zip/ZipPipeline.h"
 #include "components/zip/ZipWalk.h"
+#include "platform/base/ErrorText.h"
 #include "platform/base/File.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Time.h"
 
 #include <atomic>
@@ -21,6 +23,14 @@
 namespace {
 
 std::atomic<int> g_nextEntrySerial {1};
+
+// The file is not there (any more): a name that leads nowhere, or a folder on its way gone.
+bool IsNotFoundError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool IsGone(const char* utf8Path)
+{
+    return GetFileAttributesA(utf8Path) == INVALID_FILE_ATTRIBUTES && IsNotFoundError(GetLastError());
+}
 
 constexpr unsigned kCopyChunk = 65536;
 
@@ -283,6 +293,7 @@ bool ClsZipEntry2::zipEntry(Output* out, ZipEntryWriteArgs& args)
     args.compressedSize = 0;
     args.crc = 0;
     args.vanished = false;
+    args.sourceProblem.clear();
     if (m_kind == kRemoved) return true;
     if (out == nullptr) {
         log.LogError("NULL output in zipEntry");
@@ -341,10 +352,14 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
     if (m_kind == kFile) {
         FileInfo info;
         if (!info.LoadFileInfo(m_sourcePath.GetText(), &log)) {
-            if (info.m_notFound) {
+            const DWORD error = GetLastError();
+            // Gone before the look, or between its look at the name and its open of the file.
+            if (info.m_notFound || IsGone(m_sourcePath.GetText())) {
                 args.vanished = true;
+                args.sourceProblem = SystemErrorLine(ERROR_FILE_NOT_FOUND);
                 return false;
             }
+            if (error != 0) args.sourceProblem = SystemErrorLine(error);
             LogCurrentDir(log);
             log.LogError("Failed to obtain file information");
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
@@ -356,6 +371,7 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
             log.LogInfo("Not a regular file (a pipe, socket or device): left out");
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
             args.vanished = true;
+            args.sourceProblem = "not a regular file";
             return false;
         }
         if (info.m_size64 > 0xFFFFFFFFull) {
@@ -407,6 +423,13 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
         path.SetFromUtf8(m_sourcePath.GetText());
         HANDLE probe = FileSys::OpenFileForRead(path, &log);
         if (probe == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            args.sourceProblem = SystemErrorLine(error);
+            // Gone since it was looked at: left out as a file gone before is (D573).
+            if (IsNotFoundError(error)) {
+                args.vanished = true;
+                return false;
+            }
             log.LogError("Open failure #1");
             log.LogDataQuotedPrintable("filename", m_sourcePath.GetText());
             return false;
@@ -474,6 +497,15 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
     pipeline.SetPassword(m_zip->GetPassword().GetText());
     unsigned crc = 0;
     if (!pipeline.Run(&crc, &log)) {
+        // The file may still go between the look above and the pipeline's own open: it is left
+        // out as well (D573). Another failure to open it fails the entry with the system's words.
+        if (m_kind == kFile && pipeline.GetSourceOpenError() != 0) {
+            args.sourceProblem = SystemErrorLine(pipeline.GetSourceOpenError());
+            if (IsNotFoundError(pipeline.GetSourceOpenError())) {
+                args.vanished = true;
+                return false;
+            }
+        }
         log.LogDataQuotedPrintable("filename", m_kind == kFile ? m_sourcePath.GetText() : name.GetText());
         return false;
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ClsZip2;
 class LogBase;
@@ -38,8 +39,12 @@ struct ZipEntryWriteArgs {
     int codePage = 437;
     DWORD compressedSize = 0;
     DWORD crc = 0;
-    // The source file was gone by the time of writing: not counted as a failure.
+    // The source file was gone by the time of writing (or was no regular file then): the entry is
+    // left out, not counted as a failure.
     bool vanished = false;
+    // Why the source file was left out, or why reading it failed the entry, in the system's words
+    // (UTF-8, one line); empty when the source was not at fault.
+    std::string sourceProblem;
 };
 
 class ClsZipEntry2 : public TorvaneObject {

@@ -185,6 +185,30 @@ bool TvZip::WriteZipWithProgress(TvZipProgress* progress)
     return m_handle->WriteZip(&callback);
 }
 
+int TvZip::GetLeftOutCount()
+{
+    ClsZip2* zip = m_handle->Archive();
+    return zip ? int(zip->GetLeftOutAtWrite().size()) : 0;
+}
+
+bool TvZip::GetLeftOut(int index, TvString& path, TvString& reason)
+{
+    ClsZip2* zip = m_handle->Archive();
+    if (!zip || index < 0 || std::size_t(index) >= zip->GetLeftOutAtWrite().size()) return false;
+    path.SetUtf8(zip->GetLeftOutAtWrite()[std::size_t(index)].path.c_str());
+    reason.SetUtf8(zip->GetLeftOutAtWrite()[std::size_t(index)].reason.c_str());
+    return true;
+}
+
+bool TvZip::GetFailedFile(TvString& path, TvString& reason)
+{
+    ClsZip2* zip = m_handle->Archive();
+    if (!zip || zip->GetFailedSource().path.empty()) return false;
+    path.SetUtf8(zip->GetFailedSource().path.c_str());
+    reason.SetUtf8(zip->GetFailedSource().reason.c_str());
+    return true;
+}
+
 void TvZip::LastErrorText(TvString& out)
 {
     XString text;

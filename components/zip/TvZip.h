@@ -36,6 +36,13 @@ public:
     bool WriteZipWithProgress(TvZipProgress* progress);
     // The log of the last operation, as UTF-8.
     void LastErrorText(TvString& out);
+    // After a write: the files it left out because they were gone (or no regular file) by then,
+    // each path as it was added and why, in the system's words (UTF-8, one line). The write goes
+    // on without them; it fails when none is left.
+    int GetLeftOutCount();
+    bool GetLeftOut(int index, TvString& path, TvString& reason);
+    // The file whose reading failed the last write, and why; false when no file did.
+    bool GetFailedFile(TvString& path, TvString& reason);
 
     bool GetUtf8() const { return m_utf8; }
     ZipDn& Handle() { return *m_handle; }

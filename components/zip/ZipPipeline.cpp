@@ -11,6 +11,7 @@
 #include "components/zip/ZipFileSource.h"
 #include "components/zip/ZipFormat.h"
 #include "platform/base/File.h"
+#include "platform/base/LastError.h"
 
 #include <atomic>
 #include <cerrno>
@@ -139,6 +140,14 @@ void ZipPipeline::SetInflateLimitForTesting(std::uint64_t bytes) { g_inflateLimi
 
 ZipPipeline::~ZipPipeline() = default;
 
+bool ZipPipeline::OpenSource(ZipFileSource& file)
+{
+    if (file.Open(m_sourcePath.GetText())) return true;
+    // The caller's own file, not a scratch file of ours: why it could not be read is its to tell.
+    if (!m_scratch) m_sourceOpenError = GetLastError();
+    return false;
+}
+
 void ZipPipeline::SetSourceFile(const char* utf8Path)
 {
     m_sourcePath.SetText(utf8Path ? utf8Path : "");
@@ -188,6 +197,7 @@ bool ZipPipeline::Run(unsigned* crcOut, LogBase* log)
     m_crc = 0;
     m_uncompressed = 0;
     m_compressed = 0;
+    m_sourceOpenError = 0;
     if (m_out == nullptr) {
         l.LogError("Internal error: missing output object!");
         return false;
@@ -349,7 +359,7 @@ bool ZipPipeline::Store(LogBase& log)
     if (m_sourceIsFile) {
         if (m_sourceEmpty) return true;
         ZipFileSource file;
-        if (!file.Open(m_sourcePath.GetText())) {
+        if (!OpenSource(file)) {
             log.LogError("Failed to open file for reading (4)");
             return false;
         }
@@ -377,7 +387,7 @@ bool ZipPipeline::DeflateToTarget(LogBase& log)
     bool ok;
     if (m_sourceIsFile && !m_sourceEmpty) {
         ZipFileSource file;
-        if (!file.Open(m_sourcePath.GetText())) {
+        if (!OpenSource(file)) {
             log.LogError("Failed to open file for reading (5)");
             return false;
         }
@@ -412,7 +422,7 @@ bool ZipPipeline::DeflateToScratch(LogBase& log)
     bool ok;
     if (m_sourceIsFile) {
         ZipFileSource file;
-        if (!file.Open(m_sourcePath.GetText())) {
+        if (!OpenSource(file)) {
             log.LogError("Failed to open file for reading (6)");
             return false;
         }
@@ -540,7 +550,7 @@ bool ZipPipeline::TraditionalWithCrcFirst(LogBase& log)
     DWORD crc = 0;
     if (m_sourceIsFile && !m_sourceEmpty) {
         ZipFileSource file;
-        if (!file.Open(m_sourcePath.GetText())) {
+        if (!OpenSource(file)) {
             log.LogError("Failed to open file for reading (7)");
             return false;
         }
@@ -559,7 +569,7 @@ bool ZipPipeline::TraditionalWithCrcFirst(LogBase& log)
     bool ok;
     if (m_sourceIsFile && !m_sourceEmpty) {
         ZipFileSource file;
-        ok = file.Open(m_sourcePath.GetText())
+        ok = OpenSource(file)
             && encrypting.DeflateFileToOutput(file.Handle(), m_out, &written, &compressed, &uncompressed, m_level);
     } else {
         ok = encrypting.DeflateMemoryToOutput(m_memory.GetData(), m_memory.GetSize(), m_out, &written, &compressed,

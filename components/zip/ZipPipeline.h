@@ -19,6 +19,7 @@ class LogBase;
 class Output;
 class PipelineHelp;
 class ProgressMonitor;
+class ZipFileSource;
 
 class ZipPipeline : public ZipCryptParams {
 public:
@@ -49,6 +50,9 @@ public:
     bool Run(unsigned* crcOut, LogBase* log);
 
     DWORD GetUncompressedSize() const { return m_uncompressed; }
+    // Why the source file given by SetSourceFile could not be opened (a system code); 0 when it
+    // was, or the run failed for another reason.
+    DWORD GetSourceOpenError() const { return m_sourceOpenError; }
     // Everything written to the output, encryption overhead included.
     DWORD GetCompressedSize() const { return m_compressed; }
 
@@ -77,6 +81,8 @@ private:
     bool TraditionalWithCrcFirst(LogBase& log);
 
     void PrepareHelp(PipelineHelp& help, bool traditional) const;
+    // Opens the current source file; when the caller's own file cannot be opened, notes why.
+    bool OpenSource(ZipFileSource& file);
     // The scratch file becomes the source (the previous scratch file is deleted).
     void UseScratchAsSource(std::unique_ptr<Scratch> scratch, bool deflated);
     bool HasTraditionalTarget() const { return m_encryption == 0 && m_traditional; }
@@ -91,6 +97,7 @@ private:
     bool m_compress = false;
     bool m_sourceEncrypted = false;
     torvane::StringBuffer m_sourcePath;
+    DWORD m_sourceOpenError = 0;
     std::unique_ptr<Scratch> m_scratch;
     Output* m_out = nullptr;
     DataBuffer m_memory;

@@ -242,12 +242,18 @@ TEST_F(StackFile, EncodedFilesLoad)
         utf16le.push_back(char(unit & 0xFF));
         utf16le.push_back(char(unit >> 8));
     }
+    std::string utf16be = "\xFE\xFF";
+    for (char16_t unit : U("<?xml version=\"1.0\" encoding=\"utf-16\"?>" + body)) {
+        utf16be.push_back(char(unit >> 8));
+        utf16be.push_back(char(unit & 0xFF));
+    }
     struct Case {
         const char* name;
         std::string bytes;
     };
     const Case cases[] = {
         { "UTF-16 little-endian with its mark", utf16le },
+        { "UTF-16 big-endian with its mark", utf16be },
         { "UTF-8 with its mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body },
         { "UTF-8 without a declaration", body },
     };
@@ -263,6 +269,39 @@ TEST_F(StackFile, EncodedFilesLoad)
         std::u16string value;
         ASSERT_TRUE(stack->GetAction(0)->GetPropertyString(u"destfolder", value));
         EXPECT_EQ(value, folder);
+    }
+}
+
+// A NUL is no character of XML, and the reader stops at it: a file holding one outside UTF-16 or
+// UTF-32 is not well-formed, an error the user hears of, not a stack that lost its later steps.
+TEST_F(StackFile, ANulByteOutsideWideTextMakesTheFileNotWellFormed)
+{
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string save = "<action type=\"builtin__savefile\"><destfolder>/out</destfolder></action>";
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        { "between two actions", "<stack>" + resize + nul + save + "</stack>", 7 + resize.size() },
+        { "after the last action", "<stack>" + resize + save + nul + "</stack>", 7 + resize.size() + save.size() },
+        { "after a UTF-8 mark", "\xEF\xBB\xBF<stack>" + nul + resize + save + "</stack>", 10 },
+        { "after the end", "<stack>" + resize + save + "</stack>\r\n" + nul, 17 + resize.size() + save.size() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = Root() / "nul.stack";
+        WriteText(file, c.text);
+        auto stack = adopt(new CActionStack);
+        const int result = stack->LoadFromFile(U(file));
+        const std::string problem = "is not well-formed XML: a NUL byte at offset " + std::to_string(c.offset);
+        ASSERT_EQ(result, RESULT_SUCCESS) << "the reader takes what comes before the NUL";
+        EXPECT_EQ(stack->GetLoadErrorCount(), 1);
+        ASSERT_EQ(stack->GetLoadProblems().size(), 1u);
+        EXPECT_EQ(N(stack->GetLoadProblems()[0]), problem);
+        EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " " + problem);
     }
 }
 

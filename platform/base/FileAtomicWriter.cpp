@@ -680,10 +680,9 @@ void noteFolderOf(PendingCommit& commit)
 }
 }
 
-int SweepAbandonedTemporaries(std::u16string_view folder)
+namespace {
+template <typename IsOurs> int sweepFolder(std::string path, const IsOurs& isOurs)
 {
-    std::string path = Utf16ToUtf8(folder);
-    UseForwardSlashes(path);
     if (path.empty())
         path = ".";
     DIR* listing = ::opendir(path.c_str());
@@ -691,7 +690,7 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
         return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        if (!IsTemporaryName(entry->d_name))
+        if (!isOurs(std::string_view(entry->d_name)))
             continue;
         const std::string candidate = path + (path.back() == '/' ? "" : "/") + entry->d_name;
         const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -707,6 +706,24 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
     }
     ::closedir(listing);
     return removed;
+}
+}
+
+int SweepAbandonedTemporaries(std::u16string_view folder)
+{
+    std::string path = Utf16ToUtf8(folder);
+    UseForwardSlashes(path);
+    return sweepFolder(std::move(path), [](std::string_view name) { return IsTemporaryName(name); });
+}
+
+int SweepAbandonedTemporariesOf(std::u16string_view targetPath)
+{
+    std::string path = Utf16ToUtf8(targetPath);
+    UseForwardSlashes(path);
+    if (path.empty() || path.back() == '/')
+        return 0;
+    const std::string target = lookAtTarget(path).path;
+    return sweepFolder(ParentFolder(target), [&target](std::string_view name) { return IsTemporaryNameFor(name, target); });
 }
 
 bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size)

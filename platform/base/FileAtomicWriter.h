@@ -97,6 +97,9 @@ private:
 // before a commit or discard could (a crash, a kill): the files named as writers name theirs that
 // no open writer holds. Anything else is left alone. Returns how many were removed.
 int SweepAbandonedTemporaries(std::u16string_view folder);
+// The same for the temporary files of one target alone (beside what a link there leads to, where
+// a writer of it makes them).
+int SweepAbandonedTemporariesOf(std::u16string_view targetPath);
 
 // While one is alive on a thread, the writers committed on that thread leave the sync of their
 // folder's entry to it: each folder is synced once, by Flush or at the end of the scope, instead

@@ -363,6 +363,12 @@ bool IsTemporaryName(std::string_view name)
     return true;
 }
 
+bool IsTemporaryNameFor(std::string_view name, std::string_view targetPath)
+{
+    const std::string_view stem = cutAtCharacter(LastPathComponent(targetPath), 200);
+    return IsTemporaryName(name) && name.size() == 1 + stem.size() + 1 + 8 + 4 && name.substr(1, stem.size()) == stem;
+}
+
 bool StillNamed(const std::string& path, int fd)
 {
     struct stat named {};

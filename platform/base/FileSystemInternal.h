@@ -82,6 +82,9 @@ public:
 int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryPath);
 // Whether a file name has the form CreateTemporaryBeside gives.
 bool IsTemporaryName(std::string_view name);
+// Whether it is a name CreateTemporaryBeside gives for this very target ("." + its name + "." +
+// eight of a-z0-9 + ".tmp").
+bool IsTemporaryNameFor(std::string_view name, std::string_view targetPath);
 // Whether `path` still names the file open as `fd`.
 bool StillNamed(const std::string& path, int fd);
 

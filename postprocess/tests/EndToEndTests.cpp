@@ -29,11 +29,10 @@ struct ActionSettings {
     std::map<std::u16string, std::u16string> properties;
 };
 
-// The lines with the runner's line for a failed post-process action (the last one told before
-// "Error Post Processing"), whose code `name` starts with, put in its place: after that action's
-// line, which follows its own lines.
-std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const char* name,
-    const std::vector<std::string>& notRun = {})
+// The lines with the runner's lines for the deliveries a failed post-process action (the last one
+// told before "Error Post Processing") kept from running, after that action's line. The failed
+// action's own error line says it failed; the runner adds none (D577).
+std::vector<std::string> WithNotRunLines(std::vector<std::string> lines, const std::vector<std::string>& notRun = {})
 {
     auto failed = std::find(lines.begin(), lines.end(), "MESSAGE: Error Post Processing");
     const std::string performing = "MESSAGE: Performing Post-Process Action ";
@@ -43,12 +42,7 @@ std::vector<std::string> WithFailureLine(std::vector<std::string> lines, const c
         ADD_FAILURE() << "no failed action in the expected lines";
         return lines;
     }
-    const int code = std::atoi(name);
-    const std::string text = N(ErrorCodeText(code));
-    const std::string result = text.empty() ? "result " + std::to_string(code) : text + " (" + std::to_string(code) + ")";
     const std::string action = begun->substr(performing.size());
-    failed = lines.insert(failed, "ERROR: CLI: " + action + " failed: " + result) + 1;
-    // The deliveries after it are named as not run.
     for (const std::string& skipped : notRun)
         failed = lines.insert(failed, "ERROR: CLI: " + skipped + " was not run: " + action + " failed before it") + 1;
     return lines;
@@ -348,7 +342,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(PostProcessLog(), WithFailureLine(expected, c.name, c.notRun));
+        EXPECT_EQ(PostProcessLog(), WithNotRunLines(expected, c.notRun));
         EXPECT_FALSE(fs::exists(Root() / "delivery" / "gallery.zip"));
     }
     // An archive that can never be written is refused before any picture is worked on.
@@ -461,7 +455,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
         expected.push_back(c.begins);
         expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
         std::vector<std::string> log = PostProcessLog();
-        ExpectLines(log, WithFailureLine(expected, c.name));
+        ExpectLines(log, WithNotRunLines(expected));
         for (const std::string& line : log)
             EXPECT_EQ(line.find("guessed"), std::string::npos) << "a password reached the log";
         EXPECT_EQ(peers.MessageCount(), messages);
@@ -500,7 +494,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     ExpectLines(PostProcessLog(),
         { "MESSAGE: Start Post Processing", "MESSAGE: Performing Post-Process Action Image Gallery",
             "ERROR: E-Mail: Too many files (" + std::to_string(files) + " files to attach, at most 10 go in one message)",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+            "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 
@@ -514,7 +508,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     ExpectLines(PostProcessLog(),
         { "MESSAGE: Start Post Processing",
             "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+            "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     EXPECT_EQ(peers.MessageCount(), messages);
 }
@@ -573,7 +567,7 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
         }
         std::vector<std::string> expected { "MESSAGE: Start Post Processing",
             "ERROR: " + c.told + ": Nothing to deliver: no output of this run reached it; nothing was replaced or sent",
-            "MESSAGE: Performing Post-Process Action " + c.told, "ERROR: CLI: " + c.told + " failed: " + N(ErrorCodeText(RESULT_ACTION_FAILED)) + " (11)" };
+            "MESSAGE: Performing Post-Process Action " + c.told };
         for (const std::string& skipped : c.notRun)
             expected.push_back("ERROR: CLI: " + skipped + " was not run: " + c.told + " failed before it");
         expected.insert(expected.end(), { "MESSAGE: Error Post Processing", "Vornalt Log Closed" });
@@ -630,7 +624,7 @@ TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPasswo
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     ExpectLines(PostProcessLog(),
         { "MESSAGE: Start Post Processing", "ERROR: E-Mail: Unable to send email: email error information follows: *",
-            "MESSAGE: Performing Post-Process Action E-Mail", "ERROR: CLI: E-Mail failed: *", "MESSAGE: Error Post Processing",
+            "MESSAGE: Performing Post-Process Action E-Mail", "MESSAGE: Error Post Processing",
             "Vornalt Log Closed" });
     std::string log = ReadFile(m_program.parent_path() / "vornalt.log");
     EXPECT_NE(log.find("Failed to establish TLS connection."), std::string::npos) << log;

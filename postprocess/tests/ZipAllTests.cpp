@@ -3,6 +3,7 @@
 #include "components/foundation/tests/ReadableLog.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/FileFaultInjection.h"
+#include "engine/ResultCodes.h"
 #include "postprocess/ActionZipAll.h"
 #include "postprocess/PostProcessOutput.h"
 
@@ -133,6 +134,38 @@ TEST_F(ZipAll, CollectedFilesAreZippedOneByOneAndOnesThatCannotBeReadAreLeftOut)
     }
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "a.jpg", "b.png", "c.jpg" }));
     EXPECT_EQ(m_action->GetOutputPath(), U(m_zip));
+}
+
+// Output reached the archive and none of it could be read: the reason names the files (the first
+// three) in place of "no output of this run reached it", and the archive already there stays.
+TEST_F(ZipAll, WhenEveryFileIsLeftOutTheReasonNamesThem)
+{
+    WriteFile(m_zip, "the archive of an earlier run");
+    for (const int count : { 2, 4 }) {
+        SCOPED_TRACE(count);
+        fs::remove(Root() / "vornalt.log");
+        std::vector<RefPtr<CImageFileTarget>> targets;
+        std::vector<std::string> lines { "MESSAGE: Zip: Zipping all in-process action output files" };
+        std::string named;
+        for (int i = 0; i < count; ++i) {
+            const fs::path gone = Root() / "out" / ("gone" + std::to_string(i) + ".jpg");
+            targets.push_back(MakeTarget(Root() / "photos" / ("p" + std::to_string(i) + ".jpg"), gone));
+            lines.push_back("ERROR: Zip: Failed to add " + gone.string() + " to zip file: No such file or directory.");
+            if (i < 3)
+                named += (i ? "; " : "") + gone.string() + ": No such file or directory.";
+        }
+        if (count > 3)
+            named += "; and " + std::to_string(count - 3) + " more";
+        lines.push_back("ERROR: Zip: Nothing to deliver: every file it was given was left out; nothing was replaced or sent");
+        ForgetFailureReason();
+        m_action->ForgetLeftOut(); // as the stack does before each delivery
+        EXPECT_EQ(Run(targets), RESULT_ACTION_FAILED);
+        EXPECT_EQ(N(TakeFailureReason()), "nothing to deliver: every file was left out: " + named);
+        EXPECT_EQ(ActionLogLines(), lines);
+        EXPECT_EQ(m_action->GetLeftOut().size(), std::size_t(count));
+        EXPECT_EQ(m_action->GetOutputPath(), u"");
+        EXPECT_EQ(ReadFile(m_zip), "the archive of an earlier run");
+    }
 }
 
 TEST_F(ZipAll, APreviousFolderIsZippedWithItsSubFoldersAndAPreviousFileAlone)

@@ -884,6 +884,8 @@ TEST_F(TvZipTest, FullDiskFailsTheWriteAndKeepsTheOldArchive)
     EXPECT_EQ(FolderListing(out), std::set<std::string>({"full.zip"}));
 }
 
+// A file gone between its adding and the write is left out, and the caller hears which and why;
+// when every file is gone, the write fails and the archive already there stays (D573).
 TEST_F(TvZipTest, FileThatVanishedBeforeWritingIsLeftOutWithoutFailure)
 {
     const std::string zipPath = (out / "vanish.zip").string();
@@ -896,6 +898,26 @@ TEST_F(TvZipTest, FileThatVanishedBeforeWritingIsLeftOutWithoutFailure)
     EXPECT_THAT(listing, ::testing::Not(HasSubstr("a.txt|")));
     EXPECT_THAT(listing, HasSubstr("sub/b.bin|8|"));
     EXPECT_THAT(listing, HasSubstr("testzip=None"));
+    ASSERT_EQ(zip.GetLeftOutCount(), 1);
+    TvString path, reason;
+    ASSERT_TRUE(zip.GetLeftOut(0, path, reason));
+    EXPECT_EQ(fs::path(path.GetUtf8()), source / "a.txt");
+    EXPECT_STREQ(reason.GetUtf8(), "No such file or directory.");
+    EXPECT_FALSE(zip.GetFailedFile(path, reason));
+
+    const Bytes before = ReadFileBytes(zipPath);
+    const fs::path gone = m_temp.Path() / "gone";
+    MakeFile(gone / "c.txt", kText);
+    MakeFile(gone / "d.txt", kText);
+    TvZip empty;
+    ASSERT_TRUE(empty.NewZip(zipPath.c_str()));
+    ASSERT_TRUE(empty.AppendFileAs((gone / "c.txt").string().c_str(), "c.txt"));
+    ASSERT_TRUE(empty.AppendFileAs((gone / "d.txt").string().c_str(), "d.txt"));
+    fs::remove_all(gone);
+    EXPECT_FALSE(empty.WriteZip());
+    EXPECT_EQ(empty.GetLeftOutCount(), 2);
+    EXPECT_EQ(ReadFileBytes(zipPath), before);
+    EXPECT_EQ(FolderListing(out), std::set<std::string>({"vanish.zip"}));
 }
 
 // ---- Callbacks ----

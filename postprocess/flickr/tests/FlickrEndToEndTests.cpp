@@ -120,7 +120,7 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
             "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
             "ERROR: Unable to upload file " + out + "/small-beta.jpg to Flickr due to error #5: Filetype was not recognised",
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Upload failed (19)",
+            "MESSAGE: Performing Post-Process Action Flickr Upload",
             "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 
     // A reply of another status than 200: its status line and the start of its body follow.
@@ -134,7 +134,7 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
             "ERROR: Unable to upload file " + out + "/small-beta.jpg to Flickr due to error #6",
             "ERROR: Flickr Upload: HTTP/1.1 500 Internal Server Error: scripted server error",
             "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "MESSAGE: Performing Post-Process Action Flickr Upload", "ERROR: CLI: Flickr Upload failed: Upload failed (19)",
+            "MESSAGE: Performing Post-Process Action Flickr Upload",
             "MESSAGE: Error Post Processing", "Vornalt Log Closed" }));
 }
 
