@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Debian's vsftpd on a free loopback port, for the program's upload tests.
+"""Debian's vsftpd on a free loopback port, for the program's upload tests; it ends with this script.
 
 usage: ftp_vsftpd_peer.py HOME [--max-rate BYTES_PER_SECOND] [--no-overwrite]
 
@@ -9,7 +9,7 @@ vsftpd logs them. --max-rate reads uploads no faster than that; --no-overwrite r
 over a file (anon_other_write_enable=NO, as an anonymous drop box is set up). Prints "port N"
 once the server answers, and serves until stdin closes.
 """
-import os, signal, socket, subprocess, sys, time
+import ctypes, os, random, signal, socket, subprocess, sys, time
 
 home = os.path.abspath(sys.argv[1])
 max_rate = int(sys.argv[sys.argv.index("--max-rate") + 1]) if "--max-rate" in sys.argv else 0
@@ -21,11 +21,35 @@ os.makedirs(empty, exist_ok=True)
 os.chmod(home, 0o555)
 os.chmod(os.path.join(home, "up"), 0o777)
 
+
+
+def server_port():
+    """A free loopback port outside the range the system hands out for port 0 and outgoing
+    connections, so none of those takes it before vsftpd binds it (D590)."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = map(int, f.read().split())
+    first, last = (16384, low - 1) if low - 1 - 16384 >= 1000 else (high + 1, 65535)
+    for _ in range(100):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", random.randint(first, last)))
+                return s.getsockname()[1]
+            except OSError:
+                pass
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tied(parent=os.getpid(), libc=ctypes.CDLL(None, use_errno=True)):
+    """In vsftpd before it starts: it ends with this script however this ends (D592)."""
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    if os.getppid() != parent:
+        os._exit(1)
+
+
 for attempt in range(5):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
+    port = server_port()
     conf = os.path.join(folder, "vsftpd.conf")
     with open(conf, "w") as f:
         f.write("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%d\nbackground=NO\n"
@@ -37,7 +61,7 @@ for attempt in range(5):
                 % (port, home, empty, os.path.join(folder, "commands.log"), "YES" if overwrite else "NO"))
         if max_rate:
             f.write("anon_max_rate=%d\n" % max_rate)
-    server = subprocess.Popen(["/usr/sbin/vsftpd", conf])
+    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], preexec_fn=tied)
     for _ in range(100):
         if server.poll() is not None:
             break
