@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/VornaltApp.h"
+#include "platform/testmain/TestProcesses.h"
 #include "platform/user/MessageBox.h"
 
 #include <atomic>
@@ -37,15 +38,15 @@ int UpdatePeer::Start(const fs::path& root)
 {
     Stop();
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return 0;
     const std::string script = std::string(VORNALT_SOURCE_DIR) + "/app/tests/update_peer.py";
     const std::string folder = root.string();
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
+        testmain::TieToTest(parent);
         dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
         execlp("python3", "python3", script.c_str(), folder.c_str(), nullptr);
         _exit(127);
     }
@@ -60,10 +61,7 @@ int UpdatePeer::Start(const fs::path& root)
 
 void UpdatePeer::Stop()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    testmain::EndTied(m_pid);
     m_pid = -1;
 }
 

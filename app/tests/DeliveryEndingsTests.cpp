@@ -222,7 +222,7 @@ TEST_F(DeliveryEndings, AMessageGoesWithoutTheFilesItCannotCarryAndTheRunCountsT
     PeerProcess server;
     ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
         "plain", folder.string() }));
-    const int closed = UnusedLoopbackPort();
+    const int closed = RefusedLoopbackPort();
     const std::string see = "; see " + m_log.string() + "\n";
     const std::string sentWithout = "ERROR: E-Mail: Unable to attach " + gone + "; the message is sent without it: ";
     // Every picture fails: Save File's folder is not there.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Debian's vsftpd on a free loopback port, for the program's upload tests.
+"""Debian's vsftpd on a free loopback port, for the program's upload tests; it ends with this script.
 
 usage: ftp_vsftpd_peer.py HOME [--max-rate BYTES_PER_SECOND] [--no-overwrite] [--disk BYTES]
 
@@ -12,7 +12,7 @@ none can be mounted, no file grows past it): a full disk. Prints "port N" once t
 then "root R": the path under which the test finds HOME as the server sees it. Serves until stdin
 closes.
 """
-import ctypes, os, resource, signal, socket, subprocess, sys, time
+import ctypes, os, random, resource, signal, socket, subprocess, sys, time
 
 home = os.path.abspath(sys.argv[1])
 max_rate = int(sys.argv[sys.argv.index("--max-rate") + 1]) if "--max-rate" in sys.argv else 0
@@ -38,11 +38,35 @@ if disk:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (disk, disk))
 
+
+
+def server_port():
+    """A free loopback port outside the range the system hands out for port 0 and outgoing
+    connections, so none of those takes it before vsftpd binds it (D590)."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = map(int, f.read().split())
+    first, last = (16384, low - 1) if low - 1 - 16384 >= 1000 else (high + 1, 65535)
+    for _ in range(100):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", random.randint(first, last)))
+                return s.getsockname()[1]
+            except OSError:
+                pass
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tied(parent=os.getpid(), libc=ctypes.CDLL(None, use_errno=True)):
+    """In vsftpd before it starts: it ends with this script however this ends (D592)."""
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    if os.getppid() != parent:
+        os._exit(1)
+
+
 for attempt in range(5):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
+    port = server_port()
     conf = os.path.join(folder, "vsftpd.conf")
     with open(conf, "w") as f:
         f.write("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%d\nbackground=NO\n"
@@ -54,7 +78,12 @@ for attempt in range(5):
                 % (port, home, empty, os.path.join(folder, "commands.log"), "YES" if overwrite else "NO"))
         if max_rate:
             f.write("anon_max_rate=%d\n" % max_rate)
-    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], preexec_fn=limit_files)
+    def start_server():
+        tied()
+        if limit_files:
+            limit_files()
+
+    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], preexec_fn=start_server)
     for _ in range(100):
         if server.poll() is not None:
             break

@@ -34,18 +34,7 @@ using x11desktop::WindowManagerName;
 // A loopback port nobody listens on: a server that has stopped.
 int StoppedServerPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
+    return testmain::RefusedLoopbackPort();
 }
 
 // The suite's FTP and SMTP peers (postprocess/tests/delivery_peers.py) on loopback ports they
@@ -56,10 +45,12 @@ public:
     {
         // The peers serve until their standard input closes: it is a pipe held here.
         int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0)
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
             return;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            testmain::TieToTest(parent);
             ::dup2(out[1], 1);
             ::dup2(in[0], 0);
             for (int fd : { out[0], out[1], in[0], in[1] })
@@ -86,10 +77,7 @@ public:
     {
         if (m_input >= 0)
             ::close(m_input);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        testmain::EndTied(m_pid);
     }
     int FtpPort() const { return m_ftpPort; }
     fs::path FtpHome() const { return m_folder / "ftp"; }

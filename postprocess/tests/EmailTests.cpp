@@ -230,7 +230,7 @@ TEST_F(Email, LimitsAndFailuresGiveTheirCodesAndSendNothing)
         int code;
         std::string line; // the start of the one log line
     };
-    const int closed = UnusedLoopbackPort();
+    const int closed = RefusedLoopbackPort();
     const Case cases[] = {
         { "eleven files", u"ann@example.test", 11, 0, 22,
             "ERROR: E-Mail: Too many files (11 files to attach, at most 10 go in one message)" },

@@ -410,7 +410,7 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheDeliveryEndsTheRunWithItsLine)
     // The failing action's "Performing" line follows its own lines.
     const std::string mailBegins = "MESSAGE: Performing Post-Process Action E-Mail";
     const std::string uploadBegins = "MESSAGE: Performing Post-Process Action FTP";
-    const std::string port = std::to_string(UnusedLoopbackPort());
+    const std::string port = std::to_string(RefusedLoopbackPort());
     struct Case {
         const char* name; // with the code the action returns
         std::vector<ActionSettings> after;

@@ -10,7 +10,7 @@ the AUTH results to DIR/mail/wire.log.
 
 FTP: user "uploader", password "secret", home DIR/ftp (full rights). Commands to DIR/ftp.log.
 """
-import logging, os, socket, sys, threading
+import logging, os, sys, threading
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
@@ -56,18 +56,20 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+class OwnPortController(Controller):
+    """Binds a port of the system's choice (port 0) itself: none picked here can be taken by another
+    program before the server binds it (D590)."""
+
+    def _trigger_server(self):
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
 
 
-smtp_port = free_port()
-controller = Controller(Handler(), hostname="127.0.0.1", port=smtp_port, authenticator=authenticator,
-                        auth_require_tls=False, auth_required=False)
+# A busy machine may take longer than the default second to start the server's thread.
+controller = OwnPortController(Handler(), hostname="127.0.0.1", port=0, authenticator=authenticator,
+                               auth_require_tls=False, auth_required=False, ready_timeout=60)
 controller.start()
+smtp_port = controller.port
 
 logging.basicConfig(filename=os.path.join(folder, "ftp.log"), level=logging.INFO)
 authorizer = DummyAuthorizer()

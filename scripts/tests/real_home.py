@@ -5,9 +5,10 @@
       records every file under the real HOME (but the skipped folders and ~/.cache) in the run's
       own folder, which it makes; removes the folders of runs whose ctest has ended;
   real_home.py compare <runs-folder> <skip>...
-      fails, naming them, when files under HOME were added, removed or changed since the snapshot, or
+      fails, naming them, when files under HOME were added, removed or changed since the snapshot,
       when the tests left anything in the run's folder (but what they share in its "shared"
-      folder); when it passes, the run's folder is removed once the run's ctest has ended.
+      folder), or when a process of the run is still up (a server a test started that outlived
+      it); when it passes, the run's folder is removed once the run's ctest has ended.
 
 A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
@@ -109,6 +110,37 @@ def remove_when_ended(run, folder):
         os._exit(0)
 
 
+def left_running(folder):
+    """Processes of the run still up at its end (servers and peers its tests started that outlived
+    them): their environment names the run's folder, as every test program's does and what it
+    starts inherits, or their command line or working folder lies in it. "pid: command line" each."""
+    mine, pid = {os.getpid()}, os.getppid()
+    while pid > 1 and pid not in mine:
+        mine.add(pid)
+        found = process(pid)
+        pid = found[1] if found else 1
+    marker = ("VORNALT_TEST_RUN_DIR=" + folder).encode()
+    inside = folder.encode() + b"/"
+    left = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in mine:
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                if f.read().rsplit(b")", 1)[1].split()[0] == b"Z":
+                    continue  # ended, not yet reaped
+            with open(f"/proc/{name}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                command = f.read()
+            cwd = os.readlink(f"/proc/{name}/cwd").encode()
+        except (OSError, IndexError):
+            continue  # gone meanwhile, or not ours to read
+        if marker in environment or inside in command or (cwd + b"/").startswith(inside):
+            left.append(f"{name}: " + command.replace(b"\0", b" ").decode(errors="replace").strip())
+    return sorted(left, key=lambda line: int(line.split(":", 1)[0]))
+
+
 def walk(home, skip):
     found = {}
     for folder, dirs, files in os.walk(home):
@@ -162,10 +194,13 @@ def main():
             problems.append(f"changed under HOME: {path}")
     for name in sorted(set(os.listdir(folder)) - {"shared", STATE}):
         problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
+    for line in left_running(folder):
+        problems.append(f"still running after the run's tests: {line}")
     for line in problems:
         print(line)
     if problems:
-        print(f"the tests did not leave {home} and {folder} as they found them ({folder} is kept for a look)")
+        print(f"the tests did not leave {home}, {folder} and the processes as they found them"
+              f" ({folder} is kept for a look)")
         return 1
     print(f"nothing under {home} changed and the tests' temp folder is empty")
     remove_when_ended(run, folder)

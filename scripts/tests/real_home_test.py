@@ -2,7 +2,8 @@
 """The fixture real_home (real_home.py) on a small CMake tree, run by ctest as the tree's tests are:
 two ctest runs at once in one build folder each keep their own temp folder, a run that passes
 passes under both of ctest's repeat modes and its folder goes when it ends, a compare that fails
-says the same when ctest repeats it, and a later run removes the folder a failed run kept.
+says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
+server of the run still up at its end is named.
 
     real_home_test.py [generator]
 
@@ -46,6 +47,18 @@ with open(os.path.join(mine, "file"), "w") as f:
     f.write("kept")
 if os.environ.get("PROBE") == "leave":
     sys.exit(0)
+if os.environ.get("PROBE") == "server":
+    # A server that outlives its test, on its own as one whose peer was killed is: it has the
+    # environment a test program gives what it starts.
+    import subprocess
+    os.remove(os.path.join(mine, "file"))
+    os.rmdir(mine)
+    server = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"], start_new_session=True,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=dict(os.environ, VORNALT_TEST_RUN_DIR=folder))
+    with open(os.environ["SERVER_PID"], "w") as f:
+        f.write(str(server.pid))
+    sys.exit(0)
 if os.environ.get("PROBE") == "alone":
     os.remove(os.path.join(mine, "file"))
     os.rmdir(mine)
@@ -72,7 +85,7 @@ os.rmdir(mine)
 
 
 def ctest(build, home, probe, *extra):
-    env = dict(os.environ, HOME=home, PROBE=probe)
+    env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"))
     return subprocess.Popen(["ctest", "--output-on-failure", *extra], cwd=build, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
@@ -135,6 +148,17 @@ def main():
         output = run.communicate(timeout=300)[0]
         check(run.returncode == 0, "a run of the fixture alone failed", output)
         check(runs_gone(runs), "the failed run's folder stayed", output)
+
+        # A server of the run still up at its end is named, and fails the run.
+        run = ctest(build, home, "server")
+        output = run.communicate(timeout=300)[0]
+        with open(os.path.join(root, "server.pid")) as f:
+            server = int(f.read())
+        try:
+            check(run.returncode != 0, "a run that left a server up passed", output)
+            check(f"still running after the run's tests: {server}: " in output, "the server was not named", output)
+        finally:
+            os.kill(server, 9)
 
     for failure in failures:
         print("FAILED:", failure)

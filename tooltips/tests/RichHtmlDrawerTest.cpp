@@ -38,6 +38,8 @@ const HtmlStyle* PieceStyle(const std::vector<CRichHtmlDrawer::Piece>& pieces, c
             return &p.style;
     return nullptr;
 }
+// The style lives in the vector: a temporary one would be gone before the style is read.
+const HtmlStyle* PieceStyle(std::vector<CRichHtmlDrawer::Piece>&&, const HtmlText&) = delete;
 
 } // namespace
 
@@ -504,11 +506,13 @@ TEST(HtmlMarkupTest, TheDefaultStyleSheetAndTheTagsThatUseIt)
         EXPECT_EQ(st->bItalic, c.italic) << Narrow(c.tag);
         EXPECT_EQ(st->nVertAlign, c.vertical) << Narrow(c.tag);
     }
-    const HtmlStyle* pre = PieceStyle(Pieces(u"<pre>x"), u"x");
+    const auto prePieces = Pieces(u"<pre>x");
+    const HtmlStyle* pre = PieceStyle(prePieces, u"x");
     EXPECT_EQ(pre->nBkMode, OPAQUE);
     EXPECT_EQ(pre->crBkgnd, RGB(0xFB, 0xED, 0xBB));
     // The body: black Verdana of 10 points, transparent.
-    const HtmlStyle* body = PieceStyle(Pieces(u"x"), u"x");
+    const auto bodyPieces = Pieces(u"x");
+    const HtmlStyle* body = PieceStyle(bodyPieces, u"x");
     EXPECT_EQ(body->nSize, 13);
     EXPECT_EQ(body->crText, RGB(0, 0, 0));
     EXPECT_EQ(Narrow(body->strFace), "verdana");

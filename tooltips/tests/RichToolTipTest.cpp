@@ -864,25 +864,28 @@ TEST_F(TipWindowTest, ThePointerSitsAtTheCursorOnEverySideAndAtEitherEndOrTheMid
     owner.tip = &base;
     // Far from the screen's edges: every direction is kept as asked.
     const int directions[] = { 0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x30, 0x31, 0x32 };
-    for (int direction : directions) {
-        POINT cursor{};
-        Idle().Then([&, direction] {
+    // One cursor per direction that outlives the loop: the steps run after it, from RunLoop.
+    POINT cursors[std::size(directions)]{};
+    for (size_t i = 0; i < std::size(directions); ++i) {
+        const int direction = directions[i];
+        POINT* const cursor = &cursors[i];
+        Idle().Then([&, direction, cursor] {
             TipTool tool;
             tool.text = u"<b>Rotate</b>\nTurns every picture.";
             tool.mask = TIPF_DIRECTION;
             tool.direction = BYTE(direction);
             base.RemoveAllTools();
             base.AddTool(panel.m_hWnd, tool);
-            cursor = testkit::ClientPoint(panel, 100, 50);
-            testkit::MoveTo(cursor);
+            *cursor = testkit::ClientPoint(panel, 100, 50);
+            testkit::MoveTo(*cursor);
         });
         Idle().Then([this] { Clock().Advance(500); });
-        Idle().Then([&, direction] {
+        Idle().Then([&, direction, cursor] {
             ASSERT_EQ(base.GetState(), CRichToolTip::Shown) << std::hex << direction;
             EXPECT_EQ(base.Direction(), direction);
             RECT window;
             ::GetWindowRect(base.m_hWnd, &window);
-            const POINT apex{ cursor.x - window.left, cursor.y - window.top };
+            const POINT apex{ cursor->x - window.left, cursor->y - window.top };
             EXPECT_EQ(apex.x, base.AnchorPoint().x) << std::hex << direction;
             EXPECT_EQ(apex.y, base.AnchorPoint().y) << std::hex << direction;
             // Five pixels in from the apex: inside the pointer on the side its base runs to, outside

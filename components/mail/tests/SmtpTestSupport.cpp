@@ -26,13 +26,7 @@ struct Running {
     // The scripted peers talk over pipes; exim runs without them.
     PeerProcess process;
     pid_t pid = -1;
-    ~Running()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    ~Running() { testmain::EndTied(pid); }
 };
 
 // The folder of this process that holds every folder the tests ask for; it goes when the process
@@ -153,7 +147,7 @@ const Peer& EximPeer()
     for (int attempt = 0; attempt < 5 && peer.port == 0 && access("/usr/sbin/exim4", X_OK) == 0; ++attempt) {
         int ports[5];
         for (int& p : ports)
-            p = UnusedLoopbackPort();
+            p = ServerLoopbackPort();
         std::string config = ReadFile(std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/data/exim.conf");
         const std::pair<std::string, std::string> fills[] = {{"@DIR@", dir}, {"@PORT@", std::to_string(ports[0])},
             {"@PLAINPORT@", std::to_string(ports[1])}, {"@CRAMPORT@", std::to_string(ports[2])},
@@ -163,19 +157,22 @@ const Peer& EximPeer()
                 config.replace(at, fill.first.size(), fill.second);
         std::ofstream(dir + "/exim.conf") << config;
         std::string conf = dir + "/exim.conf";
-        std::vector<std::string> argv = {"/usr/sbin/exim4", "-bdf", "-C", conf, "-odi"};
+        std::vector<std::string> argv = testmain::UnderKeeper({"/usr/sbin/exim4", "-bdf", "-C", conf, "-odi"});
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
         // In the foreground exim copies its log to stderr; the log file is what the tests read.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            testmain::TieToTest(parent);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        if (pid < 0)
             break;
         // Listening: exim has logged its start, which it does once every port is bound.
         std::string started = "listening for SMTP on [127.0.0.1]:{";
@@ -186,10 +183,8 @@ const Peer& EximPeer()
             up = !died && ReadFile(dir + "/mainlog").find(started) != std::string::npos;
         }
         if (!up) {
-            if (!died) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
+            if (!died)
+                testmain::EndTied(pid);
             std::remove((dir + "/mainlog").c_str());
             continue;
         }

@@ -5,7 +5,7 @@ Recipients whose address holds "refuse" get 550, those holding "odd" get 251.
 usage: aiosmtpd_peer.py DIR. Prints "port N", serves until stdin closes. Messages go to
 DIR/msg-N.eml; envelope and commands seen to DIR/wire.log.
 """
-import os, socket, sys
+import os, sys
 
 try:
     from aiosmtpd.controller import Controller
@@ -50,13 +50,20 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-port = s.getsockname()[1]
-s.close()
-controller = Controller(Handler(), hostname="127.0.0.1", port=port, authenticator=authenticator,
-                        auth_require_tls=False, auth_required=False)
+class OwnPortController(Controller):
+    """Binds a port of the system's choice (port 0) itself: none picked here can be taken by another
+    program before the server binds it (D590)."""
+
+    def _trigger_server(self):
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
+
+
+# A busy machine may take longer than the default second to start the server's thread.
+controller = OwnPortController(Handler(), hostname="127.0.0.1", port=0, authenticator=authenticator,
+                               auth_require_tls=False, auth_required=False, ready_timeout=60)
 controller.start()
+port = controller.port
 print("port %d" % port, flush=True)
 sys.stdin.read()
 controller.stop()

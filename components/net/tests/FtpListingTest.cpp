@@ -335,7 +335,7 @@ TEST(FtpListing, ActiveModeListensWhereAskedAndReadsTheListing)
     Ftp2 engine;
     CapturingLog log;
     LogIn(engine, log, false);
-    int port = UnusedLoopbackPort();
+    int port = ServerLoopbackPort();
     engine.ActivePortRangeStart = port;
     struct Ports : ProgressEvent {
         void OnNumericInfo(int code, int value) override { infos.emplace_back(code, value); }

@@ -247,7 +247,7 @@ TEST(FtpProxy, UnreachableProxyFailsTheConnect)
     ftp.SetHostname("ftp.example.test");
     ftp.SetProxyMethod(2);
     ftp.SetProxyHostname("127.0.0.1");
-    ftp.SetProxyPort(UnusedLoopbackPort());
+    ftp.SetProxyPort(RefusedLoopbackPort());
     EXPECT_FALSE(ftp.Connect(nullptr));
     EXPECT_NE(LogText(ftp).find("Failed to connect to FTP proxy."), std::string::npos);
     EXPECT_FALSE(ftp.IsConnected(nullptr));
@@ -1341,7 +1341,7 @@ TEST(FtpPublic, ErrorTextOfAFailedConnectSurvivesIsConnected)
 {
     TvFtp2 ftp;
     ftp.SetHostname("127.0.0.1");
-    ftp.SetPort(UnusedLoopbackPort());
+    ftp.SetPort(RefusedLoopbackPort());
     ftp.Impl().Engine().ConnectTimeout = 5;
     EXPECT_FALSE(ftp.Connect());
     TvString before;

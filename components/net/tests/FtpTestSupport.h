@@ -157,7 +157,7 @@ private:
         std::string banner = "vornalt-test-" + std::to_string(getpid()) + "-" + kNames[kind];
         // A picked port may be taken by someone else before the server binds it: try another.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            m_port = UnusedLoopbackPort();
+            m_port = ServerLoopbackPort();
             std::ofstream conf(dir + "/vsftpd.conf");
             conf << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << m_port
                  << "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
@@ -193,10 +193,15 @@ private:
     {
         const char* binary = fs::exists("/usr/sbin/vsftpd") ? "/usr/sbin/vsftpd" : "vsftpd";
         char* argv[] = { const_cast<char*>(binary), const_cast<char*>(confPath.c_str()), nullptr };
-        if (posix_spawnp(&m_pid, binary, nullptr, nullptr, argv, environ) != 0) {
-            m_pid = -1;
-            return false;
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            testmain::TieToTest(parent);
+            execvp(binary, argv);
+            _exit(127);
         }
+        if (m_pid < 0)
+            return false;
         for (int i = 0; i < 100; ++i) {
             int status;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -220,12 +225,8 @@ private:
 
     void Stop()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
+        testmain::EndTied(m_pid);
+        m_pid = -1;
     }
 
     pid_t m_pid = -1;

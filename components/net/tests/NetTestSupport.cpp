@@ -1,39 +1,38 @@
 #include "NetTestSupport.h"
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <cstring>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
-extern char** environ;
-
-bool PeerProcess::Start(const std::vector<std::string>& argv, int fixedPort)
+bool PeerProcess::Start(const std::vector<std::string>& argv)
 {
     if (m_pid > 0)
         return m_port > 0;
+    // Close-on-exec: a peer or server started later must not hold this peer's input open.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        testmain::TieToTest(parent);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     close(in[0]);
     close(out[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(in[1]);
         close(out[0]);
         return false;
@@ -41,14 +40,14 @@ bool PeerProcess::Start(const std::vector<std::string>& argv, int fixedPort)
     m_pid = pid;
     m_stdin = in[1];
     m_stdout = out[0];
-    // Python peers print "port N"; openssl s_server prints "ACCEPT" once it listens on the port
-    // it was given.
+    // Python peers print "port N"; openssl s_server, given port 0, "ACCEPT 127.0.0.1:N" once it
+    // listens.
     for (int i = 0; i < 20 && m_port == 0; ++i) {
         std::string line = ReadLine();
         if (line.rfind("port ", 0) == 0)
             m_port = std::atoi(line.c_str() + 5);
-        else if (line.rfind("ACCEPT", 0) == 0)
-            m_port = fixedPort;
+        else if (line.rfind("ACCEPT ", 0) == 0 && line.rfind(':') != std::string::npos)
+            m_port = std::atoi(line.c_str() + line.rfind(':') + 1);
         else if (line.empty())
             break;
     }
@@ -71,11 +70,7 @@ void PeerProcess::Stop()
 {
     if (m_stdin >= 0)
         close(m_stdin);
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status;
-        waitpid(m_pid, &status, 0);
-    }
+    testmain::EndTied(m_pid);
     if (m_stdout >= 0)
         close(m_stdout);
     m_stdin = m_stdout = m_pid = -1;
@@ -87,17 +82,4 @@ int ScriptedPeerPort()
     static PeerProcess peer;
     static bool started = peer.Start({ "python3", VORNALT_SOURCE_DIR "/components/net/tests/scripted_peer.py" });
     return started ? peer.Port() : 0;
-}
-
-int UnusedLoopbackPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
 }

@@ -4,6 +4,7 @@
 
 #include "components/foundation/LogBase.h"
 #include "components/foundation/ProgressEvent.h"
+#include "platform/testmain/TestProcesses.h"
 
 #include <atomic>
 #include <string>
@@ -73,14 +74,18 @@ public:
     std::vector<std::uint32_t> sendRates, receiveRates;
 };
 
-// A helper program that prints "port N" as its first line and runs until its stdin closes.
+// A helper program that binds its own port, prints "port N" (openssl s_server: "ACCEPT host:N") and
+// runs until its stdin closes. It ends with this object or with the test program, whatever it
+// started with it (testmain::TieToTest).
 class PeerProcess {
 public:
-    // Starts the program (argv[0] is the executable) once; false when it did not report a port.
-    bool Start(const std::vector<std::string>& argv, int fixedPort = 0);
+    // Starts the program (argv[0] is the executable, looked up on PATH) once; false when it did
+    // not report a port.
+    bool Start(const std::vector<std::string>& argv);
     void Stop();
     ~PeerProcess() { Stop(); }
     int Port() const { return m_port; }
+    int Pid() const { return m_pid; }
     // Further lines the peer printed after its port line, read up to the first empty line.
     std::string ReadLine();
 
@@ -94,5 +99,5 @@ private:
 // The scripted peer of scripted_peer.py, started on first use in this process.
 int ScriptedPeerPort();
 
-// A port on 127.0.0.1 that nobody listens on (bound, then released).
-int UnusedLoopbackPort();
+using testmain::RefusedLoopbackPort;
+using testmain::ServerLoopbackPort;

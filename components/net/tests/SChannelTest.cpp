@@ -25,11 +25,10 @@ int ReversingServer(const std::string& cert, const std::string& key, const std::
     auto& slot = servers[args];
     if (!slot) {
         slot = std::make_unique<PeerProcess>();
-        int port = UnusedLoopbackPort();
-        std::vector<std::string> argv = { "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-            "-cert", cert, "-key", key, "-rev" };
+        std::vector<std::string> argv = { "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key,
+            "-rev" };
         argv.insert(argv.end(), extra.begin(), extra.end());
-        slot->Start(argv, port);
+        slot->Start(argv);
     }
     return slot->Port();
 }

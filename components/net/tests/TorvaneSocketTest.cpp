@@ -133,7 +133,7 @@ TEST(TorvaneSocketConnect, LocalhostInCapitalsConnectsToLoopback)
 
 TEST(TorvaneSocketConnect, RefusedPortIsAFailureWithTheRefusedText)
 {
-    int port = UnusedLoopbackPort();
+    int port = RefusedLoopbackPort();
     for (bool monitored : { false, true }) {
         TorvaneSocket socket;
         CapturingLog log;

@@ -139,7 +139,7 @@ TEST_F(FlickrAuthDlgTest, AFailedTokenRequestKeepsTheSecondStepAndTheNextPressAs
 
 TEST_F(FlickrAuthDlgTest, NoServiceIsToldAndCancelEndsWithoutAnAccount)
 {
-    setenv(kFlickrEndpointVariable, ("127.0.0.1:" + std::to_string(UnusedLoopbackPort())).c_str(), 1);
+    setenv(kFlickrEndpointVariable, ("127.0.0.1:" + std::to_string(RefusedLoopbackPort())).c_str(), 1);
     testkit::MessageBoxRecorder boxes;
     boxes.AnswerNext(IDOK);
     CFlickrAuthDlg dialog;

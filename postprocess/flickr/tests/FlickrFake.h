@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in of the photo-sharing service (tools/flickr_fake.py), started once per test process
 // on 127.0.0.1 and stopped when the process ends; scripted and read back over its control
-// addresses. UnusedLoopbackPort() gives a port where nothing answers.
+// addresses. RefusedLoopbackPort() gives a port where nothing answers.
 
 #include "components/net/tests/NetTestSupport.h"
 

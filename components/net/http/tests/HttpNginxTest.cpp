@@ -42,25 +42,14 @@ std::string g_nginxDir;
 // The server goes, and its folder (configuration, keys, logs) with it.
 void StopNginx()
 {
-    if (g_nginxPid > 0) {
-        kill(g_nginxPid, SIGTERM);
-        waitpid(g_nginxPid, nullptr, 0);
-    }
+    testmain::EndTied(g_nginxPid);
     std::error_code ec;
     std::filesystem::remove_all(g_nginxDir, ec);
 }
 
 int FreePort()
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    return testmain::ServerLoopbackPort();
 }
 
 bool Accepts(int port)
@@ -138,8 +127,10 @@ const Nginx& Server()
                      << "  }\n";
             conf << "}\n";
             conf.close();
+            const pid_t parent = getpid();
             pid_t pid = fork();
             if (pid == 0) {
+                testmain::TieToTest(parent);
                 execl("/usr/sbin/nginx", "nginx", "-p", n.dir.c_str(), "-c", (n.dir + "/nginx.conf").c_str(),
                     static_cast<char*>(nullptr));
                 _exit(127);
@@ -155,10 +146,8 @@ const Nginx& Server()
                 g_nginxPid = n.pid = pid;
                 return n;
             }
-            if (!ended) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
+            if (!ended)
+                testmain::EndTied(pid);
         }
         n.port = n.closePort = n.tlsPort = 0;
         return n;

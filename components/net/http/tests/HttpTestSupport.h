@@ -5,9 +5,11 @@
 #include "components/foundation/Logger.h"
 #include "components/foundation/StringBuffer.h"
 #include "components/net/http/HttpClient.h"
+#include "platform/testmain/TestProcesses.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,35 +21,34 @@
 namespace httptest {
 
 // Starts python3 with a script of this folder and its arguments; the script prints its port on
-// its first line. The process is stopped when the test process exits. 0 when it did not start.
+// its first line. The process is stopped when the test process exits (or ends with it, however it
+// ends). 0 when it did not start.
 inline int StartPythonPeer(const char* script, const std::vector<std::string>& args = {})
 {
     static std::vector<pid_t> started;
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return 0;
     std::string path = std::string(VORNALT_SOURCE_DIR) + "/components/net/http/tests/" + script;
     std::vector<std::string> argv = { "python3", path };
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        testmain::TieToTest(parent);
         dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
         execvp("python3", raw.data());
         _exit(127);
     }
     close(fds[1]);
     if (started.empty())
         std::atexit([] {
-            for (pid_t p : started) {
-                kill(p, SIGTERM);
-                waitpid(p, nullptr, 0);
-            }
+            for (pid_t p : started)
+                testmain::EndTied(p);
         });
     started.push_back(pid);
     // Read up to the line end; the pipe stays open so the peer never writes into a closed one.

@@ -1,0 +1,92 @@
+// Servers the tests start end with the test, however it ends (D592): a peer killed in the middle
+// of a test takes its server with it, and so does a test program that was killed.
+
+#include "AppTestSupport.h"
+#include "FtpPeer.h"
+
+#include "platform/testmain/TestProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace apptest;
+using testmain::Described;
+using testmain::LeftRunning;
+using testmain::ProcessId;
+
+namespace {
+
+constexpr const char* kListVariable = "VORNALT_PEER_LIFE_LIST";
+
+class PeerLife : public ScratchFolderTest { };
+class PeerLifeChild : public ScratchFolderTest { };
+
+} // namespace
+
+// Run only by the test below, as a second test program: starts servers as the tests do, writes
+// down every process below it, and is killed.
+TEST_F(PeerLifeChild, StartsServersAndIsKilled)
+{
+    const char* list = std::getenv(kListVariable);
+    if (!list)
+        GTEST_SKIP() << "only run as a child process";
+    FtpPeer vsftpd("ftp_vsftpd_peer.py", Root() / "vsftpd" / "home");
+    FtpPeer pyftpdlib("ftp_peer.py", Root() / "pyftpdlib" / "home");
+    UpdatePeer update;
+    fs::create_directories(Root() / "update");
+    ASSERT_GT(vsftpd.Port(), 0);
+    ASSERT_GT(pyftpdlib.Port(), 0);
+    ASSERT_GT(update.Start(Root() / "update"), 0);
+    {
+        std::ofstream out(list);
+        for (const ProcessId& p : testmain::Descendants(getpid()))
+            out << p.pid << " " << p.start << "\n";
+    }
+    raise(SIGKILL);
+}
+
+TEST_F(PeerLife, AServerEndsWhenItsPeerIsKilledInTheMiddleOfATest)
+{
+    if (access("/usr/sbin/vsftpd", X_OK) != 0)
+        GTEST_SKIP() << "vsftpd is not installed (scripts/setup installs it)";
+    FtpPeer peer("ftp_vsftpd_peer.py", Root() / "home");
+    ASSERT_GT(peer.Port(), 0);
+    const std::vector<ProcessId> servers = testmain::Descendants(peer.process.Pid());
+    ASSERT_EQ(servers.size(), 1u) << "the peer's vsftpd" << Described(servers);
+    ASSERT_EQ(kill(peer.process.Pid(), SIGKILL), 0);
+    const std::vector<ProcessId> left = LeftRunning(servers);
+    EXPECT_TRUE(left.empty()) << "still running after its peer was killed:" << Described(left);
+}
+
+TEST_F(PeerLife, ServersEndWithATestProgramThatWasKilled)
+{
+    if (access("/usr/sbin/vsftpd", X_OK) != 0)
+        GTEST_SKIP() << "vsftpd is not installed (scripts/setup installs it)";
+    const fs::path list = Root() / "processes";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kListVariable, list.c_str(), 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=PeerLifeChild.*", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not get as far as its kill";
+    std::vector<ProcessId> started;
+    std::ifstream in(list);
+    for (ProcessId p; in >> p.pid >> p.start;)
+        started.push_back(p);
+    // Three peers and vsftpd.
+    ASSERT_GE(started.size(), 4u) << Described(started);
+    const std::vector<ProcessId> left = LeftRunning(started);
+    EXPECT_TRUE(left.empty()) << "still running after their test program was killed:" << Described(left);
+}

@@ -1,0 +1,65 @@
+// The mail servers the tests start end with a test program that was killed (D592): exim, which
+// drops to another user (and with it the signal its parent's end would send), and the peers.
+
+#include "components/mail/tests/SmtpTestSupport.h"
+#include "platform/testmain/TestProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testmain::ProcessId;
+
+namespace {
+
+constexpr const char* kListVariable = "VORNALT_SERVER_LIFE_LIST";
+
+} // namespace
+
+// Run only by the test below, as a second test program: starts the servers, writes down every
+// process below it, and is killed.
+TEST(ServerLifeChild, StartsServersAndIsKilled)
+{
+    const char* list = std::getenv(kListVariable);
+    if (!list)
+        GTEST_SKIP() << "only run as a child process";
+    ASSERT_GT(smtptest::EximPeer().port, 0);
+    ASSERT_GT(smtptest::ScriptedPeer("plain").port, 0);
+    {
+        std::ofstream out(list);
+        for (const ProcessId& p : testmain::Descendants(getpid()))
+            out << p.pid << " " << p.start << "\n";
+    }
+    raise(SIGKILL);
+}
+
+TEST(ServerLife, EximAndThePeersEndWithATestProgramThatWasKilled)
+{
+    if (access("/usr/sbin/exim4", X_OK) != 0)
+        GTEST_SKIP() << "exim4 is not installed";
+    const std::string list = smtptest::TempFolder() + "/processes";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kListVariable, list.c_str(), 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=ServerLifeChild.*", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not get as far as its kill";
+    std::vector<ProcessId> started;
+    std::ifstream in(list);
+    for (ProcessId p; in >> p.pid >> p.start;)
+        started.push_back(p);
+    // exim (with its keeper and a process of its own) and the scripted peer.
+    ASSERT_GE(started.size(), 3u) << testmain::Described(started);
+    const std::vector<ProcessId> left = testmain::LeftRunning(started);
+    EXPECT_TRUE(left.empty()) << "still running after their test program was killed:" << testmain::Described(left);
+}
