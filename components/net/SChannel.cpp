@@ -18,8 +18,9 @@
 namespace {
 constexpr unsigned kHandshakeBuffer = 65536;
 // A record holds the most plain text TLS allows: a server that writes each record as it decrypts
-// it then writes whole pages (D589).
+// it then writes whole pages. Up to four records go to the socket in one call (D589).
 constexpr unsigned kRecordPiece = 16384;
+constexpr unsigned kRecordsPerSend = 4;
 // Received records wait here to be decrypted; one read takes what the free part holds (D587).
 constexpr std::size_t kReceiveBuffer = 256 * 1024;
 // Where plain text read for RecvSecure lands before it goes to the caller's buffer.
@@ -479,7 +480,7 @@ bool SChannel::SendSecure(const unsigned char* data, unsigned length, LogBase& l
         log.LogError("Failed to encrypt secure send request");
         return false;
     }
-    // A record goes out in one call as far as the socket takes it; progress still counts 8,192-byte steps.
+    // The records go out in one call as far as the socket takes them; progress still counts 8,192-byte steps.
     unsigned total = unsigned(records.size());
     if (!m_socket.SendBytes(records.data(), total, total, m_callHeartbeat, log, m_callMonitor, 8192)) {
         log.LogError("Failed to send secure");
@@ -494,7 +495,8 @@ bool SChannel::SendBytes(const void* data, unsigned length, DWORD heartbeatMs, D
     PerCallScope scope(m_callMonitor, m_callHeartbeat, monitor, heartbeatMs);
     const auto* p = static_cast<const unsigned char*>(data);
     while (length > 0) {
-        unsigned piece = length < kRecordPiece ? length : kRecordPiece;
+        // Encrypt cuts the run into records of kRecordPiece; their headers say where each ends.
+        unsigned piece = length < kRecordsPerSend * kRecordPiece ? length : kRecordsPerSend * kRecordPiece;
         if (!SendSecure(p, piece, log))
             return false;
         p += piece;
