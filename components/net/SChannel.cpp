@@ -596,8 +596,11 @@ void SChannel::TakeInUnread(DWORD waitMs)
     if (m_received.size() < kReceiveBuffer)
         m_received.resize(kReceiveBuffer);
     std::vector<std::uint8_t> dropped(16384);
+    // A TLS 1.3 server sends its tickets right after the handshake, all at once: OpenSSL's two after
+    // a full handshake, one after a resumption. Until that many came they are waited for; then
+    // only what has arrived is taken.
+    const int expected = !m_session->IsTls13() ? 0 : (m_session->Resumed() ? 1 : 2);
     const DWORD start = GetTickCount();
-    bool tookAny = false;
     for (;;) {
         std::size_t consumed = 0, written = 0;
         std::vector<std::uint8_t> toSend;
@@ -610,7 +613,6 @@ void SChannel::TakeInUnread(DWORD waitMs)
             // The peer's close-notify or a failure: nothing more is taken in.
             if (status != SEC_E_OK || (consumed == 0 && written == 0))
                 return;
-            tookAny = true;
             continue;
         }
         if (m_receivedBegin > 0) {
@@ -618,10 +620,9 @@ void SChannel::TakeInUnread(DWORD waitMs)
             m_receivedEnd -= m_receivedBegin;
             m_receivedBegin = 0;
         }
-        // What has arrived is taken at once. Only a TLS 1.3 server that has sent nothing yet (its
-        // tickets follow our last handshake message), or the rest of a record begun, is waited for.
+        // Tickets still to come, or the rest of a record begun, are waited for up to waitMs in all.
         if (!m_socket.HasDataReady()) {
-            bool waitFor = m_receivedEnd > 0 || (!tookAny && m_session->IsTls13());
+            bool waitFor = m_receivedEnd > 0 || m_session->TicketsTaken() < expected;
             DWORD spent = GetTickCount() - start;
             if (!waitFor || spent >= waitMs || !m_socket.WaitForData(waitMs - spent, nullptr, nullptr, quiet))
                 return;
@@ -632,7 +633,6 @@ void SChannel::TakeInUnread(DWORD waitMs)
             || got == 0)
             return;
         m_receivedEnd += got;
-        tookAny = true;
     }
 }
 

@@ -106,6 +106,8 @@ public:
     std::size_t PendingPlain() const;
     // Whether TLS 1.3 was agreed (its server sends session tickets after the handshake).
     bool IsTls13() const;
+    // TLS 1.3 session tickets taken in so far.
+    int TicketsTaken() const { return m_tickets; }
     // The close-notify alert.
     SECURITY_STATUS Shutdown(TlsBytes& toSend);
 
@@ -137,4 +139,5 @@ private:
     TlsBytes m_outgoing;
     std::string m_lastError;
     std::shared_ptr<const TlsResumption> m_offered;
+    int m_tickets = 0;
 };
