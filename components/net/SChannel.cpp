@@ -18,8 +18,9 @@
 namespace {
 constexpr unsigned kHandshakeBuffer = 65536;
 // A record holds the most plain text TLS allows: a server that writes each record as it decrypts
-// it then writes whole pages (D589).
+// it then writes whole pages. Up to four records go to the socket in one call (D589).
 constexpr unsigned kRecordPiece = 16384;
+constexpr unsigned kRecordsPerSend = 4;
 // Received records wait here to be decrypted; one read takes what the free part holds (D587).
 constexpr std::size_t kReceiveBuffer = 256 * 1024;
 // Where plain text read for RecvSecure lands before it goes to the caller's buffer.
@@ -479,7 +480,7 @@ bool SChannel::SendSecure(const unsigned char* data, unsigned length, LogBase& l
         log.LogError("Failed to encrypt secure send request");
         return false;
     }
-    // A record goes out in one call as far as the socket takes it; progress still counts 8,192-byte steps.
+    // The records go out in one call as far as the socket takes them; progress still counts 8,192-byte steps.
     unsigned total = unsigned(records.size());
     const std::uint64_t handedBefore = m_socket.HandedSoFar();
     const bool sent = m_socket.SendBytes(records.data(), total, total, m_callHeartbeat, log, m_callMonitor, 8192);
@@ -521,7 +522,8 @@ bool SChannel::SendBytes(const void* data, unsigned length, DWORD heartbeatMs, D
     PerCallScope scope(m_callMonitor, m_callHeartbeat, monitor, heartbeatMs);
     const auto* p = static_cast<const unsigned char*>(data);
     while (length > 0) {
-        unsigned piece = length < kRecordPiece ? length : kRecordPiece;
+        // Encrypt cuts the run into records of kRecordPiece; their headers say where each ends.
+        unsigned piece = length < kRecordsPerSend * kRecordPiece ? length : kRecordsPerSend * kRecordPiece;
         if (!SendSecure(p, piece, log))
             return false;
         p += piece;
@@ -621,8 +623,11 @@ void SChannel::TakeInUnread(DWORD waitMs)
     if (m_received.size() < kReceiveBuffer)
         m_received.resize(kReceiveBuffer);
     std::vector<std::uint8_t> dropped(16384);
+    // A TLS 1.3 server sends its tickets right after the handshake, all at once: OpenSSL's two after
+    // a full handshake, one after a resumption. Until that many came they are waited for; then
+    // only what has arrived is taken.
+    const int expected = !m_session->IsTls13() ? 0 : (m_session->Resumed() ? 1 : 2);
     const DWORD start = GetTickCount();
-    bool tookAny = false;
     for (;;) {
         std::size_t consumed = 0, written = 0;
         std::vector<std::uint8_t> toSend;
@@ -635,7 +640,6 @@ void SChannel::TakeInUnread(DWORD waitMs)
             // The peer's close-notify or a failure: nothing more is taken in.
             if (status != SEC_E_OK || (consumed == 0 && written == 0))
                 return;
-            tookAny = true;
             continue;
         }
         if (m_receivedBegin > 0) {
@@ -643,10 +647,9 @@ void SChannel::TakeInUnread(DWORD waitMs)
             m_receivedEnd -= m_receivedBegin;
             m_receivedBegin = 0;
         }
-        // What has arrived is taken at once. Only a TLS 1.3 server that has sent nothing yet (its
-        // tickets follow our last handshake message), or the rest of a record begun, is waited for.
+        // Tickets still to come, or the rest of a record begun, are waited for up to waitMs in all.
         if (!m_socket.HasDataReady()) {
-            bool waitFor = m_receivedEnd > 0 || (!tookAny && m_session->IsTls13());
+            bool waitFor = m_receivedEnd > 0 || m_session->TicketsTaken() < expected;
             DWORD spent = GetTickCount() - start;
             if (!waitFor || spent >= waitMs || !m_socket.WaitForData(waitMs - spent, nullptr, nullptr, quiet))
                 return;
@@ -657,7 +660,6 @@ void SChannel::TakeInUnread(DWORD waitMs)
             || got == 0)
             return;
         m_receivedEnd += got;
-        tookAny = true;
     }
 }
 

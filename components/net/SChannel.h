@@ -99,8 +99,8 @@ public:
         bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed);
     // Takes in what the server sent unasked (TLS 1.3 session tickets) before a close, so the close
     // does not reset a connection whose unread bytes wait in the socket. Reads what has arrived;
-    // when nothing has yet over TLS 1.3, waits up to waitMs for the first bytes. Application data
-    // among them is dropped.
+    // waits up to waitMs for tickets only while fewer came than an OpenSSL server sends.
+    // Application data among them is dropped.
     void TakeInUnread(DWORD waitMs);
     bool ReceiveUntilMatch(torvane::StringBuffer& text, const char* match, bool matchAtEnd, DWORD heartbeatMs,
         DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor, bool* sessionEnded);

@@ -69,7 +69,7 @@ public:
     bool ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, bool* closed);
     // Before a TLS close: takes in what the server sent unasked (session tickets), waiting up to
-    // waitMs for them when none has come yet, so the close does not reset the connection.
+    // waitMs for those still to come, so the close does not reset the connection.
     void TakeInUnread(DWORD waitMs)
     {
         if (m_tls)

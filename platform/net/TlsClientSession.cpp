@@ -79,6 +79,14 @@ const BIO_METHOD* IoMethod()
     return method;
 }
 
+// Counts the server's TLS 1.3 session tickets as OpenSSL reads them (handshake message 4).
+void NoteMessage(int written, int version, int contentType, const void* bytes, std::size_t n, SSL*, void* counter)
+{
+    if (!written && version == TLS1_3_VERSION && contentType == SSL3_RT_HANDSHAKE && n > 0
+        && static_cast<const std::uint8_t*>(bytes)[0] == SSL3_MT_NEWSESSION_TICKET)
+        ++*static_cast<int*>(counter);
+}
+
 std::string TakeOpenSslErrors()
 {
     std::string text;
@@ -171,6 +179,8 @@ std::unique_ptr<TlsClientSession> TlsClientSession::Create(const std::string& se
     session->m_io.sink = &session->m_outgoing;
     BIO_set_data(io, &session->m_io);
     SSL_set_bio(session->m_ssl, io, io);  // one reference, taken by the session for both directions
+    SSL_set_msg_callback(session->m_ssl, NoteMessage);
+    SSL_set_msg_callback_arg(session->m_ssl, &session->m_tickets);
     SSL_set_connect_state(session->m_ssl);
     NetAddress literal;
     if (!serverName.empty() && !NetAddress::ParseLiteral(serverName.c_str(), literal))

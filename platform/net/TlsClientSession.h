@@ -88,7 +88,8 @@ public:
     // SEC_I_CONTINUE_NEEDED: send toSend, read more, call again. SEC_E_OK: done; input past
     // `consumed` is application data already. Failures leave an alert in toSend when there is one.
     SECURITY_STATUS Handshake(const std::uint8_t* input, std::size_t n, std::size_t& consumed, TlsBytes& toSend);
-    // One or more records carrying the data (at most 16,384 bytes per record).
+    // One or more records carrying the data, one after another: 16,384 bytes each, the last what
+    // is left.
     SECURITY_STATUS Encrypt(const std::uint8_t* data, std::size_t n, TlsBytes& records);
     // Decrypts every whole record of the input. Records that carry no application data (TLS 1.3
     // session tickets, key updates) give SEC_E_OK with nothing appended. SEC_I_CONTEXT_EXPIRED:
@@ -105,6 +106,8 @@ public:
     std::size_t PendingPlain() const;
     // Whether TLS 1.3 was agreed (its server sends session tickets after the handshake).
     bool IsTls13() const;
+    // TLS 1.3 session tickets taken in so far.
+    int TicketsTaken() const { return m_tickets; }
     // The close-notify alert.
     SECURITY_STATUS Shutdown(TlsBytes& toSend);
 
@@ -136,4 +139,5 @@ private:
     TlsBytes m_outgoing;
     std::string m_lastError;
     std::shared_ptr<const TlsResumption> m_offered;
+    int m_tickets = 0;
 };

@@ -23,7 +23,9 @@ int ReversingServer(const std::string& cert, const std::string& key, const std::
     std::vector<std::string> args = { cert, key };
     args.insert(args.end(), extra.begin(), extra.end());
     auto& slot = servers[args];
-    if (!slot) {
+    // A port picked free can be taken by another program before s_server binds it: then it tries
+    // another.
+    for (int attempt = 0; attempt < 5 && (!slot || slot->Port() == 0); ++attempt) {
         slot = std::make_unique<PeerProcess>();
         std::vector<std::string> argv = { "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key,
             "-rev" };
