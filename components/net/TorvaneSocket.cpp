@@ -202,8 +202,9 @@ void TorvaneSocket::Reset(LogBase&)
         SetSocketResetOnClose(m_socket);
         // What left this side before the reset is the most the peer can hold: a peer whose buffer
         // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
-        // and nothing sent after the reset reaches it. Read right before the close, so that
-        // nothing can leave in between but what an acknowledgement frees in that instant.
+        // and nothing sent after the reset reaches it. Paced to a byte a second, the kernel sends
+        // at most a segment or two more before the reset, which the count takes in (D560).
+        SetSocketMaxPacingRate(m_socket, 1);
         NoteSentAtClose(true);
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;

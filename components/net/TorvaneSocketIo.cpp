@@ -158,10 +158,20 @@ void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
     if (m_socket == INVALID_SOCKET)
         return;
     // A connection that failed sends nothing it still holds, whatever close follows.
-    const bool broken = dropsUnsent || (m_lastSendError != 0 && m_lastSendError != WSAEWOULDBLOCK)
-        || PendingSocketError(m_socket) != 0;
-    m_leftAtClose = broken ? SentSoFar() : m_handed;
+    const bool broken
+        = (m_lastSendError != 0 && m_lastSendError != WSAEWOULDBLOCK) || PendingSocketError(m_socket) != 0;
     m_leftKnown = true;
+    if (!broken && !dropsUnsent) {
+        m_leftAtClose = m_handed;
+        return;
+    }
+    m_leftAtClose = SentSoFar();
+    // A working connection being reset may send a little more between this reading and the reset:
+    // paced to a stop, the kernel's own pacing lets one segment of 64 KB through, a pacing queue
+    // two. It is counted as gone.
+    constexpr std::uint64_t kLastSegments = 2 * 65536;
+    if (!broken)
+        m_leftAtClose += std::min(m_handed - m_leftAtClose, kLastSegments);
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

@@ -315,6 +315,12 @@ int SetSocketResetOnClose(SOCKET s)
     return ::setsockopt(s, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0 : Fail(errno);
 }
 
+int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond)
+{
+    return ::setsockopt(s, SOL_SOCKET, SO_MAX_PACING_RATE, &bytesPerSecond, sizeof bytesPerSecond) == 0 ? 0
+                                                                                                       : Fail(errno);
+}
+
 int SetSocketExclusiveAddressUse(SOCKET s)
 {
     // Linux never lets two sockets listen on one port without SO_REUSEPORT; SO_REUSEADDR only
