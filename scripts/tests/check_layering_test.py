@@ -8,6 +8,7 @@ import tempfile
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layering")
 
 TABLE = """\
+platform/testmain
 low
 middle     low
 side       low
@@ -26,12 +27,15 @@ FILES = {
     "middle/Local.h": "#pragma once\n",
     "middle/Sideways.cpp": '#include "side/Side.h"\n',
     "middle/Kit.cpp": '#include "platform/testkit/Kit.h"\n',
-    "middle/tests/MiddleTest.cpp": '#include "middle/Middle.h"\n#include "platform/testkit/Kit.h"\n',
+    "middle/tests/MiddleTest.cpp": '#include "middle/Middle.h"\n#include "platform/testkit/Kit.h"\n'
+                                   '#include "platform/testmain/TestProcesses.h"\n',
+    "middle/Processes.cpp": '#include "platform/testmain/TestProcesses.h"\n',
     "side/CMakeLists.txt": "vornalt_library(side_lib DEPS low_lib)\n",
     "side/Side.h": '#include "../low/Low.h"\n',
     "high/CMakeLists.txt": "vornalt_library(high_lib DEPS middle_lib)\n",
     "high/High.h": '#include "middle/Middle.h"\n#include "low/Low.h"\n',
     "platform/testkit/Kit.h": '#include "high/High.h"\n',
+    "platform/testmain/TestProcesses.h": "#pragma once\n",
 }
 
 
@@ -52,6 +56,7 @@ def main():
         "low includes middle/Middle.h from middle",
         "middle includes side/Side.h from side",
         "middle includes platform/testkit/Kit.h from platform/testkit",
+        "middle includes platform/testmain/TestProcesses.h from platform/testmain",
         "middle links side_lib from side",
     ])
     if run.returncode != 1 or lines != expected:
