@@ -198,11 +198,14 @@ std::u16string CActionFtp::namedOnServer() const
     for (std::size_t i = 0; i < m_cut.size() && i < kNamed; ++i)
         add(m_cut[i]);
     if (m_cut.size() > kNamed)
-        add(FormatText(u"%d more on the server were cut", int(m_cut.size() - kNamed)));
+        add(m_cut.size() - kNamed == 1 ? std::u16string(u"1 more on the server was cut")
+                                        : FormatText(u"%d more on the server were cut", int(m_cut.size() - kNamed)));
     for (std::size_t i = 0; i < m_unconfirmed.size() && i < kNamed; ++i)
         add(m_unconfirmed[i]);
     if (m_unconfirmed.size() > kNamed)
-        add(FormatText(u"%d more were sent whole, but the server did not confirm them", int(m_unconfirmed.size() - kNamed)));
+        add(m_unconfirmed.size() - kNamed == 1
+                ? std::u16string(u"1 more was sent whole, but the server did not confirm it")
+                : FormatText(u"%d more were sent whole, but the server did not confirm them", int(m_unconfirmed.size() - kNamed)));
     return text;
 }
 

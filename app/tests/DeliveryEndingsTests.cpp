@@ -570,10 +570,11 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             EXPECT_LT(cut.size(), whole.size());
             const std::size_t count = std::stoul(std::regex_replace(bytes, std::regex(","), ""));
             EXPECT_LE(cut.size(), count);
-            // pyftpdlib reads all that reached it once let go, so the count is no guess either; vsftpd
-            // gives up at the reset and keeps less.
+            // pyftpdlib reads all that reached it once let go, so the count is no wild guess either:
+            // what left, its 64 KB window, and the one paced segment the reset may still let go
+            // (D560). vsftpd gives up at the reset and keeps less.
             if (!vsftpd) {
-                EXPECT_GE(cut.size() + 65536, count);
+                EXPECT_GE(cut.size() + 2 * 65536, count);
             }
         }
 
@@ -856,10 +857,7 @@ TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
         ASSERT_GT(server.peer.Port(), 0);
         std::vector<std::string> arguments = pictures;
         arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
-        ProgramResult run = StopWhen(arguments, [&] {
-            std::error_code error;
-            return fs::file_size(server.Up() / "p2.jpg", error) == 1000000 && !error;
-        });
+        ProgramResult run = StopWhen(arguments, [&] { return fs::exists(server.Up() / "p2.jpg.ended"); });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
         EXPECT_EQ(run.standardError,

@@ -18,7 +18,8 @@ Prints "port N" and serves until stdin closes.
                  once the server holds BYTES of an upload of NAME, it ends the transfer itself:
                  the data connection is closed and the reply is 426.
 --hold-confirm NAME
-                 an upload of NAME is read whole, but the server never answers it.
+                 an upload of NAME is read whole, but the server never answers it; NAME.ended
+                 is made once the client ended the data connection.
 --hold-greeting  a connection is never greeted; --hold-cwd: CWD is never answered. A connection
                  logs "CONNECT" first.
 """
@@ -90,6 +91,8 @@ class Data(DTPHandler):
     def close(self):
         if held_confirm and self.receive and self.transfer_finished and self.name() == held_confirm:
             self._resp = None
+            # The client's end of the data came: the test may stop it now and find it waiting for a reply.
+            open(self.file_obj.name + ".ended", "w").close()
         DTPHandler.close(self)
 
 

@@ -484,14 +484,25 @@ bool SChannel::SendSecure(const unsigned char* data, unsigned length, LogBase& l
     unsigned total = unsigned(records.size());
     const std::uint64_t handedBefore = m_socket.HandedSoFar();
     const bool sent = m_socket.SendBytes(records.data(), total, total, m_callHeartbeat, log, m_callMonitor, 8192);
-    // A stop heard as the last bytes were counted still sent the record whole.
-    if (m_socket.HandedSoFar() - handedBefore == total) {
-        m_plainSent += length;
-        m_recordEnds.emplace_back(m_socket.HandedSoFar(), m_plainSent);
-        // A long transfer keeps only the records that may still be on their way.
-        if (m_recordEnds.size() > 256)
-            PlainSentSoFar();
+    // Each record handed whole counts its plain bytes, also when the send stopped or failed after
+    // it: the server can decrypt it. Encrypt cut the run into records of kRecordPiece in order; a
+    // record drained before them is counted as one of them, which errs high, never low.
+    const std::uint64_t handed = m_socket.HandedSoFar() - handedBefore;
+    std::size_t at = 0;
+    unsigned plainCounted = 0;
+    while (at + 5 <= records.size() && plainCounted < length) {
+        const std::size_t end = at + 5 + (std::size_t(records[at + 3]) << 8 | records[at + 4]);
+        if (end > handed)
+            break;
+        const unsigned plain = length - plainCounted < kRecordPiece ? length - plainCounted : kRecordPiece;
+        plainCounted += plain;
+        m_plainSent += plain;
+        m_recordEnds.emplace_back(handedBefore + end, m_plainSent);
+        at = end;
     }
+    // A long transfer keeps only the records that may still be on their way.
+    if (m_recordEnds.size() > 256)
+        PlainSentSoFar();
     if (!sent) {
         log.LogError("Failed to send secure");
         return false;
