@@ -217,7 +217,7 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     const bool handOn = press && msg->hwnd == m_hWnd && !CursorOverTip(msg->pt);
     // The press that follows one handed on is the second click of a double click where the
     // window would have had one: the first click went to the tip as far as the system knew, so
-    // it made none of the pair (D584).
+    // it made none of the pair (D582).
     if (press && !handOn) {
         const HandedOn first = std::exchange(m_handedOn, HandedOn{});
         if (first.window == msg->hwnd && first.message == msg->message && msg->time - first.time <= ::GetDoubleClickTime()
@@ -274,7 +274,7 @@ bool CRichToolTip::CursorOverTip(POINT screen) const
     if (!::IsWindowVisible(m_hWnd) || ::WindowFromPoint(screen) != m_hWnd)
         return false;
     // The tip is its frame: the shadow beside it, which lies under the pointer of a tip placed
-    // at it, is not (D584).
+    // at it, is not (D582).
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
     RECT frame = m_frameRect;

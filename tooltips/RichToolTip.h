@@ -139,7 +139,7 @@ private:
     void TakeCapture();
     void DropCapture();
     // While a tip is up it watches its owner's top-level window: the tip hides when that window
-    // loses the activation or is disabled for a modal loop, whose messages pass no relay (D583).
+    // loses the activation or is disabled for a modal loop, whose messages pass no relay (D581).
     void WatchOwner();
     void UnwatchOwner();
     static LRESULT OwnerWatch(int code, WPARAM wParam, LPARAM lParam);
@@ -164,7 +164,7 @@ private:
     bool m_pendingDelay = false;
     bool m_capture = false;
     // The last press handed on from the capture to the window under it (D554): the next press
-    // there is the second click of a double click when it would have been one (D584).
+    // there is the second click of a double click when it would have been one (D582).
     struct HandedOn {
         HWND window = nullptr;
         UINT message = 0;

@@ -206,6 +206,7 @@ int SplitterUnits(HWND dialog)
 BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_WM_SIZE()
     ON_WM_GETMINMAXINFO()
+    ON_WM_WINDOWPOSCHANGED()
     ON_WM_PAINT()
     ON_WM_DESTROY()
     ON_MESSAGE(kQueryDragIcon, &CVornaltDlg::OnQueryDragIcon)
@@ -459,6 +460,13 @@ BOOL CVornaltDlg::OnInitDialog()
                 scaleY = 1;
         }
     }
+    // The layout a first start gives, kept to fall back on once the window is shown (D583).
+    KeepPanesWhole();
+    m_freshPanes.clear();
+    for (HWND window : PaneWindows())
+        m_freshPanes.emplace_back(window, ClientRectOf(window, m_hWnd));
+    m_freshArea = { client.left + m_barBorders.left, client.top + m_barBorders.top, client.right - m_barBorders.right,
+        client.bottom - m_barBorders.bottom };
     // A stored corner outside the client area (beyond it, or left of or above it) is ignored.
     auto restore = [&](CDialogSplitterCtrl& splitter, int stored) {
         if (stored == 0 || from == 0)
@@ -472,6 +480,10 @@ BOOL CVornaltDlg::OnInitDialog()
     restore(m_splitterTwo, two);
     KeepPanesWhole();
     OnSplitterMoved(0, 0);
+    // Shown already (placed maximised), it has the size it shows at.
+    m_bPanesCheckDue = true;
+    if (IsWindowVisible())
+        MakePanesWhole();
     UpdateTitle();
 
     CString problem;
@@ -767,21 +779,80 @@ void CVornaltDlg::RecalcBarLayout()
     m_bInBarLayout = 0;
 }
 
-LRESULT CVornaltDlg::OnSplitterMoved(WPARAM, LPARAM)
+std::vector<HWND> CVornaltDlg::PaneWindows() const
 {
     std::vector<HWND> windows;
-    for (CDialogSplitterCtrl* splitter : { &m_splitterOne, &m_splitterTwo }) {
+    auto add = [&windows](HWND window) {
+        if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    };
+    for (const CDialogSplitterCtrl* splitter : { &m_splitterOne, &m_splitterTwo }) {
         for (const CWindowResizerInfo& info : splitter->m_first)
-            windows.push_back(info.hWnd);
+            add(info.hWnd);
         for (const CWindowResizerInfo& info : splitter->m_second)
-            windows.push_back(info.hWnd);
+            add(info.hWnd);
     }
-    windows.push_back(m_splitterOne.m_hWnd);
-    windows.push_back(m_splitterTwo.m_hWnd);
-    for (HWND window : windows)
+    add(m_splitterOne.m_hWnd);
+    add(m_splitterTwo.m_hWnd);
+    return windows;
+}
+
+LRESULT CVornaltDlg::OnSplitterMoved(WPARAM, LPARAM)
+{
+    for (HWND window : PaneWindows())
         SyncResizerItem(window);
     StoreSplitterPositions();
     return 1;
+}
+
+void CVornaltDlg::OnWindowPosChanged(WINDOWPOS* position)
+{
+    // Its layout follows the size first (WM_SIZE); the first show has fitted it to the work area.
+    CJQResizeDialog::OnWindowPosChanged(position);
+    if (m_bPanesCheckDue && (position->flags & SWP_SHOWWINDOW))
+        MakePanesWhole();
+}
+
+void CVornaltDlg::MakePanesWhole()
+{
+    m_bPanesCheckDue = false;
+    if (IsIconic() || m_freshPanes.empty())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const RECT area { client.left + m_barBorders.left, client.top + m_barBorders.top, client.right - m_barBorders.right,
+        client.bottom - m_barBorders.bottom };
+    auto whole = [&area](const RECT& r) {
+        return r.left < r.right && r.top < r.bottom && r.left >= area.left && r.top >= area.top && r.right <= area.right
+            && r.bottom <= area.bottom;
+    };
+    bool all = true;
+    for (HWND window : PaneWindows())
+        all = all && whole(ClientRectOf(window, m_hWnd));
+    if (all)
+        return;
+    // The first start's layout, each edge following the panes' area as its anchors make it follow
+    // the window's size. Where that is not whole either, the window is too small for any.
+    const float dx = float((area.right - area.left) - (m_freshArea.right - m_freshArea.left));
+    const float dy = float((area.bottom - area.top) - (m_freshArea.bottom - m_freshArea.top));
+    HDWP defer = ::BeginDeferWindowPos(int(m_freshPanes.size()));
+    for (const auto& [window, fresh] : m_freshPanes) {
+        JQ_RESIZERECT anchor {};
+        for (const CJQResizeItem* item : Items())
+            if (item->m_pWnd && item->m_pWnd->GetSafeHwnd() == window)
+                anchor = item->m_rcAnchor;
+        const RECT r { area.left + (fresh.left - m_freshArea.left) + LONG(anchor.left * dx),
+            area.top + (fresh.top - m_freshArea.top) + LONG(anchor.top * dy),
+            area.left + (fresh.right - m_freshArea.left) + LONG(anchor.right * dx),
+            area.top + (fresh.bottom - m_freshArea.top) + LONG(anchor.bottom * dy) };
+        if (defer)
+            defer = ::DeferWindowPos(defer, window, nullptr, r.left, r.top, std::max<LONG>(0, r.right - r.left),
+                std::max<LONG>(0, r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (defer)
+        ::EndDeferWindowPos(defer);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    OnSplitterMoved(0, 0);
 }
 
 void CVornaltDlg::StoreSplitterPositions()

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CActionStack;
@@ -133,6 +134,7 @@ public:
     // Messages.
     void OnSize(UINT type, int cx, int cy);
     void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnWindowPosChanged(WINDOWPOS* position);
     void OnPaint();
     LRESULT OnQueryDragIcon(WPARAM, LPARAM);
     LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
@@ -170,6 +172,11 @@ private:
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
     void KeepPanesWhole();
+    // The panes' windows the splitters move (the splitters too).
+    std::vector<HWND> PaneWindows() const;
+    // Once the window has its shown size: where a stored layout leaves a pane outside the panes'
+    // area, they are laid out as a first start lays them out at this size (D583).
+    void MakePanesWhole();
     // The place stored by the last close, in the show state a start may have; returns the stored
     // window's size (its normal one, not maximised), or none.
     CSize RestoreStartPlacement();
@@ -191,6 +198,11 @@ private:
     bool CanMoveDown() const;
     int SelectedStackRow() const;
     std::thread m_updateCheck;
+    // The panes as a first start lays them out, in the client area whose panes' area (within the
+    // bars) was m_freshArea; the check of the shown layout is still due.
+    std::vector<std::pair<HWND, RECT>> m_freshPanes;
+    RECT m_freshArea {};
+    bool m_bPanesCheckDue = false;
     // The close question is on screen: a second close waits for its answer.
     bool m_confirmingClose = false;
 };

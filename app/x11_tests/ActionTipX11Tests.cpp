@@ -68,7 +68,7 @@ protected:
     // The first action of the tree's first group chosen by keys, the hand then resting on its row
     // until its tip is up: the tip's window (0 when none came) and where the hand rests (window
     // coordinates).
-    Window RestOnTheFirstAction(Window main, POINT* at, int* rowHeight = nullptr)
+    Window RestOnTheFirstAction(Window main, POINT* at, int* rowHeight = nullptr, bool keyboardAway = false)
     {
         // The tree by a click on its empty part: the lowest plain white of the window's right half
         // above its middle.
@@ -115,6 +115,9 @@ protected:
         *at = POINT{ left + 12, (top + bottom) / 2 };
         if (rowHeight)
             *rowHeight = bottom - top + 1;
+        // Tab takes the keyboard on from the tree: the tree's tip then sees no key.
+        if (keyboardAway && (!m_desktop.Key(main, XK_Tab) || !m_desktop.WaitIdle()))
+            return 0;
         const std::vector<Window> before = m_desktop.Menus();
         const x11desktop::Geometry g = m_desktop.Where(main);
         m_desktop.MoveTo(g.x + at->x - 3, g.y + at->y);
@@ -149,14 +152,14 @@ protected:
 
 } // namespace
 
-// Ctrl+O with the tip up: the tip goes as the Open dialog comes, and a click on the dialog's
-// close box reaches it.
+// Ctrl+O with the tip up and the keyboard on another control than the tree: the tip goes as
+// the Open dialog comes, and a click on the dialog's close box reaches the dialog.
 TEST_P(ActionTipJourney, AKeyThatOpensAModalDialogHidesTheTipAndTheDialogTakesItsClicks)
 {
     const Window main = Start();
     ASSERT_NE(main, 0u);
     POINT at{};
-    const Window tip = RestOnTheFirstAction(main, &at);
+    const Window tip = RestOnTheFirstAction(main, &at, nullptr, true);
     ASSERT_NE(tip, 0u) << "no tip came";
     m_desktop.TypeAhead({ { XK_o, XK_Control_L } });
     const Window open = m_desktop.WaitFor("Open");

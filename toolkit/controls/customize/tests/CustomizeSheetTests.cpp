@@ -765,8 +765,9 @@ TEST_F(CustomizeSheetTest, AKeyDifferingOnlyInNoInvertIsTheSameKeyAndRemovingMov
 
 // Keyboard only: a shortcut typed, Tab to Assign, Space. The button has nothing left to assign,
 // so the shortcut box takes the keyboard back and the next key typed reaches it; Remove of a
-// command's last key hands the keyboard to the next control, and Escape still closes the sheet.
-TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeyboardOn)
+// command's last key leaves the keyboard with the sheet itself (Space there presses nothing, Tab
+// goes on to the next control), and Escape still closes the sheet.
+TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusLeavesTheKeyboardInTheSheet)
 {
     const ACCEL table[] = { { FVIRTKEY | FCONTROL, 'O', WORD(kSave) } };
     m_bars->GetShortcutManager()->SetCurrentTable(table, 1);
@@ -800,7 +801,13 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
     Idle().Then([&] {
         EXPECT_TRUE(Keys(kSave).empty());
         EXPECT_FALSE(::IsWindowEnabled(item(108)));
-        EXPECT_EQ(::GetFocus(), item(109)) << "Remove hands the keyboard to the next control, Reset All";
+        EXPECT_EQ(::GetFocus(), ::GetAncestor(m_keyboard->m_hWnd, GA_ROOT))
+            << "Remove greyed leaves the keyboard with the sheet itself, not with a button the next key presses";
+        testkit::Key(VK_SPACE);
+        testkit::Key(VK_TAB);
+    });
+    Idle().Then([&] {
+        EXPECT_EQ(::GetFocus(), item(109)) << "Tab goes on from Remove to the next control, Reset All";
         testkit::Key(VK_ESCAPE);
     });
     m_frame->SendMessage(WM_COMMAND, kCustomize);
@@ -810,8 +817,8 @@ TEST_F(CustomizeSheetTest, AButtonThatLosesItsUseWhileItHasTheFocusHandsTheKeybo
 }
 
 // Delete, pressed with the mouse, asks first: answered Cancel, the keyboard is back on Delete;
-// answered OK, the toolbar goes and with it Delete's use, and the keyboard goes on to the next
-// control. Escape then closes the sheet.
+// answered OK, the toolbar goes and with it Delete's use, and the keyboard stays with the sheet
+// itself. Escape then closes the sheet.
 TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
 {
     m_second->SetBuiltIn(FALSE);
@@ -838,10 +845,8 @@ TEST_F(CustomizeSheetTest, DeletingAToolbarLeavesTheKeyboardInTheSheet)
         ASSERT_EQ(boxes.Boxes().size(), 2u);
         EXPECT_EQ(m_bars->GetCount(), 1) << "the toolbar was deleted";
         EXPECT_FALSE(::IsWindowEnabled(item(103)));
-        const HWND focus = ::GetFocus();
-        EXPECT_NE(focus, nullptr);
-        EXPECT_TRUE(focus && ::IsWindowEnabled(focus) && ::IsChild(CJQWCustomizeSheet::GetActiveSheet()->m_hWnd, focus))
-            << "the keyboard is not left with the disabled Delete";
+        EXPECT_EQ(::GetFocus(), CJQWCustomizeSheet::GetActiveSheet()->m_hWnd)
+            << "the keyboard is not left with the sheet itself once Delete greyed";
         testkit::Key(VK_ESCAPE);
     });
     m_frame->SendMessage(WM_COMMAND, kCustomize);
