@@ -202,9 +202,10 @@ void TorvaneSocket::Reset(LogBase&)
         SetSocketResetOnClose(m_socket);
         // What left this side before the reset is the most the peer can hold: a peer whose buffer
         // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
-        // and nothing sent after the reset reaches it. Paced to a byte a second, the kernel sends
-        // at most a segment or two more before the reset, which the count takes in (D560).
-        SetSocketMaxPacingRate(m_socket, 1);
+        // and nothing sent after the reset reaches it. Paced to a segment a second, the kernel
+        // sends at most one more before the reset, which the count takes in (D560); a slower pace
+        // would hold the reset itself behind that segment where the queue paces what leaves.
+        SetSocketMaxPacingRate(m_socket, 65536);
         NoteSentAtClose(true);
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;

@@ -166,12 +166,11 @@ void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
         return;
     }
     m_leftAtClose = SentSoFar();
-    // A working connection being reset may send a little more between this reading and the reset:
-    // paced to a stop, the kernel's own pacing lets one segment of 64 KB through, a pacing queue
-    // two. It is counted as gone.
-    constexpr std::uint64_t kLastSegments = 2 * 65536;
+    // A working connection being reset may send one segment more between this reading and the
+    // reset (paced by then to a segment a second): it is counted as gone.
+    constexpr std::uint64_t kOneSegment = 65536;
     if (!broken)
-        m_leftAtClose += std::min(m_handed - m_leftAtClose, kLastSegments);
+        m_leftAtClose += std::min(m_handed - m_leftAtClose, kOneSegment);
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

@@ -97,7 +97,7 @@ int SetSocketKeepAlive(SOCKET s, bool on);
 // The next close drops what is unsent and resets the connection (SO_LINGER 0), so the peer sees an
 // error rather than an orderly end.
 int SetSocketResetOnClose(SOCKET s);
-// Paces what the socket sends to at most this rate: past the next segment, nearly nothing leaves.
+// Paces what the socket sends to at most this rate (the next segment may still leave at once).
 int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond);
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.
 int SetSocketExclusiveAddressUse(SOCKET s);
