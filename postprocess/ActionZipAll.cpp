@@ -327,7 +327,7 @@ int CActionZipAll::PostProcess()
 
     // A killed run's temporary archive (D183's name, beside this very target) is ours to remove;
     // nothing else in the folder is touched.
-    if (const int removed = SweepAbandonedTemporariesOf(zipPath))
+    if (const int removed = SweepAbandonedTemporariesOf(zipPath, std::string_view("PK\x03\x04", 4)))
         LogMessage(u"Removed %d temporary files an earlier run left in %s", removed,
             Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(zipPath)).parent_path().string()));
     const bool written = zip.WriteZipWithProgress(&steps);

@@ -874,8 +874,11 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     const std::vector<std::string> left = temporaries();
     ASSERT_EQ(left.size(), 1u);
 
+    // Near-misses of the name, and a file of the very name that another program made (it does not
+    // begin as an archive does).
     const std::vector<std::string> kept = { ".all.zip.ABCD1234.tmp", ".all.zip.abcd123.tmp", ".all.zip.abcd1234.tmp.keep",
-        "all.zip.abcd1234.tmp", ".other.zip.abcd1234.tmp", ".all.zip.abcd12345.tmp", "..all.zip.abcd1234.tmp" };
+        "all.zip.abcd1234.tmp", ".other.zip.abcd1234.tmp", ".all.zip.abcd12345.tmp", "..all.zip.abcd1234.tmp",
+        ".all.zip.notes123.tmp" };
     for (const std::string& name : kept)
         WriteFile(Root() / name, "mine");
     WriteFile(Root() / "elsewhere", "mine too");

@@ -681,7 +681,7 @@ void noteFolderOf(PendingCommit& commit)
 }
 
 namespace {
-template <typename IsOurs> int sweepFolder(std::string path, const IsOurs& isOurs)
+template <typename IsOurs, typename HoldsOurs> int sweepFolder(std::string path, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
 {
     if (path.empty())
         path = ".";
@@ -699,7 +699,7 @@ template <typename IsOurs> int sweepFolder(std::string path, const IsOurs& isOur
         struct stat info {};
         // A writer's own file is locked while it is open; the lock held here keeps a writer that
         // just made this name from taking it (it tries another).
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && holdsOurs(fd, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
             && StillNamed(candidate, fd) && ::unlink(candidate.c_str()) == 0)
             ++removed;
         ::close(fd);
@@ -713,17 +713,29 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
 {
     std::string path = Utf16ToUtf8(folder);
     UseForwardSlashes(path);
-    return sweepFolder(std::move(path), [](std::string_view name) { return IsTemporaryName(name); });
+    return sweepFolder(std::move(path), [](std::string_view name) { return IsTemporaryName(name); },
+        [](int, const struct stat&) { return true; });
 }
 
-int SweepAbandonedTemporariesOf(std::u16string_view targetPath)
+int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith)
 {
     std::string path = Utf16ToUtf8(targetPath);
     UseForwardSlashes(path);
     if (path.empty() || path.back() == '/')
         return 0;
     const std::string target = lookAtTarget(path).path;
-    return sweepFolder(ParentFolder(target), [&target](std::string_view name) { return IsTemporaryNameFor(name, target); });
+    // A name alone does not prove a file ours where other programs write too: it must be this
+    // user's and begin as the writer's own bytes do (or be cut before they end).
+    const auto holdsOurs = [startsWith](int fd, const struct stat& info) {
+        if (info.st_uid != ::geteuid())
+            return false;
+        char head[16] {};
+        const std::size_t want = startsWith.size() < sizeof head ? startsWith.size() : sizeof head;
+        const ssize_t got = ::pread(fd, head, want, 0);
+        return got >= 0 && std::string_view(head, std::size_t(got)) == startsWith.substr(0, std::size_t(got));
+    };
+    return sweepFolder(ParentFolder(target), [&target](std::string_view name) { return IsTemporaryNameFor(name, target); },
+        holdsOurs);
 }
 
 bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size)
