@@ -267,31 +267,6 @@ namespace apptest {
 namespace {
 constexpr const char* kWithoutModes = "VORNALT_TEST_WITHOUT_MODES";
 
-// Sets a variable for the children started while it lives, and puts the old value back.
-class ChildVariable {
-public:
-    ChildVariable(const char* name, const std::string& value) : m_name(name)
-    {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~ChildVariable()
-    {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ChildVariable(const ChildVariable&) = delete;
-    ChildVariable& operator=(const ChildVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had = false;
-    std::string m_old;
-};
 } // namespace
 
 bool InChildWithoutModes() { return std::getenv(kWithoutModes) != nullptr; }
@@ -310,12 +285,8 @@ void RunInChildWithoutModes(const fs::path& folder)
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     ProgramResult run;
     {
-        ChildVariable preload("LD_PRELOAD", shim.string());
+        PreloadedShim preload(shim);
         ChildVariable mark(kWithoutModes, "1");
-        // A sanitizer's run-time would otherwise refuse to come after the shim.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        ChildVariable asanOptions(
-            "ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
         std::error_code error;
         run = RunProgram(fs::read_symlink("/proc/self/exe", error), { filter }, folder);
     }
@@ -324,3 +295,36 @@ void RunInChildWithoutModes(const fs::path& folder)
 }
 
 } // namespace apptest
+
+namespace apptest {
+
+ChildVariable::ChildVariable(const char* name, const std::string& value) : m_name(name)
+{
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    m_old = old ? old : "";
+    setenv(name, value.c_str(), 1);
+}
+
+ChildVariable::~ChildVariable()
+{
+    if (m_had)
+        setenv(m_name, m_old.c_str(), 1);
+    else
+        unsetenv(m_name);
+}
+
+namespace {
+std::string WithLinkOrderUnchecked()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+}
+}
+
+PreloadedShim::PreloadedShim(const fs::path& shim)
+    : m_preload("LD_PRELOAD", shim.string()), m_asanOptions("ASAN_OPTIONS", WithLinkOrderUnchecked())
+{
+}
+
+}

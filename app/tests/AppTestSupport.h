@@ -101,6 +101,31 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
     const ProgramSetting& setting = {});
 ProgramResult WaitForProgram(int pid, const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
 
+// Sets a variable for the programs started while it lives, and puts the old value back.
+class ChildVariable {
+public:
+    ChildVariable(const char* name, const std::string& value);
+    ~ChildVariable();
+    ChildVariable(const ChildVariable&) = delete;
+    ChildVariable& operator=(const ChildVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Preloads a shim into the programs started while it lives. A sanitizer's run-time would
+// otherwise refuse to start after it, and the program would end before its first step.
+class PreloadedShim {
+public:
+    explicit PreloadedShim(const fs::path& shim);
+
+private:
+    ChildVariable m_preload;
+    ChildVariable m_asanOptions;
+};
+
 // A file system without modes (vfat, exFAT, CIFS), as this test program meets it: the current test
 // runs again in a child of the test program in which every fchmod fails (a shim built here and
 // preloaded). InChildWithoutModes is true in that child; RunInChildWithoutModes, called by the

@@ -1328,19 +1328,12 @@ TEST_F(BatchProgressDlgTest, APictureGoneAsTheArchiveIsWrittenIsNamedInItsRowAnd
         ASSERT_NE(test, nullptr);
         ProgramResult run;
         {
-            ProgramVariable preload("LD_PRELOAD", shim.string());
-            ProgramVariable after("VANISH_AFTER", ".all.zip.");
-            ProgramVariable at("VANISH_AT", "1");
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string asanBefore = asan ? asan : "";
-            ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+            PreloadedShim preload(shim);
+            ChildVariable after("VANISH_AFTER", ".all.zip.");
+            ChildVariable at("VANISH_AT", "1");
             std::error_code error;
             run = RunProgram(fs::read_symlink("/proc/self/exe", error),
                 { std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name() }, m_root);
-            if (asan)
-                ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-            else
-                ::unsetenv("ASAN_OPTIONS");
         }
         EXPECT_EQ(run.exitCode, 0) << run.standardOutput << run.standardError;
         EXPECT_NE(run.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run.standardOutput;

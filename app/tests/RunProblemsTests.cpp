@@ -569,11 +569,11 @@ TEST_F(RunProblems, APictureGoneAtAnyMomentOfZipAllIsInTheArchiveOrNamedAndCount
             fs::remove(mark);
             ProgramResult run;
             {
-                ProgramVariable preload("LD_PRELOAD", shim.string());
-                ProgramVariable mode("VANISH_MODE", way.mode);
-                ProgramVariable path("VANISH_PATH", gone.string());
-                ProgramVariable at("VANISH_AT", std::to_string(moment));
-                ProgramVariable marker("VANISH_MARK", mark.string());
+                PreloadedShim preload(shim);
+                ChildVariable mode("VANISH_MODE", way.mode);
+                ChildVariable path("VANISH_PATH", gone.string());
+                ChildVariable at("VANISH_AT", std::to_string(moment));
+                ChildVariable marker("VANISH_MARK", mark.string());
                 ProgramSetting setting;
                 setting.heedPermissions = true;
                 run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string(), (m_photos / "b.png").string() },

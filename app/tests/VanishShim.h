@@ -73,16 +73,4 @@ inline std::filesystem::path BuildVanishShim(const std::filesystem::path& folder
     return shim;
 }
 
-// Sets a variable for the programs started while it lives.
-class ProgramVariable {
-public:
-    ProgramVariable(const char* name, const std::string& value) : m_name(name) { ::setenv(name, value.c_str(), 1); }
-    ~ProgramVariable() { ::unsetenv(m_name); }
-    ProgramVariable(const ProgramVariable&) = delete;
-    ProgramVariable& operator=(const ProgramVariable&) = delete;
-
-private:
-    const char* m_name;
-};
-
 }

@@ -640,8 +640,15 @@ public:
     {
         Step("waiting for the desktop to be idle");
         // A caret's blink costs a millisecond or two even on a loaded machine; the reply to an
-        // input keeps a thread ready to run or costs more.
+        // input keeps a thread ready to run or costs more. The sanitizers make every step several
+        // times as costly: a command bar under the pointer wakes the program every 50 ms, and
+        // each wake's round of updates took up to 23 ms in 300 there on a loaded machine (2 in
+        // the plain build).
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr long long kQuietNanoseconds = 40'000'000;
+#else
         constexpr long long kQuietNanoseconds = 10'000'000;
+#endif
         struct Look {
             std::chrono::steady_clock::time_point at;
             long long cpu;
@@ -665,7 +672,7 @@ public:
                 return true;
             std::this_thread::sleep_for(20ms);
         }
-        return Failed("the desktop stayed busy");
+        return Failed("the desktop stayed busy (" + BusyAccount() + ")");
     }
 
     // Pixels.
@@ -1006,32 +1013,65 @@ private:
     // `ready` when one of them is ready to run or in an uninterruptible wait.
     long long CpuNanoseconds(bool& ready) const
     {
+        long long total = 0;
+        for (pid_t process : { m_program, m_server, m_windowManager })
+            total += CpuNanoseconds(process, ready);
+        return total;
+    }
+    static long long CpuNanoseconds(pid_t process, bool& ready)
+    {
         namespace fs = std::filesystem;
         long long total = 0;
-        for (pid_t process : { m_program, m_server, m_windowManager }) {
-            if (process <= 0)
-                continue;
-            std::error_code error;
-            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
-                // A thread that ends between the listing and the read fails the read (the stream
-                // library throws on it): it no longer counts.
-                try {
-                    std::ifstream schedstat(task.path() / "schedstat");
-                    long long ns = 0;
-                    if (schedstat >> ns)
-                        total += ns;
-                    std::ifstream stat(task.path() / "stat");
-                    const std::string text((std::istreambuf_iterator<char>(stat)), {});
-                    const size_t close = text.rfind(')');
-                    if (close != std::string::npos && close + 2 < text.size()) {
-                        const char state = text[close + 2];
-                        ready = ready || state == 'R' || state == 'D';
-                    }
-                } catch (const std::ios_base::failure&) {
+        if (process <= 0)
+            return 0;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+            // A thread that ends between the listing and the read fails the read (the stream
+            // library throws on it): it no longer counts.
+            try {
+                std::ifstream schedstat(task.path() / "schedstat");
+                long long ns = 0;
+                if (schedstat >> ns)
+                    total += ns;
+                std::ifstream stat(task.path() / "stat");
+                const std::string text((std::istreambuf_iterator<char>(stat)), {});
+                const size_t close = text.rfind(')');
+                if (close != std::string::npos && close + 2 < text.size()) {
+                    const char state = text[close + 2];
+                    ready = ready || state == 'R' || state == 'D';
                 }
+            } catch (const std::ios_base::failure&) {
             }
         }
         return total;
+    }
+    // Which of them keeps the desktop busy: each one's processor time over a second and how often
+    // it was seen ready to run, for a failure's words.
+    std::string BusyAccount() const
+    {
+        const std::pair<pid_t, const char*> processes[] = {
+            { m_program, m_programName.empty() ? "the program" : m_programName.c_str() }, { m_server, "Xvfb" },
+            { m_windowManager, "openbox" } };
+        long long before[3] = {}, after[3] = {};
+        int ready[3] = {};
+        constexpr int kLooks = 50;
+        for (int look = 0; look <= kLooks; ++look) {
+            for (int i = 0; i < 3; ++i) {
+                bool isReady = false;
+                (look == 0 ? before[i] : after[i]) = CpuNanoseconds(processes[i].first, isReady);
+                ready[i] += look > 0 && isReady;
+            }
+            if (look < kLooks)
+                std::this_thread::sleep_for(20ms);
+        }
+        std::string words;
+        for (int i = 0; i < 3; ++i) {
+            if (processes[i].first <= 0)
+                continue;
+            words += std::string(words.empty() ? "" : "; ") + processes[i].second + " " + std::to_string((after[i] - before[i]) / 1'000'000)
+                + " ms of processor time in a second, ready at " + std::to_string(ready[i]) + " of " + std::to_string(kLooks) + " looks";
+        }
+        return words;
     }
 
     // A journey takes well under a minute. One still going after kStuckAfter hangs where no wait

@@ -602,7 +602,9 @@ TEST(SmtpSession, EndlessRepliesAreCutOff)
             }
         });
         SmtpConnImpl session;
-        session.attachConnectedHandle(pair[0], 2000);
+        // Roomy enough that the size limit, not the whole reply's deadline (twice this), ends the
+        // read even on a loaded machine under the sanitizers.
+        session.attachConnectedHandle(pair[0], 60000);
         TextLog log;
         std::string lines;
         int code = 0;
