@@ -33,12 +33,13 @@ function(vornalt_library name)
     target_compile_definitions(${name}_tests PRIVATE
       VORNALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VORNALT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    math(EXPR timeout "300 * ${VORNALT_TEST_TIMEOUT_SCALE}")
     # Suites named *Child are run by other tests as a second process, never on their own.
     gtest_discover_tests(${name}_tests
       TEST_FILTER "-*Child.*"
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT 300 ${VORNALT_TEST_PROPERTIES})
+      PROPERTIES TIMEOUT ${timeout} ${VORNALT_TEST_PROPERTIES})
   endif()
 endfunction()
 

@@ -647,12 +647,14 @@ TEST_F(DeliveryEndings, ARefusalWhoseFirstLineIsOnlyItsCodeKeepsTheServersWords)
 // SIGTERM during the upload of one file (Zip All's archive) tells the same story as during the
 // upload of many files: stopped by the user, not a protocol error, and the file it cut is named.
 // The server reads slowly, so the signal lands in the middle of the first file, which stays as it
-// arrived.
+// arrived. The socket buffers take up to 4 MB before the server holds a byte: the files are
+// large enough that a program held back on a busy machine is still sending when it hears the
+// signal.
 TEST_F(DeliveryEndings, ASignalDuringTheUploadOfOneFileReadsAsAStopAsForMany)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
     ASSERT_GT(server.Port(), 0);
-    const std::vector<std::string> pictures = Pictures({ "n1.jpg", "n2.jpg" }, 2 << 20);
+    const std::vector<std::string> pictures = Pictures({ "n1.jpg", "n2.jpg" }, 8 << 20);
     const fs::path zip = Root() / "all.zip";
     struct Case {
         const char* name;

@@ -48,6 +48,19 @@
 
 namespace x11desktop {
 
+// Built with AddressSanitizer (gcc says so by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 using namespace std::chrono_literals;
 
 // The built program and the folder for what the tests write, as the build names them.
@@ -644,11 +657,7 @@ public:
         // times as costly: a command bar under the pointer wakes the program every 50 ms, and
         // each wake's round of updates took up to 23 ms in 300 there on a loaded machine (2 in
         // the plain build).
-#if defined(__SANITIZE_ADDRESS__)
-        constexpr long long kQuietNanoseconds = 40'000'000;
-#else
-        constexpr long long kQuietNanoseconds = 10'000'000;
-#endif
+        constexpr long long kQuietNanoseconds = kSanitizedBuild ? 40'000'000 : 10'000'000;
         struct Look {
             std::chrono::steady_clock::time_point at;
             long long cpu;

@@ -724,11 +724,10 @@ int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view
     if (path.empty() || path.back() == '/')
         return 0;
     const std::string target = lookAtTarget(path).path;
-    // A name alone does not prove a file ours where other programs write too: it must be this
-    // user's and begin as the writer's own bytes do (or be cut before they end).
-    const auto holdsOurs = [startsWith](int fd, const struct stat& info) {
-        if (info.st_uid != ::geteuid())
-            return false;
+    // A name alone does not prove a file ours where other programs write too: it must begin as
+    // the writer's own bytes do (or be cut before they end). Its owner proves nothing: on a file
+    // system without owners every file is the mount's.
+    const auto holdsOurs = [startsWith](int fd, const struct stat&) {
         char head[16] {};
         const std::size_t want = startsWith.size() < sizeof head ? startsWith.size() : sizeof head;
         const ssize_t got = ::pread(fd, head, want, 0);
