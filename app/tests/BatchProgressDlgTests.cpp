@@ -5,6 +5,7 @@
 #include "app/run/BatchProgressDlg.h"
 #include "app/run/RunStack.h"
 #include "app/CommandLineBatchRunner.h"
+#include "engine/ActionRegistry.h"
 #include "engine/ActionTarget.h"
 #include "engine/ActionTargetBatch.h"
 #include "engine/BatchMessages.h"
@@ -1224,11 +1225,29 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
         EXPECT_EQ(loggedSteps(c.stop != Stop::None), c.expected) << "from the window";
         fs::remove(zip);
 
-        // The command line's stop is a signal, heard at its next step.
-        if (c.stop == Stop::BeforeTheDelivery)
-            Idle().Then([] { ::raise(SIGTERM); });
+        // The command line's stop is a signal, heard at its next step: raised while the first
+        // picture is held, as the window's Cancel was, so that it comes before any delivery
+        // however slow the machine.
+        GateAction::Gate held;
+        ActionFactory sharpen;
+        if (c.stop == Stop::BeforeTheDelivery) {
+            for (const ActionRegistryEntry& entry : GetActionRegistry())
+                if (std::u16string_view(entry.typeKey) == u"builtin__sharpen")
+                    sharpen = entry.factory;
+            ASSERT_TRUE(SetActionFactory(u"builtin__sharpen", [&held] { return new GateAction(&held); }));
+            std::vector<ActionSettings> actions = c.actions;
+            actions.insert(actions.begin(), ActionSettings { u"builtin__sharpen", {} });
+            WriteStackFile(file, actions);
+            Idle().WaitUntil([&] { return held.Entered(); });
+            Idle().Then([&] {
+                ::raise(SIGTERM);
+                held.Open();
+            });
+        }
         CCommandLineBatchRunner runner;
         EXPECT_TRUE(runner.Run(U(file), { U(m_root / "a.jpg"), U(m_root / "b.png") }));
+        if (sharpen)
+            SetActionFactory(u"builtin__sharpen", sharpen);
         EXPECT_EQ(runner.Succeeded(), c.rows.size() > 0);
         EXPECT_EQ(runner.InterruptedBy(), c.stop == Stop::None ? 0 : SIGTERM);
         LogClose();

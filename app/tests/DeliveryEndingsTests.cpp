@@ -591,12 +591,14 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
 // The server goes away in the middle of the first of two pictures: the file it was taking is
 // named as cut, once, in its own line and in the closing line, which counts both pictures as not
 // uploaded; the second, never sent, is named with no file cut. The upload itself does not fail.
+// The files are larger than the 4 MB the socket buffers take, so that the first is still being
+// sent when the server goes, however late the test gets to stop it.
 TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
     ASSERT_GT(server.Port(), 0);
     fs::create_directories(server.home / "up");
-    std::vector<std::string> arguments = Pictures({ "p1.jpg", "p2.jpg" }, 2 << 20);
+    std::vector<std::string> arguments = Pictures({ "p1.jpg", "p2.jpg" }, 8 << 20);
     arguments.insert(arguments.begin(), { "-s", Stack(server.FtpAction("/up")).string(), "-f" });
     const int pid = StartProgram(m_program, arguments, Root());
     ASSERT_GT(pid, 0);
@@ -610,14 +612,14 @@ TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNa
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     const std::regex closing("vornalt: 2 files processed, 2 files not uploaded by FTP \\(p1\\.jpg on the server was cut: at "
-                             "most ([0-9,]+) of 2,097,152 bytes were sent\\); see .*\n");
+                             "most ([0-9,]+) of 8,388,608 bytes were sent\\); see .*\n");
     std::smatch said;
     ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
     const std::size_t count = std::stoul(std::regex_replace(said[1].str(), std::regex(","), ""));
     EXPECT_GE(count, fs::file_size(server.home / "up" / "p1.jpg")) << "fewer bytes said sent than the server holds";
     const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
     ASSERT_EQ(failed.size(), 2u) << Joined(Log());
-    EXPECT_NE(failed[0].find("p1.jpg on the server was cut: at most " + said[1].str() + " of 2,097,152 bytes were sent"),
+    EXPECT_NE(failed[0].find("p1.jpg on the server was cut: at most " + said[1].str() + " of 8,388,608 bytes were sent"),
         std::string::npos)
         << failed[0];
     EXPECT_EQ(failed[1].find("on the server"), std::string::npos) << failed[1];

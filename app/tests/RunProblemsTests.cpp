@@ -997,7 +997,8 @@ TEST_F(RunProblems, ADeliveryBeforeAFailingSaveDeliversNoPictureThatFailed)
 // SIGTERM while a picture goes up: only that picture's copy on the server is cut, where its
 // transfer stopped, and the log and the closing line name it; nothing is deleted. The next
 // picture keeps what the server had of it. The server reads slowly, so the signal lands in the
-// middle of the first file.
+// middle of the first file; the files are larger than the 4 MB the socket buffers take, so a
+// program held back on a busy machine is still sending when it hears the signal.
 TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
 {
     FtpPeer server("ftp_peer.py", Root() / "server", { std::to_string(256 * 1024) });
@@ -1005,7 +1006,7 @@ TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
     std::vector<std::string> arguments;
     for (const char* name : { "p1.jpg", "p2.jpg" }) {
         // Only collected, never read: noise stands in for the pictures.
-        WriteFile(m_photos / name, std::string(2 << 20, name[1]));
+        WriteFile(m_photos / name, std::string(8 << 20, name[1]));
         arguments.push_back((m_photos / name).string());
     }
     fs::path stack = Stack("<stack>" + server.FtpAction("/up") + "</stack>");
@@ -1041,14 +1042,14 @@ TEST_F(RunProblems, ASignalDuringAnUploadCutsOnlyTheFileUnderWayAndNamesIt)
         EXPECT_EQ(left.size(), hadCopies ? 2u : 1u) << "no other file, none deleted";
         ASSERT_TRUE(left.count("p1.jpg"));
         const std::string& cut = left.at("p1.jpg");
-        EXPECT_LT(cut.size(), std::size_t(2 << 20));
+        EXPECT_LT(cut.size(), std::size_t(8 << 20));
         EXPECT_EQ(cut.find_first_not_of('1'), std::string::npos) << "p1.jpg holds what arrived of the picture";
         if (hadCopies) {
             EXPECT_TRUE(left.count("p2.jpg") && left.at("p2.jpg") == earlier.at("p2.jpg"));
         }
         const std::string named = "p1.jpg on the server was cut: at most ";
         EXPECT_NE(run.standardError.find(named), std::string::npos) << run.standardError;
-        EXPECT_NE(run.standardError.find(" of 2,097,152 bytes were sent"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(" of 8,388,608 bytes were sent"), std::string::npos) << run.standardError;
         const std::vector<std::string> log = Log();
         EXPECT_EQ(Count(log, "ERROR: FTP: Failed to FTP " + (m_photos / "p1.jpg").string()
                       + " to 127.0.0.1 because: the upload was stopped by the user; " + named),

@@ -352,10 +352,11 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     ASSERT_TRUE(server.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/app/tests/ftp_peer.py",
         (m_root / "server").string(), std::to_string(256 * 1024) }))
         << "the FTP peer did not start (python3-pyftpdlib)";
-    // Noise, so that the archive stays as large as the picture (about 4 MB).
+    // Noise, so that the archive stays as large as the picture (about 9 MB): more than the 4 MB
+    // the socket buffers take, so that the upload is still under way when the Cancel comes.
     fs::create_directories(m_root / "photos");
     ImageBitmap noise;
-    ASSERT_EQ(CreateBitmap(&noise, 1400, 1000, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
+    ASSERT_EQ(CreateBitmap(&noise, 2100, 1500, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
     unsigned state = 99;
     for (LONG y = 0; y < noise.height; ++y)
         for (LONG x = 0; x < noise.width * 3; ++x) {
