@@ -34,10 +34,13 @@ function(vornalt_library name)
       VORNALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VORNALT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     math(EXPR timeout "300 * ${VORNALT_TEST_TIMEOUT_SCALE}")
-    # Suites named *Child are run by other tests as a second process, never on their own.
+    # Suites named *Child are run by other tests as a second process, never on their own. A
+    # program lists its tests in well under a second, but a sanitizer build on a busy machine
+    # took more than the default 5 s, and the whole run ended before its first test.
     gtest_discover_tests(${name}_tests
       TEST_FILTER "-*Child.*"
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES TIMEOUT ${timeout} ${VORNALT_TEST_PROPERTIES})
   endif()
