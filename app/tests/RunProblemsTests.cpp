@@ -875,8 +875,9 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     ASSERT_EQ(left.size(), 1u);
     // On a file system without owners (exFAT, vfat, CIFS) every file is the mount's: an owner
     // other than the user does not make the leftover another program's. (Only root can show it.)
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown((Root() / left[0]).c_str(), 4321, 4321), 0);
+    }
 
     // Near-misses of the name, and a file of the very name that another program made (it does not
     // begin as an archive does).
