@@ -571,10 +571,10 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             const std::size_t count = std::stoul(std::regex_replace(bytes, std::regex(","), ""));
             EXPECT_LE(cut.size(), count);
             // pyftpdlib reads all that reached it once let go, so the count is no wild guess either:
-            // what left, its 64 KB window, and the one paced segment the reset may still let go
-            // (D560). vsftpd gives up at the reset and keeps less.
+            // what left, its 64 KB window, and the paced burst of two segments the reset may
+            // still let go (D560). vsftpd gives up at the reset and keeps less.
             if (!vsftpd) {
-                EXPECT_GE(cut.size() + 2 * 65536, count);
+                EXPECT_GE(cut.size() + 3 * 65536, count);
             }
         }
 

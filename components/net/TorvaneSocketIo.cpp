@@ -166,11 +166,12 @@ void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
         return;
     }
     m_leftAtClose = SentSoFar();
-    // A working connection being reset may send one segment more between this reading and the
-    // reset (paced by then to a segment a second): it is counted as gone.
-    constexpr std::uint64_t kOneSegment = 65536;
+    // A working connection being reset may send one burst more between this reading and the
+    // reset (paced by then to a segment a second): the kernel's least burst, two segments of up
+    // to 64 KB on loopback (130,966 bytes were seen to leave), is counted as gone.
+    const std::uint64_t burst = 65536ull * std::uint64_t(SocketLeastBurstSegments());
     if (!broken)
-        m_leftAtClose += std::min(m_handed - m_leftAtClose, kOneSegment);
+        m_leftAtClose += std::min(m_handed - m_leftAtClose, burst);
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

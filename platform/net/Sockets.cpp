@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -319,6 +320,20 @@ int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond)
 {
     return ::setsockopt(s, SOL_SOCKET, SO_MAX_PACING_RATE, &bytesPerSecond, sizeof bytesPerSecond) == 0 ? 0
                                                                                                        : Fail(errno);
+}
+
+int SocketLeastBurstSegments()
+{
+    static const int segments = [] {
+        int value = 2; // the kernel's default
+        if (FILE* setting = std::fopen("/proc/sys/net/ipv4/tcp_min_tso_segs", "r")) {
+            if (std::fscanf(setting, "%d", &value) != 1 || value < 1 || value > 255)
+                value = 2;
+            std::fclose(setting);
+        }
+        return value;
+    }();
+    return segments;
 }
 
 int SetSocketExclusiveAddressUse(SOCKET s)

@@ -97,8 +97,10 @@ int SetSocketKeepAlive(SOCKET s, bool on);
 // The next close drops what is unsent and resets the connection (SO_LINGER 0), so the peer sees an
 // error rather than an orderly end.
 int SetSocketResetOnClose(SOCKET s);
-// Paces what the socket sends to at most this rate (the next segment may still leave at once).
+// Paces what the socket sends to at most this rate (the next burst may still leave at once).
 int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond);
+// How many segments the kernel sends in one burst however slow the pace (its least TSO burst).
+int SocketLeastBurstSegments();
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.
 int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);
