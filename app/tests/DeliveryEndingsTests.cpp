@@ -572,9 +572,10 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             EXPECT_LE(cut.size(), count);
             // pyftpdlib reads all that reached it once let go, so the count is no wild guess either:
             // what left, its 64 KB window, and the paced burst of two segments the reset may
-            // still let go (D560). vsftpd gives up at the reset and keeps less.
+            // still let go; or, in a connection's first ten segments, which the kernel does not
+            // pace, those ten as well (D560). vsftpd gives up at the reset and keeps less.
             if (!vsftpd) {
-                EXPECT_GE(cut.size() + 3 * 65536, count);
+                EXPECT_GE(std::max<std::size_t>(cut.size() + 3 * 65536, 13 * 65536), count);
             }
         }
 

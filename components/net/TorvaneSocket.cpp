@@ -203,8 +203,9 @@ void TorvaneSocket::Reset(LogBase&)
         // What left this side before the reset is the most the peer can hold: a peer whose buffer
         // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
         // and nothing sent after the reset reaches it. Paced to a segment a second, the kernel
-        // sends at most one more burst before the reset, which the count takes in (D560); a slower
-        // pace would hold the reset itself behind that burst where the queue paces what leaves.
+        // sends before the reset no more than it sends at once whatever the pace, which the count
+        // takes in (D560); a slower pace would hold the reset itself behind that burst where the
+        // queue paces what leaves.
         SetSocketMaxPacingRate(m_socket, 65536);
         NoteSentAtClose(true);
         closesocket(m_socket);

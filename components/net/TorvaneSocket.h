@@ -143,8 +143,9 @@ public:
 
 private:
     bool CountSent(unsigned sent, LogBase& log, ProgressMonitor* monitor);
-    // Counts the steps the peer took since the last count; `all` counts a last partial step too.
-    bool CountTaken(bool all, LogBase& log, ProgressMonitor* monitor);
+    // Counts the whole steps the peer took since the last count; `all` counts the last partial
+    // step too once the peer took every byte handed. takenNow: what the peer has taken.
+    bool CountTaken(bool all, LogBase& log, ProgressMonitor* monitor, std::uint64_t* takenNow = nullptr);
     bool ConnectImpl(const char* host, int port, DWORD heartbeatMs, LogBase& log, bool* lookupFailed,
         ProgressMonitor* monitor, bool monitored);
     bool BindAndListen(int port, bool exclusive, LogBase& log);

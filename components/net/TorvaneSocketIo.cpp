@@ -121,13 +121,17 @@ void TorvaneSocket::MarkSent()
     m_leftKnown = false;
 }
 
-bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor)
+bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor, std::uint64_t* takenNow)
 {
     // A socket that cannot say what waits in it counts what it was handed, as before.
     const int unsent = SocketUnsentBytes(m_socket);
     const std::uint64_t waiting = unsent > 0 ? std::uint64_t(unsent) : 0;
     const std::uint64_t taken = m_handed > waiting ? m_handed - waiting : 0;
-    while (m_counted < taken && (all || taken - m_counted >= m_takenStep)) {
+    if (takenNow)
+        *takenNow = taken;
+    // Counted in whole steps, so progress moves as the blocks handed over do; only the last may be
+    // short, once the peer took everything.
+    while (m_counted < taken && (taken - m_counted >= m_takenStep || (all && taken == m_handed))) {
         const unsigned step = unsigned(std::min<std::uint64_t>(m_takenStep, taken - m_counted));
         m_counted += step;
         if (!monitor)
@@ -166,12 +170,11 @@ void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
         return;
     }
     m_leftAtClose = SentSoFar();
-    // A working connection being reset may send one burst more between this reading and the
-    // reset (paced by then to a segment a second): the kernel's least burst, two segments of up
-    // to 64 KB on loopback (130,966 bytes were seen to leave), is counted as gone.
-    const std::uint64_t burst = 65536ull * std::uint64_t(SocketLeastBurstSegments());
+    // A working connection being reset may still send between this reading and the reset, paced
+    // by then to a segment a second: what the kernel sends at once whatever the pace is counted as
+    // gone (two segments of up to 64 KB on loopback, and more before its first ten segments).
     if (!broken)
-        m_leftAtClose += std::min(m_handed - m_leftAtClose, burst);
+        m_leftAtClose += std::min(m_handed - m_leftAtClose, SocketMostUnpacedBytes(m_socket));
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)
@@ -181,7 +184,8 @@ bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* 
     DWORD lastHeadway = GetTickCount();
     std::uint64_t lastTaken = m_counted;
     for (;;) {
-        if (!CountTaken(true, log, monitor))
+        std::uint64_t taken = 0;
+        if (!CountTaken(true, log, monitor, &taken))
             return false;
         if (m_counted >= m_handed)
             return true;
@@ -192,8 +196,9 @@ bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* 
             log.LogError("Error sending on socket");
             return false;
         }
-        if (m_counted != lastTaken) {
-            lastTaken = m_counted;
+        // Headway is what the peer took, which moves before the next whole step is counted.
+        if (taken != lastTaken) {
+            lastTaken = taken;
             lastHeadway = GetTickCount();
         } else if (GetTickCount() - lastHeadway > m_idleTimeoutMs) {
             log.LogError("Socket send idle timeout");

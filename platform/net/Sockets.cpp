@@ -322,20 +322,6 @@ int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond)
                                                                                                        : Fail(errno);
 }
 
-int SocketLeastBurstSegments()
-{
-    static const int segments = [] {
-        int value = 2; // the kernel's default
-        if (FILE* setting = std::fopen("/proc/sys/net/ipv4/tcp_min_tso_segs", "r")) {
-            if (std::fscanf(setting, "%d", &value) != 1 || value < 1 || value > 255)
-                value = 2;
-            std::fclose(setting);
-        }
-        return value;
-    }();
-    return segments;
-}
-
 int SetSocketExclusiveAddressUse(SOCKET s)
 {
     // Linux never lets two sockets listen on one port without SO_REUSEPORT; SO_REUSEADDR only

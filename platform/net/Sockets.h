@@ -99,8 +99,9 @@ int SetSocketKeepAlive(SOCKET s, bool on);
 int SetSocketResetOnClose(SOCKET s);
 // Paces what the socket sends to at most this rate (the next burst may still leave at once).
 int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond);
-// How many segments the kernel sends in one burst however slow the pace (its least TSO burst).
-int SocketLeastBurstSegments();
+// The most bytes the kernel may still send at once however slow the pace set: its least burst and,
+// early in a connection, the segments it sends before it paces any (TcpInfo.cpp).
+std::uint64_t SocketMostUnpacedBytes(SOCKET s);
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.
 int SetSocketExclusiveAddressUse(SOCKET s);
 int SocketFamily(SOCKET s);

@@ -128,7 +128,7 @@ TEST(Socket2, SendFromSourceCountsProgressInBlocks)
 {
     std::string data(200000, 'b');
     Socket2 connection;
-    ConnectToPeer(connection, "COUNT " + std::to_string(data.size()));
+    ConnectToPeer(connection, "TRICKLE " + std::to_string(data.size()));
     MemoryDataSource source(data.data(), DWORD(data.size()));
     struct Percents : ProgressEvent {
         std::vector<int> seen;

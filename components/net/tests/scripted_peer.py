@@ -9,6 +9,8 @@ thread. The client's first line (ending in LF) says what to do:
   ENDLESS                send 'x' bytes until the client goes away
   SILENT                 send nothing, wait until the client closes
   COUNT <n>              read n bytes, answer "got <n> <md5 hex>\r\n"
+  TRICKLE <n>            the same through a small receive buffer read a little at a time, so the
+                         client's bytes are taken in small uneven pieces
   STALL                  read nothing at all (the client's sends fill the buffers)
   EARLY                  answer "413 too large" at once, then read until the client closes
   CONNECT ...            act as a proxy that refuses the tunnel (407) and close
@@ -60,12 +62,18 @@ def serve(conn):
                 conn.sendall(block)
         elif verb == "SILENT":
             drain_until_closed(conn)
-        elif verb == "COUNT":
+        elif verb in ("COUNT", "TRICKLE"):
             wanted = int(args[0])
+            piece = 65536
+            if verb == "TRICKLE":
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                piece = 1000
             digest = hashlib.md5()
             got = 0
             while got < wanted:
-                chunk = conn.recv(min(65536, wanted - got))
+                if verb == "TRICKLE":
+                    time.sleep(0.0005)
+                chunk = conn.recv(min(piece, wanted - got))
                 if not chunk:
                     break
                 digest.update(chunk)
