@@ -33,17 +33,33 @@ function(vornalt_library name)
     target_compile_definitions(${name}_tests PRIVATE
       VORNALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VORNALT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    math(EXPR timeout "300 * ${VORNALT_TEST_TIMEOUT_SCALE}")
-    # Suites named *Child are run by other tests as a second process, never on their own. A
-    # program lists its tests in well under a second, but a sanitizer build on a busy machine
-    # took more than the default 5 s, and the whole run ended before its first test.
-    gtest_discover_tests(${name}_tests
-      TEST_FILTER "-*Child.*"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT ${timeout} ${VORNALT_TEST_PROPERTIES})
+    # Suites named *Child are run by other tests as a second process, never on their own.
+    vornalt_discover_tests(${name}_tests 300 TEST_FILTER "-*Child.*")
   endif()
+endfunction()
+
+# vornalt_discover_tests(<program> <seconds> [TEST_FILTER filter] [LABELS label...])
+#
+# Each test case of a GoogleTest program registered with CTest, given <seconds> times
+# VORNALT_TEST_TIMEOUT_SCALE (a sanitizer build runs several times as slow).
+function(vornalt_discover_tests program seconds)
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "LABELS" ${ARGN})
+  math(EXPR timeout "${seconds} * ${VORNALT_TEST_TIMEOUT_SCALE}")
+  set(more)
+  if(ARG_TEST_FILTER)
+    list(APPEND more TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  endif()
+  # A program lists its tests in well under a second, but a sanitizer build on a busy machine
+  # took more than the default 5 s, and the whole run ended before its first test.
+  gtest_discover_tests(${program} ${more}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${timeout} ${labels} ${VORNALT_TEST_PROPERTIES})
 endfunction()
 
 # vornalt_copy_program_data(<target>)

@@ -873,11 +873,6 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     ASSERT_EQ(killed.signal, SIGKILL);
     const std::vector<std::string> left = temporaries();
     ASSERT_EQ(left.size(), 1u);
-    // On a file system without owners (exFAT, vfat, CIFS) every file is the mount's: an owner
-    // other than the user does not make the leftover another program's. (Only root can show it.)
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown((Root() / left[0]).c_str(), 4321, 4321), 0);
-    }
 
     // Near-misses of the name, and a file of the very name that another program made (it does not
     // begin as an archive does).
@@ -906,6 +901,45 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     EXPECT_TRUE(fs::exists(live->GetTemporaryPath())) << liveName;
     live->Discard();
     EXPECT_GT(fs::file_size(zip), 0u);
+}
+
+// Where the file system keeps owners, a leftover archive of another user is not this run's to
+// remove. On vfat (its type given by a shim the program starts with) every file has the owner the
+// mount names, so there the owner says nothing and a killed run's archive is removed.
+TEST_F(RunProblems, ZipAllSweepsAnotherOwnersLeftoverOnlyWhereTheFileSystemKeepsNoOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file another owner";
+    const fs::path source = Root() / "vfat.c";
+    const fs::path shim = Root() / "vfat.so";
+    WriteFile(source,
+        "#define _GNU_SOURCE\n#include <sys/syscall.h>\n#include <sys/vfs.h>\n#include <unistd.h>\n"
+        "static int vfat(int fd, void* info) { long r = syscall(SYS_fstatfs, fd, info);"
+        " if (r == 0) ((struct statfs*)info)->f_type = 0x4d44; return (int)r; }\n"
+        "int fstatfs(int fd, struct statfs* info) { return vfat(fd, info); }\n"
+        "int fstatfs64(int fd, struct statfs64* info) { return vfat(fd, info); }\n");
+    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string() }, Root());
+    ASSERT_EQ(built.exitCode, 0) << built.standardError;
+    const fs::path zip = Root() / "all.zip";
+    const fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    const fs::path leftover = Root() / ".all.zip.k1ll3d00.tmp";
+    WriteFile(leftover, std::string("PK\3\4cut short", 13));
+    ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
+
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(fs::exists(leftover));
+    EXPECT_FALSE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
+
+    {
+        PreloadedShim onVfat(shim);
+        run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+    }
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
 }
 
 // The temporary files a killed run left beside its outputs (here a process that made one and

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace file_internal;
@@ -681,6 +682,18 @@ void noteFolderOf(PendingCommit& commit)
 }
 
 namespace {
+// vfat, exFAT, NTFS and SMB shares give every file the owner the mount names, whoever wrote it.
+bool fileSystemHasOwners(int fd)
+{
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return true;
+    constexpr unsigned long kWithoutOwners[] = { 0x4d44 /* vfat */, 0x2011bab0 /* exFAT */, 0x5346544e /* NTFS */,
+        0x7366746e /* ntfs3 */, 0xff534d42 /* CIFS */, 0xfe534d42 /* SMB2 */, 0x517b /* SMB */ };
+    const auto type = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
+    return std::find(std::begin(kWithoutOwners), std::end(kWithoutOwners), type) == std::end(kWithoutOwners);
+}
+
 template <typename IsOurs, typename HoldsOurs> int sweepFolder(std::string path, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
 {
     if (path.empty())
@@ -724,10 +737,12 @@ int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view
     if (path.empty() || path.back() == '/')
         return 0;
     const std::string target = lookAtTarget(path).path;
-    // A name alone does not prove a file ours where other programs write too: it must begin as
-    // the writer's own bytes do (or be cut before they end). Its owner proves nothing: on a file
-    // system without owners every file is the mount's.
-    const auto holdsOurs = [startsWith](int fd, const struct stat&) {
+    // A name alone does not prove a file ours where other programs write too: it must be this
+    // user's, where the file system keeps owners, and begin as the writer's own bytes do (or be
+    // cut before they end).
+    const auto holdsOurs = [startsWith](int fd, const struct stat& info) {
+        if (info.st_uid != ::geteuid() && fileSystemHasOwners(fd))
+            return false;
         char head[16] {};
         const std::size_t want = startsWith.size() < sizeof head ? startsWith.size() : sizeof head;
         const ssize_t got = ::pread(fd, head, want, 0);

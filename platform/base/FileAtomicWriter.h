@@ -98,8 +98,8 @@ private:
 // no open writer holds. Anything else is left alone. Returns how many were removed.
 int SweepAbandonedTemporaries(std::u16string_view folder);
 // The same for the temporary files of one target alone (beside what a link there leads to, where
-// a writer of it makes them), and only those that begin with `startsWith` (or a beginning of it:
-// a file cut before it ended).
+// a writer of it makes them), and only those of this user (on a file system that keeps owners)
+// that begin with `startsWith` (or a beginning of it: a file cut before it ended).
 int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith);
 
 // While one is alive on a thread, the writers committed on that thread leave the sync of their
