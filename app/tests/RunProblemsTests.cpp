@@ -903,43 +903,79 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     EXPECT_GT(fs::file_size(zip), 0u);
 }
 
-// Where the file system keeps owners, a leftover archive of another user is not this run's to
-// remove. On vfat (its type given by a shim the program starts with) every file has the owner the
-// mount names, so there the owner says nothing and a killed run's archive is removed.
-TEST_F(RunProblems, ZipAllSweepsAnotherOwnersLeftoverOnlyWhereTheFileSystemKeepsNoOwners)
+// Where the file system keeps owners, a leftover of another user is not this run's to remove,
+// before Zip All writes its archive or Save File its pictures. A mount that names one owner for
+// every file (vfat, exFAT, NTFS, SMB shares; here a shim the program starts with shows every file
+// of the folder as that owner's) gives a file this run makes that owner too, so there the owner
+// says nothing and a killed run's leftover is removed.
+TEST_F(RunProblems, ALeftoverOfAnotherOwnerIsSweptOnlyWhereEveryFileHasOneOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file another owner";
-    const fs::path source = Root() / "vfat.c";
-    const fs::path shim = Root() / "vfat.so";
-    WriteFile(source,
-        "#define _GNU_SOURCE\n#include <sys/syscall.h>\n#include <sys/vfs.h>\n#include <unistd.h>\n"
-        "static int vfat(int fd, void* info) { long r = syscall(SYS_fstatfs, fd, info);"
-        " if (r == 0) ((struct statfs*)info)->f_type = 0x4d44; return (int)r; }\n"
-        "int fstatfs(int fd, struct statfs* info) { return vfat(fd, info); }\n"
-        "int fstatfs64(int fd, struct statfs64* info) { return vfat(fd, info); }\n");
-    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string() }, Root());
+    const fs::path source = Root() / "one_owner.c";
+    const fs::path shim = Root() / "one_owner.so";
+    WriteFile(source, R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static void mounted(int fd, unsigned* owner, unsigned mode) {
+    const char* folder = getenv("ONE_OWNER_FOLDER");
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (!folder || n <= 0 || !S_ISREG(mode)) return;
+    path[n] = 0;
+    size_t length = strlen(folder);
+    if (strncmp(path, folder, length) == 0 && path[length] == '/' && !strchr(path + length + 1, '/')) *owner = 4321;
+}
+int fstat(int fd, struct stat* s) { int (*real)(int, struct stat*) = dlsym(RTLD_NEXT, "fstat"); int r = real(fd, s); if (r == 0) mounted(fd, &s->st_uid, s->st_mode); return r; }
+int fstat64(int fd, struct stat64* s) { int (*real)(int, struct stat64*) = dlsym(RTLD_NEXT, "fstat64"); int r = real(fd, s); if (r == 0) mounted(fd, &s->st_uid, s->st_mode); return r; }
+)");
+    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string(), "-ldl" }, Root());
     ASSERT_EQ(built.exitCode, 0) << built.standardError;
     const fs::path zip = Root() / "all.zip";
-    const fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
-    const fs::path leftover = Root() / ".all.zip.k1ll3d00.tmp";
-    WriteFile(leftover, std::string("PK\3\4cut short", 13));
-    ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string leftover;
+        std::string stack;
+    } cases[] = {
+        { "Zip All", Root(), ".all.zip.k1ll3d00.tmp",
+            "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>" },
+        { "Save File", m_outputs, ".a.jpg.k1ll3d00.tmp", "<stack>" + SaveAction() + "</stack>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        const fs::path leftover = c.folder / c.leftover;
+        WriteFile(leftover, std::string("PK\3\4cut short", 13));
+        ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
+        const fs::path stack = Stack(c.stack);
+        // (Save File names its folder with a closing slash.)
+        const std::string removed = "MESSAGE: Removed 1 temporary files an earlier run left in " + c.folder.string();
 
-    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_TRUE(fs::exists(leftover));
-    EXPECT_FALSE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_TRUE(fs::exists(leftover));
+        EXPECT_EQ(Count(Log(), removed), 0) << Joined(Log());
 
-    {
-        PreloadedShim onVfat(shim);
-        run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+        {
+            PreloadedShim oneOwner(shim);
+            ChildVariable folder("ONE_OWNER_FOLDER", c.folder.string());
+            run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(Count(Log(), removed), 1) << Joined(Log());
+        // The look at a new file's owner leaves nothing behind.
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_FALSE(fs::exists(leftover));
-    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
 }
 
 // The temporary files a killed run left beside its outputs (here a process that made one and

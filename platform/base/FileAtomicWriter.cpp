@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace file_internal;
@@ -682,25 +681,50 @@ void noteFolderOf(PendingCommit& commit)
 }
 
 namespace {
-// vfat, exFAT, NTFS and SMB shares give every file the owner the mount names, whoever wrote it.
-bool fileSystemHasOwners(int fd)
-{
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0)
-        return true;
-    constexpr unsigned long kWithoutOwners[] = { 0x4d44 /* vfat */, 0x2011bab0 /* exFAT */, 0x5346544e /* NTFS */,
-        0x7366746e /* ntfs3 */, 0xff534d42 /* CIFS */, 0xfe534d42 /* SMB2 */, 0x517b /* SMB */ };
-    const auto type = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
-    return std::find(std::begin(kWithoutOwners), std::end(kWithoutOwners), type) == std::end(kWithoutOwners);
-}
+// A leftover may be this user's own though another owner is shown: a mount that keeps no owners
+// (vfat, exFAT, NTFS, SMB shares) gives every file the one it names. So the owner a file made here
+// now gets counts as this user's too; it is looked at (a file made and removed) only when needed.
+class OwnersOfOurs {
+public:
+    explicit OwnersOfOurs(std::string probeTarget) : m_probeTarget(std::move(probeTarget)) { }
 
-template <typename IsOurs, typename HoldsOurs> int sweepFolder(std::string path, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
+    bool Includes(uid_t owner)
+    {
+        if (owner == ::geteuid())
+            return true;
+        if (!m_looked) {
+            m_looked = true;
+            std::string probe;
+            const int fd = CreateTemporaryBeside(m_probeTarget, probe);
+            if (fd >= 0) {
+                struct stat info {};
+                m_newFilesKnown = ::fstat(fd, &info) == 0;
+                m_newFiles = info.st_uid;
+                ::unlink(probe.c_str());
+                ::close(fd);
+            }
+        }
+        return m_newFilesKnown && owner == m_newFiles;
+    }
+
+private:
+    std::string m_probeTarget;
+    bool m_looked = false;
+    bool m_newFilesKnown = false;
+    uid_t m_newFiles = 0;
+};
+
+// A name alone does not prove a file ours where other programs write too: it must also be this
+// user's, and hold what holdsOurs looks for.
+template <typename IsOurs, typename HoldsOurs>
+int sweepFolder(std::string path, const std::string& probeTarget, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
 {
     if (path.empty())
         path = ".";
     DIR* listing = ::opendir(path.c_str());
     if (!listing)
         return 0;
+    OwnersOfOurs owners(probeTarget);
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         if (!isOurs(std::string_view(entry->d_name)))
@@ -712,8 +736,8 @@ template <typename IsOurs, typename HoldsOurs> int sweepFolder(std::string path,
         struct stat info {};
         // A writer's own file is locked while it is open; the lock held here keeps a writer that
         // just made this name from taking it (it tries another).
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && holdsOurs(fd, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && StillNamed(candidate, fd) && ::unlink(candidate.c_str()) == 0)
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && owners.Includes(info.st_uid) && holdsOurs(fd)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(candidate, fd) && ::unlink(candidate.c_str()) == 0)
             ++removed;
         ::close(fd);
     }
@@ -726,8 +750,9 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
 {
     std::string path = Utf16ToUtf8(folder);
     UseForwardSlashes(path);
-    return sweepFolder(std::move(path), [](std::string_view name) { return IsTemporaryName(name); },
-        [](int, const struct stat&) { return true; });
+    const std::string probeTarget = (path.empty() ? std::string(".") : path) + (path.ends_with('/') ? "" : "/") + "owner";
+    return sweepFolder(std::move(path), probeTarget, [](std::string_view name) { return IsTemporaryName(name); },
+        [](int) { return true; });
 }
 
 int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith)
@@ -737,19 +762,16 @@ int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view
     if (path.empty() || path.back() == '/')
         return 0;
     const std::string target = lookAtTarget(path).path;
-    // A name alone does not prove a file ours where other programs write too: it must be this
-    // user's, where the file system keeps owners, and begin as the writer's own bytes do (or be
-    // cut before they end).
-    const auto holdsOurs = [startsWith](int fd, const struct stat& info) {
-        if (info.st_uid != ::geteuid() && fileSystemHasOwners(fd))
-            return false;
+    // Where other programs write too, a file of the name must also begin as the writer's own
+    // bytes do (or be cut before they end).
+    const auto holdsOurs = [startsWith](int fd) {
         char head[16] {};
         const std::size_t want = startsWith.size() < sizeof head ? startsWith.size() : sizeof head;
         const ssize_t got = ::pread(fd, head, want, 0);
         return got >= 0 && std::string_view(head, std::size_t(got)) == startsWith.substr(0, std::size_t(got));
     };
-    return sweepFolder(ParentFolder(target), [&target](std::string_view name) { return IsTemporaryNameFor(name, target); },
-        holdsOurs);
+    return sweepFolder(ParentFolder(target), target,
+        [&target](std::string_view name) { return IsTemporaryNameFor(name, target); }, holdsOurs);
 }
 
 bool FileAtomicWriter::HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size)

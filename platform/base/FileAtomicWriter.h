@@ -95,11 +95,13 @@ private:
 
 // Removes from `folder` the temporary files that writers left there when their process ended
 // before a commit or discard could (a crash, a kill): the files named as writers name theirs that
-// no open writer holds. Anything else is left alone. Returns how many were removed.
+// no open writer holds and that are this user's (or have the owner a file made there now gets,
+// where the mount names one owner for all). Anything else is left alone. Returns how many were
+// removed.
 int SweepAbandonedTemporaries(std::u16string_view folder);
 // The same for the temporary files of one target alone (beside what a link there leads to, where
-// a writer of it makes them), and only those of this user (on a file system that keeps owners)
-// that begin with `startsWith` (or a beginning of it: a file cut before it ended).
+// a writer of it makes them), and only those that begin with `startsWith` (or a beginning of it: a
+// file cut before it ended).
 int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith);
 
 // While one is alive on a thread, the writers committed on that thread leave the sync of their
