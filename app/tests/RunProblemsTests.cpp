@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -904,10 +905,11 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
 }
 
 // Where the file system keeps owners, a leftover of another user is not this run's to remove,
-// before Zip All writes its archive or Save File its pictures. A mount that names one owner for
-// every file (vfat, exFAT, NTFS, SMB shares; here a shim the program starts with shows every file
-// of the folder as that owner's) gives a file this run makes that owner too, so there the owner
-// says nothing and a killed run's leftover is removed.
+// before Zip All writes its archive or Save File its pictures. A mount that keeps none gives every
+// file the owner it names, so there the owner says nothing and a killed run's leftover is removed:
+// one told by its type (a shim the program starts with shows the folder as vfat), and one known
+// only by the owner a file made there gets (the shim shows every file of the folder as the
+// leftover owner's, as a FUSE mount does).
 TEST_F(RunProblems, ALeftoverOfAnotherOwnerIsSweptOnlyWhereEveryFileHasOneOwner)
 {
     if (::geteuid() != 0)
@@ -920,6 +922,8 @@ TEST_F(RunProblems, ALeftoverOfAnotherOwnerIsSweptOnlyWhereEveryFileHasOneOwner)
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 static void mounted(int fd, unsigned* owner, unsigned mode) {
     const char* folder = getenv("ONE_OWNER_FOLDER");
@@ -933,6 +937,10 @@ static void mounted(int fd, unsigned* owner, unsigned mode) {
 }
 int fstat(int fd, struct stat* s) { int (*real)(int, struct stat*) = dlsym(RTLD_NEXT, "fstat"); int r = real(fd, s); if (r == 0) mounted(fd, &s->st_uid, s->st_mode); return r; }
 int fstat64(int fd, struct stat64* s) { int (*real)(int, struct stat64*) = dlsym(RTLD_NEXT, "fstat64"); int r = real(fd, s); if (r == 0) mounted(fd, &s->st_uid, s->st_mode); return r; }
+static int typed(int fd, void* info) { long r = syscall(SYS_fstatfs, fd, info);
+    if (r == 0 && getenv("SHOW_VFAT")) ((struct statfs*)info)->f_type = 0x4d44; return (int)r; }
+int fstatfs(int fd, struct statfs* info) { return typed(fd, info); }
+int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
 )");
     const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string(), "-ldl" }, Root());
     ASSERT_EQ(built.exitCode, 0) << built.standardError;
@@ -947,34 +955,41 @@ int fstat64(int fd, struct stat64* s) { int (*real)(int, struct stat64*) = dlsym
             "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>" },
         { "Save File", m_outputs, ".a.jpg.k1ll3d00.tmp", "<stack>" + SaveAction() + "</stack>" },
     };
+    enum class Mount { KeepsOwners, TypeWithoutOwners, OneOwner };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::create_directories(c.folder);
-        const fs::path leftover = c.folder / c.leftover;
-        WriteFile(leftover, std::string("PK\3\4cut short", 13));
-        ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
-        const fs::path stack = Stack(c.stack);
-        // (Save File names its folder with a closing slash.)
-        const std::string removed = "MESSAGE: Removed 1 temporary files an earlier run left in " + c.folder.string();
-
-        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        EXPECT_TRUE(fs::exists(leftover));
-        EXPECT_EQ(Count(Log(), removed), 0) << Joined(Log());
-
-        {
-            PreloadedShim oneOwner(shim);
-            ChildVariable folder("ONE_OWNER_FOLDER", c.folder.string());
-            run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+        for (const Mount mount : { Mount::KeepsOwners, Mount::TypeWithoutOwners, Mount::OneOwner }) {
+            const char* const shownAs[] = { "owners kept", "vfat by its type", "one owner for all" };
+            SCOPED_TRACE(std::string(c.what) + ", " + shownAs[int(mount)]);
+            fs::create_directories(c.folder);
+            const fs::path leftover = c.folder / c.leftover;
+            WriteFile(leftover, std::string("PK\3\4cut short", 13));
+            ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
+            const fs::path stack = Stack(c.stack);
+            // (Save File names its folder with a closing slash.)
+            const std::string removed = "MESSAGE: Removed 1 temporary files an earlier run left in " + c.folder.string();
+            const long before = Count(Log(), removed);
+            ProgramResult run;
+            {
+                std::optional<PreloadedShim> preload;
+                std::optional<ChildVariable> shown;
+                if (mount != Mount::KeepsOwners)
+                    preload.emplace(shim);
+                if (mount == Mount::TypeWithoutOwners)
+                    shown.emplace("SHOW_VFAT", "1");
+                if (mount == Mount::OneOwner)
+                    shown.emplace("ONE_OWNER_FOLDER", c.folder.string());
+                run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
+            }
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            const bool swept = mount != Mount::KeepsOwners;
+            EXPECT_EQ(fs::exists(leftover), !swept);
+            EXPECT_EQ(Count(Log(), removed) - before, swept ? 1 : 0) << Joined(Log());
+            // The look at a new file's owner leaves nothing behind.
+            for (const auto& entry : fs::directory_iterator(c.folder))
+                EXPECT_TRUE(!entry.path().filename().string().ends_with(".tmp") || entry.path() == leftover) << entry.path();
+            fs::remove(leftover);
         }
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        EXPECT_FALSE(fs::exists(leftover));
-        EXPECT_EQ(Count(Log(), removed), 1) << Joined(Log());
-        // The look at a new file's owner leaves nothing behind.
-        for (const auto& entry : fs::directory_iterator(c.folder))
-            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace file_internal;
@@ -681,16 +682,30 @@ void noteFolderOf(PendingCommit& commit)
 }
 
 namespace {
+// The kernel's vfat, exFAT, NTFS and SMB file systems, which keep no owners.
+bool keepsNoOwners(int fd)
+{
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    constexpr unsigned long kWithoutOwners[] = { 0x4d44 /* vfat */, 0x2011bab0 /* exFAT */, 0x5346544e /* NTFS */,
+        0x7366746e /* ntfs3 */, 0xff534d42 /* CIFS */, 0xfe534d42 /* SMB2 */, 0x517b /* SMB */ };
+    const auto type = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
+    return std::find(std::begin(kWithoutOwners), std::end(kWithoutOwners), type) != std::end(kWithoutOwners);
+}
+
 // A leftover may be this user's own though another owner is shown: a mount that keeps no owners
-// (vfat, exFAT, NTFS, SMB shares) gives every file the one it names. So the owner a file made here
-// now gets counts as this user's too; it is looked at (a file made and removed) only when needed.
+// gives every file the one it names. Known such file systems are told by their type; on others
+// (FUSE mounts) the owner a file made here now gets counts as this user's too, looked at (a file
+// made and removed) only when needed. A full folder where the probe cannot be made keeps the
+// leftover, as does one where it cannot be removed (which keeps the probe too).
 class OwnersOfOurs {
 public:
     explicit OwnersOfOurs(std::string probeTarget) : m_probeTarget(std::move(probeTarget)) { }
 
-    bool Includes(uid_t owner)
+    bool Includes(int fd, uid_t owner)
     {
-        if (owner == ::geteuid())
+        if (owner == ::geteuid() || keepsNoOwners(fd))
             return true;
         if (!m_looked) {
             m_looked = true;
@@ -736,7 +751,7 @@ int sweepFolder(std::string path, const std::string& probeTarget, const IsOurs& 
         struct stat info {};
         // A writer's own file is locked while it is open; the lock held here keeps a writer that
         // just made this name from taking it (it tries another).
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && owners.Includes(info.st_uid) && holdsOurs(fd)
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && owners.Includes(fd, info.st_uid) && holdsOurs(fd)
             && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(candidate, fd) && ::unlink(candidate.c_str()) == 0)
             ++removed;
         ::close(fd);
