@@ -61,6 +61,9 @@ inline constexpr bool kSanitizedBuild = false;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
+// Every step runs several times as slow there: each wait, and the watchdog, give that much more.
+inline constexpr int kSlowdown = kSanitizedBuild ? 3 : 1;
+
 using namespace std::chrono_literals;
 
 // The built program and the folder for what the tests write, as the build names them.
@@ -396,7 +399,7 @@ public:
 
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
     {
-        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + limit * kSlowdown; std::chrono::steady_clock::now() < until;) {
             if (condition())
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -664,7 +667,7 @@ public:
             bool ready;
         };
         std::vector<Look> looks;
-        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + limit * kSlowdown; std::chrono::steady_clock::now() < until;) {
             bool ready = false;
             const long long cpu = CpuNanoseconds(ready);
             const auto now = std::chrono::steady_clock::now();
@@ -1087,7 +1090,7 @@ private:
     // of its own can end it (a server that answers no more, a process that ignores its end): the
     // watchdog says at which step and in what state each process is, and kills them, so every
     // call of the test fails at once instead of the test running into its time limit.
-    static constexpr auto kStuckAfter = 150s;
+    static constexpr auto kStuckAfter = 150s * kSlowdown;
     struct WatchState {
         std::mutex mutex;
         std::condition_variable done;
