@@ -365,7 +365,11 @@ bool Socket2::ReceiveUntilMatchDecoded(const char* match, torvane::StringBuffer&
     };
     long position = found();
     while (position < 0) {
+        // A peer's end that came with the last bytes read closed the connection then: this read
+        // meets it closed, and says so.
         if (!IsConnected()) {
+            if (closed)
+                *closed = true;
             m_pending.TakeOver(raw);
             return false;
         }

@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -295,24 +298,31 @@ TEST(Socket2Tls, HeaderSplitAcrossRecordsIsReadWhole)
     EXPECT_FALSE(connection.ListenAnyPort(log));
 }
 
+// The peer's end is told by the read that meets it, whether it comes after the last line or
+// with it, in one read.
 TEST(Socket2Tls, PeerCloseNotifyEndsTheSession)
 {
     ASSERT_TRUE(TrustTestCa());
-    Socket2 connection;
-    CapturingLog log;
-    ASSERT_TRUE(connection.Connect("localhost", TlsPeer(false), true, 0, 10000, log, nullptr, nullptr, nullptr,
-        nullptr));
-    ASSERT_TRUE(connection.SendString("CLOSE\n", 0, 20000, log, nullptr));
-    torvane::StringBuffer line;
-    ASSERT_TRUE(connection.ReceiveUntilMatch("\r\n", line, 0, 20000, log, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_STREQ(line.GetText(), "bye\r\n");
-    bool closed = false;
-    EXPECT_FALSE(connection.ReceiveUntilMatch("\r\n", line, 0, 20000, log, nullptr, nullptr, nullptr, nullptr,
-        &closed));
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(log.HasInfo("End of session has been signalled.")) << log.Text();
-    // Our own close-notify went back and the session is over.
-    EXPECT_FALSE(connection.IsConnected());
+    for (const int waitMs : { 0, 500 }) {
+        SCOPED_TRACE(waitMs);
+        Socket2 connection;
+        CapturingLog log;
+        ASSERT_TRUE(connection.Connect("localhost", TlsPeer(false), true, 0, 10000, log, nullptr, nullptr, nullptr,
+            nullptr));
+        ASSERT_TRUE(connection.SendString("CLOSE\n", 0, 20000, log, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        torvane::StringBuffer line;
+        ASSERT_TRUE(
+            connection.ReceiveUntilMatch("\r\n", line, 0, 20000, log, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_STREQ(line.GetText(), "bye\r\n");
+        bool closed = false;
+        EXPECT_FALSE(connection.ReceiveUntilMatch("\r\n", line, 0, 20000, log, nullptr, nullptr, nullptr, nullptr,
+            &closed));
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(log.HasInfo("End of session has been signalled.")) << log.Text();
+        // Our own close-notify went back and the session is over.
+        EXPECT_FALSE(connection.IsConnected());
+    }
 }
 
 // The records are decrypted straight into the reader's buffer, whatever its size: a buffer
