@@ -682,21 +682,21 @@ void noteFolderOf(PendingCommit& commit)
 }
 
 namespace {
-// The kernel's vfat, exFAT, NTFS and SMB file systems, which keep no owners.
+// The kernel's vfat and exFAT, which keep no owners at all (NTFS and SMB shares may show real
+// ones, and are left to the probe).
 bool keepsNoOwners(int fd)
 {
     struct statfs info {};
     if (::fstatfs(fd, &info) != 0)
         return false;
-    constexpr unsigned long kWithoutOwners[] = { 0x4d44 /* vfat */, 0x2011bab0 /* exFAT */, 0x5346544e /* NTFS */,
-        0x7366746e /* ntfs3 */, 0xff534d42 /* CIFS */, 0xfe534d42 /* SMB2 */, 0x517b /* SMB */ };
+    constexpr unsigned long kWithoutOwners[] = { 0x4d44 /* vfat */, 0x2011bab0 /* exFAT */ };
     const auto type = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
     return std::find(std::begin(kWithoutOwners), std::end(kWithoutOwners), type) != std::end(kWithoutOwners);
 }
 
 // A leftover may be this user's own though another owner is shown: a mount that keeps no owners
 // gives every file the one it names. Known such file systems are told by their type; on others
-// (FUSE mounts) the owner a file made here now gets counts as this user's too, looked at (a file
+// (NTFS, SMB shares, FUSE mounts) the owner a file made here now gets counts as this user's too, looked at (a file
 // made and removed) only when needed. A full folder where the probe cannot be made keeps the
 // leftover, as does one where it cannot be removed (which keeps the probe too).
 class OwnersOfOurs {
