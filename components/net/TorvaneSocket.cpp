@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -206,9 +207,17 @@ void TorvaneSocket::Reset(LogBase&)
         // sends before the reset no more than it sends at once whatever the pace, which the count
         // takes in (D560); a slower pace would hold the reset itself behind that burst where the
         // queue paces what leaves.
-        SetSocketMaxPacingRate(m_socket, 65536);
-        NoteSentAtClose(true);
+        constexpr unsigned kPace = 65536;
+        SetSocketMaxPacingRate(m_socket, kPace);
+        const auto readAt = std::chrono::steady_clock::now();
+        const bool mayStillSend = NoteSentAtClose(true);
         closesocket(m_socket);
+        // The pace goes on while this thread is held up before the reset: seconds on a busy machine.
+        if (mayStillSend) {
+            const std::chrono::nanoseconds held = std::chrono::steady_clock::now() - readAt;
+            m_leftAtClose
+                += std::min(m_handed - m_leftAtClose, SocketMostPacedBytes(kPace, std::uint64_t(held.count())));
+        }
         m_socket = INVALID_SOCKET;
         m_receiveBuffer.Clear();
     }

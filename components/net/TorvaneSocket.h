@@ -155,7 +155,8 @@ private:
     bool ReceiveLine(DataBuffer& data, bool headerBlock, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
     void NoteReceived(unsigned n, ProgressMonitor* monitor);
     // Notes what left before the socket is closed; dropsUnsent: nothing still queued will leave.
-    void NoteSentAtClose(bool dropsUnsent);
+    // True when the connection still works, so that more may leave until the reset.
+    bool NoteSentAtClose(bool dropsUnsent);
 
     PerformanceMon m_receivePerformance { 2 };
     PerformanceMon m_sendPerformance { 1 };

@@ -157,24 +157,26 @@ std::uint64_t TorvaneSocket::SentSoFar() const
     return m_handed > std::uint64_t(queued) ? m_handed - std::uint64_t(queued) : 0;
 }
 
-void TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
+bool TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
 {
     if (m_socket == INVALID_SOCKET)
-        return;
+        return false;
     // A connection that failed sends nothing it still holds, whatever close follows.
     const bool broken
         = (m_lastSendError != 0 && m_lastSendError != WSAEWOULDBLOCK) || PendingSocketError(m_socket) != 0;
     m_leftKnown = true;
     if (!broken && !dropsUnsent) {
         m_leftAtClose = m_handed;
-        return;
+        return false;
     }
-    m_leftAtClose = SentSoFar();
     // A working connection being reset may still send between this reading and the reset, paced
     // by then to a segment a second: what the kernel sends at once whatever the pace is counted as
-    // gone (two segments of up to 64 KB on loopback, and more before its first ten segments).
-    if (!broken)
-        m_leftAtClose += std::min(m_handed - m_leftAtClose, SocketMostUnpacedBytes(m_socket));
+    // gone (two segments of up to 64 KB on loopback, and more before its first ten segments). That
+    // is read before the queue: read after, it would miss the unpaced segments that left between.
+    const std::uint64_t unpaced = broken ? 0 : SocketMostUnpacedBytes(m_socket);
+    m_leftAtClose = SentSoFar();
+    m_leftAtClose += std::min(m_handed - m_leftAtClose, unpaced);
+    return !broken;
 }
 
 bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor)

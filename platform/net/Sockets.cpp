@@ -321,6 +321,15 @@ int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond)
                                                                                                        : Fail(errno);
 }
 
+std::uint64_t SocketMostPacedBytes(unsigned bytesPerSecond, std::uint64_t nanoseconds)
+{
+    // The kernel halves the wait after a segment when it sent that segment late, so up to twice
+    // the rate may leave.
+    constexpr std::uint64_t kSecond = 1000000000;
+    const std::uint64_t rate = 2 * std::uint64_t(bytesPerSecond);
+    return rate * (nanoseconds / kSecond) + (rate * (nanoseconds % kSecond) + kSecond - 1) / kSecond;
+}
+
 int SetSocketExclusiveAddressUse(SOCKET s)
 {
     // Linux never lets two sockets listen on one port without SO_REUSEPORT; SO_REUSEADDR only

@@ -15,6 +15,7 @@
 #               "stall" nothing more is read until the client ends the data connection, then
 #               everything that reached this side is read (and held) before "final";
 #               "kill"  the peer process kills itself (SIGKILL) once "HELD <n>" is logged.
+#   "pace":     an upload is read at about this many bytes a second,
 #   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
 #               is sent every so often, n times, and then nothing (a reply that never ends).
 # "{pasv}" in a reply becomes the numbers of a fresh data listener ("{pasvx}" the same port with a
@@ -131,6 +132,8 @@ def serve(conn):
                 if verb in ("STOR", "APPE"):
                     received = b""
                     take = script.get("take")
+                    pace = script.get("pace")
+                    began = time.monotonic()
                     while take is None or len(received) < take:
                         try:
                             chunk = d.recv(65536 if take is None else min(65536, take - len(received)))
@@ -139,6 +142,8 @@ def serve(conn):
                         if not chunk:
                             break
                         received += chunk
+                        if pace:
+                            time.sleep(max(0.0, began + len(received) / pace - time.monotonic()))
                     if take is not None:
                         held = len(received)
                         cut = script.get("cut", "reset")
