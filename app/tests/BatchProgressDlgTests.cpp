@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "FtpPeer.h"
 #include "VanishShim.h"
 
 #include "app/properties/WindowedActionDialogs.h"
@@ -1332,6 +1333,47 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_TRUE(fs::exists(outer));
+}
+
+// One collected file the FTP server refuses: the upload's row names it with the server's words, its
+// result stays a success, the closing status counts it, and the archive after the upload is still
+// made, as the command line has it.
+TEST_F(BatchProgressDlgTest, AFileTheServerRefusedIsNamedInTheUploadsRowAndTheDeliveriesAfterItRun)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.png", 16, 12, IMAGE_FORMAT_PNG);
+    WriteImage(m_root / "b.png", 16, 12, IMAGE_FORMAT_PNG);
+    FtpPeer server("ftp_house_rules_peer.py", m_root / "server", { "--refuse", "b.jpg" });
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "up");
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"2" } } },
+                             { u"builtin_ftp", { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(server.Port())) },
+                                                   { u"username", u"uploader" }, { u"kPropPassword", u"secret" },
+                                                   { u"passiveftp", u"1" }, { u"destinationdir", u"/up" } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    m_stack = new CActionStack;
+    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    AddTargets({ "a.png", "b.png" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Save File", u"Finish: a.png",
+                                      u"Start: b.png", u"Save File", u"Finish: b.png", u"Start Super Actions", u"FTP",
+                                      u"Zip", u"Finished Super Actions" }));
+        EXPECT_EQ(Cell(dlg, 7, 1), u"Not uploaded: " + U(m_root / "out" / "b.jpg") + u": 550 b.jpg: not accepted here.");
+        EXPECT_EQ(Cell(dlg, 8, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 file not uploaded by FTP");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(server.Files("/up").count("a.jpg"), 1u);
+    EXPECT_EQ(server.Files("/up").count("b.jpg"), 0u);
+    EXPECT_TRUE(fs::exists(zip));
 }
 
 // A picture gone once the archive is being written (its temporary file made, the picture not yet
