@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/VornaltApp.h"
+#include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/TestProcesses.h"
 #include "platform/user/MessageBox.h"
 
@@ -273,25 +274,10 @@ bool InChildWithoutModes() { return std::getenv(kWithoutModes) != nullptr; }
 
 void RunInChildWithoutModes(const fs::path& folder)
 {
-    const fs::path source = folder / "without_modes.c";
-    const fs::path shim = folder / "without_modes.so";
-    ScratchFolderTest::WriteFile(source,
+    const std::string shim = testmain::BuildShim(folder.string(), "without_modes",
         "#include <errno.h>\n#include <sys/types.h>\n"
         "int fchmod(int fd, mode_t mode) { (void)fd; (void)mode; errno = EPERM; return -1; }\n");
-    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string() }, folder);
-    ASSERT_EQ(built.exitCode, 0) << "the shim was not built: " << built.standardError;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    ASSERT_NE(test, nullptr);
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    ProgramResult run;
-    {
-        PreloadedShim preload(shim);
-        ChildVariable mark(kWithoutModes, "1");
-        std::error_code error;
-        run = RunProgram(fs::read_symlink("/proc/self/exe", error), { filter }, folder);
-    }
-    EXPECT_EQ(run.exitCode, 0) << run.standardOutput << run.standardError;
-    EXPECT_NE(run.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run.standardOutput;
+    EXPECT_TRUE(testmain::PassesInChild(shim, { std::string(kWithoutModes) + "=1" }, folder.string()));
 }
 
 } // namespace apptest

@@ -22,6 +22,7 @@
 #include "platform/testkit/Inject.h"
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include "engine/LogFile.h"
 
@@ -1385,19 +1386,7 @@ TEST_F(BatchProgressDlgTest, APictureGoneAsTheArchiveIsWrittenIsNamedInItsRowAnd
     if (!std::getenv("VANISH_AFTER")) {
         const fs::path shim = BuildVanishShim(m_root);
         ASSERT_FALSE(shim.empty());
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        ASSERT_NE(test, nullptr);
-        ProgramResult run;
-        {
-            PreloadedShim preload(shim);
-            ChildVariable after("VANISH_AFTER", ".all.zip.");
-            ChildVariable at("VANISH_AT", "1");
-            std::error_code error;
-            run = RunProgram(fs::read_symlink("/proc/self/exe", error),
-                { std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name() }, m_root);
-        }
-        EXPECT_EQ(run.exitCode, 0) << run.standardOutput << run.standardError;
-        EXPECT_NE(run.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run.standardOutput;
+        EXPECT_TRUE(testmain::PassesInChild(shim.string(), { "VANISH_AFTER=.all.zip.", "VANISH_AT=1" }, m_root.string()));
         return;
     }
     RegisterPostProcessActions();

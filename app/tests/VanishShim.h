@@ -5,6 +5,7 @@
 // the calls after an open of a path holding that text are counted. Tests only.
 
 #include "AppTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,15 +63,7 @@ int access(const char* p, int m) { touch(AT_FDCWD, p); int (*real)(const char*, 
 // Builds the shim in `folder`; its path, or empty (a test failure noted) when it did not build.
 inline std::filesystem::path BuildVanishShim(const std::filesystem::path& folder)
 {
-    const std::filesystem::path source = folder / "vanish.c";
-    const std::filesystem::path shim = folder / "vanish.so";
-    ScratchFolderTest::WriteFile(source, kVanishShim);
-    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string(), "-ldl" }, folder);
-    if (built.exitCode != 0) {
-        ADD_FAILURE() << "the shim was not built: " << built.standardError;
-        return {};
-    }
-    return shim;
+    return testmain::BuildShim(folder.string(), "vanish", kVanishShim);
 }
 
 }

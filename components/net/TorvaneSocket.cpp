@@ -203,10 +203,10 @@ void TorvaneSocket::Reset(LogBase&)
         SetSocketResetOnClose(m_socket);
         // What left this side before the reset is the most the peer can hold: a peer whose buffer
         // is full may have taken bytes it has not acknowledged yet (measured 62 KB on loopback),
-        // and nothing sent after the reset reaches it. Paced to a segment a second, the kernel
-        // sends before the reset no more than it sends at once whatever the pace, which the count
-        // takes in (D560); a slower pace would hold the reset itself behind that burst where the
-        // queue paces what leaves.
+        // and nothing sent after the reset reaches it. Paced to 64 KB a second, the kernel sends
+        // before the reset what it sends at once whatever the pace, and up to twice the pace for
+        // as long as the reset takes to come, which the count takes in (D560); a slower pace would
+        // hold the reset itself behind that burst where the queue paces what leaves.
         constexpr unsigned kPace = 65536;
         SetSocketMaxPacingRate(m_socket, kPace);
         const auto readAt = std::chrono::steady_clock::now();

@@ -169,10 +169,10 @@ bool TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
         m_leftAtClose = m_handed;
         return false;
     }
-    // A working connection being reset may still send between this reading and the reset, paced
-    // by then to a segment a second: what the kernel sends at once whatever the pace is counted as
-    // gone (two segments of up to 64 KB on loopback, and more before its first ten segments). That
-    // is read before the queue: read after, it would miss the unpaced segments that left between.
+    // A working connection being reset may still send between this reading and the reset: what
+    // the kernel sends at once whatever the pace is counted as gone (two segments of up to 64 KB,
+    // and more before its first ten segments), and Reset adds what the pace lets out. That is read
+    // before the queue: read after, it would miss the unpaced segments that left between.
     const std::uint64_t unpaced = broken ? 0 : SocketMostUnpacedBytes(m_socket);
     m_leftAtClose = SentSoFar();
     m_leftAtClose += std::min(m_handed - m_leftAtClose, unpaced);

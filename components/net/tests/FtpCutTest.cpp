@@ -7,12 +7,11 @@
 #include "components/foundation/TvString.h"
 #include "components/net/ftp/TvFtp2.h"
 #include "FtpTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 
 using namespace ftptest;
@@ -196,131 +195,20 @@ TEST(FtpCut, AFileSentWholeWithoutTheServersWordIsToldApart)
     }
 }
 
-namespace {
-
-struct RealCut {
-    const char* what;
-    bool pyftpd;
-    int stopAt; // percent; -1 kills the server at 40 %
-};
-
-// Uploads 8 MB to pyftpdlib or vsftpd into a folder of its own and stops or kills it as `c` says:
-// what the server wrote is never more than the bytes named, and it is the file's start.
-void CutOnARealServer(const RealCut& c, const std::string& folder)
-{
-    SCOPED_TRACE(c.what);
-    const std::string bytes = Pattern(8 << 20, 63);
-    const std::string local = ProcessTempDir() + "/real-cut.bin";
-    WriteFile(local, bytes);
-    const bool doomed = c.pyftpd && c.stopAt < 0;
-    MlsdFtp& py = doomed ? MlsdFtp::DoomedInstance() : MlsdFtp::Instance();
-    Vsftpd& vs = Vsftpd::Instance(Vsftpd::Replacing);
-    const std::string dir = c.pyftpd ? py.Root() + "/" + folder : vs.UploadDir() + "/" + folder;
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms(0777));
-    if (doomed)
-        WriteFile(py.Root() + ".doom", std::to_string(bytes.size() * 4 / 10));
-    TvFtp2 ftp;
-    Progress progress;
-    progress.onPercent = [&](int percent) {
-        if (c.stopAt < 0 && !c.pyftpd && percent >= 40)
-            vs.KillSessions();
-    };
-    progress.stop = [&] { return c.stopAt > 0 && progress.last >= c.stopAt; };
-    ftp.SetCallback(&progress);
-    ftp.SetHostname("127.0.0.1");
-    ftp.SetPort(c.pyftpd ? py.Port() : vs.Port());
-    ftp.SetUsername(doomed ? "doomed" : "anonymous");
-    ftp.SetPassword(doomed ? "secret" : "");
-    ftp.SetPassive(true);
-    ftp.SetHeartbeatMs(20);
-    ftp.Impl().Engine().IdleTimeoutMs = 10000;
-    ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
-    ASSERT_TRUE(ftp.ChangeRemoteDir((c.pyftpd ? "/" + folder : dir).c_str())) << ErrorText(ftp);
-    EXPECT_FALSE(ftp.PutFile(local.c_str(), "cut.bin"));
-    const auto incomplete = ftp.LastIncompleteUpload();
-    ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
-    ftp.Disconnect();
-    const long long held = SettledSize(dir + "/cut.bin");
-    EXPECT_FALSE(incomplete->sentWhole);
-    EXPECT_GE(incomplete->bytesSent, held);
-    EXPECT_LE(incomplete->bytesSent, std::int64_t(bytes.size()));
-    const std::string arrived = ReadFile(dir + "/cut.bin");
-    EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
-    if (doomed)
-        py.Restart();
-}
-
-// Holds the thread for STALL_AFTER_QUEUE_MS each time it has read the unsent queue of a socket set
-// to reset (SO_LINGER 0), in the program it is preloaded into and not in the servers that program
-// starts.
-constexpr char kStallShim[] = R"(#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <linux/sockios.h>
-#include <stdarg.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <time.h>
-__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
-int ioctl(int fd, unsigned long request, ...) {
-    va_list a;
-    va_start(a, request);
-    void* argument = va_arg(a, void*);
-    va_end(a);
-    int (*real)(int, unsigned long, void*) = (int (*)(int, unsigned long, void*))dlsym(RTLD_NEXT, "ioctl");
-    int result = real(fd, request, argument);
-    const char* ms = getenv("STALL_AFTER_QUEUE_MS");
-    struct linger l;
-    socklen_t n = sizeof l;
-    if (request == SIOCOUTQNSD && ms && getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &n) == 0 && l.l_onoff
-        && l.l_linger == 0) {
-        long v = atol(ms);
-        struct timespec t = { v / 1000, (v % 1000) * 1000000L };
-        nanosleep(&t, 0);
-    }
-    return result;
-}
-)";
-
-// Runs the current test again in a child of this program with `shim` preloaded and `variable`
-// ("NAME=value") set; the child's output joins this program's. True when it passed.
-bool PassesInChildWith(const std::string& shim, const std::string& variable)
-{
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::error_code error;
-    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-            env.push_back(*e);
-    // A sanitizer's run-time would refuse to start after the shim.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(
-        std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
-    env.push_back("LD_PRELOAD=" + shim);
-    env.push_back(variable);
-    std::vector<char*> envp, argv { const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr };
-    for (auto& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-} // namespace
-
 // pyftpdlib and vsftpd, stopped during a transfer at several points and killed during one: what
 // the server wrote is never more than the bytes named. pyftpdlib holding its reads while the
 // client waits for the 226 of a file it took whole: the file is named as sent whole, and it is
 // whole once the server reads again.
 TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
 {
-    const RealCut cases[] = {
+    const std::string bytes = Pattern(8 << 20, 63);
+    const std::string local = ProcessTempDir() + "/real-cut.bin";
+    WriteFile(local, bytes);
+    struct Case {
+        const char* what;
+        bool pyftpd;
+        int stopAt; // percent; -1 kills the server at 40 %
+    } cases[] = {
         { "pyftpdlib stopped at 1 %", true, 1 },
         { "pyftpdlib stopped at 60 %", true, 60 },
         { "vsftpd stopped at 1 %", false, 1 },
@@ -329,8 +217,47 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
         { "pyftpdlib killed at 40 %", true, -1 },
     };
     int n = 0;
-    for (const RealCut& c : cases)
-        CutOnARealServer(c, "realcut" + std::to_string(++n));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool doomed = c.pyftpd && c.stopAt < 0;
+        MlsdFtp& py = doomed ? MlsdFtp::DoomedInstance() : MlsdFtp::Instance();
+        Vsftpd& vs = Vsftpd::Instance(Vsftpd::Replacing);
+        const std::string folder = "realcut" + std::to_string(++n);
+        const std::string dir = c.pyftpd ? py.Root() + "/" + folder : vs.UploadDir() + "/" + folder;
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms(0777));
+        if (doomed)
+            WriteFile(py.Root() + ".doom", std::to_string(bytes.size() * 4 / 10));
+        TvFtp2 ftp;
+        Progress progress;
+        progress.onPercent = [&](int percent) {
+            if (c.stopAt < 0 && !c.pyftpd && percent >= 40)
+                vs.KillSessions();
+        };
+        progress.stop = [&] { return c.stopAt > 0 && progress.last >= c.stopAt; };
+        ftp.SetCallback(&progress);
+        ftp.SetHostname("127.0.0.1");
+        ftp.SetPort(c.pyftpd ? py.Port() : vs.Port());
+        ftp.SetUsername(doomed ? "doomed" : "anonymous");
+        ftp.SetPassword(doomed ? "secret" : "");
+        ftp.SetPassive(true);
+        ftp.SetHeartbeatMs(20);
+        ftp.Impl().Engine().IdleTimeoutMs = 10000;
+        ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+        ASSERT_TRUE(ftp.ChangeRemoteDir((c.pyftpd ? "/" + folder : dir).c_str())) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "cut.bin"));
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+        ftp.Disconnect();
+        const long long held = SettledSize(dir + "/cut.bin");
+        EXPECT_FALSE(incomplete->sentWhole);
+        EXPECT_GE(incomplete->bytesSent, held);
+        EXPECT_LE(incomplete->bytesSent, std::int64_t(bytes.size()));
+        const std::string arrived = ReadFile(dir + "/cut.bin");
+        EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
+        if (doomed)
+            py.Restart();
+    }
 
     // Taken whole by the server's kernel (it fits its buffer), not yet read: the 226 waits on the
     // server.
@@ -366,44 +293,36 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
 }
 
 // A stopping thread held up for seconds (a busy machine) just after it read what left, while the
-// server reads on: the segments that leave meanwhile, unpaced early in a connection and paced
-// later, are still among the bytes named. Against the scripted peer reading 1 MB a second, stopped
-// in its first segments and later, and vsftpd. The test runs again in a child of the test program
-// into which a shim is preloaded that holds the thread there.
+// server reads on: what the pace lets out meanwhile is still among the bytes named. The scripted
+// peer reads 1 MB a second, so the stop comes long after the first ten segments. The test runs
+// again in a child of the test program into which a shim is preloaded that holds the thread there.
 TEST(FtpCut, AStopHeldUpAfterReadingWhatLeftStillNamesWhatTheServerHolds)
 {
     if (!std::getenv("STALL_AFTER_QUEUE_MS")) {
-        const std::string source = ProcessTempDir() + "/stall.c";
-        const std::string shim = ProcessTempDir() + "/stall.so";
-        WriteFile(source, kStallShim);
-        ASSERT_EQ(std::system(("/usr/bin/cc -shared -fPIC -o '" + shim + "' '" + source + "' -ldl").c_str()), 0);
-        EXPECT_TRUE(PassesInChildWith(shim, "STALL_AFTER_QUEUE_MS=3000"));
+        EXPECT_TRUE(testmain::PassesInChild(
+            testmain::BuildShim(ProcessTempDir(), "stall", kStallShim), { "STALL_AFTER_QUEUE_MS=3000" }));
         return;
     }
     const std::string bytes = Pattern(24 << 20, 65);
     const std::string local = ProcessTempDir() + "/held-up.bin";
     WriteFile(local, bytes);
-    for (int stopAt : { 1, 5 }) {
-        SCOPED_TRACE("the scripted peer stopped at " + std::to_string(stopAt) + " %");
-        ScriptedFtp& peer = ScriptedFtp::Instance();
-        // "take" beyond the file only makes the peer say what it held.
-        peer.Script(PeerScript(R"(, "take": 1000000000, "pace": 1000000, "final": "426 Transfer aborted.\r\n")"));
-        TvFtp2 ftp;
-        Progress progress;
-        progress.stop = [&] { return progress.last >= stopAt; };
-        ftp.SetCallback(&progress);
-        ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
-        EXPECT_FALSE(ftp.PutFile(local.c_str(), "held-up.bin"));
-        const auto incomplete = ftp.LastIncompleteUpload();
-        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
-        ftp.Disconnect();
-        long long held = -1;
-        for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_GT(held, 0) << peer.Commands();
-        EXPECT_GE(incomplete->bytesSent, held);
-    }
-    CutOnARealServer({ "vsftpd stopped at 1 %, held up", false, 1 }, "heldup");
+    ScriptedFtp& peer = ScriptedFtp::Instance();
+    // "take" beyond the file only makes the peer say what it held.
+    peer.Script(PeerScript(R"(, "take": 1000000000, "pace": 1000000, "final": "426 Transfer aborted.\r\n")"));
+    TvFtp2 ftp;
+    Progress progress;
+    progress.stop = [&] { return progress.last >= 1; };
+    ftp.SetCallback(&progress);
+    ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
+    EXPECT_FALSE(ftp.PutFile(local.c_str(), "held-up.bin"));
+    const auto incomplete = ftp.LastIncompleteUpload();
+    ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+    ftp.Disconnect();
+    long long held = -1;
+    for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(held, 0) << peer.Commands();
+    EXPECT_GE(incomplete->bytesSent, held);
 }
 
 // A reply that never ends (one more line every 200 ms) is given twice the idle time-out from its

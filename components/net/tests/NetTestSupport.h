@@ -99,5 +99,45 @@ private:
 // The scripted peer of scripted_peer.py, started on first use in this process.
 int ScriptedPeerPort();
 
+// A shim that holds the thread for STALL_AFTER_QUEUE_MS each time it has read the unsent queue of
+// a socket set to reset (SO_LINGER 0): a stopping thread held up on a busy machine between
+// reading what left and the reset. As the hold begins it makes the file STALL_MARK, when that is
+// set. It keeps to the program it is preloaded into, not the servers that program starts.
+inline constexpr char kStallShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+int ioctl(int fd, unsigned long request, ...) {
+    va_list a;
+    va_start(a, request);
+    void* argument = va_arg(a, void*);
+    va_end(a);
+    int (*real)(int, unsigned long, void*) = (int (*)(int, unsigned long, void*))dlsym(RTLD_NEXT, "ioctl");
+    int result = real(fd, request, argument);
+    const char* ms = getenv("STALL_AFTER_QUEUE_MS");
+    struct linger l;
+    socklen_t n = sizeof l;
+    if (request == SIOCOUTQNSD && ms && getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &n) == 0 && l.l_onoff
+        && l.l_linger == 0) {
+        const char* mark = getenv("STALL_MARK");
+        if (mark) {
+            int made = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (made >= 0)
+                close(made);
+        }
+        long v = atol(ms);
+        struct timespec t = { v / 1000, (v % 1000) * 1000000L };
+        nanosleep(&t, 0);
+    }
+    return result;
+}
+)";
+
 using testmain::RefusedLoopbackPort;
 using testmain::ServerLoopbackPort;

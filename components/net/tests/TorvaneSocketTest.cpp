@@ -6,6 +6,7 @@
 #include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/TV_Registry.h"
 #include "platform/base/Clock.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <arpa/inet.h>
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -516,4 +518,57 @@ TEST(TorvaneSocketSend, NoWaitSendLeavesTheSocketBlocking)
     EXPECT_EQ(fcntl(pair[0], F_GETFL, 0) & O_NONBLOCK, 0);
     close(pair[0]);
     close(pair[1]);
+}
+
+// A connection stopped in its first segments, the peer's window full, its reset held up for a
+// second just after the queue was read (a busy machine) while the peer reads on: the segments
+// the kernel sends unpaced as the window opens, and what the pace lets out after them, are still
+// counted as sent. The test runs again in a child of the test program into which a shim is
+// preloaded that holds the thread there; the peer begins to read as the hold begins.
+TEST(TorvaneSocketReset, WhatLeavesWhileTheResetIsHeldUpIsCountedAsSent)
+{
+    if (!std::getenv("STALL_AFTER_QUEUE_MS")) {
+        const std::string folder = std::filesystem::temp_directory_path().string();
+        EXPECT_TRUE(testmain::PassesInChild(testmain::BuildShim(folder, "stall", kStallShim),
+            { "STALL_AFTER_QUEUE_MS=1000", "STALL_MARK=" + folder + "/held" }));
+        return;
+    }
+    const std::string mark = std::getenv("STALL_MARK");
+    // A small receive buffer: the window closes after a few segments.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int buffer = 65536;
+    ASSERT_EQ(::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer), 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    TorvaneSocket socket;
+    CapturingLog log;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", ntohs(address.sin_port), 0, log, nullptr, nullptr)) << log.Text();
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    // The peer reads nothing yet: most of what is handed stays queued.
+    socket.SetIdleTimeoutMs(300);
+    const std::string data(3 << 20, 'r');
+    socket.SendBytes(data.data(), unsigned(data.size()), unsigned(data.size()), 0, log, nullptr);
+    std::uint64_t read = 0;
+    std::thread reader([&] {
+        // Bounded, so that a shim that never holds fails the test rather than hangs it.
+        for (int i = 0; i < 30000 && !std::filesystem::exists(mark); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        char chunk[65536];
+        for (ssize_t n; (n = ::recv(peer, chunk, sizeof chunk, 0)) > 0;)
+            read += std::uint64_t(n);
+    });
+    socket.Reset(log);
+    reader.join();
+    ::close(peer);
+    EXPECT_GT(read, 0u);
+    EXPECT_GE(socket.SentSoFar(), read);
+    EXPECT_LT(socket.SentSoFar(), data.size());
 }
