@@ -1302,44 +1302,11 @@ TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothi
     EXPECT_EQ(ScratchFolderTest::ReadFile(zip), "the archive of an earlier run");
 }
 
-// An archive written without a file it could not read is no plain success: its row names the file
-// and why, and the closing status counts it, while the delivery after it still runs.
+// A delivery that went without one of its files is no plain success: its row names the file and
+// why in place of its result, not as a failure, the closing status counts it, and the delivery
+// after it still runs, as the command line has it. An archive written without a picture that is
+// not there, and an upload whose one file the FTP server refused.
 TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithProblems)
-{
-    RegisterPostProcessActions();
-    WriteImage(m_root / "a.jpg", 16, 12, IMAGE_FORMAT_JPEG);
-    const fs::path file = m_root / "run.stack";
-    const fs::path zip = m_root / "all.zip";
-    // The archive's archive: the delivery after it takes it.
-    const fs::path outer = m_root / "outer.zip";
-    WriteStackFile(file, { { u"builtin_zipall", { { u"zippath", U(zip) } } },
-                             { u"builtin_zipall", { { u"zippath", U(outer) } } } });
-    m_stack = new CActionStack;
-    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
-    // gone.jpg is not there when the archive is made.
-    AddTargets({ "a.jpg", "gone.jpg" });
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    Idle().SetWorkersMayWake(true);
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.jpg", u"Finish: a.jpg", u"Start: gone.jpg",
-                                      u"Finish: gone.jpg", u"Start Super Actions", u"Zip", u"Zip",
-                                      u"Finished Super Actions" }));
-        EXPECT_EQ(Cell(dlg, 5, 1), u"Left out: " + U(m_root / "gone.jpg") + u": No such file or directory.");
-        EXPECT_EQ(Cell(dlg, 6, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 file left out of Zip");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_TRUE(fs::exists(zip));
-    EXPECT_TRUE(fs::exists(outer));
-}
-
-// One collected file the FTP server refuses: the upload's row names it with the server's words, its
-// result stays a success, the closing status counts it, and the archive after the upload is still
-// made, as the command line has it.
-TEST_F(BatchProgressDlgTest, AFileTheServerRefusedIsNamedInTheUploadsRowAndTheDeliveriesAfterItRun)
 {
     RegisterPostProcessActions();
     WriteImage(m_root / "a.png", 16, 12, IMAGE_FORMAT_PNG);
@@ -1347,34 +1314,70 @@ TEST_F(BatchProgressDlgTest, AFileTheServerRefusedIsNamedInTheUploadsRowAndTheDe
     FtpPeer server("ftp_house_rules_peer.py", m_root / "server", { "--refuse", "b.jpg" });
     ASSERT_GT(server.Port(), 0);
     fs::create_directories(server.home / "up");
-    const fs::path file = m_root / "run.stack";
     const fs::path zip = m_root / "all.zip";
-    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
-                                                       { u"destfiletype", u"2" } } },
-                             { u"builtin_ftp", { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(server.Port())) },
-                                                   { u"username", u"uploader" }, { u"kPropPassword", u"secret" },
-                                                   { u"passiveftp", u"1" }, { u"destinationdir", u"/up" } } },
-                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
-    m_stack = new CActionStack;
-    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
-    AddTargets({ "a.png", "b.png" });
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    Idle().SetWorkersMayWake(true);
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Save File", u"Finish: a.png",
-                                      u"Start: b.png", u"Save File", u"Finish: b.png", u"Start Super Actions", u"FTP",
-                                      u"Zip", u"Finished Super Actions" }));
-        EXPECT_EQ(Cell(dlg, 7, 1), u"Not uploaded: " + U(m_root / "out" / "b.jpg") + u": 550 b.jpg: not accepted here.");
-        EXPECT_EQ(Cell(dlg, 8, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Done, with problems: 1 file not uploaded by FTP");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    // The archive's archive: the delivery after it takes it.
+    const fs::path outer = m_root / "outer.zip";
+    const ActionSettings upload { u"builtin_ftp",
+        { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(server.Port())) }, { u"username", u"uploader" },
+            { u"kPropPassword", u"secret" }, { u"passiveftp", u"1" }, { u"destinationdir", u"/up" } } };
+    struct Case {
+        const char* name;
+        std::vector<ActionSettings> actions;
+        std::vector<std::string> targets;
+        std::vector<std::u16string> rows;
+        int row; // the delivery's; the one after it follows
+        std::u16string named;
+        std::u16string status;
+        fs::path after; // what the delivery after it makes
+    };
+    const Case cases[] = {
+        { "an archive without a picture not there",
+            { { u"builtin_zipall", { { u"zippath", U(zip) } } }, { u"builtin_zipall", { { u"zippath", U(outer) } } } },
+            { "a.png", "gone.jpg" },
+            { u"Start: a.png", u"Finish: a.png", u"Start: gone.jpg", u"Finish: gone.jpg", u"Start Super Actions", u"Zip",
+                u"Zip", u"Finished Super Actions" },
+            5, u"Left out: " + U(m_root / "gone.jpg") + u": No such file or directory.",
+            u"Done, with problems: 1 file left out of Zip", outer },
+        { "an upload of a file the server refused",
+            { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                          { u"destfiletype", u"2" } } },
+                upload, { u"builtin_zipall", { { u"zippath", U(zip) } } } },
+            { "a.png", "b.png" },
+            { u"Start: a.png", u"Save File", u"Finish: a.png", u"Start: b.png", u"Save File", u"Finish: b.png",
+                u"Start Super Actions", u"FTP", u"Zip", u"Finished Super Actions" },
+            7, u"Not uploaded: " + U(m_root / "out" / "b.jpg") + u": 550 b.jpg: not accepted here.",
+            u"Done, with problems: 1 file not uploaded by FTP", zip },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_stack)
+            m_stack->Release();
+        if (m_batch)
+            m_batch->Release();
+        m_batch = nullptr;
+        const fs::path file = m_root / "run.stack";
+        WriteStackFile(file, c.actions);
+        m_stack = new CActionStack;
+        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        AddTargets(c.targets);
+        CBatchProgressDlg dlg;
+        Prepare(dlg);
+        Idle().SetWorkersMayWake(true);
+        Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+        Idle().Then([&] {
+            EXPECT_EQ(Column(dlg, 0), c.rows);
+            EXPECT_EQ(Cell(dlg, c.row, 1), c.named);
+            const ROWCOLOR* colours = dlg.m_list.FindRowColors(c.row);
+            EXPECT_TRUE(!colours || colours->crBack != kBatchActionFailedBack);
+            EXPECT_EQ(Cell(dlg, c.row + 1, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
+            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), c.status);
+            testkit::Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(fs::exists(c.after));
+    }
     EXPECT_EQ(server.Files("/up").count("a.jpg"), 1u);
     EXPECT_EQ(server.Files("/up").count("b.jpg"), 0u);
-    EXPECT_TRUE(fs::exists(zip));
 }
 
 // A picture gone once the archive is being written (its temporary file made, the picture not yet

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "VanishShim.h"
 #include "FtpPeer.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -914,9 +915,7 @@ TEST_F(RunProblems, ALeftoverOfAnotherOwnerIsSweptOnlyWhereEveryFileHasOneOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file another owner";
-    const fs::path source = Root() / "one_owner.c";
-    const fs::path shim = Root() / "one_owner.so";
-    WriteFile(source, R"(#define _GNU_SOURCE
+    const fs::path shim = testmain::BuildShim(Root().string(), "one_owner", R"(#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -942,8 +941,7 @@ static int typed(int fd, void* info) { long r = syscall(SYS_fstatfs, fd, info);
 int fstatfs(int fd, struct statfs* info) { return typed(fd, info); }
 int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
 )");
-    const ProgramResult built = RunProgram("/usr/bin/cc", { "-shared", "-fPIC", "-o", shim.string(), source.string(), "-ldl" }, Root());
-    ASSERT_EQ(built.exitCode, 0) << built.standardError;
+    ASSERT_FALSE(shim.empty());
     const fs::path zip = Root() / "all.zip";
     struct Case {
         const char* what;
