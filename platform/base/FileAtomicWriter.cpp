@@ -696,9 +696,9 @@ bool keepsNoOwners(int fd)
 
 // A leftover may be this user's own though another owner is shown: a mount that keeps no owners
 // gives every file the one it names. Known such file systems are told by their type; on others
-// (NTFS, SMB shares, FUSE mounts) the owner a file made here now gets counts as this user's too, looked at (a file
-// made and removed) only when needed. A full folder where the probe cannot be made keeps the
-// leftover, as does one where it cannot be removed (which keeps the probe too).
+// (NTFS, SMB shares, FUSE mounts) the owner a file made here now gets counts as this user's too,
+// looked at (a file made and removed) only when needed. A full folder where the probe cannot be
+// made keeps the leftover, as does one where it cannot be removed (which keeps the probe too).
 class OwnersOfOurs {
 public:
     explicit OwnersOfOurs(std::string probeTarget) : m_probeTarget(std::move(probeTarget)) { }
@@ -710,13 +710,13 @@ public:
         if (!m_looked) {
             m_looked = true;
             std::string probe;
-            const int fd = CreateTemporaryBeside(m_probeTarget, probe);
-            if (fd >= 0) {
+            const int made = CreateTemporaryBeside(m_probeTarget, probe);
+            if (made >= 0) {
                 struct stat info {};
-                m_newFilesKnown = ::fstat(fd, &info) == 0;
+                m_newFilesKnown = ::fstat(made, &info) == 0;
                 m_newFiles = info.st_uid;
                 ::unlink(probe.c_str());
-                ::close(fd);
+                ::close(made);
             }
         }
         return m_newFilesKnown && owner == m_newFiles;

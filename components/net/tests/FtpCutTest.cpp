@@ -139,9 +139,7 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         const auto incomplete = ftp.LastIncompleteUpload();
         ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
         ftp.Disconnect();
-        long long held = -1;
-        for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long long held = peer.AwaitHeld();
         // A stop may come before the peer read all it would take.
         ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
         EXPECT_FALSE(incomplete->sentWhole);
@@ -318,9 +316,7 @@ TEST(FtpCut, AStopHeldUpAfterReadingWhatLeftStillNamesWhatTheServerHolds)
     const auto incomplete = ftp.LastIncompleteUpload();
     ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
     ftp.Disconnect();
-    long long held = -1;
-    for (int i = 0; i < 200 && (held = peer.Held()) < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long long held = peer.AwaitHeld();
     ASSERT_GT(held, 0) << peer.Commands();
     EXPECT_GE(incomplete->bytesSent, held);
 }

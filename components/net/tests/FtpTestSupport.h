@@ -267,6 +267,14 @@ public:
         const std::size_t at = log.rfind("HELD ");
         return at == std::string::npos ? -1 : std::atoll(log.c_str() + at + 5);
     }
+    // Held, once the peer said it (it says it after the data connection ended), or -1 after 10 s.
+    long long AwaitHeld() const
+    {
+        long long held = -1;
+        for (int i = 0; i < 200 && (held = Held()) < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return held;
+    }
 
 private:
     PeerProcess m_peer;
