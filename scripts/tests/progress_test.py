@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """scripts/progress on a test run's output: a failing test's failed assertions are shown even when
 its output starts with more lines than are shown of it (an X11 journey's steps), the start of its
-output follows, a passing or skipped test shows nothing, and the log keeps every line.
+output follows, a passing or skipped test shows nothing, and the log keeps every line; and under
+each awk the machine has, a build's line is shown while the build goes on.
 
     progress_test.py"""
 import os
+import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,8 +44,33 @@ RUN = [
 ]
 
 
+def shown_as_they_come(awk):
+    """Whether the first of a build's steps is shown before the next comes, `awk` being the awk."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.symlink(awk, os.path.join(folder, "awk"))
+        environment = dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"])
+        progress = subprocess.Popen(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: build"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environment)
+        try:
+            progress.stdin.write(b"[1/20] Building CXX object a.o\n")
+            progress.stdin.flush()
+            # A build step takes seconds to minutes; a minute here is for a loaded machine.
+            ready, _, _ = select.select([progress.stdout], [], [], 60)
+            if not ready or progress.stdout.readline() != b"test: build:   5% (1 of 20 steps)\n":
+                return False
+            with open(os.path.join(folder, "log.txt"), encoding="utf-8") as log:
+                return log.read() == "[1/20] Building CXX object a.o\n"
+        finally:
+            progress.stdin.close()
+            progress.wait()
+
+
 def main():
     failures = []
+    for name in ("mawk", "gawk", "original-awk"):
+        awk = shutil.which(name)
+        if awk and not shown_as_they_come(awk):
+            failures.append(f"under {name} the build's first line is held back, on the screen or in the log, until more come")
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "log.txt")
         shown = subprocess.run(["bash", PROGRESS, log, "test: tests"], input="\n".join(RUN) + "\n",
