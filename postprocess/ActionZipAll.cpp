@@ -325,11 +325,12 @@ int CActionZipAll::PostProcess()
         }
     }
 
-    // A killed run's temporary archive (D183's name, beside this very target) is ours to remove;
-    // nothing else in the folder is touched.
+    // A killed run's temporary archive (a writer's marked name, beside this very target) is ours to
+    // remove; nothing else in the folder is touched.
     if (const int removed = SweepAbandonedTemporariesOf(zipPath, std::string_view("PK\x03\x04", 4)))
-        LogMessage(u"Removed %d temporary files an earlier run left in %s", removed,
-            Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(zipPath)).parent_path().string()));
+        LogMessage(removed == 1 ? u"Removed %d temporary file an earlier run left in %s"
+                                : u"Removed %d temporary files an earlier run left in %s",
+            removed, Utf8ToUtf16(std::filesystem::path(Utf16ToUtf8(zipPath)).parent_path().string()));
     const bool written = zip.WriteZipWithProgress(&steps);
     if (!written && steps.stopped)
         return stoppedBeforeWriting(zipPath);

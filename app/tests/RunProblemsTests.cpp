@@ -12,6 +12,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -836,9 +838,12 @@ TEST_F(RunProblems, PicturesWhoseNamesAreNotUtf8AreRunAndLoggedReadably)
     }
 }
 
-// A Zip All killed while it writes leaves its temporary archive beside the target (D183's name);
-// the next Zip All to that target removes it before it writes. Nothing else goes: not a file one
-// letter away from that name, not another target's, not a link, not the one a live writer holds.
+// A Zip All killed while it writes leaves its temporary archive beside the target; the next Zip All
+// to that target removes it before it writes, and nothing no run of the program made: not a file
+// one letter away from that name, not another target's, not a link or a folder, not a file of the
+// form without the program's mark (the user's archive kept under it, an empty one, another
+// program's still being written, which it then puts in place), not the file of a second run
+// writing the same archive at that moment.
 TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLeft)
 {
     std::string noise(8 << 20, '\0');
@@ -857,13 +862,15 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     const fs::path zip = Root() / "all.zip";
     fs::path stack = Stack("<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
     arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    // The files beside the target named as temporary archives are.
     auto temporaries = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Root())) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(".all.zip.", 0) == 0 && name.size() == 21 && name.ends_with(".tmp"))
+            if (name.rfind(".all.zip.", 0) == 0 && name.ends_with(".tmp") && !entry.is_symlink() && entry.is_regular_file())
                 names.push_back(name);
         }
+        std::sort(names.begin(), names.end());
         return names;
     };
     const int pid = StartProgram(m_program, arguments, Root());
@@ -875,34 +882,64 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     ASSERT_EQ(killed.signal, SIGKILL);
     const std::vector<std::string> left = temporaries();
     ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".all.zip.vornalt-", 0), 0u) << left[0];
 
-    // Near-misses of the name, and a file of the very name that another program made (it does not
-    // begin as an archive does).
-    const std::vector<std::string> kept = { ".all.zip.ABCD1234.tmp", ".all.zip.abcd123.tmp", ".all.zip.abcd1234.tmp.keep",
-        "all.zip.abcd1234.tmp", ".other.zip.abcd1234.tmp", ".all.zip.abcd12345.tmp", "..all.zip.abcd1234.tmp",
-        ".all.zip.notes123.tmp" };
-    for (const std::string& name : kept)
-        WriteFile(Root() / name, "mine");
+    // Near-misses of the name, and files of the form no run of the program made (their text, or
+    // an archive's first bytes).
+    const std::string archive = std::string("PK\3\4", 4) + "the user's own archive";
+    const std::map<std::string, std::string> kept = { { ".all.zip.ABCD1234.tmp", "mine" }, { ".all.zip.abcd123.tmp", "mine" },
+        { ".all.zip.abcd1234.tmp.keep", "mine" }, { "all.zip.abcd1234.tmp", "mine" }, { ".other.zip.abcd1234.tmp", "mine" },
+        { ".all.zip.abcd12345.tmp", "mine" }, { "..all.zip.abcd1234.tmp", "mine" }, { ".all.zip.notes123.tmp", "mine" },
+        { ".all.zip.vornalt-abcd123.tmp", archive }, { ".other.zip.vornalt-abcd1234.tmp", archive },
+        { ".all.zip.abcd1234.tmp", archive }, { ".all.zip.0empty00.tmp", "" } };
+    for (const auto& [name, text] : kept)
+        WriteFile(Root() / name, text);
     WriteFile(Root() / "elsewhere", "mine too");
     fs::create_symlink(Root() / "elsewhere", Root() / ".all.zip.link0000.tmp");
     fs::create_directory(Root() / ".all.zip.fold0000.tmp");
-    // Another program writing the same archive right now: its file is locked, and stays.
-    auto live = FileAtomicWriter::Create(zip.string());
-    ASSERT_TRUE(live);
-    const std::string liveName = fs::path(live->GetTemporaryPath()).filename().string();
+    // Another program writing the same archive right now, under a name of the form and without a
+    // lock on it.
+    const fs::path theirs = Root() / ".all.zip.w0rk1ng0.tmp";
+    const int theirFile = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(theirFile, 0);
+    ASSERT_EQ(::write(theirFile, archive.data(), archive.size()), ssize_t(archive.size()));
+    // A second run writing the same archive at the same time (its own sweep comes first): its file
+    // is locked, and stays.
+    const std::vector<std::string> before = temporaries();
+    const int second = StartProgram(m_program, arguments, Root());
+    ASSERT_GT(second, 0);
+    std::vector<std::string> secondsFile;
+    while (secondsFile.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const std::string& name : temporaries())
+            if (!std::binary_search(before.begin(), before.end(), name))
+                secondsFile.push_back(name);
+    }
+    ASSERT_EQ(secondsFile.size(), 1u);
+
+    const std::string removed = "MESSAGE: Removed 1 temporary file an earlier run left in " + Root().string();
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + Root().string())) << Joined(Log());
+    EXPECT_EQ(Count(Log(), removed), 1) << Joined(Log());
     EXPECT_FALSE(fs::exists(Root() / left[0]));
-    for (const std::string& name : kept)
-        EXPECT_EQ(ReadFile(Root() / name), "mine") << name;
+    for (const auto& [name, text] : kept)
+        EXPECT_EQ(ReadFile(Root() / name), text) << name;
     EXPECT_TRUE(fs::is_symlink(Root() / ".all.zip.link0000.tmp"));
     EXPECT_EQ(ReadFile(Root() / "elsewhere"), "mine too");
     EXPECT_TRUE(fs::is_directory(Root() / ".all.zip.fold0000.tmp"));
-    EXPECT_TRUE(fs::exists(live->GetTemporaryPath())) << liveName;
-    live->Discard();
+    EXPECT_TRUE(fs::exists(Root() / secondsFile[0])) << secondsFile[0];
     EXPECT_GT(fs::file_size(zip), 0u);
+
+    // The second run puts its whole archive in place; the other program then puts its own.
+    ProgramResult secondRun = WaitForProgram(second, Root());
+    ASSERT_FALSE(secondRun.timedOut);
+    EXPECT_EQ(secondRun.exitCode, 0) << secondRun.standardError;
+    EXPECT_FALSE(fs::exists(Root() / secondsFile[0])) << secondsFile[0];
+    EXPECT_EQ(Count(Log(), "MESSAGE: Removed "), 1) << Joined(Log());
+    ::close(theirFile);
+    EXPECT_EQ(::rename(theirs.c_str(), zip.c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(ReadFile(zip), archive);
 }
 
 // Where the file system keeps owners, a leftover of another user is not this run's to remove,
@@ -948,10 +985,13 @@ int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
         fs::path folder;
         std::string leftover;
         std::string stack;
+        std::string removed; // the log's line, up to the folder
     } cases[] = {
-        { "Zip All", Root(), ".all.zip.k1ll3d00.tmp",
-            "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>" },
-        { "Save File", m_outputs, ".a.jpg.k1ll3d00.tmp", "<stack>" + SaveAction() + "</stack>" },
+        { "Zip All", Root(), ".all.zip.vornalt-k1ll3d00.tmp",
+            "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>",
+            "MESSAGE: Removed 1 temporary file an earlier run left in " },
+        { "Save File", m_outputs, ".a.jpg.vornalt-k1ll3d00.tmp", "<stack>" + SaveAction() + "</stack>",
+            "MESSAGE: Removed 1 temporary files an earlier run left in " },
     };
     enum class Mount { KeepsOwners, TypeWithoutOwners, OneOwner };
     for (const Case& c : cases) {
@@ -964,7 +1004,7 @@ int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
             ASSERT_EQ(::chown(leftover.c_str(), 4321, 4321), 0);
             const fs::path stack = Stack(c.stack);
             // (Save File names its folder with a closing slash.)
-            const std::string removed = "MESSAGE: Removed 1 temporary files an earlier run left in " + c.folder.string();
+            const std::string removed = c.removed + c.folder.string();
             const long before = Count(Log(), removed);
             ProgramResult run;
             {
@@ -991,28 +1031,37 @@ int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
     }
 }
 
-// The temporary files a killed run left beside its outputs (here a process that made one and
-// left at once, as a killed one does) are removed by the next run that saves into that folder;
-// files merely named like them stay.
+// The temporary file a killed run left beside its outputs (here a process that made one, wrote
+// half a picture and was killed) is removed by the next run that saves into that folder; files of
+// the form no run of the program made (another program's, the user's, whatever their stem and
+// content) stay.
 TEST_F(RunProblems, ALaterRunRemovesTheTemporaryFilesAKilledRunLeft)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto writer = FileAtomicWriter::Create((m_outputs / "a.jpg").string());
-        ::_exit(writer && writer->Write("half a picture", 14) ? 0 : 1);
+        if (writer && writer->Write("half a picture", 14))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     const std::vector<std::string> left = Outputs();
     ASSERT_EQ(left.size(), 1u);
-    WriteFile(m_outputs / ".a.jpg.notes.tmp", "mine");
+    const std::vector<std::string> kept = { ".a.jpg.notes.tmp", ".a.jpg.abcd1234.tmp", ".b.jpg.0empty00.tmp",
+        ".a.jpg.vornalt-abcd123.tmp" };
+    for (const std::string& name : kept)
+        WriteFile(m_outputs / name, name == ".b.jpg.0empty00.tmp" ? "" : ReadFile(m_photos / "a.jpg"));
     fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
     ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(Outputs(), (std::vector<std::string> { ".a.jpg.notes.tmp", "a.jpg" }));
+    std::vector<std::string> expected = kept;
+    expected.push_back("a.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Outputs(), expected);
     EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + m_outputs.string() + "/"))
         << Joined(Log());
 }

@@ -729,8 +729,9 @@ private:
     uid_t m_newFiles = 0;
 };
 
-// A name alone does not prove a file ours where other programs write too: it must also be this
-// user's, and hold what holdsOurs looks for.
+// Only names with this program's mark are looked at (a file another program or the user named alike
+// is none of ours, whatever it holds); such a file must also be this user's, and hold what holdsOurs
+// looks for.
 template <typename IsOurs, typename HoldsOurs>
 int sweepFolder(std::string path, const std::string& probeTarget, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
 {
@@ -777,8 +778,7 @@ int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view
     if (path.empty() || path.back() == '/')
         return 0;
     const std::string target = lookAtTarget(path).path;
-    // Where other programs write too, a file of the name must also begin as the writer's own
-    // bytes do (or be cut before they end).
+    // A file of the name must also begin as the writer's own bytes do (or be cut before they end).
     const auto holdsOurs = [startsWith](int fd) {
         char head[16] {};
         const std::size_t want = startsWith.size() < sizeof head ? startsWith.size() : sizeof head;

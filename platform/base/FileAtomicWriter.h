@@ -94,10 +94,11 @@ private:
 };
 
 // Removes from `folder` the temporary files that writers left there when their process ended
-// before a commit or discard could (a crash, a kill): the files named as writers name theirs that
-// no open writer holds and that are this user's (or have the owner a file made there now gets,
-// where the mount names one owner for all). Anything else is left alone. Returns how many were
-// removed.
+// before a commit or discard could (a crash, a kill): the files named as this program's writers
+// name theirs (a mark no other program writes) that no open writer holds and that are this user's
+// (or have the owner a file made there now gets, where the mount names one owner for all).
+// Anything else is left alone, a file an older build left without the mark too. Returns how many
+// were removed.
 int SweepAbandonedTemporaries(std::u16string_view folder);
 // The same for the temporary files of one target alone (beside what a link there leads to, where
 // a writer of it makes them), and only those that begin with `startsWith` (or a beginning of it: a

@@ -313,19 +313,27 @@ bool CurrentFolder(std::string& folder)
 
 FileObject::~FileObject() { ::close(fd); }
 
+namespace {
+// Only this program's writers put it in a name: a sweep takes no file without it for a leftover of
+// theirs, however like one it looks.
+constexpr std::string_view kTemporaryMark = ".vornalt-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryRandomLength = 8;
+}
+
 int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryPath)
 {
     constexpr int maximumTries = 10000;
     constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string folder = ParentFolder(targetPath);
-    // Leaves room in the 255-byte name limit for the dot, the random part and the suffix.
+    // Leaves room in the 255-byte name limit for the dot, the mark, the random part and the suffix.
     std::string_view stem = cutAtCharacter(LastPathComponent(targetPath), 200);
     std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2);
     for (int attempt = 0; attempt < maximumTries; ++attempt) {
-        std::string name = "." + std::string(stem) + ".";
-        for (int i = 0; i < 8; ++i)
+        std::string name = "." + std::string(stem) + std::string(kTemporaryMark);
+        for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
             name.push_back(alphabet[pick(nameGenerator())]);
-        name += ".tmp";
+        name += kTemporarySuffix;
         std::string candidate = folder == "/" ? "/" + name : folder + "/" + name;
         int fd = OpenDescriptor(candidate, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
@@ -349,15 +357,15 @@ int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryP
 
 bool IsTemporaryName(std::string_view name)
 {
-    // "." + stem + "." + 8 of [a-z0-9] + ".tmp", as CreateTemporaryBeside makes them.
-    constexpr std::string_view suffix = ".tmp";
-    constexpr std::size_t randomLength = 8;
-    if (name.size() < 1 + 1 + 1 + randomLength + suffix.size() || name[0] != '.' || !name.ends_with(suffix))
+    // "." + stem + ".vornalt-" + 8 of [a-z0-9] + ".tmp", as CreateTemporaryBeside makes them.
+    const std::size_t tail = kTemporaryMark.size() + kTemporaryRandomLength + kTemporarySuffix.size();
+    if (name.size() < 1 + 1 + tail || name[0] != '.' || !name.ends_with(kTemporarySuffix))
         return false;
-    const std::size_t randomStart = name.size() - suffix.size() - randomLength;
-    if (name[randomStart - 1] != '.')
+    const std::size_t markStart = name.size() - tail;
+    if (name.substr(markStart, kTemporaryMark.size()) != kTemporaryMark)
         return false;
-    for (std::size_t i = randomStart; i < randomStart + randomLength; ++i)
+    const std::size_t randomStart = markStart + kTemporaryMark.size();
+    for (std::size_t i = randomStart; i < randomStart + kTemporaryRandomLength; ++i)
         if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
             return false;
     return true;
@@ -366,7 +374,9 @@ bool IsTemporaryName(std::string_view name)
 bool IsTemporaryNameFor(std::string_view name, std::string_view targetPath)
 {
     const std::string_view stem = cutAtCharacter(LastPathComponent(targetPath), 200);
-    return IsTemporaryName(name) && name.size() == 1 + stem.size() + 1 + 8 + 4 && name.substr(1, stem.size()) == stem;
+    return IsTemporaryName(name)
+        && name.size() == 1 + stem.size() + kTemporaryMark.size() + kTemporaryRandomLength + kTemporarySuffix.size()
+        && name.substr(1, stem.size()) == stem;
 }
 
 bool StillNamed(const std::string& path, int fd)

@@ -80,10 +80,10 @@ public:
 // opens it for reading and writing, holding an exclusive lock on it while it is open. Gives up
 // after 10,000 names already taken. -1 with errno.
 int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryPath);
-// Whether a file name has the form CreateTemporaryBeside gives.
+// Whether a file name has the form CreateTemporaryBeside gives ("." + a name + ".vornalt-" + eight
+// of a-z0-9 + ".tmp").
 bool IsTemporaryName(std::string_view name);
-// Whether it is a name CreateTemporaryBeside gives for this very target ("." + its name + "." +
-// eight of a-z0-9 + ".tmp").
+// Whether it is a name CreateTemporaryBeside gives for this very target.
 bool IsTemporaryNameFor(std::string_view name, std::string_view targetPath);
 // Whether `path` still names the file open as `fd`.
 bool StillNamed(const std::string& path, int fd);

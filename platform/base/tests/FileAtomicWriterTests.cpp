@@ -432,7 +432,8 @@ TEST_F(FileAtomicWriterTest, AReadOnlyFileIsKeptAndAReplacedOneGivesOnlyItsPermi
 
 // A process that ends between making its temporary file and committing it (here one that leaves
 // at once, as a killed one does) leaves the file behind; a sweep of the folder removes it, and
-// only it: a writer still open keeps its file, and names merely like a writer's stay.
+// only it: a writer still open keeps its file, and names merely like a writer's stay, the form
+// without the program's mark too (another program's file, or one an older build left).
 TEST_F(FileAtomicWriterTest, ASweepRemovesOnlyTheTemporaryFilesOfWritersThatAreGone)
 {
     MakeFolder(At("out"));
@@ -449,20 +450,21 @@ TEST_F(FileAtomicWriterTest, ASweepRemovesOnlyTheTemporaryFilesOfWritersThatAreG
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::vector<std::string> left = Names("out");
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].rfind(".a.jpg.", 0), 0u) << left[0];
+    EXPECT_EQ(left[0].rfind(".a.jpg.vornalt-", 0), 0u) << left[0];
 
     auto open = FileAtomicWriter::Create(At("out/b.jpg"));
     ASSERT_TRUE(open && open->Write("whole", 5));
     const std::string openName = std::filesystem::path(open->GetTemporaryPath()).filename().string();
-    const std::vector<std::string> alike { ".a.jpg.ABCDEFGH.tmp", ".a.jpg.abc.tmp", "a.jpg.abcdefgh.tmp",
-        ".a.jpg.abcdefgh.temp", ".abcdefgh.tmp", "photo.jpg" };
+    const std::vector<std::string> alike { ".a.jpg.abcdefgh.tmp", ".a.jpg.vornalt-ABCDEFGH.tmp",
+        ".a.jpg.vornalt-abc.tmp", "a.jpg.vornalt-abcdefgh.tmp", ".a.jpg.vornalt-abcdefgh.temp", ".a.jpg.vornalt_abcdefgh.tmp",
+        ".vornalt-abcdefgh.tmp", "photo.jpg" };
     for (const std::string& name : alike)
         WriteText(At("out/" + name), "mine");
-    MakeFolder(At("out/.c.jpg.abcdefgh.tmp"));
+    MakeFolder(At("out/.c.jpg.vornalt-abcdefgh.tmp"));
 
     EXPECT_EQ(SweepAbandonedTemporaries(Utf8ToUtf16(At("out"))), 1);
     std::vector<std::string> kept = alike;
-    kept.push_back(".c.jpg.abcdefgh.tmp");
+    kept.push_back(".c.jpg.vornalt-abcdefgh.tmp");
     kept.push_back(openName);
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names("out"), kept);
