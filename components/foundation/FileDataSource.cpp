@@ -9,7 +9,11 @@
 #include <cstring>
 #include <vector>
 
-void FileDataSource::UseHandle(HANDLE handle, bool /*ignored*/) { m_handle = handle; }
+void FileDataSource::UseHandle(HANDLE handle, bool /*ignored*/)
+{
+    m_handle = handle;
+    m_readError = 0;
+}
 
 bool FileDataSource::ReadChunk(void* buffer, DWORD maxCount, DWORD* outCount, LogBase* log)
 {
@@ -41,6 +45,7 @@ bool FileDataSource::ReadChunk(void* buffer, DWORD maxCount, DWORD* outCount, Lo
     // A failed read is not the end of the file: the caller must not take a truncated copy for
     // the whole.
     if (!readOk) {
+        m_readError = error;
         if (log) {
             torvane::StringBuffer text;
             text.AppendSystemErrorText(error);

@@ -26,6 +26,10 @@ public:
 
     static constexpr DWORD kSignatureBlockSize = 20000;
 
+    // The system's code for the read of ReadChunk that failed; 0 when none did since UseHandle.
+    DWORD ReadError() const { return m_readError; }
+
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
+    DWORD m_readError = 0;
 };

@@ -498,10 +498,11 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
     unsigned crc = 0;
     if (!pipeline.Run(&crc, &log)) {
         // The file may still go between the look above and the pipeline's own open: it is left
-        // out as well (D573). Another failure to open it fails the entry with the system's words.
-        if (m_kind == kFile && pipeline.GetSourceOpenError() != 0) {
-            args.sourceProblem = SystemErrorLine(pipeline.GetSourceOpenError());
-            if (IsNotFoundError(pipeline.GetSourceOpenError())) {
+        // out as well (D573). Another failure to open it, or a read of it that fails, fails the
+        // entry with the system's words.
+        if (m_kind == kFile && pipeline.GetSourceError() != 0) {
+            args.sourceProblem = SystemErrorLine(pipeline.GetSourceError());
+            if (IsNotFoundError(pipeline.GetSourceError())) {
                 args.vanished = true;
                 return false;
             }

@@ -114,7 +114,14 @@ bool PipelineHelp::DeflateFileForCrc(HANDLE file, DWORD* crc, int level)
     if (!ValidHandle(file)) return false;
     FileDataSource source;
     source.UseHandle(file);
-    return DeflateForCrc(*this, &source, crc, level, m_monitor);
+    return DeflateSourceForCrc(&source, crc, level);
+}
+
+bool PipelineHelp::DeflateSourceForCrc(DataSource* source, DWORD* crc, int level)
+{
+    Store(crc, 0);
+    if (source == nullptr) return false;
+    return DeflateForCrc(*this, source, crc, level, m_monitor);
 }
 
 bool PipelineHelp::DeflateMemoryForCrc(const void* data, DWORD size, DWORD* crc, int level)
@@ -175,11 +182,19 @@ bool PipelineHelp::CopyFileWithCrc(HANDLE file, Output* out, DWORD* crc, DWORD* 
 {
     Store(crc, 0);
     Store(byteCount, 0);
-    if (!ValidHandle(file) || out == nullptr) return false;
+    if (!ValidHandle(file)) return false;
     FileDataSource source;
     source.UseHandle(file);
-    source.SetMonitor(m_monitor);
-    return RunCopy(*this, &source, out, crc, byteCount, m_monitor);
+    return CopySourceWithCrc(&source, out, crc, byteCount);
+}
+
+bool PipelineHelp::CopySourceWithCrc(DataSource* source, Output* out, DWORD* crc, DWORD* byteCount)
+{
+    Store(crc, 0);
+    Store(byteCount, 0);
+    if (source == nullptr || out == nullptr) return false;
+    source->SetMonitor(m_monitor);
+    return RunCopy(*this, source, out, crc, byteCount, m_monitor);
 }
 
 bool PipelineHelp::CopyMemoryWithCrc(const void* data, DWORD size, Output* out, DWORD* crc)

@@ -27,12 +27,14 @@ public:
     bool DeflateSourceToOutput(DataSource* source, Output* out, DWORD* crc, DWORD* compressedSize,
                                DWORD* uncompressedSize, int level);
     bool DeflateFileForCrc(HANDLE file, DWORD* crc, int level);
+    bool DeflateSourceForCrc(DataSource* source, DWORD* crc, int level);
     bool DeflateMemoryForCrc(const void* data, DWORD size, DWORD* crc, int level);
 
     bool DecryptSourceToOutput(DataSource* source, Output* out, PwdProtect* decryptor);
     bool DecryptMemoryToOutput(const void* data, DWORD size, Output* out, PwdProtect* decryptor);
 
     bool CopyFileWithCrc(HANDLE file, Output* out, DWORD* crc, DWORD* byteCount);
+    bool CopySourceWithCrc(DataSource* source, Output* out, DWORD* crc, DWORD* byteCount);
     bool CopyMemoryWithCrc(const void* data, DWORD size, Output* out, DWORD* crc);
 
     bool InflateFileToOutput(const char* utf8Path, Output* out, DWORD* crc);

@@ -17,6 +17,8 @@ public:
     HANDLE Handle() const { return m_handle; }
     std::int64_t Size() const { return m_size; }
     DataSource* Source() { return &m_source; }
+    // Why a read of the open file failed (a system code); 0 when none did.
+    DWORD ReadError() const { return m_source.ReadError(); }
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;

@@ -144,8 +144,14 @@ bool ZipPipeline::OpenSource(ZipFileSource& file)
 {
     if (file.Open(m_sourcePath.GetText())) return true;
     // The caller's own file, not a scratch file of ours: why it could not be read is its to tell.
-    if (!m_scratch) m_sourceOpenError = GetLastError();
+    if (!m_scratch) m_sourceError = GetLastError();
     return false;
+}
+
+void ZipPipeline::NoteReadError(const ZipFileSource& file)
+{
+    // A bad sector or a dropped network mount fails a read after a good open.
+    if (!m_scratch && file.ReadError() != 0) m_sourceError = file.ReadError();
 }
 
 void ZipPipeline::SetSourceFile(const char* utf8Path)
@@ -197,7 +203,7 @@ bool ZipPipeline::Run(unsigned* crcOut, LogBase* log)
     m_crc = 0;
     m_uncompressed = 0;
     m_compressed = 0;
-    m_sourceOpenError = 0;
+    m_sourceError = 0;
     if (m_out == nullptr) {
         l.LogError("Internal error: missing output object!");
         return false;
@@ -363,7 +369,8 @@ bool ZipPipeline::Store(LogBase& log)
             log.LogError("Failed to open file for reading (4)");
             return false;
         }
-        if (!help.CopyFileWithCrc(file.Handle(), m_out, &crc, &count)) {
+        if (!help.CopySourceWithCrc(file.Source(), m_out, &crc, &count)) {
+            NoteReadError(file);
             log.LogError("Failed to copy data into the Zip");
             return false;
         }
@@ -391,7 +398,8 @@ bool ZipPipeline::DeflateToTarget(LogBase& log)
             log.LogError("Failed to open file for reading (5)");
             return false;
         }
-        ok = help.DeflateFileToOutput(file.Handle(), m_out, &crc, &compressed, &uncompressed, m_level);
+        ok = help.DeflateSourceToOutput(file.Source(), m_out, &crc, &compressed, &uncompressed, m_level);
+        NoteReadError(file);
     } else {
         ok = help.DeflateMemoryToOutput(m_memory.GetData(), m_memory.GetSize(), m_out, &crc, &compressed,
                                         &uncompressed, m_level);
@@ -426,7 +434,8 @@ bool ZipPipeline::DeflateToScratch(LogBase& log)
             log.LogError("Failed to open file for reading (6)");
             return false;
         }
-        ok = help.DeflateFileToOutput(file.Handle(), scratch->GetOutput(), &crc, &compressed, &uncompressed, m_level);
+        ok = help.DeflateSourceToOutput(file.Source(), scratch->GetOutput(), &crc, &compressed, &uncompressed, m_level);
+        NoteReadError(file);
     } else {
         ok = help.DeflateMemoryToOutput(m_memory.GetData(), m_memory.GetSize(), scratch->GetOutput(), &crc, &compressed,
                                         &uncompressed, m_level);
@@ -529,7 +538,9 @@ bool ZipPipeline::AesToTarget(LogBase& log, bool plainCountIsUncompressed)
     unsigned plain = 0;
     bool ok;
     if (m_sourceIsFile && !m_sourceEmpty) {
-        ok = aes.EncryptFile(m_sourcePath.GetText(), m_password.GetText(), strength, m_out, &log, &plain);
+        ZipFileSource file;
+        ok = OpenSource(file) && aes.EncryptSource(file.Source(), m_password.GetText(), strength, m_out, &log, &plain);
+        NoteReadError(file);
     } else {
         ok = aes.EncryptMemory(m_memory.GetData(), m_memory.GetSize(), m_password.GetText(), strength, m_out, &log);
         plain = m_memory.GetSize();
@@ -554,7 +565,8 @@ bool ZipPipeline::TraditionalWithCrcFirst(LogBase& log)
             log.LogError("Failed to open file for reading (7)");
             return false;
         }
-        if (!help.DeflateFileForCrc(file.Handle(), &crc, m_level)) {
+        if (!help.DeflateSourceForCrc(file.Source(), &crc, m_level)) {
+            NoteReadError(file);
             log.LogError("Failed to deflate to find CRC for password-protected Zip");
             return false;
         }
@@ -570,7 +582,8 @@ bool ZipPipeline::TraditionalWithCrcFirst(LogBase& log)
     if (m_sourceIsFile && !m_sourceEmpty) {
         ZipFileSource file;
         ok = OpenSource(file)
-            && encrypting.DeflateFileToOutput(file.Handle(), m_out, &written, &compressed, &uncompressed, m_level);
+            && encrypting.DeflateSourceToOutput(file.Source(), m_out, &written, &compressed, &uncompressed, m_level);
+        NoteReadError(file);
     } else {
         ok = encrypting.DeflateMemoryToOutput(m_memory.GetData(), m_memory.GetSize(), m_out, &written, &compressed,
                                               &uncompressed, m_level);

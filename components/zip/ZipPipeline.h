@@ -50,9 +50,9 @@ public:
     bool Run(unsigned* crcOut, LogBase* log);
 
     DWORD GetUncompressedSize() const { return m_uncompressed; }
-    // Why the source file given by SetSourceFile could not be opened (a system code); 0 when it
-    // was, or the run failed for another reason.
-    DWORD GetSourceOpenError() const { return m_sourceOpenError; }
+    // Why the source file given by SetSourceFile could not be opened or read (a system code); 0
+    // when it was, or the run failed for another reason.
+    DWORD GetSourceError() const { return m_sourceError; }
     // Everything written to the output, encryption overhead included.
     DWORD GetCompressedSize() const { return m_compressed; }
 
@@ -83,6 +83,8 @@ private:
     void PrepareHelp(PipelineHelp& help, bool traditional) const;
     // Opens the current source file; when the caller's own file cannot be opened, notes why.
     bool OpenSource(ZipFileSource& file);
+    // After the source file was read: when a read of the caller's own file failed, notes why.
+    void NoteReadError(const ZipFileSource& file);
     // The scratch file becomes the source (the previous scratch file is deleted).
     void UseScratchAsSource(std::unique_ptr<Scratch> scratch, bool deflated);
     bool HasTraditionalTarget() const { return m_encryption == 0 && m_traditional; }
@@ -97,7 +99,7 @@ private:
     bool m_compress = false;
     bool m_sourceEncrypted = false;
     torvane::StringBuffer m_sourcePath;
-    DWORD m_sourceOpenError = 0;
+    DWORD m_sourceError = 0;
     std::unique_ptr<Scratch> m_scratch;
     Output* m_out = nullptr;
     DataBuffer m_memory;

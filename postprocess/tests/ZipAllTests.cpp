@@ -6,6 +6,7 @@
 #include "engine/ResultCodes.h"
 #include "postprocess/ActionZipAll.h"
 #include "postprocess/PostProcessOutput.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -337,6 +338,96 @@ TEST_F(ZipAll, APasswordEncryptsEveryEntryAndNoPasswordIsNoProtection)
     EXPECT_EQ(Entries(m_zip), (std::vector<std::string> { "a.jpg" }));
     CommandResult plain = RunCommand("unzip -p " + Quote(m_zip.string()) + " a.jpg");
     EXPECT_EQ(plain.output, std::string(5000, 'a'));
+}
+
+// Preloaded: a read of a file named EIO_NAME fails with EIO once the file's offset is at least
+// EIO_AFTER, as a bad sector or a dropped network mount fails reads after a good open.
+constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static int failing(int fd) {
+    const char* name = getenv("EIO_NAME");
+    if (!name) return 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    const char* last = strrchr(path, '/');
+    const char* after = getenv("EIO_AFTER");
+    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
+}
+ssize_t read(int fd, void* buffer, size_t count) {
+    if (failing(fd)) { errno = EIO; return -1; }
+    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
+}
+)";
+
+// A collected file that opens and then fails its reads fails the archive's write, and the file is
+// named with the system's reason; the archive already there is kept. With a password too, whether
+// the first read fails or one part way. The test runs again in a child of the test program into
+// which a shim is preloaded that fails the reads of that file.
+TEST_F(ZipAll, AFileWhoseReadsFailIsNamedWithItsReasonAndTheArchiveIsKept)
+{
+    const char* const name = "bad-sector.jpg";
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildShim(Root().string(), "failing_reads", kFailingReadsShim);
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { std::string("EIO_NAME=") + name }));
+        return;
+    }
+    std::string noise(200000, '\0');
+    unsigned state = 5;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    const fs::path bad = Root() / "out" / name;
+    WriteFile(Root() / "out" / "a.jpg", noise);
+    WriteFile(bad, noise);
+    std::vector<RefPtr<CImageFileTarget>> targets { MakeTarget(Root() / "photos" / "a.jpg", Root() / "out" / "a.jpg"),
+        MakeTarget(Root() / "photos" / name, bad) };
+    const std::string failed = "cannot read " + bad.string() + ": Input/output error.";
+    struct Case {
+        const char* name;
+        int protect;
+        const char* failingFrom; // the offset from which reads fail
+    };
+    const Case cases[] = {
+        { "the first read", 0, "0" },
+        { "a read part way", 0, "1" },
+        { "the first read, with a password", 1, "0" },
+        { "a read part way, with a password", 1, "1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_action->SetPropertyInt(u"password_protect", c.protect);
+        m_action->SetPropertyString(u"kPropPassword", u"s3cret");
+        // An archive of an earlier run, made while every read succeeds.
+        ::unsetenv("EIO_NAME");
+        fs::remove(m_zip);
+        ASSERT_EQ(Run({ targets[0] }), 0);
+        const std::string earlier = ReadFile(m_zip);
+        ::setenv("EIO_NAME", name, 1);
+        ::setenv("EIO_AFTER", c.failingFrom, 1);
+        fs::remove(Root() / "vornalt.log");
+        ForgetFailureReason();
+        EXPECT_EQ(Run(targets), RESULT_FILE_SAVE_FAILED);
+        EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Zip: Zipping all in-process action output files",
+                                        "ERROR: Zip: Failed to write final zip to " + m_zip.string() + ": " + failed }));
+        EXPECT_EQ(N(TakeFailureReason()), failed);
+        EXPECT_EQ(m_action->GetOutputPath(), u"");
+        EXPECT_EQ(ReadFile(m_zip), earlier);
+        EXPECT_EQ(TreeFiles(Root() / "out"), (std::vector<std::string> { "a.jpg", name }));
+        EXPECT_EQ(std::count_if(fs::directory_iterator(Root()), fs::directory_iterator(),
+                      [](const fs::directory_entry& e) { return e.path().extension() == ".tmp"; }),
+            0);
+    }
 }
 
 TEST_F(ZipAll, FailuresGiveTheirCodesAndLeaveNoOutputPath)

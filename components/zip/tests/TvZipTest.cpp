@@ -810,7 +810,7 @@ TEST_P(FailingWriteTest, OldArchiveStaysIntactAndNoTemporaryFileRemains)
 INSTANTIATE_TEST_SUITE_P(Faults, FailingWriteTest, ::testing::Range(0, int(std::size(kFaults))));
 
 // Only a whole archive replaces the one already there: an entry whose data cannot be read fails the
-// write, and the old archive stays as it was.
+// write, which names its file, and the old archive stays as it was.
 TEST_F(TvZipTest, EntryWhoseDataCannotBeReadFailsTheWriteAndKeepsTheOldArchive)
 {
     const std::string zipPath = (out / "partial.zip").string();
@@ -831,6 +831,11 @@ TEST_F(TvZipTest, EntryWhoseDataCannotBeReadFailsTheWriteAndKeepsTheOldArchive)
     ClearFileFaultsForTesting();
     EXPECT_FALSE(written);
     EXPECT_THAT(LogOf(zip), HasSubstr("FailedFile"));
+    // The file that opened and then failed its read is named, with the system's words.
+    TvString failedPath, failedReason;
+    ASSERT_TRUE(zip.GetFailedFile(failedPath, failedReason));
+    EXPECT_EQ(std::filesystem::path(failedPath.GetUtf8()).parent_path(), source);
+    EXPECT_EQ(std::string(failedReason.GetUtf8()), "Input/output error.");
     EXPECT_EQ(ReadFileBytes(zipPath), before);
     EXPECT_EQ(FolderListing(out), std::set<std::string>({"partial.zip"}));
 
