@@ -385,6 +385,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         // After its own lines; what the runner says of its end follows it.
         LogMessageText(BatchStepLogText(message, wParam));
+        // Begun before the signal and done all the same (E-Mail's send hears no stop): what the
+        // stop did not prevent is said.
+        if (lParam == RESULT_SUCCESS && m_pCurrentAction && (m_interruptedBy != 0 || g_endSignal.load() != 0))
+            m_deliveredDespiteStop = nameOf(reinterpret_cast<CAction*>(wParam));
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
             // Asked to end before it began: nothing of it ran.
             LogError(u"CLI: %s was not run: the run was interrupted", nameOf(reinterpret_cast<CAction*>(wParam)));

@@ -97,6 +97,9 @@ public:
     int SucceededTargetCount() const { return m_succeededTargets; }
     // The signal that ended the run early; 0 when none did.
     int InterruptedBy() const { return m_interruptedBy; }
+    // The delivery the signal came during that went on to its end and succeeded (E-Mail sends its
+    // message whole); empty when none did.
+    const std::u16string& DeliveredDespiteStop() const { return m_deliveredDespiteStop; }
 
     // The window is never shown nor activated: created without WS_VISIBLE, and every position
     // change made a hiding one.
@@ -140,6 +143,7 @@ private:
     int m_stackPassedOver = 0;
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
+    std::u16string m_deliveredDespiteStop;
     std::vector<std::u16string> m_notRunPostProcesses;
     std::vector<std::pair<std::u16string, int>> m_leftOut;
     std::vector<std::u16string> m_undelivered;

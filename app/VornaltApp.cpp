@@ -197,8 +197,11 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         return EXIT_CODE_NOT_STARTED;
     }
     if (const int signal = runner.InterruptedBy()) {
-        // A delivery the signal stopped says what it left (an upload's file cut on the server, D536).
-        const std::u16string& stopped = runner.FailedPostProcess();
+        // A delivery the signal stopped says what it left (an upload's file cut on the server, D536);
+        // one it did not stop is named, so that a run again does not deliver twice.
+        std::u16string stopped = runner.FailedPostProcess();
+        if (stopped.empty() && !runner.DeliveredDespiteStop().empty())
+            stopped = runner.DeliveredDespiteStop() + u" was delivered all the same";
         std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s; see %s\n",
             signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
             stopped.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(stopped)).c_str(), logLocation().c_str());

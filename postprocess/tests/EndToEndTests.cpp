@@ -15,6 +15,9 @@
 #include "platform/base/ErrorText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -632,6 +635,78 @@ TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPasswo
     EXPECT_EQ(log.find("secret"), std::string::npos) << "the password reached the log";
     usleep(200000);
     EXPECT_EQ(delivered(), 1u);
+}
+
+// A stop (SIGTERM) while E-Mail sends does not cut the message: it goes whole, over STARTTLS (the
+// login protects the connection first) as over a plain connection, and the closing line says it
+// was delivered, so that nobody runs again to send it twice. The server holds its reply to the
+// message until the signal was sent.
+TEST_F(GalleryEndToEnd, AStopWhileTheMessageIsSentNamesTheMessageAsDelivered)
+{
+    ASSERT_TRUE(TrustTestCa());
+    const fs::path trusting = TrustingConfigFolder();
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        const fs::path file = Root() / "photos" / ("p" + std::to_string(i) + ".jpg");
+        WriteImage(file, 400, 300, 0x203040u * unsigned(i + 1));
+        files.push_back(file.string());
+    }
+    const fs::path log = m_program.parent_path() / "vornalt.log";
+    struct Case {
+        const char* name;
+        const smtptest::Peer& peer;
+        bool tls;
+    };
+    const Case cases[] = { { "STARTTLS", smtptest::ScriptedTlsPeer("holdqueued"), true },
+        { "plain", smtptest::ScriptedPeer("holdqueued"), false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.peer.port, 0);
+        const fs::path folder = c.peer.folder;
+        fs::remove(folder / "release");
+        auto messages = [&] {
+            return std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                [](const fs::directory_entry& e) { return e.path().extension() == ".eml"; });
+        };
+        const long before = messages();
+        const fs::path stack = Root() / "mail.stack";
+        WriteStack(stack,
+            { { u"builtin_email",
+                { { u"smtp_host", u"127.0.0.1" }, { u"smtp_port", U(std::to_string(c.peer.port)) },
+                    { u"auth", u"1" }, { u"smtp_user", u"user" }, { u"smtp_Pass", u"secret" },
+                    { u"from_address", u"vornalt@example.test" }, { u"recipients", u"ann@example.test" } } } });
+        fs::remove(log);
+        const fs::path pidFile = Root() / "pid";
+        fs::remove(pidFile);
+        std::string command = "cd " + Quote(Root().string()) + " && echo $$ > " + Quote(pidFile.string())
+            + " && XDG_CONFIG_HOME=" + Quote(trusting.string()) + " exec " + Quote(m_program.string()) + " -s "
+            + Quote(stack.string()) + " -f";
+        for (const std::string& file : files)
+            command += " " + Quote(file);
+        std::future<CommandResult> run = std::async(std::launch::async, [command] { return RunCommand(command); });
+        // The whole message is with the server, which has not answered it yet.
+        while (messages() == before && run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) { }
+        ASSERT_EQ(messages(), before + 1) << run.get().output;
+        const pid_t pid = pid_t(std::stol(ReadFile(pidFile)));
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        WriteFile(folder / "release", "");
+        const CommandResult ended = run.get();
+        EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.output;
+        EXPECT_EQ(ended.output, "vornalt: interrupted by SIGTERM after 10 of 10 files; E-Mail was delivered all the same; see "
+                + log.string() + "\n");
+        EXPECT_EQ(c.peer.Wire().find("(TLS)") != std::string::npos, c.tls);
+        // Every picture went whole.
+        const std::string script = "import email, sys\n"
+                                   "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                                   "for p in m.walk():\n"
+                                   "    if p.get_filename(): print(p.get_filename(), len(p.get_payload(decode=True)))\n";
+        std::string expected;
+        for (const std::string& file : files)
+            expected += fs::path(file).filename().string() + " " + std::to_string(fs::file_size(file)) + "\n";
+        EXPECT_EQ(RunCommand("python3 -c " + Quote(script) + " " + Quote(folder.string() + "/msg-" + std::to_string(before + 1) + ".eml"))
+                      .output,
+            expected);
+    }
 }
 
 TEST_F(GalleryEndToEnd, TheUploadLoginWaitsForAuthTlsWhereTheServerOffersIt)

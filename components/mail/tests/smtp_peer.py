@@ -8,7 +8,8 @@ connection number), every message to DIR/msg-N.eml. Recipients whose address hol
 550, those holding "odd" get 251. Credentials: user "user", password "secret" unless the user name
 is long (then the password is the user name reversed). Scenarios "noehlo-resetdata",
 "noehlo-closedata" and "noehlo-refusebody" refuse EHLO (HELO is taken), then reset the connection,
-close it (FIN) after 20,000 bytes of a message, or refuse the message.
+close it (FIN) after 20,000 bytes of a message, or refuse the message. Scenario "holdqueued" keeps
+each message's reply until the file DIR/release exists.
 """
 import base64, hashlib, hmac, os, socket, ssl, struct, sys, threading, time
 
@@ -189,6 +190,8 @@ def serve(sock):
                 n = counter["msg"]
             with open(os.path.join(folder, "msg-%d.eml" % n), "wb") as out:
                 out.write(data)
+            while scenario == "holdqueued" and not os.path.exists(os.path.join(folder, "release")):
+                time.sleep(0.01)
             send("554 message rejected\r\n" if scenario in ("refusebody", "noehlo-refusebody") else "250 queued\r\n")
         elif up == "RSET":
             send("250 reset\r\n")
