@@ -29,9 +29,9 @@ const char kUsage[] =
     "  -d  folders whose images (in every subfolder too) to run it over\n"
     "  a switch holds for every path after it, until the next switch\n"
     "  -h, --help  this text; --version  the version\n"
-    "exit status: 0 done, 1 a file, an input or a delivery failed, or no picture was found under -f or -d\n"
-    "  (the stack was then not run), 2 the stack was not run: it could not be opened, holds no action\n"
-    "  or was refused as it is\n";
+    "exit status: 0 done, 1 a file, an input or a delivery failed, the stack file has mistakes, or no\n"
+    "  picture was found under -f or -d (the stack was then not run), 2 the stack was not run: it could\n"
+    "  not be opened, holds no action or was refused as it is\n";
 
 // Where the log went, for the user's eyes.
 std::string logLocation()

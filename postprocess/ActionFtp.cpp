@@ -156,56 +156,76 @@ std::u16string groupedDigits(long long value)
 }
 }
 
-std::u16string CActionFtp::serverCopy()
+std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
 {
-    m_lastSentWhole = false;
-    const std::optional<TvFtpIncompleteUpload> cut = m_ftp.LastIncompleteUpload();
-    if (!cut)
-        return {};
-    const std::u16string remote = SystemNameToUtf16(cut->remoteName);
-    // A file whose every byte left and whose data connection closed in order may well be whole
-    // on the server; only its confirmation is missing (D565).
-    if (cut->sentWhole) {
-        m_lastSentWhole = true;
-        return FormatText(u"%s was sent whole, but the server did not confirm it", remote);
+    const std::u16string remote = SystemNameToUtf16(file.remoteName);
+    switch (file.fate) {
+    case TvFtpFate::Refused:
+        return FormatText(u"%s was refused by the server after its data: %s", remote, shortReason(m_ftp));
+    case TvFtpFate::Unconfirmed:
+        return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
+    case TvFtpFate::Cut:
+        break;
     }
-    return FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote, groupedDigits(cut->bytesSent),
-        groupedDigits(cut->totalBytes));
+    return FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote, groupedDigits(file.bytesSent),
+        groupedDigits(file.totalBytes));
 }
 
-void CActionFtp::logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent)
+void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent)
 {
     // Bytes already sent stay on the server: what they may have left there is the user's to know.
-    m_lastSentWhole = false;
-    const std::u16string left = sent ? serverCopy() : std::u16string();
-    if (!left.empty())
-        (m_lastSentWhole ? m_unconfirmed : m_cut).push_back(left);
-    const std::u16string after = left.empty() ? std::u16string() : u"; " + left;
+    // The client decided each file's fate once; the words here only tell it (D596).
+    std::u16string after;
+    bool refused = false;
+    m_lastUnconfirmed = false;
+    for (const TvFtpIncompleteUpload& file : sent ? m_ftp.IncompleteUploads() : std::vector<TvFtpIncompleteUpload> {}) {
+        const std::u16string words = fateWords(file);
+        m_serverCopies.push_back({ file.fate, words });
+        after += u"; " + words;
+        m_lastUnconfirmed = file.fate == TvFtpFate::Unconfirmed;
+        refused = file.fate == TvFtpFate::Refused;
+    }
     LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
-    // The client's reason, short, where its call failed; else the one given.
-    const std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
+    // The client's reason, short, where its call failed; else the one given. A refusal after the
+    // data is said in the server's words once.
+    std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
+    if (refused) {
+        why = after.substr(2);
+        after.clear();
+    }
     m_lastFailure = why + after;
-    if (!m_cancelled)
+    if (!m_cancelled && !done)
         noteFailure(FormatText(u"%s (uploading %s to %s)%s", why, local, hostName(), after));
 }
 
 std::u16string CActionFtp::namedOnServer() const
 {
-    // A few are named, the rest counted: a full disk cuts every file of a run (D568).
+    // The first few are named, the rest counted by what they left: a full disk cuts or refuses
+    // every file of a run (D568).
     constexpr std::size_t kNamed = 3;
     std::u16string text;
     auto add = [&text](std::u16string_view part) { text += (text.empty() ? u"" : u"; ") + std::u16string(part); };
-    for (std::size_t i = 0; i < m_cut.size() && i < kNamed; ++i)
-        add(m_cut[i]);
-    if (m_cut.size() > kNamed)
-        add(m_cut.size() - kNamed == 1 ? std::u16string(u"1 more on the server was cut")
-                                        : FormatText(u"%d more on the server were cut", int(m_cut.size() - kNamed)));
-    for (std::size_t i = 0; i < m_unconfirmed.size() && i < kNamed; ++i)
-        add(m_unconfirmed[i]);
-    if (m_unconfirmed.size() > kNamed)
-        add(m_unconfirmed.size() - kNamed == 1
-                ? std::u16string(u"1 more was sent whole, but the server did not confirm it")
-                : FormatText(u"%d more were sent whole, but the server did not confirm them", int(m_unconfirmed.size() - kNamed)));
+    for (std::size_t i = 0; i < m_serverCopies.size() && i < kNamed; ++i)
+        add(m_serverCopies[i].words);
+    struct Kind {
+        TvFtpFate fate;
+        const char16_t* one;
+        const char16_t* more;
+    };
+    static const Kind kinds[] = {
+        { TvFtpFate::Cut, u"1 more on the server was cut", u"%d more on the server were cut" },
+        { TvFtpFate::Refused, u"1 more was refused by the server after its data",
+            u"%d more were refused by the server after their data" },
+        { TvFtpFate::Unconfirmed, u"1 more may be incomplete on the server: the server did not confirm it",
+            u"%d more may be incomplete on the server: the server did not confirm them" },
+    };
+    for (const Kind& kind : kinds) {
+        int more = 0;
+        for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i)
+            more += m_serverCopies[i].fate == kind.fate ? 1 : 0;
+        if (more > 0)
+            add(more == 1 ? std::u16string(kind.one) : FormatText(kind.more, more));
+    }
     return text;
 }
 
@@ -254,37 +274,42 @@ int CActionFtp::ConnectAndChangeFolder()
 int CActionFtp::UploadFolderTree(std::u16string_view folder)
 {
     if (!m_ftp.IsConnected()) {
-        logFailedUpload(folder, u"the connection to the server is closed");
+        noteUploadEnd(folder, u"the connection to the server is closed", false, false);
         return RESULT_FTP_ERROR;
     }
-    if (m_ftp.PutTree(ToComponentPath(folder).c_str())) {
+    const bool done = m_ftp.PutTree(ToComponentPath(folder).c_str());
+    if (done && m_ftp.IncompleteUploads().empty()) {
         LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
         return RESULT_SUCCESS;
     }
-    logFailedUpload(folder, m_cancelled ? std::u16string(kStopped) : errorText(), true);
-    return RESULT_FTP_ERROR;
+    noteUploadEnd(folder, m_cancelled ? std::u16string(kStopped) : errorText(), done, true);
+    // A tree that failed after a file not confirmed failed for a later one.
+    if (!done)
+        m_lastUnconfirmed = false;
+    return done ? RESULT_SUCCESS : RESULT_FTP_ERROR;
 }
 
 int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
-        logFailedUpload(file, u"the connection to the server is closed");
+        noteUploadEnd(file, u"the connection to the server is closed", false, false);
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);
     if (!PathFileExistsW(local.c_str()) || PathIsDirectoryW(local.c_str())) {
-        logFailedUpload(file, SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND)));
+        noteUploadEnd(file, SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND)), false, false);
         return RESULT_INVALID_FILE;
     }
     // A single file announces no start of its own: its progress is named here.
     std::u16string remoteName = remoteNameGiven.empty() ? GetFileNamePart(local) : std::u16string(remoteNameGiven);
     m_currentFile = remoteName;
-    if (m_ftp.PutFile(ToComponentPath(local).c_str(), ToComponentPath(remoteName).c_str()))
+    const bool done = m_ftp.PutFile(ToComponentPath(local).c_str(), ToComponentPath(remoteName).c_str());
+    if (done && m_ftp.IncompleteUploads().empty())
         return RESULT_SUCCESS;
     // A transfer ended by a stop failed for no fault of the server's: the protocol's words for
     // the cut (a missing final reply) would read as one (D488).
-    logFailedUpload(file, m_cancelled ? std::u16string(kStopped) : errorText(), true);
-    return RESULT_FTP_ERROR;
+    noteUploadEnd(file, m_cancelled ? std::u16string(kStopped) : errorText(), done, true);
+    return done ? RESULT_SUCCESS : RESULT_FTP_ERROR;
 }
 
 int CActionFtp::PostProcess()
@@ -293,9 +318,8 @@ int CActionFtp::PostProcess()
         return RESULT_SUCCESS;
     m_cancelled = false;
     m_failureNoted = false;
-    m_cut.clear();
-    m_unconfirmed.clear();
-    m_lastSentWhole = false;
+    m_serverCopies.clear();
+    m_lastUnconfirmed = false;
     m_undeliveredSummary.clear();
     m_undeliveredDetail.clear();
     const std::u16string name = GetName();
@@ -331,7 +355,7 @@ int CActionFtp::PostProcess()
             : uploaded == 0         ? FormatText(u"%s was not uploaded whole", uploads.front().local)
                                     : FormatText(u"%s was uploaded whole before the stop", uploads.front().local);
         if (!tree && unconfirmed > 0)
-            left += FormatText(u"; %d %s sent but not confirmed", unconfirmed, unconfirmed == 1 ? u"was" : u"were");
+            left += FormatText(u"; %d %s not confirmed by the server", unconfirmed, unconfirmed == 1 ? u"was" : u"were");
         LogError(u"%s: Upload stopped by the user; %s", name, left);
         const std::u16string named = namedOnServer();
         NoteFailureReason(named.empty() ? left : left + u"; " + named);
@@ -359,17 +383,20 @@ int CActionFtp::PostProcess()
     int unconfirmed = 0;
     int firstResult = RESULT_SUCCESS;
     for (std::size_t i = 0; i < uploads.size() && !m_cancelled; ++i) {
+        m_lastUnconfirmed = false;
         const int code = tree ? UploadFolderTree(uploads[i].local) : UploadOneFile(uploads[i].local, uploads[i].remote);
+        // A file the server did not confirm is told apart: it may well be there (D598).
+        if (m_lastUnconfirmed) {
+            ++unconfirmed;
+            continue;
+        }
         if (code == RESULT_SUCCESS) {
             ++uploaded;
             continue;
         }
         if (firstResult == RESULT_SUCCESS)
             firstResult = code;
-        // A file sent whole that the server did not confirm is told apart: it may well be there.
-        if (m_lastSentWhole)
-            ++unconfirmed;
-        else if (collected && !m_cancelled)
+        if (collected && !m_cancelled)
             LeaveOut(uploads[i].local, m_lastFailure);
     }
     m_ftp.Disconnect();
@@ -378,10 +405,11 @@ int CActionFtp::PostProcess()
     // (D488). What it may have left on the server is named with it (D565).
     if (m_cancelled)
         return stopped(uploaded, unconfirmed);
-    if (!collected)
+    if (!collected && firstResult != RESULT_SUCCESS)
         return firstResult;
     // The result of a single collected file does not change the action's: the run counts those
-    // not uploaded as its problems, and the deliveries after it still run (D569).
+    // not uploaded as its problems, and the deliveries after it still run (D569). Nor does a
+    // file the server did not confirm, the previous action's output too (D598).
     const int notUploaded = int(GetLeftOut().size());
     if (notUploaded == 0 && unconfirmed == 0)
         return RESULT_SUCCESS;
@@ -391,13 +419,14 @@ int CActionFtp::PostProcess()
     if (notUploaded > 0)
         summary = FormatText(u"%s not uploaded by %s", files(notUploaded), name);
     if (unconfirmed > 0)
-        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s sent by %s but not confirmed", files(unconfirmed), name);
+        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s not confirmed by the %s server", files(unconfirmed), name);
     m_undeliveredSummary = named.empty() ? summary : summary + u" (" + named + u")";
     std::u16string detail;
     for (const LeftOutFile& file : GetLeftOut())
         detail += (detail.empty() ? u"Not uploaded: " : u"; ") + file.path + u": " + file.reason;
-    for (const std::u16string& whole : m_unconfirmed)
-        detail += (detail.empty() ? u"" : u"; ") + whole;
+    for (const ServerCopy& copy : m_serverCopies)
+        if (copy.fate == TvFtpFate::Unconfirmed)
+            detail += (detail.empty() ? u"" : u"; ") + copy.words;
     m_undeliveredDetail = detail;
     return RESULT_SUCCESS;
 }

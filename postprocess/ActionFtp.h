@@ -25,11 +25,12 @@ public:
     // 0; 13 when the connection, the login, the change of folder, or the upload of the previous
     // action's output failed; 2 when that one file is missing; 14 when the user stopped it. Every
     // collected file is tried until a stop, and the result stays 0 whatever their own: each one
-    // not uploaded is left out (GetLeftOut) and the run counts it (D569). With nothing to
-    // deliver, it connects, changes folder and disconnects (D570).
+    // not uploaded is left out (GetLeftOut) and the run counts it (D569). A file the server did
+    // not confirm is no failure either: the run names it apart (D598). With nothing to deliver,
+    // it connects, changes folder and disconnects (D570).
     int PostProcess() override;
-    // After collected files not all uploaded: "2 files not uploaded by FTP (<the files cut on the
-    // server>)", "1 file sent by FTP but not confirmed (...)"; the detail names each file and why.
+    // After files not all uploaded: "2 files not uploaded by FTP (<what the server may hold of
+    // them>)", "1 file not confirmed by the FTP server (...)"; the detail names each file and why.
     std::u16string UndeliveredSummary() const override { return m_undeliveredSummary; }
     std::u16string UndeliveredDetail() const override { return m_undeliveredDetail; }
 
@@ -53,12 +54,13 @@ private:
     void writeSettings(const FtpDialogValues& settings);
     std::u16string hostName();
     std::u16string errorText();
-    // `reason`, and after a failed upload (`sent`) what it may have left on the server, in the
-    // log; the reason with it is kept for the run's closing line (m_lastFailure).
-    void logFailedUpload(std::u16string_view local, std::u16string_view reason, bool sent = false);
-    // "<name> on the server was cut: at most N of M bytes were sent", or "<name> was sent whole,
-    // but the server did not confirm it" (sets m_lastSentWhole); empty when the call left none.
-    std::u16string serverCopy();
+    // After an upload call that did not end with every file confirmed: its line in the log
+    // (`reason`, and what the server may hold of each file the call sent), the files' fates, and
+    // for a failed call (not `done`) its reason for the run's closing line. Sets m_lastFailure and
+    // m_lastUnconfirmed.
+    void noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent);
+    // The words for what a file sent without the server's confirmation may have left there.
+    std::u16string fateWords(const TvFtpIncompleteUpload& file);
     // The run's words for what the stop or the failures left, with the files named on the server.
     std::u16string namedOnServer() const;
     // Keeps `reason` for the run's closing line unless an earlier failure of this run has one.
@@ -80,12 +82,17 @@ private:
     std::u16string m_currentFile;
     bool m_cancelled = false;
     bool m_failureNoted = false;
-    // What the run's failed transfers may have left on the server, in upload order: the files cut
-    // and the files sent whole but not confirmed (D565).
-    std::vector<std::u16string> m_cut;
-    std::vector<std::u16string> m_unconfirmed;
-    // The last failed upload: whether it was sent whole, and its reason with what it left.
-    bool m_lastSentWhole = false;
+    // What each file sent without the server's confirmation may have left there, in upload
+    // order: the one account the log, the row, the closing line and the window's status read
+    // (D600). words: "p2.jpg on the server was cut: ...".
+    struct ServerCopy {
+        TvFtpFate fate;
+        std::u16string words;
+    };
+    std::vector<ServerCopy> m_serverCopies;
+    // The last upload call: whether it ended with a file not confirmed (and none worse), and its
+    // reason with what it left.
+    bool m_lastUnconfirmed = false;
     std::u16string m_lastFailure;
     std::u16string m_undeliveredSummary;
     std::u16string m_undeliveredDetail;

@@ -1305,7 +1305,8 @@ TEST_F(BatchProgressDlgTest, ADeliveryWithNothingToDeliverSaysSoAndReplacesNothi
 // A delivery that went without one of its files is no plain success: its row names the file and
 // why in place of its result, not as a failure, the closing status counts it, and the delivery
 // after it still runs, as the command line has it. An archive written without a picture that is
-// not there, and an upload whose one file the FTP server refused.
+// not there, an upload whose one file the FTP server refused, and one whose one file the server
+// took whole but never confirmed (it dropped the connection), named apart.
 TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithProblems)
 {
     RegisterPostProcessActions();
@@ -1317,9 +1318,17 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     const fs::path zip = m_root / "all.zip";
     // The archive's archive: the delivery after it takes it.
     const fs::path outer = m_root / "outer.zip";
-    const ActionSettings upload { u"builtin_ftp",
-        { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(server.Port())) }, { u"username", u"uploader" },
-            { u"kPropPassword", u"secret" }, { u"passiveftp", u"1" }, { u"destinationdir", u"/up" } } };
+    FtpPeer unconfirming("ftp_house_rules_peer.py", m_root / "unconfirming", { "--drop-confirm", "b.jpg" });
+    ASSERT_GT(unconfirming.Port(), 0);
+    fs::create_directories(unconfirming.home / "up");
+    auto uploadTo = [](const FtpPeer& peer) {
+        return ActionSettings { u"builtin_ftp",
+            { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(peer.Port())) }, { u"username", u"uploader" },
+                { u"kPropPassword", u"secret" }, { u"passiveftp", u"1" }, { u"destinationdir", u"/up" } } };
+    };
+    const ActionSettings upload = uploadTo(server);
+    const ActionSettings save { u"builtin__savefile",
+        { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"2" } } };
     struct Case {
         const char* name;
         std::vector<ActionSettings> actions;
@@ -1347,6 +1356,15 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
                 u"Start Super Actions", u"FTP", u"Zip", u"Finished Super Actions" },
             7, u"Not uploaded: " + U(m_root / "out" / "b.jpg") + u": 550 b.jpg: not accepted here.",
             u"Done, with problems: 1 file not uploaded by FTP", zip },
+        { "an upload of a file the server did not confirm",
+            { save, uploadTo(unconfirming), { u"builtin_zipall", { { u"zippath", U(outer) } } } },
+            { "a.png", "b.png" },
+            { u"Start: a.png", u"Save File", u"Finish: a.png", u"Start: b.png", u"Save File", u"Finish: b.png",
+                u"Start Super Actions", u"FTP", u"Zip", u"Finished Super Actions" },
+            7, u"b.jpg may be incomplete on the server: the server did not confirm it",
+            u"Done, with problems: 1 file not confirmed by the FTP server (b.jpg may be incomplete on the server: the "
+            u"server did not confirm it)",
+            outer },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1378,6 +1396,7 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     }
     EXPECT_EQ(server.Files("/up").count("a.jpg"), 1u);
     EXPECT_EQ(server.Files("/up").count("b.jpg"), 0u);
+    EXPECT_TRUE(unconfirming.Files("/up").at("b.jpg") == ScratchFolderTest::ReadFile(m_root / "out" / "b.jpg"));
 }
 
 // A picture gone once the archive is being written (its temporary file made, the picture not yet

@@ -833,8 +833,8 @@ TEST_F(DeliveryRules, AStopAmongManySmallFilesCountsEveryFileNotSent)
 // A file the server ended itself (426 after 300,000 bytes) is cut, and says at most how much of it
 // was sent, never less than the server holds; the upload goes on with the next and the run counts
 // the file. A file whose every byte left but whose confirmation never came before a stop is named
-// apart, and is not counted among the files not uploaded.
-TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
+// apart as not confirmed, and is not counted among the files not uploaded.
+TEST_F(DeliveryRules, ACutFileAndAFileNotConfirmedAreToldApart)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 1000000);
     {
@@ -856,7 +856,7 @@ TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
         EXPECT_TRUE(server.Files().at("p3.jpg") == ReadFile(pictures[2])) << "the next file was still sent";
     }
     {
-        SCOPED_TRACE("sent whole, no confirmation, stop");
+        SCOPED_TRACE("no confirmation, stop");
         fs::remove(m_log);
         UploadServer server(false, Root() / "unconfirmed", { "--hold-confirm", "p2.jpg" });
         ASSERT_GT(server.peer.Port(), 0);
@@ -867,9 +867,9 @@ TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
         EXPECT_EQ(run.standardError,
             "vornalt: interrupted by SIGTERM after 3 of 3 files; FTP (User cancelled operation: 1 of 3 files were not uploaded; "
-            "1 was sent but not confirmed; p2.jpg was sent whole, but the server did not confirm it)"
+            "1 was not confirmed by the server; p2.jpg may be incomplete on the server: the server did not confirm it)"
                 + See());
-        EXPECT_TRUE(Has(Log(), "ERROR: FTP: Upload stopped by the user; 1 of 3 files were not uploaded; 1 was sent but not confirmed"))
+        EXPECT_TRUE(Has(Log(), "ERROR: FTP: Upload stopped by the user; 1 of 3 files were not uploaded; 1 was not confirmed by the server"))
             << Joined(Log());
         EXPECT_TRUE(server.Files().at("p2.jpg") == ReadFile(pictures[1]));
         EXPECT_EQ(server.Files().count("p3.jpg"), 0u);
@@ -878,7 +878,9 @@ TEST_F(DeliveryRules, ACutFileAndAFileSentWholeButNotConfirmedAreToldApart)
 
 // One file the server refuses among the collected files: the upload's result stays 0, the run
 // counts the file and ends with problems, and the E-Mail after it still goes. The previous
-// action's archive refused still fails the upload, and the E-Mail after it is not run.
+// action's archive refused still fails the upload, and the E-Mail after it is not run. An archive
+// sent whose confirmation never comes (the server drops the connection) counts as done: the E-Mail
+// goes, and the run names the archive as not confirmed and ends with problems.
 TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
@@ -894,23 +896,28 @@ TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
     const std::string zipAll = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
     struct Case {
         const char* name;
-        const char* refused;
+        std::vector<std::string> rule;
         bool archive;
         std::string closing;
         bool mailed;
     };
     const Case cases[] = {
-        { "one picture refused", "p2.jpg", false, "vornalt: 3 files processed, 1 file not uploaded by FTP" + See(), true },
-        { "the archive refused", "all.zip", true,
+        { "one picture refused", { "--refuse", "p2.jpg" }, false,
+            "vornalt: 3 files processed, 1 file not uploaded by FTP" + See(), true },
+        { "the archive refused", { "--refuse", "all.zip" }, true,
             "vornalt: post-processing failed: FTP (FTP error occurred: 550 all.zip: not accepted here. (uploading " + zip.string()
                 + " to 127.0.0.1)); E-Mail not run" + See(),
             false },
+        { "the archive not confirmed", { "--drop-confirm", "all.zip" }, true,
+            "vornalt: 3 files processed, 1 file not confirmed by the FTP server (all.zip may be incomplete on the server: "
+            "the server did not confirm it)" + See(),
+            true },
     };
     int messages = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(m_log);
-        UploadServer server(false, Root() / c.name, { "--refuse", c.refused });
+        UploadServer server(false, Root() / c.name, c.rule);
         ASSERT_GT(server.peer.Port(), 0);
         std::vector<std::string> arguments = pictures;
         arguments.insert(arguments.begin(), { "-s", Stack((c.archive ? zipAll : "") + server.Action() + email).string(), "-f" });
@@ -918,6 +925,8 @@ TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_EQ(run.standardError, c.closing);
+        if (c.rule[0] == "--drop-confirm")
+            EXPECT_TRUE(server.Files().at("all.zip") == ReadFile(zip)) << "sent whole, though not confirmed";
         messages += c.mailed ? 1 : 0;
         EXPECT_EQ(fs::exists(mail / ("msg-" + std::to_string(messages) + ".eml")), c.mailed || messages > 0);
         EXPECT_FALSE(fs::exists(mail / ("msg-" + std::to_string(messages + 1) + ".eml")));
@@ -950,9 +959,11 @@ TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)
     EXPECT_EQ(Starting(Log(), "ERROR: "), std::vector<std::string> {}) << Joined(Log());
 }
 
-// A full disk (vsftpd on a small file system) cuts every file: the closing line counts them all,
-// names the first few cut with at most how much of each was sent (never less than the server
-// holds) and counts the rest; the log names each.
+// A full disk (vsftpd on a small file system) fails every file: each is cut (at most how much of
+// it was sent, never less than the server holds), refused after its data in the server's words
+// where every byte left before the server gave up, or, where every byte may have left but the
+// server reset the data connection, not confirmed. The closing line counts them all, names the
+// first few and counts the rest; the log names each.
 TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 100000);
@@ -964,16 +975,32 @@ TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
     ProgramResult run = Vornalt(arguments);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_EQ(run.standardError.rfind("vornalt: 5 files processed, 5 files not uploaded by FTP (p1.jpg on the server was cut: ", 0),
-        0u)
+    // Those whose every byte may have left without the server's word are counted apart.
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(run.standardError, counted,
+        std::regex("^vornalt: 5 files processed, (?:([0-9]) files? not uploaded by FTP)?(?:, )?(?:([0-9]) files? not "
+                   "confirmed by the FTP server)? \\(p1\\.jpg ")))
         << run.standardError;
-    const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
-    EXPECT_EQ(said.size(), 3u) << run.standardError;
-    EXPECT_NE(run.standardError.find("; 2 more on the server were cut)"), std::string::npos) << run.standardError;
+    EXPECT_EQ((counted[1].matched ? std::stoi(counted[1]) : 0) + (counted[2].matched ? std::stoi(counted[2]) : 0), 5)
+        << run.standardError;
+    const std::regex told("p[1-5]\\.jpg (on the server was cut: at most [0-9,]+ of 100,000 bytes were sent|was refused by "
+                          "the server after its data: 451 Failure writing to local file\\.|may be incomplete on the "
+                          "server: the server did not confirm it)");
+    auto toldOf = [&](const std::string& text) {
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), told), std::sregex_iterator());
+    };
+    EXPECT_EQ(toldOf(run.standardError), 3) << run.standardError;
+    // The first three named, the other two counted.
+    const std::regex more("; ([0-9]) more ");
+    int others = 0;
+    for (std::sregex_iterator it(run.standardError.begin(), run.standardError.end(), more), end; it != end; ++it)
+        others += std::stoi((*it)[1]);
+    EXPECT_EQ(others, 2) << run.standardError;
     const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
     ASSERT_EQ(failed.size(), 5u) << Joined(Log());
+    for (const std::string& line : failed)
+        EXPECT_EQ(toldOf(line), 1) << line;
     const std::map<std::string, std::size_t> logged = SaidCut(Joined(failed));
-    EXPECT_EQ(logged.size(), 5u) << Joined(failed);
     for (const auto& [name, bytes] : logged) {
         std::error_code error;
         const auto held = fs::file_size(fs::path(root + server.Up().string()) / name, error);

@@ -20,6 +20,9 @@ Prints "port N" and serves until stdin closes.
 --hold-confirm NAME
                  an upload of NAME is read whole, but the server never answers it; NAME.ended
                  is made once the client ended the data connection.
+--drop-confirm NAME
+                 an upload of NAME is read whole, and the server drops the control connection
+                 instead of answering it (the file stays whole).
 --hold-greeting  a connection is never greeted; --hold-cwd: CWD is never answered. A connection
                  logs "CONNECT" first.
 """
@@ -42,6 +45,7 @@ def option(name, count=1):
 refused_name = (option("--refuse") or [None])[0]
 end_after = option("--end-after", 2)
 held_confirm = (option("--hold-confirm") or [None])[0]
+dropped_confirm = (option("--drop-confirm") or [None])[0]
 hold_greeting = "--hold-greeting" in sys.argv
 hold_cwd = "--hold-cwd" in sys.argv
 commands = os.path.join(os.path.dirname(os.path.abspath(home)), "commands.log")
@@ -93,7 +97,12 @@ class Data(DTPHandler):
             self._resp = None
             # The client's end of the data came: the test may stop it now and find it waiting for a reply.
             open(self.file_obj.name + ".ended", "w").close()
+        dropped = dropped_confirm and self.receive and self.transfer_finished and self.name() == dropped_confirm
+        if dropped:
+            self._resp = None
         DTPHandler.close(self)
+        if dropped:
+            self.cmd_channel.close()
 
 
 class Handler(FTPHandler):

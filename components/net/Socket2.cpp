@@ -211,11 +211,14 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
     else
         m_channel.MarkSent();
     auto drained = [&] {
+        // Over TLS too every byte must be known to have left: a queued close-notify says nothing
+        // of the records still waiting before it (the channel counted their progress already).
+        TorvaneSocket& socket = counting.on ? m_socket : m_channel.GetSocket();
+        socket.SetIdleTimeoutMs(idleTimeoutMs);
+        if (!socket.DrainSent(heartbeatMs, log, monitor))
+            return false;
         if (!counting.on)
             return true;
-        m_socket.SetIdleTimeoutMs(idleTimeoutMs);
-        if (!m_socket.DrainSent(heartbeatMs, log, monitor))
-            return false;
         const DWORD elapsed = GetTickCount() - start;
         if (bytesPerSecond && elapsed > 0)
             *bytesPerSecond = DWORD(sum * 1000 / elapsed);

@@ -103,8 +103,9 @@ public:
     // bytes; what waits in the socket's buffer is counted once the peer took it, at the latest in
     // DrainSent.
     void CountTakenOnly(bool on, unsigned step = 4096);
-    // Waits until the peer has taken every byte handed to the socket, counting it; false on a stop
-    // or when the peer takes nothing for the idle timeout.
+    // Waits until the peer has taken every byte handed to the socket (counting it while
+    // CountTakenOnly is on); false on a stop, a broken connection or when the peer takes nothing
+    // for the idle timeout.
     bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
     // Counting of what is sent starts anew (SentSoFar); CountTakenOnly(true) marks it too.
     void MarkSent();

@@ -129,6 +129,9 @@ bool TorvaneSocket::CountTaken(bool all, LogBase& log, ProgressMonitor* monitor,
     const std::uint64_t taken = m_handed > waiting ? m_handed - waiting : 0;
     if (takenNow)
         *takenNow = taken;
+    // A socket whose sender counts its own progress (TLS records) is only looked at.
+    if (!m_countTaken)
+        return true;
     // Counted in whole steps, so progress moves as the blocks handed over do; only the last may be
     // short, once the peer took everything.
     while (m_counted < taken && (taken - m_counted >= m_takenStep || (all && taken == m_handed))) {
@@ -189,7 +192,7 @@ bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* 
         std::uint64_t taken = 0;
         if (!CountTaken(true, log, monitor, &taken))
             return false;
-        if (m_counted >= m_handed)
+        if (taken >= m_handed)
             return true;
         // A reset leaves the queue's count as it was: the wait would last the idle timeout.
         if (const int error = PendingSocketError(m_socket)) {

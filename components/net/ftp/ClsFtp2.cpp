@@ -231,7 +231,7 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
 {
     CallScope scope(*this, "PutFile", nested);
     LogBase& log = Log();
-    m_incomplete.reset();
+    m_incomplete.clear();
     LogDataQuotedPrintable(log, "LocalFilename", localPath.c_str());
     LogDataQuotedPrintable(log, "RemoteFilename", remoteName.c_str());
     // Either name may begin or end with a blank (D190): a trimmed remote name would land on
@@ -250,7 +250,8 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
         monitor->SetHold100(true);
     m_engine.BytesSent = 0;
     bool ok = Upload(remoteName, remoteName, localPath, monitor.get());
-    if (monitor && ok)
+    // An upload the server did not confirm still counts as done, short of 100 %.
+    if (monitor && ok && m_incomplete.empty())
         monitor->Complete();
     if (!ok)
         log.LogError("Failed.");
@@ -260,12 +261,11 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
 bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, const std::string& localPath,
     ProgressMonitor* monitor)
 {
-    if (m_engine.UploadFile(name, localPath, monitor, Log()))
-        return true;
-    if (m_engine.LastUploadMayBeCut())
-        m_incomplete = IncompleteUpload { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(),
-            m_engine.LastUploadSentWhole() };
-    return false;
+    const bool ok = m_engine.UploadFile(name, localPath, monitor, Log());
+    const Ftp2::UploadFate fate = m_engine.LastUploadFate();
+    if (fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent)
+        m_incomplete.push_back({ shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(), fate });
+    return ok;
 }
 
 bool ClsFtp2::UploadDecision(int mode, const std::string& name, const std::string& localPath)
@@ -302,7 +302,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     LogBase& log = Log();
     log.LogDataInt("PlanOnly", planOnly ? 1 : 0);
     log.LogDataInt("Mode", mode);
-    m_incomplete.reset();
+    m_incomplete.clear();
     std::string savedPattern = m_engine.ListPattern;
     plan.clear();
 
@@ -458,7 +458,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         std::reverse(stack.end() - long(pushed), stack.end());
     }
     m_engine.SetListPattern(savedPattern);
-    if (monitor && result)
+    if (monitor && result && m_incomplete.empty())
         monitor->Complete();
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class ProgressEvent;
 
@@ -47,14 +48,21 @@ public:
     // Ends at the first failed upload; what went up before stays.
     bool PutTree(const std::string& localDir, std::string& plan, bool planOnly, int mode, ProgressEvent* callback);
 
-    // The file the last PutFile or PutTree may have left cut on the server: its STOR was sent and
-    // not refused by the server's first reply, and no positive final reply came.
+    // A file the last PutFile or PutTree sent without the server's confirmation: its STOR was
+    // sent and not refused by the server's first reply, and no positive final reply came after
+    // an orderly end of its data. fate says what it may have left (never kUploaded or
+    // kNothingSent); bytesSent is never below what the server holds.
     struct IncompleteUpload {
         std::string remoteName;
         long long bytesSent = 0, totalBytes = 0;
-        bool sentWhole = false;
+        Ftp2::UploadFate fate = Ftp2::UploadFate::kCut;
     };
-    const std::optional<IncompleteUpload>& LastIncompleteUpload() const { return m_incomplete; }
+    // Every such file of the last call, in upload order (a tree goes on after one not confirmed).
+    const std::vector<IncompleteUpload>& IncompleteUploads() const { return m_incomplete; }
+    std::optional<IncompleteUpload> LastIncompleteUpload() const
+    {
+        return m_incomplete.empty() ? std::nullopt : std::optional<IncompleteUpload>(m_incomplete.back());
+    }
 
     static constexpr int kComponentCode = 0;
 
@@ -64,7 +72,7 @@ private:
     bool Upload(const std::string& name, const std::string& shownName, const std::string& localPath,
         ProgressMonitor* monitor);
 
-    std::optional<IncompleteUpload> m_incomplete;
+    std::vector<IncompleteUpload> m_incomplete;
     Ftp2 m_engine;
     int m_proxyMethod = 0;
     int m_proxyPort = 21;

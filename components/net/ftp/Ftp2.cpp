@@ -1248,13 +1248,23 @@ bool Ftp2::UploadFromSource(bool append, const std::string& remoteName, DataSour
     return Upload(append, remoteName, source, -1, monitor, log);
 }
 
+Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply)
+{
+    if (allLeft && reply != FinalReply::kNone)
+        return reply == FinalReply::kPositive ? UploadFate::kUploaded : UploadFate::kRefused;
+    // Fewer bytes than the file's can have left: the server holds at most those.
+    if (!allLeft && (size < 0 || sent < size))
+        return UploadFate::kCut;
+    // Every byte may be there, but nobody said it was kept: not "sent whole", not "cut".
+    return UploadFate::kUnconfirmed;
+}
+
 bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source, std::int64_t sourceSize,
     ProgressMonitor* monitor, LogBase& log)
 {
     const char* verb = append ? "APPE" : "STOR";
-    m_uploadMayBeCut = false;
+    m_uploadFate = UploadFate::kNothingSent;
     m_uploadSent = 0;
-    m_uploadSentWhole = false;
     m_uploadSize = sourceSize;
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
@@ -1302,10 +1312,14 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     if (!SendCommand(std::string(verb) + " " + name, log, monitor))
         return false;
     // From here the server may have made or cut the file, unless its first reply refuses it.
-    m_uploadMayBeCut = true;
+    auto judged = [&](bool allLeft, FinalReply finalReply) {
+        m_uploadFate = JudgeUpload(m_uploadSent, sourceSize, allLeft, finalReply);
+    };
+    judged(false, FinalReply::kNone);
     bool haveReply = false;
     if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor)) {
-        m_uploadMayBeCut = haveReply || code < 400;
+        if (!haveReply && code >= 400)
+            m_uploadFate = UploadFate::kNothingSent;
         return false;
     }
     if (!data) {
@@ -1321,7 +1335,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         }
         log.LogData("StorResponse", reply.c_str());
         if (!positive) {
-            m_uploadMayBeCut = false;
+            m_uploadFate = UploadFate::kNothingSent;
             log.LogError(append ? "APPE failed" : "STOR failed");
             log.LogData("Filename", remoteName.c_str());
             log.LogData("FtpResponse24", reply.c_str());
@@ -1345,15 +1359,17 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
         // a reset tells the server the transfer failed. A TLS one is closed in order, or the
-        // session the next data connection resumes would be lost; the file is named as cut all
-        // the same. What left is read as the connection ends: a reset drops what the kernel still
-        // held, an orderly close sends it too (D560).
+        // session the next data connection resumes would be lost; the server's answer is not
+        // taken for its word all the same. What left is read as the connection ends: a reset
+        // drops what the kernel still held, an orderly close sends it too (D560).
         if (data->IsTls())
             data->Close(0, 1000, quiet, nullptr);
         else
             data->Reset(quiet);
         m_uploadSent = std::int64_t(data->SentSoFar());
         data.reset();
+        // Whatever the server answers now, it answers a transfer this side cut.
+        judged(false, FinalReply::kNone);
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
         // The server answers the cut transfer, and the next command must not take that answer for
@@ -1388,24 +1404,27 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     bool positive = false;
     m_lastCode = -1;
     m_lastReply.clear();
+    // The peer took every byte: SendFromSource waits for its socket's queue to empty, over TLS too.
     if (!ReadReply(code, reply, log, positive, monitor, 12)) {
-        // Without the final reply nobody knows whether the server kept the file.
+        // Without the final reply nobody knows whether the server kept the file: the upload
+        // counts as done, and the file is named as not confirmed (D598).
         log.LogDataInt("IdleTimeoutMs", IdleTimeoutMs);
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
         // Cut short by a stop, the answer may still come: it is read before the next command.
         m_replyOwed = monitor && monitor->IsAborted();
-        // The server has the whole file but did not say it kept it: not a success (D562).
-        m_uploadSentWhole = closedInOrder;
-        return false;
+        judged(true, FinalReply::kNone);
+        return true;
     }
+    // A TLS connection whose close-notify could not go was not ended in order: its answer
+    // confirms nothing.
+    judged(true, !closedInOrder ? FinalReply::kNone : positive ? FinalReply::kPositive : FinalReply::kNegative);
     if (!positive) {
         log.LogError(append ? "APPE failed after reading data." : "STOR failed after reading data.");
         log.LogData("FtpResponse25", reply.c_str());
         return false;
     }
-    m_uploadMayBeCut = false;
     return true;
 }
 

@@ -105,16 +105,25 @@ public:
 
     bool UploadFile(const std::string& remoteName, const std::string& localPath, ProgressMonitor* monitor,
         LogBase& log);
-    // Whether the last upload failed after its STOR (or APPE) was sent and not refused by the
-    // server's first reply: the server may hold a cut file under the name.
-    bool LastUploadMayBeCut() const { return m_uploadMayBeCut; }
+    // What the last upload left on the server, as far as this side can know.
+    enum class UploadFate {
+        kNothingSent, // no STOR (or APPE) was sent, or the server's first reply refused it
+        kUploaded, // the server confirmed it
+        kRefused, // every byte left, and the server refused it after its data
+        kCut, // fewer bytes than the file's may have left: at most LastUploadSent
+        kUnconfirmed, // it may be whole or not: the server did not confirm it
+    };
+    enum class FinalReply { kNone, kPositive, kNegative };
+    // The one rule (D596): from the most bytes that can have left (sent), the file's size (-1
+    // when not known), whether every byte is known to have left (the socket's queue read empty)
+    // and the final reply read after an orderly close of the data connection (none after a
+    // reset: it confirms nothing).
+    static UploadFate JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply);
+    UploadFate LastUploadFate() const { return m_uploadFate; }
     // The bytes of the last upload that left this side (over TLS, in whole records), never below
     // what the server holds (D560), and the file's size (-1 when not known).
     std::int64_t LastUploadSent() const { return m_uploadSent; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
-    // Every byte of the last upload left and its data connection was closed in order, but no
-    // final reply came (D561).
-    bool LastUploadSentWhole() const { return m_uploadSentWhole; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
@@ -186,11 +195,10 @@ private:
 
     Socket2 m_control;
     Socket2 m_listen;
-    bool m_uploadMayBeCut = false;
+    UploadFate m_uploadFate = UploadFate::kNothingSent;
     // A stopped transfer's answer was not read yet.
     bool m_replyOwed = false;
     std::int64_t m_uploadSent = 0;
-    bool m_uploadSentWhole = false;
     std::int64_t m_uploadSize = -1;
     int m_lastCode = -1;
     std::string m_lastReply;

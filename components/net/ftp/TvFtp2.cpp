@@ -69,12 +69,24 @@ bool TvFtp2::PutTree(const char* localDir)
 }
 
 void TvFtp2::SetHeartbeatMs(int ms) { m_impl->Engine().HeartbeatMs = ms; }
+std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
+{
+    std::vector<TvFtpIncompleteUpload> files;
+    for (const ClsFtp2::IncompleteUpload& file : m_impl->IncompleteUploads()) {
+        const TvFtpFate fate = file.fate == Ftp2::UploadFate::kRefused ? TvFtpFate::Refused
+            : file.fate == Ftp2::UploadFate::kUnconfirmed             ? TvFtpFate::Unconfirmed
+                                                                      : TvFtpFate::Cut;
+        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate });
+    }
+    return files;
+}
+
 std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
 {
-    const auto& cut = m_impl->LastIncompleteUpload();
-    if (!cut)
+    std::vector<TvFtpIncompleteUpload> files = IncompleteUploads();
+    if (files.empty())
         return std::nullopt;
-    return TvFtpIncompleteUpload { cut->remoteName, cut->bytesSent, cut->totalBytes, cut->sentWhole };
+    return files.back();
 }
 
 void TvFtp2::GetLastErrorText(TvString& out)

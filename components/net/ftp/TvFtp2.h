@@ -7,23 +7,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ClsFtp2;
 class TvString;
 
-// The file the last PutFile or PutTree left possibly cut on the server: its STOR (or APPE) was
-// sent but no positive final reply came (a stop, a broken connection, a refusal during the
-// transfer). Empty when that call left no such file. bytesSent is the most the server can hold:
-// never below it. sentWhole: every byte left and the data connection closed in order, but the
-// server did not confirm the file.
+// What a file the last PutFile or PutTree sent may have left on the server, when the server did
+// not confirm it (its STOR or APPE was sent, and no positive final reply came after an orderly
+// end of its data):
+//   Cut: fewer bytes than the file's may have left; bytesSent is the most the server can hold,
+//        never below it.
+//   Refused: every byte left, and the server refused the file after its data.
+//   Unconfirmed: every byte may be there, but the server did not confirm it. PutFile counts such
+//        an upload as done (true), as a tree does, which goes on with the next file.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data) leaves none, and so
-// does a file refused before its STOR; a tree names the one file it ended at. remoteName is
-// PutFile's remote name as given, or the file's remote path in a tree.
+// does a file refused before its STOR. remoteName is PutFile's remote name as given, or the
+// file's remote path in a tree.
+enum class TvFtpFate { Cut, Refused, Unconfirmed };
 struct TvFtpIncompleteUpload {
     std::string remoteName;
     long long bytesSent = 0;
     long long totalBytes = 0;
-    bool sentWhole = false;
+    TvFtpFate fate = TvFtpFate::Cut;
 };
 
 class TvFtp2 : public TvObject {
@@ -49,7 +54,10 @@ public:
     // How often a transfer that makes no headway (a server that stops reading) still asks the
     // callback's AbortCheck; 0 never.
     void SetHeartbeatMs(int ms);
+    // The last of IncompleteUploads, if any.
     std::optional<TvFtpIncompleteUpload> LastIncompleteUpload() const;
+    // Each file of the last PutFile or PutTree the server did not confirm, in upload order.
+    std::vector<TvFtpIncompleteUpload> IncompleteUploads() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

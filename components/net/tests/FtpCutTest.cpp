@@ -142,61 +142,101 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         const long long held = peer.AwaitHeld();
         // A stop may come before the peer read all it would take.
         ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
-        EXPECT_FALSE(incomplete->sentWhole);
+        EXPECT_EQ(incomplete->fate, TvFtpFate::Cut);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
         EXPECT_LT(incomplete->bytesSent, std::int64_t(bytes.size()));
     }
 }
 
-// Every byte went out and the data connection was closed in order, but no final reply came: the
-// user stopped while the server held its reply, or the server dropped the control connection.
-// The file is named as sent whole, with all its bytes, and the upload fails: only the server's
-// word makes it a success. A refusal after the data is the server's word: not sent whole.
-TEST(FtpCut, AFileSentWholeWithoutTheServersWordIsToldApart)
+// Each file the server did not confirm is told as far as this side knows, plain and TLS alike:
+// cut (fewer bytes than the file's can have left), refused after its data (every byte left and the
+// server said no), or not confirmed (every byte may be there, nobody said so: the upload counts
+// as done unless its data could not all be sent). The peer reads nothing through a small window,
+// so a small file's last bytes wait in this side's socket when the stop or the peer's death
+// comes; the stop comes once every byte was handed over.
+TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
 {
+    enum class Told { kUploaded, kCut, kRefused, kUnconfirmed };
+    enum class Stop { kNone, kHandedOver, kPeerHasTheEnd };
     struct Case {
         const char* what;
-        bool tls;
-        const char* final; // "" holds the reply
-        bool stop; // the user stops once the peer has the whole file
-        bool whole;
+        const char* rest; // of the peer's script
+        Stop stop; // every byte handed to the socket, or the data connection ended on the peer
+        bool ownPeer; // the peer dies
+        bool done; // PutFile's result
+        Told told;
     } cases[] = {
-        { "a stop while the server holds its reply", false, "", true, true },
-        { "a stop while the server holds its reply, over TLS", true, "", true, true },
-        { "the control connection lost before the reply", false, "CLOSE", false, true },
-        { "a refusal after the data", false, "451 Failure writing to local file.\r\n", false, false },
+        { "confirmed", R"("final": "226 done\r\n")", Stop::kNone, false, true, Told::kUploaded },
+        { "a 451 after every byte", R"("final": "451 Failure writing to local file.\r\n")", Stop::kNone, false, false,
+            Told::kRefused },
+        { "a 552 after every byte", R"("final": "552 Quota exceeded.\r\n")", Stop::kNone, false, false,
+            Told::kRefused },
+        { "the control connection lost before the reply", R"("final": "CLOSE")", Stop::kNone, false, true,
+            Told::kUnconfirmed },
+        { "a stop while the server holds its reply", R"("final": "")", Stop::kPeerHasTheEnd, false, true,
+            Told::kUnconfirmed },
+        // Its first segments all handed over and counted as gone: none is known to be there.
+        { "a stop while the last bytes wait in this side's socket",
+            R"("rcvbuf": 4096, "take": 0, "cut": "stall", "final": "226 done\r\n")", Stop::kHandedOver, false, false,
+            Told::kUnconfirmed },
+        { "a reader that takes nothing and dies", R"("rcvbuf": 4096, "take": 1, "cut": "kill")", Stop::kNone, true,
+            false, Told::kCut },
     };
-    const std::string bytes = Pattern(300000, 62);
-    const std::string local = ProcessTempDir() + "/whole.bin";
+    const std::string bytes = Pattern(40000, 62);
+    const std::string local = ProcessTempDir() + "/told.bin";
     WriteFile(local, bytes);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedFtp& peer = ScriptedFtp::Instance();
-        // "take" beyond the file only makes the peer say what it held.
-        const std::string rest = R"(, "take": 1000000000, "final": )" + Json(c.final);
-        peer.Script(c.tls ? "{" + rest.substr(2) + TlsScript() + "}" : PeerScript(rest));
-        TvFtp2 ftp;
-        Progress progress;
-        progress.stop = [&] { return c.stop && peer.Held() >= 0; };
-        ftp.SetCallback(&progress);
-        ASSERT_TRUE(ConnectToPeer(ftp, peer, c.tls)) << ErrorText(ftp);
-        EXPECT_FALSE(ftp.PutFile(local.c_str(), "whole.bin"));
-        const auto incomplete = ftp.LastIncompleteUpload();
-        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
-        EXPECT_EQ(incomplete->sentWhole, c.whole) << ErrorText(ftp);
-        EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
-        EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
-        EXPECT_NE(progress.last, 100);
-        ftp.Disconnect();
-        EXPECT_EQ(peer.Held(), (long long)(bytes.size()));
-    }
+    for (const bool tls : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tls ? ", TLS" : ""));
+            std::unique_ptr<ScriptedFtp> own;
+            if (c.ownPeer)
+                own = std::make_unique<ScriptedFtp>(std::string("dies-") + (tls ? "tls" : "plain"));
+            ScriptedFtp& peer = own ? *own : ScriptedFtp::Instance();
+            // "take" beyond the file makes the peer say what it held.
+            const std::string rest = std::string(R"(, "take": 1000000000, )") + c.rest;
+            peer.Script(tls ? "{" + rest.substr(2) + TlsScript() + "}" : PeerScript(rest));
+            TvFtp2 ftp;
+            Progress progress;
+            ftp.SetCallback(&progress);
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls)) << ErrorText(ftp);
+            const Ftp2& engine = ftp.Impl().Engine();
+            progress.stop = [&] {
+                return (c.stop == Stop::kHandedOver && engine.BytesSent >= bytes.size())
+                    || (c.stop == Stop::kPeerHasTheEnd && peer.Held() >= 0);
+            };
+            EXPECT_EQ(ftp.PutFile(local.c_str(), "told.bin"), c.done) << ErrorText(ftp);
+            const auto incomplete = ftp.LastIncompleteUpload();
+            ftp.Disconnect();
+            const long long held = peer.AwaitHeld();
+            ASSERT_EQ(incomplete.has_value(), c.told != Told::kUploaded) << ErrorText(ftp);
+            if (!incomplete)
+                continue;
+            EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
+            EXPECT_GE(incomplete->bytesSent, held);
+            EXPECT_NE(progress.last, 100);
+            switch (c.told) {
+            case Told::kCut:
+                EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << ErrorText(ftp);
+                EXPECT_LT(incomplete->bytesSent, std::int64_t(bytes.size()));
+                break;
+            case Told::kRefused:
+                EXPECT_EQ(incomplete->fate, TvFtpFate::Refused) << ErrorText(ftp);
+                EXPECT_EQ(held, (long long)(bytes.size()));
+                break;
+            default:
+                EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
+                EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
+                break;
+            }
+        }
 }
 
-// pyftpdlib and vsftpd, stopped during a transfer at several points and killed during one: what
-// the server wrote is never more than the bytes named. pyftpdlib holding its reads while the
-// client waits for the 226 of a file it took whole: the file is named as sent whole, and it is
-// whole once the server reads again.
+// pyftpdlib and vsftpd (plain and TLS), stopped during a transfer at several points and killed
+// during one: what the server wrote is never more than the bytes named, and a file named as cut
+// is short of them. pyftpdlib holding its reads while the client waits for the 226 of a file it
+// took whole: the upload counts as done, the file is named as not confirmed, and it is whole once
+// the server reads again.
 TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
 {
     const std::string bytes = Pattern(8 << 20, 63);
@@ -206,6 +246,7 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
         const char* what;
         bool pyftpd;
         int stopAt; // percent; -1 kills the server at 40 %
+        bool tls = false;
     } cases[] = {
         { "pyftpdlib stopped at 1 %", true, 1 },
         { "pyftpdlib stopped at 60 %", true, 60 },
@@ -213,13 +254,17 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
         { "vsftpd stopped at 60 %", false, 60 },
         { "vsftpd killed at 40 %", false, -1 },
         { "pyftpdlib killed at 40 %", true, -1 },
+        { "vsftpd over TLS stopped at 1 %", false, 1, true },
+        { "vsftpd over TLS stopped at 60 %", false, 60, true },
+        { "vsftpd over TLS killed at 40 %", false, -1, true },
     };
+    ASSERT_TRUE(TrustTestCa());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool doomed = c.pyftpd && c.stopAt < 0;
         MlsdFtp& py = doomed ? MlsdFtp::DoomedInstance() : MlsdFtp::Instance();
-        Vsftpd& vs = Vsftpd::Instance(Vsftpd::Replacing);
+        Vsftpd& vs = Vsftpd::Instance(c.tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing);
         const std::string folder = "realcut" + std::to_string(++n);
         const std::string dir = c.pyftpd ? py.Root() + "/" + folder : vs.UploadDir() + "/" + folder;
         fs::create_directories(dir);
@@ -241,6 +286,10 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
         ftp.SetPassive(true);
         ftp.SetHeartbeatMs(20);
         ftp.Impl().Engine().IdleTimeoutMs = 10000;
+        if (c.tls) {
+            ftp.SetHostname("localhost");
+            ftp.Impl().Engine().AuthTls = true;
+        }
         ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
         ASSERT_TRUE(ftp.ChangeRemoteDir((c.pyftpd ? "/" + folder : dir).c_str())) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutFile(local.c_str(), "cut.bin"));
@@ -248,9 +297,11 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
         ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
         ftp.Disconnect();
         const long long held = SettledSize(dir + "/cut.bin");
-        EXPECT_FALSE(incomplete->sentWhole);
         EXPECT_GE(incomplete->bytesSent, held);
-        EXPECT_LE(incomplete->bytesSent, std::int64_t(bytes.size()));
+        // Cut short of the bytes named, or every byte may be there: then it is not called cut.
+        EXPECT_NE(incomplete->fate, TvFtpFate::Refused);
+        EXPECT_EQ(incomplete->bytesSent < std::int64_t(bytes.size()), incomplete->fate == TvFtpFate::Cut)
+            << incomplete->bytesSent;
         const std::string arrived = ReadFile(dir + "/cut.bin");
         EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
         if (doomed)
@@ -279,11 +330,12 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
     WriteFile(py.Root() + ".hold", "");
     // The reply does not come within the idle time-out.
     ftp.Impl().Engine().IdleTimeoutMs = 2000;
-    EXPECT_FALSE(ftp.PutFile(small.c_str(), "whole.bin"));
+    EXPECT_TRUE(ftp.PutFile(small.c_str(), "whole.bin"));
     fs::remove(py.Root() + ".hold");
     const auto incomplete = ftp.LastIncompleteUpload();
     ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
-    EXPECT_TRUE(incomplete->sentWhole) << ErrorText(ftp);
+    EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
+    EXPECT_NE(progress.last, 100);
     EXPECT_EQ(incomplete->bytesSent, std::int64_t(smallBytes.size()));
     ftp.Disconnect();
     EXPECT_EQ(SettledSize(dir + "/whole.bin"), (long long)(smallBytes.size()));

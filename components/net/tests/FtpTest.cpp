@@ -317,7 +317,9 @@ TEST(FtpData, PasvReplyParsing)
     }
 }
 
-TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
+// Every byte went out, but the server dropped the connection instead of confirming the file: the
+// upload counts as done, and the file is named as not confirmed.
+TEST(FtpData, UploadWhoseFinalReplyCannotBeReadCountsAsDone)
 {
     auto& peer = ScriptedFtp::Instance();
     // Every byte goes out, then the server drops the connection instead of confirming the file.
@@ -329,15 +331,16 @@ TEST(FtpData, UploadWhoseFinalReplyCannotBeReadFails)
     engine.IdleTimeoutMs = 2000;
     std::string local = ProcessTempDir() + "/lost.bin";
     WriteFile(local, "data");
-    EXPECT_FALSE(engine.UploadFile("lost.bin", local, nullptr, log));
+    EXPECT_TRUE(engine.UploadFile("lost.bin", local, nullptr, log));
     EXPECT_TRUE(log.HasError("Failed to read 2nd STOR reply")) << log.Text();
+    EXPECT_EQ(engine.LastUploadFate(), Ftp2::UploadFate::kUnconfirmed);
     EXPECT_NE(peer.Commands().find("STOR lost.bin\nDATA data\n"), std::string::npos) << peer.Commands();
 }
 
-// What a failed upload may have left on the server is named: a file whose STOR the server took
-// and did not confirm, with the bytes it took. A STOR refused by its first reply, and a name
-// refused before anything was sent, leave none; a name the server would read as another one
-// is refused with its reason, and no command names it.
+// What an upload the server did not confirm may have left there is named: refused after its
+// data, or not confirmed at all (which still counts as done), with the bytes that left. A STOR
+// refused by its first reply, and a name refused before anything was sent, leave none; a name
+// the server would read as another one is refused with its reason, and no command names it.
 TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
 {
     const std::string features = R"("FEAT": ["211-Features:\r\n UTF8\r\n211 End\r\n"])";
@@ -350,15 +353,16 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
         bool cut;
         const char* error;
         const char* commands; // after the login
-        bool whole = false; // every byte left, but the server did not confirm the file
+        TvFtpFate fate = TvFtpFate::Cut;
+        bool done = false; // PutFile's result where the error is not empty
     } cases[] = {
         { "confirmed", "", "226 done", "", "photo.jpg", false, "", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
         { "refused before data", R"(, "STOR": ["553 Could not create file.\r\n"])", "226 done", "", "photo.jpg",
             false, "553 Could not create file.", "PASV\nSTOR photo.jpg\n" },
         { "refused after data", "", "451 Failure writing to local file.", "", "photo.jpg", true,
-            "451 Failure writing to local file.", "PASV\nSTOR photo.jpg\nDATA bytes\n" },
+            "451 Failure writing to local file.", "PASV\nSTOR photo.jpg\nDATA bytes\n", TvFtpFate::Refused },
         { "no final reply", "", "CLOSE", "", "photo.jpg", true, "Failed to read 2nd STOR reply",
-            "PASV\nSTOR photo.jpg\nDATA bytes\n", true },
+            "PASV\nSTOR photo.jpg\nDATA bytes\n", TvFtpFate::Unconfirmed, true },
         { "not UTF-8", ", " + features, "226 done", "", "caf\xe9.jpg", false,
             "The name is not UTF-8, and the server takes names in UTF-8 only.", "" },
         { "no byte for it", "", "226 done", "iso-8859-1", "\xc5\x82\xc3\xb3" "d\xc5\xba.jpg", false,
@@ -383,7 +387,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
             engine.CommandCharset = c.charset;
         const std::string local = ProcessTempDir() + "/cut-photo.jpg";
         WriteFile(local, "bytes");
-        EXPECT_EQ(ftp.PutFile(local.c_str(), c.name), !*c.error) << LogText(ftp.Impl());
+        EXPECT_EQ(ftp.PutFile(local.c_str(), c.name), !*c.error || c.done) << LogText(ftp.Impl());
         const std::string log = LogText(ftp.Impl());
         EXPECT_NE(log.find(c.error), std::string::npos) << log;
         const auto cut = ftp.LastIncompleteUpload();
@@ -392,7 +396,7 @@ TEST(FtpData, AnUploadThatMayHaveLeftACutFileNamesIt)
             EXPECT_EQ(cut->remoteName, c.name);
             EXPECT_EQ(cut->bytesSent, 5);
             EXPECT_EQ(cut->totalBytes, 5);
-            EXPECT_EQ(cut->sentWhole, c.whole);
+            EXPECT_EQ(cut->fate, c.fate);
         }
         ftp.Disconnect();
         const std::string commands = peer.Commands();
@@ -753,8 +757,9 @@ std::string ErrorText(TvFtp2& ftp)
 } // namespace
 
 // A stop asked for while the server has gone silent (it took the bytes and confirms nothing, nor
-// answers anything after) ends the upload, however patient the client was told to be; the file
-// the server holds unconfirmed is named, and nothing is sent to tidy it up.
+// answers anything after) ends the wait for its reply, however patient the client was told to
+// be; the upload counts as done, the file the server holds unconfirmed is named as such, and
+// nothing is sent to tidy it up.
 TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
 {
     auto& peer = ScriptedFtp::Instance();
@@ -788,10 +793,11 @@ TEST(FtpData, AStopWhileTheServerIsSilentIsNotHeldByTheCleanUp)
     ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
     const std::string local = ProcessTempDir() + "/silent.jpg";
     WriteFile(local, "newer");
-    EXPECT_FALSE(ftp.PutFile(local.c_str(), "silent.jpg"));
+    EXPECT_TRUE(ftp.PutFile(local.c_str(), "silent.jpg"));
     ASSERT_TRUE(ftp.LastIncompleteUpload().has_value());
     EXPECT_EQ(ftp.LastIncompleteUpload()->remoteName, "silent.jpg");
     EXPECT_EQ(ftp.LastIncompleteUpload()->bytesSent, 5);
+    EXPECT_EQ(ftp.LastIncompleteUpload()->fate, TvFtpFate::Unconfirmed);
     ftp.Disconnect();
     // The server may not have read the QUIT yet.
     const std::string commands = peer.Commands();

@@ -16,6 +16,8 @@
 #               everything that reached this side is read (and held) before "final";
 #               "kill"  the peer process kills itself (SIGKILL) once "HELD <n>" is logged.
 #   "pace":     an upload is read at about this many bytes a second,
+#   "rcvbuf":   the data connection's receive buffer (SO_RCVBUF), so that a peer that reads nothing
+#               leaves the client's last bytes waiting in its own socket,
 #   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
 #               is sent every so often, n times, and then nothing (a reply that never ends).
 # "{pasv}" in a reply becomes the numbers of a fresh data listener ("{pasvx}" the same port with a
@@ -111,6 +113,8 @@ def serve(conn):
                 protect = text.upper() == "PROT P" and context is not None
             if "{pasv}" in reply or "{pasvx}" in reply:
                 data_listener = socket.socket()
+                if "rcvbuf" in script:
+                    data_listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, script["rcvbuf"])
                 data_listener.bind(("127.0.0.1", 0))
                 data_listener.listen(1)
                 p = data_listener.getsockname()[1]
