@@ -381,9 +381,39 @@ bool Socket2::ReceiveUntilMatchDecoded(const char* match, torvane::StringBuffer&
             log.LogDataInt("limit", int(kMaxMatchText));
             return false;
         }
+        // A reply's deadline holds inside a line too: a byte now and then would otherwise restart
+        // the idle time-out for ever (D563).
+        DWORD wait = idleTimeoutMs;
+        bool clamped = false;
+        if (m_replyDeadline) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= m_replyDeadline) {
+                m_replyDeadlinePassed = true;
+                if (timedOut)
+                    *timedOut = true;
+                text.AppendBytes(raw.GetData(), int(raw.GetSize()));
+                return false;
+            }
+            if (m_replyDeadline - now < wait) {
+                wait = DWORD(m_replyDeadline - now);
+                clamped = true;
+            }
+        }
         unsigned before = raw.GetSize();
         bool t = false, a = false, e = false, c = false;
-        bool ok = ReceiveBytes(raw, 2048, heartbeatMs, idleTimeoutMs, log, monitor, &t, &a, &e, &c);
+        bool ok;
+        if (m_tls && clamped) {
+            // A TLS read waits by its socket's own idle time-out.
+            TorvaneSocket& socket = m_channel.GetSocket();
+            const DWORD own = socket.GetIdleTimeoutMs();
+            socket.SetIdleTimeoutMs(wait < own ? wait : own);
+            ok = ReceiveBytes(raw, 2048, heartbeatMs, wait, log, monitor, &t, &a, &e, &c);
+            socket.SetIdleTimeoutMs(own);
+        } else {
+            ok = ReceiveBytes(raw, 2048, heartbeatMs, wait, log, monitor, &t, &a, &e, &c);
+        }
+        if (t && clamped)
+            m_replyDeadlinePassed = true;
         if (timedOut)
             *timedOut = t;
         if (aborted)
@@ -477,6 +507,11 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
         return false;
     }
     const ULONGLONG firstByte = GetTickCount64();
+    struct DeadlineScope {
+        Socket2& socket;
+        ~DeadlineScope() { socket.m_replyDeadline = 0; }
+    } scope { *this };
+    m_replyDeadline = allowed ? firstByte + allowed : 0;
     auto overDeadline = [&] {
         f.overDeadline = true;
         f.timedOut = true;
@@ -492,28 +527,21 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
     for (;;) {
         std::string line;
         bool ok;
-        DWORD wait = idleTimeoutMs;
-        if (allowed) {
-            const ULONGLONG spent = GetTickCount64() - firstByte;
-            if (spent >= allowed)
-                return overDeadline();
-            if (allowed - spent < wait)
-                wait = DWORD(allowed - spent);
-        }
+        m_replyDeadlinePassed = false;
         if (plain) {
             torvane::StringBuffer text;
-            ok = ReceiveUntilMatch("\n", text, heartbeatMs, wait, log, monitor, &f.timedOut, &f.aborted, nullptr,
-                &f.closed);
+            ok = ReceiveUntilMatch("\n", text, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted,
+                nullptr, &f.closed);
             line.assign(text.GetText() ? text.GetText() : "", std::size_t(text.GetLength()));
         } else {
             XString text;
-            ok = ReceiveUntilMatchText(match, text, charsetName, heartbeatMs, wait, log, monitor, &f.timedOut,
-                &f.aborted, nullptr, &f.closed);
+            ok = ReceiveUntilMatchText(match, text, charsetName, heartbeatMs, idleTimeoutMs, log, monitor,
+                &f.timedOut, &f.aborted, nullptr, &f.closed);
             line.assign(text.GetUtf8());
         }
         if (!ok) {
             // What arrived of a line cut by the deadline waits for nothing: the reply is given up.
-            if (f.timedOut && wait < idleTimeoutMs)
+            if (m_replyDeadlinePassed)
                 return overDeadline();
             return false;
         }

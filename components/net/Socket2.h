@@ -154,6 +154,10 @@ private:
         bool* aborted, bool* error, bool* closed);
 
     DataBuffer m_pending;
+    // While ReceiveReply reads: the tick its reply must have ended by (0: none), and whether a
+    // read until a match stopped at it.
+    ULONGLONG m_replyDeadline = 0;
+    bool m_replyDeadlinePassed = false;
     bool m_tls = false;
     SChannel m_channel;
     TorvaneSocket m_socket;

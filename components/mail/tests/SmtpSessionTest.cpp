@@ -653,6 +653,37 @@ TEST(SmtpSession, AReplyThatNeverEndsIsGivenUpWithItsReason)
     close(serverEnd);
 }
 
+// A reply whose last line never ends, one byte a second (each within the idle time-out), is given
+// up at the whole reply's deadline all the same, in clear and over TLS.
+TEST(SmtpSession, AReplyLineThatNeverEndsIsGivenUpAtTheReplysDeadline)
+{
+    ASSERT_TRUE(TrustTestCa());
+    struct Case {
+        const char* name;
+        const Peer& peer;
+        bool startTls;
+    };
+    const Case cases[] = {
+        {"the greeting, in clear", ScriptedPeer("drip"), false},
+        {"the EHLO reply after STARTTLS", ScriptedTlsPeer("dripehlo"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClsMailMan man;
+        Configure(man, c.peer);
+        man.SetStartTls(c.startTls);
+        man.SetReadTimeoutSeconds(2);
+        std::unique_ptr<ClsEmail> email(NewEmail({"a@example.test"}));
+        EXPECT_FALSE(man.SendEmail(email.get(), nullptr));
+        const std::string log = ErrorText(man);
+        EXPECT_NE(log.find("SocketError: the server's reply did not end within 4 seconds of its first byte (twice "
+                           "the idle time-out)"),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(c.peer.Wire().find("(TLS)") != std::string::npos, c.startTls) << c.peer.Wire();
+    }
+}
+
 // The application stops the wait for the server's answer to the message: the send ends as an
 // abort, and the log says whether time ran out or the application stopped it.
 TEST(SmtpSession, AbortWhileWaitingForTheReplyIsAnAbort)

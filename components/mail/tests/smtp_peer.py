@@ -74,6 +74,21 @@ def serve(sock):
                 send("+OK logged in\r\n")
             else:
                 send("-ERR denied\r\n")
+
+    # Scenarios "drip" and "dripehlo": a reply whose last line never ends, one byte a second for
+    # 10 s, then the close (the greeting, or the EHLO reply once STARTTLS is done).
+    def drip():
+        for _ in range(10):
+            time.sleep(1)
+            try:
+                sock.sendall(b".")
+            except OSError:
+                return
+
+    if scenario == "drip":
+        send("220 ")
+        drip()
+        return
     send("220 peer ready\r\n")
     while True:
         line = readline()
@@ -90,6 +105,10 @@ def serve(sock):
                 scenario, "250-AUTH LOGIN PLAIN CRAM-MD5\r\n")
             if scenario == "plainonly":
                 auth = "250-AUTH PLAIN\r\n"
+            if scenario == "dripehlo" and in_tls[0]:
+                send("250-peer\r\n250 ")
+                drip()
+                return
             offer = "250-STARTTLS\r\n" if tls_files and not in_tls[0] else ""
             send("250-peer\r\n250-DSN\r\n" + offer + auth + "250 SIZE 100000000\r\n")
         elif up == "STARTTLS" and tls_files:

@@ -373,23 +373,39 @@ TEST(FtpCut, AStopHeldUpAfterReadingWhatLeftStillNamesWhatTheServerHolds)
     EXPECT_GE(incomplete->bytesSent, held);
 }
 
-// A reply that never ends (one more line every 200 ms) is given twice the idle time-out from its
-// first byte, and the reason says so: the greeting of an FTP server.
+// A reply that never ends is given twice the idle time-out from its first byte, and the reason
+// says so: the greeting of an FTP server that sends one more line every 200 ms, or whose one line
+// never ends, a byte every second.
 TEST(FtpReplies, AReplyThatNeverEndsIsGivenUpWithItsReason)
 {
-    ScriptedFtp& peer = ScriptedFtp::Instance();
-    peer.Script(R"({"greeting": "220-hello\r\n", "drip": {"line": "220-still here\r\n", "every": 0.2, "count": 100}})");
-    TvFtp2 ftp;
-    Ftp2& engine = ftp.Impl().Engine();
-    Configure(engine, peer.Port());
-    engine.IdleTimeoutMs = 1000;
-    EXPECT_FALSE(ftp.Connect());
-    const std::string log = ErrorText(ftp);
-    EXPECT_NE(log.find("SocketError: the server's reply did not end within 2 seconds of its first byte (twice the "
-                       "idle time-out)"),
-        std::string::npos)
-        << log;
-    EXPECT_FALSE(ftp.IsConnected());
+    struct Case {
+        const char* name;
+        const char* script;
+        int idleTimeoutMs;
+        const char* reason;
+    } cases[] = {
+        { "a line every 200 ms",
+            R"({"greeting": "220-hello\r\n", "drip": {"line": "220-still here\r\n", "every": 0.2, "count": 100}})", 1000,
+            "SocketError: the server's reply did not end within 2 seconds of its first byte (twice the idle "
+            "time-out)" },
+        { "a byte a second, no line end", R"({"greeting": "220 ", "drip": {"line": ".", "every": 1, "count": 30}})",
+            1500,
+            "SocketError: the server's reply did not end within 3 seconds of its first byte (twice the idle "
+            "time-out)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        peer.Script(c.script);
+        TvFtp2 ftp;
+        Ftp2& engine = ftp.Impl().Engine();
+        Configure(engine, peer.Port());
+        engine.IdleTimeoutMs = c.idleTimeoutMs;
+        EXPECT_FALSE(ftp.Connect());
+        const std::string log = ErrorText(ftp);
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_FALSE(ftp.IsConnected());
+    }
 }
 
 // The reason a failed call ends with is the one that ended it: a local file gone since the caller
