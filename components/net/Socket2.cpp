@@ -299,10 +299,12 @@ bool Socket2::ReceiveBytes(DataBuffer& out, unsigned maxBytes, DWORD heartbeatMs
 }
 
 bool Socket2::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
-    ProgressMonitor* monitor, bool* closed)
+    ProgressMonitor* monitor, bool* closed, bool* cut)
 {
     if (closed)
         *closed = false;
+    if (cut)
+        *cut = false;
     unsigned wanted = size;
     size = 0;
     if (wanted == 0)
@@ -316,6 +318,8 @@ bool Socket2::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD
                 &ended);
             if (closed)
                 *closed = ended;
+            if (cut)
+                *cut = error;
             if (!ok || got == 0)
                 return false;
             size = got;
@@ -334,6 +338,9 @@ bool Socket2::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD
             m_peerClosed = true;
         if (closed)
             *closed = ended || m_peerClosed;
+        // Only the close-notify ends a TLS stream in order: without it the bytes may stop anywhere.
+        if (cut)
+            *cut = !ended && (peerClosed || (!ok && !timedOut && !aborted));
         if (got == 0)
             return false;
         size = got;

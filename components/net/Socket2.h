@@ -65,9 +65,11 @@ public:
         ProgressMonitor* monitor, bool* timedOut, bool* aborted, bool* error, bool* closed);
     // Up to size bytes straight into the caller's buffer; size becomes the count. Over TLS the
     // records received so far are decrypted into it; what one holds beyond it waits for the next
-    // read. closed: the peer ended the connection.
+    // read. closed: the peer ended the connection. cut: the connection ended or failed otherwise
+    // than by the peer's orderly close (a reset; over TLS a TCP close without the close-notify),
+    // with or without bytes.
     bool ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
-        ProgressMonitor* monitor, bool* closed);
+        ProgressMonitor* monitor, bool* closed, bool* cut = nullptr);
     // Before a TLS close: takes in what the server sent unasked (session tickets), waiting up to
     // waitMs for those still to come, so the close does not reset the connection.
     void TakeInUnread(DWORD waitMs)

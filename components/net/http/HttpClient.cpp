@@ -120,6 +120,8 @@ bool HttpClient::Connect(const HttpControl& settings, const std::string& host, i
     }
     Close(log);
     m_socket.SetRequireVerifiedServerCert(settings.verifyServerCert);
+    // A TLS read waits by the channel's own idle time-out: the read time-out holds there too.
+    m_socket.Channel().SetIdleTimeoutSeconds(settings.readTimeoutSeconds);
     // TLS through a proxy goes through its CONNECT tunnel; the proxy never sees the plain text.
     m_socket.Channel().SetProxy(useTls && !proxy.empty() ? proxy.c_str() : "", proxyPort);
     bool viaPlainProxy = !useTls && !proxy.empty();
@@ -162,14 +164,14 @@ bool HttpClient::OpenConnection(const HttpControl& settings, const char* host, i
 }
 
 bool HttpClient::Fill(const HttpControl& settings, unsigned idleMs, LogBase& log, ProgressMonitor* monitor,
-    bool* closed)
+    bool* closed, bool* cut)
 {
     size_t old = m_pending.size();
     m_pending.resize(old + kFillPiece);
     unsigned got = kFillPiece;
     bool peerClosed = false;
     bool ok = m_socket.ReceiveInto(m_pending.data() + old, got, settings.heartbeatMs, idleMs, log, monitor,
-        &peerClosed);
+        &peerClosed, cut);
     m_pending.resize(old + got);
     if (closed)
         *closed = peerClosed || !ok;
@@ -512,7 +514,7 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
     }
     log.LogInfo("Read max non-chunked response");
     std::uint64_t total = 0;
-    for (;;) {
+    for (bool closed = false;;) {
         total += m_pending.size();
         if (total > settings.BodyLimit()) {
             Close(log);
@@ -523,8 +525,18 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
             return false;
         }
         m_pending.clear();
-        bool closed = false;
-        if (!Fill(settings, 2000, log, monitor, &closed))
+        if (closed)
+            break;
+        // The server's close ends such a body; a reset, or a TLS connection gone without its
+        // close-notify, may have cut it anywhere.
+        bool cut = false;
+        const bool got = Fill(settings, 2000, log, monitor, &closed, &cut);
+        if (cut) {
+            Close(log);
+            tlsFailure(true);
+            return Fail(log, "Failed to get response data");
+        }
+        if (!got)
             break;
     }
     // The end was a close or a silence; either way the connection is done.

@@ -93,8 +93,10 @@ private:
         ProgressMonitor* monitor);
     // Hands body bytes to their destination: the file the request names, else the string.
     bool Deliver(std::string& body, const char* data, size_t size, LogBase& log);
-    // Appends what arrives to m_pending; false when nothing came (closed, timed out, failed).
-    bool Fill(const HttpControl& settings, unsigned idleMs, LogBase& log, ProgressMonitor* monitor, bool* closed);
+    // Appends what arrives to m_pending; false when nothing came (closed, timed out, failed). cut:
+    // the connection ended otherwise than by the server's orderly close (Socket2::ReceiveInto).
+    bool Fill(const HttpControl& settings, unsigned idleMs, LogBase& log, ProgressMonitor* monitor, bool* closed,
+        bool* cut = nullptr);
     bool Fail(LogBase& log, const char* error);
     // Connects (directly, to a proxy in clear, or through a proxy's tunnel for TLS) unless the
     // connection to the same place is still open.

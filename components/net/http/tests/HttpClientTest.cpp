@@ -6,6 +6,7 @@
 #include "components/net/http/TvHttp.h"
 #include "components/net/http/tests/HttpTestSupport.h"
 #include "platform/net/HostLookup.h"
+#include "platform/crypto/tests/TestPki.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// HttpNginxTest.cpp: the test CA in this process's "ROOT" store.
+bool TrustTestCa(const std::string& caPem);
 
 namespace {
 
@@ -179,6 +183,54 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
     ASSERT_TRUE(cont.response) << cont.log;
     EXPECT_EQ(cont.response->GetStatusCode(), 200);
     EXPECT_EQ(Body(cont), "ok");
+}
+
+// A body with neither a length nor chunks ends with the server's close (over TLS its close-notify)
+// or a silence of the idle time-out; a reset, or a TLS connection gone without its close-notify,
+// cut it where the bytes stopped and fail the request.
+TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
+{
+    const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
+    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    const int plainPort = httptest::StartPythonPeer("cut_body_peer.py");
+    const int tlsPort = httptest::StartPythonPeer("cut_body_peer.py", { pki.Path("leaf.pem"), pki.Path("leaf.key") });
+    ASSERT_GT(plainPort, 0);
+    ASSERT_GT(tlsPort, 0);
+    std::string whole(100000, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = char((i * 7 + i / 251) & 0xFF);
+    const struct {
+        bool tls;
+        const char* path;
+        bool ok;
+    } cases[] = {
+        { false, "/close", true },
+        { false, "/silence", true },
+        { false, "/reset", false },
+        { true, "/close", true },
+        { true, "/silence", true },
+        { true, "/reset", false },
+        { true, "/fin", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? "https " : "http ") + c.path);
+        TvHttp http;
+        http.Impl().Settings().readTimeoutSeconds = 2;
+        TvHttpRequest request;
+        request.SetPath(c.path);
+        std::unique_ptr<TvHttpResponse> response(
+            http.SynchronousRequest("localhost", c.tls ? tlsPort : plainPort, c.tls, request));
+        TvString text;
+        http.GetErrorLogText(text);
+        const std::string log = text.GetUtf8();
+        EXPECT_EQ(response != nullptr, c.ok) << log;
+        if (c.ok && response) {
+            EXPECT_EQ(response->GetStatusCode(), 200);
+            EXPECT_TRUE(response->GetBody() == whole) << response->GetBody().size() << " bytes";
+        } else if (!c.ok) {
+            EXPECT_NE(log.find("Failed to get response data"), std::string::npos) << log;
+        }
+    }
 }
 
 // Heads whose lines end in a bare LF, or mix both ends, are read as any other.
