@@ -925,8 +925,9 @@ TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_EQ(run.standardError, c.closing);
-        if (c.rule[0] == "--drop-confirm")
+        if (c.rule[0] == "--drop-confirm") {
             EXPECT_TRUE(server.Files().at("all.zip") == ReadFile(zip)) << "sent whole, though not confirmed";
+        }
         messages += c.mailed ? 1 : 0;
         EXPECT_EQ(fs::exists(mail / ("msg-" + std::to_string(messages) + ".eml")), c.mailed || messages > 0);
         EXPECT_FALSE(fs::exists(mail / ("msg-" + std::to_string(messages + 1) + ".eml")));
