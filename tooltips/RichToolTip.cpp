@@ -223,8 +223,11 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
         if (first.window == msg->hwnd && first.message == msg->message && msg->time - first.time <= ::GetDoubleClickTime()
             && std::abs(msg->pt.x - first.pt.x) <= ::GetSystemMetrics(SM_CXDOUBLECLK) / 2
             && std::abs(msg->pt.y - first.pt.y) <= ::GetSystemMetrics(SM_CYDOUBLECLK) / 2
-            && (::GetClassLongPtrW(msg->hwnd, GCL_STYLE) & CS_DBLCLKS))
+            && (::GetClassLongPtrW(msg->hwnd, GCL_STYLE) & CS_DBLCLKS)) {
+            // The router paired nothing with it: told, it makes a third press a first click again.
+            NoteDoubleClick(msg->hwnd, msg->message);
             msg->message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+        }
     }
     switch (msg->message) {
     case WM_MOUSEMOVE:
@@ -420,6 +423,12 @@ void CRichToolTip::ShowStep()
         return;
     }
     if (m_state != Hidden)
+        return;
+    // The tip takes the capture: over a modal dialog or message box that came since the tool was
+    // queued, or once the user went to another window, it would take their clicks. The owner's
+    // top-level window counts, not the tool: a disabled tool keeps its tip.
+    const HWND root = m_owner ? ::GetAncestor(m_owner->m_hWnd, GA_ROOT) : nullptr;
+    if (root && (!::IsWindowEnabled(root) || ::GetActiveWindow() != root))
         return;
     m_state = Showing;
     m_shownOver = m_pendingWindow;

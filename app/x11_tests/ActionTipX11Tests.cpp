@@ -51,15 +51,15 @@ protected:
         EXPECT_TRUE(m_desktop.Screenshot(window, fs::path(VORNALT_TEST_OUTPUT_DIR) / ("action_tip_" + name + Suffix() + ".png")));
     }
 
-    // The program on a stack of one action, kept in the home.
-    Window Start()
+    // The program on a stack of one action, kept in the home; on an empty stack when not `oneAction`.
+    Window Start(bool oneAction = true)
     {
         m_stack = m_root / "one.stack";
         std::ofstream(m_stack) << "<stack><action type=\"builtin__resizeimage\"><width>11</width>"
                                   "<aspectedge>width</aspectedge></action></stack>\n";
-        if (!m_desktop.StartVornalt({ m_stack.string() }))
+        if (!m_desktop.StartVornalt(oneAction ? std::vector<std::string> { m_stack.string() } : std::vector<std::string> {}))
             return 0;
-        const Window main = m_desktop.WaitFor("Vornalt - one.stack");
+        const Window main = m_desktop.WaitFor(oneAction ? "Vornalt - one.stack" : "Vornalt - Unsaved Stack");
         if (!main || !m_desktop.WaitIdle() || !m_desktop.Activate(main))
             return 0;
         return main;
@@ -69,6 +69,35 @@ protected:
     // until its tip is up: the tip's window (0 when none came) and where the hand rests (window
     // coordinates).
     Window RestOnTheFirstAction(Window main, POINT* at, int* rowHeight = nullptr, bool keyboardAway = false)
+    {
+        if (!ChooseTheFirstAction(main, at, rowHeight, keyboardAway))
+            return 0;
+        const std::vector<Window> before = m_desktop.Menus();
+        HandTo(main, *at);
+        return AwaitTip(before);
+    }
+    // The hand comes to rest at a point of the window, from a little to its left.
+    void HandTo(Window main, POINT at)
+    {
+        const x11desktop::Geometry g = m_desktop.Where(main);
+        m_desktop.MoveTo(g.x + at.x - 3, g.y + at.y);
+        m_desktop.MoveTo(g.x + at.x, g.y + at.y);
+    }
+    // The popup that comes beside the ones there `before`: a tip (0 when none came).
+    Window AwaitTip(const std::vector<Window>& before)
+    {
+        Window tip = 0;
+        m_desktop.Await("the tip", [&] {
+            for (Window w : m_desktop.Menus())
+                if (std::find(before.begin(), before.end(), w) == before.end())
+                    tip = w;
+            return tip != 0;
+        }, 30s);
+        return tip;
+    }
+    // The first action of the tree's first group chosen by keys: where the hand would rest on its
+    // row (window coordinates); the keyboard then taken on to the next control when `keyboardAway`.
+    bool ChooseTheFirstAction(Window main, POINT* at, int* rowHeight, bool keyboardAway)
     {
         // The tree by a click on its empty part: the lowest plain white of the window's right half
         // above its middle.
@@ -86,12 +115,12 @@ protected:
             --y;
         if (y <= shot.height / 8) {
             ADD_FAILURE() << "no Actions tree";
-            return 0;
+            return false;
         }
         m_desktop.Click(main, x + 2, y - 2);
         if (!m_desktop.WaitIdle() || !m_desktop.Key(main, XK_Home) || !m_desktop.Key(main, XK_Right)
             || !m_desktop.Key(main, XK_Down) || !m_desktop.WaitIdle())
-            return 0;
+            return false;
         // The chosen row: the selection's blue in the window's right half, the lowest above the
         // tree's empty part (the caption and the toolbar's icons above have blues of their own).
         const Shot chosen = m_desktop.CaptureSettled(main);
@@ -110,26 +139,13 @@ protected:
         }
         if (top < 0) {
             ADD_FAILURE() << "no action chosen in the tree";
-            return 0;
+            return false;
         }
         *at = POINT{ left + 12, (top + bottom) / 2 };
         if (rowHeight)
             *rowHeight = bottom - top + 1;
         // Tab takes the keyboard on from the tree: the tree's tip then sees no key.
-        if (keyboardAway && (!m_desktop.Key(main, XK_Tab) || !m_desktop.WaitIdle()))
-            return 0;
-        const std::vector<Window> before = m_desktop.Menus();
-        const x11desktop::Geometry g = m_desktop.Where(main);
-        m_desktop.MoveTo(g.x + at->x - 3, g.y + at->y);
-        m_desktop.MoveTo(g.x + at->x, g.y + at->y);
-        Window tip = 0;
-        m_desktop.Await("the action's tip", [&] {
-            for (Window w : m_desktop.Menus())
-                if (std::find(before.begin(), before.end(), w) == before.end())
-                    tip = w;
-            return tip != 0;
-        }, 30s);
-        return tip;
+        return !keyboardAway || (m_desktop.Key(main, XK_Tab) && m_desktop.WaitIdle());
     }
     bool Shown(Window window)
     {
@@ -169,6 +185,59 @@ TEST_P(ActionTipJourney, AKeyThatOpensAModalDialogHidesTheTipAndTheDialogTakesIt
     Keep(open, "open_dialog");
     m_desktop.ClickCaptionButton(open, x11desktop::Desktop::Close);
     EXPECT_TRUE(m_desktop.WaitGone("Open", 20s)) << "the click on the dialog's close box was lost";
+    m_desktop.EndProgram();
+}
+
+// The hand comes to rest on an action with the keyboard on another control, and Ctrl+O comes
+// before the tip's delay is over: the tip does not show over the Open dialog once the delay ends,
+// and a click on the dialog's close box reaches it. The greyed Run of the empty stack shows its
+// tip all the same.
+TEST_P(ActionTipJourney, NoTipShowsOverAModalDialogThatCameDuringItsDelay)
+{
+    const Window main = Start(false);
+    ASSERT_NE(main, 0u);
+    POINT at{};
+    ASSERT_TRUE(ChooseTheFirstAction(main, &at, nullptr, true));
+    const std::vector<Window> before = m_desktop.Menus();
+    HandTo(main, at);
+    m_desktop.TypeAhead({ { XK_o, XK_Control_L } });
+    const Window open = m_desktop.WaitFor("Open");
+    ASSERT_NE(open, 0u);
+    // Quiet for twice the tip's half second: its delay has run out.
+    ASSERT_TRUE(m_desktop.WaitIdle(1000ms));
+    for (Window w : m_desktop.Menus())
+        EXPECT_NE(std::find(before.begin(), before.end(), w), before.end()) << "a tip showed over the dialog";
+    Keep(open, "open_dialog_during_delay");
+    m_desktop.ClickCaptionButton(open, x11desktop::Desktop::Close);
+    ASSERT_TRUE(m_desktop.WaitGone("Open", 20s)) << "the click on the dialog's close box was lost";
+
+    // The Stack pane's Run, greyed on an empty stack.
+    ASSERT_TRUE(m_desktop.WaitFocus(main));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    const bool at96 = std::get<1>(GetParam()) == 96;
+    const std::vector<Window> beforeRun = m_desktop.Menus();
+    HandTo(main, POINT{ at96 ? 138 : 270, at96 ? 317 : 575 });
+    const Window runTip = AwaitTip(beforeRun);
+    EXPECT_NE(runTip, 0u) << "the greyed Run showed no tip";
+    if (runTip)
+        Keep(runTip, "greyed_run");
+    m_desktop.EndProgram();
+}
+
+// A triple click on the action whose tip is up adds it once, as without a tip: the press the tip
+// made the second of a double click is not the first of another.
+TEST_P(ActionTipJourney, ATripleClickOnAnActionWithItsTipUpAddsItOnce)
+{
+    const Window main = Start();
+    ASSERT_NE(main, 0u);
+    POINT at{};
+    const Window tip = RestOnTheFirstAction(main, &at);
+    ASSERT_NE(tip, 0u) << "no tip came";
+    m_desktop.Click(main, at.x, at.y, 3);
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
+    ASSERT_TRUE(m_desktop.WaitIdle());
+    EXPECT_EQ(SavedActions(), 2) << "the triple click added the action more than once, or not at all";
     m_desktop.EndProgram();
 }
 

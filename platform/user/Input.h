@@ -231,6 +231,11 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 // A second press of the same button on the same window within GetDoubleClickTime() (system
 // model) and SM_CXDOUBLECLK x SM_CYDOUBLECLK is a double click (client area: CS_DBLCLKS only).
+// A press the program took as the second click of a double click where the router had paired it
+// with none (its first click went to another window that handed it on): the next press of that
+// button (`message`, WM_xBUTTONDOWN) on `window` is then a first click, as after a double click the
+// router made.
+void NoteDoubleClick(HWND window, UINT message);
 
 constexpr DWORD TME_HOVER = 0x00000001;
 constexpr DWORD TME_LEAVE = 0x00000002;

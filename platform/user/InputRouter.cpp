@@ -658,6 +658,14 @@ bool TakeHoverMessage(ThreadQueue& queue, HWND filter, UINT minMessage, UINT max
 
 }
 
+void NoteDoubleClick(HWND window, UINT message)
+{
+    RawState& raw = Raw();
+    std::lock_guard lock(raw.mutex);
+    if (raw.lastWindow == window && raw.lastMessage == message)
+        raw.lastWasDouble = true;
+}
+
 bool GetNextDueTimeForTesting(ULONGLONG* due) { return due && NextDueTime(*CurrentThreadQueue(), due); }
 
 void ResetInputForTesting()

@@ -32,12 +32,14 @@ class CPanel : public CWnd {
 public:
     int movesWhileCaptured = 0;
     int downs = 0;
+    int doubles = 0;
     int captureLosses = 0;
     void OnLButtonDown(UINT, CPoint)
     {
         ++downs;
         SetCapture();
     }
+    void OnLButtonDblClk(UINT, CPoint) { ++doubles; }
     void OnLButtonUp(UINT, CPoint)
     {
         if (::GetCapture() == m_hWnd)
@@ -53,6 +55,7 @@ public:
 
 BEGIN_MESSAGE_MAP(CPanel, CWnd)
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_WM_CAPTURECHANGED()
@@ -303,6 +306,62 @@ TEST_F(TipWindowTest, APressOnTheToolWhileItsTipHoldsTheCaptureReachesTheTool)
     });
     Idle().Then([] { EXPECT_EQ(::GetCapture(), nullptr); });
     RunLoop();
+}
+
+// Three clicks on the tool while its tip holds the capture are what they are without a tip: a
+// click, a double click, then a click again, as the second was paired where the router saw none.
+TEST_F(TipWindowTest, ATripleClickOnTheToolWithItsTipUpIsOneDoubleClick)
+{
+    tip.AddWindowTool(&panel, kResizeTip);
+    RestOnPanel();
+    Idle().Then([this] {
+        ASSERT_EQ(::GetCapture(), tip.m_hWnd);
+        for (int i = 0; i < 3; ++i)
+            testkit::Click(testkit::ClientPoint(panel, 50, 40));
+    });
+    Idle().Then([this] {
+        EXPECT_EQ(panel.downs, 2);
+        EXPECT_EQ(panel.doubles, 1);
+        EXPECT_EQ(tip.GetState(), CRichToolTip::Hidden);
+    });
+    RunLoop();
+}
+
+// A modal dialog or another window of the program that comes while the hand rests on a tool
+// keeps the tip from showing when its delay runs out; back in the window, the tool shows it again.
+TEST_F(TipWindowTest, NoTipShowsOnceTheOwnersWindowIsDisabledOrNoLongerActive)
+{
+    tip.AddWindowTool(&panel, kResizeTip);
+    HWND other = ::CreateWindowExW(0, AfxWndClassName(), u"dialog", WS_POPUP | WS_VISIBLE, 150, 150, 200, 100,
+        owner.m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* name;
+        bool disable;
+    };
+    for (const Case c : { Case { "a modal dialog", true }, Case { "another window of the program", false } }) {
+        Idle().Then([this] { ::SetActiveWindow(owner.m_hWnd); });
+        Idle().Then([this] { testkit::MoveTo(testkit::ClientPoint(panel, 50, 40)); });
+        Idle().Then([this, c, other] {
+            if (c.disable)
+                owner.EnableWindow(FALSE);
+            ::SetActiveWindow(other);
+        });
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([this, c] {
+            EXPECT_EQ(tip.GetState(), CRichToolTip::Hidden) << c.name;
+            EXPECT_FALSE(tip.IsWindowVisible()) << c.name;
+            EXPECT_EQ(::GetCapture(), nullptr) << c.name;
+            owner.EnableWindow(TRUE);
+            ::SetActiveWindow(owner.m_hWnd);
+        });
+        Idle().Then([this] { testkit::MoveTo(testkit::ClientPoint(panel, 60, 40)); });
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([this, c] { EXPECT_EQ(tip.GetState(), CRichToolTip::Shown) << c.name; });
+        LeaveAndFade();
+    }
+    RunLoop();
+    ::DestroyWindow(other);
 }
 
 TEST_F(TipWindowTest, AClickHidesTheTipAtOnceAndAButtonHeldElsewhereKeepsItsCapture)
