@@ -1255,7 +1255,7 @@ Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool al
     // Fewer bytes than the file's can have left: the server holds at most those.
     if (!allLeft && (size < 0 || sent < size))
         return UploadFate::kCut;
-    // Every byte may be there, but nobody said it was kept: not "sent whole", not "cut".
+    // Every byte may be there, but nobody said it was kept.
     return UploadFate::kUnconfirmed;
 }
 

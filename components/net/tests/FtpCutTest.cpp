@@ -1,7 +1,7 @@
 // What an upload that ended without the server's confirmation says of itself: the bytes it names
 // are never below what the server holds, on every path that ends it (a stop, the server ending
-// the transfer, the server killed, TLS), and a file whose every byte went out is told apart as sent
-// whole. Against the scripted peer (which counts what reached it), pyftpdlib and vsftpd. Also the
+// the transfer, the server killed, TLS), and a file is called cut, refused or not confirmed only
+// as far as this side knows. Against the scripted peer (which counts what reached it), pyftpdlib and vsftpd. Also the
 // reasons a failed call ends with, and the deadline of a reply that never ends.
 
 #include "components/foundation/TvString.h"
@@ -95,8 +95,8 @@ std::string TlsScript()
 
 // The peer ends the transfer itself after taking its bytes (a full disk: it resets the data
 // connection and answers 426), stops reading and is stopped by the user, or is killed; over a plain
-// and a TLS data connection. Each time the file is named as cut, not sent whole, and the bytes
-// named are at least what reached the peer.
+// and a TLS data connection. Each time the file is named as cut, and the bytes named are at least
+// what reached the peer.
 TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
 {
     struct Case {
