@@ -17,9 +17,8 @@
 
 namespace {
 constexpr unsigned kHandshakeBuffer = 65536;
-// A record holds the most plain text TLS allows: a server that writes each record as it decrypts
-// it then writes whole pages. Up to four records go to the socket in one call (D589).
-constexpr unsigned kRecordPiece = 16384;
+// Up to four records go to the socket in one call (D589).
+constexpr unsigned kRecordPiece = unsigned(TlsClientSession::kRecordPlain);
 constexpr unsigned kRecordsPerSend = 4;
 // Received records wait here to be decrypted; one read takes what the free part holds (D587).
 constexpr std::size_t kReceiveBuffer = 256 * 1024;

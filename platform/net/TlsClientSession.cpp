@@ -308,12 +308,12 @@ SECURITY_STATUS TlsClientSession::Encrypt(const std::uint8_t* data, std::size_t 
     ERR_clear_error();
     Drain(records);
     // The records are written straight into the caller's bytes; room for a header and tag each.
-    records.reserve(records.size() + n + (n / 16384 + 1) * 64);
+    records.reserve(records.size() + n + (n / kRecordPlain + 1) * 64);
     m_io.sink = &records;
     std::size_t done = 0;
     SECURITY_STATUS status = SEC_E_OK;
     while (done < n) {
-        std::size_t piece = n - done > 16384 ? 16384 : n - done;
+        std::size_t piece = n - done > kRecordPlain ? kRecordPlain : n - done;
         int r = SSL_write(m_ssl, data + done, int(piece));
         if (r <= 0) {
             NoteError("TLS encryption failed");

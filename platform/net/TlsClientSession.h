@@ -70,6 +70,9 @@ struct TlsConnectionInfo {
 
 class TlsClientSession {
 public:
+    // The plain bytes a record carries at most when we send.
+    static constexpr std::size_t kRecordPlain = 16000;
+
     // serverName goes out as SNI (not for address literals). The certificate may be null.
     static std::unique_ptr<TlsClientSession> Create(const std::string& serverName,
         const TlsClientCertificate* certificate, std::string& error);
@@ -88,8 +91,8 @@ public:
     // SEC_I_CONTINUE_NEEDED: send toSend, read more, call again. SEC_E_OK: done; input past
     // `consumed` is application data already. Failures leave an alert in toSend when there is one.
     SECURITY_STATUS Handshake(const std::uint8_t* input, std::size_t n, std::size_t& consumed, TlsBytes& toSend);
-    // One or more records carrying the data, one after another: 16,384 bytes each, the last what
-    // is left.
+    // One or more records carrying the data, one after another: kRecordPlain bytes each, the last
+    // what is left.
     SECURITY_STATUS Encrypt(const std::uint8_t* data, std::size_t n, TlsBytes& records);
     // Decrypts every whole record of the input. Records that carry no application data (TLS 1.3
     // session tickets, key updates) give SEC_E_OK with nothing appended. SEC_I_CONTEXT_EXPIRED:

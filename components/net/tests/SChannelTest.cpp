@@ -51,6 +51,16 @@ int TlsPeer(bool requestClientCertificate)
     return peer.Port();
 }
 
+// tls_record_peer.py: answers with the plain size of each record that carried the client's bytes.
+int RecordPeer()
+{
+    static PeerProcess peer;
+    const TestPki& pki = GetTestPki();
+    peer.Start({ "python3", VORNALT_SOURCE_DIR "/components/net/tests/tls_record_peer.py", pki.serverCert,
+        pki.serverKey });
+    return peer.Port();
+}
+
 std::string AsString(const DataBuffer& data)
 {
     return std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize());
@@ -362,6 +372,37 @@ TEST(Socket2Tls, ReadsOfEverySizeGiveTheBytesThatWereSent)
         EXPECT_TRUE(closed);
         EXPECT_TRUE(log.HasInfo("End of session has been signalled.")) << log.Text();
         EXPECT_FALSE(log.HasError("Error in DecryptMessage (2)")) << log.Text();
+    }
+}
+
+// A send over TLS goes out in records of at most 16,000 plain bytes, the last one what is left,
+// also where one call hands several records to the socket.
+TEST(Socket2Tls, ASendIsCutIntoRecordsOfAtMost16000Bytes)
+{
+    ASSERT_TRUE(TrustTestCa());
+    const std::string sixteen = "16000 16000 16000 16000 ";
+    const struct {
+        unsigned length;
+        std::string records;
+    } cases[] = {
+        { 40000, "16000 16000 8000" },
+        { 16000, "16000" },
+        { 16001, "16000 1" },
+        { 200000, sixteen + sixteen + sixteen + "8000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Socket2 connection;
+        CapturingLog log;
+        ASSERT_TRUE(connection.Connect("localhost", RecordPeer(), true, 0, 10000, log, nullptr, nullptr, nullptr,
+            nullptr)) << log.Text();
+        ASSERT_TRUE(connection.SendString((std::to_string(c.length) + "\n").c_str(), 0, 20000, log, nullptr));
+        const std::string data(c.length, 'r');
+        ASSERT_TRUE(connection.SendBytes(data.data(), c.length, 8192, 0, 20000, log, nullptr)) << log.Text();
+        torvane::StringBuffer sizes;
+        ASSERT_TRUE(connection.ReceiveUntilMatch("\r\n", sizes, 0, 20000, log, nullptr, nullptr, nullptr, nullptr,
+            nullptr)) << log.Text();
+        EXPECT_EQ(std::string(sizes.GetText()), c.records + "\r\n");
     }
 }
 
