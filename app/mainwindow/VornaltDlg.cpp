@@ -55,6 +55,7 @@ extern const platform::resources::ResourceTable AppMainWindowResources;
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -218,6 +219,7 @@ BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_MESSAGE(WM_VORNALT_REMOVEACTION, &CVornaltDlg::OnRemoveActionMessage)
     ON_MESSAGE(WM_VORNALT_UPDATEAVAILABLE, &CVornaltDlg::OnUpdateAvailable)
     ON_MESSAGE(WM_VORNALT_CHECKFILETYPE, &CVornaltDlg::OnCheckFileType)
+    ON_MESSAGE(WM_VORNALT_HELPANSWER, &CVornaltDlg::OnHelpAnswer)
     ON_COMMAND(ID_STACK_OPEN, &CVornaltDlg::OnOpenStack)
     ON_COMMAND(ID_STACK_SAVE, &CVornaltDlg::OnSaveStack)
     ON_UPDATE_COMMAND_UI(ID_STACK_SAVE, &CVornaltDlg::OnUpdateSaveStack)
@@ -401,6 +403,8 @@ BOOL CVornaltDlg::OnInitDialog()
     for (UINT id : { IDC_FILES_CAPTION, IDC_STACK_CAPTION, IDC_RUN })
         SetControlAnchors(id, nullptr, MakeResizeRect(0, 0, 0, 0));
 
+    const RECT filesCaption = ClientRectOf(::GetDlgItem(m_hWnd, IDC_FILES_CAPTION), m_hWnd);
+    m_filesCaptionWidth = filesCaption.right - filesCaption.left;
     m_bLayoutReady = 1;
     RecalcBarLayout();
     CRect window;
@@ -708,6 +712,7 @@ void CVornaltDlg::OnSize(UINT type, int cx, int cy)
     }
     CJQResizeDialog::OnSize(type, cx, cy);
     RecalcBarLayout();
+    FitFilesCaption();
 }
 
 void CVornaltDlg::OnGetMinMaxInfo(MINMAXINFO* info)
@@ -801,8 +806,27 @@ LRESULT CVornaltDlg::OnSplitterMoved(WPARAM, LPARAM)
 {
     for (HWND window : PaneWindows())
         SyncResizerItem(window);
+    FitFilesCaption();
     StoreSplitterPositions();
     return 1;
+}
+
+void CVornaltDlg::FitFilesCaption()
+{
+    // The heading ends where its pane's buttons begin, which follow the splitter: lying under
+    // them, it painted over the Add button whenever it was drawn after it.
+    HWND caption = ::GetDlgItem(m_hWnd, IDC_FILES_CAPTION);
+    if (!caption || m_filesCaptionWidth <= 0)
+        return;
+    const RECT r = ClientRectOf(caption, m_hWnd);
+    LONG buttons = std::numeric_limits<LONG>::max();
+    for (UINT id : { IDC_ADD_FILES, IDC_REMOVE_FILES, IDC_PREVIEW })
+        buttons = std::min(buttons, ClientRectOf(::GetDlgItem(m_hWnd, int(id)), m_hWnd).left);
+    const LONG width = std::clamp<LONG>(buttons - r.left, 0, m_filesCaptionWidth);
+    if (width == r.right - r.left)
+        return;
+    ::SetWindowPos(caption, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SyncResizerItem(caption);
 }
 
 void CVornaltDlg::OnWindowPosChanged(WINDOWPOS* position)
@@ -1338,9 +1362,17 @@ void CVornaltDlg::OnHelp()
     const std::u16string reference = GetProgramFolderPathW() + u"docs/stacks.md";
     std::error_code ignored;
     if (std::filesystem::is_regular_file(std::filesystem::path(Utf16ToUtf8(reference)), ignored)
-        && INT_PTR(::ShellExecuteW(m_hWnd, u"open", reference.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+        && INT_PTR(::ShellExecuteAndTellW(m_hWnd, WM_VORNALT_HELPANSWER, reference.c_str())) > 32)
         return;
     AfxMessageBox(IDS_NO_HELP, MB_OK | MB_ICONINFORMATION);
+}
+
+LRESULT CVornaltDlg::OnHelpAnswer(WPARAM result, LPARAM)
+{
+    // A busy desktop's opener may give up long after F1; the window goes on meanwhile.
+    if (INT_PTR(result) <= 32)
+        AfxMessageBox(IDS_NO_HELP, MB_OK | MB_ICONINFORMATION);
+    return 0;
 }
 
 void CVornaltDlg::OnCustomize()

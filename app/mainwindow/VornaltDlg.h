@@ -69,6 +69,8 @@ constexpr UINT ID_COMMANDBARS_CUSTOMIZE = 35001;
 constexpr UINT WM_VORNALT_REMOVETARGETS = WM_VORNALT_REMOVE_SELECTED_TARGETS;
 constexpr UINT WM_VORNALT_REMOVEACTION = WM_VORNALT_REMOVE_SELECTED_ACTION;
 constexpr UINT WM_VORNALT_CHECKFILETYPE = WM_APP + 0x65;
+// The desktop opener's answer to Help, whenever it ends (wParam: ShellExecuteW's result).
+constexpr UINT WM_VORNALT_HELPANSWER = WM_APP + 0x66;
 
 // Strings.
 constexpr UINT IDS_SAVE_FAILED = 320;
@@ -144,6 +146,7 @@ public:
     LRESULT OnRemoveActionMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpdateAvailable(WPARAM wParam, LPARAM lParam);
     LRESULT OnCheckFileType(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHelpAnswer(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
 
     HICON m_hIcon = nullptr;
@@ -172,6 +175,7 @@ private:
     void SyncResizerItem(HWND window);
     void StoreSplitterPositions();
     void KeepPanesWhole();
+    void FitFilesCaption();
     // The panes' windows the splitters move (the splitters too).
     std::vector<HWND> PaneWindows() const;
     // Once the window has its shown size: where a stored layout leaves a pane outside the panes'
@@ -203,6 +207,8 @@ private:
     std::vector<std::pair<HWND, RECT>> m_freshPanes;
     RECT m_freshArea {};
     bool m_bPanesCheckDue = false;
+    // The Source Files heading's width as its template gives it at this DPI.
+    LONG m_filesCaptionWidth = 0;
     // The close question is on screen: a second close waits for its answer.
     bool m_confirmingClose = false;
 };

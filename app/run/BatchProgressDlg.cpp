@@ -371,9 +371,10 @@ void CBatchProgressDlg::MarkDone()
         status.Format(LoadText(IDS_BATCH_DONE_WITH_PROBLEMS, u"Done, with problems: %s").GetString(), joined.GetString());
     }
     // A long name ends in an ellipsis while the run goes on, or it is cut at a blank and reads
-    // whole; the closing summary wraps (D389, D425).
+    // whole; the closing summary wraps (D389, D425), a path longer than the line broken in it.
     if (HWND line = ::GetDlgItem(m_hWnd, IDC_BATCH_STATUS))
-        ::SetWindowLongPtrW(line, GWL_STYLE, ::GetWindowLongPtrW(line, GWL_STYLE) & ~LONG_PTR(SS_ELLIPSISMASK));
+        ::SetWindowLongPtrW(line, GWL_STYLE,
+            (::GetWindowLongPtrW(line, GWL_STYLE) & ~LONG_PTR(SS_ELLIPSISMASK)) | LONG_PTR(SS_EDITCONTROL));
     SetStatus(status);
     RefreshView();
     // Rows such as "Error Performing Super Actions" are read whole, and a reason after a result
@@ -747,7 +748,7 @@ void CBatchProgressDlg::FitStatusLines()
     TEXTMETRICW metrics {};
     ::GetTextMetricsW(dc, &metrics);
     RECT needed { 0, 0, line.right - line.left, 0 };
-    ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     ::SelectObject(dc, old);
     ::ReleaseDC(status, dc);
     // Enough lines for the closing summary (D389), a few at most, the list keeping most of its rows.

@@ -26,6 +26,8 @@ UINT TextFormat(DWORD style, WORD uiState)
     }
     if (style & SS_NOPREFIX)
         format |= DT_NOPREFIX;
+    if (style & SS_EDITCONTROL)
+        format |= DT_EDITCONTROL;
     if (style & SS_CENTERIMAGE)
         format = (format & ~UINT(DT_WORDBREAK)) | DT_SINGLELINE | DT_VCENTER;
     switch (style & SS_ELLIPSISMASK) {

@@ -133,7 +133,29 @@ Line PathEllipsis(const Line& line, long long width, const Measurer& m)
     return EndEllipsis(Join(Ellipsis(), tail), width, m, false);
 }
 
-std::vector<Line> BreakWords(const Line& line, long long width, const Measurer& m)
+// The longest head of `line` that fits `width`, one character at least; a surrogate pair is one.
+size_t FittingHead(const Line& line, long long width, const Measurer& m)
+{
+    size_t low = 1, high = line.size();
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (m.Width(TextOf(Line(line.begin(), line.begin() + std::ptrdiff_t(middle)))) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    auto pairEnds = [&line](size_t at) {
+        return at < line.size() && line[at].c >= 0xDC00 && line[at].c <= 0xDFFF && line[at - 1].c >= 0xD800
+            && line[at - 1].c <= 0xDBFF;
+    };
+    if (pairEnds(low))
+        low = low > 1 ? low - 1 : low + 1;
+    return low;
+}
+
+// With `breakLong` (DT_EDITCONTROL) a word longer than the line is broken where the line is full,
+// as a multi-line edit control breaks it; otherwise it runs past the line's end.
+std::vector<Line> BreakWords(const Line& line, long long width, const Measurer& m, bool breakLong)
 {
     std::vector<Line> out;
     Line current;
@@ -156,6 +178,13 @@ std::vector<Line> BreakWords(const Line& line, long long width, const Measurer& 
             current.assign(word.begin() + std::ptrdiff_t(k), word.end());
         } else {
             current = std::move(candidate);
+        }
+        while (breakLong && current.size() > 1 && m.Width(TextOf(current)) > width) {
+            const size_t head = FittingHead(current, width, m);
+            if (head >= current.size())
+                break;
+            out.emplace_back(current.begin(), current.begin() + std::ptrdiff_t(head));
+            current.erase(current.begin(), current.begin() + std::ptrdiff_t(head));
         }
         i = j;
     }
@@ -231,7 +260,7 @@ int DrawTextExW(HDC hdc, WCHAR* text, int count, RECT* rect, UINT format, DRAWTE
     if ((format & DT_WORDBREAK) && !single) {
         std::vector<Line> wrapped;
         for (const Line& line : lines)
-            for (Line& piece : BreakWords(line, boxWidth, measure))
+            for (Line& piece : BreakWords(line, boxWidth, measure, (format & DT_EDITCONTROL) != 0))
                 wrapped.push_back(std::move(piece));
         lines.swap(wrapped);
     }

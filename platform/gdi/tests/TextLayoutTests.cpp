@@ -126,6 +126,41 @@ TEST(DrawText, CalcRectEqualsTheExtents)
     EXPECT_EQ(longWord.right - longWord.left, t.Extent(u"extraordinarily").cx); // a long word overflows
 }
 
+// A word longer than the line breaks where the line is full only as an edit control breaks it
+// (DT_EDITCONTROL); the words after it go on in its last piece where they fit.
+TEST(DrawText, AWordLongerThanTheLineBreaksWhereTheLineIsFullWithTheEditControlsBreaks)
+{
+    TextSurface t(10, 10, { u"Tahoma", -11 });
+    struct Case {
+        const char16_t* text;
+        LONG width;
+        int lines;
+    };
+    const LONG four = t.Extent(u"mmmm").cx;
+    const Case cases[] = {
+        { u"mmmmmmmmmmmm", four, 3 },
+        { u"mm mmmmmmmmmm", four, 4 }, // mm / mmmm / mmmm / mm
+        { u"mmmmmm ii", four, 2 },     // mmmm / mm ii
+        { u"mmm", 1, 3 },              // narrower than any character: one a line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::u16string(c.text).size());
+        const RECT broken = t.CalcRect(c.text, DT_WORDBREAK | DT_EDITCONTROL, c.width);
+        EXPECT_EQ(broken.bottom - broken.top, c.lines * t.Height());
+        if (c.width > 1) {
+            EXPECT_LE(broken.right - broken.left, c.width);
+        }
+    }
+    // Drawn, nothing passes the line's end.
+    RECT box { 0, 0, four, 100 };
+    TextSurface drawn(60, 100, { u"Tahoma", -11 });
+    DrawTextW(drawn.dc(), u"mmmmmmmmmmmm", -1, &box, DT_WORDBREAK | DT_EDITCONTROL | DT_NOCLIP);
+    EXPECT_LE(InkBox(drawn).right, four);
+    EXPECT_GE(InkBox(drawn).bottom, 2 * drawn.Height());
+    // Without it the word runs on.
+    EXPECT_EQ(t.CalcRect(u"mmmmmmmmmmmm", DT_WORDBREAK, four).bottom - 20, t.Height());
+}
+
 TEST(DrawText, EllipsesGiveTheExpectedStrings)
 {
     TextSurface t(200, 30, { u"Tahoma", -11 });

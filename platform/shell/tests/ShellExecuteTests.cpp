@@ -102,3 +102,56 @@ TEST(ShellExecute, TheOpenersAnswerIsTheResult)
     setenv("PATH", path.c_str(), 1);
     std::filesystem::remove_all(folder);
 }
+
+// An opener that gives its answer only after a while (a loaded desktop's takes seconds to give up):
+// the call returns at once, and the answer reaches the window whenever the opener ends.
+TEST(ShellExecute, TheOpenersLateAnswerIsPostedToTheWindow)
+{
+    char pattern[] = "/tmp/vornalt-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    // It ends with the status the test writes to "go", or with 9 when none comes.
+    {
+        std::ofstream opener(folder + "/xdg-open");
+        opener << "#!/bin/sh\nd=\"$(dirname \"$0\")\"\nfor i in $(seq 400); do\n  [ -s \"$d/go\" ] && exit \"$(cat "
+                  "\"$d/go\")\"\n  sleep 0.05\ndone\nexit 9\n";
+    }
+    chmod((folder + "/xdg-open").c_str(), 0755);
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"OpenerAnswerWindow";
+    RegisterClassW(&wc);
+    const HWND window = CreateWindowExW(0, u"OpenerAnswerWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    constexpr UINT kAnswer = WM_APP + 7;
+    struct Case {
+        const char* status;
+        LONG_PTR result; // 0: any success
+    };
+    for (const Case c : { Case { "4", SE_ERR_NOASSOC }, Case { "2", LONG_PTR(2) }, Case { "0", 0 } }) {
+        SCOPED_TRACE(c.status);
+        std::filesystem::remove(folder + "/go");
+        EXPECT_GT(Code(ShellExecuteAndTellW(window, kAnswer, u"/tmp/stacks.md")), 32);
+        MSG msg {};
+        EXPECT_FALSE(PeekMessageW(&msg, window, kAnswer, kAnswer, PM_REMOVE)) << "answered before the opener ended";
+        std::ofstream(folder + "/go") << c.status << "\n";
+        bool answered = false;
+        for (int i = 0; i < 3000 && !answered; ++i) {
+            answered = PeekMessageW(&msg, window, kAnswer, kAnswer, PM_REMOVE);
+            if (!answered)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(answered) << "no answer came";
+        if (c.result == 0)
+            EXPECT_GT(LONG_PTR(msg.wParam), 32);
+        else
+            EXPECT_EQ(LONG_PTR(msg.wParam), c.result);
+    }
+    // What fails before the opener runs fails at once.
+    EXPECT_EQ(Code(ShellExecuteAndTellW(window, kAnswer, u"")), LONG_PTR(2));
+    DestroyWindow(window);
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
