@@ -939,7 +939,7 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     EXPECT_EQ(Count(Log(), "MESSAGE: Removed "), 1) << Joined(Log());
     ::close(theirFile);
     EXPECT_EQ(::rename(theirs.c_str(), zip.c_str()), 0) << std::strerror(errno);
-    EXPECT_EQ(ReadFile(zip), archive);
+    EXPECT_TRUE(ReadFile(zip) == archive) << "the other program's archive is not in place";
 }
 
 // Where the file system keeps owners, a leftover of another user is not this run's to remove,
