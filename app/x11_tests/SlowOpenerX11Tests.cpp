@@ -34,13 +34,15 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, SlowOpenerJourney, ::testing::Values(fa
 TEST_P(SlowOpenerJourney, HelpHearsTheOpenersLateAnswer)
 {
     // The reference beside the program, and an opener first on the path that marks its start,
-    // waits for the test's word and ends with the status given there.
+    // waits for the test's word and ends with the status given there (or once the test's home is
+    // gone).
     fs::create_directories(m_root / "program" / "docs");
     std::ofstream(m_root / "program" / "docs" / "stacks.md") << "# Stack files\n";
     const fs::path bin = m_root / "bin";
     fs::create_directories(bin);
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\nd='" << bin.string()
-                                    << "'\n: > \"$d/started\"\nwhile [ ! -s \"$d/go\" ]; do sleep 0.05; done\n"
+                                    << "'\n: > \"$d/started\"\n"
+                                       "while [ ! -s \"$d/go\" ]; do [ -d \"$d\" ] || exit 9; sleep 0.05; done\n"
                                        "s=$(cat \"$d/go\")\nrm -f \"$d/go\" \"$d/started\"\n: > \"$d/ended\"\nexit $s\n";
     chmod((bin / "xdg-open").c_str(), 0755);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
