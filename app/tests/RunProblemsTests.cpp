@@ -923,8 +923,10 @@ TEST_F(RunProblems, TheNextZipAllToATargetRemovesTheTemporaryArchiveAKilledOneLe
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(Count(Log(), removed), 1) << Joined(Log());
     EXPECT_FALSE(fs::exists(Root() / left[0]));
-    for (const auto& [name, text] : kept)
+    for (const auto& [name, text] : kept) {
+        EXPECT_TRUE(fs::exists(Root() / name)) << name;
         EXPECT_EQ(ReadFile(Root() / name), text) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(Root() / ".all.zip.link0000.tmp"));
     EXPECT_EQ(ReadFile(Root() / "elsewhere"), "mine too");
     EXPECT_TRUE(fs::is_directory(Root() / ".all.zip.fold0000.tmp"));
