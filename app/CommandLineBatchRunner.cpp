@@ -386,9 +386,13 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
         // After its own lines; what the runner says of its end follows it.
         LogMessageText(BatchStepLogText(message, wParam));
         // Begun before the signal and done all the same (E-Mail's send hears no stop): what the
-        // stop did not prevent is said.
-        if (lParam == RESULT_SUCCESS && m_pCurrentAction && (m_interruptedBy != 0 || g_endSignal.load() != 0))
-            m_deliveredDespiteStop = nameOf(reinterpret_cast<CAction*>(wParam));
+        // stop did not prevent is said. Not of one that names what it did not deliver whole (an
+        // upload's files the server did not confirm): that is no delivery made.
+        if (lParam == RESULT_SUCCESS && m_pCurrentAction && (m_interruptedBy != 0 || g_endSignal.load() != 0)) {
+            const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam));
+            if (!delivery || delivery->UndeliveredSummary().empty())
+                m_deliveredDespiteStop = nameOf(reinterpret_cast<CAction*>(wParam));
+        }
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
             // Asked to end before it began: nothing of it ran.
             LogError(u"CLI: %s was not run: the run was interrupted", nameOf(reinterpret_cast<CAction*>(wParam)));
