@@ -350,6 +350,56 @@ protected:
             EXPECT_LE(differing, compared / 100) << differing << " of " << compared << " pixels of the heading and buttons differ";
         }
     }
+
+    enum class Stored { FirstStartAt96, FirstStartAt192, StackDraggedAt192 };
+    // First starts at 96 and 192 DPI show how the panes look there; then the program starts at
+    // either DPI with the settings `stored` left, as written and as an older build had them.
+    void StartAgainWithTheSettingsOf(Stored stored)
+    {
+        Keep(Clean());
+        std::map<int, Look> first;
+        std::string name;
+        const fs::path settings = m_root / "settings-stored";
+        for (const int dpi : { 96, 192 }) {
+            SCOPED_TRACE(dpi);
+            ASSERT_NO_FATAL_FAILURE(Restore(Clean(), false));
+            first[dpi] = FirstLook(Run(dpi, "first_start_" + std::to_string(dpi) + "dpi"));
+            ASSERT_NO_FATAL_FAILURE(ExpectWhole(first[dpi].shot, first[dpi], dpi));
+            if (stored == (dpi == 96 ? Stored::FirstStartAt96 : Stored::FirstStartAt192)) {
+                name = std::to_string(dpi) + "dpi";
+                Keep(settings);
+            }
+        }
+        // A user who gave the Stack more room at 192 DPI.
+        std::vector<Frame> dragged;
+        if (stored == Stored::StackDraggedAt192) {
+            ASSERT_NO_FATAL_FAILURE(Restore(Clean(), false));
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectWhole(Run(192, "stack_splitter_dragged_192dpi", -80, &first[192]), first[192], 192, &dragged));
+            EXPECT_NEAR(dragged[2].top, first[192].frames[2].top - 80, 2) << "the drag did not move the Stack's splitter";
+            name = "192dpi_the_stack_splitter_dragged";
+            Keep(settings);
+        }
+
+        for (const bool older : { false, true })
+            for (const int dpi : { 96, 192 }) {
+                const std::string run = std::to_string(dpi) + "dpi_after_" + (older ? "an_older_build_at_" : "") + name;
+                SCOPED_TRACE(run);
+                ASSERT_NO_FATAL_FAILURE(Restore(settings, older));
+                std::vector<Frame> frames;
+                EXPECT_NO_FATAL_FAILURE(ExpectWhole(Run(dpi, run), first[dpi], dpi, &frames));
+                if (dpi != 192 || frames.size() != 3)
+                    continue;
+                // A whole layout is kept as it was stored; an older build's from 192 DPI, read as
+                // taken at 96, would put the Stack below the window's edge: laid out afresh.
+                if (stored == Stored::StackDraggedAt192 && !older) {
+                    EXPECT_EQ(frames[2].top, dragged[2].top) << "the stored layout was not kept";
+                }
+                if (stored == Stored::FirstStartAt192 && older) {
+                    EXPECT_EQ(frames[2].top, first[192].frames[2].top) << "not laid out as a first start";
+                }
+            }
+    }
 };
 
 } // namespace
@@ -357,50 +407,21 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Screens, PaneFitJourney,
     ::testing::Combine(::testing::Values(false, true), ::testing::Values("1280x800", "1366x768")), x11desktop::ScreenName);
 
-TEST_P(PaneFitJourney, StoredSplittersLeaveEveryPaneWholeOnceTheWindowIsShown)
+// Each case keeps the settings of one start (a first start at 96 or 192 DPI, or one at 192 where
+// the user gave the Stack more room) and starts again at both DPIs with them as they were written
+// and as an older build left them: a few starts each, so that a case on a loaded machine stays
+// well inside its time limit.
+TEST_P(PaneFitJourney, SplittersAFirstStartAt96DpiStoredLeaveEveryPaneWhole)
 {
-    Keep(Clean());
-    std::map<int, Look> first;
-    struct Written {
-        std::string name;
-        fs::path settings;
-    };
-    std::vector<Written> written;
-    for (const int dpi : { 96, 192 }) {
-        SCOPED_TRACE(dpi);
-        const std::string name = std::to_string(dpi) + "dpi";
-        ASSERT_NO_FATAL_FAILURE(Restore(Clean(), false));
-        first[dpi] = FirstLook(Run(dpi, "first_start_" + name));
-        ASSERT_NO_FATAL_FAILURE(ExpectWhole(first[dpi].shot, first[dpi], dpi));
-        written.push_back({ name, m_root / ("settings-" + name) });
-        Keep(written.back().settings);
-    }
-    // A user who gave the Stack more room at 192 DPI.
-    ASSERT_NO_FATAL_FAILURE(Restore(Clean(), false));
-    std::vector<Frame> dragged;
-    ASSERT_NO_FATAL_FAILURE(
-        ExpectWhole(Run(192, "stack_splitter_dragged_192dpi", -80, &first[192]), first[192], 192, &dragged));
-    EXPECT_NEAR(dragged[2].top, first[192].frames[2].top - 80, 2) << "the drag did not move the Stack's splitter";
-    written.push_back({ "192dpi_the_stack_splitter_dragged", m_root / "settings-192dpi-dragged" });
-    Keep(written.back().settings);
+    StartAgainWithTheSettingsOf(Stored::FirstStartAt96);
+}
 
-    for (const Written& w : written)
-        for (const bool older : { false, true })
-            for (const int dpi : { 96, 192 }) {
-                const std::string name = std::to_string(dpi) + "dpi_after_" + (older ? "an_older_build_at_" : "") + w.name;
-                SCOPED_TRACE(name);
-                ASSERT_NO_FATAL_FAILURE(Restore(w.settings, older));
-                std::vector<Frame> frames;
-                EXPECT_NO_FATAL_FAILURE(ExpectWhole(Run(dpi, name), first[dpi], dpi, &frames));
-                if (dpi != 192 || frames.size() != 3)
-                    continue;
-                // A whole layout is kept as it was stored; an older build's from 192 DPI, read as
-                // taken at 96, would put the Stack below the window's edge: laid out afresh.
-                if (&w == &written.back() && !older) {
-                    EXPECT_EQ(frames[2].top, dragged[2].top) << "the stored layout was not kept";
-                }
-                if (&w == &written[1] && older) {
-                    EXPECT_EQ(frames[2].top, first[192].frames[2].top) << "not laid out as a first start";
-                }
-            }
+TEST_P(PaneFitJourney, SplittersAFirstStartAt192DpiStoredLeaveEveryPaneWhole)
+{
+    StartAgainWithTheSettingsOf(Stored::FirstStartAt192);
+}
+
+TEST_P(PaneFitJourney, TheStackSplitterDraggedAt192DpiLeavesEveryPaneWhole)
+{
+    StartAgainWithTheSettingsOf(Stored::StackDraggedAt192);
 }

@@ -26,6 +26,7 @@
 #include "platform/user/x11/xvfb_tests/WindowManagerReady.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -143,6 +144,8 @@ public:
     enum CaptionButton { Close = 0, MaximiseOrRestore = 1, MinimiseOrRestore = 2 };
 
     Desktop() = default;
+    // A desktop whose watchdog ends it after `stuckAfter` without a step.
+    explicit Desktop(std::chrono::seconds stuckAfter) : m_stuckAfter(stuckAfter) { }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
     ~Desktop()
@@ -171,6 +174,7 @@ public:
     bool Start(bool windowManager, const char* screen = "1280x1024x24")
     {
         m_started = std::chrono::steady_clock::now();
+        s_stuck = false;
         Step(std::string(windowManager ? "starting Xvfb and openbox" : "starting Xvfb") + " at " + screen);
         m_watchdog = std::thread([this] { Watch(); });
         m_display = xvfbtest::StartXvfb(m_server, screen, OutputFile("Xvfb").string());
@@ -182,6 +186,10 @@ public:
             return Failed("no connection to " + m_display);
         // Windows come and go while the tree is walked: a window gone meanwhile is no error.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // Once the server is gone (the watchdog killed it) every call fails, and the steps with
+        // it, where Xlib would end the whole test program.
+        XSetIOErrorHandler([](Display*) { return 0; });
+        XSetIOErrorExitHandler(m_x, [](Display*, void*) { }, nullptr);
         if (!windowManager)
             return true;
         // Its configuration from the test's home when there is one, never the user's.
@@ -308,6 +316,7 @@ public:
     }
     pid_t Program() const { return m_program; }
     pid_t WindowManager() const { return m_windowManager; }
+    pid_t Server() const { return m_server; }
 
     // Whether the window manager manages no window that is gone. A program started before it
     // lets go of one may be given the same window numbers as the one that ended (the server hands
@@ -399,7 +408,7 @@ public:
 
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
     {
-        for (auto until = std::chrono::steady_clock::now() + limit * kSlowdown; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + limit * kSlowdown; !s_stuck && std::chrono::steady_clock::now() < until;) {
             if (condition())
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -766,6 +775,7 @@ public:
         std::fprintf(stderr, "[%s %7.2fs] %s\n", m_display.c_str(), seconds, text.c_str());
         std::lock_guard lock(m_watch.mutex);
         m_watch.step = text;
+        m_watch.stepAt = std::chrono::steady_clock::now();
     }
 
 private:
@@ -1086,16 +1096,18 @@ private:
         return words;
     }
 
-    // A journey takes well under a minute. One still going after kStuckAfter hangs where no wait
-    // of its own can end it (a server that answers no more, a process that ignores its end): the
-    // watchdog says at which step and in what state each process is, and kills them, so every
-    // call of the test fails at once instead of the test running into its time limit.
-    static constexpr auto kStuckAfter = 150s * kSlowdown;
+    // No wait of a step lasts as long as kStuckAfter. A journey with no new step for that long
+    // hangs where no wait of its own can end it (a server that answers no more, a process that
+    // ignores its end): the watchdog says at which step and in what state each process is, fails
+    // the test and kills them, so every wait of the test fails at once instead of the test running
+    // into its time limit. A long journey that keeps taking steps on a loaded machine is not stuck.
+    static constexpr std::chrono::seconds kStuckAfter = 150s * kSlowdown;
     struct WatchState {
         std::mutex mutex;
         std::condition_variable done;
         bool over = false;
         std::string step;
+        std::chrono::steady_clock::time_point stepAt = std::chrono::steady_clock::now();
         std::vector<pid_t> processes;
     };
     void Watched(pid_t process)
@@ -1107,13 +1119,20 @@ private:
     void Watch()
     {
         std::unique_lock lock(m_watch.mutex);
-        if (m_watch.done.wait_for(lock, kStuckAfter, [this] { return m_watch.over; }))
+        while (!m_watch.over && std::chrono::steady_clock::now() < m_watch.stepAt + m_stuckAfter)
+            m_watch.done.wait_until(lock, m_watch.stepAt + m_stuckAfter);
+        if (m_watch.over)
             return;
+        s_stuck = true;
         std::string states;
         for (pid_t process : m_watch.processes)
             states += " " + ThreadStates(process);
-        std::fprintf(stderr, "STUCK for %lld s at \"%s\"; threads (state, kernel wait):%s; all are killed now\n",
-            static_cast<long long>(kStuckAfter.count()), m_watch.step.c_str(), states.c_str());
+        const std::string said = "STUCK for " + std::to_string(m_stuckAfter.count()) + " s at \"" + m_watch.step
+            + "\"; threads (state, kernel wait):" + states + "; all are killed now";
+        std::fprintf(stderr, "%s\n", said.c_str());
+#ifdef ADD_FAILURE
+        ADD_FAILURE() << said;
+#endif
         for (pid_t process : m_watch.processes)
             kill(process, SIGKILL);
     }
@@ -1137,7 +1156,9 @@ private:
     }
 
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    std::chrono::seconds m_stuckAfter = kStuckAfter;
     mutable WatchState m_watch;
+    inline static std::atomic<bool> s_stuck = false;
     std::thread m_watchdog;
     std::filesystem::path m_home;
     std::string m_display;

@@ -1,10 +1,13 @@
-// The journeys' desktop itself: what it tells of the program it started when a wait fails.
+// The journeys' desktop itself: what it tells of the program it started when a wait fails, and
+// of a step that hangs.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Desktop.h"
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -37,6 +40,27 @@ TEST(JourneyDesktop, AFailedWaitSaysHowTheProgramEndedAndWhatItWroteOnItsStandar
         EXPECT_NE(said.find(std::string("sh: ") + c.state + "; its standard error:\n    | cannot go on\n"), std::string::npos)
             << said;
     }
+}
+
+// A server that answers no more holds the step in its call: the watchdog fails the test naming the
+// step, and the test goes on to its end with every wait failing at once, where the server's end
+// used to end the whole test program ("X connection broken").
+TEST(JourneyDesktop, AStuckStepFailsTheTestItStoppedAndEveryWaitAfterIt)
+{
+    Desktop desktop(20s);
+    ASSERT_TRUE(desktop.MakeHome("vornalt-desktop"));
+    ASSERT_TRUE(desktop.Start(false));
+    desktop.StartProgram("/bin/sleep", { "600" }, desktop.Home(), {});
+    ASSERT_GT(desktop.Program(), 0);
+    ASSERT_EQ(kill(desktop.Server(), SIGSTOP), 0);
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        {
+            desktop.Step("asking a server that answers no more");
+            XSync(desktop.X(), False);
+        },
+        "STUCK for 20 s at \"asking a server that answers no more\"");
+    EXPECT_FALSE(Desktop::WaitUntil([] { return false; }, 1h));
+    EXPECT_EQ(desktop.WaitFor("A Window That Never Comes", 1h), 0u);
 }
 
 // Xvfb picks its display itself and notes each number it finds taken on its standard error, some
