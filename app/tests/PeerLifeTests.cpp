@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,7 @@ using namespace apptest;
 using testmain::Described;
 using testmain::LeftRunning;
 using testmain::ProcessId;
+using testmain::ServerLoopbackPort;
 
 namespace {
 
@@ -63,6 +66,30 @@ TEST_F(PeerLife, AServerEndsWhenItsPeerIsKilledInTheMiddleOfATest)
     ASSERT_EQ(kill(peer.process.Pid(), SIGKILL), 0);
     const std::vector<ProcessId> left = LeftRunning(servers);
     EXPECT_TRUE(left.empty()) << "still running after its peer was killed:" << Described(left);
+}
+
+// Another server took the port the peer picked before its vsftpd bound it, and greets there: the
+// peer starts its vsftpd again on another port and reports that one.
+TEST_F(PeerLife, APeerWhosePortAnotherServerTookReportsItsOwnServersPort)
+{
+    if (access("/usr/sbin/vsftpd", X_OK) != 0)
+        GTEST_SKIP() << "vsftpd is not installed (scripts/setup installs it)";
+    const int taken = ServerLoopbackPort();
+    FtpPeer peer("port_taken_peer.py", Root() / "home", { std::to_string(taken) });
+    ASSERT_GT(peer.Port(), 0);
+    EXPECT_NE(peer.Port(), taken);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(peer.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    char greeting[64] = {};
+    const ssize_t n = recv(s, greeting, sizeof greeting - 1, 0);
+    close(s);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(greeting).rfind("220 (vsFTPd", 0), 0u) << greeting;
 }
 
 TEST_F(PeerLife, ServersEndWithATestProgramThatWasKilled)

@@ -58,6 +58,27 @@ def server_port():
         return s.getsockname()[1]
 
 
+def listening(pid, port):
+    """Whether the process holds the socket listening on 127.0.0.1:port."""
+    sockets = set()
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == "0100007F:%04X" % port and fields[3] == "0A":
+                sockets.add("socket:[%s]" % fields[9])
+    try:
+        descriptors = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in descriptors:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) in sockets:
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def tied(parent=os.getpid(), libc=ctypes.CDLL(None, use_errno=True)):
     """In vsftpd before it starts: it ends with this script however this ends (D592)."""
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
@@ -87,12 +108,16 @@ for attempt in range(5):
     for _ in range(100):
         if server.poll() is not None:
             break
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as probe:
-                if probe.recv(100).startswith(b"220"):
-                    break
-        except OSError:
-            time.sleep(0.05)
+        # Another server may have taken the port since it was picked and greet there while this
+        # vsftpd is yet to find it taken: only a greeting on its own socket counts.
+        if listening(server.pid, port):
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=1) as probe:
+                    if probe.recv(100).startswith(b"220"):
+                        break
+            except OSError:
+                pass
+        time.sleep(0.05)
     else:
         server.kill()
         continue
