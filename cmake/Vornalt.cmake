@@ -53,9 +53,12 @@ function(vornalt_discover_tests program seconds)
   if(ARG_LABELS)
     set(labels LABELS ${ARG_LABELS})
   endif()
-  # A program lists its tests in well under a second, but a sanitizer build on a busy machine
-  # took more than the default 5 s, and the whole run ended before its first test.
+  # A case is named as GoogleTest names it, without the value it prints for its parameter (an
+  # address in some), so the name a failure printed finds it in the next run. A program lists its
+  # tests in well under a second, but a sanitizer build on a busy machine took more than the
+  # default 5 s, and the whole run ended before its first test.
   gtest_discover_tests(${program} ${more}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -115,7 +115,7 @@ inline std::string GeometryText(const Geometry& g)
 }
 
 // With a window manager or without one, on a screen of this size ("WxH").
-using ScreenParam = std::tuple<bool, const char*>;
+using ScreenParam = std::tuple<bool, std::string>;
 
 inline std::string ScreenName(const ::testing::TestParamInfo<ScreenParam>& info)
 {

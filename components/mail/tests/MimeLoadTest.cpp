@@ -64,7 +64,7 @@ void ExpectStableRoundTrip(const std::string& original, const TempFolder& folder
 
 } // namespace
 
-class ForeignMessage : public testing::TestWithParam<const char*> {};
+class ForeignMessage : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForeignMessage, LoadsLikePythonAndSurvivesRenderAndLoad)
 {
@@ -88,7 +88,12 @@ TEST_P(ForeignMessage, LoadsLikePythonAndSurvivesRenderAndLoad)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignMessage,
     testing::Values("python-alternative-related.eml", "python-charsets.eml", "rfc2046-simple.eml",
-        "rfc2047-words.eml", "rfc2231-parameters.eml"));
+        "rfc2047-words.eml", "rfc2231-parameters.eml"),
+    [](const testing::TestParamInfo<std::string>& info) {
+        std::string name = info.param.substr(0, info.param.rfind('.'));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST(MimeLoad, Rfc2047HeaderWordsDecode)
 {

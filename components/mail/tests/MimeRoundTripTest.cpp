@@ -101,6 +101,9 @@ const RoundTripCase kRoundTrips[] = {
         "MIME-Version: 1.0\r\nX-K\xf6ln: hello\r\nContent-Type: text/plain\r\n\r\nbody\r\n", "body\r\n" },
 };
 
+// Listed by its label: the bytes of the pointers would name it anew in each build.
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
+
 class MessageRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 } // namespace
