@@ -1,7 +1,8 @@
 // Journeys of the built program on a private X server, bare and under openbox, at 96 and 192 DPI:
 // the hand rests on an action of the Actions tree until its tip is up beside the pointer (the tip
 // then holds the capture). A key that opens a modal dialog hides the tip, and the dialog takes
-// its clicks; a double click there adds the action to the stack, a right click opens the
+// its clicks; a dialog that comes before the tip's delay is over keeps it away; a double click
+// there adds the action to the stack, a triple click adds it once, a right click opens the
 // tree's menu. XTest keys and clicks as a hand would; screenshots go to the test output folder.
 
 #include <gtest/gtest.h>
