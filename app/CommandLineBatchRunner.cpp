@@ -225,6 +225,9 @@ BOOL CCommandLineBatchRunner::OnInitDialog()
     if (m_pStack->GetActionCount() == 0) {
         LogError(u"CLI: Stack file %s holds no action", m_strStackPath);
         m_bStackEmpty = true;
+        // What the load met is often why (a NUL that ended the reading before the first step).
+        for (const std::u16string& problem : m_pStack->GetLoadProblems())
+            m_stackFileProblem += (m_stackFileProblem.empty() ? u"" : u"; ") + problem;
         EndRun();
         return TRUE;
     }

@@ -62,7 +62,8 @@ public:
     // The stack file loaded but held no action to run (a page of another kind, a cut-off file).
     bool StackEmpty() const { return m_bStackEmpty; }
     bool BatchStarted() const { return m_bBatchStarted; }
-    // Why the stack file could not be opened, in the user's words ("No such file or directory").
+    // Why the stack file could not be opened, in the user's words ("No such file or directory");
+    // for one that held no action, what its load met.
     const std::u16string& StackFileProblem() const { return m_stackFileProblem; }
     // Why a stack that loaded was not run ("Zip: There is no output zip file specified"); empty
     // when it ran or did not load.

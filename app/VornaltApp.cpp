@@ -155,8 +155,9 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     runner.Run(commandLine.m_strStackFile, commandLine.m_targetFiles, commandLine.m_inputsGiven > 0);
     const std::string stack = EscapeLogValue(Utf16ToUtf8(commandLine.m_strStackFile));
     if (runner.StackEmpty()) {
-        std::fprintf(stderr, "vornalt: CLI: Stack file %s holds no action; see %s\n", stack.c_str(),
-            logLocation().c_str());
+        const std::u16string& why = runner.StackFileProblem();
+        std::fprintf(stderr, "vornalt: CLI: Stack file %s holds no action%s%s; see %s\n", stack.c_str(),
+            why.empty() ? "" : ": ", EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
     }
     if (!runner.StackLoaded()) {

@@ -65,7 +65,8 @@ public:
     // not loaded). The run goes on with what loaded.
     int LoadFromFile(std::u16string_view path);
     // The problems the last LoadFromFile logged (both kinds), and their texts without the
-    // "Stack: <path>" that begins their log lines; the errors alone, which fail a run.
+    // "Stack: <path>" that begins their log lines ("the file" where it was the subject); the
+    // errors alone, which fail a run.
     int GetLoadProblemCount() const { return m_loadProblems; }
     int GetLoadErrorCount() const { return m_loadErrors; }
     // A stack built over the actions of one loaded from a file carries that file's errors, so that

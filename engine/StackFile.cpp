@@ -12,7 +12,9 @@
 #include "engine/UnreadStep.h"
 
 #include "components/foundation/ClsXml.h"
+#include "components/foundation/DataBuffer.h"
 #include "components/foundation/TvXml.h"
+#include "components/foundation/XmlParser.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/NumberParse.h"
@@ -81,29 +83,48 @@ std::string tagName(std::string_view tag)
     return std::string(tag.substr(0, end));
 }
 
-// Text in UTF-16 or UTF-32: a byte-order mark, or its first '<' followed by a NUL (either byte
-// order, with or without a mark).
-bool isWideText(std::string_view text)
+// UTF-16 by its byte-order mark, as the reader takes it; the byte order, or 0 for other text.
+char utf16Mark(std::string_view bytes)
 {
-    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") || text.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
-        return true;
-    const std::size_t lt = text.find('<');
-    return lt != std::string_view::npos && lt + 1 < text.size() && text[lt + 1] == '\0';
+    if (bytes.starts_with("\xFF\xFE"))
+        return 'L';
+    if (bytes.starts_with("\xFE\xFF"))
+        return 'B';
+    return 0;
 }
 
-// Why the text is not well-formed XML, as far as a stack file needs it to be: one top element,
-// every element closed by an end tag of its name, nothing but white space outside the top
-// element, no NUL. Empty when it is.
-std::string wellFormedProblem(std::string_view text)
+// Where in the file the first NUL of its text lies: the first zero unit of UTF-16, else the
+// first zero byte.
+std::size_t nulOffset(std::string_view bytes)
 {
-    // Markup in UTF-16 or UTF-32 is not looked at byte by byte; the reader has taken it already.
-    if (isWideText(text))
-        return std::string();
+    if (utf16Mark(bytes)) {
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2)
+            if (bytes[at] == '\0' && bytes[at + 1] == '\0')
+                return at;
+    }
+    return bytes.find('\0');
+}
+
+// Why the file is not well-formed XML, as far as a stack file needs it to be: one top element,
+// every element closed by an end tag of its name, nothing but white space outside the top
+// element, no NUL. Empty when it is. The text is looked at as the reader decoded it, so that
+// a file reads alike in every encoding.
+std::string wellFormedProblem(const std::string& bytes)
+{
+    DataBuffer buffer;
+    buffer.Append(bytes.data(), unsigned(bytes.size()));
+    DecodeXmlBytes(buffer, nullptr);
+    std::string_view text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
     // The reader stops at a NUL: whatever follows it would be lost without a word.
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
-        return "a NUL byte at offset " + std::to_string(nul);
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
+    if (text.find('\0') != std::string_view::npos) {
+        const std::size_t offset = nulOffset(bytes);
+        // A NUL the declared encoding spells in other bytes has no offset of its own.
+        return offset == std::string_view::npos ? "a NUL character" : "a NUL byte at offset " + std::to_string(offset);
+    }
+    // The reader drops the odd last byte, and a stray byte earlier turns the rest into other
+    // characters.
+    if (utf16Mark(bytes) && bytes.size() % 2 != 0)
+        return "an odd number of bytes in UTF-16 text";
     std::vector<std::string> open;
     int topElements = 0;
     std::size_t at = 0;
@@ -294,14 +315,15 @@ void CActionStack::noteLoadProblem(bool passedOver, std::u16string_view format, 
         ++m_loadErrors;
         LogErrorText(line);
     }
-    // The window lists them under the file's name: each without the "Stack: <path>" it begins with.
+    // The window lists them under the file's name: each without the "Stack: <path>" it begins
+    // with, and a line whose subject it was still has one.
     const std::u16string prefix = u"Stack: " + EscapeLogValue(m_loadingPath);
     if (line.starts_with(prefix)) {
         line.erase(0, prefix.size());
         if (line.starts_with(u": "))
             line.erase(0, 2);
         else if (line.starts_with(u" "))
-            line.erase(0, 1);
+            line.insert(0, u"the file");
     }
     m_loadProblemTexts.push_back(std::move(line));
 }

@@ -157,6 +157,11 @@ def stack_seeds():
     put('stack', 'utf16.stack', b'\xff\xfe' + ('<?xml version="1.0" encoding="utf-16"?><stack>'
         '<action type="builtin__savefile"><destfolder>D:/Bilder/Gr\u00fc\u00dfe</destfolder></action>'
         '</stack>').encode('utf-16-le'))
+    steps = ('<action type="builtin__resizeimage"><width>40</width></action>',
+             '<action type="builtin__savefile"><destfolder>/out</destfolder></action></stack>')
+    put('stack', 'utf16_nul.stack', b'\xff\xfe' + ('<stack>' + steps[0] + '\0' + steps[1]).encode('utf-16-le'))
+    put('stack', 'utf16be_stray_byte.stack', b'\xfe\xff' + ('<stack>' + steps[0]).encode('utf-16-be') + b'\0'
+        + steps[1].encode('utf-16-be'))
 
 
 def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):

@@ -1035,8 +1035,14 @@ bool CVornaltDlg::OpenStackFile(const CString& path, CString* problem)
     // Markup that yields no action and only problems is no stack either.
     const bool nothing = result == 0 && stack->GetReadableActionCount() == 0 && stack->GetLoadProblemCount() > 0;
     if (result != 0 || nothing) {
-        if (problem)
-            *problem = nothing ? CString(u"it holds no action the program knows") : CString(stack->GetFileProblem().c_str());
+        if (problem && nothing) {
+            // What the load met says why (a NUL that ended the reading before the first step).
+            *problem = u"it holds no action the program knows:";
+            for (const std::u16string& met : stack->GetLoadProblems())
+                *problem += CString(u"\n") + met.c_str();
+        } else if (problem) {
+            *problem = stack->GetFileProblem().c_str();
+        }
         stack->Release();
         return false;
     }

@@ -166,20 +166,29 @@ TEST_F(EndToEnd, AStackFileWithoutActionsRunsNothingAndFails)
         const char* name;
         std::string text;
         std::vector<std::string> problems; // the load's lines
+        std::string said; // after "holds no action" on standard error: why
     };
     const Case cases[] = {
         { "a page of another kind", "<html><head><title>Photos</title></head><body><p>Hello</p></body></html>\n",
             { file + ": the top element is <html>, not <stack>",
                 passed + ": element 1 <head> is not an action; it is kept as it stands and not run",
-                passed + ": element 2 <body> is not an action; it is kept as it stands and not run" } },
-        { "a stack without actions", "<stack></stack>", {} },
+                passed + ": element 2 <body> is not an action; it is kept as it stands and not run" },
+            ": the top element is <html>, not <stack>; element 1 <head> is not an action; it is kept as it stands and "
+            "not run; element 2 <body> is not an action; it is kept as it stands and not run" },
+        { "a stack without actions", "<stack></stack>", {}, "" },
         { "actions of no known type", "<stack><action type=\"someone__else\"/></stack>",
-            { passed + ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" } },
+            { passed + ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" },
+            ": action 1: no action has the type \"someone__else\"; it is kept as it stands and not run" },
         { "bytes with markup in them", std::string("\x01\x7f<a\x02\xfe>\x10zz</a>", 14),
-            { file + " is not well-formed XML: text outside the top element" } },
+            { file + " is not well-formed XML: text outside the top element" },
+            ": the file is not well-formed XML: text outside the top element" },
         // The reader keeps the last top element.
         { "a second top element", "<stack><action type=\"builtin__sharpen\"/></stack><stack/>",
-            { file + " is not well-formed XML: a second top element <stack>" } },
+            { file + " is not well-formed XML: a second top element <stack>" },
+            ": the file is not well-formed XML: a second top element <stack>" },
+        // The reader stops at the NUL, before the first step.
+        { "a NUL before the first step", "<stack>" + std::string(1, '\0') + "<action type=\"builtin__sharpen\"/></stack>",
+            { file + " is not well-formed XML: a NUL byte at offset 7" }, ": the file is not well-formed XML: a NUL byte at offset 7" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +197,8 @@ TEST_F(EndToEnd, AStackFileWithoutActionsRunsNothingAndFails)
         ProgramResult run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.standardError.find("CLI: Stack file " + stack.string() + " holds no action"), std::string::npos)
-            << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: CLI: Stack file " + stack.string() + " holds no action" + c.said + "; see " + m_log.string() + "\n");
         std::vector<std::string> lines { "Vornalt Log Opened" };
         lines.insert(lines.end(), c.problems.begin(), c.problems.end());
         lines.insert(lines.end(), { "ERROR: CLI: Stack file " + stack.string() + " holds no action", "Vornalt Log Closed" });

@@ -723,6 +723,11 @@ TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
 {
     const fs::path notXml = m_root / "notes.stack";
     apptest::ScratchFolderTest::WriteFile(notXml, "just some words\n");
+    // The reader stops at the NUL before the first step; and a step no class has.
+    const fs::path cut = m_root / "nul.stack";
+    apptest::ScratchFolderTest::WriteFile(cut, std::string("<stack>\0<action type=\"builtin__flip\"/></stack>", 46));
+    const fs::path unknown = m_root / "newer.stack";
+    apptest::ScratchFolderTest::WriteFile(unknown, "<stack><action type=\"someone__else\"/></stack>");
     struct Case {
         fs::path path;
         std::u16string reason;
@@ -731,6 +736,9 @@ TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
         { m_root / "gone.stack", u"No such file or directory" },
         { notXml, u"it is not a stack file (XML): text outside the top element" },
         { m_root, u"it is a folder" },
+        { cut, u"it holds no action the program knows:\nthe file is not well-formed XML: a NUL byte at offset 7" },
+        { unknown, u"it holds no action the program knows:\naction 1: no action has the type \"someone__else\"; it is "
+                   u"kept as it stands and not run" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -864,10 +872,10 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     }
 }
 
-// One stack file, one verdict: a file with an error (a value outside its set, a NUL byte) is named
-// by the box at the open, and the window's run of it ends as the command line's run of the same
-// file does, "with problems: 1 problem in the stack file". A save writes the file anew, and the
-// run after it is plain "Done".
+// One stack file, one verdict: a file with an error (a value outside its set, a NUL in UTF-8 or
+// UTF-16) is named by the box at the open, and the window's run of it ends as the command line's
+// run of the same file does, "with problems: 1 problem in the stack file". A save writes the file
+// anew, and the run after it is plain "Done".
 TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLines)
 {
     const fs::path stack = m_root / "trip.stack";
@@ -880,6 +888,13 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string cutByNul = "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>";
+    auto utf16 = [](const std::string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : text)
+            bytes += { c, '\0' };
+        return bytes;
+    };
     struct Case {
         const char* name;
         std::string text;
@@ -891,8 +906,11 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
                 + "</stack>",
             u"action 1 (builtin__resizeimage): property aspectedge: \"diagonal\" is not one of width, height, none; the "
             u"default \"width\" is kept" },
-        { "a NUL byte", "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>",
-            u"is not well-formed XML: a NUL byte at offset " + U(std::to_string(7 + resize.size() + save.size())) },
+        { "a NUL byte", cutByNul,
+            u"the file is not well-formed XML: a NUL byte at offset " + U(std::to_string(7 + resize.size() + save.size())) },
+        { "U+0000 in UTF-16", utf16(cutByNul),
+            u"the file is not well-formed XML: a NUL byte at offset "
+                + U(std::to_string(2 + 2 * (7 + resize.size() + save.size()))) },
     };
     const std::u16string verdict = u"1 problem in the stack file";
     for (const Case& c : cases) {

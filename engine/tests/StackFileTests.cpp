@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace enginetest;
 
@@ -272,36 +273,76 @@ TEST_F(StackFile, EncodedFilesLoad)
     }
 }
 
-// A NUL is no character of XML, and the reader stops at it: a file holding one outside UTF-16 or
-// UTF-32 is not well-formed, an error the user hears of, not a stack that lost its later steps.
-TEST_F(StackFile, ANulByteOutsideWideTextMakesTheFileNotWellFormed)
+// A NUL is no character of XML, and the reader stops at it: a file holding one is not
+// well-formed, an error the user hears of, not a stack that lost its later steps. So is markup
+// that is wrong, and either reads the same in UTF-8 and in UTF-16 of either byte order: as
+// U+0000, or as a stray byte that leaves the rest of the text out of step.
+TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
 {
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>/out</destfolder></action>";
     const std::string nul(1, '\0');
+    const std::size_t second = 7 + resize.size(); // where the second step begins, in characters
+    enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
+    // One NUL byte in the file, whatever the encoding.
+    constexpr char kStray = '\x01';
+    auto encode = [](Encoding encoding, const std::string& text) {
+        if (encoding == Utf8 || encoding == Utf8Mark)
+            return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
+        std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text) {
+            if (c == kStray)
+                bytes += '\0';
+            else
+                bytes += encoding == Utf16LE ? std::string { c, '\0' } : std::string { '\0', c };
+        }
+        return bytes;
+    };
     struct Case {
         const char* name;
+        Encoding encoding;
         std::string text;
-        std::size_t offset;
+        std::string problem;
+        std::vector<std::string> keys; // what the reader took
     };
+    const std::vector<std::string> resizeOnly { "builtin__resizeimage" };
+    const std::vector<std::string> both { "builtin__resizeimage", "builtin__savefile" };
+    const std::string between = "<stack>" + resize + nul + save + "</stack>";
+    const std::string misspelt = "<stack>" + resize + save + "</stakc>";
     const Case cases[] = {
-        { "between two actions", "<stack>" + resize + nul + save + "</stack>", 7 + resize.size() },
-        { "after the last action", "<stack>" + resize + save + nul + "</stack>", 7 + resize.size() + save.size() },
-        { "after a UTF-8 mark", "\xEF\xBB\xBF<stack>" + nul + resize + save + "</stack>", 10 },
-        { "after the end", "<stack>" + resize + save + "</stack>\r\n" + nul, 17 + resize.size() + save.size() },
+        { "U+0000 between two steps", Utf8, between, "a NUL byte at offset " + std::to_string(second), resizeOnly },
+        { "U+0000 between two steps", Utf16LE, between, "a NUL byte at offset " + std::to_string(2 + 2 * second), resizeOnly },
+        { "U+0000 between two steps", Utf16BE, between, "a NUL byte at offset " + std::to_string(2 + 2 * second), resizeOnly },
+        { "U+0000 after a UTF-8 mark", Utf8Mark, "<stack>" + nul + resize + save + "</stack>", "a NUL byte at offset 10", {} },
+        { "U+0000 after the last step", Utf8, "<stack>" + resize + save + nul + "</stack>",
+            "a NUL byte at offset " + std::to_string(second + save.size()), both },
+        { "U+0000 after the end", Utf8, "<stack>" + resize + save + "</stack>\r\n" + nul,
+            "a NUL byte at offset " + std::to_string(second + save.size() + 10), both },
+        { "U+0000 after the end", Utf16LE, "<stack>" + resize + save + "</stack>\r\n" + nul,
+            "a NUL byte at offset " + std::to_string(2 + 2 * (second + save.size() + 10)), both },
+        // The stray byte goes in before the second step: big-endian, it pairs with the next
+        // byte into U+0000; little-endian, it turns every later character into another.
+        { "a stray byte before the second step", Utf16LE,
+            "<stack>" + resize + kStray + save + "</stack>", "an odd number of bytes in UTF-16 text", resizeOnly },
+        { "a stray byte before the second step", Utf16BE,
+            "<stack>" + resize + kStray + save + "</stack>", "a NUL byte at offset " + std::to_string(2 + 2 * second),
+            resizeOnly },
+        { "a misspelt end tag", Utf8, misspelt, "end tag </stakc> where </stack> belongs", both },
+        { "a misspelt end tag", Utf16LE, misspelt, "end tag </stakc> where </stack> belongs", both },
+        { "a misspelt end tag", Utf16BE, misspelt, "end tag </stakc> where </stack> belongs", both },
     };
+    const char* names[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + names[c.encoding]);
         fs::path file = Root() / "nul.stack";
-        WriteText(file, c.text);
+        WriteText(file, encode(c.encoding, c.text));
         auto stack = adopt(new CActionStack);
-        const int result = stack->LoadFromFile(U(file));
-        const std::string problem = "is not well-formed XML: a NUL byte at offset " + std::to_string(c.offset);
-        ASSERT_EQ(result, RESULT_SUCCESS) << "the reader takes what comes before the NUL";
+        ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS) << "the reader takes what it can";
+        EXPECT_EQ(typeKeys(*stack), c.keys);
         EXPECT_EQ(stack->GetLoadErrorCount(), 1);
         ASSERT_EQ(stack->GetLoadProblems().size(), 1u);
-        EXPECT_EQ(N(stack->GetLoadProblems()[0]), problem);
-        EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " " + problem);
+        EXPECT_EQ(N(stack->GetLoadProblems()[0]), "the file is not well-formed XML: " + c.problem);
+        EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " is not well-formed XML: " + c.problem);
     }
 }
 
@@ -323,21 +364,34 @@ TEST_F(StackFile, UnloadableFilesFailAndLeaveTheStackAsItWas)
 {
     struct Case {
         const char* name;
-        const char* bytes; // null: no file at all
+        std::optional<std::string> bytes; // none: no file at all
         int expected;
     };
+    // Text in units of two or four bytes that the reader does not take as such.
+    auto wide = [](std::string mark, int unit, bool bigEndian) {
+        for (char c : std::string("<stack><action type=\"builtin__flip\"/></stack>")) {
+            std::string one(std::size_t(unit), '\0');
+            one[bigEndian ? one.size() - 1 : 0] = c;
+            mark += one;
+        }
+        return mark;
+    };
     const Case cases[] = {
-        { "missing file", nullptr, RESULT_INVALID_FILE },
+        { "missing file", std::nullopt, RESULT_INVALID_FILE },
         { "empty file", "", RESULT_XML_PARSE_ERROR },
         { "plain text", "width=300 height=300\r\n", RESULT_XML_PARSE_ERROR },
         { "only a declaration and a comment", "<?xml version=\"1.0\"?><!-- nothing -->", RESULT_XML_PARSE_ERROR },
+        { "UTF-16LE without its mark", wide("", 2, false), RESULT_XML_PARSE_ERROR },
+        { "UTF-16BE without its mark", wide("", 2, true), RESULT_XML_PARSE_ERROR },
+        { "UTF-32LE with its mark", wide(std::string("\xFF\xFE\0\0", 4), 4, false), RESULT_XML_PARSE_ERROR },
+        { "UTF-32BE with its mark", wide(std::string("\0\0\xFE\xFF", 4), 4, true), RESULT_XML_PARSE_ERROR },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path file = Root() / "bad.stack";
         fs::remove(file);
         if (c.bytes)
-            WriteText(file, c.bytes);
+            WriteText(file, *c.bytes);
         auto stack = adopt(new CActionStack);
         auto flip = adopt(CreateActionByType(u"builtin__flip"));
         stack->InsertAction(flip.get(), -1);
