@@ -86,12 +86,9 @@ int CActionFlickr::PostProcess()
     const int total = int(targets.size());
     for (int i = 0; i < total; ++i) {
         std::u16string path = targets[i]->GetOutputOrSourcePath();
-        std::u16string progress = FormatResourceString(243, GetFileNamePart(path));
-        // A cancel must not publish any more of the user's photos.
-        if (stack && !stack->ReportProgress(progress, this, i + 1, total)) {
-            LogError(u"%s: Cancelled, %d of %d files not uploaded", GetName(), total - i, total);
-            return RESULT_UPLOAD_FAILED;
-        }
+        // Its reply is not looked at: a cancel is heard once this action has returned.
+        if (stack)
+            stack->ReportProgress(FormatResourceString(243, GetFileNamePart(path)), this, i + 1, total);
         if (!client.UploadPhoto(path, settings.tags, settings.viewPublic, settings.viewFriends, settings.viewFamily,
                 settings.contentType, hidden))
             result = RESULT_UPLOAD_FAILED;

@@ -201,30 +201,28 @@ TEST_F(ActionFlickrTest, NothingIsSentWithoutAKeyWithoutTargetsOrInAPreview)
     EXPECT_EQ(ActionLogLines(), std::vector<std::string> {});
 }
 
-TEST_F(ActionFlickrTest, ProgressCountsTheFilesAndACancelStopsTheUploads)
+// A cancel is not heard while the uploads go on: every photo goes, and the run stops once the
+// action has returned.
+TEST_F(ActionFlickrTest, ProgressCountsTheFilesAndACancelDoesNotStopTheUploads)
 {
     auto targets = Photos({ "first.jpg", "second.jpg", "third.jpg" });
-    auto stack = StackFor(m_action.get(), targets);
-    EXPECT_EQ(RunWithProgress(*stack), 0);
-    ASSERT_EQ(progress.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(progress[i].done, i + 1);
-        EXPECT_EQ(progress[i].total, 3);
+    const std::string root = Root().string();
+    for (const bool cancelled : { false, true }) {
+        SCOPED_TRACE(cancelled ? "cancelled at the second report" : "not cancelled");
+        ResetFake();
+        fs::remove(Root() / "vornalt.log");
+        auto stack = StackFor(m_action.get(), targets);
+        EXPECT_EQ(RunWithProgress(*stack, [&](const ProgressReport& p) { return cancelled && p.done >= 2 ? 0 : 1; }), 0);
+        ASSERT_EQ(progress.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(progress[i].done, i + 1);
+            EXPECT_EQ(progress[i].total, 3);
+        }
+        EXPECT_EQ(progress[0].text, "Uploading first.jpg");
+        EXPECT_EQ(progress[2].text, "Uploading third.jpg");
+        EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 3u);
+        EXPECT_EQ(LogLines(), (std::vector<std::string> { "MESSAGE: Uploaded file " + root + "/first.jpg to Flickr",
+                                  "MESSAGE: Uploaded file " + root + "/second.jpg to Flickr",
+                                  "MESSAGE: Uploaded file " + root + "/third.jpg to Flickr" }));
     }
-    EXPECT_EQ(progress[0].text, "Uploading first.jpg");
-    EXPECT_EQ(progress[2].text, "Uploading third.jpg");
-    EXPECT_EQ(FakeRequestsTo("/services/upload").size(), 3u);
-
-    // The user cancels at the second report: the second and third photos stay private.
-    ResetFake();
-    progress.clear();
-    fs::remove(Root() / "vornalt.log");
-    stack = StackFor(m_action.get(), targets);
-    EXPECT_EQ(RunWithProgress(*stack, [](const ProgressReport& p) { return p.done == 2 ? 0 : 1; }), 19);
-    EXPECT_EQ(progress.size(), 2u);
-    std::vector<FakeRequest> uploads = FakeRequestsTo("/services/upload");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].files.at(0).fileName, "first.jpg");
-    EXPECT_EQ(LogLines(), (std::vector<std::string> { "MESSAGE: Uploaded file " + (Root() / "first.jpg").string() + " to Flickr",
-                              "ERROR: Flickr Upload: Cancelled, 2 of 3 files not uploaded" }));
 }

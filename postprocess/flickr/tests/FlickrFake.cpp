@@ -84,6 +84,10 @@ void ResetFake()
     control("/_control/reset");
 }
 
+int HeldUploads() { return std::atoi(control("/_control/held").c_str()); }
+
+void ReleaseUploads() { control("/_control/release"); }
+
 std::vector<FakeRequest> FakeRequests()
 {
     std::vector<FakeRequest> requests;

@@ -37,9 +37,13 @@ struct FakeRequest {
 
 // The fake's port; 0 when it could not be started.
 int FakePort();
-// "upload=ok,refuse,500", "rest=404", "frob=...", "fullname=..." (values URL-encoded by the
+// "upload=ok,refuse,500,hold", "rest=404", "frob=...", "fullname=..." (values URL-encoded by the
 // caller as needed: they go in as query fields).
 void ScriptFake(const std::vector<std::pair<std::string, std::string>>& settings);
+// A "hold" upload has been read whole and waits with its answer until ReleaseUploads (or
+// ResetFake); the number waiting now.
+int HeldUploads();
+void ReleaseUploads();
 std::vector<FakeRequest> FakeRequests();
 // Forgets the requests so far and every script.
 void ResetFake();

@@ -9,12 +9,18 @@ with scripted failures when told to. Prints "port N" on the first line of its ou
 Control (not logged):
   GET /_control/script?upload=ok,refuse,500&rest=404&frob=TEXT&fullname=TEXT
       upload: the outcome of each coming upload in turn (ok, refuse = status 200 with
-              stat="fail", 500 = HTTP 500); afterwards uploads succeed.
+              stat="fail", 500 = HTTP 500, hold = ok once released, the upload read whole
+              and its answer held back); afterwards uploads succeed.
       rest:   the outcome of the coming REST calls in turn (404, 500, nofrob = an "ok" reply
               without the value, ok = the normal answer).
       frob:   the frob the next getFrob hands out. fullname: the user's full name in tokens.
+  GET /_control/held
+      the number of uploads held now.
+  GET /_control/release
+      lets every held upload, and every later "hold", answer at once.
   GET /_control/reset
-      forgets the requests so far and every script (frobs and tokens stay valid).
+      forgets the requests so far and every script (frobs and tokens stay valid), and
+      releases what is held.
   GET /_control/requests
       every request so far, one block each:
         request <verb> <path> sig=<ok|bad|none> status=<code>
@@ -47,6 +53,8 @@ class Service:
         self.next_frob = None
         self.fullname = "Test User"
         self.frobs = {}  # frob -> approved
+        self.held = 0
+        self.released = threading.Event()
         self.tokens = set(tokens)
         self.count = 0
 
@@ -120,7 +128,18 @@ class Handler(BaseHTTPRequestHandler):
                 self.service.rest_script = []
                 self.service.next_frob = None
                 self.service.fullname = "Test User"
+                self.service.released.set()
+                self.service.released = threading.Event()
             self.reply(200, "reset", "text/plain")
+            return self.flush()
+        if path == "/_control/held":
+            with self.service.lock:
+                self.reply(200, str(self.service.held), "text/plain")
+            return self.flush()
+        if path == "/_control/release":
+            with self.service.lock:
+                self.service.released.set()
+            self.reply(200, "released", "text/plain")
             return self.flush()
         if path == "/_control/requests":
             self.reply(200, self.requests_text(), "text/plain; charset=utf-8")
@@ -245,6 +264,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(500, "scripted server error", "text/plain")
         if scripted == "refuse":
             return self.reply(200, rsp_fail(5, "Filetype was not recognised"))
+        if scripted == "hold":
+            with s.lock:
+                s.held += 1
+                released = s.released
+            released.wait(60)
+            with s.lock:
+                s.held -= 1
         fields = dict(params)
         if fields.get("api_key") != s.key:
             return self.reply(200, rsp_fail(100, "Invalid API Key (Key not found)"))
