@@ -142,7 +142,9 @@ void CActionStack::SweepOutputFolder(std::u16string_view path)
             return;
     }
     if (int removed = SweepAbandonedTemporaries(folder))
-        LogMessage(u"Removed %d temporary files an earlier run left in %s", removed, folder);
+        LogMessage(removed == 1 ? u"Removed %d temporary file an earlier run left in %s"
+                                : u"Removed %d temporary files an earlier run left in %s",
+            removed, folder);
 }
 
 // Without a window every step goes on.

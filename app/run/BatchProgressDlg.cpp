@@ -751,10 +751,11 @@ void CBatchProgressDlg::FitStatusLines()
     ::DrawTextW(dc, m_strStatus.GetString(), m_strStatus.GetLength(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     ::SelectObject(dc, old);
     ::ReleaseDC(status, dc);
-    // Enough lines for the closing summary (D389), a few at most, the list keeping most of its rows.
+    // Enough lines for the closing summary (D389), the list keeping at least half of its height: a
+    // long path broken over several lines (D629) would otherwise be cut at the bottom instead.
     const LONG lineHeight = std::max<LONG>(1, metrics.tmHeight);
     const LONG rowsHeight = rows.bottom - rows.top;
-    const LONG most = std::min<LONG>(kStatusMostLines * lineHeight, line.bottom - line.top + rowsHeight / 2);
+    const LONG most = line.bottom - line.top + rowsHeight / 2;
     const LONG wanted = std::min(most, std::max<LONG>(needed.bottom, lineHeight));
     const LONG grow = wanted - (line.bottom - line.top);
     if (grow <= 0)

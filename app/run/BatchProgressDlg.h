@@ -121,7 +121,6 @@ private:
     void RefreshWhenDue();
     // Gives the status the lines its text wraps to, the list below giving up the room.
     void FitStatusLines();
-    static constexpr LONG kStatusMostLines = 6;
 
     std::vector<Row> m_rows;
     size_t m_shownRows = 0;

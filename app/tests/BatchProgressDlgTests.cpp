@@ -665,14 +665,14 @@ TEST_F(BatchProgressDlgTest, AFailedSaveNamesTheFileAndTheSystemsReason)
         HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
         HGDIOBJ oldFont = ::SelectObject(dc, HGDIOBJ(::SendMessageW(line, WM_GETFONT, 0, 0)));
         RECT needed { 0, 0, client.right, 0 };
-        ::DrawTextW(dc, status.c_str(), int(status.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::DrawTextW(dc, status.c_str(), int(status.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
         EXPECT_GT(needed.bottom, 0);
         EXPECT_LE(needed.bottom, client.bottom) << "the status's last lines are cut off";
         HBRUSH brush = ::CreateSolidBrush(back);
         ::FillRect(dc, &client, brush);
         ::SetBkMode(dc, TRANSPARENT);
         RECT box = client;
-        ::DrawTextW(dc, status.c_str(), int(status.size()), &box, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+        ::DrawTextW(dc, status.c_str(), int(status.size()), &box, DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
         int differing = 0;
         for (int y = 0; y < client.bottom; ++y)
             for (int x = 0; x < client.right; ++x)

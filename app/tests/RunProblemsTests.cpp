@@ -993,7 +993,7 @@ int fstatfs64(int fd, struct statfs64* info) { return typed(fd, info); }
             "<stack><action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>",
             "MESSAGE: Removed 1 temporary file an earlier run left in " },
         { "Save File", m_outputs, ".a.jpg.vornalt-k1ll3d00.tmp", "<stack>" + SaveAction() + "</stack>",
-            "MESSAGE: Removed 1 temporary files an earlier run left in " },
+            "MESSAGE: Removed 1 temporary file an earlier run left in " },
     };
     enum class Mount { KeepsOwners, TypeWithoutOwners, OneOwner };
     for (const Case& c : cases) {
@@ -1064,7 +1064,7 @@ TEST_F(RunProblems, ALaterRunRemovesTheTemporaryFilesAKilledRunLeft)
     expected.push_back("a.jpg");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Outputs(), expected);
-    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary files an earlier run left in " + m_outputs.string() + "/"))
+    EXPECT_TRUE(Has(Log(), "MESSAGE: Removed 1 temporary file an earlier run left in " + m_outputs.string() + "/"))
         << Joined(Log());
 }
 
