@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
 
 namespace platform::controls {
@@ -662,10 +661,9 @@ LRESULT HeaderProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         std::vector<int> order(in, in + wParam);
         std::vector<int> sorted = order;
         std::sort(sorted.begin(), sorted.end());
-        std::vector<int> expected(order.size());
-        std::iota(expected.begin(), expected.end(), 0);
-        if (sorted != expected)
-            return FALSE; // not a permutation of the items
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (sorted[i] != int(i))
+                return FALSE; // not a permutation of the items
         s->order = order;
         InvalidateRect(w, nullptr, TRUE);
         return TRUE;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <openssl/evp.h>
@@ -216,8 +217,9 @@ NtlmV2Responses ComputeNtlmV2Responses(const NtlmHash& ntowfV2, const std::array
     NtlmHash proof = HmacMd5(ntowfV2, input.data(), input.size());
 
     NtlmV2Responses r;
-    r.ntResponse.assign(proof.begin(), proof.end());
-    r.ntResponse.insert(r.ntResponse.end(), blob.begin(), blob.end());
+    // Sized once: GCC 12 at -O3 takes a vector grown by an insert for a write out of bounds.
+    r.ntResponse.resize(proof.size() + blob.size());
+    std::copy(blob.begin(), blob.end(), std::copy(proof.begin(), proof.end(), r.ntResponse.begin()));
     r.sessionBaseKey = HmacMd5(ntowfV2, proof.data(), proof.size());
     if (lmResponseZero) {
         r.lmResponse.assign(24, 0);

@@ -382,14 +382,14 @@ public:
     {
         std::lock_guard lock(m_damageMutex);
         if (m_damage.size() >= 64) {
-            RECT& all = m_damage.front();
+            RECT all = m_damage.front();
             for (const RECT& r : m_damage) {
                 all.left = std::min(all.left, r.left);
                 all.top = std::min(all.top, r.top);
                 all.right = std::max(all.right, r.right);
                 all.bottom = std::max(all.bottom, r.bottom);
             }
-            m_damage.resize(1);
+            m_damage.assign(1, all);
         }
         m_damage.push_back(screen);
     }
