@@ -1,5 +1,7 @@
 #include "app/CommandLineBatchRunner.h"
 
+#include "app/run/DeliveryVerdict.h"
+
 #include "engine/Action.h"
 #include "engine/ActionStack.h"
 #include "engine/UnreadStep.h"
@@ -388,14 +390,10 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     case BATCH_MSG_POSTPROCESS_ACTION_ENDS:
         // After its own lines; what the runner says of its end follows it.
         LogMessageText(BatchStepLogText(message, wParam));
-        // Begun before the signal and done all the same (E-Mail's send hears no stop): what the
-        // stop did not prevent is said. Not of one that names what it did not deliver whole (an
-        // upload's files the server did not confirm): that is no delivery made.
-        if (lParam == RESULT_SUCCESS && m_pCurrentAction && (m_interruptedBy != 0 || g_endSignal.load() != 0)) {
-            const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam));
-            if (!delivery || delivery->UndeliveredSummary().empty())
-                m_deliveredDespiteStop = nameOf(reinterpret_cast<CAction*>(wParam));
-        }
+        // What the stop did not prevent is said; the run window reads the same verdict.
+        if ((m_interruptedBy != 0 || g_endSignal.load() != 0)
+            && ::DeliveredDespiteStop(reinterpret_cast<CAction*>(wParam), m_pCurrentAction != nullptr, int(lParam)))
+            m_deliveredDespiteStop = nameOf(reinterpret_cast<CAction*>(wParam));
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0 && !m_pCurrentAction) {
             // Asked to end before it began: nothing of it ran.
             LogError(u"CLI: %s was not run: the run was interrupted", nameOf(reinterpret_cast<CAction*>(wParam)));

@@ -1,5 +1,7 @@
 #include "app/run/BatchProgressDlg.h"
 
+#include "app/run/DeliveryVerdict.h"
+
 #include "engine/Action.h"
 #include "engine/ActionStack.h"
 #include "engine/ActionTarget.h"
@@ -43,6 +45,7 @@ constexpr UINT IDS_BATCH_ONE_STACK_PROBLEM = 3116;
 constexpr UINT IDS_BATCH_STACK_PROBLEMS = 3117;
 constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
 constexpr UINT IDS_BATCH_NOT_RUN = 3122;
+constexpr UINT IDS_BATCH_DELIVERED_ALL_THE_SAME = 3123;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
 constexpr int kWidestColumn[2] = { 320, 4000 };
 
@@ -359,6 +362,11 @@ void CBatchProgressDlg::MarkDone()
     CString status;
     if (!m_bContinue) {
         status = m_stoppedSuperAction.IsEmpty() ? LoadText(IDS_BATCH_CANCELLED, u"Cancelled") : m_stoppedSuperAction;
+        // Named as on the command line, so that a run again does not deliver it twice.
+        if (m_stoppedSuperAction.IsEmpty() && !m_deliveredSuperAction.IsEmpty())
+            status.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(),
+                m_deliveredSuperAction.GetString(),
+                LoadText(IDS_BATCH_DELIVERED_ALL_THE_SAME, u"delivered all the same").GetString());
     } else if (problems.GetSize() == 0) {
         status = LoadText(156, u"Done");
     } else {
@@ -426,6 +434,7 @@ LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
     m_notRunSuperActions.clear();
     m_leftOutOfSuperActions.clear();
     m_stoppedSuperAction.Empty();
+    m_deliveredSuperAction.Empty();
     return 1;
 }
 
@@ -599,6 +608,8 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
         && !BatchStepReason(m_pCurrentAction, m_pStack ? m_pStack->GetFailureReason() : std::u16string()).empty())
         m_stoppedSuperAction.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(), name.GetString(),
             result.GetString());
+    if (!m_bContinue && DeliveredDespiteStop(reinterpret_cast<const CAction*>(wParam), m_pCurrentAction != nullptr, code))
+        m_deliveredSuperAction = name;
     if (code != RESULT_SUCCESS && code != RESULT_USER_CANCELLED) {
         // The reason alone where it is known: the line is short, and the server's words come first.
         const std::u16string reason = BatchStepReason(

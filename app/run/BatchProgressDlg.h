@@ -153,6 +153,7 @@ private:
     std::vector<CString> m_notRunSuperActions; // "<action> not run": skipped after the one that failed
     std::vector<CString> m_leftOutOfSuperActions; // "1 file left out of <action>" (D547)
     CString m_stoppedSuperAction; // "Cancelled: FTP (User cancelled operation: <what the stop left>)"
+    CString m_deliveredSuperAction; // "Cancelled: E-Mail (delivered all the same)": it heard no stop
     // The result text of a failed step with the reason the stack heard.
     CString FailureText(int code) const;
     // The row of each action run on each target, for a failure told after the target ended.

@@ -1401,74 +1401,120 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     EXPECT_TRUE(unconfirming.Files("/up").at("b.jpg") == ScratchFolderTest::ReadFile(m_root / "out" / "b.jpg"));
 }
 
-// A Cancel while the photo-sharing upload is at work is not heard by it: every photo goes, its row
-// ends as an upload that went, and the run stops once it has returned, the archive after it not
-// made. The service holds its answer to the first photo until the Cancel was clicked.
-TEST_F(BatchProgressDlgTest, ACancelDuringThePhotoUploadLetsItEndAndStopsTheRunAfterIt)
+// A Cancel while a delivery that hears no stop is at work (the photo-sharing upload, E-Mail's
+// send): everything goes, its row ends as a delivery that went, the run stops once it has
+// returned, the archive after it not made, and the closing status names it as delivered, as the
+// command line's closing line does, so that nobody runs again to deliver it twice. The service
+// holds its answer to the first photo, the mail server its answer to the whole message, until the
+// Cancel was clicked.
+TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNamesItAsDelivered)
 {
     RegisterPostProcessActions();
     ASSERT_GT(flickrtest::FakePort(), 0);
-    flickrtest::ResetFake();
-    flickrtest::ScriptFake({ { "upload", "hold" } });
-    ::setenv(kFlickrEndpointVariable, ("127.0.0.1:" + std::to_string(flickrtest::FakePort())).c_str(), 1);
+    const fs::path mail = m_root / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "holdqueued", mail.string() }));
+    auto messages = [&] {
+        std::vector<std::string> kept;
+        for (const fs::directory_entry& entry : fs::directory_iterator(mail))
+            if (entry.path().extension() == ".eml")
+                kept.push_back(ScratchFolderTest::ReadFile(entry.path()));
+        return kept;
+    };
+    struct Case {
+        const char16_t* name;
+        ActionSettings action;
+        const char16_t* working; // its row while the server holds its answer
+        std::function<bool()> held;
+        std::function<void()> release;
+        std::function<void()> delivered; // checks what the server took
+    };
+    const Case cases[] = {
+        { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
+            u"Uploading p0.jpg: 1/3 Complete", [] { return flickrtest::HeldUploads() == 1; }, [] { flickrtest::ReleaseUploads(); },
+            [] {
+                std::vector<std::string> sent;
+                for (const flickrtest::FakeRequest& upload : flickrtest::FakeRequestsTo("/services/upload"))
+                    sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
+                EXPECT_EQ(sent, (std::vector<std::string> { "p0.jpg", "p1.jpg", "p2.jpg" }));
+            } },
+        { u"E-Mail",
+            { u"builtin_email", { { u"smtp_host", u"127.0.0.1" }, { u"smtp_port", U(std::to_string(smtp.Port())) },
+                                    { u"from_address", u"vornalt@example.test" }, { u"recipients", u"ann@example.test" } } },
+            u"Working", [&] { return messages().size() == 1; }, [&] { ScratchFolderTest::WriteFile(mail / "release", ""); },
+            [&] {
+                const std::vector<std::string> kept = messages();
+                ASSERT_EQ(kept.size(), 1u);
+                for (const char* name : { "p0.jpg", "p1.jpg", "p2.jpg" })
+                    EXPECT_NE(kept[0].find(name), std::string::npos) << name;
+            } },
+    };
     for (const char* name : { "p0.png", "p1.png", "p2.png" })
         WriteImage(m_root / name, 16, 12, IMAGE_FORMAT_PNG);
     const fs::path zip = m_root / "all.zip";
-    const fs::path file = m_root / "run.stack";
-    WriteStackFile(file,
-        { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
-                                      { u"destfiletype", u"2" } } },
-            { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
-            { u"builtin_zipall", { { u"zippath", U(zip) } } } });
-    m_stack = new CActionStack;
-    ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
-    AddTargets({ "p0.png", "p1.png", "p2.png" });
+    ::setenv(kFlickrEndpointVariable, ("127.0.0.1:" + std::to_string(flickrtest::FakePort())).c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(N(c.name));
+        flickrtest::ResetFake();
+        flickrtest::ScriptFake({ { "upload", "hold" } });
+        const fs::path file = m_root / "run.stack";
+        WriteStackFile(file,
+            { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                          { u"destfiletype", u"2" } } },
+                c.action, { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+        if (m_stack)
+            m_stack->Release();
+        if (m_batch)
+            m_batch->Release();
+        m_batch = nullptr;
+        m_stack = new CActionStack;
+        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        AddTargets({ "p0.png", "p1.png", "p2.png" });
 
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    int row = -1;
-    Idle().SetWorkersMayWake(true);
-    // The service, not the worker, knows when the first photo is held: a watcher wakes this thread.
-    std::atomic<bool> held { false };
-    std::thread watcher;
-    Idle().Then([&] {
-        watcher = std::thread([&held, box = Box()] {
-            for (int i = 0; i < 6000 && flickrtest::HeldUploads() != 1; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            held = true;
-            ::PostMessageW(box, WM_NULL, 0, 0);
+        CBatchProgressDlg dlg;
+        Prepare(dlg);
+        int row = -1;
+        Idle().SetWorkersMayWake(true);
+        // The server, not the worker, knows when it holds its answer: a watcher wakes this thread.
+        std::atomic<bool> held { false };
+        std::thread watcher;
+        Idle().Then([&] {
+            watcher = std::thread([&held, &c, box = Box()] {
+                for (int i = 0; i < 6000 && !c.held(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                held = true;
+                ::PostMessageW(box, WM_NULL, 0, 0);
+            });
         });
-    });
-    Idle().WaitUntil([&] { return held.load(); });
-    WhenShown([&] { return dlg.m_list.GetItemCount() > 0 && Column(dlg, 1).back() == u"Uploading p0.jpg: 1/3 Complete"; },
-        [&] {
-            row = dlg.m_list.GetItemCount() - 1;
-            EXPECT_EQ(Cell(dlg, row, 0), u"Flickr Upload");
-            EXPECT_EQ(Cell(dlg, row, 1), u"Uploading p0.jpg: 1/3 Complete");
-            testkit::Click(testkit::Center(Item(IDCANCEL)));
-            Pump();
-            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-            flickrtest::ReleaseUploads();
+        Idle().WaitUntil([&] { return held.load(); });
+        WhenShown([&] { return dlg.m_list.GetItemCount() > 0 && Column(dlg, 1).back() == c.working; },
+            [&] {
+                row = dlg.m_list.GetItemCount() - 1;
+                EXPECT_EQ(Cell(dlg, row, 0), c.name);
+                testkit::Click(testkit::Center(Item(IDCANCEL)));
+                Pump();
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+                c.release();
+            });
+        Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+        Idle().Then([&] {
+            EXPECT_EQ(Cell(dlg, row, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
+            const std::vector<std::u16string> actions = Column(dlg, 0);
+            EXPECT_EQ(std::vector<std::u16string>(actions.begin() + row, actions.end()),
+                (std::vector<std::u16string> { c.name, u"Zip", u"Error Performing Super Actions", u"The run was cancelled." }));
+            EXPECT_EQ(Cell(dlg, row + 1, 1), u"User cancelled operation") << "the archive is not begun";
+            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled: " + std::u16string(c.name) + u" (delivered all the same)");
+            testkit::Key(VK_ESCAPE);
         });
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Cell(dlg, row, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
-        const std::vector<std::u16string> actions = Column(dlg, 0);
-        EXPECT_EQ(std::vector<std::u16string>(actions.begin() + row, actions.end()),
-            (std::vector<std::u16string> { u"Flickr Upload", u"Zip", u"Error Performing Super Actions",
-                u"The run was cancelled." }));
-        EXPECT_EQ(Cell(dlg, row + 1, 1), u"User cancelled operation") << "the archive is not begun";
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    watcher.join();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        watcher.join();
+        c.release();
+        c.delivered();
+        EXPECT_FALSE(fs::exists(zip));
+    }
     ::unsetenv(kFlickrEndpointVariable);
-    std::vector<std::string> sent;
-    for (const flickrtest::FakeRequest& upload : flickrtest::FakeRequestsTo("/services/upload"))
-        sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
-    EXPECT_EQ(sent, (std::vector<std::string> { "p0.jpg", "p1.jpg", "p2.jpg" }));
-    EXPECT_FALSE(fs::exists(zip));
 }
 
 // A picture gone once the archive is being written (its temporary file made, the picture not yet

@@ -1,0 +1,11 @@
+#pragma once
+// What a stop left of the delivery under way when it came, decided once: the run window's closing
+// status and the command line's closing line both read it.
+
+class CAction;
+
+// Whether a delivery under way when a stop came (a signal, the window's Cancel) went whole all the
+// same, so that a run again would deliver it twice: it had begun before the stop (`begun`), ended
+// with `code` success, and names nothing it did not deliver whole (an upload's files the server
+// did not confirm). E-Mail's send and the photo-sharing upload hear no stop until they are done.
+bool DeliveredDespiteStop(const CAction* action, bool begun, int code);
