@@ -180,9 +180,10 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
     m_lastUnconfirmed = false;
     for (const TvFtpIncompleteUpload& file : sent ? m_ftp.IncompleteUploads() : std::vector<TvFtpIncompleteUpload> {}) {
         const std::u16string words = fateWords(file);
-        m_serverCopies.push_back({ file.fate, words });
+        // Only a call that returned true counts its file as not confirmed and as done.
+        m_lastUnconfirmed = done && file.fate == TvFtpFate::Unconfirmed;
+        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed });
         after += u"; " + words;
-        m_lastUnconfirmed = file.fate == TvFtpFate::Unconfirmed;
         refused = file.fate == TvFtpFate::Refused;
     }
     LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
@@ -385,13 +386,9 @@ int CActionFtp::PostProcess()
     for (std::size_t i = 0; i < uploads.size() && !m_cancelled; ++i) {
         m_lastUnconfirmed = false;
         const int code = tree ? UploadFolderTree(uploads[i].local) : UploadOneFile(uploads[i].local, uploads[i].remote);
-        // A file the server did not confirm is told apart: it may well be there (D598).
-        if (m_lastUnconfirmed) {
-            ++unconfirmed;
-            continue;
-        }
         if (code == RESULT_SUCCESS) {
-            ++uploaded;
+            // A file the server did not confirm is told apart: it may well be there (D598).
+            ++(m_lastUnconfirmed ? unconfirmed : uploaded);
             continue;
         }
         if (firstResult == RESULT_SUCCESS)
@@ -425,7 +422,7 @@ int CActionFtp::PostProcess()
     for (const LeftOutFile& file : GetLeftOut())
         detail += (detail.empty() ? u"Not uploaded: " : u"; ") + file.path + u": " + file.reason;
     for (const ServerCopy& copy : m_serverCopies)
-        if (copy.fate == TvFtpFate::Unconfirmed)
+        if (copy.unconfirmed)
             detail += (detail.empty() ? u"" : u"; ") + copy.words;
     m_undeliveredDetail = detail;
     return RESULT_SUCCESS;

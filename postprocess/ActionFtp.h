@@ -88,6 +88,8 @@ private:
     struct ServerCopy {
         TvFtpFate fate;
         std::u16string words;
+        // Counted apart as done: its call returned true. A failed one is among those not uploaded.
+        bool unconfirmed = false;
     };
     std::vector<ServerCopy> m_serverCopies;
     // The last upload call: whether it ended with a file not confirmed (and none worse), and its

@@ -960,54 +960,89 @@ TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)
     EXPECT_EQ(Starting(Log(), "ERROR: "), std::vector<std::string> {}) << Joined(Log());
 }
 
-// A full disk (vsftpd on a small file system) fails every file: each is cut (at most how much of
-// it was sent, never less than the server holds), refused after its data in the server's words
-// where every byte left before the server gave up, or, where every byte may have left but the
-// server reset the data connection, not confirmed. The closing line counts them all, names the
-// first few and counts the rest; the log names each.
+// A full disk (vsftpd on a small file system) fails every file: it resets the data connection and
+// answers 451. Each file is cut (at most how much of it was sent, never less than the server
+// holds) or, where every byte may have left, refused after its data in the server's words; none
+// counts as done. The closing line counts them all among the files not uploaded, names the first
+// few and counts the rest; the log names each. The previous action's archive refused so fails the
+// upload, and the E-Mail after it is not run.
 TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 100000);
-    UploadServer server(true, Root() / "full", { "--disk", "65536" });
+    const std::string refused = "was refused by the server after its data: 451 Failure writing to local file\\.";
+    const std::string cut = "on the server was cut: at most [0-9,]+ of ";
+    {
+        UploadServer server(true, Root() / "full", { "--disk", "65536" });
+        ASSERT_GT(server.peer.Port(), 0);
+        const std::string root = server.peer.process.ReadLine().substr(5);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError.rfind("vornalt: 5 files processed, 5 files not uploaded by FTP (p1.jpg ", 0), 0u)
+            << run.standardError;
+        EXPECT_EQ(run.standardError.find("not confirmed"), std::string::npos) << run.standardError;
+        const std::regex told("p[1-5]\\.jpg (" + cut + "100,000 bytes were sent|" + refused + ")");
+        auto toldOf = [&](const std::string& text) {
+            return std::distance(std::sregex_iterator(text.begin(), text.end(), told), std::sregex_iterator());
+        };
+        EXPECT_EQ(toldOf(run.standardError), 3) << run.standardError;
+        // The first three named, the other two counted.
+        const std::regex more("; ([0-9]) more ");
+        int others = 0;
+        for (std::sregex_iterator it(run.standardError.begin(), run.standardError.end(), more), end; it != end; ++it)
+            others += std::stoi((*it)[1]);
+        EXPECT_EQ(others, 2) << run.standardError;
+        const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+        ASSERT_EQ(failed.size(), 5u) << Joined(Log());
+        const std::map<std::string, std::size_t> logged = SaidCut(Joined(failed));
+        for (std::size_t i = 0; i < failed.size(); ++i) {
+            EXPECT_EQ(toldOf(failed[i]), 1) << failed[i];
+            const std::string name = "p" + std::to_string(i + 1) + ".jpg";
+            std::error_code error;
+            const auto held = fs::file_size(fs::path(root + server.Up().string()) / name, error);
+            // Not there whole, whatever it is told.
+            EXPECT_LT(error ? 0 : held, 100000u) << name;
+            if (logged.count(name)) {
+                EXPECT_GE(logged.at(name), error ? 0 : held) << name << ": fewer bytes said sent than the server holds";
+            }
+        }
+    }
+    // Zip All, then FTP onto a disk already full, then E-Mail.
+    const fs::path mail = Root() / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", mail.string() }));
+    UploadServer server(true, Root() / "full-archive", { "--disk", "65536" });
     ASSERT_GT(server.peer.Port(), 0);
     const std::string root = server.peer.process.ReadLine().substr(5);
-    std::vector<std::string> arguments = pictures;
-    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    WriteFile(fs::path(root + server.Up().string()) / "earlier.bin", std::string(65536, 'e'));
+    const fs::path zip = Root() / "all.zip";
+    // Small enough to be handed over whole before the server's reset.
+    std::vector<std::string> arguments = { pictures[0] };
+    arguments.insert(arguments.begin(),
+        { "-s",
+            Stack("<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>" + server.Action()
+                + "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>" + std::to_string(smtp.Port())
+                + "</smtp_port><from_address>vornalt@example.test</from_address><recipients>ann@example.test</recipients>"
+                  "</action>")
+                .string(),
+            "-f" });
     ProgramResult run = Vornalt(arguments);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    // Those whose every byte may have left without the server's word are counted apart.
-    std::smatch counted;
-    ASSERT_TRUE(std::regex_search(run.standardError, counted,
-        std::regex("^vornalt: 5 files processed, (?:([0-9]) files? not uploaded by FTP)?(?:, )?(?:([0-9]) files? not "
-                   "confirmed by the FTP server)? \\(p1\\.jpg ")))
+    const std::string size = "[0-9]{1,3}(,[0-9]{3})*";
+    EXPECT_TRUE(std::regex_match(run.standardError,
+        std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: (all\\.zip " + refused + " \\(uploading "
+            + zip.string() + " to 127\\.0\\.0\\.1\\)|451 Failure writing to local file\\. \\(uploading " + zip.string()
+            + " to 127\\.0\\.0\\.1\\); all\\.zip " + cut + size + " bytes were sent)\\); E-Mail not run" + See())))
         << run.standardError;
-    EXPECT_EQ((counted[1].matched ? std::stoi(counted[1]) : 0) + (counted[2].matched ? std::stoi(counted[2]) : 0), 5)
-        << run.standardError;
-    const std::regex told("p[1-5]\\.jpg (on the server was cut: at most [0-9,]+ of 100,000 bytes were sent|was refused by "
-                          "the server after its data: 451 Failure writing to local file\\.|may be incomplete on the "
-                          "server: the server did not confirm it)");
-    auto toldOf = [&](const std::string& text) {
-        return std::distance(std::sregex_iterator(text.begin(), text.end(), told), std::sregex_iterator());
-    };
-    EXPECT_EQ(toldOf(run.standardError), 3) << run.standardError;
-    // The first three named, the other two counted.
-    const std::regex more("; ([0-9]) more ");
-    int others = 0;
-    for (std::sregex_iterator it(run.standardError.begin(), run.standardError.end(), more), end; it != end; ++it)
-        others += std::stoi((*it)[1]);
-    EXPECT_EQ(others, 2) << run.standardError;
-    const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
-    ASSERT_EQ(failed.size(), 5u) << Joined(Log());
-    for (const std::string& line : failed)
-        EXPECT_EQ(toldOf(line), 1) << line;
-    const std::map<std::string, std::size_t> logged = SaidCut(Joined(failed));
-    for (const auto& [name, bytes] : logged) {
-        std::error_code error;
-        const auto held = fs::file_size(fs::path(root + server.Up().string()) / name, error);
-        EXPECT_FALSE(error) << name;
-        EXPECT_GE(bytes, error ? 0 : held) << name << ": fewer bytes said sent than the server holds";
-    }
+    EXPECT_FALSE(fs::exists(mail / "msg-1.eml"));
+    std::error_code error;
+    const auto held = fs::file_size(fs::path(root + server.Up().string()) / "all.zip", error);
+    EXPECT_LT(error ? 0 : held, fs::file_size(zip));
 }
 
 } // namespace

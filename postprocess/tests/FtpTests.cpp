@@ -329,7 +329,7 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
     // Collected files: the first transfer is stopped and no later file is tried. The run reads as
     // stopped (14, as a stopped archive does), not as a failed transfer, and the file the stop may
     // have cut on the server is named: cut, or, when every byte may have left as the stop came,
-    // not confirmed and counted apart.
+    // not confirmed. Stopped while its data went, it counts among the files not uploaded.
     StoppingWindow window;
     window.stopAt = 1;
     auto targets = Files(3, 3 << 20);
@@ -342,17 +342,13 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         return std::regex(name + " (on the server was cut: at most [0-9,]+ of " + size
             + " bytes were sent|may be incomplete on the server: the server did not confirm it)");
     };
-    const std::string unconfirmed = "may be incomplete on the server";
     std::vector<std::string> lines = ActionLogLines();
     ASSERT_EQ(lines.size(), 3u);
     const std::string failed = "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string()
         + " to 127.0.0.1 because: the upload was stopped by the user; ";
     EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
     EXPECT_TRUE(std::regex_match(lines[1].substr(failed.size()), left("picture-1\\.jpg", "3,145,728"))) << lines[1];
-    EXPECT_EQ(lines[2],
-        lines[1].find(unconfirmed) == std::string::npos
-            ? "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded"
-            : "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded; 1 was not confirmed by the server");
+    EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; 3 of 3 files were not uploaded");
 
     // One file (an archive) and a folder tree tell the same story.
     WriteFile(Root() / "delivery" / "all.zip", std::string(6 << 20, 'z'));
@@ -364,13 +360,10 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         std::string left;      // what the stop's line says was not uploaded
         std::string cutName;   // the remote file named as possibly cut
         const char* cutSize;
-        std::string leftUnconfirmed; // the same when that file is not confirmed
     };
     const Case cases[] = {
-        { "one file", Root() / "delivery" / "all.zip", "1 of 1 files were not uploaded", "all\\.zip", "6,291,456",
-            "0 of 1 files were not uploaded; 1 was not confirmed by the server" },
-        { "a folder", Root() / "site", (Root() / "site").string() + " was not uploaded whole", ".*/[ab]\\.bin", "3,145,728",
-            (Root() / "site").string() + " was not uploaded whole" },
+        { "one file", Root() / "delivery" / "all.zip", "1 of 1 files were not uploaded", "all\\.zip", "6,291,456" },
+        { "a folder", Root() / "site", (Root() / "site").string() + " was not uploaded whole", ".*/[ab]\\.bin", "3,145,728" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,16 +376,15 @@ TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
         // The reason kept for the run's row and closing line: what was left, and the cut file.
         const std::regex named = left(c.cutName, c.cutSize);
         const std::string reason = N(stack->GetFailureReason());
-        const std::string stopped = reason.find(unconfirmed) == std::string::npos ? c.left : c.leftUnconfirmed;
-        EXPECT_EQ(reason.rfind(stopped + "; ", 0), 0u) << reason;
-        EXPECT_TRUE(std::regex_match(reason.substr(std::min(reason.size(), stopped.size() + 2)), named)) << reason;
+        EXPECT_EQ(reason.rfind(c.left + "; ", 0), 0u) << reason;
+        EXPECT_TRUE(std::regex_match(reason.substr(std::min(reason.size(), c.left.size() + 2)), named)) << reason;
         lines = LogLines();
         ASSERT_EQ(lines.size(), 3u);
         const std::string failed = "ERROR: FTP: Failed to FTP " + c.previous.string()
             + " to 127.0.0.1 because: the upload was stopped by the user; ";
         EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
         EXPECT_TRUE(std::regex_match(lines[1].substr(std::min(lines[1].size(), failed.size())), named)) << lines[1];
-        EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; " + stopped);
+        EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; " + c.left);
     }
 }
 

@@ -1368,7 +1368,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             data->Reset(quiet);
         m_uploadSent = std::int64_t(data->SentSoFar());
         data.reset();
-        // Whatever the server answers now, it answers a transfer this side cut.
+        // A positive answer now would answer a transfer this side cut: it confirms nothing.
         judged(false, FinalReply::kNone);
         log.LogError("Failed to send data.");
         log.LogData("Filename", remoteName.c_str());
@@ -1379,9 +1379,13 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         const bool stopped = monitor && monitor->IsAborted();
         int c;
         std::string r;
-        // A server that ended the transfer itself (a full disk) says why.
-        if (!stopped && ReadOwedReply(c, r) && c >= 400)
+        // A server that ended the transfer itself (a full disk resets it, then answers 451) says
+        // why, and its no is a refusal whatever became of the data connection.
+        if (!stopped && ReadOwedReply(c, r) && c >= 400) {
             log.LogData("FtpResponse25", r.c_str());
+            if (m_uploadFate == UploadFate::kUnconfirmed)
+                m_uploadFate = UploadFate::kRefused;
+        }
         return false;
     }
     // Session tickets the server sent after the handshake must be read before the close, or the
@@ -1412,14 +1416,15 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
-        // Cut short by a stop, the answer may still come: it is read before the next command.
-        m_replyOwed = monitor && monitor->IsAborted();
+        // Cut short by a stop or the idle time-out, the answer may still come: it is read before
+        // the next command, which would otherwise take it for its own.
+        m_replyOwed = (monitor && monitor->IsAborted()) || m_control.IsConnected();
         judged(true, FinalReply::kNone);
         return true;
     }
-    // A TLS connection whose close-notify could not go was not ended in order: its answer
-    // confirms nothing.
-    judged(true, !closedInOrder ? FinalReply::kNone : positive ? FinalReply::kPositive : FinalReply::kNegative);
+    // A TLS connection whose close-notify could not go was not ended in order: a yes confirms
+    // nothing, but a no is the server's refusal all the same.
+    judged(true, positive && !closedInOrder ? FinalReply::kNone : positive ? FinalReply::kPositive : FinalReply::kNegative);
     if (!positive) {
         log.LogError(append ? "APPE failed after reading data." : "STOR failed after reading data.");
         log.LogData("FtpResponse25", reply.c_str());

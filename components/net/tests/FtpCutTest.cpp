@@ -150,9 +150,10 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
 }
 
 // Each file the server did not confirm is told as far as this side knows, plain and TLS alike:
-// cut (fewer bytes than the file's can have left), refused after its data (every byte left and the
-// server said no), or not confirmed (every byte may be there, nobody said so: the upload counts
-// as done unless its data could not all be sent). The peer reads nothing through a small window,
+// cut (fewer bytes than the file's can have left), refused after its data (every byte may have
+// left and the server said no, whatever became of the data connection), or not confirmed (every
+// byte may be there, nobody said so: the upload counts as done unless its data could not all be
+// sent). The peer reads nothing through a small window,
 // so a small file's last bytes wait in this side's socket when the stop or the peer's death
 // comes; the stop comes once every byte was handed over.
 TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
@@ -166,12 +167,14 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
         bool ownPeer; // the peer dies
         bool done; // PutFile's result
         Told told;
+        const char* said = ""; // the server's refusal
+        bool reset = false; // the peer resets the data connection before it took every byte
     } cases[] = {
         { "confirmed", R"("final": "226 done\r\n")", Stop::kNone, false, true, Told::kUploaded },
         { "a 451 after every byte", R"("final": "451 Failure writing to local file.\r\n")", Stop::kNone, false, false,
-            Told::kRefused },
+            Told::kRefused, "451 Failure writing to local file." },
         { "a 552 after every byte", R"("final": "552 Quota exceeded.\r\n")", Stop::kNone, false, false,
-            Told::kRefused },
+            Told::kRefused, "552 Quota exceeded." },
         { "the control connection lost before the reply", R"("final": "CLOSE")", Stop::kNone, false, true,
             Told::kUnconfirmed },
         { "a stop while the server holds its reply", R"("final": "")", Stop::kPeerHasTheEnd, false, true,
@@ -182,6 +185,15 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
             Told::kUnconfirmed },
         { "a reader that takes nothing and dies", R"("rcvbuf": 4096, "take": 1, "cut": "kill")", Stop::kNone, true,
             false, Told::kCut },
+        // A full disk: the server resets the data connection as the file's bytes come, then says
+        // no. Where every byte may have left, a refusal; where fewer did, cut, the no named too.
+        { "a reset, then 451", R"("take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
+            Stop::kNone, false, false, Told::kRefused, "451 Failure writing to local file.", true },
+        { "a reset, then 552", R"("take": 1, "cut": "reset", "final": "552 Quota exceeded.\r\n")", Stop::kNone,
+            false, false, Told::kRefused, "552 Quota exceeded.", true },
+        { "a reset as the last bytes wait in this side's socket, then 451",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
+            Stop::kNone, false, false, Told::kCut, "451 Failure writing to local file.", true },
     };
     const std::string bytes = Pattern(40000, 62);
     const std::string local = ProcessTempDir() + "/told.bin";
@@ -206,6 +218,7 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
                     || (c.stop == Stop::kPeerHasTheEnd && peer.Held() >= 0);
             };
             EXPECT_EQ(ftp.PutFile(local.c_str(), "told.bin"), c.done) << ErrorText(ftp);
+            const std::string error = ErrorText(ftp);
             const auto incomplete = ftp.LastIncompleteUpload();
             ftp.Disconnect();
             const long long held = peer.AwaitHeld();
@@ -215,21 +228,66 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
             EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
             EXPECT_GE(incomplete->bytesSent, held);
             EXPECT_NE(progress.last, 100);
+            // The server's no, in its words.
+            if (*c.said) {
+                EXPECT_NE(error.find(std::string("FtpResponse25: ") + c.said), std::string::npos) << error;
+            }
             switch (c.told) {
             case Told::kCut:
                 EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << ErrorText(ftp);
                 EXPECT_LT(incomplete->bytesSent, std::int64_t(bytes.size()));
                 break;
-            case Told::kRefused:
+            case Told::kRefused: {
                 EXPECT_EQ(incomplete->fate, TvFtpFate::Refused) << ErrorText(ftp);
-                EXPECT_EQ(held, (long long)(bytes.size()));
+                EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
+                if (!c.reset) {
+                    EXPECT_EQ(held, (long long)(bytes.size()));
+                }
                 break;
+            }
             default:
                 EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
                 EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
                 break;
             }
         }
+}
+
+// A final reply that comes after the idle time-out is read before the next command, not taken
+// for its reply: the next files of a tree, and the next PutFile on the same connection, go up,
+// and only the first is named as not confirmed.
+TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
+{
+    const std::string tree = ProcessTempDir() + "/late-tree";
+    WriteFile(tree + "/a.jpg", "first");
+    WriteFile(tree + "/b.jpg", "second");
+    for (const bool asTree : { true, false }) {
+        SCOPED_TRACE(asTree ? "a tree" : "files one by one");
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        peer.Script(PeerScript(R"(, "late": 1.5, "replies": {"USER": ["230 in\r\n"],
+            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
+            "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
+        TvFtp2 ftp;
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
+        ftp.Impl().Engine().IdleTimeoutMs = 1000;
+        std::vector<TvFtpIncompleteUpload> unconfirmed;
+        if (asTree) {
+            EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+            unconfirmed = ftp.IncompleteUploads();
+        } else {
+            for (const char* name : { "a.jpg", "b.jpg" }) {
+                EXPECT_TRUE(ftp.PutFile((tree + "/" + name).c_str(), name)) << ErrorText(ftp);
+                for (const TvFtpIncompleteUpload& file : ftp.IncompleteUploads())
+                    unconfirmed.push_back(file);
+            }
+        }
+        ftp.Disconnect();
+        const std::string commands = peer.Commands();
+        EXPECT_NE(commands.find("STOR b.jpg\nDATA second"), std::string::npos) << commands;
+        ASSERT_EQ(unconfirmed.size(), 1u);
+        EXPECT_NE(unconfirmed[0].remoteName.find("a.jpg"), std::string::npos) << unconfirmed[0].remoteName;
+        EXPECT_EQ(unconfirmed[0].fate, TvFtpFate::Unconfirmed);
+    }
 }
 
 // pyftpdlib and vsftpd (plain and TLS), stopped during a transfer at several points and killed

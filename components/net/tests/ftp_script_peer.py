@@ -18,6 +18,8 @@
 #   "pace":     an upload is read at about this many bytes a second,
 #   "rcvbuf":   the data connection's receive buffer (SO_RCVBUF), so that a peer that reads nothing
 #               leaves the client's last bytes waiting in its own socket,
+#   "late":     seconds the final reply of a session's first upload is held back (the next command
+#               waits unread meanwhile),
 #   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
 #               is sent every so often, n times, and then nothing (a reply that never ends).
 # "{pasv}" in a reply becomes the numbers of a fresh data listener ("{pasvx}" the same port with a
@@ -77,6 +79,7 @@ def serve(conn):
     data_listener = None
     active_target = None
     protect = False
+    uploads = 0
     context = None
     if "tls" in script:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -171,6 +174,10 @@ def serve(conn):
                             pass
                 d.close()
                 reply = script.get("final", "226 done\r\n")
+                if verb in ("STOR", "APPE"):
+                    uploads += 1
+                    if uploads == 1 and script.get("late"):
+                        time.sleep(script["late"])
             if reply == "":
                 continue
             if reply == "CLOSE":
