@@ -1112,7 +1112,8 @@ void CRichHtmlDrawer::FollowLink(int index, LPARAM)
     const HtmlLinkArea& area = m_links[size_t(index)];
     if (area.strTarget.empty() || area.nKind != 1)
         return;
-    ShellExecuteW(nullptr, u"open", area.strTarget.c_str(), nullptr, nullptr, SW_SHOW);
+    // Nothing is said of a failure here: the tip's window need not wait for the opener's answer.
+    ShellExecuteAndTellW(nullptr, 0, area.strTarget.c_str());
 }
 
 BOOL CRichHtmlDrawer::StepAnimations()

@@ -96,7 +96,8 @@ HINSTANCE ShellExecuteAndTellW(HWND window, UINT message, LPCWSTR file)
         int status = 0;
         pid_t ended;
         while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
-        PostMessageW(window, message, WPARAM(ended == child ? Answer(status) : 42), 0);
+        if (window)
+            PostMessageW(window, message, WPARAM(ended == child ? Answer(status) : 42), 0);
     }).detach();
     return Result(42);
 }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr UINT_PTR kHoverTimer = 1;
+// The desktop opener's answer, whenever it ends (wParam: ShellExecuteW's result).
+constexpr UINT kOpenAnswer = WM_USER + 0x300;
 
 struct OpenError {
     int code;
@@ -40,6 +42,7 @@ BEGIN_MESSAGE_MAP(CJQHyperLink, CStatic)
     ON_WM_WINDOWPOSCHANGED()
     ON_WM_DESTROY()
     ON_CONTROL_REFLECT_EX(STN_CLICKED, &CJQHyperLink::OnClicked)
+    ON_MESSAGE(kOpenAnswer, &CJQHyperLink::OnOpenAnswer)
 END_MESSAGE_MAP()
 
 CJQHyperLink::CJQHyperLink()
@@ -119,16 +122,27 @@ COLORREF CJQHyperLink::GetBackColor() const
     return m_crBack == COLORREF(-1) ? GetColorManager()->GetColor(COLOR_BTNFACE) : m_crBack;
 }
 
-BOOL CJQHyperLink::OpenUrl(LPCWSTR target, int showCommand, LPCWSTR parameters, LPCWSTR directory)
+BOOL CJQHyperLink::OpenUrl(LPCWSTR target, int, LPCWSTR, LPCWSTR)
 {
     const CString file = target ? CString(target) : m_strUrl;
-    const LONG_PTR result = reinterpret_cast<LONG_PTR>(
-        ::ShellExecuteW(m_hWnd, u"open", file.GetString(), parameters, directory, showCommand));
+    // A loaded desktop's opener may take seconds to give up: the window goes on meanwhile, and
+    // its answer is heard whenever it comes.
+    const LONG_PTR result = reinterpret_cast<LONG_PTR>(::ShellExecuteAndTellW(m_hWnd, kOpenAnswer, file.GetString()));
     if (result <= 32) {
         ReportOpenError(int(result));
         return FALSE;
     }
     return TRUE;
+}
+
+LRESULT CJQHyperLink::OnOpenAnswer(WPARAM result, LPARAM)
+{
+    if (LONG_PTR(result) > 32)
+        return 0;
+    // Read as a failure that came at once.
+    SetVisited(FALSE);
+    ReportOpenError(int(LONG_PTR(result)));
+    return 0;
 }
 
 BOOL CJQHyperLink::IsTextStatic() const { return m_hWnd && (GetStyle() & 0xFF) < SS_ICON; }

@@ -2,7 +2,7 @@
 // A static text control that is a link: its text underlined in the link colour, another colour
 // while the mouse is over the text and after a visit, the hand cursor, a tooltip with the target,
 // and the target opened with the desktop's opener on a click. A failed open is reported in a
-// message box.
+// message box, also when the opener fails long after the click.
 
 #include "platform/framework/StdControls.h"
 
@@ -28,7 +28,8 @@ public:
     // COLORREF(-1): none, the parent's brush shows through.
     virtual void SetBackColor(COLORREF color);
     virtual COLORREF GetBackColor() const;
-    // A null target opens the link's own. TRUE when the desktop took it.
+    // A null target opens the link's own. TRUE when the desktop's opener started; its failure
+    // later is reported then, and the link is no longer visited.
     virtual BOOL OpenUrl(LPCWSTR target = nullptr, int showCommand = SW_SHOW, LPCWSTR parameters = nullptr,
                          LPCWSTR directory = nullptr);
     virtual BOOL IsTextStatic() const;
@@ -56,6 +57,7 @@ public:
     void OnWindowPosChanged(WINDOWPOS* position);
     void OnDestroy();
     BOOL OnClicked();
+    LRESULT OnOpenAnswer(WPARAM result, LPARAM);
 
     CString m_strUrl;
     CString m_strToolTip;

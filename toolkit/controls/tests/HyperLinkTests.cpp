@@ -207,6 +207,65 @@ TEST_F(HyperLinkTest, AFailedOpenIsReportedAndLeavesTheLinkUnvisited)
     EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
 }
 
+// A loaded desktop's opener may take seconds to give up: the click returns while it runs, and its
+// answer is heard whenever it comes. Having failed, it is reported as a failure at once is, and
+// the link is no longer visited; having opened the page, nothing is said.
+TEST_F(HyperLinkTest, TheOpenersLateAnswerIsHeardWithoutHoldingTheWindow)
+{
+    char pattern[] = "/tmp/vornalt-link-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    // It marks its start, then ends with the status the test writes to "go" (9 once the folder is gone).
+    {
+        std::ofstream opener(folder + "/xdg-open");
+        opener << "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n: > \"$d/started\"\n"
+                  "while [ ! -s \"$d/go\" ]; do [ -d \"$d\" ] || exit 9; sleep 0.05; done\n"
+                  "s=$(cat \"$d/go\")\nrm -f \"$d/go\" \"$d/started\"\nexit $s\n";
+    }
+    chmod((folder + "/xdg-open").c_str(), 0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    testkit::MessageBoxRecorder boxes;
+    Parent parent;
+    auto link = Make(parent, u"http://127.0.0.1:9/");
+    struct Case {
+        const char* status;
+        const char16_t* box; // none: nothing said
+    };
+    for (const Case c : { Case { "4", u"There is no application associated with the given file name extension." },
+             Case { "2", u"The specified file was not found." }, Case { "0", nullptr } }) {
+        SCOPED_TRACE(c.status);
+        const size_t before = boxes.Boxes().size();
+        Clock().Advance(1000); // a click of its own, not the second of a double click
+        testkit::Click(OnText(*link));
+        Pump();
+        for (int i = 0; i < 500 && !std::filesystem::exists(folder + "/started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(folder + "/started")) << "the click started no opener";
+        EXPECT_TRUE(link->IsVisited());
+        EXPECT_EQ(boxes.Boxes().size(), before) << "a box came before the opener's answer";
+        if (c.box)
+            boxes.AnswerNext(IDOK);
+        std::ofstream(folder + "/go") << c.status << "\n";
+        for (int i = 0; i < 300 && (std::filesystem::exists(folder + "/started") || i < 30); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Pump();
+            if (boxes.Boxes().size() > before)
+                break;
+        }
+        if (c.box) {
+            ASSERT_EQ(boxes.Boxes().size(), before + 1) << "the opener's late failure went unheard";
+            EXPECT_EQ(boxes.Boxes().back().text, c.box);
+            EXPECT_FALSE(link->IsVisited());
+        } else {
+            EXPECT_EQ(boxes.Boxes().size(), before) << "a box said the opened page could not be opened";
+            EXPECT_TRUE(link->IsVisited());
+        }
+    }
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(HyperLinkTest, AnUnknownErrorCodeIsWrittenIntoItsText)
 {
     testkit::MessageBoxRecorder boxes;
