@@ -616,6 +616,11 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
             reinterpret_cast<const CAction*>(wParam), m_pStack ? m_pStack->GetFailureReason() : std::u16string());
         m_failedSuperAction.Format(LoadText(IDS_BATCH_ACTION_FAILED, u"%s failed: %s").GetString(), name.GetString(),
             reason.empty() ? ResultText(code).GetString() : reason.c_str());
+        // A delivery that heard no stop and then failed (a photo refused after a Cancel, the others
+        // sent) is named with its failure, as on the command line: "Cancelled" alone hid both.
+        if (!m_bContinue && m_stoppedSuperAction.IsEmpty())
+            m_stoppedSuperAction.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(),
+                name.GetString(), result.GetString());
     }
     if (m_nCurrentRow >= 0) {
         // Read as a failed file's row is (D436).

@@ -1430,6 +1430,9 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
         std::function<bool()> held;
         std::function<void()> release;
         std::function<void()> delivered; // checks what the server took
+        std::string script = "hold"; // the photo service's answers
+        // A failure after the stop (the last photo refused, the others sent) is named instead.
+        std::u16string failure;
     };
     const Case cases[] = {
         { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
@@ -1440,6 +1443,10 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                     sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
                 EXPECT_EQ(sent, (std::vector<std::string> { "p0.jpg", "p1.jpg", "p2.jpg" }));
             } },
+        { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
+            u"Uploading p0.jpg: 1/3 Complete", [] { return flickrtest::HeldUploads() == 1; }, [] { flickrtest::ReleaseUploads(); },
+            [] { EXPECT_EQ(flickrtest::FakeRequestsTo("/services/upload").size(), 3u); }, "hold,ok,refuse",
+            u"Upload failed: Unable to upload file " },
         { u"E-Mail",
             { u"builtin_email", { { u"smtp_host", u"127.0.0.1" }, { u"smtp_port", U(std::to_string(smtp.Port())) },
                                     { u"from_address", u"vornalt@example.test" }, { u"recipients", u"ann@example.test" } } },
@@ -1458,7 +1465,7 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
     for (const Case& c : cases) {
         SCOPED_TRACE(N(c.name));
         flickrtest::ResetFake();
-        flickrtest::ScriptFake({ { "upload", "hold" } });
+        flickrtest::ScriptFake({ { "upload", c.script } });
         const fs::path file = m_root / "run.stack";
         WriteStackFile(file,
             { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
@@ -1500,12 +1507,21 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
             });
         Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
         Idle().Then([&] {
-            EXPECT_EQ(Cell(dlg, row, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
-            const std::vector<std::u16string> actions = Column(dlg, 0);
-            EXPECT_EQ(std::vector<std::u16string>(actions.begin() + row, actions.end()),
-                (std::vector<std::u16string> { c.name, u"Zip", u"Error Performing Super Actions", u"The run was cancelled." }));
-            EXPECT_EQ(Cell(dlg, row + 1, 1), u"User cancelled operation") << "the archive is not begun";
-            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled: " + std::u16string(c.name) + u" (delivered all the same)");
+            const std::vector<std::u16string> all = Column(dlg, 0);
+            const std::vector<std::u16string> actions(all.begin() + row, all.end());
+            const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+            if (c.failure.empty()) {
+                EXPECT_EQ(actions,
+                    (std::vector<std::u16string> { c.name, u"Zip", u"Error Performing Super Actions", u"The run was cancelled." }));
+                EXPECT_EQ(Cell(dlg, row + 1, 1), u"User cancelled operation") << "the archive is not begun";
+                EXPECT_EQ(Cell(dlg, row, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
+                EXPECT_EQ(status, u"Cancelled: " + std::u16string(c.name) + u" (delivered all the same)");
+            } else {
+                EXPECT_EQ(actions,
+                    (std::vector<std::u16string> { c.name, u"Error Performing Super Actions", u"The run was cancelled." }));
+                EXPECT_EQ(Cell(dlg, row, 1).rfind(c.failure, 0), 0u) << N(Cell(dlg, row, 1));
+                EXPECT_EQ(status, u"Cancelled: " + std::u16string(c.name) + u" (" + Cell(dlg, row, 1) + u")") << N(status);
+            }
             testkit::Key(VK_ESCAPE);
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
