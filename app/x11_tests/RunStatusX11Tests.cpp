@@ -101,16 +101,8 @@ TEST_P(RunStatusJourney, ALongNameInTheCancelledStatusBreaksWhereTheLineIsFull)
     // Noise, so that the archive stays about 9 MB: more than the socket buffers take, so that the
     // upload is still under way when the Cancel comes.
     fs::create_directories(m_root / "photos");
-    ImageBitmap noise;
-    ASSERT_EQ(CreateBitmap(&noise, 2100, 1500, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
-    unsigned state = 7;
-    for (LONG y = 0; y < noise.height; ++y)
-        for (LONG x = 0; x < noise.width * 3; ++x) {
-            state = state * 1103515245u + 12345u;
-            noise.Row(y)[x] = BYTE(state >> 23);
-        }
     const fs::path photo = m_root / "photos" / "static.png";
-    ASSERT_EQ(SaveImageFile(photo.string(), &noise, IMAGE_FORMAT_PNG, 24, 0), IMAGING_SUCCESS);
+    ASSERT_TRUE(x11desktop::WriteNoisePicture(photo, 7));
     // An archive named by sixty W's: longer than the status's line, with no blank to break at.
     // A W's ink fills its width, so a name cut at the line's edge leaves ink in its last column.
     const std::string name = std::string(60, 'W') + ".zip";

@@ -355,16 +355,8 @@ TEST_P(SaveAndDelivery, ACancelDuringTheUploadOfOneFileReadsAsAStop)
     // Noise, so that the archive stays as large as the picture (about 9 MB): more than the 4 MB
     // the socket buffers take, so that the upload is still under way when the Cancel comes.
     fs::create_directories(m_root / "photos");
-    ImageBitmap noise;
-    ASSERT_EQ(CreateBitmap(&noise, 2100, 1500, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT), IMAGING_SUCCESS);
-    unsigned state = 99;
-    for (LONG y = 0; y < noise.height; ++y)
-        for (LONG x = 0; x < noise.width * 3; ++x) {
-            state = state * 1103515245u + 12345u;
-            noise.Row(y)[x] = BYTE(state >> 23);
-        }
     const fs::path photo = m_root / "photos" / "static.png";
-    ASSERT_EQ(SaveImageFile(photo.string(), &noise, IMAGE_FORMAT_PNG, 24, 0), IMAGING_SUCCESS);
+    ASSERT_TRUE(x11desktop::WriteNoisePicture(photo, 99));
     fs::create_directories(m_root / "out");
     const fs::path zip = m_root / "all.zip";
     const fs::path stack = WriteStack(m_root / "slow.stack",

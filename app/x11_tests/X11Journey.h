@@ -7,6 +7,7 @@
 
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Desktop.h"
+#include "platform/imaging/ImageFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,22 @@
 namespace x11desktop {
 
 constexpr const char* kBoxTitle = "Vornalt";
+
+// A 2100 x 1500 PNG of noise (about 9 MB, and an archive of it as large): more than the socket
+// buffers take, so that an upload of it is still under way when a stop comes.
+inline bool WriteNoisePicture(const std::filesystem::path& path, unsigned seed)
+{
+    ImageBitmap noise;
+    if (CreateBitmap(&noise, 2100, 1500, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT) != IMAGING_SUCCESS)
+        return false;
+    unsigned state = seed;
+    for (LONG y = 0; y < noise.height; ++y)
+        for (LONG x = 0; x < noise.width * 3; ++x) {
+            state = state * 1103515245u + 12345u;
+            noise.Row(y)[x] = BYTE(state >> 23);
+        }
+    return SaveImageFile(path.string(), &noise, IMAGE_FORMAT_PNG, 24, 0) == IMAGING_SUCCESS;
+}
 
 inline std::string ReadText(const std::filesystem::path& path)
 {
