@@ -1442,7 +1442,8 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                 for (const flickrtest::FakeRequest& upload : flickrtest::FakeRequestsTo("/services/upload"))
                     sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
                 EXPECT_EQ(sent, (std::vector<std::string> { "p0.jpg", "p1.jpg", "p2.jpg" }));
-            } },
+            },
+            "hold", u"" },
         { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
             u"Uploading p0.jpg: 1/3 Complete", [] { return flickrtest::HeldUploads() == 1; }, [] { flickrtest::ReleaseUploads(); },
             [] { EXPECT_EQ(flickrtest::FakeRequestsTo("/services/upload").size(), 3u); }, "hold,ok,refuse",
@@ -1456,7 +1457,8 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                 ASSERT_EQ(kept.size(), 1u);
                 for (const char* name : { "p0.jpg", "p1.jpg", "p2.jpg" })
                     EXPECT_NE(kept[0].find(name), std::string::npos) << name;
-            } },
+            },
+            "hold", u"" },
     };
     for (const char* name : { "p0.png", "p1.png", "p2.png" })
         WriteImage(m_root / name, 16, 12, IMAGE_FORMAT_PNG);
