@@ -1112,8 +1112,7 @@ void CRichHtmlDrawer::FollowLink(int index, LPARAM)
     const HtmlLinkArea& area = m_links[size_t(index)];
     if (area.strTarget.empty() || area.nKind != 1)
         return;
-    // Nothing is said of a failure here: the tip's window need not wait for the opener's answer.
-    ShellExecuteAndTellW(nullptr, 0, area.strTarget.c_str());
+    ShellExecuteW(nullptr, u"open", area.strTarget.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 BOOL CRichHtmlDrawer::StepAnimations()

@@ -96,8 +96,7 @@ HINSTANCE ShellExecuteAndTellW(HWND window, UINT message, LPCWSTR file)
         int status = 0;
         pid_t ended;
         while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
-        if (window)
-            PostMessageW(window, message, WPARAM(ended == child ? Answer(status) : 42), 0);
+        PostMessageW(window, message, WPARAM(ended == child ? Answer(status) : 42), 0);
     }).detach();
     return Result(42);
 }

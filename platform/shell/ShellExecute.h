@@ -22,8 +22,7 @@ HINSTANCE ShellExecuteW(HWND window, LPCWSTR operation, LPCWSTR file, LPCWSTR pa
 
 // "open" of `file` as ShellExecuteW does, without waiting for the opener: what fails before it
 // runs is the result at once, else a value above 32; the opener's answer, whenever it ends, is
-// posted to `window` as `message` with wParam the result ShellExecuteW gives for that answer
-// (with a null window it is only reaped).
+// posted to `window` as `message` with wParam the result ShellExecuteW gives for that answer.
 HINSTANCE ShellExecuteAndTellW(HWND window, UINT message, LPCWSTR file);
 
 // Tests: how long the opener is given to answer (the default when zero).
