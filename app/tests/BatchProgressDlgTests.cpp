@@ -213,6 +213,17 @@ protected:
         DesktopTest::TearDown();
     }
 
+    // The stack of `file` in place of the stack and targets a case before left.
+    void LoadStackAnew(const fs::path& file)
+    {
+        if (m_stack)
+            m_stack->Release();
+        if (m_batch)
+            m_batch->Release();
+        m_batch = nullptr;
+        m_stack = new CActionStack;
+        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+    }
     // A real stack from a stack file: resize to 40 wide, then save as PNG into out/.
     void LoadResizeAndSave()
     {
@@ -1186,13 +1197,7 @@ TEST_F(BatchProgressDlgTest, TheWindowAndTheCommandLineTellARunInTheSameSteps)
         WriteStackFile(file, c.actions);
         fs::remove(zip);
         LogOpen(U(programLog));
-        if (m_stack)
-            m_stack->Release();
-        if (m_batch)
-            m_batch->Release();
-        m_batch = nullptr;
-        m_stack = new CActionStack;
-        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
         // The window's Cancel, pressed while the first picture is held, comes before any delivery.
         GateAction::Gate gate;
         if (c.stop == Stop::BeforeTheDelivery) {
@@ -1370,15 +1375,9 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (m_stack)
-            m_stack->Release();
-        if (m_batch)
-            m_batch->Release();
-        m_batch = nullptr;
         const fs::path file = m_root / "run.stack";
         WriteStackFile(file, c.actions);
-        m_stack = new CActionStack;
-        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
         AddTargets(c.targets);
         CBatchProgressDlg dlg;
         Prepare(dlg);
@@ -1473,13 +1472,7 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
             { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
                                           { u"destfiletype", u"2" } } },
                 c.action, { u"builtin_zipall", { { u"zippath", U(zip) } } } });
-        if (m_stack)
-            m_stack->Release();
-        if (m_batch)
-            m_batch->Release();
-        m_batch = nullptr;
-        m_stack = new CActionStack;
-        ASSERT_EQ(m_stack->LoadFromFile(U(file)), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
         AddTargets({ "p0.png", "p1.png", "p2.png" });
 
         CBatchProgressDlg dlg;
