@@ -163,6 +163,10 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
     case TvFtpFate::Refused:
         return FormatText(u"%s was refused by the server after its data: %s", remote, shortReason(m_ftp));
     case TvFtpFate::Unconfirmed:
+        // A yes after a reset confirms nothing; the words say what happened.
+        if (file.dataReset)
+            return FormatText(
+                u"%s may be incomplete on the server: its data connection was reset before the server's reply", remote);
         return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
     case TvFtpFate::Cut:
         break;

@@ -95,6 +95,25 @@ bool Socket2::Close(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMo
     return true;
 }
 
+Socket2::PeerEnd Socket2::CloseAfterSending(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor,
+    const Socket2* reply)
+{
+    LogNull quiet;
+    const SOCKET other = reply ? reply->ActiveSocket().GetHandle() : INVALID_SOCKET;
+    PeerEnd end = PeerEnd::kUnknown;
+    if (m_tls) {
+        if (m_channel.IsConnected() && m_channel.ShutdownChannel(heartbeatMs, timeoutMs, quiet, monitor))
+            end = m_channel.GetSocket().AwaitPeerEnd(heartbeatMs, timeoutMs, monitor, other);
+        else
+            end = PeerEnd::kReset;
+        m_channel.CloseSocket(quiet);
+        return end;
+    }
+    end = m_socket.AwaitPeerEnd(heartbeatMs, timeoutMs, monitor, other);
+    m_socket.Close(quiet);
+    return end;
+}
+
 bool Socket2::CloseQuiet(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor)
 {
     LogNull quiet;
@@ -189,6 +208,7 @@ bool Socket2::SendString(const char* text, DWORD heartbeatMs, DWORD idleTimeoutM
 bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
     ProgressMonitor* monitor, DWORD* bytesPerSecond, std::uint64_t* totalSent, DataBuffer* tail)
 {
+    m_sourceFailed = false;
     if (source.IsAtEnd())
         return true;
     // The source is read sixteen blocks at a time and each run goes out with as few calls as the
@@ -226,7 +246,11 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
     };
     for (;;) {
         DWORD read = 0;
-        source.ReadChunk(staged.get(), kBlock * kBlocksPerRead, &read, &log);
+        if (!source.ReadChunk(staged.get(), kBlock * kBlocksPerRead, &read, &log) && !source.IsAtEnd()) {
+            // Taken for the end, a failed read would end the file on the server as if it were whole.
+            m_sourceFailed = true;
+            return false;
+        }
         if (read == 0)
             return drained();
         // One send call takes as much of the run as the socket does; progress still counts blocks.

@@ -36,6 +36,11 @@ public:
     void ResumeSessionOf(const Socket2& other);
     bool IsSessionResumed() const { return m_tls && m_channel.IsSessionResumed(); }
     bool Close(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor);
+    using PeerEnd = TorvaneSocket::PeerEnd;
+    // Closes a connection whose data all went and tells how the peer answered: over TLS the
+    // close-notify goes first (one that cannot go: kReset), then TorvaneSocket::AwaitPeerEnd.
+    // `reply` is the connection whose reply a peer may send before its end.
+    PeerEnd CloseAfterSending(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor, const Socket2* reply);
     bool CloseQuiet(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor);
     // Ends the connection with a reset (no TLS close, nothing unsent delivered): for a transfer
     // given up, which the peer must not take for a whole one.
@@ -49,6 +54,12 @@ public:
     bool PeerClosed() const { return m_peerClosed; }
     // The socket error of the last failed send, 0 when none.
     int LastSendError() const { return ActiveSocket().GetLastSendError(); }
+    // The last send failed because the connection broke (a reset), not on a time-out or a stop.
+    bool SendBroke() const
+    {
+        const int error = LastSendError();
+        return error != 0 && error != WSAEWOULDBLOCK;
+    }
 
     bool SendBytes(const void* data, unsigned length, unsigned chunkSize, DWORD heartbeatMs, DWORD idleTimeoutMs,
         LogBase& log, ProgressMonitor* monitor);
@@ -59,8 +70,10 @@ public:
     bool SendString(const char* text, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor);
     // Over a plain connection progress and the rate count what the peer has taken, and it returns
     // once the peer has every byte (D485).
+    // A read of the source that fails is no end of it: the send fails, and SourceFailed() says so.
     bool SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, DWORD* bytesPerSecond, std::uint64_t* totalSent, DataBuffer* tail);
+    bool SourceFailed() const { return m_sourceFailed; }
     bool ReceiveBytes(DataBuffer& out, unsigned maxBytes, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, bool* timedOut, bool* aborted, bool* error, bool* closed);
     // Up to size bytes straight into the caller's buffer; size becomes the count. Over TLS the
@@ -165,5 +178,6 @@ private:
     TorvaneSocket m_socket;
     torvane::StringBuffer m_host;
     bool m_peerClosed = false;
+    bool m_sourceFailed = false;
     DWORD m_closeTimeoutMs = 30000;
 };

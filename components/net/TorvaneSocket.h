@@ -107,6 +107,13 @@ public:
     // CountTakenOnly is on); false on a stop, a broken connection or when the peer takes nothing
     // for the idle timeout.
     bool DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor);
+    // How the peer answered this side's end of a connection whose data all went.
+    enum class PeerEnd { kInOrder, kReset, kUnknown };
+    // Sends this side's end (FIN) and waits up to timeoutMs for the peer's, reading and dropping
+    // what it still sends: its close is kInOrder, a reset (before or after this side's end)
+    // kReset. A stop, the time running out, or `other` becoming readable (a reply the peer sent
+    // meanwhile) and the end not following within a second: kUnknown. The socket stays open.
+    PeerEnd AwaitPeerEnd(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor, SOCKET other);
     // Counting of what is sent starts anew (SentSoFar); CountTakenOnly(true) marks it too.
     void MarkSent();
     // What left this side of the bytes handed since the mark: handed minus what the kernel still

@@ -222,6 +222,48 @@ bool TorvaneSocket::DrainSent(DWORD heartbeatMs, LogBase& log, ProgressMonitor* 
     }
 }
 
+TorvaneSocket::PeerEnd TorvaneSocket::AwaitPeerEnd(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor,
+    SOCKET other)
+{
+    if (m_socket == INVALID_SOCKET)
+        return PeerEnd::kUnknown;
+    // A reset that came while the last bytes were taken waits as the socket's error; a connection
+    // already gone takes no end of ours.
+    if (PendingSocketError(m_socket) != 0 || ShutdownSend(m_socket) != 0)
+        return PeerEnd::kReset;
+    constexpr DWORD kSlice = 20;
+    constexpr DWORD kAfterOther = 1000;
+    const DWORD start = GetTickCount();
+    DWORD otherAt = 0;
+    bool otherReady = false;
+    std::vector<unsigned char> dropped(16384);
+    for (;;) {
+        if (WaitSocketReadable(m_socket, kSlice) > 0) {
+            const int n = ReceiveSocket(m_socket, dropped.data(), int(dropped.size()));
+            if (n == 0)
+                return PeerEnd::kInOrder;
+            if (n < 0)
+                return PeerEnd::kReset;
+            continue;
+        }
+        const DWORD now = GetTickCount();
+        if (now - start >= timeoutMs)
+            return PeerEnd::kUnknown;
+        if (!otherReady && other != INVALID_SOCKET && WaitSocketReadable(other, 0) > 0) {
+            otherReady = true;
+            otherAt = now;
+        }
+        if (otherReady && now - otherAt >= kAfterOther)
+            return PeerEnd::kUnknown;
+        if (monitor) {
+            bool abort = false;
+            monitor->ConsumeProgress(0, &abort);
+            if (abort || monitor->CheckHeartbeat(heartbeatMs))
+                return PeerEnd::kUnknown;
+        }
+    }
+}
+
 bool TorvaneSocket::SendBytesCollecting(const void* data, unsigned length, unsigned firstChunkSize,
     unsigned firstChunkCount, unsigned laterChunkSize, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
     DataBuffer& received)

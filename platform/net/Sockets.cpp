@@ -188,6 +188,7 @@ SOCKET OpenStreamSocket(int family)
 
 int closesocket(SOCKET s) { return ::close(s) == 0 ? 0 : Fail(errno); }
 int ShutdownBoth(SOCKET s) { return ::shutdown(s, SHUT_RDWR) == 0 ? 0 : Fail(errno); }
+int ShutdownSend(SOCKET s) { return ::shutdown(s, SHUT_WR) == 0 ? 0 : Fail(errno); }
 
 int SetSocketNonBlocking(SOCKET s, bool nonBlocking)
 {

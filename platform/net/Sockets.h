@@ -70,6 +70,8 @@ SOCKET OpenStreamSocket(int family);
 int Ipv4Family();
 int closesocket(SOCKET s);
 int ShutdownBoth(SOCKET s);
+// This side sends no more (its FIN); reading goes on.
+int ShutdownSend(SOCKET s);
 // FIONBIO: true switches to non-blocking mode.
 int SetSocketNonBlocking(SOCKET s, bool nonBlocking);
 // 0 when connected at once; SOCKET_ERROR with WSAEWOULDBLOCK while a non-blocking connect is

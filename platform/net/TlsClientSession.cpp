@@ -195,7 +195,13 @@ bool TlsClientSession::OfferResumption(const std::shared_ptr<const TlsResumption
     if (!resumption || !resumption->Session())
         return false;
     ERR_clear_error();
-    if (SSL_set_session(m_ssl, resumption->Session()) != 1) {
+    // A copy of its own: a connection that ends without its close-notify marks the session it
+    // holds as not resumable, which must not reach the connection it came from (nor the next one
+    // that resumes it).
+    SSL_SESSION* copy = SSL_SESSION_dup(resumption->Session());
+    const bool offered = copy && SSL_set_session(m_ssl, copy) == 1;
+    SSL_SESSION_free(copy);
+    if (!offered) {
         NoteError("cannot offer the earlier TLS session");
         return false;
     }

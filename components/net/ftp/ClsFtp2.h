@@ -56,6 +56,7 @@ public:
         std::string remoteName;
         long long bytesSent = 0, totalBytes = 0;
         Ftp2::UploadFate fate = Ftp2::UploadFate::kCut;
+        bool dataReset = false; // its data connection was reset before the server's reply
     };
     // Every such file of the last call, in upload order (a tree goes on after one not confirmed).
     const std::vector<IncompleteUpload>& IncompleteUploads() const { return m_incomplete; }

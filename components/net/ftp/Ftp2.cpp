@@ -1239,6 +1239,9 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     source.UseHandle(handle);
     bool ok = Upload(false, remoteName, source, knownSize, monitor, log);
     CloseHandle(handle);
+    // The file's own reason ends the call, after whatever the server said of the cut transfer.
+    if (const DWORD error = source.ReadError())
+        log.LogError(("cannot read " + localPath + ": " + SystemErrorText(error)).c_str());
     return ok;
 }
 
@@ -1250,6 +1253,8 @@ bool Ftp2::UploadFromSource(bool append, const std::string& remoteName, DataSour
 
 Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply)
 {
+    if (reply == FinalReply::kNoDataConnection)
+        return UploadFate::kNothingSent;
     if (allLeft && reply != FinalReply::kNone)
         return reply == FinalReply::kPositive ? UploadFate::kUploaded : UploadFate::kRefused;
     // Fewer bytes than the file's can have left: the server holds at most those.
@@ -1264,6 +1269,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
 {
     const char* verb = append ? "APPE" : "STOR";
     m_uploadFate = UploadFate::kNothingSent;
+    m_uploadReset = false;
     m_uploadSent = 0;
     m_uploadSize = sourceSize;
     std::string name;
@@ -1315,6 +1321,10 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     auto judged = [&](bool allLeft, FinalReply finalReply) {
         m_uploadFate = JudgeUpload(m_uploadSent, sourceSize, allLeft, finalReply);
     };
+    // A no that says the data connection never came about answers no data.
+    auto negative = [](int replyCode) {
+        return replyCode == 425 || replyCode == 522 ? FinalReply::kNoDataConnection : FinalReply::kNegative;
+    };
     judged(false, FinalReply::kNone);
     bool haveReply = false;
     if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor)) {
@@ -1348,6 +1358,16 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         data->ResumeSessionOf(m_control);
     if (IsSecure() && !data->StartTls(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, ClientCertificate)) {
         log.LogError("Failed to convert data socket to TLS");
+        data.reset();
+        // The server answers the data connection it could not secure; that answer is no reply to
+        // the next command.
+        m_replyOwed = true;
+        int c;
+        std::string r;
+        if (!(monitor && monitor->IsAborted()) && ReadOwedReply(c, r) && c >= 400) {
+            log.LogData("FtpResponse25", r.c_str());
+            judged(false, negative(c));
+        }
         return false;
     }
     data->ResetPerformance();
@@ -1358,11 +1378,14 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             &BytesSent, &tail)) {
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
-        // a reset tells the server the transfer failed. A TLS one is closed in order, or the
-        // session the next data connection resumes would be lost; the server's answer is not
-        // taken for its word all the same. What left is read as the connection ends: a reset
-        // drops what the kernel still held, an orderly close sends it too (D560).
-        if (data->IsTls())
+        // a reset tells the server the transfer failed. A TLS one is closed in order; the server's
+        // answer is not taken for its word all the same. A source that failed is reset over TLS
+        // too: its close-notify would end the file short on the server as if it were whole. What
+        // left is read as the connection ends: a reset drops what the kernel still held, an
+        // orderly close sends it too (D560).
+        const bool sourceFailed = data->SourceFailed();
+        m_uploadReset = !sourceFailed && data->SendBroke();
+        if (data->IsTls() && !sourceFailed)
             data->Close(0, 1000, quiet, nullptr);
         else
             data->Reset(quiet);
@@ -1379,12 +1402,15 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         const bool stopped = monitor && monitor->IsAborted();
         int c;
         std::string r;
-        // A server that ended the transfer itself (a full disk resets it, then answers 451) says
-        // why, and its no is a refusal whatever became of the data connection.
+        // The server's no follows, in its words, but not every byte is known to have left, and the
+        // no may answer this side's own reset: the rule's other facts stand (cut, or may be
+        // incomplete), unless the no says no data connection came about. After a failed read the
+        // file's own reason is the one given.
         if (!stopped && ReadOwedReply(c, r) && c >= 400) {
-            log.LogData("FtpResponse25", r.c_str());
-            if (m_uploadFate == UploadFate::kUnconfirmed)
-                m_uploadFate = UploadFate::kRefused;
+            if (!sourceFailed)
+                log.LogData("FtpResponse25", r.c_str());
+            if (negative(c) == FinalReply::kNoDataConnection)
+                judged(false, FinalReply::kNoDataConnection);
         }
         return false;
     }
@@ -1399,12 +1425,11 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         tail.AppendHexTo(hex);
         log.LogData("lastBytesSent", hex.GetText());
     }
-    bool closedInOrder;
-    {
-        LogNull quiet;
-        closedInOrder = data->Close(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), quiet, monitor);
-        data.reset();
-    }
+    // How the data connection ended is known before the final reply is read, plain and TLS alike:
+    // a server that reset it may have dropped bytes it had not read, whatever it answers.
+    m_uploadReset = data->CloseAfterSending(DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), monitor, &m_control)
+        == Socket2::PeerEnd::kReset;
+    data.reset();
     bool positive = false;
     m_lastCode = -1;
     m_lastReply.clear();
@@ -1422,9 +1447,9 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         judged(true, FinalReply::kNone);
         return true;
     }
-    // A TLS connection whose close-notify could not go was not ended in order: a yes confirms
-    // nothing, but a no is the server's refusal all the same.
-    judged(true, positive && !closedInOrder ? FinalReply::kNone : positive ? FinalReply::kPositive : FinalReply::kNegative);
+    // After a reset (over TLS also a close-notify that could not go) a yes confirms nothing; a no
+    // answers the transfer all the same, every byte having left.
+    judged(true, positive && m_uploadReset ? FinalReply::kNone : positive ? FinalReply::kPositive : negative(code));
     if (!positive) {
         log.LogError(append ? "APPE failed after reading data." : "STOR failed after reading data.");
         log.LogData("FtpResponse25", reply.c_str());

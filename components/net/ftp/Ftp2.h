@@ -113,13 +113,17 @@ public:
         kCut, // fewer bytes than the file's may have left: at most LastUploadSent
         kUnconfirmed, // it may be whole or not: the server did not confirm it
     };
-    enum class FinalReply { kNone, kPositive, kNegative };
+    // kNoDataConnection: a no saying the data connection was never opened or secured (425, 522),
+    // so none of the data reached the file.
+    enum class FinalReply { kNone, kPositive, kNegative, kNoDataConnection };
     // The one rule (D596): from the most bytes that can have left (sent), the file's size (-1
     // when not known), whether every byte is known to have left (the socket's queue read empty)
-    // and the final reply read after an orderly close of the data connection (none after a
-    // reset: it confirms nothing).
+    // and the final reply read after an orderly close of the data connection (a yes after a
+    // reset confirms nothing; a no answers the transfer only where every byte left).
     static UploadFate JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply);
     UploadFate LastUploadFate() const { return m_uploadFate; }
+    // The last upload's data connection was reset (or broke) before the server's final reply.
+    bool LastUploadReset() const { return m_uploadReset; }
     // The bytes of the last upload that left this side (over TLS, in whole records), never below
     // what the server holds (D560), and the file's size (-1 when not known).
     std::int64_t LastUploadSent() const { return m_uploadSent; }
@@ -196,6 +200,7 @@ private:
     Socket2 m_control;
     Socket2 m_listen;
     UploadFate m_uploadFate = UploadFate::kNothingSent;
+    bool m_uploadReset = false;
     // A stopped transfer's answer was not read yet.
     bool m_replyOwed = false;
     std::int64_t m_uploadSent = 0;

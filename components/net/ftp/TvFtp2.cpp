@@ -76,7 +76,7 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
         const TvFtpFate fate = file.fate == Ftp2::UploadFate::kRefused ? TvFtpFate::Refused
             : file.fate == Ftp2::UploadFate::kUnconfirmed             ? TvFtpFate::Unconfirmed
                                                                       : TvFtpFate::Cut;
-        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate });
+        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset });
     }
     return files;
 }

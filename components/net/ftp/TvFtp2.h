@@ -19,8 +19,9 @@ class TvString;
 //        never below it.
 //   Refused: every byte left, and the server refused the file after its data.
 //   Unconfirmed: every byte may be there, but the server did not confirm it. Where every byte
-//        was sent and only the final reply is missing, PutFile counts the upload as done (true),
-//        and a tree goes on with the next file; a send cut short still fails.
+//        was sent and only the final reply is missing (or its yes came after the data
+//        connection's reset: dataReset), PutFile counts the upload as done (true), and a tree goes
+//        on with the next file; a send cut short still fails.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data) leaves none, and so
 // does a file refused before its STOR. remoteName is PutFile's remote name as given, or the
 // file's remote path in a tree.
@@ -30,6 +31,7 @@ struct TvFtpIncompleteUpload {
     long long bytesSent = 0;
     long long totalBytes = 0;
     TvFtpFate fate = TvFtpFate::Cut;
+    bool dataReset = false; // its data connection was reset before the server's reply
 };
 
 class TvFtp2 : public TvObject {

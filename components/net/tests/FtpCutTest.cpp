@@ -25,16 +25,21 @@ std::string ErrorText(TvFtp2& ftp)
     return text.GetUtf8();
 }
 
-// The last line of the component's error text, trimmed.
-std::string LastLine(TvFtp2& ftp)
+// The last line of the component's error text, trimmed, past a closing line `past` (the call's
+// bare "Failed." when given).
+std::string LastLine(TvFtp2& ftp, const std::string& past = "")
 {
     std::string text = ErrorText(ftp);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    const std::size_t at = text.find_last_of('\n');
-    std::string line = at == std::string::npos ? text : text.substr(at + 1);
-    line.erase(0, line.find_first_not_of(' '));
-    return line;
+    for (;;) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        const std::size_t at = text.find_last_of('\n');
+        std::string line = at == std::string::npos ? text : text.substr(at + 1);
+        line.erase(0, line.find_first_not_of(' '));
+        if (past.empty() || line != past || at == std::string::npos)
+            return line;
+        text.erase(at);
+    }
 }
 
 // Answers the client's progress: `stop` decides on each report and each abort check.
@@ -150,15 +155,17 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
 }
 
 // Each file the server did not confirm is told as far as this side knows, plain and TLS alike:
-// cut (fewer bytes than the file's can have left), refused after its data (every byte may have
-// left and the server said no, whatever became of the data connection), or not confirmed (every
-// byte may be there, nobody said so: the upload counts as done unless its data could not all be
-// sent). The peer reads nothing through a small window,
+// cut (fewer bytes than the file's can have left), refused after its data (every byte is known to
+// have left and the server said no), or not confirmed (every byte may be there, nobody said so:
+// the upload counts as done unless its data could not all be sent). The peer reads nothing
+// through a small window,
 // so a small file's last bytes wait in this side's socket when the stop or the peer's death
 // comes; the stop comes once every byte was handed over.
 TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
 {
-    enum class Told { kUploaded, kCut, kRefused, kUnconfirmed };
+    // kRefusedOrReset: refused where every byte was known to have left before the reset came, else
+    // not confirmed, its data connection reset.
+    enum class Told { kUploaded, kCut, kRefused, kUnconfirmed, kRefusedOrReset };
     enum class Stop { kNone, kHandedOver, kPeerHasTheEnd };
     struct Case {
         const char* what;
@@ -186,11 +193,12 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
         { "a reader that takes nothing and dies", R"("rcvbuf": 4096, "take": 1, "cut": "kill")", Stop::kNone, true,
             false, Told::kCut },
         // A full disk: the server resets the data connection as the file's bytes come, then says
-        // no. Where every byte may have left, a refusal; where fewer did, cut, the no named too.
+        // no. Where every byte is known to have left, a refusal; where every byte may have, not
+        // confirmed; where fewer did, cut; the no named each time.
         { "a reset, then 451", R"("take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
-            Stop::kNone, false, false, Told::kRefused, "451 Failure writing to local file.", true },
+            Stop::kNone, false, false, Told::kRefusedOrReset, "451 Failure writing to local file.", true },
         { "a reset, then 552", R"("take": 1, "cut": "reset", "final": "552 Quota exceeded.\r\n")", Stop::kNone,
-            false, false, Told::kRefused, "552 Quota exceeded.", true },
+            false, false, Told::kRefusedOrReset, "552 Quota exceeded.", true },
         { "a reset as the last bytes wait in this side's socket, then 451",
             R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
             Stop::kNone, false, false, Told::kCut, "451 Failure writing to local file.", true },
@@ -245,10 +253,204 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
                 }
                 break;
             }
+            case Told::kRefusedOrReset:
+                EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
+                if (incomplete->fate != TvFtpFate::Refused) {
+                    EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
+                    EXPECT_TRUE(incomplete->dataReset);
+                }
+                break;
             default:
                 EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
                 EXPECT_EQ(incomplete->bytesSent, std::int64_t(bytes.size()));
                 break;
+            }
+        }
+}
+
+// A data connection's end is known before the final reply is read, plain and TLS alike, and the
+// file is told by what happened: a 226 after a reset (the server read 1,000 of 16,000 bytes)
+// confirms nothing and says so; a no after this side's own reset (the server read nothing until
+// the idle time-out) is no refusal after the data; a no that refuses the data connection as it
+// opens (425, or 522 after its TLS handshake) leaves the file not uploaded, in the server's words.
+// Each time the next file on the same connection arrives whole. (Over TLS the close-notify of a
+// transfer cut by the idle time-out waits behind the bytes the peer does not read: it hears no end.)
+TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
+{
+    enum class Told { kNotUploaded, kResetUnconfirmed, kNoRefusal };
+    struct Case {
+        const char* what;
+        std::string rest; // of the peer's script; its second upload is read whole and confirmed
+        std::size_t size;
+        int idleTimeoutMs;
+        bool done; // PutFile's result
+        Told told;
+        std::string said; // the server's words in the error text
+        bool plainOnly = false;
+    };
+    for (const bool tls : { false, true }) {
+        // vsftpd refuses a data connection that does not resume the session with 522.
+        const std::string refusal
+            = tls ? "522 SSL connection failed: session reuse required" : "425 Can't open data connection.";
+        const Case cases[] = {
+            { "a reset after 1,000 bytes, then 226", R"("take": [1000, null], "final": "226 done\r\n")", 16000, 10000,
+                true, Told::kResetUnconfirmed, "" },
+            { "nothing read until this side's idle time-out, then 426",
+                R"("rcvbuf": 4096, "take": [0, null], "cut": "stall",
+                    "final": ["426 Connection closed; transfer aborted.\r\n", "226 done\r\n"])",
+                40000, 1000, false, Told::kNoRefusal, "426 Connection closed; transfer aborted.", true },
+            { "the data connection refused as it opens",
+                R"("refuse": [")" + refusal + R"(\r\n", null], "final": "226 done\r\n")", 40000, 10000, false,
+                Told::kNotUploaded, refusal },
+        };
+        for (const Case& c : cases) {
+            if (tls && c.plainOnly)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (tls ? ", TLS" : ""));
+            const std::string rest = ", " + c.rest;
+            ScriptedFtp& peer = ScriptedFtp::Instance();
+            peer.Script(tls ? "{" + rest.substr(2) + TlsScript() + "}" : PeerScript(rest));
+            const std::string bytes = Pattern(c.size, 66);
+            const std::string local = ProcessTempDir() + "/end.bin";
+            WriteFile(local, bytes);
+            TvFtp2 ftp;
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls)) << ErrorText(ftp);
+            ftp.Impl().Engine().IdleTimeoutMs = c.idleTimeoutMs;
+            EXPECT_EQ(ftp.PutFile(local.c_str(), "p2.bin"), c.done) << ErrorText(ftp);
+            const std::string error = ErrorText(ftp);
+            const auto incomplete = ftp.LastIncompleteUpload();
+            if (!c.said.empty()) {
+                EXPECT_NE(error.find("FtpResponse25: " + c.said), std::string::npos) << error;
+            }
+            switch (c.told) {
+            case Told::kNotUploaded:
+                EXPECT_FALSE(incomplete.has_value()) << error;
+                break;
+            case Told::kResetUnconfirmed:
+                ASSERT_TRUE(incomplete.has_value()) << error;
+                EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << error;
+                EXPECT_TRUE(incomplete->dataReset);
+                EXPECT_EQ(incomplete->bytesSent, std::int64_t(c.size));
+                break;
+            case Told::kNoRefusal:
+                ASSERT_TRUE(incomplete.has_value()) << error;
+                EXPECT_FALSE(incomplete->dataReset);
+                EXPECT_EQ(incomplete->fate,
+                    incomplete->bytesSent < std::int64_t(c.size) ? TvFtpFate::Cut : TvFtpFate::Unconfirmed)
+                    << error;
+                break;
+            }
+            // The next file on the same connection.
+            ftp.Impl().Engine().IdleTimeoutMs = 10000;
+            const std::string next = ProcessTempDir() + "/next.bin";
+            WriteFile(next, "the next file");
+            EXPECT_TRUE(ftp.PutFile(next.c_str(), "next.bin")) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value()) << ErrorText(ftp);
+            ftp.Disconnect();
+            const std::string commands = peer.Commands();
+            EXPECT_NE(commands.find("STOR next.bin\nDATA the next file\n"), std::string::npos) << commands;
+        }
+    }
+}
+
+// Preloaded: a read of a file named EIO_NAME fails with EIO once the file's offset is at least
+// EIO_AFTER, as a bad sector or a dropped network mount fails reads after a good open. It keeps to
+// the program it is preloaded into, not the servers that program starts.
+constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+static int failing(int fd) {
+    const char* name = getenv("EIO_NAME");
+    if (!name) return 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    const char* last = strrchr(path, '/');
+    const char* after = getenv("EIO_AFTER");
+    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
+}
+ssize_t read(int fd, void* buffer, size_t count) {
+    if (failing(fd)) { errno = EIO; return -1; }
+    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
+}
+)";
+
+// A source file whose reads fail part way is no file that ended: the upload fails with the file's
+// own reason, its data connection is reset (over TLS too, where a close-notify would end the file
+// as if it were whole), and it is named as cut, never above what the server holds, whatever the
+// server answers. The next file arrives whole. Against the scripted peer (which answers 226 to a
+// reset) and vsftpd, plain and TLS. The test runs again in a child of the test program into which
+// a shim is preloaded that fails the reads of p2.jpg from 4,096 bytes on.
+TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
+{
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildShim(ProcessTempDir(), "failing_reads", kFailingReadsShim);
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_NAME=p2.jpg", "EIO_AFTER=4096" }));
+        return;
+    }
+    ASSERT_TRUE(TrustTestCa());
+    const std::string bytes = Pattern(300000, 67);
+    const std::string folder = ProcessTempDir() + "/failing";
+    const std::string bad = folder + "/p2.jpg";
+    const std::string next = folder + "/p3.jpg";
+    WriteFile(bad, bytes);
+    WriteFile(next, "the next file");
+    const std::string reason = "cannot read " + bad + ": Input/output error.";
+    for (const bool vsftpd : { false, true })
+        for (const bool tls : { false, true }) {
+            SCOPED_TRACE(std::string(vsftpd ? "vsftpd" : "the scripted peer") + (tls ? ", TLS" : ""));
+            ScriptedFtp& peer = ScriptedFtp::Instance();
+            TvFtp2 ftp;
+            std::string remote;
+            if (vsftpd) {
+                Vsftpd& server = Vsftpd::Instance(tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing);
+                ASSERT_GT(server.Port(), 0);
+                remote = server.UploadDir() + (tls ? "/failing-tls" : "/failing");
+                fs::create_directories(remote);
+                fs::permissions(remote, fs::perms(0777));
+                ftp.SetHostname(tls ? "localhost" : "127.0.0.1");
+                ftp.SetPort(server.Port());
+                ftp.SetUsername("anonymous");
+                ftp.SetPassword("");
+                ftp.SetPassive(true);
+                ftp.Impl().Engine().AuthTls = tls;
+                ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+                ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+            } else {
+                // "take" beyond the file makes the peer say what it held.
+                const std::string rest = R"(, "take": [1000000000, null], "final": "226 done\r\n")";
+                peer.Script(tls ? "{" + rest.substr(2) + TlsScript() + "}" : PeerScript(rest));
+                ASSERT_TRUE(ConnectToPeer(ftp, peer, tls)) << ErrorText(ftp);
+            }
+            EXPECT_FALSE(ftp.PutFile(bad.c_str(), "p2.jpg"));
+            EXPECT_EQ(LastLine(ftp, "Failed."), reason) << ErrorText(ftp);
+            const auto incomplete = ftp.LastIncompleteUpload();
+            ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+            EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << ErrorText(ftp);
+            EXPECT_LT(incomplete->bytesSent, std::int64_t(bytes.size()));
+            EXPECT_TRUE(ftp.PutFile(next.c_str(), "p3.jpg")) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+            ftp.Disconnect();
+            if (vsftpd) {
+                const long long held = SettledSize(remote + "/p2.jpg");
+                EXPECT_LT(held, (long long)bytes.size());
+                EXPECT_GE(incomplete->bytesSent, held);
+                EXPECT_EQ(ReadFile(remote + "/p3.jpg"), "the next file");
+            } else {
+                const long long held = peer.AwaitHeld();
+                EXPECT_LT(held, (long long)bytes.size());
+                EXPECT_GE(incomplete->bytesSent, held);
+                const std::string commands = peer.Commands();
+                EXPECT_NE(commands.find("STOR p3.jpg\nDATA the next file\n"), std::string::npos) << commands;
             }
         }
 }

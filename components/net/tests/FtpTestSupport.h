@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -88,7 +89,8 @@ inline std::string Pattern(size_t n, unsigned seed)
 // kinds without TLS log every command and transfer (TransferLog).
 class Vsftpd {
 public:
-    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing };
+    // SmallFiles and SmallFilesTls (as ExplicitTls) cannot write a file past 64 KB (a quota).
+    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing, SmallFiles, SmallFilesTls };
     static Vsftpd& Instance(Kind kind = Plain)
     {
         switch (kind) {
@@ -106,6 +108,14 @@ public:
         }
         case Replacing: {
             static Vsftpd server(Replacing);
+            return server;
+        }
+        case SmallFiles: {
+            static Vsftpd server(SmallFiles);
+            return server;
+        }
+        case SmallFilesTls: {
+            static Vsftpd server(SmallFilesTls);
             return server;
         }
         default: {
@@ -147,7 +157,8 @@ private:
     explicit Vsftpd(Kind kind)
     {
         static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot",
-            "vsftpd-replacing" };
+            "vsftpd-replacing", "vsftpd-small", "vsftpd-small-tls" };
+        m_fileLimit = kind == SmallFiles || kind == SmallFilesTls ? 65536 : 0;
         std::string dir = ProcessTempDir() + "/" + kNames[kind];
         m_root = dir + "/root";
         fs::create_directories(m_root + "/up");
@@ -174,7 +185,7 @@ private:
                 conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
             if (kind == Plain || kind == NoDotFiles || kind == Replacing)
                 conf << "xferlog_enable=YES\nlog_ftp_protocol=YES\n";
-            if (kind == ExplicitTls || kind == ImplicitTls) {
+            if (kind == ExplicitTls || kind == ImplicitTls || kind == SmallFilesTls) {
                 const TestPki& pki = GetTestPki();
                 conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                         "require_ssl_reuse=YES\nssl_tlsv1=YES\nrsa_cert_file="
@@ -197,6 +208,12 @@ private:
         m_pid = fork();
         if (m_pid == 0) {
             testmain::TieToTest(parent);
+            if (m_fileLimit) {
+                // A write past the limit fails (EFBIG) as on a full quota, instead of killing.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit { m_fileLimit, m_fileLimit };
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             execvp(binary, argv);
             _exit(127);
         }
@@ -231,6 +248,7 @@ private:
 
     pid_t m_pid = -1;
     int m_port = 0;
+    rlim_t m_fileLimit = 0;
     std::string m_root;
 };
 

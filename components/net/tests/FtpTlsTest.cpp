@@ -227,3 +227,58 @@ TEST(FtpTls, AStoppedUploadKeepsTheSessionForTheNext)
     EXPECT_GT(held, 0);
     EXPECT_GE(named, held);
 }
+
+// A file vsftpd cannot write past 64 KB (a quota) breaks its data connection part way: it is not
+// uploaded, in the server's words, and costs only itself. The files after it arrive whole over TLS too,
+// where this server insists that every data connection resumes the control connection's session,
+// as over a plain connection.
+TEST(FtpTls, AFileBrokenPartWayCostsOnlyItself)
+{
+    ASSERT_TRUE(TrustTestCa());
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        Vsftpd& server = Vsftpd::Instance(tls ? Vsftpd::SmallFilesTls : Vsftpd::SmallFiles);
+        ASSERT_GT(server.Port(), 0);
+        const std::string folder = server.UploadDir() + "/broken";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0777));
+        ClsFtp2 ftp;
+        Ftp2& engine = ftp.Engine();
+        Configure(engine, server.Port());
+        engine.IdleTimeoutMs = 10000;
+        engine.Passive = true;
+        if (tls) {
+            engine.Hostname = "localhost";
+            engine.AuthTls = true;
+        }
+        ASSERT_TRUE(ftp.Connect(nullptr)) << LogText(ftp);
+        ASSERT_TRUE(ftp.ChangeRemoteDir(folder, nullptr, false)) << LogText(ftp);
+        const std::vector<std::pair<std::string, std::size_t>> files
+            = { { "p1.bin", 10000 }, { "p2.bin", 300000 }, { "p3.bin", 10000 }, { "p4.bin", 12000 } };
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto& [name, size] = files[i];
+            SCOPED_TRACE(name);
+            const std::string bytes = Pattern(size, unsigned(70 + i));
+            const std::string local = ProcessTempDir() + "/" + (tls ? "tls-" : "plain-") + name;
+            WriteFile(local, bytes);
+            const bool done = ftp.PutFile(local, name, nullptr, false);
+            if (size > 65536) {
+                EXPECT_FALSE(done);
+                const auto incomplete = ftp.LastIncompleteUpload();
+                ASSERT_TRUE(incomplete.has_value()) << LogText(ftp);
+                // Cut where fewer bytes left than the file's, else refused after its data.
+                EXPECT_EQ(incomplete->fate,
+                    incomplete->bytesSent < std::int64_t(size) ? Ftp2::UploadFate::kCut : Ftp2::UploadFate::kRefused)
+                    << LogText(ftp);
+                EXPECT_GE(incomplete->bytesSent, SettledSize(folder + "/" + name));
+                EXPECT_NE(LogText(ftp).find("FtpResponse25: 451 Failure writing to local file."), std::string::npos)
+                    << LogText(ftp);
+                continue;
+            }
+            EXPECT_TRUE(done) << LogText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+            EXPECT_TRUE(ReadFile(folder + "/" + name) == bytes);
+        }
+        ftp.Disconnect(nullptr);
+    }
+}

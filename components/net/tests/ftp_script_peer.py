@@ -6,15 +6,21 @@
 #   "replies":  {VERB: [raw reply, ...]} used in order (the last one repeats),
 #   "listing":  body sent on the data connection of LIST or MLSD,
 #   "listings": {VERB or full command: body} for bodies that depend on the command,
-#   "final":    reply after a transfer ("CLOSE" drops the connection instead),
+#   "final":    reply after a transfer ("CLOSE" drops the connection instead); a list gives one for
+#               each upload in order (the last repeats),
 #   "tls":      {"cert": PEM, "key": PEM}: "AUTH TLS" is answered 234 and the control connection
 #               turns TLS; after "PROT P" every data connection is TLS too.
 #   "take":     an upload is read up to this many bytes, then "cut" acts (and "HELD <n>" is logged
-#               with the bytes read, after the data connection ended):
+#               with the bytes read, after the data connection ended); a list gives one for each
+#               upload of the session in order (the last repeats; null reads the whole upload).
+#               An upload the client ended in order before that many bytes is closed in order:
 #   "cut":      "reset" the data connection is reset (the default), then "final" is sent;
 #               "stall" nothing more is read until the client ends the data connection, then
 #               everything that reached this side is read (and held) before "final";
 #               "kill"  the peer process kills itself (SIGKILL) once "HELD <n>" is logged.
+#   "refuse":   a list of replies, one for each upload in order (the last repeats): one that is not
+#               null refuses the upload's data connection as it opens (after its TLS handshake when
+#               protected): the connection is reset unread, and the reply is sent.
 #   "pace":     an upload is read at about this many bytes a second,
 #   "rcvbuf":   the data connection's receive buffer (SO_RCVBUF), so that a peer that reads nothing
 #               leaves the client's last bytes waiting in its own socket,
@@ -136,31 +142,43 @@ def serve(conn):
                     active_target = None
                 if protect:
                     d = context.wrap_socket(d, server_side=True)
+                if verb in ("STOR", "APPE") and pick(script.get("refuse", [None]), uploads):
+                    d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    d.close()
+                    log.write("REFUSED\n"); log.flush()
+                    conn.sendall(pick(script["refuse"], uploads).encode("latin-1"))
+                    uploads += 1
+                    continue
                 if verb in ("STOR", "APPE"):
                     received = b""
                     take = script.get("take")
+                    if isinstance(take, list):
+                        take = pick(take, uploads)
                     pace = script.get("pace")
                     began = time.monotonic()
+                    ended = False
                     while take is None or len(received) < take:
                         try:
                             chunk = d.recv(65536 if take is None else min(65536, take - len(received)))
                         except (OSError, ssl.SSLError):
                             break
                         if not chunk:
+                            ended = True
                             break
                         received += chunk
                         if pace:
                             time.sleep(max(0.0, began + len(received) / pace - time.monotonic()))
                     if take is not None:
                         held = len(received)
-                        cut = script.get("cut", "reset")
+                        cut = "none" if ended else script.get("cut", "reset")
                         if cut == "stall":
                             wait_for_end(d)
                             held += read_what_came(d)
                         log.write("HELD %d\n" % held); log.flush()
                         if cut == "kill":
                             os.kill(os.getpid(), signal.SIGKILL)
-                        d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                        if cut != "none":
+                            d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     elif len(received) <= 64:
                         log.write("DATA " + received.decode("latin-1") + "\n"); log.flush()
                 else:
@@ -174,6 +192,8 @@ def serve(conn):
                             pass
                 d.close()
                 reply = script.get("final", "226 done\r\n")
+                if isinstance(reply, list):
+                    reply = pick(reply, uploads)
                 if verb in ("STOR", "APPE"):
                     uploads += 1
                     if uploads == 1 and script.get("late"):
