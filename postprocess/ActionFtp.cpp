@@ -186,7 +186,7 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         const std::u16string words = fateWords(file);
         // Only a call that returned true counts its file as not confirmed and as done.
         m_lastUnconfirmed = done && file.fate == TvFtpFate::Unconfirmed;
-        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed });
+        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed, file.dataReset });
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
@@ -214,20 +214,28 @@ std::u16string CActionFtp::namedOnServer() const
         add(m_serverCopies[i].words);
     struct Kind {
         TvFtpFate fate;
+        bool dataReset;
         const char16_t* one;
         const char16_t* more;
     };
     static const Kind kinds[] = {
-        { TvFtpFate::Cut, u"1 more on the server was cut", u"%d more on the server were cut" },
-        { TvFtpFate::Refused, u"1 more was refused by the server after its data",
+        { TvFtpFate::Cut, false, u"1 more on the server was cut", u"%d more on the server were cut" },
+        { TvFtpFate::Refused, false, u"1 more was refused by the server after its data",
             u"%d more were refused by the server after their data" },
-        { TvFtpFate::Unconfirmed, u"1 more may be incomplete on the server: the server did not confirm it",
+        { TvFtpFate::Unconfirmed, false, u"1 more may be incomplete on the server: the server did not confirm it",
             u"%d more may be incomplete on the server: the server did not confirm them" },
+        { TvFtpFate::Unconfirmed, true,
+            u"1 more may be incomplete on the server: its data connection was reset before the server's reply",
+            u"%d more may be incomplete on the server: their data connections were reset before the server's replies" },
     };
     for (const Kind& kind : kinds) {
         int more = 0;
-        for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i)
-            more += m_serverCopies[i].fate == kind.fate ? 1 : 0;
+        for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i) {
+            const ServerCopy& copy = m_serverCopies[i];
+            const bool ofKind
+                = copy.fate == kind.fate && (kind.fate != TvFtpFate::Unconfirmed || copy.dataReset == kind.dataReset);
+            more += ofKind ? 1 : 0;
+        }
         if (more > 0)
             add(more == 1 ? std::u16string(kind.one) : FormatText(kind.more, more));
     }

@@ -90,6 +90,7 @@ private:
         std::u16string words;
         // Counted apart as done: its call returned true. A failed one is among those not uploaded.
         bool unconfirmed = false;
+        bool dataReset = false; // its data connection was reset before the server's reply
     };
     std::vector<ServerCopy> m_serverCopies;
     // The last upload call: whether it ended with a file not confirmed (and none worse), and its

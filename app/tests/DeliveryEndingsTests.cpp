@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "FtpPeer.h"
 #include "engine/ResultCodes.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -876,6 +877,94 @@ TEST_F(DeliveryRules, ACutFileAndAFileNotConfirmedAreToldApart)
     }
 }
 
+// A server that read part of p2.jpg, reset its data connection and answered 226 has not confirmed
+// it: the run says what happened and ends with problems, as it would over TLS. A p2.jpg whose
+// reads fail part way (a bad sector; a shim preloaded into the program fails them from 4,096
+// bytes on) is not uploaded, with its own reason, and named as cut. Each time the files around it
+// arrive whole.
+TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
+{
+    {
+        SCOPED_TRACE("226 after a reset");
+        const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 16000);
+        UploadServer server(false, Root() / "reset", { "--reset-confirm", "p2.jpg", "1000" });
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: 3 files processed, 1 file not confirmed by the FTP server (p2.jpg may be incomplete on the server: "
+            "its data connection was reset before the server's reply)"
+                + See())
+            << run.standardError;
+        EXPECT_TRUE(server.Files().at("p1.jpg") == ReadFile(pictures[0]));
+        EXPECT_TRUE(server.Files().at("p3.jpg") == ReadFile(pictures[2]));
+    }
+    {
+        SCOPED_TRACE("reads that fail");
+        fs::remove(m_log);
+        const fs::path shim = testmain::BuildShim(Root().string(), "failing_reads", R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static int failing(int fd) {
+    const char* name = getenv("EIO_NAME");
+    if (!name) return 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    const char* last = strrchr(path, '/');
+    const char* after = getenv("EIO_AFTER");
+    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
+}
+ssize_t read(int fd, void* buffer, size_t count) {
+    if (failing(fd)) { errno = EIO; return -1; }
+    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
+}
+)");
+        ASSERT_FALSE(shim.empty());
+        const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 300000);
+        UploadServer server(false, Root() / "unreadable", {});
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run;
+        {
+            PreloadedShim preload(shim);
+            ChildVariable name("EIO_NAME", "p2.jpg");
+            ChildVariable after("EIO_AFTER", "4096");
+            run = Vornalt(arguments);
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string reason = "cannot read " + pictures[1] + ": Input/output error.";
+        EXPECT_EQ(run.standardError.rfind("vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg on the server was cut: "
+                                          "at most ",
+                      0),
+            0u)
+            << run.standardError;
+        const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+        ASSERT_EQ(failed.size(), 1u) << Joined(Log());
+        EXPECT_NE(failed[0].find(reason), std::string::npos) << failed[0];
+        EXPECT_NE(failed[0].find("; p2.jpg on the server was cut: at most "), std::string::npos) << failed[0];
+        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+        ASSERT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
+        const std::map<std::string, std::string> files = server.Files();
+        EXPECT_LT(files.at("p2.jpg").size(), 300000u);
+        EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
+        EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
+        EXPECT_TRUE(files.at("p3.jpg") == ReadFile(pictures[2]));
+    }
+}
+
 // One file the server refuses among the collected files: the upload's result stays 0, the run
 // counts the file and ends with problems, and the E-Mail after it still goes. The previous
 // action's archive refused still fails the upload, and the E-Mail after it is not run. An archive
@@ -962,15 +1051,17 @@ TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)
 
 // A full disk (vsftpd on a small file system) fails every file: it resets the data connection and
 // answers 451. Each file is cut (at most how much of it was sent, never less than the server
-// holds) or, where every byte may have left, refused after its data in the server's words; none
-// counts as done. The closing line counts them all among the files not uploaded, names the first
-// few and counts the rest; the log names each. The previous action's archive refused so fails the
+// holds), refused after its data in the server's words where every byte is known to have left, or
+// else may be incomplete, its data connection reset before the reply; none counts as done. The
+// closing line counts them all among the files not uploaded, names the first few and counts the
+// rest; the log names each. The previous action's archive refused so fails the
 // upload, and the E-Mail after it is not run.
 TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 100000);
     const std::string refused = "was refused by the server after its data: 451 Failure writing to local file\\.";
     const std::string cut = "on the server was cut: at most [0-9,]+ of ";
+    const std::string reset = "may be incomplete on the server: its data connection was reset before the server's reply";
     {
         UploadServer server(true, Root() / "full", { "--disk", "65536" });
         ASSERT_GT(server.peer.Port(), 0);
@@ -983,7 +1074,7 @@ TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
         EXPECT_EQ(run.standardError.rfind("vornalt: 5 files processed, 5 files not uploaded by FTP (p1.jpg ", 0), 0u)
             << run.standardError;
         EXPECT_EQ(run.standardError.find("not confirmed"), std::string::npos) << run.standardError;
-        const std::regex told("p[1-5]\\.jpg (" + cut + "100,000 bytes were sent|" + refused + ")");
+        const std::regex told("p[1-5]\\.jpg (" + cut + "100,000 bytes were sent|" + refused + "|" + reset + ")");
         auto toldOf = [&](const std::string& text) {
             return std::distance(std::sregex_iterator(text.begin(), text.end(), told), std::sregex_iterator());
         };
@@ -1037,7 +1128,8 @@ TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
     EXPECT_TRUE(std::regex_match(run.standardError,
         std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: (all\\.zip " + refused + " \\(uploading "
             + zip.string() + " to 127\\.0\\.0\\.1\\)|451 Failure writing to local file\\. \\(uploading " + zip.string()
-            + " to 127\\.0\\.0\\.1\\); all\\.zip " + cut + size + " bytes were sent)\\); E-Mail not run" + See())))
+            + " to 127\\.0\\.0\\.1\\); all\\.zip (" + cut + size + " bytes were sent|" + reset
+            + "))\\); E-Mail not run" + See())))
         << run.standardError;
     EXPECT_FALSE(fs::exists(mail / "msg-1.eml"));
     std::error_code error;

@@ -17,6 +17,9 @@ Prints "port N" and serves until stdin closes.
 --end-after NAME BYTES
                  once the server holds BYTES of an upload of NAME, it ends the transfer itself:
                  the data connection is closed and the reply is 426.
+--reset-confirm NAME BYTES
+                 once the server holds BYTES of an upload of NAME, it resets the data connection
+                 and answers 226 all the same.
 --hold-confirm NAME
                  an upload of NAME is read whole, but the server never answers it; NAME.ended
                  is made once the client ended the data connection.
@@ -26,7 +29,7 @@ Prints "port N" and serves until stdin closes.
 --hold-greeting  a connection is never greeted; --hold-cwd: CWD is never answered. A connection
                  logs "CONNECT" first.
 """
-import logging, os, socket, sys, threading, time
+import logging, os, socket, struct, sys, threading, time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
@@ -44,6 +47,7 @@ def option(name, count=1):
 
 refused_name = (option("--refuse") or [None])[0]
 end_after = option("--end-after", 2)
+reset_confirm = option("--reset-confirm", 2)
 held_confirm = (option("--hold-confirm") or [None])[0]
 dropped_confirm = (option("--drop-confirm") or [None])[0]
 hold_greeting = "--hold-greeting" in sys.argv
@@ -88,6 +92,12 @@ class Data(DTPHandler):
         if end_after and not self._closed and self.name() == end_after[0] and self.tot_bytes_received >= int(end_after[1]):
             self.file_obj.flush()
             self._resp = ("426 Connection closed; transfer aborted.", logging.warning)
+            self.close()
+        if (reset_confirm and not self._closed and self.name() == reset_confirm[0]
+                and self.tot_bytes_received >= int(reset_confirm[1])):
+            self.file_obj.flush()
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self._resp = ("226 Transfer complete.", logging.info)
             self.close()
 
     handle_read_event = handle_read

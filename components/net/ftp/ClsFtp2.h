@@ -49,8 +49,8 @@ public:
     bool PutTree(const std::string& localDir, std::string& plan, bool planOnly, int mode, ProgressEvent* callback);
 
     // A file the last PutFile or PutTree sent without the server's confirmation: its STOR was
-    // sent and not refused by the server's first reply, and no positive final reply came after
-    // an orderly end of its data. fate says what it may have left (never kUploaded or
+    // sent and not refused by the server's first reply nor its data connection refused, and no
+    // positive final reply came after an orderly end of its data. fate says what it may have left (never kUploaded or
     // kNothingSent); bytesSent is never below what the server holds.
     struct IncompleteUpload {
         std::string remoteName;

@@ -107,7 +107,7 @@ public:
         LogBase& log);
     // What the last upload left on the server, as far as this side can know.
     enum class UploadFate {
-        kNothingSent, // no STOR (or APPE) was sent, or the server's first reply refused it
+        kNothingSent, // no STOR (or APPE) was sent, or the server refused it or its data connection
         kUploaded, // the server confirmed it
         kRefused, // every byte left, and the server refused it after its data
         kCut, // fewer bytes than the file's may have left: at most LastUploadSent

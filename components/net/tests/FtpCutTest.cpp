@@ -270,9 +270,11 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
 
 // A data connection's end is known before the final reply is read, plain and TLS alike, and the
 // file is told by what happened: a 226 after a reset (the server read 1,000 of 16,000 bytes)
-// confirms nothing and says so; a no after this side's own reset (the server read nothing until
+// confirms nothing and says so (a reset that comes while the last bytes are under way fails the
+// send: cut where fewer than every byte left); a no after this side's own reset (the server read nothing until
 // the idle time-out) is no refusal after the data; a no that refuses the data connection as it
-// opens (425, or 522 after its TLS handshake) leaves the file not uploaded, in the server's words.
+// opens (425, or 522 before or after its TLS handshake) leaves the file not uploaded, in the
+// server's words, and is not taken for the next command's reply.
 // Each time the next file on the same connection arrives whole. (Over TLS the close-notify of a
 // transfer cut by the idle time-out waits behind the bytes the peer does not read: it hears no end.)
 TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
@@ -302,6 +304,10 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
             { "the data connection refused as it opens",
                 R"("refuse": [")" + refusal + R"(\r\n", null], "final": "226 done\r\n")", 40000, 10000, false,
                 Told::kNotUploaded, refusal },
+            // Over a plain connection the same as the case before.
+            { "the data connection refused before its TLS handshake",
+                R"("refuse": [")" + refusal + R"(\r\n", null], "refuse_early": true, "final": "226 done\r\n")", 40000,
+                10000, false, Told::kNotUploaded, refusal },
         };
         for (const Case& c : cases) {
             if (tls && c.plainOnly)
@@ -316,7 +322,11 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
             TvFtp2 ftp;
             ASSERT_TRUE(ConnectToPeer(ftp, peer, tls)) << ErrorText(ftp);
             ftp.Impl().Engine().IdleTimeoutMs = c.idleTimeoutMs;
-            EXPECT_EQ(ftp.PutFile(local.c_str(), "p2.bin"), c.done) << ErrorText(ftp);
+            const bool done = ftp.PutFile(local.c_str(), "p2.bin");
+            // A reset that comes while the last bytes are still under way fails the send.
+            if (c.told != Told::kResetUnconfirmed || done) {
+                EXPECT_EQ(done, c.done) << ErrorText(ftp);
+            }
             const std::string error = ErrorText(ftp);
             const auto incomplete = ftp.LastIncompleteUpload();
             if (!c.said.empty()) {
@@ -328,6 +338,10 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
                 break;
             case Told::kResetUnconfirmed:
                 ASSERT_TRUE(incomplete.has_value()) << error;
+                if (!done && incomplete->bytesSent < std::int64_t(c.size)) {
+                    EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << error;
+                    break;
+                }
                 EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << error;
                 EXPECT_TRUE(incomplete->dataReset);
                 EXPECT_EQ(incomplete->bytesSent, std::int64_t(c.size));

@@ -20,7 +20,8 @@
 #               "kill"  the peer process kills itself (SIGKILL) once "HELD <n>" is logged.
 #   "refuse":   a list of replies, one for each upload in order (the last repeats): one that is not
 #               null refuses the upload's data connection as it opens (after its TLS handshake when
-#               protected): the connection is reset unread, and the reply is sent.
+#               protected; before it with "refuse_early"): the connection is reset unread, and the
+#               reply is sent.
 #   "pace":     an upload is read at about this many bytes a second,
 #   "rcvbuf":   the data connection's receive buffer (SO_RCVBUF), so that a peer that reads nothing
 #               leaves the client's last bytes waiting in its own socket,
@@ -140,9 +141,10 @@ def serve(conn):
                 else:
                     d = socket.create_connection(active_target)
                     active_target = None
-                if protect:
+                refusing = verb in ("STOR", "APPE") and pick(script.get("refuse", [None]), uploads)
+                if protect and not (refusing and script.get("refuse_early")):
                     d = context.wrap_socket(d, server_side=True)
-                if verb in ("STOR", "APPE") and pick(script.get("refuse", [None]), uploads):
+                if refusing:
                     d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     d.close()
                     log.write("REFUSED\n"); log.flush()
