@@ -165,8 +165,9 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
     case TvFtpFate::Unconfirmed:
         // A yes after a reset confirms nothing; the words say what happened.
         if (file.dataReset)
-            return FormatText(
-                u"%s may be incomplete on the server: its data connection was reset before the server's reply", remote);
+            return FormatText(u"%s may be incomplete on the server: its data connection was reset before the "
+                              u"server's reply",
+                remote);
         return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
     case TvFtpFate::Cut:
         break;
@@ -226,14 +227,15 @@ std::u16string CActionFtp::namedOnServer() const
             u"%d more may be incomplete on the server: the server did not confirm them" },
         { TvFtpFate::Unconfirmed, true,
             u"1 more may be incomplete on the server: its data connection was reset before the server's reply",
-            u"%d more may be incomplete on the server: their data connections were reset before the server's replies" },
+            u"%d more may be incomplete on the server: their data connections were reset before the server's "
+            u"replies" },
     };
     for (const Kind& kind : kinds) {
         int more = 0;
         for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i) {
             const ServerCopy& copy = m_serverCopies[i];
-            const bool ofKind
-                = copy.fate == kind.fate && (kind.fate != TvFtpFate::Unconfirmed || copy.dataReset == kind.dataReset);
+            const bool ofKind = copy.fate == kind.fate
+                && (kind.fate != TvFtpFate::Unconfirmed || copy.dataReset == kind.dataReset);
             more += ofKind ? 1 : 0;
         }
         if (more > 0)

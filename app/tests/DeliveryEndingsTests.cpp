@@ -895,8 +895,8 @@ TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_EQ(run.standardError,
-            "vornalt: 3 files processed, 1 file not confirmed by the FTP server (p2.jpg may be incomplete on the server: "
-            "its data connection was reset before the server's reply)"
+            "vornalt: 3 files processed, 1 file not confirmed by the FTP server (p2.jpg may be incomplete on the "
+            "server: its data connection was reset before the server's reply)"
                 + See())
             << run.standardError;
         EXPECT_TRUE(server.Files().at("p1.jpg") == ReadFile(pictures[0]));
@@ -946,11 +946,9 @@ ssize_t read(int fd, void* buffer, size_t count) {
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         const std::string reason = "cannot read " + pictures[1] + ": Input/output error.";
-        EXPECT_EQ(run.standardError.rfind("vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg on the server was cut: "
-                                          "at most ",
-                      0),
-            0u)
-            << run.standardError;
+        const std::string closing
+            = "vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg on the server was cut: at most ";
+        EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
         const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
         ASSERT_EQ(failed.size(), 1u) << Joined(Log());
         EXPECT_NE(failed[0].find(reason), std::string::npos) << failed[0];
@@ -1061,7 +1059,8 @@ TEST_F(DeliveryRules, EveryFileCutOnAFullDiskIsCountedAndTheFirstAreNamed)
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 100000);
     const std::string refused = "was refused by the server after its data: 451 Failure writing to local file\\.";
     const std::string cut = "on the server was cut: at most [0-9,]+ of ";
-    const std::string reset = "may be incomplete on the server: its data connection was reset before the server's reply";
+    const std::string reset
+        = "may be incomplete on the server: its data connection was reset before the server's reply";
     {
         UploadServer server(true, Root() / "full", { "--disk", "65536" });
         ASSERT_GT(server.peer.Port(), 0);

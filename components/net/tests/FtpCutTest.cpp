@@ -295,8 +295,8 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
         const std::string refusal
             = tls ? "522 SSL connection failed: session reuse required" : "425 Can't open data connection.";
         const Case cases[] = {
-            { "a reset after 1,000 bytes, then 226", R"("take": [1000, null], "final": "226 done\r\n")", 16000, 10000,
-                true, Told::kResetUnconfirmed, "" },
+            { "a reset after 1,000 bytes, then 226", R"("take": [1000, null], "final": "226 done\r\n")", 16000,
+                10000, true, Told::kResetUnconfirmed, "" },
             { "nothing read until this side's idle time-out, then 426",
                 R"("rcvbuf": 4096, "take": [0, null], "cut": "stall",
                     "final": ["426 Connection closed; transfer aborted.\r\n", "226 done\r\n"])",
@@ -306,8 +306,8 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
                 Told::kNotUploaded, refusal },
             // Over a plain connection the same as the case before.
             { "the data connection refused before its TLS handshake",
-                R"("refuse": [")" + refusal + R"(\r\n", null], "refuse_early": true, "final": "226 done\r\n")", 40000,
-                10000, false, Told::kNotUploaded, refusal },
+                R"("refuse": [")" + refusal + R"(\r\n", null], "refuse_early": true, "final": "226 done\r\n")",
+                40000, 10000, false, Told::kNotUploaded, refusal },
         };
         for (const Case& c : cases) {
             if (tls && c.plainOnly)

@@ -267,8 +267,8 @@ TEST(FtpTls, AFileBrokenPartWayCostsOnlyItself)
                 const auto incomplete = ftp.LastIncompleteUpload();
                 ASSERT_TRUE(incomplete.has_value()) << LogText(ftp);
                 // Cut where fewer bytes left than the file's, else refused after its data.
-                EXPECT_EQ(incomplete->fate,
-                    incomplete->bytesSent < std::int64_t(size) ? Ftp2::UploadFate::kCut : Ftp2::UploadFate::kRefused)
+                const bool fewer = incomplete->bytesSent < std::int64_t(size);
+                EXPECT_EQ(incomplete->fate, fewer ? Ftp2::UploadFate::kCut : Ftp2::UploadFate::kRefused)
                     << LogText(ftp);
                 EXPECT_GE(incomplete->bytesSent, SettledSize(folder + "/" + name));
                 EXPECT_NE(LogText(ftp).find("FtpResponse25: 451 Failure writing to local file."), std::string::npos)
