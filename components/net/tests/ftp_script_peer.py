@@ -13,7 +13,8 @@
 #   "take":     an upload is read up to this many bytes, then "cut" acts (and "HELD <n>" is logged
 #               with the bytes read, after the data connection ended); a list gives one for each
 #               upload of the session in order (the last repeats; null reads the whole upload).
-#               An upload the client ended in order before that many bytes is closed in order:
+#               An upload the client ended in order before that many bytes is closed in order,
+#               else "cut" says how it ends:
 #   "cut":      "reset" the data connection is reset (the default), then "final" is sent;
 #               "stall" nothing more is read until the client ends the data connection, then
 #               everything that reached this side is read (and held) before "final";
