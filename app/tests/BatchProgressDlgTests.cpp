@@ -1594,6 +1594,41 @@ TEST_F(BatchProgressDlgTest, APictureGoneAsTheArchiveIsWrittenIsNamedInItsRowAnd
     EXPECT_FALSE(fs::exists(gone)) << "the shim did not remove the picture";
 }
 
+// A gallery that could not write a file of its own (a folder stands where its page goes) goes on
+// and keeps its result, the archive after it still made; its row names the file and why, and the
+// closing status counts it, as the command line's closing line does.
+TEST_F(BatchProgressDlgTest, AGalleryThatCouldNotWriteAPageIsNamedInItsRowAndCounted)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.png", 16, 12, IMAGE_FORMAT_PNG);
+    const fs::path gallery = m_root / "gallery";
+    fs::create_directories(gallery / "index.html");
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"2" } } },
+                             { u"builtin_imagegallery", { { u"destinationdir", U(gallery) } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
+    AddTargets({ "a.png" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Save File", u"Finish: a.png",
+                                      u"Start Super Actions", u"Image Gallery", u"Zip", u"Finished Super Actions" }));
+        const std::u16string page = U(gallery / "index.html") + u": ";
+        EXPECT_EQ(Cell(dlg, 4, 1).rfind(u"Not written: " + page, 0), 0u) << N(Cell(dlg, 4, 1));
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 file not written by Image Gallery (" + page, 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_TRUE(fs::exists(gallery / "thumbs" / "a.jpg"));
+}
+
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)
 {
     std::vector<std::string> names;
