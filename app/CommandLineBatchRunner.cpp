@@ -400,7 +400,8 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             m_pCurrentAction = nullptr;
             return 0;
         }
-        if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam))) {
+        if (const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<CAction*>(wParam));
+            delivery && !::StopToldWhatItLeftOut(int(lParam))) {
             if (const std::u16string undelivered = delivery->UndeliveredSummary(); !undelivered.empty())
                 m_undelivered.push_back(undelivered);
             else if (!delivery->GetLeftOut().empty())

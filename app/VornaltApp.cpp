@@ -31,7 +31,8 @@ const char kUsage[] =
     "  -h, --help  this text; --version  the version\n"
     "exit status: 0 done, 1 a file, an input or a delivery failed, the stack file has mistakes, or no\n"
     "  picture was found under -f or -d (the stack was then not run), 2 the stack was not run: it could\n"
-    "  not be opened, holds no action or was refused as it is\n";
+    "  not be opened, holds no action or was refused as it is; 130 or 143 SIGINT or SIGTERM ended the\n"
+    "  run early, as a cancel does (standard error names what was delivered all the same)\n";
 
 // Where the log went, for the user's eyes.
 std::string logLocation()
@@ -197,25 +198,30 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
             EscapeLogValue(Utf16ToUtf8(why)).c_str(), logLocation().c_str());
         return EXIT_CODE_NOT_STARTED;
     }
+    // What the deliveries that ended did not deliver whole, in the words of the list.
+    std::string deliveries;
+    for (const auto& [delivery, count] : runner.LeftOutOfPostProcesses())
+        deliveries += (deliveries.empty() ? "" : ", ") + std::to_string(count) + (count == 1 ? " file" : " files")
+            + " left out of " + EscapeLogValue(Utf16ToUtf8(delivery));
+    for (const std::u16string& undelivered : runner.UndeliveredByPostProcesses())
+        deliveries += (deliveries.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(undelivered));
     if (const int signal = runner.InterruptedBy()) {
         // A delivery the signal stopped says what it left (an upload's file cut on the server, D536);
-        // one it did not stop is named, so that a run again does not deliver twice.
+        // one it did not stop is named, so that a run again does not deliver twice. What the ones
+        // before it left out follows, as after a run that was not stopped.
         std::u16string stopped = runner.FailedPostProcess();
         if (stopped.empty() && !runner.DeliveredDespiteStop().empty())
             stopped = runner.DeliveredDespiteStop() + u" was delivered all the same";
-        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s; see %s\n",
+        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s%s%s; see %s\n",
             signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
-            stopped.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(stopped)).c_str(), logLocation().c_str());
+            stopped.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(stopped)).c_str(), deliveries.empty() ? "" : "; ",
+            deliveries.c_str(), logLocation().c_str());
         return EXIT_CODE_INTERRUPTED + signal;
     }
     add(runner.DamagedPictureCount(), "damaged picture processed as far as it could be read",
         "damaged pictures processed as far as they could be read");
-    for (const auto& [delivery, count] : runner.LeftOutOfPostProcesses()) {
-        const std::string of = " left out of " + EscapeLogValue(Utf16ToUtf8(delivery));
-        add(count, ("file" + of).c_str(), ("files" + of).c_str());
-    }
-    for (const std::u16string& undelivered : runner.UndeliveredByPostProcesses())
-        list += (list.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(undelivered));
+    if (!deliveries.empty())
+        list += (list.empty() ? "" : ", ") + deliveries;
     add(commandLine.m_unknownParameters, "unknown parameter", "unknown parameters");
     const auto files = [](int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); };
     // What the stack's load passed over is no problem of the run (D543), but a script that runs

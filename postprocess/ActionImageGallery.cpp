@@ -52,18 +52,31 @@ bool isSameOrBelow(const std::filesystem::path& inner, const std::filesystem::pa
     return true;
 }
 
-bool copyTree(const std::u16string& source, const std::u16string& target)
+// Adds the file or folder `path` to the notes with the last error's words; false.
+bool noteNotWritten(GalleryCopyNotes* notes, const std::u16string& path)
+{
+    if (notes)
+        notes->notWritten.push_back({ path, GalleryLastErrorText() });
+    return false;
+}
+
+bool copyTree(const std::u16string& source, const std::u16string& target, GalleryCopyNotes* notes)
 {
     if (!CreateDirectoryW(target.c_str(), nullptr)) {
-        if (GetLastError() != ERROR_ALREADY_EXISTS || !isFolder(target))
-            return false;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS || !isFolder(target)) {
+            SetLastError(error);
+            return noteNotWritten(notes, target);
+        }
     }
+    if (notes && notes->beforeWritingInto)
+        notes->beforeWritingInto(WithTrailingSeparator(target));
     bool ok = true;
     std::u16string pattern = source + u"/*";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND || noteNotWritten(notes, target);
     do {
         std::u16string name(found.cFileName);
         if (name == u"." || name == u"..")
@@ -71,10 +84,10 @@ bool copyTree(const std::u16string& source, const std::u16string& target)
         std::u16string from = source + u"/" + name;
         std::u16string to = target + u"/" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (IsDirectoryToDescend(found.dwFileAttributes) && !copyTree(from, to))
+            if (IsDirectoryToDescend(found.dwFileAttributes) && !copyTree(from, to, notes))
                 ok = false;
         } else if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-            ok = false;
+            ok = noteNotWritten(notes, to);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -125,7 +138,7 @@ bool CreateFolderPath(std::u16string_view path)
     return false;
 }
 
-bool CopyFolderInto(std::u16string_view sourceFolder, std::u16string_view targetFolder)
+bool CopyFolderInto(std::u16string_view sourceFolder, std::u16string_view targetFolder, GalleryCopyNotes* notes)
 {
     std::u16string source = WithoutTrailingSeparator(sourceFolder);
     std::u16string target = WithoutTrailingSeparator(targetFolder);
@@ -133,12 +146,15 @@ bool CopyFolderInto(std::u16string_view sourceFolder, std::u16string_view target
         return false;
     std::u16string copy = target + u"/" + GetFileNamePart(source);
     // A copy into the folder itself or below it would copy its own copy again and again.
-    if (isSameOrBelow(resolved(copy), resolved(source)))
+    if (isSameOrBelow(resolved(copy), resolved(source))) {
+        if (notes)
+            notes->notWritten.push_back({ copy, u"it would be a copy of a folder inside itself" });
         return false;
-    return copyTree(source, copy);
+    }
+    return copyTree(source, copy, notes);
 }
 
-bool CopyThemeFolder(std::u16string_view themeFolder, std::u16string_view destinationFolder)
+bool CopyThemeFolder(std::u16string_view themeFolder, std::u16string_view destinationFolder, GalleryCopyNotes* notes)
 {
     std::u16string theme = WithTrailingSeparator(themeFolder);
     std::u16string destination = WithTrailingSeparator(destinationFolder);
@@ -146,18 +162,19 @@ bool CopyThemeFolder(std::u16string_view themeFolder, std::u16string_view destin
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND || noteNotWritten(notes, destination);
     bool ok = true;
     do {
         std::u16string name(found.cFileName);
         if (name == u"." || name == u"..")
             continue;
         std::u16string from = theme + name;
-        bool copied = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ? CopyFolderInto(from, destination)
-            : CopyFileW(from.c_str(), (destination + name).c_str(), FALSE) != FALSE;
-        if (!copied)
-            ok = false;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!CopyFolderInto(from, destination, notes))
+                ok = false;
+        } else if (!CopyFileW(from.c_str(), (destination + name).c_str(), FALSE)) {
+            ok = noteNotWritten(notes, destination + name);
+        }
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return ok;
@@ -193,9 +210,29 @@ bool CActionImageGallery::ShowPropertyDialog(int, HWND)
     return true;
 }
 
+std::u16string CActionImageGallery::UndeliveredSummary() const
+{
+    if (m_notWritten.empty())
+        return {};
+    const GalleryFileNotWritten& first = m_notWritten.front();
+    if (m_notWritten.size() == 1)
+        return FormatText(u"1 file not written by %s (%s: %s)", GetName(), first.path, first.reason);
+    return FormatText(
+        u"%d files not written by %s (first %s: %s)", int(m_notWritten.size()), GetName(), first.path, first.reason);
+}
+
+std::u16string CActionImageGallery::UndeliveredDetail() const
+{
+    std::u16string detail;
+    for (const GalleryFileNotWritten& file : m_notWritten)
+        detail += (detail.empty() ? u"Not written: " : u"; ") + file.path + u": " + file.reason;
+    return detail;
+}
+
 int CActionImageGallery::PostProcess()
 {
     m_outputPath.clear();
+    m_notWritten.clear();
     if (GetStack() && GetStack()->IsPreview())
         return RESULT_SUCCESS;
     const std::u16string name = GetName();
@@ -253,6 +290,14 @@ int CActionImageGallery::PostProcess()
         LogError(u"%s: Failed to create final image folder(%s)", name, images);
         return RESULT_FOLDER_NOT_CREATED;
     }
+    // A killed run's cut copies would otherwise stay among the gallery's files and go with it.
+    CActionStack* stack = GetStack();
+    const auto sweep = [stack](const std::u16string& folder) {
+        if (stack)
+            stack->SweepOutputFolder(folder);
+    };
+    for (const std::u16string& folder : { destination, thumbs, images })
+        sweep(folder);
 
     GalleryPageJob job;
     job.actionName = name;
@@ -273,19 +318,26 @@ int CActionImageGallery::PostProcess()
             LogError(u"%s: (Non-fatal) Another picture has the file name of %s (%s); the gallery shows only one of them", name,
                 item.sourcePath, !imageTaken.second ? imageTaken.first->second : thumbTaken.first->second);
         std::u16string thumb = thumbs + GetFileNamePart(item.outputPath);
-        if (!CopyFileW(item.outputPath.c_str(), thumb.c_str(), FALSE))
+        if (!CopyFileW(item.outputPath.c_str(), thumb.c_str(), FALSE)) {
+            m_notWritten.push_back({ thumb, GalleryLastErrorText() });
             LogError(u"%s: (Non-fatal) Failed to copy a thumbnail file(%s)", name, item.outputPath);
+        }
         std::u16string image = images + GetFileNamePart(item.sourcePath);
-        if (!CopyFileW(item.sourcePath.c_str(), image.c_str(), FALSE))
+        if (!CopyFileW(item.sourcePath.c_str(), image.c_str(), FALSE)) {
+            m_notWritten.push_back({ image, GalleryLastErrorText() });
             LogError(u"%s: (Non-fatal) Failed to copy a final image file(%s)", name, item.sourcePath);
+        }
         job.items.push_back(std::move(item));
     }
 
-    WriteGalleryPages(job);
+    WriteGalleryPages(job, &m_notWritten);
 
-    if (!CopyThemeFolder(themeFolder, destination))
+    GalleryCopyNotes themeCopy;
+    themeCopy.beforeWritingInto = sweep;
+    if (!CopyThemeFolder(themeFolder, destination, &themeCopy))
         LogError(u"%s: Copying the theme directory did not succeed completely.  There may be problems with outputted gallery",
             name);
+    m_notWritten.insert(m_notWritten.end(), themeCopy.notWritten.begin(), themeCopy.notWritten.end());
 
     m_outputPath = destination;
     return RESULT_SUCCESS;

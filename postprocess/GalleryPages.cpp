@@ -149,14 +149,6 @@ std::string pageBytes(std::u16string_view page)
     return bytes;
 }
 
-std::u16string lastErrorMessage()
-{
-    std::u16string text = SingleLineText(SystemErrorTextW(GetLastError()));
-    if (text.size() > 1024)
-        text.resize(1024);
-    return text;
-}
-
 bool writePage(const std::u16string& path, const std::string& bytes)
 {
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(path);
@@ -173,7 +165,15 @@ bool writePage(const std::u16string& path, const std::string& bytes)
 
 }
 
-int WriteGalleryPages(const GalleryPageJob& job)
+std::u16string GalleryLastErrorText()
+{
+    std::u16string text = SingleLineText(SystemErrorTextW(GetLastError()));
+    if (text.size() > 1024)
+        text.resize(1024);
+    return text;
+}
+
+int WriteGalleryPages(const GalleryPageJob& job, std::vector<GalleryFileNotWritten>* notWritten)
 {
     std::u16string header = ReadTemplateFile(job.themeFolder + u"templ.header.html");
     std::u16string thumbnail = ReadTemplateFile(job.themeFolder + u"templ.thumbnail.html");
@@ -207,10 +207,15 @@ int WriteGalleryPages(const GalleryPageJob& job)
         }
         text += ReplacePlaceholders(footer, footerValues);
 
-        if (writePage(job.destinationFolder + GalleryPageFileName(page), pageBytes(text)))
+        const std::u16string path = job.destinationFolder + GalleryPageFileName(page);
+        if (writePage(path, pageBytes(text))) {
             ++written;
-        else
-            LogError(u"%s: Error while writing HTML file to disk: %s", job.actionName, lastErrorMessage());
+            continue;
+        }
+        const std::u16string why = GalleryLastErrorText();
+        LogError(u"%s: Error while writing HTML file to disk: %s", job.actionName, why);
+        if (notWritten)
+            notWritten->push_back({ path, why });
     }
     return written;
 }

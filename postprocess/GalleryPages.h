@@ -32,6 +32,15 @@ std::u16string EncodeLinkName(std::u16string_view name);
 // Text safe inside HTML text and attribute values: & < > " ' as character references.
 std::u16string EscapeHtml(std::u16string_view text);
 
+// A file of the gallery that could not be written, and the system's words for why.
+struct GalleryFileNotWritten {
+    std::u16string path;
+    std::u16string reason;
+};
+
+// The last error's words on one line, for a file not written.
+std::u16string GalleryLastErrorText();
+
 struct GalleryPageItem {
     std::u16string sourcePath; // the full-size picture, copied to "images/"
     std::u16string outputPath; // the processed picture, copied to "thumbs/"
@@ -49,6 +58,6 @@ struct GalleryPageJob {
     std::u16string createdOn; // empty: the local date and time now
 };
 
-// Writes every page; a page that cannot be written is logged and the next one is tried.
-// Returns the number of pages written.
-int WriteGalleryPages(const GalleryPageJob& job);
+// Writes every page; a page that cannot be written is logged (and added to `notWritten` when
+// given) and the next one is tried. Returns the number of pages written.
+int WriteGalleryPages(const GalleryPageJob& job, std::vector<GalleryFileNotWritten>* notWritten = nullptr);

@@ -367,6 +367,9 @@ void CBatchProgressDlg::MarkDone()
             status.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(),
                 m_deliveredSuperAction.GetString(),
                 LoadText(IDS_BATCH_DELIVERED_ALL_THE_SAME, u"delivered all the same").GetString());
+        // What the deliveries before the Cancel left out, as the command line's closing line names it.
+        for (const CString& leftOut : m_leftOutOfSuperActions)
+            status += u"; " + leftOut;
     } else if (problems.GetSize() == 0) {
         status = LoadText(156, u"Done");
     } else {
@@ -575,7 +578,9 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
     CString result = code == RESULT_SUCCESS ? ResultText(code) : FailureText(code);
     // A delivery that went without some of its files is no plain success: its row names each
     // one, and the closing status counts them (D547).
-    const auto* delivery = dynamic_cast<const CPostProcessAction*>(reinterpret_cast<const CAction*>(wParam));
+    const auto* delivery = StopToldWhatItLeftOut(code)
+        ? nullptr
+        : dynamic_cast<const CPostProcessAction*>(reinterpret_cast<const CAction*>(wParam));
     if (const std::u16string undelivered = delivery ? delivery->UndeliveredSummary() : std::u16string();
         !undelivered.empty()) {
         // An upload says in its own words what it did not deliver whole, each file in its row.

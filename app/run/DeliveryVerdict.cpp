@@ -10,3 +10,5 @@ bool DeliveredDespiteStop(const CAction* action, bool begun, int code)
     const auto* delivery = dynamic_cast<const CPostProcessAction*>(action);
     return !delivery || delivery->UndeliveredSummary().empty();
 }
+
+bool StopToldWhatItLeftOut(int code) { return code == RESULT_USER_CANCELLED; }

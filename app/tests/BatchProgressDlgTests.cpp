@@ -1405,7 +1405,9 @@ TEST_F(BatchProgressDlgTest, ADeliveryThatLeftAFileOutNamesItAndTheRunEndsWithPr
 // returned, the archive after it not made, and the closing status names it as delivered, as the
 // command line's closing line does, so that nobody runs again to deliver it twice. The service
 // holds its answer to the first photo, the mail server its answer to the whole message, until the
-// Cancel was clicked.
+// Cancel was clicked. A photo refused is named with how many went all the same; what a delivery
+// before the Cancel left out (an upload whose server refused every file) follows, as on the
+// command line.
 TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNamesItAsDelivered)
 {
     RegisterPostProcessActions();
@@ -1422,6 +1424,10 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                 kept.push_back(ScratchFolderTest::ReadFile(entry.path()));
         return kept;
     };
+    // A server that refuses every upload.
+    FtpPeer ftp("ftp_house_rules_peer.py", m_root / "ftp", { "--refuse-uploads" });
+    ASSERT_GT(ftp.Port(), 0);
+    fs::create_directories(ftp.home / "up");
     struct Case {
         const char16_t* name;
         ActionSettings action;
@@ -1432,6 +1438,11 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
         std::string script = "hold"; // the photo service's answers
         // A failure after the stop (the last photo refused, the others sent) is named instead.
         std::u16string failure;
+        // Said of it besides: how many photos went in spite of the failure.
+        std::u16string went;
+        // A delivery before it, and what that one left out, which the status names after it.
+        std::vector<ActionSettings> before;
+        std::u16string leftOut;
     };
     const Case cases[] = {
         { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
@@ -1442,11 +1453,11 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                     sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
                 EXPECT_EQ(sent, (std::vector<std::string> { "p0.jpg", "p1.jpg", "p2.jpg" }));
             },
-            "hold", u"" },
+            "hold", u"", u"", {}, u"" },
         { u"Flickr Upload", { u"builtin_flickr", { { u"flickr_authkey", U(std::string(flickrtest::kPresetToken)) } } },
             u"Uploading p0.jpg: 1/3 Complete", [] { return flickrtest::HeldUploads() == 1; }, [] { flickrtest::ReleaseUploads(); },
             [] { EXPECT_EQ(flickrtest::FakeRequestsTo("/services/upload").size(), 3u); }, "hold,ok,refuse",
-            u"Upload failed: Unable to upload file " },
+            u"Upload failed: Unable to upload file ", u"; 2 of 3 photos were uploaded", {}, u"" },
         { u"E-Mail",
             { u"builtin_email", { { u"smtp_host", u"127.0.0.1" }, { u"smtp_port", U(std::to_string(smtp.Port())) },
                                     { u"from_address", u"vornalt@example.test" }, { u"recipients", u"ann@example.test" } } },
@@ -1457,7 +1468,16 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                 for (const char* name : { "p0.jpg", "p1.jpg", "p2.jpg" })
                     EXPECT_NE(kept[0].find(name), std::string::npos) << name;
             },
-            "hold", u"" },
+            "hold", u"", u"", {}, u"" },
+        { u"E-Mail",
+            { u"builtin_email", { { u"smtp_host", u"127.0.0.1" }, { u"smtp_port", U(std::to_string(smtp.Port())) },
+                                    { u"from_address", u"vornalt@example.test" }, { u"recipients", u"ann@example.test" } } },
+            u"Working", [&] { return messages().size() == 2; }, [&] { ScratchFolderTest::WriteFile(mail / "release", ""); },
+            [&] { EXPECT_EQ(messages().size(), 2u); }, "hold", u"", u"",
+            { { u"builtin_ftp", { { u"ftphost", u"127.0.0.1" }, { u"ftpport", U(std::to_string(ftp.Port())) },
+                                    { u"username", u"uploader" }, { u"kPropPassword", u"secret" }, { u"passiveftp", u"1" },
+                                    { u"destinationdir", u"/up" } } } },
+            u"; 3 files not uploaded by FTP" },
     };
     for (const char* name : { "p0.png", "p1.png", "p2.png" })
         WriteImage(m_root / name, 16, 12, IMAGE_FORMAT_PNG);
@@ -1467,11 +1487,13 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
         SCOPED_TRACE(N(c.name));
         flickrtest::ResetFake();
         flickrtest::ScriptFake({ { "upload", c.script } });
+        fs::remove(mail / "release");
         const fs::path file = m_root / "run.stack";
-        WriteStackFile(file,
-            { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
-                                          { u"destfiletype", u"2" } } },
-                c.action, { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+        std::vector<ActionSettings> actions { { u"builtin__savefile",
+            { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"2" } } } };
+        actions.insert(actions.end(), c.before.begin(), c.before.end());
+        actions.insert(actions.end(), { c.action, { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+        WriteStackFile(file, actions);
         ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
         AddTargets({ "p0.png", "p1.png", "p2.png" });
 
@@ -1510,12 +1532,13 @@ TEST_F(BatchProgressDlgTest, ACancelDuringADeliveryThatHearsNoStopLetsItEndAndNa
                     (std::vector<std::u16string> { c.name, u"Zip", u"Error Performing Super Actions", u"The run was cancelled." }));
                 EXPECT_EQ(Cell(dlg, row + 1, 1), u"User cancelled operation") << "the archive is not begun";
                 EXPECT_EQ(Cell(dlg, row, 1), U(N(ErrorCodeText(RESULT_SUCCESS))));
-                EXPECT_EQ(status, u"Cancelled: " + std::u16string(c.name) + u" (delivered all the same)");
+                EXPECT_EQ(status, u"Cancelled: " + std::u16string(c.name) + u" (delivered all the same)" + c.leftOut);
             } else {
                 EXPECT_EQ(actions,
                     (std::vector<std::u16string> { c.name, u"Error Performing Super Actions", u"The run was cancelled." }));
                 EXPECT_EQ(Cell(dlg, row, 1).rfind(c.failure, 0), 0u) << N(Cell(dlg, row, 1));
                 EXPECT_EQ(status, u"Cancelled: " + std::u16string(c.name) + u" (" + Cell(dlg, row, 1) + u")") << N(status);
+                EXPECT_TRUE(Cell(dlg, row, 1).ends_with(c.went)) << N(Cell(dlg, row, 1));
             }
             testkit::Key(VK_ESCAPE);
         });
@@ -1569,6 +1592,41 @@ TEST_F(BatchProgressDlgTest, APictureGoneAsTheArchiveIsWrittenIsNamedInItsRowAnd
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_FALSE(fs::exists(gone)) << "the shim did not remove the picture";
+}
+
+// A gallery that could not write a file of its own (a folder stands where its page goes) goes on
+// and keeps its result, the archive after it still made; its row names the file and why, and the
+// closing status counts it, as the command line's closing line does.
+TEST_F(BatchProgressDlgTest, AGalleryThatCouldNotWriteAPageIsNamedInItsRowAndCounted)
+{
+    RegisterPostProcessActions();
+    WriteImage(m_root / "a.png", 16, 12, IMAGE_FORMAT_PNG);
+    const fs::path gallery = m_root / "gallery";
+    fs::create_directories(gallery / "index.html");
+    const fs::path file = m_root / "run.stack";
+    const fs::path zip = m_root / "all.zip";
+    WriteStackFile(file, { { u"builtin__savefile", { { u"destfolder", U(m_root / "out") }, { u"filenametemplate", u"%o" },
+                                                       { u"destfiletype", u"2" } } },
+                             { u"builtin_imagegallery", { { u"destinationdir", U(gallery) } } },
+                             { u"builtin_zipall", { { u"zippath", U(zip) } } } });
+    ASSERT_NO_FATAL_FAILURE(LoadStackAnew(file));
+    AddTargets({ "a.png" });
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0), (std::vector<std::u16string> { u"Start: a.png", u"Save File", u"Finish: a.png",
+                                      u"Start Super Actions", u"Image Gallery", u"Zip", u"Finished Super Actions" }));
+        const std::u16string page = U(gallery / "index.html") + u": ";
+        EXPECT_EQ(Cell(dlg, 4, 1).rfind(u"Not written: " + page, 0), 0u) << N(Cell(dlg, 4, 1));
+        const std::u16string status = testkit::TextOf(Item(IDC_BATCH_STATUS));
+        EXPECT_EQ(status.rfind(u"Done, with problems: 1 file not written by Image Gallery (" + page, 0), 0u) << N(status);
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_TRUE(fs::exists(gallery / "thumbs" / "a.jpg"));
 }
 
 TEST_F(BatchProgressDlgTest, TheListFollowsTheRowBeingWorkedOn)

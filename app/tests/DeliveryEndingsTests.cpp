@@ -1029,6 +1029,93 @@ TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
     }
 }
 
+// A stop while the E-Mail sends, after a delivery that left files out: FTP's server refused both
+// pictures, or Zip All could not read one. The mail server holds its answer until the signal was
+// sent. The closing line names the message as delivered all the same, so that a run again does not
+// send it twice, and what the delivery before it left out, as the line of a run that was not
+// stopped does.
+TEST_F(DeliveryRules, AStopDuringTheMessageStillNamesWhatTheDeliveryBeforeItLeftOut)
+{
+    const fs::path mail = Root() / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "holdqueued", mail.string() }));
+    const std::string email = "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+        + std::to_string(smtp.Port()) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+        + "<recipients>ann@example.test</recipients></action>";
+    UploadServer server(false, Root() / "server", { "--refuse-uploads" });
+    ASSERT_GT(server.peer.Port(), 0);
+    const fs::path zip = Root() / "all.zip";
+    const std::string gone = (m_photos / "gone.jpg").string();
+    fs::create_symlink(Root() / "nowhere.jpg", gone);
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg" });
+    struct Case {
+        const char* name;
+        std::string before; // the delivery before the E-Mail
+        std::vector<std::string> files;
+        std::string leftOut; // in the closing line
+        std::vector<std::string> attached;
+    };
+    const Case cases[] = {
+        { "FTP refused both", server.Action(), pictures, "2 files not uploaded by FTP", { "p1.jpg", "p2.jpg" } },
+        { "Zip All without one", "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>",
+            { pictures[0], gone, pictures[1] }, "1 file left out of Zip", { "all.zip" } },
+    };
+    int messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove(mail / "release");
+        std::vector<std::string> arguments = c.files;
+        arguments.insert(arguments.begin(), { "-s", Stack(c.before + email).string(), "-f" });
+        const fs::path message = mail / ("msg-" + std::to_string(++messages) + ".eml");
+        const int pid = StartProgram(m_program, arguments, Root());
+        ASSERT_GT(pid, 0);
+        // The whole message is with the server, which has not answered it yet.
+        while (!fs::exists(message)) {
+            if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
+                ADD_FAILURE() << "the run ended first\n" << Joined(Log());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        WriteFile(mail / "release", "");
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+        const std::string count = std::to_string(c.files.size());
+        EXPECT_EQ(run.standardError, "vornalt: interrupted by SIGTERM after " + count + " of " + count
+                + " files; E-Mail was delivered all the same; " + c.leftOut + See());
+        EXPECT_EQ(AttachmentNames(message), c.attached);
+        EXPECT_TRUE(server.Files().empty());
+    }
+}
+
+// A stop during an upload that had a file refused before it: the stop's words count every file
+// not uploaded, the refused one too, and the closing line says so once, with no count of files
+// left out beside it.
+TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 1000000);
+    const fs::path gate = Root() / "server" / "gate";
+    UploadServer server(false, Root() / "server", { "--refuse", "p1.jpg", "--hold-upload", "p2.jpg", gate.string() });
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    ProgramResult run = StopWhen(arguments, [&] { return fs::exists(gate.string() + ".reached"); });
+    WriteFile(gate, "go on");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 3 of 3 files "
+                             "were not uploaded; p2\\.jpg on the server was cut: at most [0-9,]+ of 1,000,000 bytes were "
+                             "sent\\); see .*\n");
+    EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+    EXPECT_EQ(Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[0] + " to 127.0.0.1 because: ").size(), 1u)
+        << Joined(Log());
+}
+
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and
 // succeeds; the E-Mail after it sends its text alone.
 TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)

@@ -342,11 +342,13 @@ TEST_F(EndToEnd, HelpAndVersionAreAnsweredOnStandardOutputWithoutAWindow)
         EXPECT_EQ(run.standardError, "");
         EXPECT_EQ(run.standardOutput.rfind(version, 0), 0u) << run.standardOutput;
         // Both ways of "the stack was not run" with their statuses: no picture found (1), a stack
-        // that cannot be run (2); a stack file with mistakes is run, and exits 1.
+        // that cannot be run (2); a stack file with mistakes is run, and exits 1; a run a signal
+        // ended early exits 128 and the signal's number.
         for (const char* line : { "usage: vornalt -s <file.stack> [-f <image>...] [-d <folder>...]\n", "  -h, --help",
                  "exit status: 0 done, 1 ", ", the stack file has mistakes, ",
                  "no\n  picture was found under -f or -d (the stack was then not run), 2 ",
-                 "2 the stack was not run: it could\n  not be opened, holds no action or was refused as it is\n" })
+                 "2 the stack was not run: it could\n  not be opened, holds no action or was refused as it is",
+                 "; 130 or 143 SIGINT or SIGTERM ended the\n  run early, as a cancel does" })
             EXPECT_EQ(run.standardOutput.find(line) != std::string::npos, c.usage) << run.standardOutput;
         if (!c.usage) {
             EXPECT_EQ(run.standardOutput, version);

@@ -84,14 +84,24 @@ int CActionFlickr::PostProcess()
     const std::vector<CFileTarget*>& targets = GetCollected();
     // With no collected file it makes no request at all (D570).
     const int total = int(targets.size());
+    int uploaded = 0;
+    std::u16string lastFailure;
     for (int i = 0; i < total; ++i) {
         std::u16string path = targets[i]->GetOutputOrSourcePath();
         // Its reply is not looked at: a cancel is heard once this action has returned.
         if (stack)
             stack->ReportProgress(FormatResourceString(243, GetFileNamePart(path)), this, i + 1, total);
-        if (!client.UploadPhoto(path, settings.tags, settings.viewPublic, settings.viewFriends, settings.viewFamily,
-                settings.contentType, hidden))
-            result = RESULT_UPLOAD_FAILED;
+        if (client.UploadPhoto(path, settings.tags, settings.viewPublic, settings.viewFriends, settings.viewFamily,
+                settings.contentType, hidden)) {
+            ++uploaded;
+            continue;
+        }
+        result = RESULT_UPLOAD_FAILED;
+        lastFailure = client.GetUploadFailure();
     }
+    // The photos published in spite of a failure are counted with it (after the last failure's
+    // line, which is the reason otherwise), so that a run again does not publish them twice.
+    if (result != RESULT_SUCCESS && uploaded > 0 && !lastFailure.empty())
+        NoteFailureReason(lastFailure + FormatText(u"; %d of %d photos were uploaded", uploaded, total));
     return result;
 }

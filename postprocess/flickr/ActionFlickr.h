@@ -18,8 +18,9 @@ public:
     bool Validate(std::vector<std::u16string>& problems) override;
     bool ShowPropertyDialog(int targetKind, HWND parent) override;
     // 0 (also in a preview, and with no file to upload: no request is made); 20 without an
-    // account key (nothing sent); 19 when an upload failed (every other file was still tried) or
-    // the run was cancelled (no file after the cancel is sent).
+    // account key (nothing sent); 19 when an upload failed (every other file was still tried; its
+    // reason ends with how many photos were uploaded, where any was) or the run was cancelled (no
+    // file after the cancel is sent).
     int PostProcess() override;
 
 protected:

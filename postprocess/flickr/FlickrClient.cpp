@@ -188,15 +188,20 @@ bool FlickrClient::UploadPhoto(std::u16string_view path, std::u16string_view tag
     AddParam(m_authToken, u"auth_token");
     AddParam(SignRequest(), u"api_sig");
 
+    m_uploadFailure.clear();
+    const auto fail = [this](std::u16string line) {
+        m_uploadFailure = std::move(line);
+        LogErrorText(m_uploadFailure);
+    };
     int result = SendRequest(m_host, m_servicesPath + u"upload", true, m_port);
     if (result != 0) {
-        LogError(u"Unable to upload file %s to Flickr due to error #%d", path, result);
+        fail(FormatLogText(u"Unable to upload file %s to Flickr due to error #%d", path, result));
         // The number alone does not tell a refused login from a full disk: the reply does.
         if (result == 6) {
             std::u16string body = SingleLineText(GetFailedBody());
             if (body.size() > kReplyExcerptLength)
                 body = body.substr(0, kReplyExcerptLength) + u"...";
-            LogError(u"Flickr Upload: %s: %s", SingleLineText(GetFailedStatusLine()), body);
+            fail(FormatLogText(u"Flickr Upload: %s: %s", SingleLineText(GetFailedStatusLine()), body));
         }
         return false;
     }
@@ -205,9 +210,9 @@ bool FlickrClient::UploadPhoto(std::u16string_view path, std::u16string_view tag
         std::u16string code = GetReplyElementAttribute(u"err", u"code");
         std::u16string message = GetReplyElementAttribute(u"err", u"msg");
         if (code.empty() && message.empty())
-            LogError(u"Unable to upload file %s to Flickr: the reply holds no result", path);
+            fail(FormatLogText(u"Unable to upload file %s to Flickr: the reply holds no result", path));
         else
-            LogError(u"Unable to upload file %s to Flickr due to error #%s: %s", path, code, message);
+            fail(FormatLogText(u"Unable to upload file %s to Flickr due to error #%s: %s", path, code, message));
         ExplainMissingValue(u"result");
         return false;
     }

@@ -43,6 +43,8 @@ public:
     // either way.
     bool UploadPhoto(std::u16string_view path, std::u16string_view tags, int isPublic, int isFriend, int isFamily,
         int contentType, int hidden);
+    // The last error line the last UploadPhoto wrote; empty after a success.
+    const std::u16string& GetUploadFailure() const { return m_uploadFailure; }
 
     // The upper-case hexadecimal MD5 of the secret followed by every field's name and value in
     // list order; stored and returned. File parts and "api_sig" are never signed.
@@ -71,6 +73,7 @@ private:
     void ExplainMissingValue(std::u16string_view expected);
 
     std::u16string m_frob;
+    std::u16string m_uploadFailure;
     std::u16string m_signature;
     std::u16string m_apiKey;
     std::u16string m_sharedSecret;

@@ -13,12 +13,14 @@
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <future>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -363,6 +365,182 @@ TEST_F(GalleryEndToEnd, EachFailureOfTheGalleryAndTheArchiveEndsTheRunWithItsLin
         EXPECT_TRUE(PostProcessLog().empty());
         EXPECT_TRUE(fs::is_empty(Root() / "out"));
         EXPECT_FALSE(fs::exists(Root() / "delivery" / "gallery.zip"));
+    }
+}
+
+// Preloaded into the program: the first write of more than a byte into a file whose path holds
+// KILL_WRITING writes half of it and kills the process, as a kill or a power cut during a copy.
+const char kKillWritingShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+ssize_t write(int fd, const void* bytes, size_t count) {
+    ssize_t (*real)(int, const void*, size_t) = dlsym(RTLD_NEXT, "write");
+    const char* at = getenv("KILL_WRITING");
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = at && count > 1 ? readlink(link, path, sizeof path - 1) : -1;
+    if (length > 0) {
+        path[length] = 0;
+        if (strstr(path, at)) { real(fd, bytes, count / 2); raise(SIGKILL); }
+    }
+    return real(fd, bytes, count);
+}
+)";
+
+// Preloaded into the program: every write into a file whose path begins with EIO_UNDER fails with
+// EIO, as on a failing disk or a dropped network mount.
+const char kFailingWritesShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+ssize_t write(int fd, const void* bytes, size_t count) {
+    ssize_t (*real)(int, const void*, size_t) = dlsym(RTLD_NEXT, "write");
+    const char* under = getenv("EIO_UNDER");
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = under ? readlink(link, path, sizeof path - 1) : -1;
+    if (length > 0) {
+        path[length] = 0;
+        if (strncmp(path, under, strlen(under)) == 0) { errno = EIO; return -1; }
+    }
+    return real(fd, bytes, count);
+}
+)";
+
+// The files below the folder named as this program's writers name their temporary files.
+std::vector<std::string> MarkedTemporaries(const std::vector<std::string>& files)
+{
+    static const std::regex marked(R"((^|.*/)\.[^/]+\.vornalt-[a-z0-9]{8}\.tmp)");
+    std::vector<std::string> found;
+    for (const std::string& file : files)
+        if (std::regex_match(file, marked))
+            found.push_back(file);
+    return found;
+}
+
+// A run killed while the gallery writes leaves a cut copy under a hidden temporary name, in
+// thumbs/, images/, the gallery's own folder or a folder of its theme. The next run that writes
+// the gallery removes it before it writes there, so neither the gallery nor the archive of it
+// holds it; a file of the user's named much like one (without this program's mark) stays.
+TEST_F(GalleryEndToEnd, ACopyCutByAKillIsRemovedByTheNextRunAndNeverDelivered)
+{
+    const std::string shim = testmain::BuildShim(Root().string(), "kill_writing", kKillWritingShim);
+    ASSERT_FALSE(shim.empty());
+    const fs::path photos = MakePhotos(2);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const fs::path stack = GalleryStack({}, {});
+    const std::string gallery = m_gallery.string();
+    const std::string users = "thumbs/.photo-101.jpg.vornalt-NOTOURS1.tmp";
+    struct Case {
+        const char* name;
+        std::string writing; // the temporary file the kill cuts
+        std::string folder;  // where it lies
+    };
+    const Case cases[] = {
+        { "a thumbnail", "/thumbs/.photo-101.jpg.vornalt-", gallery + "/thumbs/" },
+        { "a picture", "/images/.photo-101.jpg.vornalt-", gallery + "/images/" },
+        { "a page", "/gallery/.index.html.vornalt-", gallery + "/" },
+        { "a file of the theme", "/art/.paper.png.vornalt-", gallery + "/art/" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_gallery);
+        WriteFile(m_gallery / users, "the user's own");
+        fs::remove(zip);
+        fs::remove(m_program.parent_path() / "vornalt.log");
+        CommandResult killed = RunCommand("cd " + Quote(Root().string()) + " && LD_PRELOAD=" + Quote(shim) + " KILL_WRITING="
+            + Quote(c.writing) + " ASAN_OPTIONS=verify_asan_link_order=0 " + Quote(m_program.string()) + " -s "
+            + Quote(stack.string()) + " -d " + Quote(photos.string()) + "; echo \"status $?\"");
+        EXPECT_EQ(killed.output, "status " + std::to_string(128 + SIGKILL) + "\n");
+        const std::vector<std::string> cut = MarkedTemporaries(TreeFiles(m_gallery));
+        ASSERT_EQ(cut.size(), 1u) << killed.output;
+        EXPECT_EQ(gallery + "/" + cut[0].substr(0, cut[0].rfind('/') + 1), c.folder);
+        EXPECT_FALSE(fs::exists(zip));
+
+        CommandResult run = Vornalt(stack, photos);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<std::string> tree = TreeFiles(m_gallery);
+        EXPECT_EQ(MarkedTemporaries(tree), std::vector<std::string> {});
+        EXPECT_EQ(ReadFile(m_gallery / users), "the user's own");
+        const std::vector<std::string> log = ReadLogLines(m_program.parent_path() / "vornalt.log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), "MESSAGE: Removed 1 temporary file an earlier run left in " + c.folder), 1)
+            << run.output;
+        std::string script = "import sys, zipfile\n"
+                             "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
+                             "    print(n) if not n.endswith('/') else None\n";
+        CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
+        ASSERT_EQ(listed.exitCode, 0) << listed.output;
+        std::vector<std::string> entries;
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);)
+            entries.push_back(line);
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, tree);
+        EXPECT_EQ(MarkedTemporaries(entries), std::vector<std::string> {});
+    }
+}
+
+// Every write into the gallery's folder fails (EIO): the gallery logs each copy and page it could
+// not write and goes on, and its result stays a success, so the archive after it still runs; but
+// the run ends with problems, and its closing line counts what the gallery could not write and
+// names the first with why. With the copy of one picture alone failing, the line names that one.
+TEST_F(GalleryEndToEnd, AGalleryThatCouldNotBeWrittenEndsTheRunWithProblems)
+{
+    const std::string shim = testmain::BuildShim(Root().string(), "failing_writes", kFailingWritesShim);
+    ASSERT_FALSE(shim.empty());
+    const fs::path photos = MakePhotos(3);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const fs::path stack = GalleryStack({}, {});
+    const std::string gallery = m_gallery.string();
+    const std::string log = (m_program.parent_path() / "vornalt.log").string();
+    const std::string why = N(SingleLineText(SystemErrorTextW(ERROR_GEN_FAILURE)));
+    ASSERT_FALSE(why.empty());
+    const std::size_t themeFiles = TreeFiles(m_program.parent_path() / "gallery_themes" / "default").size();
+    struct Case {
+        const char* name;
+        std::string under; // where writes fail
+        std::string closing;
+        std::size_t errors; // the gallery's error lines
+    };
+    const Case cases[] = {
+        { "every file", gallery + "/",
+            "vornalt: 3 files processed, " + std::to_string(3 + 3 + 1 + themeFiles) + " files not written by Image Gallery (first "
+                + gallery + "/thumbs/photo-101.jpg: " + why + "); see " + log + "\n",
+            3 + 3 + 1 + 1 },
+        { "one picture", gallery + "/images/.photo-102.jpg.vornalt-",
+            "vornalt: 3 files processed, 1 file not written by Image Gallery (" + gallery + "/images/photo-102.jpg: " + why
+                + "); see " + log + "\n",
+            1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_gallery);
+        fs::create_directories(m_gallery);
+        fs::remove(zip);
+        fs::remove(log);
+        CommandResult run = RunCommand("cd " + Quote(Root().string()) + " && LD_PRELOAD=" + Quote(shim) + " EIO_UNDER="
+            + Quote(c.under) + " ASAN_OPTIONS=verify_asan_link_order=0 " + Quote(m_program.string()) + " -s "
+            + Quote(stack.string()) + " -d " + Quote(photos.string()));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output, c.closing);
+        const std::vector<std::string> lines = PostProcessLog();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.rfind("ERROR: Image Gallery: ", 0) == 0; }),
+            long(c.errors))
+            << run.output;
+        // The gallery's result is kept: the archive after it ran, and post-processing finished.
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "MESSAGE: Performing Post-Process Action Zip"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "MESSAGE: Finished Post Processing"), lines.end());
+        EXPECT_EQ(MarkedTemporaries(TreeFiles(m_gallery)), std::vector<std::string> {});
     }
 }
 

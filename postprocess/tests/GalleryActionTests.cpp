@@ -2,6 +2,8 @@
 
 #include "engine/ProgramData.h"
 #include "engine/ResultCodes.h"
+#include "platform/base/ErrorText.h"
+#include "postprocess/PostProcessOutput.h"
 #include "platform/base/ProcessInfo.h"
 #include "postprocess/ActionImageGallery.h"
 
@@ -212,6 +214,13 @@ TEST_F(GalleryAction, CopyFailuresAreLoggedAndTheRunGoesOn)
             "ERROR: Image Gallery: (Non-fatal) Failed to copy a thumbnail file(" + (Root() / "out" / "p2.jpg").string() + ")",
         }));
     EXPECT_TRUE(fs::exists(m_destination / "index.html"));
+    // The run names what the gallery lacks.
+    const std::string missing = N(SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND)));
+    EXPECT_EQ(N(m_action->UndeliveredSummary()),
+        "2 files not written by Image Gallery (first " + (m_destination / "images" / "p1.jpg").string() + ": " + missing + ")");
+    EXPECT_EQ(N(m_action->UndeliveredDetail()),
+        "Not written: " + (m_destination / "images" / "p1.jpg").string() + ": " + missing + "; "
+            + (m_destination / "thumbs" / "p2.jpg").string() + ": " + missing);
 }
 
 TEST_F(GalleryAction, PicturesOfOneFileNameAreLoggedAsOverwritingEachOther)
@@ -240,6 +249,8 @@ TEST_F(GalleryAction, CopiesOntoThemselvesAreRefusedAndLeaveTheFilesIntact)
     EXPECT_EQ(ReadFile(m_destination / "thumbs" / "self.jpg"), "the only copy");
     EXPECT_EQ(ActionLogLines(),
         (std::vector<std::string> { "ERROR: Image Gallery: (Non-fatal) Failed to copy a final image file(" + (photos / "self.jpg").string() + ")" }));
+    const std::string named = "1 file not written by Image Gallery (" + (photos / "self.jpg").string() + ": ";
+    EXPECT_EQ(N(m_action->UndeliveredSummary()).rfind(named, 0), 0u) << N(m_action->UndeliveredSummary());
 
     fs::remove(Root() / "vornalt.log");
     m_action->SetPropertyString(u"destinationdir", U(m_theme / "art"));
@@ -247,6 +258,8 @@ TEST_F(GalleryAction, CopiesOntoThemselvesAreRefusedAndLeaveTheFilesIntact)
     EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "ERROR: Image Gallery: Copying the theme directory did not succeed "
                                                              "completely.  There may be problems with outputted gallery" }));
     EXPECT_FALSE(fs::exists(m_theme / "art" / "art"));
+    EXPECT_EQ(N(m_action->UndeliveredSummary()), "1 file not written by Image Gallery (" + (m_theme / "art" / "art").string()
+            + ": it would be a copy of a folder inside itself)");
     EXPECT_EQ(ReadFile(m_theme / "art" / "style.css"), "body { margin: 0 }\n");
     EXPECT_EQ(ReadFile(m_theme / "art" / "deep" / "dot.png"), "not really a picture");
 }

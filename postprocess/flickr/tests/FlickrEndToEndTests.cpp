@@ -142,8 +142,9 @@ TEST_F(FlickrEndToEnd, TheProgramUploadsWhatItSavedAndReportsARefusal)
 
 // A SIGTERM while the photos go up does not stop the upload: every photo goes, the run ends as
 // stopped once it has returned, and the closing line names the upload as delivered, so that a run
-// again does not publish the photos twice. The service holds its answer to the first photo until
-// the signal was sent.
+// again does not publish the photos twice. Where the service refused a photo, the line names the
+// refusal and how many photos went all the same. The service holds its answer to the first photo
+// until the signal was sent.
 TEST_F(FlickrEndToEnd, AStopDuringTheUploadLetsEveryPhotoGoAndSaysSo)
 {
     std::vector<fs::path> photos;
@@ -152,41 +153,62 @@ TEST_F(FlickrEndToEnd, AStopDuringTheUploadLetsEveryPhotoGoAndSaysSo)
         WriteImage(photos.back(), 320, 240);
     }
     const fs::path stack = WriteStack();
-    ScriptFake({ { "upload", "hold" } });
     const fs::path log = m_program.parent_path() / "vornalt.log";
-    fs::remove(log);
-    const fs::path pidFile = Root() / "pid";
-    std::string command = "cd " + Quote(Root().string()) + " && echo $$ > " + Quote(pidFile.string()) + " && "
-        + kFlickrEndpointVariable + "=127.0.0.1:" + std::to_string(FakePort()) + " exec " + Quote(m_program.string())
-        + " -s " + Quote(stack.string()) + " -f";
-    for (const fs::path& photo : photos)
-        command += " " + Quote(photo.string());
-    std::future<CommandResult> run = std::async(std::launch::async, [command] { return RunCommand(command); });
-    while (HeldUploads() != 1 && run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) { }
-    ASSERT_EQ(HeldUploads(), 1) << run.get().output;
-    ASSERT_EQ(::kill(pid_t(std::stol(ReadFile(pidFile))), SIGTERM), 0);
-    ReleaseUploads();
-    const CommandResult ended = run.get();
-    EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.output;
-    EXPECT_EQ(ended.output, "vornalt: interrupted by SIGTERM after 3 of 3 files; Flickr Upload was delivered all the same; "
-                            "see " + log.string() + "\n");
-    std::vector<std::string> sent;
-    for (const FakeRequest& upload : FakeRequestsTo("/services/upload"))
-        sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
-    EXPECT_EQ(sent, (std::vector<std::string> { "small-alpha.jpg", "small-beta.jpg", "small-gamma.jpg" }));
-    // The runner's line for the signal comes as it hears it, among the upload's.
-    const std::string stop = "ERROR: CLI: Interrupted by SIGTERM: the run ends after the saves under way";
-    std::vector<std::string> lines = PostProcessLog();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1);
-    lines.erase(std::remove(lines.begin(), lines.end(), stop), lines.end());
     const std::string out = (Root() / "out").string();
-    EXPECT_EQ(lines,
-        (std::vector<std::string> { "MESSAGE: Start Post Processing",
-            "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
-            "MESSAGE: Uploaded file " + out + "/small-beta.jpg to Flickr",
-            "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr",
-            "MESSAGE: Performing Post-Process Action Flickr Upload", "MESSAGE: Finished Post Processing",
-            "Vornalt Log Closed" }));
+    struct Case {
+        const char* name;
+        std::string script; // the service's answers
+        std::string told;   // of the upload, in the closing line
+        std::vector<std::string> lines; // the upload's own
+        std::string ending;
+    };
+    const Case cases[] = {
+        { "every photo taken", "hold", "Flickr Upload was delivered all the same",
+            { "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
+                "MESSAGE: Uploaded file " + out + "/small-beta.jpg to Flickr",
+                "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr" },
+            "MESSAGE: Finished Post Processing" },
+        { "the second refused", "hold,refuse,ok",
+            "Flickr Upload (Upload failed: Unable to upload file " + out
+                + "/small-beta.jpg to Flickr due to error #5: Filetype was not recognised; 2 of 3 photos were uploaded)",
+            { "MESSAGE: Uploaded file " + out + "/small-alpha.jpg to Flickr",
+                "ERROR: Unable to upload file " + out + "/small-beta.jpg to Flickr due to error #5: Filetype was not recognised",
+                "MESSAGE: Uploaded file " + out + "/small-gamma.jpg to Flickr" },
+            "MESSAGE: Error Post Processing" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFake();
+        ScriptFake({ { "upload", c.script } });
+        fs::remove(log);
+        const fs::path pidFile = Root() / "pid";
+        std::string command = "cd " + Quote(Root().string()) + " && echo $$ > " + Quote(pidFile.string()) + " && "
+            + kFlickrEndpointVariable + "=127.0.0.1:" + std::to_string(FakePort()) + " exec " + Quote(m_program.string())
+            + " -s " + Quote(stack.string()) + " -f";
+        for (const fs::path& photo : photos)
+            command += " " + Quote(photo.string());
+        std::future<CommandResult> run = std::async(std::launch::async, [command] { return RunCommand(command); });
+        while (HeldUploads() != 1 && run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) { }
+        ASSERT_EQ(HeldUploads(), 1) << run.get().output;
+        ASSERT_EQ(::kill(pid_t(std::stol(ReadFile(pidFile))), SIGTERM), 0);
+        ReleaseUploads();
+        const CommandResult ended = run.get();
+        EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.output;
+        EXPECT_EQ(ended.output, "vornalt: interrupted by SIGTERM after 3 of 3 files; " + c.told + "; see " + log.string() + "\n");
+        std::vector<std::string> sent;
+        for (const FakeRequest& upload : FakeRequestsTo("/services/upload"))
+            sent.push_back(upload.files.empty() ? std::string() : upload.files[0].fileName);
+        EXPECT_EQ(sent, (std::vector<std::string> { "small-alpha.jpg", "small-beta.jpg", "small-gamma.jpg" }));
+        // The runner's line for the signal comes as it hears it, among the upload's.
+        const std::string stop = "ERROR: CLI: Interrupted by SIGTERM: the run ends after the saves under way";
+        std::vector<std::string> lines = PostProcessLog();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1);
+        lines.erase(std::remove(lines.begin(), lines.end(), stop), lines.end());
+        std::vector<std::string> expected { "MESSAGE: Start Post Processing" };
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.insert(expected.end(), { "MESSAGE: Performing Post-Process Action Flickr Upload", c.ending, "Vornalt Log Closed" });
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 // Pictures too large to load fail before anything saves them: the upload has nothing to
