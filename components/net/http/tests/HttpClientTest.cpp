@@ -400,7 +400,9 @@ TEST(HttpClient, AnHttpsBodyCutByAResetIsNeverTakenForWhole)
                 const std::string log = text.GetUtf8();
                 const std::string& whole = std::strcmp(step.file, "/small.bin") == 0 ? small : large;
                 if (std::strcmp(step.relay, "whole") == 0) {
-                    ASSERT_TRUE(response) << log;
+                    EXPECT_TRUE(response) << log;
+                    if (!response)
+                        continue;
                     EXPECT_EQ(response->GetStatusCode(), 200);
                     EXPECT_TRUE(response->GetBody() == whole) << response->GetBody().size() << " bytes";
                     continue;
