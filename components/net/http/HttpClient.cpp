@@ -31,6 +31,7 @@ constexpr unsigned kSendChunk = 7800;  // the step progress counts a send in
 constexpr unsigned kSendSlice = 1u << 30;
 constexpr size_t kFileBlock = 64 * kSendChunk;
 constexpr unsigned kBodyPiece = 1u << 20;  // the most one receive into a body asks for
+constexpr int kMostInterimReplies = 100;  // before the final reply to one request
 
 // 1xx, 204 and 304 replies end with their header, whatever their fields say.
 bool StatusNeverHasBody(int status)
@@ -303,6 +304,7 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
         monitor->ResetTotal64(std::int64_t(total));
     m_pending.clear();
     m_headDeadline = 0;
+    m_headsRead = 0;
     return SendAll(settings, head.data(), head.size(), log, monitor)
         && (!held || SendAll(settings, held->data(), held->size(), log, monitor))
         && SendBody(settings, pieces, log, monitor);
@@ -315,6 +317,13 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
     // interim replies included: a server sending a byte now and then, or "100 Continue" for ever,
     // would otherwise hold the caller as long as it went on.
     const ULONGLONG allowed = 2ull * settings.readTimeoutSeconds * 1000;
+    // Interim replies coming at once, one after another, would fill the log for the whole time.
+    if (++m_headsRead > kMostInterimReplies + 1) {
+        Close(log);
+        log.LogData("SocketError", ("the server sent " + std::to_string(kMostInterimReplies)
+            + " interim replies and no final one").c_str());
+        return Fail(log, "Failed to get response header");
+    }
     size_t end;
     // Lines ended by a bare LF are read as well, as HTTP asks of a client.
     while ((end = HttpHeadLength(m_pending)) == std::string::npos) {

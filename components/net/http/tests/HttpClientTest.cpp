@@ -237,10 +237,11 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 }
 
 // A response head that never ends (a status or header line sent a byte a second, interim replies
-// sent for ever) is given up at twice the read time-out from its first byte, with that reason, on
-// the photo-sharing upload's road (a multipart POST), in clear and over TLS. Nothing more is sent
-// on that connection; the next request gets a new one. A body is not bounded as a whole: one that
-// comes a byte a second, each within the read time-out, is read to its end.
+// sent for ever) is given up at twice the read time-out from its first byte, or after a hundred
+// interim replies come at once, with that reason, on the photo-sharing upload's road (a multipart
+// POST), in clear and over TLS. Nothing more is sent on that connection; the next request gets a
+// new one. A body is not bounded as a whole: one that comes a byte a second, each byte within the
+// read time-out, is read to its end.
 TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -254,11 +255,19 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
     ASSERT_GT(tlsPort, 0);
     const std::string photo = dir.path + "photo.jpg";
     std::ofstream(photo, std::ios::binary) << std::string(5000, 'p');
+    const std::string deadline =
+        "SocketError: the server's reply did not end within 4 seconds of its first byte (twice the read time-out)";
     const struct {
         const char* path;
         bool ok;
-    } cases[] = { { "/drip-status", false }, { "/drip-header", false }, { "/continue", false },
-        { "/slow-body", true } };
+        std::string reason;
+    } cases[] = {
+        { "/drip-status", false, deadline },
+        { "/drip-header", false, deadline },
+        { "/continue", false, deadline },
+        { "/continue-flood", false, "SocketError: the server sent 100 interim replies and no final one" },
+        { "/slow-body", true, "" },
+    };
     for (bool tls : { false, true }) {
         TvHttp http;
         http.Impl().Settings().readTimeoutSeconds = 2;
@@ -286,10 +295,7 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
                 continue;
             }
             EXPECT_FALSE(response);
-            EXPECT_NE(log.find("SocketError: the server's reply did not end within 4 seconds of its first byte "
-                               "(twice the read time-out)"),
-                std::string::npos)
-                << log;
+            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
             EXPECT_NE(log.find("Failed to get response header"), std::string::npos) << log;
             // Before, the head was read for as long as the peer sent: 20 s.
             EXPECT_LT(seconds, 12);

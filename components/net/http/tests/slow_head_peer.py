@@ -7,6 +7,7 @@ receives and "N (closed)" when the client closes it. The answer goes by the requ
   /drip-status  a status line that never ends, one byte a second for 20 s
   /drip-header  a header line that never ends, one byte a second for 20 s
   /continue     "HTTP/1.1 100 Continue" five times a second for 20 s
+  /continue-flood  "HTTP/1.1 100 Continue" as fast as the client reads, for 20 s
   /slow-body    a 200 whose 6-byte body (Content-Length) comes a byte a second: "slowly"
   /ok           a 200 with the body "ok"
 """
@@ -110,6 +111,8 @@ def serve(raw, context):
                 client.send_for(20, 1, b"x")
             elif path == "/continue":
                 client.send_for(20, 0.2, b"HTTP/1.1 100 Continue\r\n\r\n")
+            elif path == "/continue-flood":
+                client.send_for(20, 0.001, b"HTTP/1.1 100 Continue\r\n\r\n" * 1000)
             elif path == "/slow-body":
                 sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n")
                 for c in b"slowly":
