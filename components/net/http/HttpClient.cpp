@@ -305,6 +305,7 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
     m_pending.clear();
     m_headDeadline = 0;
     m_headsRead = 0;
+    m_peerEnded = false;
     return SendAll(settings, head.data(), head.size(), log, monitor)
         && (!held || SendAll(settings, held->data(), held->size(), log, monitor))
         && SendBody(settings, pieces, log, monitor);
@@ -320,7 +321,7 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
     // Interim replies coming at once, one after another, would fill the log for the whole time.
     if (++m_headsRead > kMostInterimReplies + 1) {
         Close(log);
-        log.LogData("SocketError", ("the server sent " + std::to_string(kMostInterimReplies)
+        log.LogData("SocketError", ("the server sent more than " + std::to_string(kMostInterimReplies)
             + " interim replies and no final one").c_str());
         return Fail(log, "Failed to get response header");
     }

@@ -598,6 +598,7 @@ bool HttpClient::Fetch(const std::string& url, int depth, HttpControl& settings,
     m_pending.clear();
     m_headDeadline = 0;
     m_headsRead = 0;
+    m_peerEnded = false;
     if (!m_socket.SendBytes(header.data(), unsigned(header.size()), 4000, settings.heartbeatMs,
             settings.readTimeoutSeconds * 1000, log, monitor)) {
         result.sendFailed = true;

@@ -265,7 +265,7 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
         { "/drip-status", false, deadline },
         { "/drip-header", false, deadline },
         { "/continue", false, deadline },
-        { "/continue-flood", false, "SocketError: the server sent 100 interim replies and no final one" },
+        { "/continue-flood", false, "SocketError: the server sent more than 100 interim replies and no final one" },
         { "/slow-body", true, "" },
     };
     for (bool tls : { false, true }) {
@@ -400,7 +400,8 @@ TEST(HttpClient, AnHttpsBodyCutByAResetIsNeverTakenForWhole)
                 http.Impl().Settings().readTimeoutSeconds = 2;
                 TvHttpRequest request;
                 request.SetPath(step.file);
-                std::unique_ptr<TvHttpResponse> response(http.SynchronousRequest("localhost", relayPort, true, request));
+                std::unique_ptr<TvHttpResponse> response(
+                    http.SynchronousRequest("localhost", relayPort, true, request));
                 TvString text;
                 http.GetErrorLogText(text);
                 const std::string log = text.GetUtf8();
