@@ -329,6 +329,18 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
             EXPECT_EQ(answer->GetBody(), "ok");
             EXPECT_GT(http.Impl().ConnectCount(), connects);
         }
+        // The URL fetch reads its heads the same way.
+        SCOPED_TRACE(std::string(tls ? "https" : "http") + " fetch");
+        HttpControl settings;
+        settings.readTimeoutSeconds = 2;
+        const auto start = std::chrono::steady_clock::now();
+        httptest::Fetched fetched = httptest::FetchLogged(settings,
+            std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(tls ? tlsPort : plainPort)
+                + "/drip-header");
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(),
+            12);
+        EXPECT_FALSE(fetched.ok);
+        EXPECT_NE(fetched.log.find(deadline), std::string::npos) << fetched.log;
     }
 }
 
