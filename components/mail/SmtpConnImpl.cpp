@@ -172,6 +172,9 @@ bool SmtpConnImpl::readReply(std::vector<std::string>& lines, bool oneLine, LogB
             line.pop_back();
     if (!ok) {
         log.LogError("Failed to read SMTP reply line");
+        // The stream is out of step: what the server sends later would be read as the answer to
+        // the next command. The session ends here: nothing more is sent, no QUIT awaited.
+        closeQuietly();
         return false;
     }
     m_lastReplyCode = ReplyCode(lines.back());
@@ -240,6 +243,7 @@ bool SmtpConnImpl::sendCmdGetResponse(const std::string& command, int expectedCo
         if (aborted) {
             m_replyAborted = true;
             m_replyTimedOut = false;
+            closeQuietly();
             return false;
         }
     }
@@ -449,6 +453,9 @@ bool SmtpConnImpl::connectSteps(const char* host, int port, const char* user, co
     m_domain = d;
     std::string lines;
     bool extended = readHelloReply(lines, log, progress);
+    // A reply given up closed the connection: HELO has nowhere to go.
+    if (!extended && !isConnected())
+        return false;
     if (extended ? !protectAndLogin(lines, u, method, log, progress) : !heloAndLogin(h, u, p, method, log, progress))
         return false;
     char text[600];
@@ -531,6 +538,8 @@ bool SmtpConnImpl::heloAndLogin(const std::string& h, const std::string& u, cons
     } else {
         // Some servers want to hear their own name.
         log.LogError("Failed to get response to Hello (HELO)");
+        if (!isConnected())
+            return false;
         if (!sendHello("HELO", h, log, progress)) {
             log.LogError("Failed to send Hello");
             return false;

@@ -684,6 +684,58 @@ TEST(SmtpSession, AReplyLineThatNeverEndsIsGivenUpAtTheReplysDeadline)
     }
 }
 
+// A reply given up ends the session: nothing more goes out on its connection (no HELO read against
+// the unended EHLO bytes, no QUIT from the manager's end), and the send fails at once with the
+// deadline's reason, in clear and over TLS.
+TEST(SmtpSession, AReplyGivenUpEndsTheSessionWithNothingMoreSent)
+{
+    ASSERT_TRUE(TrustTestCa());
+    struct Case {
+        const char* name;
+        const Peer& peer;
+        bool startTls;
+    };
+    const Case cases[] = {
+        {"in clear", ScriptedPeer("hangehlo"), false},
+        {"after STARTTLS", ScriptedTlsPeer("hangehlo"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        std::string log;
+        {
+            ClsMailMan man;
+            Configure(man, c.peer);
+            man.SetStartTls(c.startTls);
+            man.SetReadTimeoutSeconds(2);
+            std::unique_ptr<ClsEmail> email(NewEmail({"a@example.test"}));
+            EXPECT_FALSE(man.SendEmail(email.get(), nullptr));
+            log = ErrorText(man);
+        }
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(log.find("SocketError: the server's reply did not end within 4 seconds of its first byte (twice "
+                           "the idle time-out)"),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("HELO"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to connect to SMTP server."), std::string::npos) << log;
+        // Before, HELO twice and QUIT each waited out a deadline of their own: 16 s here.
+        EXPECT_LT(seconds, 10);
+        // The peer notes the close a second at most after it.
+        std::string wire;
+        for (int i = 0; i < 30 && (wire = c.peer.Wire()).find("(closed)") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::size_t ehlo = wire.rfind("EHLO client.test");
+        ASSERT_NE(ehlo, std::string::npos) << wire;
+        const std::size_t connection = wire.rfind('\n', ehlo) + 1;
+        EXPECT_EQ(wire.substr(ehlo), "EHLO client.test\n" + wire.substr(connection, ehlo - connection) + "(closed)\n")
+            << wire;
+        EXPECT_EQ(wire.find("HELO client.test"), std::string::npos) << wire;
+        EXPECT_EQ(wire.find("QUIT"), std::string::npos) << wire;
+    }
+}
+
 // The application stops the wait for the server's answer to the message: the send ends as an
 // abort, and the log says whether time ran out or the application stopped it.
 TEST(SmtpSession, AbortWhileWaitingForTheReplyIsAnAbort)

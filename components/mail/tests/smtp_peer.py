@@ -9,7 +9,9 @@ connection number), every message to DIR/msg-N.eml. Recipients whose address hol
 is long (then the password is the user name reversed). Scenarios "noehlo-resetdata",
 "noehlo-closedata" and "noehlo-refusebody" refuse EHLO (HELO is taken), then reset the connection,
 close it (FIN) after 20,000 bytes of a message, or refuse the message. Scenario "holdqueued" keeps
-each message's reply until the file DIR/release exists.
+each message's reply until the file DIR/release exists. Scenario "hangehlo" answers EHLO (over TLS
+once STARTTLS is done, when it offers it) with a last line that never ends, one byte a second for
+20 s, and meanwhile records whatever the client sends, and "(closed)" when it closes.
 """
 import base64, hashlib, hmac, os, socket, ssl, struct, sys, threading, time
 
@@ -89,6 +91,32 @@ def serve(sock):
         send("220 ")
         drip()
         return
+
+    def drip_and_listen(seconds):
+        pending = b""
+        for _ in range(seconds):
+            try:
+                sock.sendall(b".")
+            except OSError:
+                log(conn, b"(closed)")
+                return
+            until = time.time() + 1
+            while time.time() < until:
+                sock.settimeout(max(0.01, until - time.time()))
+                try:
+                    data = sock.recv(4096)
+                except (socket.timeout, ssl.SSLWantReadError):
+                    break
+                except OSError:
+                    data = b""
+                if not data:
+                    log(conn, b"(closed)")
+                    return
+                pending += data
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    log(conn, line.rstrip(b"\r"))
+
     send("220 peer ready\r\n")
     while True:
         line = readline()
@@ -105,6 +133,10 @@ def serve(sock):
                 scenario, "250-AUTH LOGIN PLAIN CRAM-MD5\r\n")
             if scenario == "plainonly":
                 auth = "250-AUTH PLAIN\r\n"
+            if scenario == "hangehlo" and (in_tls[0] or not tls_files):
+                send("250-peer\r\n250 ")
+                drip_and_listen(20)
+                return
             if scenario == "dripehlo" and in_tls[0]:
                 send("250-peer\r\n250 ")
                 drip()

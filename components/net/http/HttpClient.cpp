@@ -8,6 +8,7 @@
 #include "components/foundation/ProgressEvent.h"
 #include "components/net/http/HttpChunked.h"
 #include "components/net/http/HttpGzip.h"
+#include "platform/base/Clock.h"
 #include "platform/base/TextCase.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr unsigned kSendChunk = 7800;  // the step progress counts a send in
 constexpr unsigned kSendSlice = 1u << 30;
 constexpr size_t kFileBlock = 64 * kSendChunk;
 constexpr unsigned kBodyPiece = 1u << 20;  // the most one receive into a body asks for
+constexpr int kMostInterimReplies = 100;  // before the final reply to one request
 
 // 1xx, 204 and 304 replies end with their header, whatever their fields say.
 bool StatusNeverHasBody(int status)
@@ -95,6 +97,7 @@ bool HttpClient::Fail(LogBase& log, const char* error)
 void HttpClient::Close(LogBase& log)
 {
     m_pending.clear();
+    m_peerEnded = false;
     if (m_socket.IsConnected())
         m_socket.CloseBoth(log);
 }
@@ -169,12 +172,18 @@ bool HttpClient::Fill(const HttpControl& settings, unsigned idleMs, LogBase& log
     size_t old = m_pending.size();
     m_pending.resize(old + kFillPiece);
     unsigned got = kFillPiece;
-    bool peerClosed = false;
+    bool peerClosed = false, broken = false;
     bool ok = m_socket.ReceiveInto(m_pending.data() + old, got, settings.heartbeatMs, idleMs, log, monitor,
-        &peerClosed, cut);
+        &peerClosed, &broken);
     m_pending.resize(old + got);
+    // The server's orderly end may come with the last bytes, while the head is read: the body's
+    // reader must still know it was the end, not a failure.
+    if (peerClosed && !broken)
+        m_peerEnded = true;
     if (closed)
         *closed = peerClosed || !ok;
+    if (cut)
+        *cut = broken;
     return got > 0;
 }
 
@@ -294,6 +303,9 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
     if (monitor)
         monitor->ResetTotal64(std::int64_t(total));
     m_pending.clear();
+    m_headDeadline = 0;
+    m_headsRead = 0;
+    m_peerEnded = false;
     return SendAll(settings, head.data(), head.size(), log, monitor)
         && (!held || SendAll(settings, held->data(), held->size(), log, monitor))
         && SendBody(settings, pieces, log, monitor);
@@ -302,6 +314,17 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
 bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head, LogBase& log,
     ProgressMonitor* monitor)
 {
+    // Each wait is bounded by the read time-out, and the head by twice that from its first byte,
+    // interim replies included: a server sending a byte now and then, or "100 Continue" for ever,
+    // would otherwise hold the caller as long as it went on.
+    const ULONGLONG allowed = 2ull * settings.readTimeoutSeconds * 1000;
+    // Interim replies coming at once, one after another, would fill the log for the whole time.
+    if (++m_headsRead > kMostInterimReplies + 1) {
+        Close(log);
+        log.LogData("SocketError", ("the server sent more than " + std::to_string(kMostInterimReplies)
+            + " interim replies and no final one").c_str());
+        return Fail(log, "Failed to get response header");
+    }
     size_t end;
     // Lines ended by a bare LF are read as well, as HTTP asks of a client.
     while ((end = HttpHeadLength(m_pending)) == std::string::npos) {
@@ -309,11 +332,35 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
             Close(log);
             return Fail(log, "Response header too large");
         }
+        unsigned wait = settings.readTimeoutSeconds * 1000;
+        const ULONGLONG now = GetTickCount64();
+        if (allowed && !m_headDeadline && !m_pending.empty())
+            m_headDeadline = now + allowed;
+        if (m_headDeadline) {
+            if (now >= m_headDeadline)
+                return GiveUpHead(allowed, log);
+            wait = unsigned(std::min<ULONGLONG>(wait, m_headDeadline - now));
+        }
         bool closed = false;
-        if (!Fill(settings, settings.readTimeoutSeconds * 1000, log, monitor, &closed)) {
+        bool got;
+        if (m_useTls) {
+            // A TLS read waits by its channel's socket.
+            TorvaneSocket& socket = m_socket.Channel().GetSocket();
+            const DWORD own = socket.GetIdleTimeoutMs();
+            socket.SetIdleTimeoutMs(std::min<DWORD>(wait, own ? own : wait));
+            got = Fill(settings, wait, log, monitor, &closed);
+            socket.SetIdleTimeoutMs(own);
+        } else {
+            got = Fill(settings, wait, log, monitor, &closed);
+        }
+        if (!got) {
+            if (m_headDeadline && GetTickCount64() >= m_headDeadline)
+                return GiveUpHead(allowed, log);
             Close(log);
             return Fail(log, "Failed to get response header");
         }
+        if (allowed && !m_headDeadline)
+            m_headDeadline = GetTickCount64() + allowed;
     }
     if (end > HttpControl::kMaxHeaderBlock) {
         Close(log);
@@ -322,6 +369,17 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
     head = HttpHeadWithCrLf(m_pending, end);
     m_pending.erase(0, end);
     return true;
+}
+
+bool HttpClient::GiveUpHead(ULONGLONG allowed, LogBase& log)
+{
+    // What the server sends later would be read as the next answer: the connection ends here.
+    Close(log);
+    const ULONGLONG seconds = allowed / 1000;
+    const std::string words = "the server's reply did not end within " + std::to_string(seconds)
+        + (seconds == 1 ? " second" : " seconds") + " of its first byte (twice the read time-out)";
+    log.LogData("SocketError", words.c_str());
+    return Fail(log, "Failed to get response header");
 }
 
 void HttpClient::UnpackGzipBody(const HttpControl& settings, const HttpResponseHeader& h, std::string& body,
@@ -514,7 +572,7 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
     }
     log.LogInfo("Read max non-chunked response");
     std::uint64_t total = 0;
-    for (bool closed = false;;) {
+    for (bool closed = m_peerEnded;;) {
         total += m_pending.size();
         if (total > settings.BodyLimit()) {
             Close(log);
@@ -528,10 +586,12 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
         if (closed)
             break;
         // The server's close ends such a body; a reset, or a TLS connection gone without its
-        // close-notify, may have cut it anywhere.
+        // close-notify, may have cut it anywhere. Over TLS a silence is no end either: only the
+        // close-notify says the server sent all, and a reset held back past the read time-out
+        // (a stalled proxy) would otherwise pass for one.
         bool cut = false;
         const bool got = Fill(settings, 2000, log, monitor, &closed, &cut);
-        if (cut) {
+        if (cut || (!got && m_useTls && !m_peerEnded)) {
             Close(log);
             tlsFailure(true);
             return Fail(log, "Failed to get response data");
@@ -539,7 +599,7 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
         if (!got)
             break;
     }
-    // The end was a close or a silence; either way the connection is done.
+    // The end was a close or, in clear, a silence; either way the connection is done.
     if (m_useTls)
         log.LogInfo("Finished reading response where content-length was unknown.");
     Close(log);

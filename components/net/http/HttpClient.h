@@ -104,6 +104,8 @@ private:
         const std::string& proxy, int proxyPort, LogBase& log, ProgressMonitor* monitor, bool* lookupFailed,
         bool* reused);
     bool ReadHeaderBlock(const HttpControl& settings, std::string& head, LogBase& log, ProgressMonitor* monitor);
+    // Closes the connection and says that the response head did not end within allowed ms.
+    bool GiveUpHead(ULONGLONG allowed, LogBase& log);
     // A body that arrived gzip-packed is unpacked in place; one that does not unpack stays as received.
     static void UnpackGzipBody(const HttpControl& settings, const HttpResponseHeader& h, std::string& body,
         LogBase& log);
@@ -130,6 +132,13 @@ private:
     std::string m_proxy;
     int m_proxyPort = 0;
     std::string m_pending;
+    // The server ended the connection in order (its close; over TLS its close-notify) with what
+    // m_pending holds.
+    bool m_peerEnded = false;
+    // The tick by which the response head, interim replies included, must have ended; 0 until its
+    // first byte came (set anew for each request).
+    ULONGLONG m_headDeadline = 0;
+    int m_headsRead = 0;  // of the response to the request last sent, interim replies included
     int m_connects = 0;
     std::FILE* m_bodyFile = nullptr;  // while a response body goes to a file
     std::uint64_t m_bodyFileBytes = 0;

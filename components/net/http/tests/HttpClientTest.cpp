@@ -12,14 +12,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -186,8 +189,8 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
 }
 
 // A body with neither a length nor chunks ends with the server's close (over TLS its close-notify)
-// or a silence of the idle time-out; a reset, or a TLS connection gone without its close-notify,
-// cut it where the bytes stopped and fail the request.
+// or, in clear, a silence of the idle time-out; a reset, a TLS connection gone without its
+// close-notify or silent, cut it where the bytes stopped and fail the request.
 TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -208,7 +211,7 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
         { false, "/silence", true },
         { false, "/reset", false },
         { true, "/close", true },
-        { true, "/silence", true },
+        { true, "/silence", false },
         { true, "/reset", false },
         { true, "/fin", false },
     };
@@ -229,6 +232,208 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
             EXPECT_TRUE(response->GetBody() == whole) << response->GetBody().size() << " bytes";
         } else if (!c.ok) {
             EXPECT_NE(log.find("Failed to get response data"), std::string::npos) << log;
+        }
+    }
+}
+
+// A response head that never ends (a status or header line sent a byte a second, interim replies
+// sent for ever) is given up at twice the read time-out from its first byte, or after a hundred
+// interim replies come at once, with that reason, on the photo-sharing upload's road (a multipart
+// POST), in clear and over TLS. Nothing more is sent on that connection; the next request gets a
+// new one. A body is not bounded as a whole: one that comes a byte a second, each byte within the
+// read time-out, is read to its end.
+TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
+{
+    const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
+    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    httptest::TempFolder dir;
+    const std::string plainLog = dir.path + "plain.log", tlsLog = dir.path + "tls.log";
+    const int plainPort = httptest::StartPythonPeer("slow_head_peer.py", { plainLog });
+    const int tlsPort =
+        httptest::StartPythonPeer("slow_head_peer.py", { tlsLog, pki.Path("leaf.pem"), pki.Path("leaf.key") });
+    ASSERT_GT(plainPort, 0);
+    ASSERT_GT(tlsPort, 0);
+    const std::string photo = dir.path + "photo.jpg";
+    std::ofstream(photo, std::ios::binary) << std::string(5000, 'p');
+    const std::string deadline =
+        "SocketError: the server's reply did not end within 4 seconds of its first byte (twice the read time-out)";
+    const struct {
+        const char* path;
+        bool ok;
+        std::string reason;
+    } cases[] = {
+        { "/drip-status", false, deadline },
+        { "/drip-header", false, deadline },
+        { "/continue", false, deadline },
+        { "/continue-flood", false, "SocketError: the server sent more than 100 interim replies and no final one" },
+        { "/slow-body", true, "" },
+    };
+    for (bool tls : { false, true }) {
+        TvHttp http;
+        http.Impl().Settings().readTimeoutSeconds = 2;
+        const std::string& peerLog = tls ? tlsLog : plainLog;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(tls ? "https " : "http ") + c.path);
+            TvHttpRequest request;
+            request.SetPath(c.path);
+            request.SelectMultipartPost();
+            request.AddFormField("title", "sunset");
+            ASSERT_TRUE(request.AddUploadFile("photo", photo.c_str()));
+            const int connects = http.Impl().ConnectCount();
+            const auto start = std::chrono::steady_clock::now();
+            std::unique_ptr<TvHttpResponse> response(
+                http.SynchronousRequest("localhost", tls ? tlsPort : plainPort, tls, request));
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            TvString text;
+            http.GetErrorLogText(text);
+            const std::string log = text.GetUtf8();
+            if (c.ok) {
+                ASSERT_TRUE(response) << log;
+                EXPECT_EQ(response->GetStatusCode(), 200);
+                EXPECT_EQ(response->GetBody(), "slowly");
+                continue;
+            }
+            EXPECT_FALSE(response);
+            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            EXPECT_NE(log.find("Failed to get response header"), std::string::npos) << log;
+            // Before, the head was read for as long as the peer sent: 20 s.
+            EXPECT_LT(seconds, 12);
+            // The peer heard the one request on that connection, then its close.
+            const std::string posted = std::string(" POST ") + c.path + " HTTP/1.1";
+            std::vector<std::string> heard;
+            std::string connection;
+            for (int i = 0; i < 30; ++i) {
+                std::istringstream lines(httptest::ReadFile(peerLog));
+                heard.clear();
+                connection.clear();
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.size() > posted.size()
+                        && line.compare(line.size() - posted.size(), posted.size(), posted) == 0)
+                        connection = line.substr(0, line.find(' '));
+                    else if (!connection.empty() && line.rfind(connection + " ", 0) == 0)
+                        heard.push_back(line.substr(connection.size() + 1));
+                }
+                if (!heard.empty())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_FALSE(connection.empty()) << httptest::ReadFile(peerLog);
+            EXPECT_EQ(heard, std::vector<std::string> { "(closed)" }) << httptest::ReadFile(peerLog);
+            // The next request finds a working connection of its own.
+            TvHttpRequest next;
+            next.SetPath("/ok");
+            std::unique_ptr<TvHttpResponse> answer(
+                http.SynchronousRequest("localhost", tls ? tlsPort : plainPort, tls, next));
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->GetBody(), "ok");
+            EXPECT_GT(http.Impl().ConnectCount(), connects);
+        }
+        // The URL fetch reads its heads the same way.
+        SCOPED_TRACE(std::string(tls ? "https" : "http") + " fetch");
+        HttpControl settings;
+        settings.readTimeoutSeconds = 2;
+        const auto start = std::chrono::steady_clock::now();
+        httptest::Fetched fetched = httptest::FetchLogged(settings,
+            std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(tls ? tlsPort : plainPort)
+                + "/drip-header");
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(),
+            12);
+        EXPECT_FALSE(fetched.ok);
+        EXPECT_NE(fetched.log.find(deadline), std::string::npos) << fetched.log;
+    }
+}
+
+// openssl's test server sends each body without a length (HTTP/1.0) and ends it by its close; a relay
+// in front of it resets the connection at one point after another: at once, once the client has
+// read all it relayed and waits, or held back past the read time-out (a stalled proxy). However the
+// records fall (small ones, none for session tickets, TLS 1.2 and 1.3), a body cut by a reset fails
+// and an uncut one is whole, also when its close-notify comes with its head, round after round.
+TEST(HttpClient, AnHttpsBodyCutByAResetIsNeverTakenForWhole)
+{
+    const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
+    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    httptest::TempFolder dir;
+    const auto bodyOf = [](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 251) & 0xFF);
+        return bytes;
+    };
+    const std::string small = bodyOf(16384), large = bodyOf(3 * 1024 * 1024);
+    std::ofstream(dir.path + "small.bin", std::ios::binary) << small;
+    std::ofstream(dir.path + "large.bin", std::ios::binary) << large;
+    // One request a connection, in the relay's order: "whole" relays all, "N" resets after the
+    // server's first N bytes (handshake included), "N+pause" 300 ms after them.
+    const struct {
+        const char* file;
+        const char* relay;
+    } plan[] = {
+        { "/small.bin", "whole" },
+        { "/small.bin", "4500" },
+        { "/small.bin", "4500+pause" },
+        { "/small.bin", "9000" },
+        { "/small.bin", "9000+pause" },
+        { "/small.bin", "13333" },
+        { "/small.bin", "13333+pause" },
+        { "/small.bin", "17000" },
+        { "/small.bin", "17000+pause" },
+        { "/small.bin", "9000+late" },
+        { "/large.bin", "whole" },
+        { "/large.bin", "1000000" },
+        { "/large.bin", "1000000+pause" },
+        { "/large.bin", "3000000" },
+        { "/large.bin", "3000000+pause" },
+        { "/large.bin", "1500000+late" },
+    };
+    std::string relayPlan;
+    for (const auto& step : plan)
+        relayPlan += std::string(relayPlan.empty() ? "" : ",") + step.relay;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } servers[] = {
+        { "small records", { "-max_send_frag", "512" } },
+        { "no session tickets", { "-no_ticket" } },
+        { "small records, no session tickets, TLS 1.2", { "-max_send_frag", "512", "-no_ticket", "-tls1_2" } },
+    };
+    for (const auto& server : servers) {
+        std::vector<std::string> args = { dir.path, pki.Path("leaf.pem"), pki.Path("leaf.key") };
+        args.insert(args.end(), server.options.begin(), server.options.end());
+        const int serverPort = httptest::StartPythonPeer("www_server.py", args);
+        ASSERT_GT(serverPort, 0) << server.name;
+        const int relayPort = httptest::StartPythonPeer("reset_proxy.py", { std::to_string(serverPort), relayPlan });
+        ASSERT_GT(relayPort, 0) << server.name;
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& step : plan) {
+                SCOPED_TRACE(std::string(server.name) + ", round " + std::to_string(round) + ": " + step.file + " "
+                    + step.relay);
+                TvHttp http;
+                http.Impl().Settings().readTimeoutSeconds = 2;
+                TvHttpRequest request;
+                request.SetPath(step.file);
+                std::unique_ptr<TvHttpResponse> response(
+                    http.SynchronousRequest("localhost", relayPort, true, request));
+                TvString text;
+                http.GetErrorLogText(text);
+                const std::string log = text.GetUtf8();
+                const std::string& whole = std::strcmp(step.file, "/small.bin") == 0 ? small : large;
+                if (std::strcmp(step.relay, "whole") == 0) {
+                    EXPECT_TRUE(response) << log;
+                    if (!response)
+                        continue;
+                    EXPECT_EQ(response->GetStatusCode(), 200);
+                    EXPECT_TRUE(response->GetBody() == whole) << response->GetBody().size() << " bytes";
+                    continue;
+                }
+                EXPECT_FALSE(response) << response->GetStatusCode() << " with " << response->GetBody().size()
+                                       << " of " << whole.size() << " bytes\n" << log;
+                // A reset may also come before the head could be read whole.
+                if (log.find("Failed to get response header") == std::string::npos) {
+                    EXPECT_NE(log.find("Failed to get complete HTTPS response"), std::string::npos) << log;
+                    EXPECT_NE(log.find("Failed to get response data"), std::string::npos) << log;
+                }
+            }
         }
     }
 }
