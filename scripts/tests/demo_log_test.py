@@ -43,14 +43,10 @@ def give(path, writable):
 
 
 def main():
+    real_home.keep_to_the_run()
     program = sys.argv[1]
-    base = os.environ.get("VORNALT_TEST_RUNS_DIR")
-    run = real_home.ctest_run()
-    base = os.path.join(base, "run-" + run) if base and run else None
-    if base:
-        os.makedirs(base, exist_ok=True)
     failures = []
-    with tempfile.TemporaryDirectory(dir=base) as root:
+    with tempfile.TemporaryDirectory() as root:
         os.chmod(root, 0o755)
         checkout, build, home, photos, temp = (os.path.join(root, n) for n in ("checkout", "build", "home", "photos", "tmp"))
         os.makedirs(os.path.join(checkout, "scripts"))

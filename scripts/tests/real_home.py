@@ -31,6 +31,7 @@ import select
 import shutil
 import signal
 import sys
+import tempfile
 import time
 
 STATE = "real-home.json"
@@ -72,6 +73,18 @@ def end_with_ctest():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
     if int(run.split("-", 1)[0]) != os.getppid():
         sys.exit(2)
+
+
+def keep_to_the_run():
+    """For a test ctest runs, as the test main does for a test program: it ends with its ctest, and
+    its temp folder (TMPDIR, for what it starts too) is the run's own folder."""
+    end_with_ctest()
+    runs, run = os.environ.get("VORNALT_TEST_RUNS_DIR"), ctest_run()
+    if runs and run:
+        folder = os.path.join(runs, "run-" + run)
+        os.makedirs(folder, exist_ok=True)
+        os.environ["TMPDIR"] = folder
+        tempfile.tempdir = None
 
 
 def alive(run):
