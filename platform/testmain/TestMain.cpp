@@ -126,7 +126,8 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     if (const std::string run = CtestRun(); !run.empty()) {
         EndWithCtest(run);
-        if (const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR"); runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
+        const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR");
+        if (runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
             setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
     }
     const fs::path root = MakePrivateRoot();

@@ -23,7 +23,8 @@ AS_ROOT = os.getuid() == 0
 
 
 def picture(path, width, height):
-    rows = b"".join(b"\0" + b"".join(bytes((x * 4 % 256, y * 5 % 256, 90)) for x in range(width)) for y in range(height))
+    rows = b"".join(b"\0" + b"".join(bytes((x * 4 % 256, y * 5 % 256, 90)) for x in range(width))
+                    for y in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -48,7 +49,8 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as root:
         os.chmod(root, 0o755)
-        checkout, build, home, photos, temp = (os.path.join(root, n) for n in ("checkout", "build", "home", "photos", "tmp"))
+        checkout, build, home, photos, temp = (os.path.join(root, n)
+                                               for n in ("checkout", "build", "home", "photos", "tmp"))
         os.makedirs(os.path.join(checkout, "scripts"))
         for name in ("demo", "progress"):
             shutil.copy(os.path.join(SOURCE, "scripts", name), os.path.join(checkout, "scripts", name))
