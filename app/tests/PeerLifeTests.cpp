@@ -61,10 +61,14 @@ TEST_F(PeerLife, AServerEndsWhenItsPeerIsKilledInTheMiddleOfATest)
         GTEST_SKIP() << "vsftpd is not installed (scripts/setup installs it)";
     FtpPeer peer("ftp_vsftpd_peer.py", Root() / "home");
     ASSERT_GT(peer.Port(), 0);
-    const std::vector<ProcessId> servers = testmain::Descendants(peer.process.Pid());
-    ASSERT_EQ(servers.size(), 1u) << "the peer's vsftpd" << Described(servers);
+    // The vsftpd the peer started; the session it forked for the peer's greeting probe may still
+    // be ending below it, and is left to end as it will.
+    const std::vector<ProcessId> server = testmain::Children(peer.process.Pid());
+    ASSERT_EQ(server.size(), 1u) << "the peer's vsftpd" << Described(server);
+    ASSERT_NE(Described(server).find("/usr/sbin/vsftpd "), std::string::npos) << Described(server);
+    const std::vector<ProcessId> below = testmain::Descendants(peer.process.Pid());
     ASSERT_EQ(kill(peer.process.Pid(), SIGKILL), 0);
-    const std::vector<ProcessId> left = LeftRunning(servers);
+    const std::vector<ProcessId> left = LeftRunning(below);
     EXPECT_TRUE(left.empty()) << "still running after its peer was killed:" << Described(left);
 }
 

@@ -7,7 +7,8 @@
 // (a minted set of certificates) goes to its "shared" folder. Under ctest, VORNALT_TEST_RUNS_DIR
 // names the build tree's folder of runs and the run's own folder is "run-<pid>-<start>" of the
 // ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
-// names it: two ctest runs in one tree never share a folder.
+// names it: two ctest runs in one tree never share a folder. A program ctest started ends with
+// that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <system_error>
 #include <vector>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +66,18 @@ std::string CtestRun()
         pid = std::stol(fields[1]);
     }
     return {};
+}
+
+// SIGTERM (which ends the program, and the servers its tests tied to it) when the ctest that
+// started it ends: a ctest stopped with SIGTERM or SIGKILL ends without a word to its tests.
+void EndWithCtest(const std::string& run)
+{
+    const pid_t ctest = pid_t(std::stol(run.substr(0, run.find('-'))));
+    if (getppid() != ctest)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != ctest)
+        std::exit(2); // ended before the tie was made
 }
 
 void Redirect(const fs::path& root)
@@ -109,9 +124,12 @@ int main(int argc, char** argv)
     // that test gave it.
     if (const char* parent = std::getenv("VORNALT_TEST_HOME"); parent && *parent)
         return RUN_ALL_TESTS();
-    if (const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR"); runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
-        if (const std::string run = CtestRun(); !run.empty())
+    if (const std::string run = CtestRun(); !run.empty()) {
+        EndWithCtest(run);
+        const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR");
+        if (runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
             setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
+    }
     const fs::path root = MakePrivateRoot();
     Redirect(root);
     setenv("VORNALT_TEST_HOME", root.c_str(), 1);

@@ -139,6 +139,20 @@ bool ReadStat(pid_t pid, Stat& stat)
 
 } // namespace
 
+std::vector<ProcessId> Children(pid_t pid)
+{
+    std::vector<ProcessId> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        Stat stat;
+        if (name.find_first_not_of("0123456789") == std::string::npos && ReadStat(pid_t(std::stol(name)), stat)
+            && stat.parent == pid && StillRunning(ProcessId { pid_t(std::stol(name)), stat.start }))
+            found.push_back(ProcessId { pid_t(std::stol(name)), stat.start });
+    }
+    return found;
+}
+
 std::vector<ProcessId> Descendants(pid_t pid)
 {
     std::multimap<pid_t, ProcessId> children;

@@ -37,10 +37,12 @@ struct ProcessId {
     pid_t pid = 0;
     unsigned long long start = 0;
 };
-// Every process below `pid`: its children, theirs, and so on.
-std::vector<ProcessId> Descendants(pid_t pid);
 // Whether the process is still there and has not ended (an ended one not yet reaped has).
 bool StillRunning(const ProcessId& process);
+// The processes `pid` started that are still running (not those they started in turn).
+std::vector<ProcessId> Children(pid_t pid);
+// Every process below `pid`: its children, theirs, and so on.
+std::vector<ProcessId> Descendants(pid_t pid);
 // Those of `processes` still running once they have had a minute to end (a guard against a hang,
 // not a measure: each ends as soon as its signal comes).
 std::vector<ProcessId> LeftRunning(std::vector<ProcessId> processes);

@@ -5,6 +5,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_home  # noqa: E402
+
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layering")
 
 TABLE = """\
@@ -40,6 +43,7 @@ FILES = {
 
 
 def main():
+    real_home.keep_to_the_run()
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "cmake"))
         with open(os.path.join(root, "cmake", "layering.txt"), "w") as f:

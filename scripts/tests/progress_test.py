@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_home  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRESS = os.path.join(HERE, "..", "progress")
 
@@ -66,6 +69,7 @@ def shown_as_they_come(awk):
 
 
 def main():
+    real_home.keep_to_the_run()
     failures = []
     for name in ("mawk", "gawk", "original-awk"):
         awk = shutil.which(name)

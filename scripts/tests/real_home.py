@@ -3,33 +3,39 @@
 
   real_home.py snapshot <runs-folder> <skip>...
       records every file under the real HOME (but the skipped folders and ~/.cache) in the run's
-      own folder, which it makes; removes the folders of runs whose ctest has ended;
+      own folder, which it makes; removes the folders of runs whose ctest has ended; the run's
+      own folder is removed once its ctest ends, however it ends (stopped too);
   real_home.py compare <runs-folder> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot,
       when the tests left anything in the run's folder (but what they share in its "shared"
       folder), or when a process of the run is still up (a server a test started that outlived
-      it); when it passes, the run's folder is removed once the run's ctest has ended.
+      it); a compare that fails keeps the run's folder.
 
 A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
 build tree (two terminals, an editor's runner) never empty each other's folder. A compare that
 fails keeps the run's folder as it is, so a repeat of it (ctest --repeat) says the same, and the
-folder is there to look at until a later run removes it. A compare that passes leaves the removal
-to a process of its own that waits for the ctest to end: ctest repeats a test that passed
-(--repeat until-fail), and each repeat of the compare needs the snapshot.
+folder is there to look at until a later run removes it. Otherwise the folder goes once the ctest
+has ended, from a process of its own that the snapshot starts: ctest repeats a test that passed
+(--repeat until-fail), and each repeat of the compare needs the snapshot; and a run stopped with
+Ctrl-C, SIGTERM or SIGKILL runs no compare (its test programs end with their ctest, platform/testmain).
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.
 """
+import ctypes
 import fcntl
 import json
 import os
 import select
 import shutil
+import signal
 import sys
+import tempfile
 import time
 
 STATE = "real-home.json"
+KEPT = "kept-for-a-look"  # written by a compare that failed, removed by one that passed
 
 
 def process(pid):
@@ -58,6 +64,29 @@ def ctest_run():
     return None
 
 
+def end_with_ctest():
+    """As the test main does for a test program: SIGTERM when the ctest that started this process
+    ends (stopped with SIGTERM or SIGKILL, it says nothing to its tests)."""
+    run = ctest_run()
+    if run is None or int(run.split("-", 1)[0]) != os.getppid():
+        return
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    if int(run.split("-", 1)[0]) != os.getppid():
+        sys.exit(2)
+
+
+def keep_to_the_run():
+    """For a test ctest runs, as the test main does for a test program: it ends with its ctest, and
+    its temp folder (TMPDIR, for what it starts too) is the run's own folder."""
+    end_with_ctest()
+    runs, run = os.environ.get("VORNALT_TEST_RUNS_DIR"), ctest_run()
+    if runs and run:
+        folder = os.path.join(runs, "run-" + run)
+        os.makedirs(folder, exist_ok=True)
+        os.environ["TMPDIR"] = folder
+        tempfile.tempdir = None
+
+
 def alive(run):
     pid, start = run.split("-", 1)
     found = process(int(pid))
@@ -83,9 +112,10 @@ def wait_for_end(run):
 
 
 def remove_when_ended(run, folder):
-    """Removes the run's folder once its ctest has ended, from a process of its own that holds
-    nothing of the test's (ctest waits for the test's output to close). One such process a run:
-    it holds a lock on the folder while it waits."""
+    """Removes the run's folder once its ctest has ended and the run's processes with it (a
+    stopped run's servers end with their tests, a moment after), unless a compare failed, from a
+    process of its own that holds nothing of the test's (ctest waits for the test's output to
+    close). One such process a run: it holds a lock on the folder while it waits."""
     sys.stdout.flush()
     child = os.fork()
     if child:
@@ -105,7 +135,15 @@ def remove_when_ended(run, folder):
         except BlockingIOError:
             os._exit(0)
         wait_for_end(run)
-        shutil.rmtree(folder, ignore_errors=True)
+        until = time.monotonic() + 60
+        while left_running(folder) and time.monotonic() < until:
+            time.sleep(0.1)
+        # A test program ending as its ctest did may still be removing its own folders meanwhile.
+        for _ in range(10):
+            if not os.path.isdir(folder) or os.path.exists(os.path.join(folder, KEPT)):
+                break
+            shutil.rmtree(folder, ignore_errors=True)
+            time.sleep(0.2)
     finally:
         os._exit(0)
 
@@ -177,6 +215,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         with open(state, "w", encoding="utf-8") as f:
             json.dump(now, f)
+        remove_when_ended(run, folder)
         return 0
     try:
         with open(state, encoding="utf-8") as f:
@@ -192,16 +231,19 @@ def main():
             problems.append(f"removed under HOME: {path}")
         elif before[path] != now[path]:
             problems.append(f"changed under HOME: {path}")
-    for name in sorted(set(os.listdir(folder)) - {"shared", STATE}):
+    for name in sorted(set(os.listdir(folder)) - {"shared", STATE, KEPT}):
         problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
     for line in left_running(folder):
         problems.append(f"still running after the run's tests: {line}")
     for line in problems:
         print(line)
     if problems:
+        open(os.path.join(folder, KEPT), "w").close()
         print(f"the tests did not leave {home}, {folder} and the processes as they found them"
               f" ({folder} is kept for a look)")
         return 1
+    if os.path.exists(os.path.join(folder, KEPT)):
+        os.remove(os.path.join(folder, KEPT))
     print(f"nothing under {home} changed and the tests' temp folder is empty")
     remove_when_ended(run, folder)
     return 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The fixture real_home (real_home.py) on a small CMake tree, run by ctest as the tree's tests are:
 two ctest runs at once in one build folder each keep their own temp folder, a run that passes
-passes under both of ctest's repeat modes and its folder goes when it ends, a compare that fails
+passes under both of ctest's repeat modes and its folder goes when it ends (and so does the folder
+of a run stopped with Ctrl-C, SIGTERM or SIGKILL, and its test's processes), a compare that fails
 says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
 server of the run still up at its end is named.
 
@@ -11,6 +12,7 @@ The small tree is configured with the generator given (the one the build uses; N
 given): CMake's own default would look for make, which the machine need not have."""
 import glob
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -59,6 +61,19 @@ if os.environ.get("PROBE") == "server":
     with open(os.environ["SERVER_PID"], "w") as f:
         f.write(str(server.pid))
     sys.exit(0)
+if os.environ.get("PROBE") == "stopped":
+    # A test program under way when its run is stopped, with a server it tied to itself.
+    real_home.end_with_ctest()
+    import ctypes, signal, subprocess
+    tie = lambda: ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG, as a test ties its servers
+    server = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"], preexec_fn=tie,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=dict(os.environ, VORNALT_TEST_RUN_DIR=folder))
+    with open(os.environ["SERVER_PID"] + ".part", "w") as f:
+        f.write("%d %d" % (os.getpid(), server.pid))
+    os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
+    time.sleep(600)
+    sys.exit(1)
 if os.environ.get("PROBE") == "alone":
     os.remove(os.path.join(mine, "file"))
     os.rmdir(mine)
@@ -86,8 +101,23 @@ os.rmdir(mine)
 
 def ctest(build, home, probe, *extra):
     env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"))
+    # A process group of its own, as a terminal gives the command it runs.
     return subprocess.Popen(["ctest", "--output-on-failure", *extra], cwd=build, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+
+
+def gone(pid):
+    """Whether the process ended (a minute at most to wait)."""
+    until = time.monotonic() + 60
+    while time.monotonic() < until:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except OSError:
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def runs_gone(runs):
@@ -148,6 +178,35 @@ def main():
         output = run.communicate(timeout=300)[0]
         check(run.returncode == 0, "a run of the fixture alone failed", output)
         check(runs_gone(runs), "the failed run's folder stayed", output)
+
+        # A run stopped while a test and a server it started run: Ctrl-C (SIGINT to the terminal's
+        # process group), SIGTERM to ctest alone, and a SIGKILL of it. The test and the server end,
+        # and so does the run's folder with what the test had written there.
+        pids = os.path.join(root, "server.pid")
+        for name, stop in (("Ctrl-C", lambda run: os.killpg(run.pid, signal.SIGINT)),
+                           ("SIGTERM", lambda run: os.kill(run.pid, signal.SIGTERM)),
+                           ("SIGKILL", lambda run: os.kill(run.pid, signal.SIGKILL))):
+            if os.path.exists(pids):
+                os.remove(pids)
+            run = ctest(build, home, "stopped")
+            until = time.monotonic() + 120
+            while not os.path.exists(pids) and run.poll() is None and time.monotonic() < until:
+                time.sleep(0.05)
+            if not os.path.exists(pids):
+                run.kill()
+                check(False, f"the test of a run to stop with {name} did not start", run.communicate()[0])
+                continue
+            with open(pids) as f:
+                started = [int(pid) for pid in f.read().split()]
+            check(bool(glob.glob(os.path.join(runs, "run-*", "t-probe", "file"))), f"no file before the {name}")
+            stop(run)
+            output = run.communicate(timeout=60)[0]
+            for pid in started:
+                if not gone(pid):
+                    os.kill(pid, signal.SIGKILL)
+                    check(False, f"a process of the run stopped with {name} still ran", output)
+            check(runs_gone(runs), f"the folder of a run stopped with {name} stayed: "
+                  + " ".join(glob.glob(os.path.join(runs, "run-*"))), output)
 
         # A server of the run still up at its end is named, and fails the run.
         run = ctest(build, home, "server")

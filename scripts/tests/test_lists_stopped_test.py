@@ -15,6 +15,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_lists_test as tree  # noqa: E402
+import real_home  # noqa: E402
 
 TESTS = 3000
 LIST = "listed[1]_tests"
@@ -62,6 +63,7 @@ def killed_while_writing(build):
 
 
 def main():
+    real_home.keep_to_the_run()
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     whole = TESTS + 2  # and the fixture's two steps
     failures = []

@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_home  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 FIXTURE = os.path.join(HERE, "real_home.py")
@@ -52,6 +55,7 @@ int main(int argc, char** argv)
 
 
 def main():
+    real_home.keep_to_the_run()
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     failures = []
     with tempfile.TemporaryDirectory() as root:

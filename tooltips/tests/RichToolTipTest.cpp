@@ -525,8 +525,8 @@ TEST_F(TipWindowTest, WithoutTheSystemsFadeTheTipHidesAtOnce)
 
 TEST_F(TipWindowTest, ALinkInTheTipOpensWithTheDesktopOpenerAsOneArgument)
 {
-    char pattern[] = "/tmp/vornalt-tiplink-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-tiplink-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string record = folder + "/opened.txt";
     {

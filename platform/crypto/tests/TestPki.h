@@ -191,8 +191,8 @@ class ConfigFolder {
 public:
     ConfigFolder()
     {
-        char pattern[] = "/tmp/vornalt-config-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-config-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         path = pattern;
         setenv("XDG_CONFIG_HOME", path.c_str(), 1);

@@ -66,8 +66,8 @@ TEST(ShellExecute, OpenHandsTheAddressToTheDesktopOpenerAndOtherVerbsAreRefused)
 // can say so; one still running with the program it found counts as opened.
 TEST(ShellExecute, TheOpenersAnswerIsTheResult)
 {
-    char pattern[] = "/tmp/vornalt-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-shell-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (folder + ":" + path).c_str(), 1);
@@ -107,8 +107,8 @@ TEST(ShellExecute, TheOpenersAnswerIsTheResult)
 // the call returns at once, and the answer reaches the window whenever the opener ends.
 TEST(ShellExecute, TheOpenersLateAnswerIsPostedToTheWindow)
 {
-    char pattern[] = "/tmp/vornalt-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-shell-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (folder + ":" + path).c_str(), 1);

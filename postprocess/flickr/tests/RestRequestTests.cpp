@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 using namespace flickrtest;
@@ -140,8 +142,8 @@ TEST(RestRequest, RepliesAreReadBreadthFirstAndAnythingElseGivesEmptyText)
 TEST(RestRequest, ASuccessfulCallWritesNothingToStandardOutput)
 {
     ASSERT_GT(FakePort(), 0);
-    char path[] = "/tmp/rest-stdout-XXXXXX";
-    int capture = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "rest-stdout-XXXXXX").string();
+    int capture = mkstemp(path.data());
     ASSERT_GE(capture, 0);
     std::fflush(stdout);
     int saved = dup(1);
@@ -156,7 +158,7 @@ TEST(RestRequest, ASuccessfulCallWritesNothingToStandardOutput)
     std::ifstream in(path);
     std::stringstream written;
     written << in.rdbuf();
-    std::remove(path);
+    std::remove(path.c_str());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(written.str(), "");
 }

@@ -47,8 +47,8 @@ class FakeOpener {
 public:
     explicit FakeOpener(bool present = true)
     {
-        char pattern[] = "/tmp/vornalt-link-XXXXXX";
-        m_folder = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-link-XXXXXX").string();
+        m_folder = mkdtemp(pattern.data());
         m_record = m_folder + "/opened.txt";
         if (present) {
             std::ofstream opener(m_folder + "/xdg-open");
@@ -212,8 +212,8 @@ TEST_F(HyperLinkTest, AFailedOpenIsReportedAndLeavesTheLinkUnvisited)
 // the link is no longer visited; having opened the page, nothing is said.
 TEST_F(HyperLinkTest, TheOpenersLateAnswerIsHeardWithoutHoldingTheWindow)
 {
-    char pattern[] = "/tmp/vornalt-link-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-link-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     // It marks its start, then ends with the status the test writes to "go" (9 once the folder is gone).
     {

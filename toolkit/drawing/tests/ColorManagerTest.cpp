@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,8 +29,8 @@ struct Golden {
 // The table worked out by the independent script from the system colours in force.
 Golden RunScript(bool lowColor)
 {
-    char input[] = "/tmp/vornalt-colors-XXXXXX";
-    const int fd = mkstemp(input);
+    std::string input = (std::filesystem::temp_directory_path() / "vornalt-colors-XXXXXX").string();
+    const int fd = mkstemp(input.data());
     EXPECT_GE(fd, 0);
     {
         std::ofstream out(input);
@@ -50,7 +51,7 @@ Golden RunScript(bool lowColor)
     if (pipe) {
         EXPECT_EQ(pclose(pipe), 0) << command;
     }
-    unlink(input);
+    unlink(input.c_str());
     Golden golden;
     std::istringstream lines(text);
     std::string kind;
