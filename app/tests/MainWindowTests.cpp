@@ -779,6 +779,9 @@ TEST_F(MainWindowTest, AStackFileWhoseReadsFailIsNamedAndTheStackInTheWindowIsKe
         ::setenv("EIO_AFTER", failingFrom, 1);
         const fs::path kept = m_root / (std::string("kept-") + failingFrom + ".stack");
         testkit::MessageBoxRecorder boxes;
+        // Yes to opening another over the changes; then the failure is read.
+        boxes.AnswerNext(IDYES);
+        boxes.AnswerNext(IDOK);
         CVornaltDlg dialog;
         int rows = 0;
         Idle().Then([&] {
@@ -786,11 +789,9 @@ TEST_F(MainWindowTest, AStackFileWhoseReadsFailIsNamedAndTheStackInTheWindowIsKe
             dialog.m_stackList.AddNewAction(action.get(), -1);
             rows = dialog.m_stackList.GetItemCount();
             ASSERT_TRUE(dialog.IsModified());
-            boxes.AnswerNext(IDYES);
             testkit::Key('O', testkit::Ctrl);
         });
         Idle().Then([&] { testkit::PickFile(U(bad)); });
-        boxes.AnswerNext(IDOK);
         Idle().Then([&] {
             ASSERT_EQ(boxes.Boxes().size(), 2u);
             EXPECT_EQ(boxes.Boxes()[0].text, u"You have made changes to the current stack.\nAre you sure you want to open a new one?");
