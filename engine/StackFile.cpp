@@ -131,7 +131,8 @@ std::string wellFormedProblem(const std::string& bytes)
         const bool blank = std::all_of(between.begin(), between.end(), isSpace);
         if (open.empty() && !blank)
             return "text outside the top element";
-        if (utf16 && !blank && open.size() <= 2 && open.front() == "stack")
+        const bool stepLevel = open.size() == 1 || (open.size() == 2 && open.back() == "action");
+        if (utf16 && !blank && stepLevel && open.front() == "stack")
             return "text directly inside <" + open.back() + ">";
         if (lt == std::string_view::npos)
             break;
