@@ -20,14 +20,13 @@
 #include "platform/base/NumberParse.h"
 #include "platform/base/RefCounted.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -41,15 +40,6 @@ std::string comparablePath(std::u16string_view path)
     std::error_code error;
     std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::path(Utf16ToUtf8(path)), error);
     return error ? Utf16ToUtf8(path) : full.string();
-}
-
-bool canReadFile(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    return bool(in);
 }
 
 // Why a file cannot be read, in the system's words.
@@ -67,10 +57,17 @@ std::u16string unreadableReason(const std::string& path)
     return std::u16string();
 }
 
-std::string readWholeFile(const std::string& path)
+// The bytes of a regular file, or why they could not be read: a read that fails part way (a bad
+// sector, a dropped network mount) leaves no part of the file to be taken for all of it.
+bool readWholeFile(const std::string& path, std::string& bytes, std::u16string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    if (ReadEntireFile(path, bytes))
+        return true;
+    reason = SystemErrorReasonW(::GetLastError());
+    return false;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -121,18 +118,22 @@ std::string wellFormedProblem(const std::string& bytes)
         // A NUL the declared encoding spells in other bytes has no offset of its own.
         return offset == std::string_view::npos ? "a NUL character" : "a NUL byte at offset " + std::to_string(offset);
     }
-    // The reader drops the odd last byte, and a stray byte earlier turns the rest into other
-    // characters.
-    if (utf16Mark(bytes) && bytes.size() % 2 != 0)
-        return "an odd number of bytes in UTF-16 text";
+    // A stray byte in UTF-16 turns what follows into other characters, markup included, until a
+    // second one puts it back in step: a stretch of steps or properties becomes text where a stack
+    // holds none. A stray byte after the text is dropped by the reader and loses nothing.
+    const bool utf16 = utf16Mark(bytes) != 0;
     std::vector<std::string> open;
     int topElements = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t lt = text.find('<', at);
         std::string_view between = text.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
-        if (open.empty() && !std::all_of(between.begin(), between.end(), isSpace))
+        const bool blank = std::all_of(between.begin(), between.end(), isSpace);
+        if (open.empty() && !blank)
             return "text outside the top element";
+        const bool stepLevel = open.size() == 1 || (open.size() == 2 && open.back() == "action");
+        if (utf16 && !blank && stepLevel && open.front() == "stack")
+            return "text directly inside <" + open.back() + ">";
         if (lt == std::string_view::npos)
             break;
         std::string_view rest = text.substr(lt);
@@ -336,18 +337,21 @@ int CActionStack::LoadFromFile(std::u16string_view path)
     // Every text run trimmed: a value on its own indented line of a hand-formatted file reads
     // as the value, and a value never gains the writer's indentation over a save and a load.
     m_fileProblem.clear();
-    if (!document.Handle()->LoadXmlFile(file.c_str(), /*trim=*/true)) {
-        bool readable = canReadFile(file);
+    const bool parsed = document.Handle()->LoadXmlFile(file.c_str(), /*trim=*/true);
+    std::string bytes;
+    std::u16string unread;
+    const bool readable = readWholeFile(file, bytes, unread);
+    if (!parsed || !readable) {
         std::error_code error;
         if (std::filesystem::exists(file, error))
             m_unreadableFiles.push_back(comparablePath(path));
         if (readable) {
-            const std::string problem = wellFormedProblem(readWholeFile(file));
+            const std::string problem = wellFormedProblem(bytes);
             m_fileProblem = u"it is not a stack file (XML)";
             if (!problem.empty())
                 m_fileProblem += u": " + Utf8ToUtf16(problem);
         } else {
-            m_fileProblem = unreadableReason(file);
+            m_fileProblem = unread.empty() ? unreadableReason(file) : unread;
         }
         return readable ? RESULT_XML_PARSE_ERROR : RESULT_INVALID_FILE;
     }
@@ -356,7 +360,7 @@ int CActionStack::LoadFromFile(std::u16string_view path)
     m_loadProblemTexts.clear();
     m_loadingPath = path;
     // The reader takes what it can out of a damaged file; the user still hears that it is one.
-    std::string wellFormed = wellFormedProblem(readWholeFile(file));
+    std::string wellFormed = wellFormedProblem(bytes);
     if (!wellFormed.empty())
         noteLoadProblem(false, u"Stack: %s is not well-formed XML: %s", path, wellFormed);
     const char* rootTag = document.Handle()->GetTagText();

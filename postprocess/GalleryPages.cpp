@@ -8,6 +8,7 @@
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 #include "resources/StringTable.h"
 
 #include <ctime>
@@ -16,12 +17,10 @@
 
 std::u16string ReadTemplateFile(std::u16string_view path)
 {
-    std::ifstream file(Utf16ToUtf8(path), std::ios::binary);
-    if (!file)
+    // A template read in part is not taken for the whole.
+    std::string raw;
+    if (!ReadEntireFile(Utf16ToUtf8(path), raw))
         return std::u16string();
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::string raw = bytes.str();
     std::string text;
     text.reserve(raw.size() + 1);
     std::size_t start = 0;

@@ -3,7 +3,9 @@
 #include "app/SettingsStore.h"
 
 #include "platform/base/ProcessInfo.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Registry.h"
+#include "platform/base/WholeFile.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/framework/ResourceHandle.h"
 
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -139,13 +140,11 @@ bool StackTypeValue(std::string_view line, std::string_view& value)
 // our line in place is not written at all.
 bool SetDefaultApplication(const fs::path& list)
 {
+    // A list read in part would be written back without the rest of the user's lines.
     std::string text;
-    {
-        std::ifstream in(list, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        text = bytes.str();
-    }
+    if (!ReadEntireFile(list.string(), text) && GetLastError() != ERROR_FILE_NOT_FOUND
+        && GetLastError() != ERROR_PATH_NOT_FOUND)
+        return false;
     struct Line {
         size_t start, length; // the line without its end
         size_t end;           // past its line end

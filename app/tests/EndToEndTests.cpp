@@ -2,6 +2,7 @@
 // into its own folder: the log lives in the program folder, so runs never share one.
 
 #include "AppTestSupport.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include "app/update/UpdateCheck.h"
 #include "platform/imaging/tests/OversizedPng.h"
@@ -120,11 +121,18 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
     fs::path photos = MakePhotos();
     WriteFile(Root() / "corrupt.stack", std::string("\xff\xd8\xff\xe0 not xml at all", 19));
     WriteFile(Root() / "empty.stack", "");
+    // A sound stack on a disk whose reads fail (the shim fails them from an offset on); longer
+    // than one read, so that a read fails part way.
+    const fs::path badSector = Root() / "bad-sector.stack";
+    WriteFile(badSector, "<stack><!-- " + std::string(200000, 'n') + " --><action type=\"builtin__flip\"/></stack>");
+    const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
+    ASSERT_FALSE(shim.empty());
     struct Case {
         const char* name;
         std::string stack;
         std::string reason; // the log's
         std::string why;    // what standard error says, in the words the window's box uses
+        const char* failingFrom = nullptr; // the offset from which reads of the file fail
     };
     const Case cases[] = {
         { "missing", (Root() / "gone.stack").string(), "Invvalid file given", "No such file or directory" },
@@ -133,6 +141,8 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
             "it is not a stack file (XML): text outside the top element" },
         { "empty", (Root() / "empty.stack").string(), "Error parsing XML", "it is not a stack file (XML): no element" },
         { "a folder", Root().string(), "Invvalid file given", "it is a folder" },
+        { "its first read fails", badSector.string(), "Invvalid file given", "Input/output error", "0" },
+        { "a read part way fails", badSector.string(), "Invvalid file given", "Input/output error", "65536" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +151,15 @@ TEST_F(EndToEnd, AStackThatCannotBeOpenedEndsTheRunWithAnError)
         std::string before = ReadFile(stackPath);
         bool existed = fs::exists(stackPath);
 
-        ProgramResult run = Vornalt({ "-s", c.stack, "-d", photos.string() });
+        ProgramResult run;
+        if (c.failingFrom) {
+            PreloadedShim preload(shim);
+            ChildVariable name("EIO_NAME", stackPath.filename().string());
+            ChildVariable after("EIO_AFTER", c.failingFrom);
+            run = Vornalt({ "-s", c.stack, "-d", photos.string() });
+        } else {
+            run = Vornalt({ "-s", c.stack, "-d", photos.string() });
+        }
         ASSERT_FALSE(run.timedOut) << "the process did not end by itself";
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.exitCode, 2);

@@ -9,6 +9,7 @@
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Finders.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,32 @@ TEST_F(FileTypeTest, AnotherOwnerIsKeptUnlessForced)
     EXPECT_EQ(RegisterStackFileType(true), FILETYPE_REGISTERED);
     EXPECT_EQ(StackOwner(), "Vornalt.Document");
     EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+}
+
+// A list whose reads fail (a bad sector, a dropped network mount) is not written over with the
+// part that was read: the registration fails as a failed write does, and the list keeps the
+// user's lines. The test runs again in a child of the test program into which a shim is preloaded
+// that fails the reads of the list.
+TEST_F(FileTypeTest, AListWhoseReadsFailIsNotWrittenOver)
+{
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildFailingReadsShim(Root().string());
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_NAME=mimeapps.list" }));
+        return;
+    }
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    const std::string before = "[Default Applications]\ntext/plain=a.desktop\n" + std::string(100000, '#') + "\n";
+    WriteFile(list, before);
+    for (const char* failingFrom : { "0", "65536" }) {
+        SCOPED_TRACE(std::string("reads failing from offset ") + failingFrom);
+        ::setenv("EIO_NAME", "mimeapps.list", 1);
+        ::setenv("EIO_AFTER", failingFrom, 1);
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_WRITE_FAILED);
+        ::unsetenv("EIO_NAME");
+        EXPECT_EQ(ReadFile(list), before);
+    }
 }
 
 TEST_F(FileTypeTest, AFailedWriteGivesTwo)

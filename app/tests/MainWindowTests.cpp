@@ -11,6 +11,7 @@
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
 #include "app/tests/AppTestSupport.h"
+#include "platform/testmain/FailingReadsShim.h"
 #include "app/update/UpdateCheck.h"
 
 #include "platform/base/Path.h"
@@ -756,6 +757,64 @@ TEST_F(MainWindowTest, AStackGivenAtStartThatDoesNotOpenIsNamedWithItsReason)
     }
 }
 
+// A stack file whose reads fail after a good open (a bad sector, a dropped network mount), at its
+// first read or part way: Open names it with the system's reason, and the stack in the window,
+// never saved, is kept as it was and can still be saved. The test runs again in a child of the
+// test program into which a shim is preloaded that fails the reads of that file.
+TEST_F(MainWindowTest, AStackFileWhoseReadsFailIsNamedAndTheStackInTheWindowIsKept)
+{
+    const char* const name = "bad-sector.stack";
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildFailingReadsShim(m_root.string());
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { std::string("EIO_NAME=") + name }));
+        return;
+    }
+    const fs::path bad = m_root / name;
+    // Longer than one read, so that a read fails part way.
+    apptest::ScratchFolderTest::WriteFile(
+        bad, "<stack><!-- " + std::string(200000, 'n') + " --><action type=\"builtin__flip\"/></stack>");
+    for (const char* failingFrom : { "0", "65536" }) {
+        SCOPED_TRACE(std::string("reads failing from offset ") + failingFrom);
+        ::setenv("EIO_AFTER", failingFrom, 1);
+        const fs::path kept = m_root / (std::string("kept-") + failingFrom + ".stack");
+        testkit::MessageBoxRecorder boxes;
+        // Yes to opening another over the changes; then the failure is read.
+        boxes.AnswerNext(IDYES);
+        boxes.AnswerNext(IDOK);
+        CVornaltDlg dialog;
+        int rows = 0;
+        Idle().Then([&] {
+            auto action = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin__resizeimage"));
+            dialog.m_stackList.AddNewAction(action.get(), -1);
+            rows = dialog.m_stackList.GetItemCount();
+            ASSERT_TRUE(dialog.IsModified());
+            testkit::Key('O', testkit::Ctrl);
+        });
+        Idle().Then([&] { testkit::PickFile(U(bad)); });
+        Idle().Then([&] {
+            ASSERT_EQ(boxes.Boxes().size(), 2u);
+            EXPECT_EQ(boxes.Boxes()[0].text, u"You have made changes to the current stack.\nAre you sure you want to open a new one?");
+            EXPECT_EQ(boxes.Boxes()[1].text, u"The vornalt file could not be opened\n\n" + U(bad) + u":\nInput/output error");
+            EXPECT_EQ(Title(), u"Vornalt - Unsaved Stack");
+            EXPECT_EQ(dialog.m_stackList.GetItemCount(), rows);
+            EXPECT_TRUE(dialog.IsModified());
+            testkit::Key('S', testkit::Ctrl);
+        });
+        Idle().Then([&] { testkit::PickFile(U(kept)); });
+        Idle().Then([&] {
+            EXPECT_EQ(Title(), u"Vornalt - " + U(kept.filename()));
+            EXPECT_FALSE(dialog.IsModified());
+            ClickCloseBox();
+        });
+        Run(dialog);
+        EXPECT_EQ(boxes.Boxes().size(), 2u);
+        const std::string saved = apptest::ScratchFolderTest::ReadFile(kept);
+        EXPECT_NE(saved.find("builtin__resizeimage"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("builtin__flip"), std::string::npos) << saved;
+    }
+}
+
 // A stack holding a step the program cannot read (a misspelt type) and a value it had to replace:
 // the window names both when it opens the file, keeps the step where the file had it, and a save
 // after an edit writes it back as it was read.
@@ -889,10 +948,11 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string cutByNul = "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>";
+    // '\x02' stands for one stray byte, which puts the text after it out of step.
     auto utf16 = [](const std::string& text) {
         std::string bytes = "\xFF\xFE";
         for (char c : text)
-            bytes += { c, '\0' };
+            bytes += c == '\x02' ? std::string(1, '\x7F') : std::string { c, '\0' };
         return bytes;
     };
     struct Case {
@@ -911,6 +971,9 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         { "U+0000 in UTF-16", utf16(cutByNul),
             u"the file is not well-formed XML: a NUL byte at offset "
                 + U(std::to_string(2 + 2 * (7 + resize.size() + save.size()))) },
+        { "a step read out of step in UTF-16",
+            utf16("<stack>" + resize + save + "\x02<action type=\"builtin__flip\"/>\x02</stack>"),
+            u"the file is not well-formed XML: text directly inside <stack>" },
     };
     const std::u16string verdict = u"1 problem in the stack file";
     for (const Case& c : cases) {

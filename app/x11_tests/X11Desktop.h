@@ -953,7 +953,15 @@ private:
                 continue;
             std::string n = name;
             XFree(name);
+            // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             net += (net.empty() ? "" : " ") + (n.rfind("_NET_WM_STATE_", 0) == 0 ? n.substr(14) : n);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
         }
         if (!net.empty())
             text += (text.empty() ? "" : "; ") + net;
@@ -1125,8 +1133,17 @@ private:
             return;
         s_stuck = true;
         std::string states;
-        for (pid_t process : m_watch.processes)
+        for (pid_t process : m_watch.processes) {
+            // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             states += " " + ThreadStates(process);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+        }
         const std::string said = "STUCK for " + std::to_string(m_stuckAfter.count()) + " s at \"" + m_watch.step
             + "\"; threads (state, kernel wait):" + states + "; all are killed now";
         std::fprintf(stderr, "%s\n", said.c_str());

@@ -991,8 +991,17 @@ void FileSys::AppendRandomChars(StringBuffer& out, int count)
 bool FileSys::MakeUniqueFileName(const XString& baseName, const XString& directory, XString& out)
 {
     std::string base(baseName.GetUtf8());
-    if (base.empty())
+    if (base.empty()) {
+        // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         base = "x";
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+    }
     std::string folder(directory.GetUtf8());
     if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
         folder += '/';

@@ -1,7 +1,8 @@
+#include "components/foundation/StringBuffer.h"
 #include "components/foundation/TextTrim.h"
 #include "components/mail/DistributionList.h"
+#include "platform/base/WholeFile.h"
 
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 
@@ -17,15 +18,17 @@ int DistributionList::LoadFile(const char* fileName, LogBase& log)
         return -1;
     Clear();
     m_fileName = fileName;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    // Read whole or not at all: a list read in part would mail fewer people without a word.
+    std::string all;
+    if (!ReadEntireFile(fileName, all)) {
+        torvane::StringBuffer systemText;
+        systemText.AppendLastErrorText();
         log.LogError("Failed to read distribution list file");
         log.LogData("filename", fileName);
+        log.LogError(systemText.GetText());
         return -1;
     }
-    std::stringstream all;
-    all << in.rdbuf();
-    std::istringstream lines(all.str());
+    std::istringstream lines(all);
     std::string line;
     while (std::getline(lines, line)) {
         line = Trimmed(line);

@@ -255,6 +255,9 @@ TEST_F(StackFile, EncodedFilesLoad)
     const Case cases[] = {
         { "UTF-16 little-endian with its mark", utf16le },
         { "UTF-16 big-endian with its mark", utf16be },
+        // The reader drops a last byte that makes no character; the text before it is whole.
+        { "UTF-16 little-endian with a stray byte after its text", utf16le + "\x7F" },
+        { "UTF-16 big-endian with a stray byte after its text", utf16be + std::string(1, '\0') },
         { "UTF-8 with its mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body },
         { "UTF-8 without a declaration", body },
     };
@@ -284,8 +287,9 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
     const std::string nul(1, '\0');
     const std::size_t second = 7 + resize.size(); // where the second step begins, in characters
     enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
-    // One NUL byte in the file, whatever the encoding.
+    // One NUL byte in the file, whatever the encoding; and one byte 0x7F.
     constexpr char kStray = '\x01';
+    constexpr char kOdd = '\x02';
     auto encode = [](Encoding encoding, const std::string& text) {
         if (encoding == Utf8 || encoding == Utf8Mark)
             return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
@@ -293,6 +297,8 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
         for (char c : text) {
             if (c == kStray)
                 bytes += '\0';
+            else if (c == kOdd)
+                bytes += '\x7F';
             else
                 bytes += encoding == Utf16LE ? std::string { c, '\0' } : std::string { '\0', c };
         }
@@ -323,10 +329,19 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
         // The stray byte goes in before the second step: big-endian, it pairs with the next
         // byte into U+0000; little-endian, it turns every later character into another.
         { "a stray byte before the second step", Utf16LE,
-            "<stack>" + resize + kStray + save + "</stack>", "an odd number of bytes in UTF-16 text", resizeOnly },
+            "<stack>" + resize + kStray + save + "</stack>", "text directly inside <stack>", resizeOnly },
         { "a stray byte before the second step", Utf16BE,
             "<stack>" + resize + kStray + save + "</stack>", "a NUL byte at offset " + std::to_string(2 + 2 * second),
             resizeOnly },
+        // A second stray byte puts the text back in step: what lay between is text to the reader.
+        { "two stray bytes around the second step", Utf16LE, "<stack>" + resize + kOdd + save + kOdd + "</stack>",
+            "text directly inside <stack>", resizeOnly },
+        { "two stray bytes around the second step", Utf16BE, "<stack>" + resize + kOdd + save + kOdd + "</stack>",
+            "text directly inside <stack>", resizeOnly },
+        { "two stray bytes around a step's value", Utf16LE,
+            std::string("<stack><action type=\"builtin__resizeimage\">") + kOdd + "<width>40</width>" + kOdd + "</action>" + save
+                + "</stack>",
+            "text directly inside <action>", both },
         { "a misspelt end tag", Utf8, misspelt, "end tag </stakc> where </stack> belongs", both },
         { "a misspelt end tag", Utf16LE, misspelt, "end tag </stakc> where </stack> belongs", both },
         { "a misspelt end tag", Utf16BE, misspelt, "end tag </stakc> where </stack> belongs", both },

@@ -735,8 +735,17 @@ private:
 template <typename IsOurs, typename HoldsOurs>
 int sweepFolder(std::string path, const std::string& probeTarget, const IsOurs& isOurs, const HoldsOurs& holdsOurs)
 {
-    if (path.empty())
+    if (path.empty()) {
+        // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         path = ".";
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+    }
     DIR* listing = ::opendir(path.c_str());
     if (!listing)
         return 0;

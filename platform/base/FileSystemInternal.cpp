@@ -330,7 +330,15 @@ int CreateTemporaryBeside(const std::string& targetPath, std::string& temporaryP
     std::string_view stem = cutAtCharacter(LastPathComponent(targetPath), 200);
     std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2);
     for (int attempt = 0; attempt < maximumTries; ++attempt) {
+        // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         std::string name = "." + std::string(stem) + std::string(kTemporaryMark);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
         for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
             name.push_back(alphabet[pick(nameGenerator())]);
         name += kTemporarySuffix;

@@ -1,6 +1,8 @@
 #include "platform/base/Profile.h"
 
+#include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,11 +38,16 @@ bool SameName(const std::string& a, const std::string& b)
     });
 }
 
-// Lines before the first section are kept in a section without a name.
-std::vector<Section> ReadFile(const WCHAR* fileName)
+// Lines before the first section are kept in a section without a name. False when the file is
+// there and could not be read whole (the last error says why): a write must not replace it with
+// the part that was read. A missing file holds no section.
+bool ReadFile(const WCHAR* fileName, std::vector<Section>& sections)
 {
-    std::vector<Section> sections(1);
-    std::ifstream in(Utf16ToUtf8(fileName), std::ios::binary);
+    sections.assign(1, Section {});
+    std::string bytes;
+    if (!ReadEntireFile(Utf16ToUtf8(fileName), bytes))
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
         const std::string text = Trim(line);
@@ -53,6 +60,14 @@ std::vector<Section> ReadFile(const WCHAR* fileName)
             continue;
         sections.back().entries.push_back({ Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)) });
     }
+    return true;
+}
+
+std::vector<Section> ReadFile(const WCHAR* fileName)
+{
+    std::vector<Section> sections;
+    if (!ReadFile(fileName, sections))
+        sections.assign(1, Section {});
     return sections;
 }
 
@@ -109,7 +124,9 @@ BOOL WritePrivateProfileStringW(const WCHAR* section, const WCHAR* key, const WC
 {
     if (!section || !fileName)
         return FALSE;
-    std::vector<Section> sections = ReadFile(fileName);
+    std::vector<Section> sections;
+    if (!ReadFile(fileName, sections))
+        return FALSE;
     const std::string sectionName = Utf16ToUtf8(section);
     auto found = std::find_if(sections.begin() + 1, sections.end(),
         [&](const Section& s) { return SameName(s.name, sectionName); });

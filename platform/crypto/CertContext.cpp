@@ -414,7 +414,15 @@ std::string EntryValue(const X509_NAME_ENTRY* entry)
     }
     const unsigned char* bytes = ASN1_STRING_get0_data(data);
     std::vector<BYTE> raw(bytes, bytes + ASN1_STRING_length(data));
+    // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     return "#" + HexUpper(raw);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 }
 
 std::string RenderName(const X509_NAME* name, DWORD strType)

@@ -92,7 +92,15 @@ CString CFileDialog::GetFolderPath() const
 {
     const CString path = GetPathName();
     const int slash = path.ReverseFind(u'/');
+    // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     return slash <= 0 ? CString(u"/") : path.Left(slash);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 }
 
 POSITION CFileDialog::GetStartPosition() const

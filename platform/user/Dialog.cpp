@@ -516,7 +516,12 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
     for (std::size_t i = 0; i < t->count; ++i) {
         const ResDialogControl& c = t->controls[i];
         std::u16string text = c.text ? c.text : u"";
-        if (c.hasTextId)
+        if (c.hasTextId) {
+            // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             text = u"#" + [](unsigned v) {
                 std::u16string s;
                 do {
@@ -525,6 +530,10 @@ HWND MakeDialog(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGP
                 } while (v);
                 return s;
             }(c.textId);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+        }
         const int cx = MulDivRound(c.x, units.cx, 4);
         const int cy = MulDivRound(c.y, units.cy, 8);
         const int cw = MulDivRound(c.cx, units.cx, 4);

@@ -20,7 +20,15 @@ std::u16string escaped(const std::u16string& value)
 
 std::u16string element(const char16_t* tag, const std::u16string& value)
 {
+    // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     return u"<" + std::u16string(tag) + u">" + escaped(value) + u"</" + std::u16string(tag) + u">";
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 }
 
 }

@@ -186,8 +186,17 @@ CSize CJQWPaintManager::MeasureIconAndCaption(const CJQWTextMeasure& text, const
 CSize CJQWPaintManager::MeasureCaptionWithArrow(const CJQWTextMeasure& text, const CString& caption, bool vertical, bool dropDown) const
 {
     CString plain = StripMnemonics(caption);
-    if (plain.IsEmpty())
+    if (plain.IsEmpty()) {
+        // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         plain = u" ";
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+    }
     CSize s = text.GetTextExtent(JQWPaintFont::Regular, plain);
     if (dropDown)
         s.cx += m_compactCaptionSpacing ? 8 : 10;

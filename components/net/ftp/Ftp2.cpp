@@ -1464,8 +1464,17 @@ bool Ftp2::ListDir(const std::string& patternIn, bool allowMlsd, LogBase& log, P
     std::string& listing)
 {
     std::string pattern = patternIn;
-    for (size_t at; (at = pattern.find("**")) != std::string::npos;)
+    for (size_t at; (at = pattern.find("**")) != std::string::npos;) {
+        // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         pattern.replace(at, 2, "*");
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+    }
     pattern = Trimmed(pattern);
     std::string command = (HasMlst && allowMlsd) ? "MLSD " : "LIST ";
     if (!Bsd44Server && pattern != "*" && pattern != "*.*")

@@ -5,6 +5,7 @@
 #include "components/foundation/LogBase.h"
 #include "components/foundation/Md5.h"
 #include "components/foundation/StringBuffer.h"
+#include "platform/base/WholeFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,16 +19,7 @@ const char* const kNoRoots = "No cache roots have been set.  Need to call AddRoo
 
 double ToOle(const SYSTEMTIME& t) { return t.wYear == 0 ? 0.0 : DateParser::SystemTimeToVariant(t); }
 
-bool ReadWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return !in.bad();
-}
+bool ReadWhole(const std::string& path, std::string& out) { return ReadEntireFile(path, out); }
 
 } // namespace
 

@@ -355,7 +355,15 @@ void ExpireFromMaxAge(Cookie& cookie)
 
 std::vector<std::unique_ptr<Cookie>> ResponseCookies(const HttpResponseHeader& header, const std::string& host)
 {
+    // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string defaultDomain = "." + BaseDomainOf(AsciiLowerCopy(host).c_str());
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
     std::vector<std::unique_ptr<Cookie>> found, kept;
     header.GetCookies(found, defaultDomain.c_str());
     for (auto& cookie : found) {

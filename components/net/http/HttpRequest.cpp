@@ -269,8 +269,17 @@ bool HttpRequest::BuildRequestPieces(std::string& head, std::string& headerCopy,
     case HttpVerb::Get:
     case HttpVerb::Head:
         head = (m_verb == HttpVerb::Get ? "GET " : "HEAD ") + prefix + m_path;
-        if (m_verb == HttpVerb::Get && !m_items.Empty())
+        if (m_verb == HttpVerb::Get && !m_items.Empty()) {
+            // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             head += "?" + m_items.BuildFormEncoded(m_charset.c_str(), &filesRead);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
+        }
         m_fields.Remove("Content-Type");
         m_fields.Remove("content-length");
         break;

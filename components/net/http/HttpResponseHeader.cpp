@@ -38,7 +38,15 @@ void ParseFieldBlock(const char* p, HttpFields& fields)
         if (line.empty())
             break;
         if ((line[0] == ' ' || line[0] == '\t') && open) {
+            // GCC 12 reports an overlap in its own string code here that cannot happen.
+#if __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             value += " " + HttpTrim(line);
+#if __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
             continue;
         }
         if (open)

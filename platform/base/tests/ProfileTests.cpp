@@ -1,11 +1,15 @@
 #include "platform/base/Profile.h"
 
+#include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -51,6 +55,40 @@ TEST_F(ProfileTest, EntriesAreWrittenFoundWithoutCaseAndDeleted)
 
     std::ofstream(m_folder + "/a.ini", std::ios::app) << "[Hand]\r\n ; note\r\nKey = typed \r\n";
     EXPECT_EQ(Read(u"Hand", u"Key"), u"typed");
+}
+
+// A file whose reads fail (a bad sector, a dropped network mount), at the first read or part way,
+// is no file with fewer entries: a write fails with the system's reason and leaves the file as it
+// was, and a read gives the default. The test runs again in a child of the test program into which
+// a shim is preloaded that fails the reads of that file.
+TEST_F(ProfileTest, AFileWhoseReadsFailIsNotWrittenOverNorBelieved)
+{
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildFailingReadsShim(m_folder);
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_NAME=a.ini" }));
+        return;
+    }
+    const std::string before = "[Main]\nName=kept\n; " + std::string(100000, '-') + "\n[Other]\nKey=1\n";
+    std::ofstream(m_folder + "/a.ini", std::ios::binary) << before;
+    auto contents = [&] {
+        std::ifstream in(m_folder + "/a.ini", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    for (const char* failingFrom : { "0", "65536" }) {
+        SCOPED_TRACE(std::string("reads failing from offset ") + failingFrom);
+        ::setenv("EIO_NAME", "a.ini", 1);
+        ::setenv("EIO_AFTER", failingFrom, 1);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(u"Main", u"New", u"x", m_file.c_str()));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
+        EXPECT_EQ(Read(u"Other", u"Key"), u"-");
+        ::unsetenv("EIO_NAME");
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(Read(u"Other", u"Key"), u"1");
+    }
 }
 
 TEST_F(ProfileTest, SectionNamesAreListedAndAShortBufferSaysSo)

@@ -5,6 +5,7 @@
 #include "platform/base/Path.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,14 +193,14 @@ bool FromText(WORD type, const std::u16string& wide, void* value)
 // beyond them, or one read as negative, is cut to the lines there are.
 void CapCount(LONG& count, const CString& fileName)
 {
-    std::ifstream in(Utf16ToUtf8(fileName.GetString()), std::ios::binary);
-    DWORD lines = 1;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        lines += DWORD(std::count(chunk, chunk + in.gcount(), '\n'));
-        if (lines > DWORD(count))
-            return;
+    // A file that cannot be read now gives no items, as its values then read as their defaults;
+    // lines counted up to a failed read would cut the count without a word.
+    std::string text;
+    if (!ReadEntireFile(Utf16ToUtf8(fileName.GetString()), text)) {
+        count = 0;
+        return;
     }
+    const DWORD lines = 1 + DWORD(std::count(text.begin(), text.end(), '\n'));
     if (DWORD(count) > lines)
         count = LONG(lines);
 }
