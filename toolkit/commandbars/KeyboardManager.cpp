@@ -52,7 +52,7 @@ void CJQWKeyboardManager::HookKeyboard(CJQWHookManagerHookAble* client)
 void CJQWKeyboardManager::UnhookKeyboard(CJQWHookManagerHookAble* client)
 {
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
-    if (m_clients.empty())
+    if (m_clients.empty() && m_spent.none())
         Unhook();
 }
 
@@ -81,7 +81,19 @@ BOOL CJQWKeyboardManager::ProcessKeyboardHooks(UINT message, WPARAM wParam, LPAR
 LRESULT CJQWKeyboardManager::KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
 {
     CJQWKeyboardManager* manager = t_keyboardManager.get();
-    if (code == HC_ACTION && manager && !manager->m_clients.empty() && !(lParam & kReleasing)) {
+    if (code != HC_ACTION || !manager)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    const size_t key = size_t(wParam & 0xFF);
+    if (lParam & kReleasing) {
+        // The release of a key a bar spent (the letter or Enter that chose a menu item) is the
+        // bar's too: the control that has the keyboard once the menu is gone never saw it go down.
+        if (manager->m_spent.test(key)) {
+            manager->m_spent.reset(key);
+            if (manager->m_clients.empty() && manager->m_spent.none())
+                manager->Unhook();
+            return 1;
+        }
+    } else if (!manager->m_clients.empty()) {
         const bool locked = GetMouseManager()->IsMouseLocked();
         if ((lParam & kAltContext) && wParam == VK_MENU && !locked) {
             if (!(lParam & kRepeat)) {
@@ -89,8 +101,13 @@ LRESULT CJQWKeyboardManager::KeyboardProc(int code, WPARAM wParam, LPARAM lParam
                 return 1;
             }
         } else if (manager->ProcessKeyboardHooks(WM_KEYDOWN, wParam, lParam)) {
+            if (wParam != VK_MENU && wParam != VK_SHIFT && wParam != VK_CONTROL)
+                manager->m_spent.set(key);
             return 1;
         }
+        manager->m_spent.reset(key);
+    } else {
+        manager->m_spent.reset(key);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
