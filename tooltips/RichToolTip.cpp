@@ -680,6 +680,19 @@ void CRichToolTip::ShowTip()
             && top + height > info.rcMonitor.bottom)
             top = controlRect.top - (m_windowRect.bottom - m_windowRect.top) + 1;
     }
+    // The pointer rests where the user aims, and a press on the tip's frame is the tip's: a tip
+    // turned below or beside the point for want of room, with no anchor to keep it off, lay under
+    // the pointer and took the click meant for the window below. It goes past the cursor instead.
+    RECT frame = m_frameRect;
+    Offset(frame, left, top);
+    if (Contains(frame, m_lastPos)) {
+        switch (m_direction & 0xF0) {
+        case 0x00: top += m_lastPos.y + GetSystemMetrics(SM_CYCURSOR) - frame.top; break;
+        case 0x10: top -= frame.bottom - m_lastPos.y; break;
+        case 0x20: left += m_lastPos.x + GetSystemMetrics(SM_CXCURSOR) - frame.left; break;
+        default: left -= frame.right - m_lastPos.x; break;
+        }
+    }
     const int shownWidth = m_windowRect.right - m_windowRect.left;
     const int shownHeight = m_windowRect.bottom - m_windowRect.top;
 
