@@ -413,6 +413,9 @@ bool lookOnce(ThreadQueue& queue, MSG* msg, HWND window, UINT minMessage, UINT m
         return true;
     {
         std::unique_lock lock(queue.mutex);
+        // A hook that spent an input message may have posted one meanwhile.
+        if (takePosted(queue, msg, window, minMessage, maxMessage, remove))
+            return true;
         if (takeQuit(queue, msg, remove))
             return true;
     }
