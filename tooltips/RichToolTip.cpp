@@ -214,7 +214,9 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     // A press that came to the tip only because it held the capture is the window's under the
     // pointer: with the tip gone it goes there, or the click it begins is lost (D554).
     const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
-    const bool handOn = press && msg->hwnd == m_hWnd && !CursorOverTip(msg->pt);
+    // A tip on its way out (the pointer came onto it and it fades) is no longer the user's aim.
+    const bool up = m_state == Shown || m_state == Showing;
+    const bool handOn = press && msg->hwnd == m_hWnd && (!up || !CursorOverTip(msg->pt));
     // The press that follows one handed on is the second click of a double click where the
     // window would have had one: the first click went to the tip as far as the system knew, so
     // it made none of the pair (D582).

@@ -1,7 +1,7 @@
 // Journeys of the built program on a private X server under openbox, on a 1280 x 800 screen at 96
 // and 192 DPI: the main window maximised by the window manager (its frame then lies beyond the
 // screen's edges, and the Actions tree at the screen's top right), the tree hears every click made
-// with an action's tip up. Double clicks on four Super actions add all four to the stack, and a
+// with an action's tip up. Double clicks on four Super actions add them all to the stack, and a
 // click then chooses a row. XTest clicks as a hand would; screenshots go to the test output.
 
 #include <gtest/gtest.h>
@@ -94,10 +94,13 @@ protected:
         return row;
     }
 
-    // The hand comes to rest at a point of the screen, from a little below and to its left, until
-    // the tip the rest brings is up: the tip's window (0 when none came within a while).
+    // The hand comes to rest at a point of the screen, from the tree's empty part and then from a
+    // little below and to its left, until the tip the rest brings is up: the tip's window (0 when
+    // none came within a while).
     Window RestUntilTheTip(POINT p)
     {
+        m_desktop.MoveTo(m_away.x, m_away.y);
+        // The tip of the last rest gone, if one was still up.
         const std::vector<Window> before = m_desktop.Menus();
         for (int step = 5; step >= 0; --step)
             m_desktop.MoveTo(p.x - step * 3, p.y + step);
@@ -126,14 +129,16 @@ protected:
     x11desktop::Desktop m_desktop;
     fs::path m_root;
     Display* m_x = nullptr;
+    POINT m_away {}; // where no action's tip comes
 };
 
 } // namespace
 
 // Maximised by openbox, the Super group open: double clicks on Image Gallery, Zip, E-Mail and FTP,
-// each once the hand has rested there until the action's tip is up, add their actions, and a
-// click on Flickr then chooses it. Image Gallery's tip had no room above the hand at 192 DPI and
-// was turned below it with its frame under the hand, where it took the press.
+// each once the hand has rested there until the action's tip is up, add their actions, twice
+// each; a click on Flickr then chooses it. Image Gallery's tip had no room above the hand at 192
+// DPI and was turned below it with its frame under the hand, where it took the press; at 96 DPI
+// the tips stand above the hand, and a press two pixels higher was on the tip as it faded.
 TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximisedWindow)
 {
     const fs::path stack = m_root / "one.stack";
@@ -169,6 +174,7 @@ TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximised
     while (left > 0 && shot.At(left - 1, bottom - 6) == 0xFFFFFF)
         --left;
     const POINT empty = OnScreen(main, x, bottom - 6);
+    m_away = empty;
     m_desktop.ClickScreen(empty.x, empty.y);
     ASSERT_TRUE(m_desktop.WaitIdle());
     // The Super group, the last, opened; its first action, Image Gallery, chosen.
@@ -184,19 +190,23 @@ TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximised
     auto rowPoint = [&](int index) { return OnScreen(main, gallery.left + 12, gallery.top + rowHeight / 4 + index * rowHeight); };
 
     // Image Gallery, Zip, E-Mail and FTP (rows 0, 1, 4 and 2 of the group): the hand comes to rest
-    // on the row until its tip is up, and double clicks there.
+    // on the row until its tip is up, and double clicks there, or two pixels higher as a hand
+    // does (onto the tip's edge where the tip stands above the hand).
     for (const int index : { 0, 1, 4, 2 }) {
-        SCOPED_TRACE(index);
-        const POINT p = rowPoint(index);
-        ASSERT_NE(RestUntilTheTip(p), 0u) << "no tip came on row " << index;
-        m_desktop.Step("double click on row " + std::to_string(index) + " of the Super group");
-        m_desktop.ClickScreen(p.x, p.y, 2);
-        ASSERT_TRUE(m_desktop.WaitIdle());
+        for (const int up : { 0, 2 }) {
+            SCOPED_TRACE(std::to_string(index) + (up ? " higher" : " where it rested"));
+            const POINT p = rowPoint(index);
+            ASSERT_NE(RestUntilTheTip(p), 0u) << "no tip came on row " << index;
+            m_desktop.Step("double click on row " + std::to_string(index) + " of the Super group, " + std::to_string(up)
+                + " pixels higher");
+            m_desktop.ClickScreen(p.x, p.y - up, 2);
+            ASSERT_TRUE(m_desktop.WaitIdle());
+        }
     }
     // A click on Flickr (row 3), its tip up, chooses it.
     const POINT flickr = rowPoint(3);
     ASSERT_NE(RestUntilTheTip(flickr), 0u) << "no tip came on Flickr";
-    m_desktop.ClickScreen(flickr.x, flickr.y);
+    m_desktop.ClickScreen(flickr.x, flickr.y - 2);
     const Shot after = m_desktop.AwaitPicture(main, "Flickr chosen", [&](const Shot& s) {
         const Row row = Chosen(s, left, top);
         return row.bottom >= 0 && std::abs(row.Middle() - (gallery.Middle() + 3 * rowHeight)) <= 2;
@@ -209,7 +219,7 @@ TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximised
     ASSERT_TRUE(m_desktop.Key(main, XK_s, XK_Control_L));
     m_desktop.Await("the stack saved", [&] { return x11desktop::ReadText(stack) != before; }, 30s);
     ASSERT_TRUE(m_desktop.WaitIdle());
-    EXPECT_EQ(SavedActions(stack), 5) << "not every double click added its action";
+    EXPECT_EQ(SavedActions(stack), 9) << "not every double click added its action";
     m_desktop.EndProgram();
 }
 
