@@ -99,7 +99,9 @@ protected:
     // none came within a while).
     Window RestUntilTheTip(POINT p)
     {
+        // Seen there before the hand goes on: the moves that follow would be read as one.
         m_desktop.MoveTo(m_away.x, m_away.y);
+        m_desktop.WaitIdle();
         // The tip of the last rest gone, if one was still up.
         const std::vector<Window> before = m_desktop.Menus();
         for (int step = 5; step >= 0; --step)
