@@ -214,7 +214,9 @@ BOOL CRichToolTip::RelayMessage(MSG* msg)
     // A press that came to the tip only because it held the capture is the window's under the
     // pointer: with the tip gone it goes there, or the click it begins is lost (D554).
     const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
-    const bool handOn = press && msg->hwnd == m_hWnd && !CursorOverTip(msg->pt);
+    // A tip on its way out (the pointer came onto it and it fades) is no longer the user's aim.
+    const bool up = m_state == Shown || m_state == Showing;
+    const bool handOn = press && msg->hwnd == m_hWnd && (!up || !CursorOverTip(msg->pt));
     // The press that follows one handed on is the second click of a double click where the
     // window would have had one: the first click went to the tip as far as the system knew, so
     // it made none of the pair (D582).
@@ -679,6 +681,19 @@ void CRichToolTip::ShowTip()
         if (GetMonitorInfoW(MonitorFromPoint(POINT{ left, top }, MONITOR_DEFAULTTONEAREST), &info)
             && top + height > info.rcMonitor.bottom)
             top = controlRect.top - (m_windowRect.bottom - m_windowRect.top) + 1;
+    }
+    // The pointer rests where the user aims, and a press on the tip's frame is the tip's: a tip
+    // turned below or beside the point for want of room, with no anchor to keep it off, lay under
+    // the pointer and took the click meant for the window below. It goes past the cursor instead.
+    RECT frame = m_frameRect;
+    Offset(frame, left, top);
+    if (Contains(frame, m_lastPos)) {
+        switch (m_direction & 0xF0) {
+        case 0x00: top += m_lastPos.y + GetSystemMetrics(SM_CYCURSOR) - frame.top; break;
+        case 0x10: top -= frame.bottom - m_lastPos.y; break;
+        case 0x20: left += m_lastPos.x + GetSystemMetrics(SM_CXCURSOR) - frame.left; break;
+        default: left -= frame.right - m_lastPos.x; break;
+        }
     }
     const int shownWidth = m_windowRect.right - m_windowRect.left;
     const int shownHeight = m_windowRect.bottom - m_windowRect.top;

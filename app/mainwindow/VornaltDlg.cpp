@@ -220,6 +220,7 @@ BEGIN_MESSAGE_MAP(CVornaltDlg, CJQResizeDialog)
     ON_MESSAGE(WM_VORNALT_UPDATEAVAILABLE, &CVornaltDlg::OnUpdateAvailable)
     ON_MESSAGE(WM_VORNALT_CHECKFILETYPE, &CVornaltDlg::OnCheckFileType)
     ON_MESSAGE(WM_VORNALT_HELPANSWER, &CVornaltDlg::OnHelpAnswer)
+    ON_MESSAGE(WM_VORNALT_LINKANSWER, &CVornaltDlg::OnLinkAnswer)
     ON_COMMAND(ID_STACK_OPEN, &CVornaltDlg::OnOpenStack)
     ON_COMMAND(ID_STACK_SAVE, &CVornaltDlg::OnSaveStack)
     ON_UPDATE_COMMAND_UI(ID_STACK_SAVE, &CVornaltDlg::OnUpdateSaveStack)
@@ -1404,7 +1405,23 @@ void CVornaltDlg::OnCustomize()
 void CVornaltDlg::OnAbout()
 {
     CAboutDlg about;
+    // A busy desktop's opener may give up on the link after the box has closed.
+    about.m_link.SetOpenAnswerWindow(m_hWnd, WM_VORNALT_LINKANSWER);
+    m_pAbout = &about;
     about.DoModal();
+    m_pAbout = nullptr;
+}
+
+LRESULT CVornaltDlg::OnLinkAnswer(WPARAM result, LPARAM)
+{
+    if (INT_PTR(result) > 32)
+        return 0;
+    // With the box still up, its link says it over the box and is no longer marked visited.
+    if (m_pAbout && m_pAbout->m_link.GetSafeHwnd())
+        m_pAbout->m_link.OnOpenAnswer(result, 0);
+    else
+        CJQHyperLink::ShowOpenError(m_hWnd, int(INT_PTR(result)));
+    return 0;
 }
 
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+class CAboutDlg;
 class CActionStack;
 class CImageViewerDlg;
 class CJQWImageManager;
@@ -71,6 +72,8 @@ constexpr UINT WM_VORNALT_REMOVEACTION = WM_VORNALT_REMOVE_SELECTED_ACTION;
 constexpr UINT WM_VORNALT_CHECKFILETYPE = WM_APP + 0x65;
 // The desktop opener's answer to Help, whenever it ends (wParam: ShellExecuteW's result).
 constexpr UINT WM_VORNALT_HELPANSWER = WM_APP + 0x66;
+// The opener's answer to the About box's link, also once the box is closed (wParam as above).
+constexpr UINT WM_VORNALT_LINKANSWER = WM_APP + 0x67;
 
 // Strings.
 constexpr UINT IDS_SAVE_FAILED = 320;
@@ -147,6 +150,7 @@ public:
     LRESULT OnUpdateAvailable(WPARAM wParam, LPARAM lParam);
     LRESULT OnCheckFileType(WPARAM wParam, LPARAM lParam);
     LRESULT OnHelpAnswer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLinkAnswer(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
 
     HICON m_hIcon = nullptr;
@@ -168,6 +172,7 @@ public:
     CTargetFilesWnd m_filesList;
     CFont m_captionFont;
     CImageViewerDlg* m_pImageViewer = nullptr;
+    CAboutDlg* m_pAbout = nullptr; // while the About box is up
 
 private:
     void SetButtonImage(CJQButton& button, UINT id, int index);

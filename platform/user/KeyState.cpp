@@ -16,6 +16,9 @@ thread_local std::array<BYTE, 256> t_keys {};
 // The text the back end gave with the key down retrieved last, for TranslateMessage.
 thread_local MSG t_lastKeyDown {};
 thread_local std::u16string t_lastKeyText;
+// The input message that set each key last: a key taken by a hook that ran a loop of its own is
+// noted after the messages that loop took, and a release of the key among them stands.
+thread_local std::array<ULONGLONG, 256> t_setBy {};
 
 void Set(int vk, bool down)
 {
@@ -33,6 +36,37 @@ void Set(int vk, bool down)
 void user_detail::NoteRetrievedInput(const InputMessage& message)
 {
     const MSG& m = message.msg;
+    int key = -1;
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: key = int(m.wParam & 0xFF); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP: key = VK_LBUTTON; break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP: key = VK_RBUTTON; break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONDBLCLK:
+    case WM_MBUTTONUP:
+    case WM_NCMBUTTONUP: key = VK_MBUTTON; break;
+    default: return;
+    }
+    if (message.serial != 0) {
+        if (message.serial < t_setBy[size_t(key)])
+            return;
+        t_setBy[size_t(key)] = message.serial;
+    }
     switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -118,6 +152,7 @@ BOOL TranslateMessage(const MSG* msg)
 void user_detail::ResetThreadKeyState()
 {
     t_keys.fill(0);
+    t_setBy.fill(0);
     t_lastKeyDown = MSG {};
     t_lastKeyText.clear();
 }

@@ -337,6 +337,13 @@ bool isMouseMessage(UINT m)
     return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
 }
 
+// The input messages this thread is taking while their hooks run. A hook may run a loop of its
+// own (a menu's key that runs a command opening a dialog): that loop must not take the message
+// a second time and hand it to the window it was meant for, when the hook spends it.
+thread_local std::vector<ULONGLONG> t_taking;
+
+bool beingTaken(const InputMessage& m) { return std::find(t_taking.begin(), t_taking.end(), m.serial) != t_taking.end(); }
+
 // The first matching input message, after the hooks had their say. Routes raw input while
 // nothing matches.
 bool takeInput(ThreadQueue& queue, MSG* msg, HWND window, UINT minMessage, UINT maxMessage, bool remove)
@@ -347,7 +354,7 @@ bool takeInput(ThreadQueue& queue, MSG* msg, HWND window, UINT minMessage, UINT 
         {
             std::lock_guard lock(queue.mutex);
             for (const InputMessage& m : queue.input)
-                if (matches(m.msg, window, minMessage, maxMessage)) {
+                if (matches(m.msg, window, minMessage, maxMessage) && !beingTaken(m)) {
                     entry = m;
                     found = true;
                     break;
@@ -360,12 +367,16 @@ bool takeInput(ThreadQueue& queue, MSG* msg, HWND window, UINT minMessage, UINT 
         }
         LRESULT veto = 0;
         const int code = remove ? HC_ACTION : HC_NOREMOVE;
+        if (remove)
+            t_taking.push_back(entry.serial);
         if (isKeyMessage(entry.msg.message)) {
             veto = CallHooks(WH_KEYBOARD, code, entry.msg.wParam, entry.msg.lParam);
         } else if (isMouseMessage(entry.msg.message)) {
             MOUSEHOOKSTRUCT info { entry.msg.pt, entry.msg.hwnd, UINT(entry.hit), 0 };
             veto = CallHooks(WH_MOUSE, code, entry.msg.message, LPARAM(&info));
         }
+        if (remove)
+            t_taking.pop_back();
         {
             std::lock_guard lock(queue.mutex);
             auto it = std::find_if(queue.input.begin(), queue.input.end(), [&](const InputMessage& m) { return m.serial == entry.serial; });
@@ -402,6 +413,9 @@ bool lookOnce(ThreadQueue& queue, MSG* msg, HWND window, UINT minMessage, UINT m
         return true;
     {
         std::unique_lock lock(queue.mutex);
+        // A hook that spent an input message may have posted one meanwhile.
+        if (takePosted(queue, msg, window, minMessage, maxMessage, remove))
+            return true;
         if (takeQuit(queue, msg, remove))
             return true;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -52,7 +53,14 @@ void CJQWKeyboardManager::HookKeyboard(CJQWHookManagerHookAble* client)
 void CJQWKeyboardManager::UnhookKeyboard(CJQWHookManagerHookAble* client)
 {
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
-    if (m_clients.empty())
+    if (!m_clients.empty())
+        return;
+    // The key that closed the last bar (its letter or Enter ran a command, Escape left) is the
+    // bars' to its release: the control that has the keyboard now never saw it go down. A command
+    // that opens a dialog runs it before the hook returns, and the release may come there.
+    if (m_taking >= 0)
+        m_spent.set(size_t(m_taking));
+    if (m_spent.none())
         Unhook();
 }
 
@@ -81,16 +89,43 @@ BOOL CJQWKeyboardManager::ProcessKeyboardHooks(UINT message, WPARAM wParam, LPAR
 LRESULT CJQWKeyboardManager::KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
 {
     CJQWKeyboardManager* manager = t_keyboardManager.get();
-    if (code == HC_ACTION && manager && !manager->m_clients.empty() && !(lParam & kReleasing)) {
+    if (code != HC_ACTION || !manager)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    const size_t key = size_t(wParam & 0xFF);
+    if (lParam & kReleasing) {
+        if (manager->m_spent.test(key)) {
+            manager->m_spent.reset(key);
+            if (manager->m_clients.empty() && manager->m_spent.none())
+                manager->Unhook();
+            // A tracking loop the key ended may still wait for the message after it, which the
+            // release was: it hears an empty one instead.
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+            return 1;
+        }
+    } else if (!manager->m_clients.empty()) {
         const bool locked = GetMouseManager()->IsMouseLocked();
         if ((lParam & kAltContext) && wParam == VK_MENU && !locked) {
             if (!(lParam & kRepeat)) {
                 GetMouseManager()->ClosePopups();
                 return 1;
             }
-        } else if (manager->ProcessKeyboardHooks(WM_KEYDOWN, wParam, lParam)) {
-            return 1;
+        } else {
+            const bool modifier = wParam == VK_MENU || wParam == VK_SHIFT || wParam == VK_CONTROL;
+            const int outer = std::exchange(manager->m_taking, modifier ? -1 : int(key));
+            const BOOL taken = manager->ProcessKeyboardHooks(WM_KEYDOWN, wParam, lParam);
+            manager->m_taking = outer;
+            if (taken)
+                return 1;
+            // Passed on: its release goes with it.
+            manager->m_spent.reset(key);
+            if (manager->m_clients.empty() && manager->m_spent.none())
+                manager->Unhook();
         }
+    } else if (manager->m_spent.test(key)) {
+        // Pressed again before its release came: the release goes with the new press.
+        manager->m_spent.reset(key);
+        if (manager->m_spent.none())
+            manager->Unhook();
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The thread's keyboard manager: while at least one bar tracks, a keyboard hook hands every key
 // press of the thread to the tracking bars (newest first), and a call-procedure hook closes the
-// popups when the application is deactivated. A key that no client lets pass is swallowed.
+// popups when the application is deactivated. A key that no client lets pass is swallowed, and
+// the release of one that closed the last bar after it.
 
 #include "toolkit/commandbars/HookManager.h"
 
+#include <bitset>
 #include <vector>
 
 class CJQWKeyboardManager {
@@ -32,6 +34,8 @@ private:
     HHOOK m_hKeyboardHook = nullptr;
     HHOOK m_hCallWndHook = nullptr;
     std::vector<CJQWHookManagerHookAble*> m_clients; // oldest first
+    std::bitset<256> m_spent; // keys that closed the bars, their release still to come
+    int m_taking = -1;        // the key the clients are asked about now
 };
 
 // The calling thread's keyboard manager.

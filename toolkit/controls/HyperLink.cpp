@@ -127,7 +127,9 @@ BOOL CJQHyperLink::OpenUrl(LPCWSTR target, int, LPCWSTR, LPCWSTR)
     const CString file = target ? CString(target) : m_strUrl;
     // A loaded desktop's opener may take seconds to give up: the window goes on meanwhile, and
     // its answer is heard whenever it comes.
-    const LONG_PTR result = reinterpret_cast<LONG_PTR>(::ShellExecuteAndTellW(m_hWnd, kOpenAnswer, file.GetString()));
+    const bool elsewhere = m_hAnswerWindow && ::IsWindow(m_hAnswerWindow);
+    const LONG_PTR result = reinterpret_cast<LONG_PTR>(::ShellExecuteAndTellW(
+        elsewhere ? m_hAnswerWindow : m_hWnd, elsewhere ? m_nAnswerMessage : kOpenAnswer, file.GetString()));
     if (result <= 32) {
         ReportOpenError(int(result));
         return FALSE;
@@ -178,7 +180,15 @@ BOOL CJQHyperLink::IsCursorOverText() const
     return r.PtInRect(cursor);
 }
 
-void CJQHyperLink::ReportOpenError(int code)
+void CJQHyperLink::SetOpenAnswerWindow(HWND window, UINT message)
+{
+    m_hAnswerWindow = window;
+    m_nAnswerMessage = message;
+}
+
+void CJQHyperLink::ReportOpenError(int code) { ShowOpenError(m_hWnd, code); }
+
+void CJQHyperLink::ShowOpenError(HWND owner, int code)
 {
     UINT id = 9370;
     for (const OpenError& e : kOpenErrors)
@@ -191,7 +201,7 @@ void CJQHyperLink::ReportOpenError(int code)
         text.Format(format.GetString(), code);
     }
     ::MessageBeep(MB_ICONEXCLAMATION);
-    ::MessageBoxW(m_hWnd, text.GetString(), nullptr, MB_ICONEXCLAMATION);
+    ::MessageBoxW(owner, text.GetString(), nullptr, MB_ICONEXCLAMATION);
 }
 
 BOOL CJQHyperLink::InitControl()

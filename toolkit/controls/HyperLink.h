@@ -32,9 +32,14 @@ public:
     // later is reported then, and the link is no longer visited.
     virtual BOOL OpenUrl(LPCWSTR target = nullptr, int showCommand = SW_SHOW, LPCWSTR parameters = nullptr,
                          LPCWSTR directory = nullptr);
+    // The opener's answer goes to `window` as `message` (wParam as OnOpenAnswer's), not to the
+    // link: a window that outlives the link hears a failure that comes after it closed.
+    void SetOpenAnswerWindow(HWND window, UINT message);
     virtual BOOL IsTextStatic() const;
     virtual BOOL IsCursorOverText() const;
     virtual void ReportOpenError(int code);
+    // The box ReportOpenError shows for `code`, over `owner`.
+    static void ShowOpenError(HWND owner, int code);
     virtual BOOL InitControl();
     virtual void UpdateFont();
     virtual BOOL CreateLinkFont(CFont& font, BOOL underline);
@@ -76,4 +81,6 @@ private:
     BOOL m_bHover = FALSE;
     BOOL m_bVisited = FALSE;
     HWND m_hToolTip = nullptr;
+    HWND m_hAnswerWindow = nullptr;
+    UINT m_nAnswerMessage = 0;
 };

@@ -165,6 +165,47 @@ TEST_F(HookTest, AHookThatUnhooksItselfWhileCalledStillPassesTheCallOn)
     (void)w;
 }
 
+// A keyboard hook that, at the first 'A' it is asked about, runs a loop of its own until the
+// loop has taken a message (a menu's key that runs a command opening a dialog), then spends 'A'.
+std::vector<std::pair<UINT, WPARAM>> g_nested;
+bool g_inLoop = false;
+
+LRESULT RunsALoop(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HC_ACTION && wp == 'A' && !(lp & (LPARAM(1) << 31)) && !g_inLoop) {
+        g_inLoop = true;
+        MSG msg;
+        while (g_nested.empty() && GetMessageW(&msg, nullptr, 0, 0)) {
+            g_nested.push_back({ msg.message, msg.wParam });
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        g_inLoop = false;
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(HookTest, ALoopAKeyboardHookRunsDoesNotTakeTheKeyItsCallerIsTaking)
+{
+    HWND w = Make("W", WS_OVERLAPPEDWINDOW | WS_VISIBLE, { 100, 100, 400, 300 });
+    g_nested.clear();
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD, RunsALoop, nullptr, 0);
+    Clear();
+    testkit::KeyDown('A');
+    testkit::KeyUp('A');
+    Pump();
+    // The loop took the release, not the press a second time; the hook spent the press.
+    ASSERT_EQ(g_nested.size(), 1u);
+    EXPECT_EQ(g_nested[0].first, UINT(WM_KEYUP));
+    EXPECT_EQ(Count(WM_KEYDOWN), 0);
+    EXPECT_EQ(Count(WM_CHAR), 0);
+    // The press, noted once the hook returned, does not outlast the release the loop took.
+    EXPECT_GE(GetKeyState('A'), 0);
+    UnhookWindowsHookEx(hook);
+    (void)w;
+}
+
 int g_filterCode = -99;
 
 LRESULT Filter(int code, WPARAM, LPARAM lp)

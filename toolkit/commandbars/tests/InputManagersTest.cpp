@@ -102,6 +102,54 @@ TEST_F(InputManagersTest, KeysGoToClientsNewestFirstAndUnclaimedKeysAreSwallowed
     DestroyWindow(frame);
 }
 
+// A client that takes the key it is asked about and leaves then: a menu whose item a letter chose.
+struct LeavingClient : CJQWHookManagerHookAble {
+    int OnHookMessage(HWND, UINT message, WPARAM* wParam, LPARAM*, LRESULT*) override
+    {
+        if (message == WM_KEYDOWN && *wParam == 'A')
+            GetKeyboardManager()->UnhookKeyboard(this);
+        return 1;
+    }
+};
+
+// The letter that chose a menu item closes the menu: its release, which comes after, is the
+// menu's too, and the control that has the keyboard then sees no part of the key. A key that only
+// moves in the menu leaves its release to the window, as before.
+TEST_F(InputManagersTest, TheReleaseOfTheKeyThatClosedTheLastClientIsSwallowed)
+{
+    HWND frame = Make(WS_POPUP, 0, 0, 200, 100);
+    testkit::Click(testkit::Center(frame));
+    Pump();
+    testkit::MessageRecorder spy;
+    spy.Only({ WM_KEYDOWN, WM_KEYUP, WM_CHAR });
+    spy.Spy(frame, "frame");
+    LeavingClient client;
+    CJQWKeyboardManager* manager = GetKeyboardManager();
+    manager->HookKeyboard(&client);
+
+    testkit::Key(VK_DOWN);
+    Pump();
+    EXPECT_EQ(spy.Count(WM_KEYDOWN), 0u);
+    EXPECT_EQ(spy.Count(WM_KEYUP), 1u);
+    testkit::KeyDown('A');
+    Pump();
+    EXPECT_TRUE(manager->IsHooked()) << "the release is still to come";
+    testkit::KeyUp('A');
+    Pump();
+    EXPECT_EQ(spy.Count(WM_KEYDOWN), 0u);
+    EXPECT_EQ(spy.Count(WM_KEYUP), 1u);
+    EXPECT_EQ(spy.Count(WM_CHAR), 0u);
+    EXPECT_FALSE(manager->IsHooked());
+    EXPECT_GE(GetKeyState('A'), 0);
+
+    // A key the bars never took goes on whole.
+    testkit::Key('B');
+    Pump();
+    EXPECT_EQ(spy.Count(WM_KEYDOWN), 1u);
+    EXPECT_EQ(spy.Count(WM_KEYUP), 2u);
+    DestroyWindow(frame);
+}
+
 TEST_F(InputManagersTest, AltPressIsSwallowedOnceAndItsRepeatPassesOn)
 {
     HWND frame = Make(WS_POPUP, 0, 0, 200, 100);
