@@ -1,7 +1,8 @@
 #pragma once
 // A file whose reads fail after a good open, as on a bad sector or a dropped network mount: a shim
 // preloaded into a program fails each read of a file named EIO_NAME with EIO once the file's offset
-// is at least EIO_AFTER (0 when unset). Tests only.
+// is at least EIO_AFTER (0 when unset). It keeps to the program it is preloaded into, not the
+// servers that program starts. Tests only.
 
 #include "platform/testmain/ChildRuns.h"
 
@@ -16,6 +17,7 @@ inline constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
 static int failing(int fd) {
     const char* name = getenv("EIO_NAME");
     if (!name) return 0;
@@ -27,18 +29,18 @@ static int failing(int fd) {
     const char* last = strrchr(path, '/');
     const char* after = getenv("EIO_AFTER");
     return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
-} // namespace testmain
+}
 ssize_t read(int fd, void* buffer, size_t count) {
     if (failing(fd)) { errno = EIO; return -1; }
     ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
     return real(fd, buffer, count);
-} // namespace testmain
+}
 ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size) { (void)size; return read(fd, buffer, count); }
 )";
 
 inline std::string BuildFailingReadsShim(const std::string& folder)
 {
     return BuildShim(folder, "failing_reads", kFailingReadsShim);
-} // namespace testmain
+}
 
 } // namespace testmain

@@ -7,6 +7,7 @@
 #include "postprocess/ActionZipAll.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -340,34 +341,6 @@ TEST_F(ZipAll, APasswordEncryptsEveryEntryAndNoPasswordIsNoProtection)
     EXPECT_EQ(plain.output, std::string(5000, 'a'));
 }
 
-// Preloaded: a read of a file named EIO_NAME fails with EIO once the file's offset is at least
-// EIO_AFTER, as a bad sector or a dropped network mount fails reads after a good open.
-constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-static int failing(int fd) {
-    const char* name = getenv("EIO_NAME");
-    if (!name) return 0;
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return 0;
-    path[n] = 0;
-    const char* last = strrchr(path, '/');
-    const char* after = getenv("EIO_AFTER");
-    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
-}
-ssize_t read(int fd, void* buffer, size_t count) {
-    if (failing(fd)) { errno = EIO; return -1; }
-    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
-    return real(fd, buffer, count);
-}
-)";
-
 // A collected file that opens and then fails its reads fails the archive's write, and the file is
 // named with the system's reason; the archive already there is kept. With a password too, whether
 // the first read fails or one part way. The test runs again in a child of the test program into
@@ -376,7 +349,7 @@ TEST_F(ZipAll, AFileWhoseReadsFailIsNamedWithItsReasonAndTheArchiveIsKept)
 {
     const char* const name = "bad-sector.jpg";
     if (!std::getenv("EIO_NAME")) {
-        const std::string shim = testmain::BuildShim(Root().string(), "failing_reads", kFailingReadsShim);
+        const std::string shim = testmain::BuildFailingReadsShim(Root().string());
         ASSERT_FALSE(shim.empty());
         EXPECT_TRUE(testmain::PassesInChild(shim, { std::string("EIO_NAME=") + name }));
         return;
