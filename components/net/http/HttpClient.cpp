@@ -572,7 +572,7 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
     }
     log.LogInfo("Read max non-chunked response");
     std::uint64_t total = 0;
-    for (bool closed = m_peerEnded;;) {
+    for (;;) {
         total += m_pending.size();
         if (total > settings.BodyLimit()) {
             Close(log);
@@ -583,23 +583,20 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
             return false;
         }
         m_pending.clear();
-        if (closed)
+        if (m_peerEnded)
             break;
-        // The server's close ends such a body; a reset, or a TLS connection gone without its
-        // close-notify, may have cut it anywhere. Over TLS a silence is no end either: only the
-        // close-notify says the server sent all, and a reset held back past the read time-out
-        // (a stalled proxy) would otherwise pass for one.
-        bool cut = false;
-        const bool got = Fill(settings, 2000, log, monitor, &closed, &cut);
-        if (cut || (!got && m_useTls && !m_peerEnded)) {
+        // Only the server's orderly close (over TLS its close-notify) ends such a body. A reset, a
+        // TLS connection gone without its close-notify, a stop or a silence of the read time-out
+        // may have cut it anywhere: a slow server is no finished one.
+        bool closed = false, cut = false;
+        const bool got = Fill(settings, idleMs, log, monitor, &closed, &cut);
+        if (cut || (!m_peerEnded && (!got || closed))) {
             Close(log);
             tlsFailure(true);
             return Fail(log, "Failed to get response data");
         }
-        if (!got)
-            break;
     }
-    // The end was a close or, in clear, a silence; either way the connection is done.
+    // The body ended with the connection.
     if (m_useTls)
         log.LogInfo("Finished reading response where content-length was unknown.");
     Close(log);

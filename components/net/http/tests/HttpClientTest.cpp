@@ -188,9 +188,11 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
     EXPECT_EQ(Body(cont), "ok");
 }
 
-// A body with neither a length nor chunks ends with the server's close (over TLS its close-notify)
-// or, in clear, a silence of the idle time-out; a reset, a TLS connection gone without its
-// close-notify or silent, cut it where the bytes stopped and fail the request.
+// A body with neither a length nor chunks ends only with the server's close (over TLS its
+// close-notify): a silence of the read time-out, a reset, or a TLS connection gone without its
+// close-notify cut it where the bytes stopped and fail the request, on the request's road and the
+// URL fetch's. A slow server is waited for: a pause shorter than the read time-out (here 4 s) is no
+// end, in clear as over TLS.
 TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -208,17 +210,21 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
         bool ok;
     } cases[] = {
         { false, "/close", true },
-        { false, "/silence", true },
+        { false, "/pause", true },
+        { false, "/silence", false },
         { false, "/reset", false },
+        { false, "/pause-reset", false },
         { true, "/close", true },
+        { true, "/pause", true },
         { true, "/silence", false },
         { true, "/reset", false },
+        { true, "/pause-reset", false },
         { true, "/fin", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tls ? "https " : "http ") + c.path);
         TvHttp http;
-        http.Impl().Settings().readTimeoutSeconds = 2;
+        http.Impl().Settings().readTimeoutSeconds = 4;
         TvHttpRequest request;
         request.SetPath(c.path);
         std::unique_ptr<TvHttpResponse> response(
@@ -232,6 +238,19 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
             EXPECT_TRUE(response->GetBody() == whole) << response->GetBody().size() << " bytes";
         } else if (!c.ok) {
             EXPECT_NE(log.find("Failed to get response data"), std::string::npos) << log;
+        }
+
+        HttpControl settings;
+        settings.readTimeoutSeconds = 4;
+        httptest::Fetched fetched = httptest::FetchLogged(settings,
+            std::string(c.tls ? "https" : "http") + "://localhost:" + std::to_string(c.tls ? tlsPort : plainPort)
+                + c.path);
+        EXPECT_EQ(fetched.ok, c.ok) << fetched.log;
+        if (c.ok) {
+            EXPECT_EQ(fetched.result.responseHeader.GetStatusCode(), 200);
+            EXPECT_TRUE(fetched.body == whole) << fetched.body.size() << " bytes";
+        } else {
+            EXPECT_NE(fetched.log.find("Failed to get response data"), std::string::npos) << fetched.log;
         }
     }
 }
