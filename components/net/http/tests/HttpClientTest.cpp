@@ -255,12 +255,13 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
     }
 }
 
-// A response head that never ends (a status or header line sent a byte a second, interim replies
-// sent for ever) is given up at twice the read time-out from its first byte, or after a hundred
-// interim replies come at once, with that reason, on the photo-sharing upload's road (a multipart
+// A response head that never ends (a status or header line sent a byte a second) is given up at
+// twice the read time-out from its first byte, and interim replies sent for ever (paced or at
+// once) after the hundredth, with that reason, on the photo-sharing upload's road (a multipart
 // POST), in clear and over TLS. Nothing more is sent on that connection; the next request gets a
-// new one. A body is not bounded as a whole: one that comes a byte a second, each byte within the
-// read time-out, is read to its end.
+// new one. Each interim reply is a head of its own: a server that says "102 Processing" every
+// second while it works, for longer than that deadline, is waited for. A body is not bounded as a
+// whole: one that comes a byte a second, each byte within the read time-out, is read to its end.
 TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -276,16 +277,18 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
     std::ofstream(photo, std::ios::binary) << std::string(5000, 'p');
     const std::string deadline =
         "SocketError: the server's reply did not end within 4 seconds of its first byte (twice the read time-out)";
+    const std::string tooMany = "SocketError: the server sent more than 100 interim replies and no final one";
     const struct {
         const char* path;
         bool ok;
-        std::string reason;
+        std::string reasonOrBody;
     } cases[] = {
         { "/drip-status", false, deadline },
         { "/drip-header", false, deadline },
-        { "/continue", false, deadline },
-        { "/continue-flood", false, "SocketError: the server sent more than 100 interim replies and no final one" },
-        { "/slow-body", true, "" },
+        { "/continue", false, tooMany },
+        { "/continue-flood", false, tooMany },
+        { "/processing", true, "done" },
+        { "/slow-body", true, "slowly" },
     };
     for (bool tls : { false, true }) {
         TvHttp http;
@@ -308,13 +311,15 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
             http.GetErrorLogText(text);
             const std::string log = text.GetUtf8();
             if (c.ok) {
-                ASSERT_TRUE(response) << log;
-                EXPECT_EQ(response->GetStatusCode(), 200);
-                EXPECT_EQ(response->GetBody(), "slowly");
+                EXPECT_TRUE(response) << log;
+                if (response) {
+                    EXPECT_EQ(response->GetStatusCode(), 200);
+                    EXPECT_EQ(response->GetBody(), c.reasonOrBody);
+                }
                 continue;
             }
             EXPECT_FALSE(response);
-            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            EXPECT_NE(log.find(c.reasonOrBody), std::string::npos) << log;
             EXPECT_NE(log.find("Failed to get response header"), std::string::npos) << log;
             // Before, the head was read for as long as the peer sent: 20 s.
             EXPECT_LT(seconds, 12);
@@ -360,6 +365,12 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
             12);
         EXPECT_FALSE(fetched.ok);
         EXPECT_NE(fetched.log.find(deadline), std::string::npos) << fetched.log;
+        const httptest::Fetched waited = httptest::FetchLogged(settings,
+            std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(tls ? tlsPort : plainPort)
+                + "/continue-slowly");
+        EXPECT_TRUE(waited.ok) << waited.log;
+        EXPECT_EQ(waited.result.responseHeader.GetStatusCode(), 200);
+        EXPECT_EQ(waited.body, "done");
     }
 }
 
