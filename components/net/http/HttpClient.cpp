@@ -303,7 +303,6 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
     if (monitor)
         monitor->ResetTotal64(std::int64_t(total));
     m_pending.clear();
-    m_headDeadline = 0;
     m_headsRead = 0;
     m_peerEnded = false;
     return SendAll(settings, head.data(), head.size(), log, monitor)
@@ -314,10 +313,12 @@ bool HttpClient::SendRequest(const HttpControl& settings, HttpRequest& request, 
 bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head, LogBase& log,
     ProgressMonitor* monitor)
 {
-    // Each wait is bounded by the read time-out, and the head by twice that from its first byte,
-    // interim replies included: a server sending a byte now and then, or "100 Continue" for ever,
-    // would otherwise hold the caller as long as it went on.
+    // Each wait is bounded by the read time-out, and the head by twice that from its first byte: a
+    // server sending a byte now and then would otherwise hold the caller as long as it went on.
+    // Each interim reply is a head of its own (a server may send "102 Processing" while it works);
+    // their count bounds them all.
     const ULONGLONG allowed = 2ull * settings.readTimeoutSeconds * 1000;
+    ULONGLONG deadline = 0;
     // Interim replies coming at once, one after another, would fill the log for the whole time.
     if (++m_headsRead > kMostInterimReplies + 1) {
         Close(log);
@@ -334,12 +335,12 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
         }
         unsigned wait = settings.readTimeoutSeconds * 1000;
         const ULONGLONG now = GetTickCount64();
-        if (allowed && !m_headDeadline && !m_pending.empty())
-            m_headDeadline = now + allowed;
-        if (m_headDeadline) {
-            if (now >= m_headDeadline)
+        if (allowed && !deadline && !m_pending.empty())
+            deadline = now + allowed;
+        if (deadline) {
+            if (now >= deadline)
                 return GiveUpHead(allowed, log);
-            wait = unsigned(std::min<ULONGLONG>(wait, m_headDeadline - now));
+            wait = unsigned(std::min<ULONGLONG>(wait, deadline - now));
         }
         bool closed = false;
         bool got;
@@ -354,13 +355,13 @@ bool HttpClient::ReadHeaderBlock(const HttpControl& settings, std::string& head,
             got = Fill(settings, wait, log, monitor, &closed);
         }
         if (!got) {
-            if (m_headDeadline && GetTickCount64() >= m_headDeadline)
+            if (deadline && GetTickCount64() >= deadline)
                 return GiveUpHead(allowed, log);
             Close(log);
             return Fail(log, "Failed to get response header");
         }
-        if (allowed && !m_headDeadline)
-            m_headDeadline = GetTickCount64() + allowed;
+        if (allowed && !deadline)
+            deadline = GetTickCount64() + allowed;
     }
     if (end > HttpControl::kMaxHeaderBlock) {
         Close(log);
@@ -572,7 +573,7 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
     }
     log.LogInfo("Read max non-chunked response");
     std::uint64_t total = 0;
-    for (bool closed = m_peerEnded;;) {
+    for (;;) {
         total += m_pending.size();
         if (total > settings.BodyLimit()) {
             Close(log);
@@ -583,23 +584,20 @@ bool HttpClient::ReadBodyByFraming(const HttpControl& settings, const HttpRespon
             return false;
         }
         m_pending.clear();
-        if (closed)
+        if (m_peerEnded)
             break;
-        // The server's close ends such a body; a reset, or a TLS connection gone without its
-        // close-notify, may have cut it anywhere. Over TLS a silence is no end either: only the
-        // close-notify says the server sent all, and a reset held back past the read time-out
-        // (a stalled proxy) would otherwise pass for one.
-        bool cut = false;
-        const bool got = Fill(settings, 2000, log, monitor, &closed, &cut);
-        if (cut || (!got && m_useTls && !m_peerEnded)) {
+        // Only the server's orderly close (over TLS its close-notify) ends such a body. A reset, a
+        // TLS connection gone without its close-notify, a stop or a silence of the read time-out
+        // may have cut it anywhere: a slow server is no finished one.
+        bool closed = false, cut = false;
+        const bool got = Fill(settings, idleMs, log, monitor, &closed, &cut);
+        if (cut || (!m_peerEnded && (!got || closed))) {
             Close(log);
             tlsFailure(true);
             return Fail(log, "Failed to get response data");
         }
-        if (!got)
-            break;
     }
-    // The end was a close or, in clear, a silence; either way the connection is done.
+    // The body ended with the connection.
     if (m_useTls)
         log.LogInfo("Finished reading response where content-length was unknown.");
     Close(log);

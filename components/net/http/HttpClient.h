@@ -135,9 +135,6 @@ private:
     // The server ended the connection in order (its close; over TLS its close-notify) with what
     // m_pending holds.
     bool m_peerEnded = false;
-    // The tick by which the response head, interim replies included, must have ended; 0 until its
-    // first byte came (set anew for each request).
-    ULONGLONG m_headDeadline = 0;
     int m_headsRead = 0;  // of the response to the request last sent, interim replies included
     int m_connects = 0;
     std::FILE* m_bodyFile = nullptr;  // while a response body goes to a file

@@ -596,7 +596,6 @@ bool HttpClient::Fetch(const std::string& url, int depth, HttpControl& settings,
     else
         BuildCustomGetHeader(t, settings, result, cache.revalidate, cache.etag, cache.expiry, header, log);
     m_pending.clear();
-    m_headDeadline = 0;
     m_headsRead = 0;
     m_peerEnded = false;
     if (!m_socket.SendBytes(header.data(), unsigned(header.size()), 4000, settings.heartbeatMs,

@@ -188,9 +188,11 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
     EXPECT_EQ(Body(cont), "ok");
 }
 
-// A body with neither a length nor chunks ends with the server's close (over TLS its close-notify)
-// or, in clear, a silence of the idle time-out; a reset, a TLS connection gone without its
-// close-notify or silent, cut it where the bytes stopped and fail the request.
+// A body with neither a length nor chunks ends only with the server's close (over TLS its
+// close-notify): a silence of the read time-out, a reset, or a TLS connection gone without its
+// close-notify cut it where the bytes stopped and fail the request, on the request's road and the
+// URL fetch's. A slow server is waited for: a pause shorter than the read time-out (here 4 s) is no
+// end, in clear as over TLS.
 TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -208,17 +210,21 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
         bool ok;
     } cases[] = {
         { false, "/close", true },
-        { false, "/silence", true },
+        { false, "/pause", true },
+        { false, "/silence", false },
         { false, "/reset", false },
+        { false, "/pause-reset", false },
         { true, "/close", true },
+        { true, "/pause", true },
         { true, "/silence", false },
         { true, "/reset", false },
+        { true, "/pause-reset", false },
         { true, "/fin", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tls ? "https " : "http ") + c.path);
         TvHttp http;
-        http.Impl().Settings().readTimeoutSeconds = 2;
+        http.Impl().Settings().readTimeoutSeconds = 4;
         TvHttpRequest request;
         request.SetPath(c.path);
         std::unique_ptr<TvHttpResponse> response(
@@ -233,15 +239,29 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
         } else if (!c.ok) {
             EXPECT_NE(log.find("Failed to get response data"), std::string::npos) << log;
         }
+
+        HttpControl settings;
+        settings.readTimeoutSeconds = 4;
+        httptest::Fetched fetched = httptest::FetchLogged(settings,
+            std::string(c.tls ? "https" : "http") + "://localhost:" + std::to_string(c.tls ? tlsPort : plainPort)
+                + c.path);
+        EXPECT_EQ(fetched.ok, c.ok) << fetched.log;
+        if (c.ok) {
+            EXPECT_EQ(fetched.result.responseHeader.GetStatusCode(), 200);
+            EXPECT_TRUE(fetched.body == whole) << fetched.body.size() << " bytes";
+        } else {
+            EXPECT_NE(fetched.log.find("Failed to get response data"), std::string::npos) << fetched.log;
+        }
     }
 }
 
-// A response head that never ends (a status or header line sent a byte a second, interim replies
-// sent for ever) is given up at twice the read time-out from its first byte, or after a hundred
-// interim replies come at once, with that reason, on the photo-sharing upload's road (a multipart
+// A response head that never ends (a status or header line sent a byte a second) is given up at
+// twice the read time-out from its first byte, and interim replies sent for ever (paced or at
+// once) after the hundredth, with that reason, on the photo-sharing upload's road (a multipart
 // POST), in clear and over TLS. Nothing more is sent on that connection; the next request gets a
-// new one. A body is not bounded as a whole: one that comes a byte a second, each byte within the
-// read time-out, is read to its end.
+// new one. Each interim reply is a head of its own: a server that says "102 Processing" every
+// second while it works, for longer than that deadline, is waited for. A body is not bounded as a
+// whole: one that comes a byte a second, each byte within the read time-out, is read to its end.
 TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
@@ -257,16 +277,18 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
     std::ofstream(photo, std::ios::binary) << std::string(5000, 'p');
     const std::string deadline =
         "SocketError: the server's reply did not end within 4 seconds of its first byte (twice the read time-out)";
+    const std::string tooMany = "SocketError: the server sent more than 100 interim replies and no final one";
     const struct {
         const char* path;
         bool ok;
-        std::string reason;
+        std::string reasonOrBody;
     } cases[] = {
         { "/drip-status", false, deadline },
         { "/drip-header", false, deadline },
-        { "/continue", false, deadline },
-        { "/continue-flood", false, "SocketError: the server sent more than 100 interim replies and no final one" },
-        { "/slow-body", true, "" },
+        { "/continue", false, tooMany },
+        { "/continue-flood", false, tooMany },
+        { "/processing", true, "done" },
+        { "/slow-body", true, "slowly" },
     };
     for (bool tls : { false, true }) {
         TvHttp http;
@@ -289,13 +311,15 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
             http.GetErrorLogText(text);
             const std::string log = text.GetUtf8();
             if (c.ok) {
-                ASSERT_TRUE(response) << log;
-                EXPECT_EQ(response->GetStatusCode(), 200);
-                EXPECT_EQ(response->GetBody(), "slowly");
+                EXPECT_TRUE(response) << log;
+                if (response) {
+                    EXPECT_EQ(response->GetStatusCode(), 200);
+                    EXPECT_EQ(response->GetBody(), c.reasonOrBody);
+                }
                 continue;
             }
             EXPECT_FALSE(response);
-            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            EXPECT_NE(log.find(c.reasonOrBody), std::string::npos) << log;
             EXPECT_NE(log.find("Failed to get response header"), std::string::npos) << log;
             // Before, the head was read for as long as the peer sent: 20 s.
             EXPECT_LT(seconds, 12);
@@ -341,6 +365,12 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
             12);
         EXPECT_FALSE(fetched.ok);
         EXPECT_NE(fetched.log.find(deadline), std::string::npos) << fetched.log;
+        const httptest::Fetched waited = httptest::FetchLogged(settings,
+            std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(tls ? tlsPort : plainPort)
+                + "/continue-slowly");
+        EXPECT_TRUE(waited.ok) << waited.log;
+        EXPECT_EQ(waited.result.responseHeader.GetStatusCode(), 200);
+        EXPECT_EQ(waited.body, "done");
     }
 }
 

@@ -8,6 +8,8 @@ pattern(), then a pause (the client reads them), then, by the path:
   /fin       the TCP close alone (over TLS: no close-notify)
   /reset     a TCP reset
   /silence   nothing for 5 s, then the close
+  /pause     as /close, but the body's second half comes after 3 s of nothing
+  /pause-reset  the body's first half, 3 s of nothing, then a TCP reset
 """
 import socket
 import ssl
@@ -35,7 +37,16 @@ def serve(raw, context):
                 return
             head += data
         path = head.split(b" ")[1].decode()
-        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + pattern(BODY_SIZE))
+        body = pattern(BODY_SIZE)
+        half = BODY_SIZE // 2 if path.startswith("/pause") else BODY_SIZE
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body[:half])
+        if path == "/pause":
+            time.sleep(3)
+            conn.sendall(body[half:])
+            path = "/close"
+        elif path == "/pause-reset":
+            time.sleep(3)
+            path = "/reset"
         time.sleep(0.3)
         if path == "/reset":
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))

@@ -6,9 +6,11 @@ then serves. Each connection writes to LOG, as "N <line>", the request line of e
 receives and "N (closed)" when the client closes it. The answer goes by the request's path:
   /drip-status  a status line that never ends, one byte a second for 20 s
   /drip-header  a header line that never ends, one byte a second for 20 s
-  /continue     "HTTP/1.1 100 Continue" five times a second for 20 s
+  /continue     "HTTP/1.1 100 Continue" twenty times a second for 20 s
   /continue-flood  "HTTP/1.1 100 Continue" as fast as the client reads, for 20 s
   /slow-body    a 200 whose 6-byte body (Content-Length) comes a byte a second: "slowly"
+  /processing   "HTTP/1.1 102 Processing" once a second for 6 s, then a 200 with the body "done"
+  /continue-slowly  the same with "HTTP/1.1 100 Continue"
   /ok           a 200 with the body "ok"
 """
 import socket
@@ -110,9 +112,14 @@ def serve(raw, context):
                 sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Slow: ")
                 client.send_for(20, 1, b"x")
             elif path == "/continue":
-                client.send_for(20, 0.2, b"HTTP/1.1 100 Continue\r\n\r\n")
+                client.send_for(20, 0.05, b"HTTP/1.1 100 Continue\r\n\r\n")
             elif path == "/continue-flood":
                 client.send_for(20, 0.001, b"HTTP/1.1 100 Continue\r\n\r\n" * 1000)
+            elif path in ("/processing", "/continue-slowly"):
+                interim = b"102 Processing" if path == "/processing" else b"100 Continue"
+                client.send_for(6, 1, b"HTTP/1.1 " + interim + b"\r\n\r\n")
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone")
+                continue
             elif path == "/slow-body":
                 sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n")
                 for c in b"slowly":
