@@ -350,6 +350,13 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
             log.LogError(first ? "Failed to read FTP response line." : "Failed to receive multiline FTP reply.");
         if (first)
             code = -1;
+        // A reply a stop kept from being read is read before the next command. One given up on
+        // its way (a time-out, its deadline) may still come, and every later reply would be read
+        // one command late: nothing more is read or sent on the connection.
+        if ((failure.aborted || failure.stopped) && !failure.begun)
+            m_replyOwed = true;
+        else if (!m_peekingReply || failure.begun)
+            EndOutOfStep(log);
         return false;
     }
     if (questionable) {
@@ -368,17 +375,31 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     return true;
 }
 
-bool Ftp2::ReadOwedReply(int& code, std::string& reply)
+void Ftp2::EndOutOfStep(LogBase& log)
+{
+    m_replyOwed = false;
+    if (!m_control.IsConnected())
+        return;
+    log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
+    LogNull quiet;
+    m_control.CloseBoth(quiet);
+}
+
+bool Ftp2::ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor)
 {
     m_replyOwed = false;
     LogNull quiet;
     bool positive;
     const int saved = IdleTimeoutMs;
     IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
+    // A TLS read waits by its socket's own time-out, which the connection was given at its start.
+    const DWORD socketSaved = m_control.GetIdleTimeoutMs();
+    m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     // Only a reply that came is the server's word; the preliminary one is not.
     m_lastCode = -1;
     m_lastReply.clear();
-    const bool read = ReadReply(code, reply, quiet, positive, nullptr, 12);
+    const bool read = ReadReply(code, reply, quiet, positive, monitor, 12);
+    m_control.SetIdleTimeoutMs(socketSaved);
     IdleTimeoutMs = saved;
     return read;
 }
@@ -389,11 +410,18 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     if (m_replyOwed && line != "QUIT") {
         int code;
         std::string reply;
-        ReadOwedReply(code, reply);
+        if (!ReadOwedReply(code, reply, monitor)) {
+            log.LogError("The reply owed to the last transfer did not come; the command was not sent.");
+            return false;
+        }
     }
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
     m_lastReply.clear();
+    if (!m_control.IsConnected()) {
+        log.LogError("Not connected to the FTP server.");
+        return false;
+    }
     if (HasLineBreak(line)) {
         log.LogError("Command contains a line break or NUL; not sent.");
         return false;
@@ -1171,7 +1199,10 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
         IdleTimeoutMs = 2000;
         bool positive = false;
         LogNull quiet;
+        // A reply not begun is read after the accept as usual.
+        m_peekingReply = true;
         bool read = ReadReply(code, reply, quiet, positive, monitor, discardFlags);
+        m_peekingReply = false;
         IdleTimeoutMs = saved;
         if (read) {
             if (!positive && !(listing && code == 550)) {
@@ -1362,9 +1393,12 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         // session the next data connection resumes would be lost; the server's answer is not
         // taken for its word all the same. What left is read as the connection ends: a reset
         // drops what the kernel still held, an orderly close sends it too (D560).
-        if (data->IsTls())
-            data->Close(0, 1000, quiet, nullptr);
-        else
+        if (data->IsTls()) {
+            // Its wait is its socket's: a peer that reads nothing would hold the close-notify for
+            // the whole idle time-out, and a stop ends it.
+            data->SetIdleTimeoutMs(1000);
+            data->Close(DWORD(HeartbeatMs), 1000, quiet, monitor);
+        } else
             data->Reset(quiet);
         m_uploadSent = std::int64_t(data->SentSoFar());
         data.reset();
@@ -1381,7 +1415,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         std::string r;
         // A server that ended the transfer itself (a full disk resets it, then answers 451) says
         // why, and its no is a refusal whatever became of the data connection.
-        if (!stopped && ReadOwedReply(c, r) && c >= 400) {
+        if (!stopped && ReadOwedReply(c, r, monitor) && c >= 400) {
             log.LogData("FtpResponse25", r.c_str());
             if (m_uploadFate == UploadFate::kUnconfirmed)
                 m_uploadFate = UploadFate::kRefused;
@@ -1416,9 +1450,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
-        // Cut short by a stop or the idle time-out, the answer may still come: it is read before
-        // the next command, which would otherwise take it for its own.
-        m_replyOwed = (monitor && monitor->IsAborted()) || m_control.IsConnected();
+        // Kept from it by a stop, the answer is read before the next command; given up on the
+        // idle time-out, it ended the connection (ReadReply).
         judged(true, FinalReply::kNone);
         return true;
     }
