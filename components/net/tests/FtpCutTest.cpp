@@ -366,12 +366,50 @@ TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
         }
 }
 
+namespace {
+// A socket whose send was refused for want of room refuses every later one too, the TLS alert of a
+// few bytes as well, as a kernel does whose queue is full to its last segment (loopback's takes a
+// few bytes more). It keeps to the program it is preloaded into.
+constexpr char kFullSocketShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+static char full[65536];
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    ssize_t (*real)(int, const void*, size_t, int) = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
+    if (fd >= 0 && fd < 65536 && full[fd]) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t sent = real(fd, data, size, flags);
+    if (sent < 0 && errno == EAGAIN && fd >= 0 && fd < 65536)
+        full[fd] = 1;
+    return sent;
+}
+int close(int fd) {
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    if (fd >= 0 && fd < 65536)
+        full[fd] = 0;
+    return real(fd);
+}
+)";
+} // namespace
+
 // A stop during an upload to a server that reads nothing ends the call and the session at once, over
 // TLS as over a plain connection, with the idle time-out of a minute the program gives: the TLS
 // data connection's close-notify, which cannot go on a full socket, waited that minute. The stop
-// comes once the sockets are full; the file is named as cut.
+// comes once the sockets are full; the file is named as cut. The test runs again in a child of the
+// test program into which a shim is preloaded that keeps a full socket full for the alert too.
 TEST(FtpCut, AStopEndsAnUploadToAServerThatReadsNothingAtOnce)
 {
+    if (!std::getenv("FULL_SOCKET_SHIM")) {
+        EXPECT_TRUE(testmain::PassesInChild(
+            testmain::BuildShim(ProcessTempDir(), "full", kFullSocketShim), { "FULL_SOCKET_SHIM=1" }));
+        return;
+    }
     const std::string local = ProcessTempDir() + "/unread.bin";
     WriteFile(local, Pattern(24 << 20, 67));
     for (const bool tls : { false, true }) {
