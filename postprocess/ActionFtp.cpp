@@ -186,7 +186,12 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
-    LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
+    // A call that returned true sent every file it tried: only the server's word is missing.
+    if (done)
+        LogError(u"%s: Sent %s to %s, not confirmed by the server because: %s%s", GetName(), local, hostName(), reason,
+            after);
+    else
+        LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
     // The client's reason, short, where its call failed; else the one given. A refusal after the
     // data is said in the server's words once.
     std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
@@ -410,13 +415,16 @@ int CActionFtp::PostProcess()
     const int notUploaded = int(GetLeftOut().size());
     if (notUploaded == 0 && unconfirmed == 0)
         return RESULT_SUCCESS;
+    // Files, not calls: a tree's call may leave several of them.
+    const int unconfirmedFiles = int(std::count_if(
+        m_serverCopies.begin(), m_serverCopies.end(), [](const ServerCopy& copy) { return copy.unconfirmed; }));
     const std::u16string named = namedOnServer();
     std::u16string summary;
     auto files = [](int count) { return FormatText(count == 1 ? u"%d file" : u"%d files", count); };
     if (notUploaded > 0)
         summary = FormatText(u"%s not uploaded by %s", files(notUploaded), name);
-    if (unconfirmed > 0)
-        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s not confirmed by the %s server", files(unconfirmed), name);
+    if (unconfirmedFiles > 0)
+        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s not confirmed by the %s server", files(unconfirmedFiles), name);
     m_undeliveredSummary = named.empty() ? summary : summary + u" (" + named + u")";
     std::u16string detail;
     for (const LeftOutFile& file : GetLeftOut())
