@@ -411,7 +411,7 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
         int code;
         std::string reply;
         if (!ReadOwedReply(code, reply, monitor)) {
-            log.LogError("The reply owed to the last transfer did not come; the command was not sent.");
+            log.LogError("The answer to the command before did not come; this command was not sent.");
             return false;
         }
     }

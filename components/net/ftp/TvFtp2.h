@@ -20,7 +20,8 @@ class TvString;
 //   Refused: every byte left, and the server refused the file after its data.
 //   Unconfirmed: every byte may be there, but the server did not confirm it. Where every byte
 //        was sent and only the final reply is missing, PutFile counts the upload as done (true),
-//        and a tree goes on with the next file; a send cut short still fails.
+//        and a tree goes on with the next file unless the reply was given up, which ends the
+//        connection; a send cut short still fails.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data) leaves none, and so
 // does a file refused before its STOR. remoteName is PutFile's remote name as given, or the
 // file's remote path in a tree.
