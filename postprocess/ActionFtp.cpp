@@ -17,6 +17,11 @@
 
 #include <algorithm>
 
+namespace {
+// Why a file was not tried: a reply given up or the server's close ended the connection before it.
+constexpr std::u16string_view kConnectionClosed = u"the connection to the server is closed";
+}
+
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
@@ -280,7 +285,7 @@ int CActionFtp::ConnectAndChangeFolder()
 int CActionFtp::UploadFolderTree(std::u16string_view folder)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(folder, u"the connection to the server is closed", false, false);
+        noteUploadEnd(folder, kConnectionClosed, false, false);
         return RESULT_FTP_ERROR;
     }
     const bool done = m_ftp.PutTree(ToComponentPath(folder).c_str());
@@ -298,7 +303,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
 int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(file, u"the connection to the server is closed", false, false);
+        noteUploadEnd(file, kConnectionClosed, false, false);
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);
@@ -418,7 +423,14 @@ int CActionFtp::PostProcess()
     // Files, not calls: a tree's call may leave several of them.
     const int unconfirmedFiles = int(std::count_if(
         m_serverCopies.begin(), m_serverCopies.end(), [](const ServerCopy& copy) { return copy.unconfirmed; }));
-    const std::u16string named = namedOnServer();
+    std::u16string named = namedOnServer();
+    // Files never tried because the connection had ended are told why, as the one before them is.
+    const int notTried = int(std::count_if(GetLeftOut().begin(), GetLeftOut().end(),
+        [](const LeftOutFile& file) { return file.reason == kConnectionClosed; }));
+    if (notTried > 0)
+        named += (named.empty() ? u"" : u"; ")
+            + (notTried == 1 ? FormatText(u"1 was not sent: %s", kConnectionClosed)
+                             : FormatText(u"%d were not sent: %s", notTried, kConnectionClosed));
     std::u16string summary;
     auto files = [](int count) { return FormatText(count == 1 ? u"%d file" : u"%d files", count); };
     if (notUploaded > 0)

@@ -591,7 +591,8 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
 
 // The server goes away in the middle of the first of two pictures: the file it was taking is
 // named as cut, once, in its own line and in the closing line, which counts both pictures as not
-// uploaded; the second, never sent, is named with no file cut. The upload itself does not fail.
+// uploaded; the second, never sent, is named with no file cut, and the closing line says why it was
+// not sent. The upload itself does not fail.
 // The files are larger than the 4 MB the socket buffers take, so that the first is still being
 // sent when the server goes, however late the test gets to stop it.
 TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
@@ -613,7 +614,8 @@ TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNa
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     const std::regex closing("vornalt: 2 files processed, 2 files not uploaded by FTP \\(p1\\.jpg on the server was cut: at "
-                             "most ([0-9,]+) of 8,388,608 bytes were sent\\); see .*\n");
+                             "most ([0-9,]+) of 8,388,608 bytes were sent; 1 was not sent: the connection to the server is "
+                             "closed\\); see .*\n");
     std::smatch said;
     ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
     const std::size_t count = std::stoul(std::regex_replace(said[1].str(), std::regex(","), ""));
@@ -975,7 +977,7 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(run.standardError,
         "vornalt: 3 files processed, 2 files not uploaded by FTP, 1 file not confirmed by the FTP server (p1.jpg may be "
-        "incomplete on the server: the server did not confirm it)"
+        "incomplete on the server: the server did not confirm it; 2 were not sent: the connection to the server is closed)"
             + See());
     const std::vector<std::string> log = Log();
     for (const std::string& picture : { pictures[1], pictures[2] })
