@@ -406,6 +406,12 @@ bool Ftp2::ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor
 
 bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
 {
+    if (!m_control.IsConnected()) {
+        m_lastCode = -1;
+        m_lastReply.clear();
+        log.LogError("Not connected to the FTP server.");
+        return false;
+    }
     // Nothing waits for the answer to QUIT that the owed one could be taken for.
     if (m_replyOwed && line != "QUIT") {
         int code;
@@ -418,10 +424,6 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
     m_lastReply.clear();
-    if (!m_control.IsConnected()) {
-        log.LogError("Not connected to the FTP server.");
-        return false;
-    }
     if (HasLineBreak(line)) {
         log.LogError("Command contains a line break or NUL; not sent.");
         return false;
