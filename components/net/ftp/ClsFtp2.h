@@ -58,7 +58,8 @@ public:
         Ftp2::UploadFate fate = Ftp2::UploadFate::kCut;
         bool dataReset = false; // its data connection was reset before the server's reply
     };
-    // Every such file of the last call, in upload order (a tree goes on after one not confirmed).
+    // Every such file of the last call, in upload order (a tree goes on after one not confirmed
+    // while its connection holds).
     const std::vector<IncompleteUpload>& IncompleteUploads() const { return m_incomplete; }
     std::optional<IncompleteUpload> LastIncompleteUpload() const
     {

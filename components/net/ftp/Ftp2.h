@@ -133,7 +133,9 @@ public:
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
         std::string& listing);
 
-    // Reply reader. Discard flags: 1 "STOR ", 2 "APPE ", 4 "RETR ", 8 "LIST ".
+    // Reply reader. Discard flags: 1 "STOR ", 2 "APPE ", 4 "RETR ", 8 "LIST ". A reply given up
+    // on its way (a time-out, its deadline) closes the connection; one a stop kept from being read
+    // is read before the next command.
     bool ReadReply(int& code, std::string& text, LogBase& log, bool& positive, ProgressMonitor* monitor,
         int discardFlags);
     int LastReplyCode() const { return m_lastCode; }
@@ -167,8 +169,11 @@ public:
 
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
-    // The server's answer to a transfer cut short, read at most 5 s (false when none came).
-    bool ReadOwedReply(int& code, std::string& reply);
+    // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
+    // (false when none came, and the connection is then closed).
+    bool ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor);
+    // Closes the control connection without a word: a reply was given up on its way.
+    void EndOutOfStep(LogBase& log);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
@@ -201,8 +206,10 @@ private:
     Socket2 m_listen;
     UploadFate m_uploadFate = UploadFate::kNothingSent;
     bool m_uploadReset = false;
-    // A stopped transfer's answer was not read yet.
+    // A reply a stop kept from being read was not read yet.
     bool m_replyOwed = false;
+    // The reply is looked for and read again later when it has not begun.
+    bool m_peekingReply = false;
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
     int m_lastCode = -1;
