@@ -18,8 +18,11 @@
 #include <algorithm>
 
 namespace {
-// Why a file was not tried: a reply given up or the server's close ended the connection before it.
+// Why a file was not tried: the server's close, or a reply this side gave up, ended the connection
+// before it.
 constexpr std::u16string_view kConnectionClosed = u"the connection to the server is closed";
+constexpr std::u16string_view kReplyGivenUp
+    = u"no working connection: it was closed here when a reply of the server did not come in time";
 }
 
 CActionFtp::CActionFtp()
@@ -161,6 +164,11 @@ std::u16string groupedDigits(long long value)
 }
 }
 
+std::u16string_view CActionFtp::notConnected()
+{
+    return m_ftp.ReplyGivenUp() ? kReplyGivenUp : kConnectionClosed;
+}
+
 std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
 {
     const std::u16string remote = SystemNameToUtf16(file.remoteName);
@@ -177,8 +185,12 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
     case TvFtpFate::Cut:
         break;
     }
-    return FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote, groupedDigits(file.bytesSent),
-        groupedDigits(file.totalBytes));
+    std::u16string text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
+        groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
+    // A file whose own reads failed says so: that cause is the user's to mend, not the server's.
+    if (!file.sourceFailure.empty())
+        text += FormatText(u" (%s)", SystemNameToUtf16(file.sourceFailure));
+    return text;
 }
 
 void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent)
@@ -299,7 +311,7 @@ int CActionFtp::ConnectAndChangeFolder()
 int CActionFtp::UploadFolderTree(std::u16string_view folder)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(folder, kConnectionClosed, false, false);
+        noteUploadEnd(folder, notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     const bool done = m_ftp.PutTree(ToComponentPath(folder).c_str());
@@ -317,7 +329,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
 int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(file, kConnectionClosed, false, false);
+        noteUploadEnd(file, notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);
@@ -439,12 +451,12 @@ int CActionFtp::PostProcess()
         m_serverCopies.begin(), m_serverCopies.end(), [](const ServerCopy& copy) { return copy.unconfirmed; }));
     std::u16string named = namedOnServer();
     // Files never tried because the connection had ended are told why, as the one before them is.
+    const std::u16string_view why = notConnected();
     const int notTried = int(std::count_if(GetLeftOut().begin(), GetLeftOut().end(),
-        [](const LeftOutFile& file) { return file.reason == kConnectionClosed; }));
+        [why](const LeftOutFile& file) { return file.reason == why; }));
     if (notTried > 0)
         named += (named.empty() ? u"" : u"; ")
-            + (notTried == 1 ? FormatText(u"1 was not sent: %s", kConnectionClosed)
-                             : FormatText(u"%d were not sent: %s", notTried, kConnectionClosed));
+            + (notTried == 1 ? FormatText(u"1 was not sent: %s", why) : FormatText(u"%d were not sent: %s", notTried, why));
     std::u16string summary;
     auto files = [](int count) { return FormatText(count == 1 ? u"%d file" : u"%d files", count); };
     if (notUploaded > 0)

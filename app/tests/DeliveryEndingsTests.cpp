@@ -951,6 +951,10 @@ ssize_t read(int fd, void* buffer, size_t count) {
         const std::string closing
             = "vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg on the server was cut: at most ";
         EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
+        // The file's own reason is in the closing line's words for it, the cause its user can mend.
+        const std::regex told("p2\\.jpg on the server was cut: at most [0-9,]+ of 300,000 bytes were sent \\(cannot read "
+            "[^;]*p2\\.jpg: Input/output error\\)\\)");
+        EXPECT_TRUE(std::regex_search(run.standardError, told)) << run.standardError;
         const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
         ASSERT_EQ(failed.size(), 1u) << Joined(Log());
         EXPECT_NE(failed[0].find(reason), std::string::npos) << failed[0];
@@ -1064,11 +1068,15 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_EQ(run.standardError,
         "vornalt: 3 files processed, 2 files not uploaded by FTP, 1 file not confirmed by the FTP server (p1.jpg may be "
-        "incomplete on the server: the server did not confirm it; 2 were not sent: the connection to the server is closed)"
+        "incomplete on the server: the server did not confirm it; 2 were not sent: no working connection: it was closed "
+        "here when a reply of the server did not come in time)"
             + See());
     const std::vector<std::string> log = Log();
     for (const std::string& picture : { pictures[1], pictures[2] })
-        EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + picture + " to 127.0.0.1 because: the connection to the server is closed"))
+        EXPECT_TRUE(Has(log,
+            "ERROR: FTP: Failed to FTP " + picture
+                + " to 127.0.0.1 because: no working connection: it was closed here when a reply of the server did not "
+                  "come in time"))
             << Joined(log);
     const std::string commands = ReadFile(script.string() + ".log");
     EXPECT_EQ(UploadServer::Count(commands, "STOR "), 1) << commands;

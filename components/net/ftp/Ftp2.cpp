@@ -381,6 +381,7 @@ void Ftp2::EndOutOfStep(LogBase& log)
     if (!m_control.IsConnected())
         return;
     log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
+    m_replyGivenUp = true;
     LogNull quiet;
     m_control.CloseBoth(quiet);
 }
@@ -506,6 +507,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
+    m_replyGivenUp = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -575,6 +577,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
+    m_replyGivenUp = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -1273,8 +1276,12 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     bool ok = Upload(false, remoteName, source, knownSize, monitor, log);
     CloseHandle(handle);
     // The file's own reason ends the call, after whatever the server said of the cut transfer.
-    if (const DWORD error = source.ReadError())
-        log.LogError(("cannot read " + localPath + ": " + SystemErrorText(error)).c_str());
+    if (const DWORD error = source.ReadError()) {
+        const std::string reason = "cannot read " + localPath + ": " + SystemErrorText(error);
+        log.LogError(reason.c_str());
+        // Kept as words to go inside a sentence.
+        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
+    }
     return ok;
 }
 
@@ -1286,8 +1293,12 @@ bool Ftp2::UploadFromSource(bool append, const std::string& remoteName, DataSour
 
 Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply)
 {
-    if (reply == FinalReply::kNoDataConnection)
-        return UploadFate::kNothingSent;
+    // Such a no is known to answer no data only where none left; after any, it is a no as others.
+    if (reply == FinalReply::kNoDataConnection) {
+        if (sent == 0)
+            return UploadFate::kNothingSent;
+        reply = FinalReply::kNegative;
+    }
     if (allLeft && reply != FinalReply::kNone)
         return reply == FinalReply::kPositive ? UploadFate::kUploaded : UploadFate::kRefused;
     // Fewer bytes than the file's can have left: the server holds at most those.
@@ -1305,6 +1316,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     m_uploadReset = false;
     m_uploadSent = 0;
     m_uploadSize = sourceSize;
+    m_uploadSourceFailure.clear();
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;

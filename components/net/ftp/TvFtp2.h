@@ -34,6 +34,7 @@ struct TvFtpIncompleteUpload {
     long long totalBytes = 0;
     TvFtpFate fate = TvFtpFate::Cut;
     bool dataReset = false; // its data connection was reset before the server's reply
+    std::string sourceFailure; // why the local file could not be read ("cannot read ..."), if so
 };
 
 class TvFtp2 : public TvObject {
@@ -53,6 +54,8 @@ public:
     bool Connect();
     bool Disconnect();
     bool IsConnected();
+    // The connection ended because this side gave up a reply of the server (not the server's close).
+    bool ReplyGivenUp();
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
     bool PutTree(const char* localDir);

@@ -205,6 +205,18 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
         { "a reset as the last bytes wait in this side's socket, then 451",
             R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
             Stop::kNone, false, false, Told::kCut, "451 Failure writing to local file.", true },
+        // A no that would say the data connection never came about (425, 522) says nothing of the
+        // bytes that left on it: the same facts hold.
+        { "every byte, then 425", R"("final": "425 Data connection lost.\r\n")", Stop::kNone, false, false,
+            Told::kRefused, "425 Data connection lost." },
+        { "a reset, then 425", R"("take": 1, "cut": "reset", "final": "425 Data connection lost.\r\n")", Stop::kNone,
+            false, false, Told::kRefusedOrReset, "425 Data connection lost.", true },
+        { "a reset as the last bytes wait in this side's socket, then 425",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "425 Data connection lost.\r\n")", Stop::kNone,
+            false, false, Told::kCut, "425 Data connection lost.", true },
+        { "a reset as the last bytes wait in this side's socket, then 522",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "522 SSL connection failed.\r\n")", Stop::kNone,
+            false, false, Told::kCut, "522 SSL connection failed.", true },
     };
     const std::string bytes = Pattern(40000, 62);
     const std::string local = ProcessTempDir() + "/told.bin";
