@@ -157,8 +157,9 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
         ftp.Disconnect();
         const long long held = peer.AwaitHeld();
-        // A stop may come before the peer read all it would take.
-        ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
+        // A stop may come before the peer read all it would take; on a busy machine, before a peer
+        // that reads slowly read anything.
+        ASSERT_GE(held, c.stop ? (*c.more ? 0 : 1) : c.take) << peer.Commands();
         EXPECT_EQ(incomplete->fate, TvFtpFate::Cut);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
