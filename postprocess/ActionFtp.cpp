@@ -17,6 +17,14 @@
 
 #include <algorithm>
 
+namespace {
+// Why a file was not tried: the server's close, or a reply this side gave up, ended the connection
+// before it.
+constexpr std::u16string_view kConnectionClosed = u"the connection to the server is closed";
+constexpr std::u16string_view kReplyGivenUp
+    = u"no working connection: it was closed here when a reply of the server did not come in time";
+}
+
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
@@ -156,6 +164,11 @@ std::u16string groupedDigits(long long value)
 }
 }
 
+std::u16string_view CActionFtp::notConnected()
+{
+    return m_ftp.ReplyGivenUp() ? kReplyGivenUp : kConnectionClosed;
+}
+
 std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
 {
     const std::u16string remote = SystemNameToUtf16(file.remoteName);
@@ -172,8 +185,12 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
     case TvFtpFate::Cut:
         break;
     }
-    return FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote, groupedDigits(file.bytesSent),
-        groupedDigits(file.totalBytes));
+    std::u16string text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
+        groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
+    // A file whose own reads failed says so: that cause is the user's to mend, not the server's.
+    if (!file.sourceFailure.empty())
+        text += FormatText(u" (%s)", SystemNameToUtf16(file.sourceFailure));
+    return text;
 }
 
 void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent)
@@ -191,7 +208,12 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
-    LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
+    // A call that returned true sent every file it tried: only the server's word is missing.
+    if (done)
+        LogError(u"%s: Sent %s to %s, not confirmed by the server because: %s%s", GetName(), local, hostName(), reason,
+            after);
+    else
+        LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
     // The client's reason, short, where its call failed; else the one given. A refusal after the
     // data is said in the server's words once.
     std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
@@ -289,7 +311,7 @@ int CActionFtp::ConnectAndChangeFolder()
 int CActionFtp::UploadFolderTree(std::u16string_view folder)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(folder, u"the connection to the server is closed", false, false);
+        noteUploadEnd(folder, notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     const bool done = m_ftp.PutTree(ToComponentPath(folder).c_str());
@@ -307,7 +329,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
 int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(file, u"the connection to the server is closed", false, false);
+        noteUploadEnd(file, notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);
@@ -424,13 +446,23 @@ int CActionFtp::PostProcess()
     const int notUploaded = int(GetLeftOut().size());
     if (notUploaded == 0 && unconfirmed == 0)
         return RESULT_SUCCESS;
-    const std::u16string named = namedOnServer();
+    // Files, not calls: a tree's call may leave several of them.
+    const int unconfirmedFiles = int(std::count_if(
+        m_serverCopies.begin(), m_serverCopies.end(), [](const ServerCopy& copy) { return copy.unconfirmed; }));
+    std::u16string named = namedOnServer();
+    // Files never tried because the connection had ended are told why, as the one before them is.
+    const std::u16string_view why = notConnected();
+    const int notTried = int(std::count_if(GetLeftOut().begin(), GetLeftOut().end(),
+        [why](const LeftOutFile& file) { return file.reason == why; }));
+    if (notTried > 0)
+        named += (named.empty() ? u"" : u"; ")
+            + (notTried == 1 ? FormatText(u"1 was not sent: %s", why) : FormatText(u"%d were not sent: %s", notTried, why));
     std::u16string summary;
     auto files = [](int count) { return FormatText(count == 1 ? u"%d file" : u"%d files", count); };
     if (notUploaded > 0)
         summary = FormatText(u"%s not uploaded by %s", files(notUploaded), name);
-    if (unconfirmed > 0)
-        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s not confirmed by the %s server", files(unconfirmed), name);
+    if (unconfirmedFiles > 0)
+        summary += (summary.empty() ? u"" : u", ") + FormatText(u"%s not confirmed by the %s server", files(unconfirmedFiles), name);
     m_undeliveredSummary = named.empty() ? summary : summary + u" (" + named + u")";
     std::u16string detail;
     for (const LeftOutFile& file : GetLeftOut())

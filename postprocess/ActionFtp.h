@@ -59,6 +59,8 @@ private:
     // for a failed call (not `done`) its reason for the run's closing line. Sets m_lastFailure and
     // m_lastUnconfirmed.
     void noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent);
+    // Why a file after the connection ended was not tried.
+    std::u16string_view notConnected();
     // The words for what a file sent without the server's confirmation may have left there.
     std::u16string fateWords(const TvFtpIncompleteUpload& file);
     // The run's words for what the stop or the failures left, with the files named on the server.

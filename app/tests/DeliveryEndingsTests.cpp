@@ -592,7 +592,8 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
 
 // The server goes away in the middle of the first of two pictures: the file it was taking is
 // named as cut, once, in its own line and in the closing line, which counts both pictures as not
-// uploaded; the second, never sent, is named with no file cut. The upload itself does not fail.
+// uploaded; the second, never sent, is named with no file cut, and the closing line says why it was
+// not sent. The upload itself does not fail.
 // The files are larger than the 4 MB the socket buffers take, so that the first is still being
 // sent when the server goes, however late the test gets to stop it.
 TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNamed)
@@ -614,7 +615,8 @@ TEST_F(DeliveryEndings, AServerThatGoesAwayDuringAnUploadHasTheFileItWasTakingNa
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     const std::regex closing("vornalt: 2 files processed, 2 files not uploaded by FTP \\(p1\\.jpg on the server was cut: at "
-                             "most ([0-9,]+) of 8,388,608 bytes were sent\\); see .*\n");
+                             "most ([0-9,]+) of 8,388,608 bytes were sent; 1 was not sent: the connection to the server is "
+                             "closed\\); see .*\n");
     std::smatch said;
     ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
     const std::size_t count = std::stoul(std::regex_replace(said[1].str(), std::regex(","), ""));
@@ -949,6 +951,10 @@ ssize_t read(int fd, void* buffer, size_t count) {
         const std::string closing
             = "vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg on the server was cut: at most ";
         EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
+        // The file's own reason is in the closing line's words for it, the cause its user can mend.
+        const std::regex told("p2\\.jpg on the server was cut: at most [0-9,]+ of 300,000 bytes were sent \\(cannot read "
+            "[^;]*p2\\.jpg: Input/output error\\)\\)");
+        EXPECT_TRUE(std::regex_search(run.standardError, told)) << run.standardError;
         const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP ");
         ASSERT_EQ(failed.size(), 1u) << Joined(Log());
         EXPECT_NE(failed[0].find(reason), std::string::npos) << failed[0];
@@ -1014,6 +1020,13 @@ TEST_F(DeliveryRules, OneRefusedFileLeavesTheLaterDeliveriesToRun)
         EXPECT_EQ(run.standardError, c.closing);
         if (c.rule[0] == "--drop-confirm") {
             EXPECT_TRUE(server.Files().at("all.zip") == ReadFile(zip)) << "sent whole, though not confirmed";
+            // Done, not failed: its line says what it is.
+            const std::vector<std::string> sent
+                = Starting(Log(), "ERROR: FTP: Sent " + zip.string() + " to 127.0.0.1, not confirmed by the server because: ");
+            ASSERT_EQ(sent.size(), 1u) << Joined(Log());
+            EXPECT_NE(sent[0].find("; all.zip may be incomplete on the server: the server did not confirm it"), std::string::npos)
+                << sent[0];
+            EXPECT_TRUE(Starting(Log(), "ERROR: FTP: Failed to FTP ").empty()) << Joined(Log());
         }
         messages += c.mailed ? 1 : 0;
         EXPECT_EQ(fs::exists(mail / ("msg-" + std::to_string(messages) + ".eml")), c.mailed || messages > 0);
@@ -1114,6 +1127,48 @@ TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
     EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
     EXPECT_EQ(Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[0] + " to 127.0.0.1 because: ").size(), 1u)
         << Joined(Log());
+}
+
+// A server whose 226 for the first of three pictures comes 68 s late, after the program gave it up
+// (the idle time-out of a minute and the owed answer's 5 s), and which refuses the second after its
+// data: the first is named as not confirmed, the connection ends with the reply given up, and the
+// two after it are not uploaded, each named, at once. Before, the late 226 was read as the next
+// command's reply, and the second picture's "150" as its final one: it counted as uploaded while
+// the server refused it.
+TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
+    const fs::path script = Root() / "peer.json";
+    WriteFile(script, R"({"replies": {"USER": ["230 in\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"]}, "late": 68,
+        "finals": ["226 done\r\n", "451 Failure writing to local file.\r\n"]})");
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/net/tests/ftp_script_peer.py",
+        script.string() }));
+    const std::string action = "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peer.Port())
+        + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>0</passiveftp>"
+          "<destinationdir>/up</destinationdir></action>";
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(action).string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError,
+        "vornalt: 3 files processed, 2 files not uploaded by FTP, 1 file not confirmed by the FTP server (p1.jpg may be "
+        "incomplete on the server: the server did not confirm it; 2 were not sent: no working connection: it was closed "
+        "here when a reply of the server did not come in time)"
+            + See());
+    const std::vector<std::string> log = Log();
+    for (const std::string& picture : { pictures[1], pictures[2] })
+        EXPECT_TRUE(Has(log,
+            "ERROR: FTP: Failed to FTP " + picture
+                + " to 127.0.0.1 because: no working connection: it was closed here when a reply of the server did not "
+                  "come in time"))
+            << Joined(log);
+    const std::string commands = ReadFile(script.string() + ".log");
+    EXPECT_EQ(UploadServer::Count(commands, "STOR "), 1) << commands;
+    // Nothing more was sent after the first file's transfer, its NOOP neither.
+    EXPECT_EQ(commands.find("NOOP", commands.find("STOR p1.jpg")), std::string::npos) << commands;
 }
 
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and

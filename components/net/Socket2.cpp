@@ -537,6 +537,7 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
         m_pending.Empty();
         return false;
     }
+    f.begun = m_pending.GetSize() > 0;
     const ULONGLONG firstByte = GetTickCount64();
     struct DeadlineScope {
         Socket2& socket;
@@ -571,6 +572,7 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
             line.assign(text.GetUtf8());
         }
         if (!ok) {
+            f.begun = f.begun || !line.empty();
             // What arrived of a line cut by the deadline waits for nothing: the reply is given up.
             if (m_replyDeadlinePassed)
                 return overDeadline();

@@ -100,10 +100,10 @@ public:
         bool* closed);
     // How a line of a command reply counts (see ReceiveReply).
     enum class ReplyLine { kContinues, kEnds, kDiscarded, kStop };
-    // Why ReceiveReply failed; all false when it succeeded.
+    // Why ReceiveReply failed; all false when it succeeded. begun: some of the reply had come.
     struct ReplyFailure {
         bool timedOut = false, aborted = false, closed = false, tooLong = false, stopped = false,
-             overDeadline = false;
+             overDeadline = false, begun = false;
     };
     // One reply of a line-based command protocol (FTP, SMTP): lines up to LF, line ends kept, are
     // read and judged one by one until judge says the reply ends (kept lines go to lines, discarded

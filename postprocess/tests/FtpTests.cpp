@@ -7,6 +7,9 @@
 
 #include "postprocess/ActionFtp.h"
 
+#include "components/net/tests/FtpTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
+
 #include <algorithm>
 #include <regex>
 
@@ -322,6 +325,60 @@ TEST_F(Ftp, AStopHeardAsAFileIsDoneCountsEveryFileNotSentAfterIt)
     EXPECT_EQ(ActionLogLines(),
         (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files",
             "ERROR: FTP: Upload stopped by the user; 2 of 3 files were not uploaded" }));
+}
+
+namespace {
+// Every TLS close-notify (an alert record of 24 bytes) fails to go, as on a connection the server
+// already reset. It keeps to the program it is preloaded into.
+constexpr char kNoCloseNotifyShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    ssize_t (*real)(int, const void*, size_t, int) = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
+    const unsigned char* bytes = (const unsigned char*)data;
+    if (size == 24 && bytes[0] == 0x17 && bytes[1] == 3 && bytes[2] == 3 && bytes[3] == 0 && bytes[4] == 19) {
+        errno = EPIPE;
+        return -1;
+    }
+    return real(fd, data, size, flags);
+}
+)";
+} // namespace
+
+// A folder tree two of whose files the server answered only after data connections that could not
+// be ended in order (their yes confirms nothing): the run counts two files not confirmed, not the
+// one upload. The test runs again in a child of the test program into which a shim is preloaded
+// that keeps every TLS close-notify from going.
+TEST_F(Ftp, ATreeCountsEachFileTheServerDidNotConfirm)
+{
+    if (!std::getenv("NO_CLOSE_NOTIFY")) {
+        EXPECT_TRUE(testmain::PassesInChild(
+            testmain::BuildShim(Root().string(), "no_close_notify", kNoCloseNotifyShim), { "NO_CLOSE_NOTIFY=1" }));
+        return;
+    }
+    ASSERT_TRUE(TrustTestCa());
+    const TestPki& pki = GetTestPki();
+    ftptest::ScriptedFtp peer("tree");
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211-Features:\r\n AUTH TLS\r\n211 End\r\n"],
+        "AUTH": ["234 go\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"],
+        "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n"]}, "tls": {"cert": )"
+        + ftptest::Json(pki.serverCert) + R"(, "key": )" + ftptest::Json(pki.serverKey) + "}}");
+    m_action->SetPropertyInt(u"ftpport", peer.Port());
+    m_action->SetPropertyString(u"destinationdir", u"/site");
+    WriteFile(Root() / "site" / "a.jpg", "first");
+    WriteFile(Root() / "site" / "b.jpg", "second");
+    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
+    EXPECT_EQ(Run(Files(1), site.get()), 0);
+    const std::string commands = peer.Commands();
+    EXPECT_NE(commands.find("DATA first"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("DATA second"), std::string::npos) << commands;
+    EXPECT_EQ(N(m_action->UndeliveredSummary()),
+        "2 files not confirmed by the FTP server (/site/a.jpg may be incomplete on the server: its data connection "
+        "was reset before the server's reply; /site/b.jpg may be incomplete on the server: its data connection was "
+        "reset before the server's reply)");
 }
 
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)

@@ -265,7 +265,8 @@ bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, cons
     const Ftp2::UploadFate fate = m_engine.LastUploadFate();
     if (fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent)
         m_incomplete.push_back(
-            { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(), fate, m_engine.LastUploadReset() });
+            { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(), fate, m_engine.LastUploadReset(),
+                m_engine.LastUploadSourceFailure() });
     return ok;
 }
 

@@ -57,8 +57,10 @@ public:
         long long bytesSent = 0, totalBytes = 0;
         Ftp2::UploadFate fate = Ftp2::UploadFate::kCut;
         bool dataReset = false; // its data connection was reset before the server's reply
+        std::string sourceFailure; // why its source could not be read, when it could not
     };
-    // Every such file of the last call, in upload order (a tree goes on after one not confirmed).
+    // Every such file of the last call, in upload order (a tree goes on after one not confirmed
+    // while its connection holds).
     const std::vector<IncompleteUpload>& IncompleteUploads() const { return m_incomplete; }
     std::optional<IncompleteUpload> LastIncompleteUpload() const
     {

@@ -350,6 +350,13 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
             log.LogError(first ? "Failed to read FTP response line." : "Failed to receive multiline FTP reply.");
         if (first)
             code = -1;
+        // A reply a stop kept from being read is read before the next command. One given up on
+        // its way (a time-out, its deadline) may still come, and every later reply would be read
+        // one command late: nothing more is read or sent on the connection.
+        if ((failure.aborted || failure.stopped) && !failure.begun)
+            m_replyOwed = true;
+        else if (!m_peekingReply || failure.begun)
+            EndOutOfStep(log);
         return false;
     }
     if (questionable) {
@@ -368,28 +375,52 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     return true;
 }
 
-bool Ftp2::ReadOwedReply(int& code, std::string& reply)
+void Ftp2::EndOutOfStep(LogBase& log)
+{
+    m_replyOwed = false;
+    if (!m_control.IsConnected())
+        return;
+    log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
+    m_replyGivenUp = true;
+    LogNull quiet;
+    m_control.CloseBoth(quiet);
+}
+
+bool Ftp2::ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor)
 {
     m_replyOwed = false;
     LogNull quiet;
     bool positive;
     const int saved = IdleTimeoutMs;
     IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
+    // A TLS read waits by its socket's own time-out, which the connection was given at its start.
+    const DWORD socketSaved = m_control.GetIdleTimeoutMs();
+    m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     // Only a reply that came is the server's word; the preliminary one is not.
     m_lastCode = -1;
     m_lastReply.clear();
-    const bool read = ReadReply(code, reply, quiet, positive, nullptr, 12);
+    const bool read = ReadReply(code, reply, quiet, positive, monitor, 12);
+    m_control.SetIdleTimeoutMs(socketSaved);
     IdleTimeoutMs = saved;
     return read;
 }
 
 bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
 {
+    if (!m_control.IsConnected()) {
+        m_lastCode = -1;
+        m_lastReply.clear();
+        log.LogError("Not connected to the FTP server.");
+        return false;
+    }
     // Nothing waits for the answer to QUIT that the owed one could be taken for.
     if (m_replyOwed && line != "QUIT") {
         int code;
         std::string reply;
-        ReadOwedReply(code, reply);
+        if (!ReadOwedReply(code, reply, monitor)) {
+            log.LogError("The answer to the command before did not come; this command was not sent.");
+            return false;
+        }
     }
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
@@ -476,6 +507,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
+    m_replyGivenUp = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -545,6 +577,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
+    m_replyGivenUp = false;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -1171,7 +1204,10 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
         IdleTimeoutMs = 2000;
         bool positive = false;
         LogNull quiet;
+        // A reply not begun is read after the accept as usual.
+        m_peekingReply = true;
         bool read = ReadReply(code, reply, quiet, positive, monitor, discardFlags);
+        m_peekingReply = false;
         IdleTimeoutMs = saved;
         if (read) {
             if (!positive && !(listing && code == 550)) {
@@ -1240,8 +1276,12 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     bool ok = Upload(false, remoteName, source, knownSize, monitor, log);
     CloseHandle(handle);
     // The file's own reason ends the call, after whatever the server said of the cut transfer.
-    if (const DWORD error = source.ReadError())
-        log.LogError(("cannot read " + localPath + ": " + SystemErrorText(error)).c_str());
+    if (const DWORD error = source.ReadError()) {
+        const std::string reason = "cannot read " + localPath + ": " + SystemErrorText(error);
+        log.LogError(reason.c_str());
+        // Kept as words to go inside a sentence.
+        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
+    }
     return ok;
 }
 
@@ -1253,8 +1293,12 @@ bool Ftp2::UploadFromSource(bool append, const std::string& remoteName, DataSour
 
 Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply)
 {
-    if (reply == FinalReply::kNoDataConnection)
-        return UploadFate::kNothingSent;
+    // Such a no is known to answer no data only where none left; after any, it is a no as others.
+    if (reply == FinalReply::kNoDataConnection) {
+        if (sent == 0)
+            return UploadFate::kNothingSent;
+        reply = FinalReply::kNegative;
+    }
     if (allLeft && reply != FinalReply::kNone)
         return reply == FinalReply::kPositive ? UploadFate::kUploaded : UploadFate::kRefused;
     // Fewer bytes than the file's can have left: the server holds at most those.
@@ -1272,6 +1316,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     m_uploadReset = false;
     m_uploadSent = 0;
     m_uploadSize = sourceSize;
+    m_uploadSourceFailure.clear();
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;
@@ -1364,7 +1409,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         m_replyOwed = true;
         int c;
         std::string r;
-        if (!(monitor && monitor->IsAborted()) && ReadOwedReply(c, r) && c >= 400) {
+        if (!(monitor && monitor->IsAborted()) && ReadOwedReply(c, r, monitor) && c >= 400) {
             log.LogData("FtpResponse25", r.c_str());
             judged(false, negative(c));
         }
@@ -1378,16 +1423,22 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             &BytesSent, &tail)) {
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
-        // a reset tells the server the transfer failed. A TLS one is closed in order; the server's
-        // answer is not taken for its word all the same. A source that failed is reset over TLS
-        // too: its close-notify would end the file short on the server as if it were whole. What
-        // left is read as the connection ends: a reset drops what the kernel still held, an
-        // orderly close sends it too (D560).
+        // a reset tells the server the transfer failed. A TLS one is closed in order, or the
+        // session the next data connection resumes would be lost; the server's answer is not
+        // taken for its word all the same. A source that failed is reset over TLS too: its
+        // close-notify would end the file short on the server as if it were whole. What left is
+        // read as the connection ends: a reset drops what the kernel still held, an orderly close
+        // sends it too (D560).
         const bool sourceFailed = data->SourceFailed();
         m_uploadReset = !sourceFailed && data->SendBroke();
-        if (data->IsTls() && !sourceFailed)
-            data->Close(0, 1000, quiet, nullptr);
-        else
+        // Taken before the close, whose waits ask the monitor again.
+        bool stopped = monitor && monitor->IsAborted();
+        if (data->IsTls() && !sourceFailed) {
+            // Its wait is its socket's: a peer that reads nothing would hold the close-notify for
+            // the whole idle time-out, and a stop ends it.
+            data->SetIdleTimeoutMs(1000);
+            data->Close(DWORD(HeartbeatMs), 1000, quiet, monitor);
+        } else
             data->Reset(quiet);
         m_uploadSent = std::int64_t(data->SentSoFar());
         data.reset();
@@ -1399,14 +1450,14 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         // its own. After a stop it is read only before a next command: a server that reads slowly
         // may give it seconds later.
         m_replyOwed = true;
-        const bool stopped = monitor && monitor->IsAborted();
+        stopped = stopped || (monitor && monitor->IsAborted());
         int c;
         std::string r;
         // The server's no follows, in its words, but not every byte is known to have left, and the
         // no may answer this side's own reset: the rule's other facts stand (cut, or may be
         // incomplete), unless the no says no data connection came about. After a failed read the
         // file's own reason is the one given.
-        if (!stopped && ReadOwedReply(c, r) && c >= 400) {
+        if (!stopped && ReadOwedReply(c, r, monitor) && c >= 400) {
             if (!sourceFailed)
                 log.LogData("FtpResponse25", r.c_str());
             if (negative(c) == FinalReply::kNoDataConnection)
@@ -1441,9 +1492,8 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
-        // Cut short by a stop or the idle time-out, the answer may still come: it is read before
-        // the next command, which would otherwise take it for its own.
-        m_replyOwed = (monitor && monitor->IsAborted()) || m_control.IsConnected();
+        // Kept from it by a stop, the answer is read before the next command; given up on the
+        // idle time-out, it ended the connection (ReadReply).
         judged(true, FinalReply::kNone);
         return true;
     }

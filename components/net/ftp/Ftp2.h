@@ -92,6 +92,8 @@ public:
     bool AuthTlsIfOffered(LogBase& log, ProgressMonitor* monitor);
     void Quit(LogBase& log, ProgressMonitor* monitor);
     bool IsConnected(ProgressMonitor* monitor);
+    // This side closed the control connection because a reply of the server did not come in time.
+    bool ReplyGivenUp() const { return m_replyGivenUp; }
 
     bool MakeDirectory(const std::string& path, LogBase& log, ProgressMonitor* monitor);
     bool ChangeDirectory(const std::string& path, LogBase& log, ProgressMonitor* monitor);
@@ -113,8 +115,8 @@ public:
         kCut, // fewer bytes than the file's may have left: at most LastUploadSent
         kUnconfirmed, // it may be whole or not: the server did not confirm it
     };
-    // kNoDataConnection: a no saying the data connection was never opened or secured (425, 522),
-    // so none of the data reached the file.
+    // kNoDataConnection: a no saying the data connection was never opened or secured (425, 522):
+    // none of the data reached the file where none left, else it counts as any other no.
     enum class FinalReply { kNone, kPositive, kNegative, kNoDataConnection };
     // The one rule (D596): from the most bytes that can have left (sent), the file's size (-1
     // when not known), whether every byte is known to have left (the socket's queue read empty)
@@ -128,12 +130,17 @@ public:
     // what the server holds (D560), and the file's size (-1 when not known).
     std::int64_t LastUploadSent() const { return m_uploadSent; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
+    // Why the last upload's source could not be read ("cannot read <path>: <reason>"), empty when
+    // its reads did not fail.
+    const std::string& LastUploadSourceFailure() const { return m_uploadSourceFailure; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,
         std::string& listing);
 
-    // Reply reader. Discard flags: 1 "STOR ", 2 "APPE ", 4 "RETR ", 8 "LIST ".
+    // Reply reader. Discard flags: 1 "STOR ", 2 "APPE ", 4 "RETR ", 8 "LIST ". A reply given up
+    // on its way (a time-out, its deadline) closes the connection; one a stop kept from being read
+    // is read before the next command.
     bool ReadReply(int& code, std::string& text, LogBase& log, bool& positive, ProgressMonitor* monitor,
         int discardFlags);
     int LastReplyCode() const { return m_lastCode; }
@@ -167,8 +174,11 @@ public:
 
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
-    // The server's answer to a transfer cut short, read at most 5 s (false when none came).
-    bool ReadOwedReply(int& code, std::string& reply);
+    // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
+    // (false when none came, and the connection is then closed).
+    bool ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor);
+    // Closes the control connection without a word: a reply was given up on its way.
+    void EndOutOfStep(LogBase& log);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
@@ -201,10 +211,14 @@ private:
     Socket2 m_listen;
     UploadFate m_uploadFate = UploadFate::kNothingSent;
     bool m_uploadReset = false;
-    // A stopped transfer's answer was not read yet.
+    // A reply a stop kept from being read was not read yet.
     bool m_replyOwed = false;
+    // The reply is looked for and read again later when it has not begun.
+    bool m_peekingReply = false;
+    bool m_replyGivenUp = false;
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
+    std::string m_uploadSourceFailure;
     int m_lastCode = -1;
     std::string m_lastReply;
     std::vector<FtpEntry> m_entries;

@@ -48,6 +48,7 @@ bool TvFtp2::Disconnect()
 }
 
 bool TvFtp2::IsConnected() { return m_impl->IsConnected(nullptr); }
+bool TvFtp2::ReplyGivenUp() { return m_impl->Engine().ReplyGivenUp(); }
 
 bool TvFtp2::ChangeRemoteDir(const char* dir)
 {
@@ -76,7 +77,7 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
         const TvFtpFate fate = file.fate == Ftp2::UploadFate::kRefused ? TvFtpFate::Refused
             : file.fate == Ftp2::UploadFate::kUnconfirmed             ? TvFtpFate::Unconfirmed
                                                                       : TvFtpFate::Cut;
-        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset });
+        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset, file.sourceFailure });
     }
     return files;
 }

@@ -21,7 +21,8 @@ class TvString;
 //   Unconfirmed: every byte may be there, but the server did not confirm it. Where every byte
 //        was sent and only the final reply is missing (or its yes came after the data
 //        connection's reset: dataReset), PutFile counts the upload as done (true), and a tree goes
-//        on with the next file; a send cut short still fails.
+//        on with the next file unless the reply was given up, which ends the connection; a send
+//        cut short still fails.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data), or whose data connection
 // the server refused as it opened (425, 522), leaves none, and so does a file refused before its
 // STOR. remoteName is PutFile's remote name as given, or the
@@ -33,6 +34,7 @@ struct TvFtpIncompleteUpload {
     long long totalBytes = 0;
     TvFtpFate fate = TvFtpFate::Cut;
     bool dataReset = false; // its data connection was reset before the server's reply
+    std::string sourceFailure; // why the local file could not be read ("cannot read ..."), if so
 };
 
 class TvFtp2 : public TvObject {
@@ -52,6 +54,8 @@ public:
     bool Connect();
     bool Disconnect();
     bool IsConnected();
+    // The connection ended because this side gave up a reply of the server (not the server's close).
+    bool ReplyGivenUp();
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
     bool PutTree(const char* localDir);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 
 using namespace ftptest;
@@ -71,11 +73,12 @@ std::string PeerScript(const std::string& rest)
 
 // A public client logged in to the scripted peer, passive; TLS on the control and data
 // connections when the script offers it.
-bool ConnectToPeer(TvFtp2& ftp, ScriptedFtp& peer, bool tls)
+bool ConnectToPeer(TvFtp2& ftp, ScriptedFtp& peer, bool tls, int idleTimeoutMs = 10000)
 {
     Ftp2& engine = ftp.Impl().Engine();
     Configure(engine, peer.Port());
-    engine.IdleTimeoutMs = 10000;
+    // Before the connection: a TLS one waits by its socket's time-out, set as it starts.
+    engine.IdleTimeoutMs = idleTimeoutMs;
     engine.SystAfterLogin = false;
     ftp.SetPassive(true);
     ftp.SetHeartbeatMs(20);
@@ -112,6 +115,7 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         bool stop; // the user stops the upload at its first percent
         bool ownPeer; // the peer dies: one of its own
         std::size_t size;
+        const char* more = ""; // of the peer's script
     } cases[] = {
         // More than the sockets of both ends buffer on loopback, so the client is still sending.
         { "426 after 300,000 bytes", false, 300000, "reset", false, false, 24 << 20 },
@@ -121,6 +125,12 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         { "a stop while the server reads nothing, over TLS", true, 32000, "stall", true, false, 3000000 },
         { "the server killed after 300,000 bytes", false, 300000, "kill", false, true, 24 << 20 },
         { "the server killed after 32,000 bytes over TLS", true, 32000, "kill", false, true, 24 << 20 },
+        // A peer whose window cannot open wider than its small buffer: the file, all of it in this
+        // side's socket, is cut, not "may be incomplete".
+        { "a stop while the server reads slowly through a small window", false, 1000, "stall", true, false, 300000,
+            R"(, "rcvbuf": 4096)" },
+        { "a stop while the server reads slowly through a small window, over TLS", true, 1000, "stall", true, false,
+            300000, R"(, "rcvbuf": 4096)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,12 +142,14 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
             own = std::make_unique<ScriptedFtp>(std::string("killed-") + (c.tls ? "tls" : "plain"));
         ScriptedFtp& peer = own ? *own : ScriptedFtp::Instance();
         const std::string cut = std::string(R"(, "take": )") + std::to_string(c.take) + R"(, "cut": ")" + c.cut
-            + R"(", "final": "426 Transfer aborted.\r\n")";
+            + R"(", "final": "426 Transfer aborted.\r\n")" + c.more;
         peer.Script(c.tls ? "{" + cut.substr(2) + TlsScript() + "}" : PeerScript(cut));
         TvFtp2 ftp;
         Progress progress;
-        // Once the transfer has begun, the client waits on a peer that reads nothing.
-        progress.stop = [&] { return c.stop && progress.last > 0; };
+        // Once the transfer has begun, the client waits on a peer that reads nothing; a peer that
+        // reads a little is given its first 64 KB (over TLS its first record is read whole).
+        const Ftp2& engine = ftp.Impl().Engine();
+        progress.stop = [&] { return c.stop && progress.last > 0 && (!*c.more || engine.BytesSent >= 65536); };
         ftp.SetCallback(&progress);
         ASSERT_TRUE(ConnectToPeer(ftp, peer, c.tls)) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutFile(local.c_str(), "big.bin"));
@@ -145,8 +157,9 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
         ftp.Disconnect();
         const long long held = peer.AwaitHeld();
-        // A stop may come before the peer read all it would take.
-        ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
+        // A stop may come before the peer read all it would take; on a busy machine, before a peer
+        // that reads slowly read anything.
+        ASSERT_GE(held, c.stop ? (*c.more ? 0 : 1) : c.take) << peer.Commands();
         EXPECT_EQ(incomplete->fate, TvFtpFate::Cut);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
@@ -202,6 +215,18 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
         { "a reset as the last bytes wait in this side's socket, then 451",
             R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "451 Failure writing to local file.\r\n")",
             Stop::kNone, false, false, Told::kCut, "451 Failure writing to local file.", true },
+        // A no that would say the data connection never came about (425, 522) says nothing of the
+        // bytes that left on it: the same facts hold.
+        { "every byte, then 425", R"("final": "425 Data connection lost.\r\n")", Stop::kNone, false, false,
+            Told::kRefused, "425 Data connection lost." },
+        { "a reset, then 425", R"("take": 1, "cut": "reset", "final": "425 Data connection lost.\r\n")", Stop::kNone,
+            false, false, Told::kRefusedOrReset, "425 Data connection lost.", true },
+        { "a reset as the last bytes wait in this side's socket, then 425",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "425 Data connection lost.\r\n")", Stop::kNone,
+            false, false, Told::kCut, "425 Data connection lost.", true },
+        { "a reset as the last bytes wait in this side's socket, then 522",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "final": "522 SSL connection failed.\r\n")", Stop::kNone,
+            false, false, Told::kCut, "522 SSL connection failed.", true },
     };
     const std::string bytes = Pattern(40000, 62);
     const std::string local = ProcessTempDir() + "/told.bin";
@@ -469,9 +494,9 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
         }
 }
 
-// A final reply that comes after the idle time-out is read before the next command, not taken
-// for its reply: the next files of a tree, and the next PutFile on the same connection, go up,
-// and only the first is named as not confirmed.
+// A final reply that comes after the idle time-out is never taken for a later command's reply: the
+// first file is named as not confirmed, and the connection ends with it, so a tree fails at its next
+// file and a next PutFile at once, neither sending anything more.
 TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
 {
     const std::string tree = ProcessTempDir() + "/late-tree";
@@ -488,29 +513,171 @@ TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
         ftp.Impl().Engine().IdleTimeoutMs = 1000;
         std::vector<TvFtpIncompleteUpload> unconfirmed;
         if (asTree) {
-            EXPECT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
             unconfirmed = ftp.IncompleteUploads();
         } else {
-            for (const char* name : { "a.jpg", "b.jpg" }) {
-                EXPECT_TRUE(ftp.PutFile((tree + "/" + name).c_str(), name)) << ErrorText(ftp);
-                for (const TvFtpIncompleteUpload& file : ftp.IncompleteUploads())
-                    unconfirmed.push_back(file);
-            }
+            EXPECT_TRUE(ftp.PutFile((tree + "/a.jpg").c_str(), "a.jpg")) << ErrorText(ftp);
+            unconfirmed = ftp.IncompleteUploads();
+            EXPECT_FALSE(ftp.PutFile((tree + "/b.jpg").c_str(), "b.jpg")) << ErrorText(ftp);
+            EXPECT_TRUE(ftp.IncompleteUploads().empty());
         }
+        EXPECT_NE(ErrorText(ftp).find("Not connected to the FTP server."), std::string::npos) << ErrorText(ftp);
         ftp.Disconnect();
         const std::string commands = peer.Commands();
-        EXPECT_NE(commands.find("STOR b.jpg\nDATA second"), std::string::npos) << commands;
+        EXPECT_EQ(commands.find("b.jpg"), std::string::npos) << commands;
         ASSERT_EQ(unconfirmed.size(), 1u);
         EXPECT_NE(unconfirmed[0].remoteName.find("a.jpg"), std::string::npos) << unconfirmed[0].remoteName;
         EXPECT_EQ(unconfirmed[0].fate, TvFtpFate::Unconfirmed);
     }
 }
 
+// A reply given up on its way (the final one on the idle time-out, the answer owed to a cut transfer
+// after its wait of at most 5 s, a PASV reply that never ends at its deadline) may still come:
+// the control connection is closed without a QUIT, and the next file finds no working connection
+// at once, sends nothing and is not counted as sent. Plain and TLS, whose owed wait keeps its 5 s.
+// Before, the late 226 was read as the next command's reply, and the next file's "150" as its final
+// one: it counted as uploaded while the server refused it after its data.
+TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
+{
+    struct Case {
+        const char* what;
+        const char* rest; // of the peer's script
+        bool passive;
+        int idleTimeoutMs;
+        bool firstDone; // PutFile's result for the first file
+        bool firstSent; // its STOR went
+    } cases[] = {
+        // The 226 comes after the final reply's wait and the owed one's, while the next command
+        // waits for its own reply.
+        { "a final reply that comes late", R"("late": 5, "finals": ["226 done\r\n", "451 Failure writing.\r\n"])",
+            false, 2000, true, true },
+        // The server ends the transfer and says why 7 s later, past the owed wait's 5 s.
+        { "the answer to a cut transfer that comes late",
+            R"("rcvbuf": 4096, "take": 1, "cut": "reset", "late": 7, "final": "451 Failure writing to local file.\r\n")",
+            true, 10000,
+            false, true },
+        { "a PASV reply that never ends",
+            R"("drip": {"after": "PASV", "line": "227-still\r\n", "every": 0.2, "count": 100})", true, 1000, false,
+            false },
+    };
+    const std::string first = ProcessTempDir() + "/given-up-1.bin";
+    const std::string second = ProcessTempDir() + "/given-up-2.bin";
+    WriteFile(first, Pattern(40000, 66));
+    WriteFile(second, "second");
+    for (const bool tls : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tls ? ", TLS" : ""));
+            ScriptedFtp& peer = ScriptedFtp::Instance();
+            const std::string pasv = std::strstr(c.what, "PASV") ? R"(227-wait\r\n)" : R"(227 Entering Passive Mode ({pasv})\r\n)";
+            const std::string replies = R"("replies": {"USER": ["230 in\r\n"], "PASV": [")" + pasv
+                + R"("], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "AUTH": ["234 go\r\n"]}, )";
+            std::string script = "{" + replies + c.rest;
+            if (tls) {
+                const TestPki& pki = GetTestPki();
+                script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+            }
+            peer.Script(script + "}");
+            TvFtp2 ftp;
+            Progress progress;
+            ftp.SetCallback(&progress);
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, c.idleTimeoutMs)) << ErrorText(ftp);
+            ftp.SetPassive(c.passive);
+            EXPECT_EQ(ftp.PutFile(first.c_str(), "p1.bin"), c.firstDone) << ErrorText(ftp);
+            const std::vector<TvFtpIncompleteUpload> told = ftp.IncompleteUploads();
+            ASSERT_EQ(told.size(), c.firstSent ? 1u : 0u) << ErrorText(ftp);
+            if (c.firstSent) {
+                EXPECT_EQ(told[0].fate, c.firstDone ? TvFtpFate::Unconfirmed : TvFtpFate::Cut) << ErrorText(ftp);
+                // The late no was not heard: it came after the wait.
+                EXPECT_EQ(ErrorText(ftp).find("FtpResponse25"), std::string::npos) << ErrorText(ftp);
+            }
+            // Nothing more is read or sent on the connection.
+            EXPECT_FALSE(ftp.Impl().Engine().Control().IsConnected());
+            EXPECT_FALSE(ftp.IsConnected());
+            EXPECT_FALSE(ftp.PutFile(second.c_str(), "p2.bin"));
+            EXPECT_NE(ErrorText(ftp).find("Not connected to the FTP server."), std::string::npos) << ErrorText(ftp);
+            EXPECT_TRUE(ftp.IncompleteUploads().empty());
+            ftp.Disconnect();
+            const std::string commands = peer.Commands();
+            EXPECT_EQ(commands.find("NOOP"), std::string::npos) << commands;
+            EXPECT_EQ(commands.find("p2.bin"), std::string::npos) << commands;
+            EXPECT_EQ(commands.find("QUIT"), std::string::npos) << commands;
+        }
+}
+
+namespace {
+// A socket whose send was refused for want of room refuses every later one too, the TLS alert of a
+// few bytes as well, as a kernel does whose queue is full to its last segment (loopback's takes a
+// few bytes more). It keeps to the program it is preloaded into.
+constexpr char kFullSocketShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+static char full[65536];
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    ssize_t (*real)(int, const void*, size_t, int) = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
+    if (fd >= 0 && fd < 65536 && full[fd]) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t sent = real(fd, data, size, flags);
+    if (sent < 0 && errno == EAGAIN && fd >= 0 && fd < 65536)
+        full[fd] = 1;
+    return sent;
+}
+int close(int fd) {
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    if (fd >= 0 && fd < 65536)
+        full[fd] = 0;
+    return real(fd);
+}
+)";
+} // namespace
+
+// A stop during an upload to a server that reads nothing ends the call and the session at once, over
+// TLS as over a plain connection, with the idle time-out of a minute the program gives: the TLS
+// data connection's close-notify, which cannot go on a full socket, waited that minute. The stop
+// comes once the sockets are full; the file is named as cut. The test runs again in a child of the
+// test program into which a shim is preloaded that keeps a full socket full for the alert too.
+TEST(FtpCut, AStopEndsAnUploadToAServerThatReadsNothingAtOnce)
+{
+    if (!std::getenv("FULL_SOCKET_SHIM")) {
+        EXPECT_TRUE(testmain::PassesInChild(
+            testmain::BuildShim(ProcessTempDir(), "full", kFullSocketShim), { "FULL_SOCKET_SHIM=1" }));
+        return;
+    }
+    const std::string local = ProcessTempDir() + "/unread.bin";
+    WriteFile(local, Pattern(24 << 20, 67));
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        const std::string reads = R"("rcvbuf": 65536, "take": 0, "cut": "stall")";
+        peer.Script(tls ? "{" + reads + TlsScript() + "}" : PeerScript(", " + reads));
+        TvFtp2 ftp;
+        Progress progress;
+        auto start = std::chrono::steady_clock::now();
+        progress.stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); };
+        ftp.SetCallback(&progress);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 60000)) << ErrorText(ftp);
+        start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ftp.PutFile(local.c_str(), "unread.bin"));
+        const auto incomplete = ftp.LastIncompleteUpload();
+        ftp.Disconnect();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(30)) << "waited for the idle time-out";
+        ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+        EXPECT_EQ(incomplete->fate, TvFtpFate::Cut);
+        EXPECT_GE(incomplete->bytesSent, peer.AwaitHeld());
+    }
+}
+
 // pyftpdlib and vsftpd (plain and TLS), stopped during a transfer at several points and killed
 // during one: what the server wrote is never more than the bytes named, and a file named as cut
 // is short of them. pyftpdlib holding its reads while the client waits for the 226 of a file it
-// took whole: the upload counts as done, the file is named as not confirmed, and it is whole once
-// the server reads again.
+// took whole: the upload counts as done, the file is named as not confirmed, and the connection
+// ends with the reply given up; the server, which then drops the transfer, keeps a beginning of it.
 TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
 {
     const std::string bytes = Pattern(8 << 20, 63);
@@ -611,9 +778,11 @@ TEST(FtpCut, RealServersStoppedOrKilledHoldNoMoreThanTheBytesNamed)
     EXPECT_EQ(incomplete->fate, TvFtpFate::Unconfirmed) << ErrorText(ftp);
     EXPECT_NE(progress.last, 100);
     EXPECT_EQ(incomplete->bytesSent, std::int64_t(smallBytes.size()));
+    EXPECT_FALSE(ftp.IsConnected());
     ftp.Disconnect();
-    EXPECT_EQ(SettledSize(dir + "/whole.bin"), (long long)(smallBytes.size()));
-    EXPECT_TRUE(ReadFile(dir + "/whole.bin") == smallBytes);
+    EXPECT_LE(SettledSize(dir + "/whole.bin"), (long long)(smallBytes.size()));
+    const std::string kept = ReadFile(dir + "/whole.bin");
+    EXPECT_TRUE(kept == smallBytes.substr(0, kept.size()));
 }
 
 // A stopping thread held up for seconds (a busy machine) just after it read what left, while the

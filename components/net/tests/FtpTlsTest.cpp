@@ -266,10 +266,15 @@ TEST(FtpTls, AFileBrokenPartWayCostsOnlyItself)
                 EXPECT_FALSE(done);
                 const auto incomplete = ftp.LastIncompleteUpload();
                 ASSERT_TRUE(incomplete.has_value()) << LogText(ftp);
-                // Cut where fewer bytes left than the file's, else refused after its data.
-                const bool fewer = incomplete->bytesSent < std::int64_t(size);
-                EXPECT_EQ(incomplete->fate, fewer ? Ftp2::UploadFate::kCut : Ftp2::UploadFate::kRefused)
-                    << LogText(ftp);
+                // Cut where fewer bytes left than the file's; else refused after its data where every
+                // byte was known to have left before the reset, or not confirmed, the reset named (a
+                // busy machine may count the last bytes as gone when the reset fails the send).
+                if (incomplete->bytesSent < std::int64_t(size)) {
+                    EXPECT_EQ(incomplete->fate, Ftp2::UploadFate::kCut) << LogText(ftp);
+                } else if (incomplete->fate != Ftp2::UploadFate::kRefused) {
+                    EXPECT_EQ(incomplete->fate, Ftp2::UploadFate::kUnconfirmed) << LogText(ftp);
+                    EXPECT_TRUE(incomplete->dataReset) << LogText(ftp);
+                }
                 EXPECT_GE(incomplete->bytesSent, SettledSize(folder + "/" + name));
                 EXPECT_NE(LogText(ftp).find("FtpResponse25: 451 Failure writing to local file."), std::string::npos)
                     << LogText(ftp);

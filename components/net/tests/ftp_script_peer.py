@@ -8,6 +8,7 @@
 #   "listings": {VERB or full command: body} for bodies that depend on the command,
 #   "final":    reply after a transfer ("CLOSE" drops the connection instead); a list gives one for
 #               each upload in order (the last repeats),
+#   "finals":   replies after a session's uploads in order, in place of "final" (the last repeats),
 #   "tls":      {"cert": PEM, "key": PEM}: "AUTH TLS" is answered 234 and the control connection
 #               turns TLS; after "PROT P" every data connection is TLS too.
 #   "take":     an upload is read up to this many bytes, then "cut" acts (and "HELD <n>" is logged
@@ -29,7 +30,8 @@
 #   "late":     seconds the final reply of a session's first upload is held back (the next command
 #               waits unread meanwhile),
 #   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
-#               is sent every so often, n times, and then nothing (a reply that never ends).
+#               is sent every so often, n times, and then nothing (a reply that never ends);
+#               with "after": VERB, after the reply to that command instead.
 # "{pasv}" in a reply becomes the numbers of a fresh data listener ("{pasvx}" the same port with a
 # foreign host). A PORT command makes the next transfer connect to the client instead. Every
 # command line received is appended to the script file's name + ".log", and after it an upload's
@@ -96,13 +98,17 @@ def serve(conn):
     greeting = pick(script["greetings"], number) if "greetings" in script else script.get("greeting", "220 ready\r\n")
     conn.sendall(greeting.encode("latin-1"))
     drip = script.get("drip")
-    if drip:
+
+    def dripping():
         for _ in range(drip["count"]):
             time.sleep(drip["every"])
             try:
                 conn.sendall(drip["line"].encode("latin-1"))
             except OSError:
                 break
+
+    if drip and "after" not in drip:
+        dripping()
     try:
         while True:
             line = rfile.readline()
@@ -198,6 +204,8 @@ def serve(conn):
                 if isinstance(reply, list):
                     reply = pick(reply, uploads)
                 if verb in ("STOR", "APPE"):
+                    if "finals" in script:
+                        reply = pick(script["finals"], uploads)
                     uploads += 1
                     if uploads == 1 and script.get("late"):
                         time.sleep(script["late"])
@@ -206,6 +214,8 @@ def serve(conn):
             if reply == "CLOSE":
                 break
             conn.sendall(reply.encode("latin-1"))
+            if drip and drip.get("after") == verb:
+                dripping()
             if verb == "AUTH" and reply.startswith("234") and context is not None:
                 conn = context.wrap_socket(conn, server_side=True)
                 rfile = conn.makefile("rb")
