@@ -217,7 +217,6 @@ void TorvaneSocket::Reset(LogBase&)
             const std::chrono::nanoseconds held = std::chrono::steady_clock::now() - readAt;
             m_leftAtClose
                 += std::min(m_handed - m_leftAtClose, SocketMostPacedBytes(kPace, std::uint64_t(held.count())));
-            m_leftAtClose = std::min(m_leftAtClose, m_mostLeftAtClose);
         }
         m_socket = INVALID_SOCKET;
         m_receiveBuffer.Clear();

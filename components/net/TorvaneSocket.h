@@ -183,8 +183,6 @@ private:
     std::uint64_t m_counted = 0;
     // What had left when the socket was closed (SentSoFar), valid while m_leftKnown.
     std::uint64_t m_leftAtClose = 0;
-    // The most that can leave after the reading: what had left and the peer's widest window.
-    std::uint64_t m_mostLeftAtClose = 0;
     bool m_leftKnown = false;
     NetAddress m_listenAddress;
 };

@@ -178,11 +178,7 @@ bool TorvaneSocket::NoteSentAtClose(bool dropsUnsent)
     // before the queue: read after, it would miss the unpaced segments that left between.
     const std::uint64_t unpaced = broken ? 0 : SocketMostUnpacedBytes(m_socket);
     m_leftAtClose = SentSoFar();
-    // Nothing leaves beyond the widest window the peer can offer, whatever it does meanwhile: a
-    // peer with a small buffer that reads slowly holds little of what waits here.
-    const std::uint64_t window = SocketWidestPeerWindow(m_socket);
-    m_mostLeftAtClose = m_handed - m_leftAtClose > window ? m_leftAtClose + window : m_handed;
-    m_leftAtClose = std::min(m_leftAtClose + std::min(m_handed - m_leftAtClose, unpaced), m_mostLeftAtClose);
+    m_leftAtClose += std::min(m_handed - m_leftAtClose, unpaced);
     return !broken;
 }
 

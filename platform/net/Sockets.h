@@ -104,9 +104,6 @@ int SetSocketMaxPacingRate(SOCKET s, unsigned bytesPerSecond);
 // The most bytes the kernel may still send at once however slow the pace set: its least burst and,
 // early in a connection, the segments it sends before it paces any (TcpInfo.cpp).
 std::uint64_t SocketMostUnpacedBytes(SOCKET s);
-// The widest window the peer can ever offer (65,535 bytes scaled by its window scale): however it
-// acknowledges or reads, no more than that leaves beyond what was sent already (TcpInfo.cpp).
-std::uint64_t SocketWidestPeerWindow(SOCKET s);
 // The most bytes a socket paced to this rate sends beyond that burst within the time given.
 std::uint64_t SocketMostPacedBytes(unsigned bytesPerSecond, std::uint64_t nanoseconds);
 // No second socket may listen on the port; a port left in TIME_WAIT may be reused.

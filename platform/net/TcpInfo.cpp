@@ -50,14 +50,3 @@ std::uint64_t SocketMostUnpacedBytes(SOCKET s)
     }
     return most;
 }
-
-std::uint64_t SocketWidestPeerWindow(SOCKET s)
-{
-    tcp_info info {};
-    socklen_t size = sizeof info;
-    if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
-        || size < offsetof(tcp_info, tcpi_rto) + sizeof info.tcpi_rto)
-        return UINT64_MAX;
-    const unsigned scale = (info.tcpi_options & TCPI_OPT_WSCALE) ? info.tcpi_snd_wscale : 0;
-    return std::uint64_t(65535) << scale;
-}

@@ -115,7 +115,6 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         bool stop; // the user stops the upload at its first percent
         bool ownPeer; // the peer dies: one of its own
         std::size_t size;
-        const char* more = ""; // of the peer's script
     } cases[] = {
         // More than the sockets of both ends buffer on loopback, so the client is still sending.
         { "426 after 300,000 bytes", false, 300000, "reset", false, false, 24 << 20 },
@@ -125,12 +124,6 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         { "a stop while the server reads nothing, over TLS", true, 32000, "stall", true, false, 3000000 },
         { "the server killed after 300,000 bytes", false, 300000, "kill", false, true, 24 << 20 },
         { "the server killed after 32,000 bytes over TLS", true, 32000, "kill", false, true, 24 << 20 },
-        // A peer whose window cannot open wider than its small buffer: the file, all of it in this
-        // side's socket, is cut, not "may be incomplete".
-        { "a stop while the server reads slowly through a small window", false, 1000, "stall", true, false, 300000,
-            R"(, "rcvbuf": 4096)" },
-        { "a stop while the server reads slowly through a small window, over TLS", true, 1000, "stall", true, false,
-            300000, R"(, "rcvbuf": 4096)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,14 +135,12 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
             own = std::make_unique<ScriptedFtp>(std::string("killed-") + (c.tls ? "tls" : "plain"));
         ScriptedFtp& peer = own ? *own : ScriptedFtp::Instance();
         const std::string cut = std::string(R"(, "take": )") + std::to_string(c.take) + R"(, "cut": ")" + c.cut
-            + R"(", "final": "426 Transfer aborted.\r\n")" + c.more;
+            + R"(", "final": "426 Transfer aborted.\r\n")";
         peer.Script(c.tls ? "{" + cut.substr(2) + TlsScript() + "}" : PeerScript(cut));
         TvFtp2 ftp;
         Progress progress;
-        // Once the transfer has begun, the client waits on a peer that reads nothing; a peer that
-        // reads a little is given its first 64 KB (over TLS its first record is read whole).
-        const Ftp2& engine = ftp.Impl().Engine();
-        progress.stop = [&] { return c.stop && progress.last > 0 && (!*c.more || engine.BytesSent >= 65536); };
+        // Once the transfer has begun, the client waits on a peer that reads nothing.
+        progress.stop = [&] { return c.stop && progress.last > 0; };
         ftp.SetCallback(&progress);
         ASSERT_TRUE(ConnectToPeer(ftp, peer, c.tls)) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutFile(local.c_str(), "big.bin"));
@@ -157,9 +148,8 @@ TEST(FtpCut, TheBytesNamedAreNeverBelowWhatTheServerHolds)
         ASSERT_TRUE(incomplete.has_value()) << ErrorText(ftp);
         ftp.Disconnect();
         const long long held = peer.AwaitHeld();
-        // A stop may come before the peer read all it would take; on a busy machine, before a peer
-        // that reads slowly read anything.
-        ASSERT_GE(held, c.stop ? (*c.more ? 0 : 1) : c.take) << peer.Commands();
+        // A stop may come before the peer read all it would take.
+        ASSERT_GE(held, c.stop ? 1 : c.take) << peer.Commands();
         EXPECT_EQ(incomplete->fate, TvFtpFate::Cut);
         EXPECT_EQ(incomplete->totalBytes, std::int64_t(bytes.size()));
         EXPECT_GE(incomplete->bytesSent, held) << "the peer held " << held;
