@@ -286,12 +286,13 @@ TEST(FtpCut, EachFileIsToldAsFarAsItIsKnown)
 // A data connection's end is known before the final reply is read, plain and TLS alike, and the
 // file is told by what happened: a 226 after a reset (the server read 1,000 of 16,000 bytes)
 // confirms nothing and says so (a reset that comes while the last bytes are under way fails the
-// send: cut where fewer than every byte left); a no after this side's own reset (the server read nothing until
-// the idle time-out) is no refusal after the data; a no that refuses the data connection as it
-// opens (425, or 522 before or after its TLS handshake) leaves the file not uploaded, in the
-// server's words, and is not taken for the next command's reply.
-// Each time the next file on the same connection arrives whole. (Over TLS the close-notify of a
-// transfer cut by the idle time-out waits behind the bytes the peer does not read: it hears no end.)
+// send: cut where fewer than every byte left); a no after this side's own reset (the server read
+// nothing until the idle time-out) is no refusal after the data; a no that refuses the data
+// connection as it opens (425, or 522 before or after its TLS handshake) leaves the file not
+// uploaded (or cut, where bytes left before the reset), in the server's words, and is not taken
+// for the next command's reply. Each time the next file on the same connection arrives whole.
+// (Over TLS the close-notify of a transfer cut by the idle time-out waits behind the bytes the
+// peer does not read: it hears no end.)
 TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
 {
     enum class Told { kNotUploaded, kResetUnconfirmed, kNoRefusal };
@@ -349,7 +350,15 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
             }
             switch (c.told) {
             case Told::kNotUploaded:
-                EXPECT_FALSE(incomplete.has_value()) << error;
+                // The client sends once the 150 came: bytes that left before the reset make the
+                // file cut (at most what left) or, every byte gone, maybe incomplete, whatever the
+                // server's no says.
+                if (incomplete.has_value()) {
+                    EXPECT_GT(incomplete->bytesSent, 0) << error;
+                    EXPECT_EQ(incomplete->fate,
+                        incomplete->bytesSent < std::int64_t(c.size) ? TvFtpFate::Cut : TvFtpFate::Unconfirmed)
+                        << error;
+                }
                 break;
             case Told::kResetUnconfirmed:
                 ASSERT_TRUE(incomplete.has_value()) << error;
