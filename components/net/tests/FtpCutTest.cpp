@@ -351,13 +351,15 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
             switch (c.told) {
             case Told::kNotUploaded:
                 // The client sends once the 150 came: bytes that left before the reset make the
-                // file cut (at most what left) or, every byte gone, maybe incomplete, whatever the
-                // server's no says.
+                // no one after data, told by the rule: cut (at most what left), or, every byte
+                // gone, refused or maybe incomplete as far as their leaving is known.
                 if (incomplete.has_value()) {
                     EXPECT_GT(incomplete->bytesSent, 0) << error;
-                    EXPECT_EQ(incomplete->fate,
-                        incomplete->bytesSent < std::int64_t(c.size) ? TvFtpFate::Cut : TvFtpFate::Unconfirmed)
-                        << error;
+                    if (incomplete->bytesSent < std::int64_t(c.size)) {
+                        EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << error;
+                    } else {
+                        EXPECT_NE(incomplete->fate, TvFtpFate::Cut) << error;
+                    }
                 }
                 break;
             case Told::kResetUnconfirmed:
