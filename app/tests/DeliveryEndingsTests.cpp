@@ -7,6 +7,7 @@
 #include "FtpPeer.h"
 #include "engine/ResultCodes.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -907,31 +908,7 @@ TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
     {
         SCOPED_TRACE("reads that fail");
         fs::remove(m_log);
-        const fs::path shim = testmain::BuildShim(Root().string(), "failing_reads", R"(#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-static int failing(int fd) {
-    const char* name = getenv("EIO_NAME");
-    if (!name) return 0;
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return 0;
-    path[n] = 0;
-    const char* last = strrchr(path, '/');
-    const char* after = getenv("EIO_AFTER");
-    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
-}
-ssize_t read(int fd, void* buffer, size_t count) {
-    if (failing(fd)) { errno = EIO; return -1; }
-    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
-    return real(fd, buffer, count);
-}
-)");
+        const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
         ASSERT_FALSE(shim.empty());
         const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 300000);
         UploadServer server(false, Root() / "unreadable", {});

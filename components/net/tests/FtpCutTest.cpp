@@ -8,6 +8,7 @@
 #include "components/net/ftp/TvFtp2.h"
 #include "FtpTestSupport.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include <gtest/gtest.h>
 
@@ -393,36 +394,6 @@ TEST(FtpCut, ADataConnectionsEndAndItsReplyAreToldAsTheyHappened)
     }
 }
 
-// Preloaded: a read of a file named EIO_NAME fails with EIO once the file's offset is at least
-// EIO_AFTER, as a bad sector or a dropped network mount fails reads after a good open. It keeps to
-// the program it is preloaded into, not the servers that program starts.
-constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
-static int failing(int fd) {
-    const char* name = getenv("EIO_NAME");
-    if (!name) return 0;
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return 0;
-    path[n] = 0;
-    const char* last = strrchr(path, '/');
-    const char* after = getenv("EIO_AFTER");
-    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
-}
-ssize_t read(int fd, void* buffer, size_t count) {
-    if (failing(fd)) { errno = EIO; return -1; }
-    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
-    return real(fd, buffer, count);
-}
-)";
-
 // A source file whose reads fail part way is no file that ended: the upload fails with the file's
 // own reason, its data connection is reset (over TLS too, where a close-notify would end the file
 // as if it were whole), and it is named as cut, never above what the server holds, whatever the
@@ -432,7 +403,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
 TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
 {
     if (!std::getenv("EIO_NAME")) {
-        const std::string shim = testmain::BuildShim(ProcessTempDir(), "failing_reads", kFailingReadsShim);
+        const std::string shim = testmain::BuildFailingReadsShim(ProcessTempDir());
         ASSERT_FALSE(shim.empty());
         EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_NAME=p2.jpg", "EIO_AFTER=4096" }));
         return;
