@@ -16,6 +16,7 @@
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -52,6 +53,25 @@ bool isSameOrBelow(const std::filesystem::path& inner, const std::filesystem::pa
     return true;
 }
 
+// Whether both paths name one file (same device and inode), as the file system reads them.
+bool isSameFile(std::u16string_view first, std::u16string_view second)
+{
+    const auto systemPath = [](std::u16string_view path) {
+        std::string text = Utf16ToUtf8(path);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return std::filesystem::path(text);
+    };
+    std::error_code error;
+    return std::filesystem::equivalent(systemPath(first), systemPath(second), error) && !error;
+}
+
+// A copy whose target is its own source (Save File wrote into thumbs/, a gallery made again from
+// its own images/) has it in place already; the system's copy would refuse it as a file in use.
+bool copyGalleryFile(const std::u16string& from, const std::u16string& to)
+{
+    return isSameFile(from, to) || CopyFileW(from.c_str(), to.c_str(), FALSE);
+}
+
 // Adds the file or folder `path` to the notes with the last error's words; false.
 bool noteNotWritten(GalleryCopyNotes* notes, const std::u16string& path)
 {
@@ -86,7 +106,7 @@ bool copyTree(const std::u16string& source, const std::u16string& target, Galler
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (IsDirectoryToDescend(found.dwFileAttributes) && !copyTree(from, to, notes))
                 ok = false;
-        } else if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+        } else if (!copyGalleryFile(from, to)) {
             ok = noteNotWritten(notes, to);
         }
     } while (FindNextFileW(search, &found));
@@ -172,7 +192,7 @@ bool CopyThemeFolder(std::u16string_view themeFolder, std::u16string_view destin
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!CopyFolderInto(from, destination, notes))
                 ok = false;
-        } else if (!CopyFileW(from.c_str(), (destination + name).c_str(), FALSE)) {
+        } else if (!copyGalleryFile(from, destination + name)) {
             ok = noteNotWritten(notes, destination + name);
         }
     } while (FindNextFileW(search, &found));
@@ -318,12 +338,12 @@ int CActionImageGallery::PostProcess()
             LogError(u"%s: (Non-fatal) Another picture has the file name of %s (%s); the gallery shows only one of them", name,
                 item.sourcePath, !imageTaken.second ? imageTaken.first->second : thumbTaken.first->second);
         std::u16string thumb = thumbs + GetFileNamePart(item.outputPath);
-        if (!CopyFileW(item.outputPath.c_str(), thumb.c_str(), FALSE)) {
+        if (!copyGalleryFile(item.outputPath, thumb)) {
             m_notWritten.push_back({ thumb, GalleryLastErrorText() });
             LogError(u"%s: (Non-fatal) Failed to copy a thumbnail file(%s)", name, item.outputPath);
         }
         std::u16string image = images + GetFileNamePart(item.sourcePath);
-        if (!CopyFileW(item.sourcePath.c_str(), image.c_str(), FALSE)) {
+        if (!copyGalleryFile(item.sourcePath, image)) {
             m_notWritten.push_back({ image, GalleryLastErrorText() });
             LogError(u"%s: (Non-fatal) Failed to copy a final image file(%s)", name, item.sourcePath);
         }

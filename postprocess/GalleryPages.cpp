@@ -15,12 +15,16 @@
 #include <fstream>
 #include <sstream>
 
-std::u16string ReadTemplateFile(std::u16string_view path)
+std::u16string ReadTemplateFile(std::u16string_view path, std::u16string* failure)
 {
     // A template read in part is not taken for the whole.
     std::string raw;
-    if (!ReadEntireFile(Utf16ToUtf8(path), raw))
+    if (!ReadEntireFile(Utf16ToUtf8(path), raw)) {
+        const DWORD error = GetLastError();
+        if (failure && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            *failure = u"cannot read " + std::u16string(path) + u": " + GalleryLastErrorText();
         return std::u16string();
+    }
     std::string text;
     text.reserve(raw.size() + 1);
     std::size_t start = 0;
@@ -174,9 +178,20 @@ std::u16string GalleryLastErrorText()
 
 int WriteGalleryPages(const GalleryPageJob& job, std::vector<GalleryFileNotWritten>* notWritten)
 {
-    std::u16string header = ReadTemplateFile(job.themeFolder + u"templ.header.html");
-    std::u16string thumbnail = ReadTemplateFile(job.themeFolder + u"templ.thumbnail.html");
-    std::u16string footer = ReadTemplateFile(job.themeFolder + u"templ.footer.html");
+    std::u16string unread;
+    std::u16string header = ReadTemplateFile(job.themeFolder + u"templ.header.html", &unread);
+    std::u16string thumbnail = ReadTemplateFile(job.themeFolder + u"templ.thumbnail.html", unread.empty() ? &unread : nullptr);
+    std::u16string footer = ReadTemplateFile(job.themeFolder + u"templ.footer.html", unread.empty() ? &unread : nullptr);
+    // A template that is there but could not be read would give pages without its part (no
+    // pictures, for the thumbnail's): no page is made, and each is named with the read's reason.
+    if (!unread.empty()) {
+        for (int page = 1; page <= job.pageCount; ++page) {
+            LogError(u"%s: Error while writing HTML file to disk: %s", job.actionName, unread);
+            if (notWritten)
+                notWritten->push_back({ job.destinationFolder + GalleryPageFileName(page), unread });
+        }
+        return 0;
+    }
 
     PlaceholderMap headerValues;
     headerValues[u"author"] = LoadStringText(136);

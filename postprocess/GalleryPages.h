@@ -12,8 +12,9 @@
 using PlaceholderMap = std::map<std::u16string, std::u16string>;
 
 // The template's lines, each followed by "\n" (CR LF and LF read alike), and one more "\n" at
-// the end; empty text for a file that cannot be read. UTF-8.
-std::u16string ReadTemplateFile(std::u16string_view path);
+// the end; empty text for a file that cannot be read. UTF-8. A file that is there and could not
+// be read (not a missing one) sets `failure` to "cannot read <path>: <the system's words>".
+std::u16string ReadTemplateFile(std::u16string_view path, std::u16string* failure = nullptr);
 
 // Replaces every "%%key%%" of the map's keys, keys taken in ascending order, each left to right
 // without overlap; values are inserted as they are.
@@ -59,5 +60,6 @@ struct GalleryPageJob {
 };
 
 // Writes every page; a page that cannot be written is logged (and added to `notWritten` when
-// given) and the next one is tried. Returns the number of pages written.
+// given) and the next one is tried. A template that is there and could not be read makes no page:
+// each is logged and noted so, with the read's reason. Returns the number of pages written.
 int WriteGalleryPages(const GalleryPageJob& job, std::vector<GalleryFileNotWritten>* notWritten = nullptr);

@@ -428,20 +428,17 @@ bool CopyDescriptorToPath(int sourceFd, const std::string& targetPath, ExistingT
     ::fchmod(targetFd, source.st_mode & 07777);
     const timespec times[2] = { source.st_atim, source.st_mtim };
     ::futimens(targetFd, times);
-    if (::close(targetFd) != 0) {
-        int error = errno;
-        ::unlink(temporaryPath.c_str());
-        errno = error;
-        return false;
-    }
+    // The close that reports a write the file system kept back (a network mount, a quota) is that
+    // of a second descriptor: the first keeps the lock until the copy has its name, so that another
+    // run's sweep never takes a copy in flight (D183).
+    const int closing = ::dup(targetFd);
+    if (closing < 0 || ::close(closing) != 0)
+        return abandon(errno);
     int renamed = existing == ExistingTarget::Replace ? RenameReplacing(temporaryPath, targetPath)
                                                       : RenameNoReplace(temporaryPath, targetPath);
-    if (renamed != 0) {
-        int error = errno;
-        ::unlink(temporaryPath.c_str());
-        errno = error;
-        return false;
-    }
+    if (renamed != 0)
+        return abandon(errno);
+    ::close(targetFd);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A file whose reads fail after a good open, as on a bad sector or a dropped network mount: a shim
 // preloaded into a program fails each read of a file named EIO_NAME with EIO once the file's offset
-// is at least EIO_AFTER (0 when unset). It keeps to the program it is preloaded into, not the
+// is at least EIO_AFTER (0 when unset); with EIO_TIMES, only so many reads fail, and later ones
+// succeed (a network mount's hiccup). It keeps to the program it is preloaded into, not the
 // servers that program starts. Tests only.
 
 #include "platform/testmain/ChildRuns.h"
@@ -28,7 +29,10 @@ static int failing(int fd) {
     path[n] = 0;
     const char* last = strrchr(path, '/');
     const char* after = getenv("EIO_AFTER");
-    return last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(after ? after : "0");
+    if (!last || strcmp(last + 1, name) != 0 || lseek(fd, 0, SEEK_CUR) < atol(after ? after : "0")) return 0;
+    static long failed;
+    const char* times = getenv("EIO_TIMES");
+    return !times || __atomic_add_fetch(&failed, 1, __ATOMIC_SEQ_CST) <= atol(times);
 }
 ssize_t read(int fd, void* buffer, size_t count) {
     if (failing(fd)) { errno = EIO; return -1; }

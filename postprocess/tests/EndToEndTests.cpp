@@ -14,6 +14,7 @@
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/FailingReadsShim.h"
 
 #include <algorithm>
 #include <chrono>
@@ -541,6 +542,214 @@ TEST_F(GalleryEndToEnd, AGalleryThatCouldNotBeWrittenEndsTheRunWithProblems)
         EXPECT_NE(std::find(lines.begin(), lines.end(), "MESSAGE: Performing Post-Process Action Zip"), lines.end());
         EXPECT_NE(std::find(lines.begin(), lines.end(), "MESSAGE: Finished Post Processing"), lines.end());
         EXPECT_EQ(MarkedTemporaries(TreeFiles(m_gallery)), std::vector<std::string> {});
+    }
+}
+
+// The lines of the log that begin "ERROR:".
+std::vector<std::string> ErrorLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> errors;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(errors),
+        [](const std::string& line) { return line.rfind("ERROR:", 0) == 0; });
+    return errors;
+}
+
+// A copy whose target is its own source lost nothing: Save File writing the resized pictures into
+// the gallery's thumbs/, and a gallery made again from its own images/, leave every file in place
+// and whole, and the run ends well, with no error line.
+TEST_F(GalleryEndToEnd, ACopyOntoItsOwnSourceIsNoFileNotWritten)
+{
+    const fs::path photos = MakePhotos(3);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const std::string log = (m_program.parent_path() / "vornalt.log").string();
+    std::vector<ActionSettings> intoThumbs = ResizeAndSave();
+    intoThumbs[1].properties[u"destfolder"] = U(m_gallery / "thumbs");
+    intoThumbs.push_back({ u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } });
+    intoThumbs.push_back({ u"builtin_zipall", { { u"zippath", U(zip) } } });
+    const fs::path intoThumbsStack = Root() / "into-thumbs.stack";
+    WriteStack(intoThumbsStack, intoThumbs);
+    struct Case {
+        const char* name;
+        fs::path stack;
+        fs::path pictures;   // what the run is given
+        bool galleryBefore; // a gallery of the photographs made first
+    };
+    const Case cases[] = {
+        { "Save File into thumbs/", intoThumbsStack, photos, false },
+        { "again from its own images/", GalleryStack({}, {}), m_gallery / "images", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_gallery);
+        fs::create_directories(m_gallery / "thumbs");
+        if (c.galleryBefore) {
+            ASSERT_EQ(Vornalt(GalleryStack({}, {}), photos).exitCode, 0);
+        }
+        fs::remove(zip);
+        CommandResult run = Vornalt(c.stack, c.pictures);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "vornalt: 3 files processed; log in " + log + "\n");
+        EXPECT_EQ(ErrorLines(ReadLogLines(log)), std::vector<std::string> {});
+        for (const std::string& name : TreeFiles(photos)) {
+            EXPECT_TRUE(ReadFile(m_gallery / "images" / name) == ReadFile(photos / name)) << name;
+            EXPECT_GT(fs::file_size(m_gallery / "thumbs" / name), 0u) << name;
+        }
+        EXPECT_EQ(TreeFiles(m_gallery / "images").size(), 3u);
+        EXPECT_EQ(TreeFiles(m_gallery / "thumbs").size(), 3u);
+        CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
+            + Quote(m_gallery.string()));
+        EXPECT_EQ(checked.output, "page index.html 3\n");
+        EXPECT_TRUE(fs::exists(zip));
+    }
+}
+
+// Preloaded into the program: a rename onto a path ending in HOLD_RENAME first makes the file
+// HOLD_MARK, then waits until HOLD_RELEASE exists (60 s at most), as a rename on a slow network
+// file system takes its time.
+const char kHeldRenameShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static void hold(const char* to) {
+    const char* end = getenv("HOLD_RENAME");
+    size_t length = end ? strlen(end) : 0, size = to ? strlen(to) : 0;
+    if (!end || size < length || strcmp(to + size - length, end) != 0) return;
+    int (*real_open)(const char*, int, ...) = dlsym(RTLD_NEXT, "open");
+    int fd = real_open(getenv("HOLD_MARK"), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) close(fd);
+    for (int i = 0; i < 1200 && access(getenv("HOLD_RELEASE"), F_OK) != 0; ++i) usleep(50000);
+}
+int rename(const char* from, const char* to) {
+    hold(to);
+    int (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "rename");
+    return real(from, to);
+}
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    hold(to);
+    int (*real)(int, const char*, int, const char*) = dlsym(RTLD_NEXT, "renameat");
+    return real(fromFolder, from, toFolder, to);
+}
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    hold(to);
+    int (*real)(int, const char*, int, const char*, unsigned) = dlsym(RTLD_NEXT, "renameat2");
+    return real(fromFolder, from, toFolder, to, flags);
+}
+)";
+
+// Two runs write one gallery folder. Run A's copy of alpha.jpg into images/ waits in its rename
+// (a slow network file system) while run B begins: B's sweep of images/ must spare A's copy in
+// flight, so both runs end well and the gallery holds both pictures whole.
+TEST_F(GalleryEndToEnd, AnotherRunsSweepSparesACopyInFlight)
+{
+    const std::string shim = testmain::BuildShim(Root().string(), "held_rename", kHeldRenameShim);
+    ASSERT_FALSE(shim.empty());
+    WriteImage(Root() / "a" / "alpha.jpg", 640, 480, 0x204060u);
+    WriteImage(Root() / "b" / "beta.jpg", 640, 480, 0x604020u);
+    std::vector<ActionSettings> actions = ResizeAndSave();
+    actions.push_back({ u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } });
+    const fs::path stack = Root() / "gallery-only.stack";
+    WriteStack(stack, actions);
+    // Run B has a program folder of its own, and so a log of its own.
+    const fs::path programB = Root() / "program-b" / "vornalt";
+    fs::create_directories(programB.parent_path());
+    fs::copy_file(m_program, programB);
+    fs::copy(m_program.parent_path() / "gallery_themes", programB.parent_path() / "gallery_themes", fs::copy_options::recursive);
+    const fs::path held = Root() / "held", release = Root() / "release";
+    const auto command = [&](const std::string& variables, const fs::path& program, const std::string& folder) {
+        return "cd " + Quote(Root().string()) + " && " + variables + Quote(program.string()) + " -s " + Quote(stack.string())
+            + " -d " + Quote((Root() / folder).string());
+    };
+    std::future<CommandResult> runA = std::async(std::launch::async, [&] {
+        return RunCommand(command("LD_PRELOAD=" + Quote(shim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK=" + Quote(held.string())
+                + " HOLD_RELEASE=" + Quote(release.string()) + " ASAN_OPTIONS=verify_asan_link_order=0 ",
+            m_program, "a"));
+    });
+    // A watchdog, not a duration: run A reaches its held rename, or ends without it.
+    for (int i = 0; i < 2400 && !fs::exists(held); ++i) {
+        if (runA.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            break;
+    }
+    if (!fs::exists(held)) {
+        WriteFile(release, "");
+        FAIL() << "run A never renamed its copy of alpha.jpg: " << runA.get().output;
+    }
+    const CommandResult runB = RunCommand(command("", programB, "b"));
+    WriteFile(release, "");
+    const CommandResult resultA = runA.get();
+    EXPECT_EQ(resultA.exitCode, 0) << resultA.output;
+    EXPECT_EQ(runB.exitCode, 0) << runB.output;
+    EXPECT_EQ(resultA.output, "vornalt: 1 file processed; log in " + (m_program.parent_path() / "vornalt.log").string() + "\n");
+    EXPECT_TRUE(ReadFile(m_gallery / "images" / "alpha.jpg") == ReadFile(Root() / "a" / "alpha.jpg"));
+    EXPECT_TRUE(ReadFile(m_gallery / "images" / "beta.jpg") == ReadFile(Root() / "b" / "beta.jpg"));
+    EXPECT_EQ(MarkedTemporaries(TreeFiles(m_gallery)), std::vector<std::string> {});
+}
+
+// The first read of the theme's thumbnail template fails (EIO, a network mount's hiccup; the
+// theme's copy after it reads the file whole): no page is made from the other templates alone,
+// the page is named with the read's reason, and the run ends with problems. A read that fails
+// every time names the page first, then the theme's copy. A theme without the template is no
+// problem: its pages are made without it.
+TEST_F(GalleryEndToEnd, ATemplateThatCouldNotBeReadMakesNoPageAndSaysWhy)
+{
+    const std::string shim = testmain::BuildFailingReadsShim(Root().string());
+    ASSERT_FALSE(shim.empty());
+    const fs::path photos = MakePhotos(3);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const fs::path stack = GalleryStack({}, {});
+    const std::string gallery = m_gallery.string();
+    const std::string log = (m_program.parent_path() / "vornalt.log").string();
+    const fs::path thumbnail = m_program.parent_path() / "gallery_themes" / "default" / "templ.thumbnail.html";
+    const std::string kept = ReadFile(thumbnail);
+    const std::string why = N(SingleLineText(SystemErrorTextW(ERROR_GEN_FAILURE)));
+    const std::string unread = "cannot read " + thumbnail.string() + ": " + why;
+    const std::string page = "ERROR: Image Gallery: Error while writing HTML file to disk: " + unread;
+    struct Case {
+        const char* name;
+        std::string failing; // the shim's variables
+        bool missing = false;
+        std::string closing;
+        std::vector<std::string> errors;
+        std::string pages; // what check_gallery.py says
+    };
+    const Case cases[] = {
+        { "the first read fails", "EIO_NAME=templ.thumbnail.html EIO_TIMES=1", false,
+            "vornalt: 3 files processed, 1 file not written by Image Gallery (" + gallery + "/index.html: " + unread + "); see "
+                + log + "\n",
+            { page }, "" },
+        { "every read fails", "EIO_NAME=templ.thumbnail.html", false,
+            "vornalt: 3 files processed, 2 files not written by Image Gallery (first " + gallery + "/index.html: " + unread
+                + "); see " + log + "\n",
+            { page,
+                "ERROR: Image Gallery: Copying the theme directory did not succeed completely.  There may be problems with "
+                "outputted gallery" },
+            "" },
+        { "no thumbnail template", "", true, "vornalt: 3 files processed; log in " + log + "\n", {}, "page index.html 0\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_gallery);
+        fs::create_directories(m_gallery);
+        fs::remove(zip);
+        fs::remove(log);
+        if (c.missing)
+            fs::remove(thumbnail);
+        CommandResult run = RunCommand("cd " + Quote(Root().string()) + " && LD_PRELOAD=" + Quote(shim) + " " + c.failing
+            + " ASAN_OPTIONS=verify_asan_link_order=0 " + Quote(m_program.string()) + " -s " + Quote(stack.string()) + " -d "
+            + Quote(photos.string()));
+        EXPECT_EQ(run.exitCode, c.closing.find("not written") == std::string::npos ? 0 : 1) << run.output;
+        EXPECT_EQ(run.output, c.closing);
+        EXPECT_EQ(ErrorLines(PostProcessLog()), c.errors);
+        CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
+            + Quote(gallery));
+        EXPECT_EQ(checked.output, c.pages);
+        // The gallery's result is kept, so the archive after it still runs (D668).
+        EXPECT_TRUE(fs::exists(zip));
+        WriteFile(thumbnail, kept);
     }
 }
 
