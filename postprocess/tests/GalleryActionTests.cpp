@@ -238,8 +238,9 @@ TEST_F(GalleryAction, PicturesOfOneFileNameAreLoggedAsOverwritingEachOther)
 }
 
 // A gallery made where the sources already are must not truncate them by copying them onto
-// themselves, and a gallery inside its own theme folder must not copy the theme into itself.
-TEST_F(GalleryAction, CopiesOntoThemselvesAreRefusedAndLeaveTheFilesIntact)
+// themselves: such a copy is in place already, and nothing is told of it. A gallery inside its own
+// theme folder must not copy the theme into itself.
+TEST_F(GalleryAction, CopiesOntoThemselvesLeaveTheFilesIntact)
 {
     fs::path photos = m_destination / "images";
     WriteFile(photos / "self.jpg", "the only copy");
@@ -247,10 +248,8 @@ TEST_F(GalleryAction, CopiesOntoThemselvesAreRefusedAndLeaveTheFilesIntact)
     EXPECT_EQ(Run(targets), 0);
     EXPECT_EQ(ReadFile(photos / "self.jpg"), "the only copy");
     EXPECT_EQ(ReadFile(m_destination / "thumbs" / "self.jpg"), "the only copy");
-    EXPECT_EQ(ActionLogLines(),
-        (std::vector<std::string> { "ERROR: Image Gallery: (Non-fatal) Failed to copy a final image file(" + (photos / "self.jpg").string() + ")" }));
-    const std::string named = "1 file not written by Image Gallery (" + (photos / "self.jpg").string() + ": ";
-    EXPECT_EQ(N(m_action->UndeliveredSummary()).rfind(named, 0), 0u) << N(m_action->UndeliveredSummary());
+    EXPECT_EQ(ActionLogLines(), std::vector<std::string> {});
+    EXPECT_EQ(N(m_action->UndeliveredSummary()), "");
 
     fs::remove(Root() / "vornalt.log");
     m_action->SetPropertyString(u"destinationdir", U(m_theme / "art"));
