@@ -201,17 +201,9 @@ TEST_P(SlowOpenerJourney, TheAboutLinksLateFailureIsSaidAlsoOnceTheBoxIsClosed)
 
 namespace {
 
-using LateBoxParam = std::tuple<bool, int>;
-
-std::string LateBoxName(const ::testing::TestParamInfo<LateBoxParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_")
-        + std::to_string(std::get<1>(info.param)) + "dpi";
-}
-
 // The opener's failure comes while a menu is open: the box that says so disables the main
 // window, so it must have the keyboard.
-class LateBoxJourney : public ::testing::TestWithParam<LateBoxParam> {
+class LateBoxJourney : public ::testing::TestWithParam<x11desktop::DpiParam> {
 protected:
     enum class Asked { ByF1, ByTheAboutLink };
     enum class Open { HelpMenu, TargetsContextMenu };
@@ -291,7 +283,8 @@ protected:
         ASSERT_NE(box, 0u) << "the opener's late failure went unheard";
         ASSERT_TRUE(m_desktop.WaitIdle());
         EXPECT_TRUE(MenusSince(before).empty()) << "the menu stayed open over the box";
-        EXPECT_TRUE(m_desktop.Screenshot(box, fs::path(VORNALT_TEST_OUTPUT_DIR) / (std::string("late_box_") + c.name + Suffix() + ".png")));
+        // The main window with the box over it, and no menu.
+        EXPECT_TRUE(m_desktop.Screenshot(main, fs::path(VORNALT_TEST_OUTPUT_DIR) / (std::string("late_box_") + c.name + Suffix() + ".png")));
 
         // The menu's letter (About in Help, Add New Target File... in the Targets menu) is the box's now.
         ASSERT_TRUE(m_desktop.Key(box, XK_a));
@@ -338,4 +331,4 @@ TEST_P(LateBoxJourney, ABoxThatComesWhileAMenuIsOpenHasTheKeyboard)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LateBoxJourney, ::testing::Combine(::testing::Values(false, true), ::testing::Values(96, 192)),
-    LateBoxName);
+    x11desktop::WindowManagerAndDpiName);
