@@ -1,19 +1,22 @@
 // F1 and the About box's link on a loaded desktop whose opener answers late (it gave up after
 // 5.6 s there), bare and under openbox: the window goes on while the opener runs, and its answer
-// is heard whenever it comes, also once the About box is closed. Having failed, the program says
-// so once; having opened the page, it says nothing. XTest keys and clicks as a hand would;
-// screenshots go to the test output.
+// is heard whenever it comes, also once the About box is closed or while a menu is open. Having
+// failed, the program says so once; having opened the page, it says nothing. XTest keys and
+// clicks as a hand would; screenshots go to the test output.
 
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -23,17 +26,19 @@ using namespace std::chrono_literals;
 
 using x11desktop::kBoxTitle;
 
-class SlowOpenerJourney : public x11desktop::Journey {
+// The desktop's opener, first on the path of a program started through it: it marks its start,
+// waits for the test's word (Answer) and ends with the status given there (or once the test's
+// home is gone).
+class SlowOpener {
 public:
-    SlowOpenerJourney() : Journey("vornalt-slow-opener", "opener_") { }
+    explicit SlowOpener(x11desktop::Desktop& desktop) : m_desktop(desktop) { }
 
-protected:
-    // The program with an opener first on its path that marks its start, waits for the test's
-    // word (Answer) and ends with the status given there (or once the test's home is gone).
-    Window StartWithSlowOpener()
+    Window StartProgram(const std::function<Window()>& start)
     {
-        m_bin = m_root / "bin";
+        m_bin = m_desktop.Home() / "bin";
         fs::create_directories(m_bin);
+        for (const char* mark : { "started", "go", "ended" })
+            fs::remove(m_bin / mark);
         std::ofstream(m_bin / "xdg-open") << "#!/bin/sh\nd='" << m_bin.string()
                                           << "'\n: > \"$d/started\"\n"
                                              "while [ ! -s \"$d/go\" ]; do [ -d \"$d\" ] || exit 9; sleep 0.05; done\n"
@@ -41,11 +46,11 @@ protected:
         chmod((m_bin / "xdg-open").c_str(), 0755);
         const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (m_bin.string() + ":" + path).c_str(), 1);
-        const Window main = Start({}, "Vornalt - Unsaved Stack");
+        const Window main = start();
         setenv("PATH", path.c_str(), 1);
         return main;
     }
-    bool AwaitOpenerStart()
+    bool AwaitStart()
     {
         m_desktop.Step("waiting for the opener to start");
         return m_desktop.WaitUntil([&] { return fs::exists(m_bin / "started"); });
@@ -59,7 +64,42 @@ protected:
         return m_desktop.WaitUntil([&] { return fs::exists(m_bin / "ended"); });
     }
 
+private:
+    x11desktop::Desktop& m_desktop;
     fs::path m_bin;
+};
+
+// A click on the About box's link: the middle of its blue text. False when the box shows none.
+bool ClickAboutLink(x11desktop::Desktop& desktop, Window about)
+{
+    const x11desktop::Shot shot = desktop.CaptureSettled(about);
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) == 0x0000FF) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n == 0)
+        return false;
+    desktop.Click(about, int(sx / n), int(sy / n));
+    return true;
+}
+
+class SlowOpenerJourney : public x11desktop::Journey {
+public:
+    SlowOpenerJourney() : Journey("vornalt-slow-opener", "opener_") { }
+
+protected:
+    Window StartWithSlowOpener()
+    {
+        return m_opener.StartProgram([&] { return Start({}, "Vornalt - Unsaved Stack"); });
+    }
+    bool AwaitOpenerStart() { return m_opener.AwaitStart(); }
+    bool Answer(const char* status) { return m_opener.Answer(status); }
+
+    SlowOpener m_opener { m_desktop };
 };
 
 } // namespace
@@ -124,18 +164,7 @@ TEST_P(SlowOpenerJourney, TheAboutLinksLateFailureIsSaidAlsoOnceTheBoxIsClosed)
         ASSERT_TRUE(m_desktop.MenuItem(main, XK_h, XK_a));
         const Window about = m_desktop.WaitFor("Vornalt");
         ASSERT_NE(about, 0u);
-        // The link: the middle of its blue text.
-        const x11desktop::Shot shot = m_desktop.CaptureSettled(about);
-        long sx = 0, sy = 0, n = 0;
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-                if (shot.At(x, y) == 0x0000FF) {
-                    sx += x;
-                    sy += y;
-                    ++n;
-                }
-        ASSERT_GT(n, 0) << "no link in the About box";
-        m_desktop.Click(about, int(sx / n), int(sy / n));
+        ASSERT_TRUE(ClickAboutLink(m_desktop, about)) << "no link in the About box";
         ASSERT_TRUE(AwaitOpenerStart()) << "the link started no opener";
         // The hand leaves the link, whose lit text watches it.
         m_desktop.MoveTo(0, 0);
@@ -169,3 +198,137 @@ TEST_P(SlowOpenerJourney, TheAboutLinksLateFailureIsSaidAlsoOnceTheBoxIsClosed)
     }
     CloseProgram(main);
 }
+
+namespace {
+
+// The opener's failure comes while a menu is open: the box that says so disables the main
+// window, so it must have the keyboard.
+class LateBoxJourney : public ::testing::TestWithParam<x11desktop::DpiParam> {
+protected:
+    enum class Asked { ByF1, ByTheAboutLink };
+    enum class Open { HelpMenu, TargetsContextMenu };
+    struct Case {
+        const char* name;
+        Asked asked;
+        Open open;
+        KeySym close; // the key that closes the box
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktop.MakeHome("vornalt-late-box"));
+        // The reference beside the program, for F1.
+        fs::create_directories(m_desktop.Home() / "program" / "docs");
+        std::ofstream(m_desktop.Home() / "program" / "docs" / "stacks.md") << "# Stack files\n";
+        ASSERT_TRUE(m_desktop.Start(std::get<0>(GetParam()))) << "Xvfb or openbox did not start";
+        m_desktop.SetDpi(std::get<1>(GetParam()));
+    }
+
+    // The menus that came since `before`.
+    std::vector<Window> MenusSince(const std::vector<Window>& before)
+    {
+        std::vector<Window> came;
+        for (Window w : m_desktop.Menus())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                came.push_back(w);
+        return came;
+    }
+
+    void RunCase(const Case& c)
+    {
+        const Window main = m_opener.StartProgram([&]() -> Window {
+            if (!m_desktop.StartVornalt())
+                return 0;
+            const Window w = m_desktop.WaitFor("Vornalt - Unsaved Stack");
+            return w && m_desktop.WaitIdle() && m_desktop.Activate(w) ? w : 0;
+        });
+        ASSERT_NE(main, 0u);
+
+        // The opener starts; the user goes on in the main window.
+        const char* boxTitle = kBoxTitle;
+        if (c.asked == Asked::ByF1) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_F1));
+            ASSERT_TRUE(m_opener.AwaitStart()) << "F1 started no opener";
+        } else {
+            boxTitle = "Error";
+            ASSERT_TRUE(m_desktop.MenuItem(main, XK_h, XK_a));
+            const Window about = m_desktop.WaitFor("Vornalt");
+            ASSERT_NE(about, 0u);
+            ASSERT_TRUE(ClickAboutLink(m_desktop, about)) << "no link in the About box";
+            ASSERT_TRUE(m_opener.AwaitStart()) << "the link started no opener";
+            m_desktop.MoveTo(0, 0);
+            ASSERT_TRUE(m_desktop.Key(about, XK_Escape));
+            ASSERT_TRUE(m_desktop.WaitGone("Vornalt"));
+            ASSERT_TRUE(m_desktop.WaitFocus(main));
+        }
+
+        const std::vector<Window> before = m_desktop.Menus();
+        if (c.open == Open::HelpMenu) {
+            ASSERT_TRUE(m_desktop.Key(main, XK_h, XK_Alt_L));
+        } else {
+            // A right click in the Source Files list.
+            const x11desktop::Geometry g = m_desktop.Where(main);
+            m_desktop.Step("a right click in the Source Files list");
+            m_desktop.MoveTo(g.x + g.width / 4, g.y + g.height * 3 / 10);
+            XTestFakeButtonEvent(m_desktop.X(), 3, True, 0);
+            XTestFakeButtonEvent(m_desktop.X(), 3, False, 0);
+            XSync(m_desktop.X(), False);
+        }
+        ASSERT_TRUE(m_desktop.Await("the menu", [&] { return !MenusSince(before).empty(); }));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+
+        // The opener gives up while the menu is down.
+        ASSERT_TRUE(m_opener.Answer("4"));
+        const Window box = m_desktop.WaitFor(boxTitle);
+        ASSERT_NE(box, 0u) << "the opener's late failure went unheard";
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        EXPECT_TRUE(MenusSince(before).empty()) << "the menu stayed open over the box";
+        // The main window with the box over it, and no menu.
+        EXPECT_TRUE(m_desktop.Screenshot(main, fs::path(VORNALT_TEST_OUTPUT_DIR) / (std::string("late_box_") + c.name + Suffix() + ".png")));
+
+        // The menu's letter (About in Help, Add New Target File... in the Targets menu) is the box's now.
+        ASSERT_TRUE(m_desktop.Key(box, XK_a));
+        ASSERT_TRUE(m_desktop.WaitIdle());
+        ASSERT_TRUE(m_desktop.HasFocus(box)) << "the menu's letter opened a window over the box";
+        ASSERT_TRUE(m_desktop.Key(box, c.close));
+        ASSERT_TRUE(m_desktop.WaitGone(boxTitle));
+        ASSERT_TRUE(m_desktop.WaitFocus(main));
+
+        // The main window is enabled again: its Help menu opens from the keyboard.
+        const std::vector<Window> after = m_desktop.Menus();
+        ASSERT_TRUE(m_desktop.Key(main, XK_h, XK_Alt_L));
+        EXPECT_TRUE(m_desktop.Await("the Help menu", [&] { return !MenusSince(after).empty(); }));
+        ASSERT_TRUE(m_desktop.Key(main, XK_Escape));
+        ASSERT_TRUE(m_desktop.Key(main, XK_Escape));
+        ASSERT_TRUE(m_desktop.Await("the Help menu to close", [&] { return MenusSince(after).empty(); }));
+    }
+
+    std::string Suffix() const
+    {
+        return "_" + std::to_string(std::get<1>(GetParam())) + (std::get<0>(GetParam()) ? "_openbox" : "_bare");
+    }
+
+    x11desktop::Desktop m_desktop;
+    SlowOpener m_opener { m_desktop };
+};
+
+} // namespace
+
+// A box that comes while a menu is down closes the menu and has the keyboard: the menu's letter
+// opens nothing over it, Enter or Escape closes it, and the main window answers again. The menu
+// kept the keys, its letter opened a window over the box, and once that was closed the box's
+// keys reached nothing: only a click on OK ended it.
+TEST_P(LateBoxJourney, ABoxThatComesWhileAMenuIsOpenHasTheKeyboard)
+{
+    for (const Case& c : { Case { "help_menu_enter", Asked::ByF1, Open::HelpMenu, XK_Return },
+             Case { "help_menu_escape", Asked::ByF1, Open::HelpMenu, XK_Escape },
+             Case { "targets_menu_enter", Asked::ByF1, Open::TargetsContextMenu, XK_Return },
+             Case { "about_link_help_menu_escape", Asked::ByTheAboutLink, Open::HelpMenu, XK_Escape } }) {
+        SCOPED_TRACE(c.name);
+        RunCase(c);
+        m_desktop.EndProgram();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateBoxJourney, ::testing::Combine(::testing::Values(false, true), ::testing::Values(96, 192)),
+    x11desktop::WindowManagerAndDpiName);

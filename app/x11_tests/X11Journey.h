@@ -131,6 +131,15 @@ inline std::string GeometryText(const Geometry& g)
     return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" + std::to_string(g.height);
 }
 
+// With a window manager or without one, at this many pixels per inch.
+using DpiParam = std::tuple<bool, int>;
+
+inline std::string WindowManagerAndDpiName(const ::testing::TestParamInfo<DpiParam>& info)
+{
+    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_")
+        + std::to_string(std::get<1>(info.param)) + "dpi";
+}
+
 // With a window manager or without one, on a screen of this size ("WxH").
 using ScreenParam = std::tuple<bool, std::string>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/ProcessInfo.h"
 #include "platform/user/Hooks.h"
+#include "platform/user/Window.h"
 #include "toolkit/commandbars/MouseManager.h"
 
 #include <algorithm>
@@ -135,6 +136,10 @@ LRESULT CJQWKeyboardManager::CallWndProc(int code, WPARAM wParam, LPARAM lParam)
     if (code == HC_ACTION && lParam) {
         const auto* record = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (record->message == WM_ACTIVATEAPP && !record->wParam)
+            GetMouseManager()->ClosePopups();
+        // A top-level window told to cancel its modes ends the menus too: it is being disabled
+        // for a box or dialog that comes over it, whose keys they would keep (D710).
+        if (record->message == WM_CANCELMODE && !(GetWindowLongW(record->hwnd, GWL_STYLE) & WS_CHILD))
             GetMouseManager()->ClosePopups();
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

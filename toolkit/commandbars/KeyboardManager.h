@@ -1,7 +1,8 @@
 #pragma once
 // The thread's keyboard manager: while at least one bar tracks, a keyboard hook hands every key
 // press of the thread to the tracking bars (newest first), and a call-procedure hook closes the
-// popups when the application is deactivated. A key that no client lets pass is swallowed, and
+// popups when the application is deactivated or one of its top-level windows cancels its modes
+// (a modal box or dialog disables it). A key that no client lets pass is swallowed, and
 // the release of one that closed the last bar after it.
 
 #include "toolkit/commandbars/HookManager.h"

@@ -10,6 +10,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/AfterLoop.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/MessageSpy.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -36,8 +38,19 @@ LRESULT g_notifyAnswer = 0;
 LRESULT g_rightButtonUpAnswer = 0;
 std::vector<POINT> g_rightButtonUps; // the points the site was given
 
+// A box the site shows late: on this message, or when this timer fires.
+constexpr UINT WM_LATE_BOX = WM_APP + 5;
+constexpr UINT_PTR kLateBoxTimer = 77;
+std::function<void()> g_lateBox;
+
 LRESULT SiteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_LATE_BOX || (message == WM_TIMER && wParam == kLateBoxTimer)) {
+        KillTimer(window, kLateBoxTimer);
+        if (g_lateBox)
+            g_lateBox();
+        return 0;
+    }
     if (message == JQWM_CONTROL_NOTIFY)
         return g_notifyAnswer;
     if (message == JQWM_CONTROL_RBUTTONUP) {
@@ -480,6 +493,76 @@ TEST_F(MenuTrackingTest, SwitchingToAnotherProgramClosesEveryPopup)
     Pump();
     EXPECT_EQ(OpenPopup(), nullptr);
     EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+}
+
+// A box that comes while a menu is open (from a message posted to the window or from a timer, over
+// the window or over a box already up) ends the menu and has the keyboard: the menu's letter
+// chooses nothing and Enter closes the box. The menu kept the keys: its letter chose its item.
+TEST_F(MenuTrackingTest, ABoxThatComesWhileAMenuIsOpenEndsItAndHasTheKeyboard)
+{
+    enum class Form { MenuBarByAPostedMessage, ContextMenuByATimer, ContextMenuOverABoxByAPostedMessage };
+    testkit::MessageBoxRecorder boxes;
+    testkit::MessageRecorder spy;
+    spy.Only({ WM_COMMAND });
+    spy.Spy(m_site.GetSafeHwnd(), "site");
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(135));
+    const HWND site = m_site.GetSafeHwnd();
+    const POINT at = testkit::ClientPoint(site, 120, 80);
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    for (const Case c : { Case { "the menu bar's, a posted message", Form::MenuBarByAPostedMessage },
+             Case { "a context menu, a timer", Form::ContextMenuByATimer },
+             Case { "a context menu over a box, a posted message", Form::ContextMenuOverABoxByAPostedMessage } }) {
+        SCOPED_TRACE(c.name);
+        testkit::AfterLoop after;
+        const size_t commands = spy.Count(WM_COMMAND);
+        bool menuUnderTheBox = true;
+        bool boxActive = false;
+        int answer = 0;
+        g_lateBox = [&] {
+            Idle().Then([&] {
+                menuUnderTheBox = !GetMouseManager()->GetTrackArray().empty();
+                boxActive = GetActiveWindow() == boxes.Open();
+                testkit::Key('S');
+                testkit::Key(VK_RETURN);
+            });
+            answer = MessageBoxW(GetActiveWindow(), u"The opener failed.", u"Late", MB_OK);
+        };
+        switch (c.form) {
+        case Form::MenuBarByAPostedMessage:
+            testkit::AltSequence(u"s");
+            Pump();
+            ASSERT_NE(OpenPopup(), nullptr);
+            PostMessageW(site, WM_LATE_BOX, 0, 0);
+            Pump();
+            break;
+        case Form::ContextMenuByATimer:
+            SetTimer(site, kLateBoxTimer, 500, nullptr);
+            JQWTrackMenu(menu.GetSubMenu(0), 0, at.x, at.y, &m_site, nullptr, nullptr, nullptr);
+            break;
+        case Form::ContextMenuOverABoxByAPostedMessage:
+            Idle().Then([&] {
+                CWnd* outer = CWnd::FromHandle(boxes.Open());
+                PostMessageW(site, WM_LATE_BOX, 0, 0);
+                JQWTrackMenu(menu.GetSubMenu(0), 0, at.x, at.y, outer, nullptr, &m_site, nullptr);
+                testkit::Key(VK_RETURN);
+            });
+            EXPECT_EQ(MessageBoxW(site, u"The first box.", u"First", MB_OK), IDOK);
+            break;
+        }
+        Pump();
+        EXPECT_FALSE(menuUnderTheBox) << "the menu stayed open under the box";
+        EXPECT_TRUE(boxActive);
+        EXPECT_EQ(answer, IDOK) << "Enter did not close the box";
+        EXPECT_EQ(spy.Count(WM_COMMAND), commands) << "the menu's letter chose its item";
+        EXPECT_TRUE(GetMouseManager()->GetTrackArray().empty());
+        after.Check();
+    }
+    g_lateBox = nullptr;
+    menu.DestroyMenu();
 }
 
 TEST_F(MenuTrackingTest, ReleaseOutsideDuringALockKeepsTheMenuOpen)
