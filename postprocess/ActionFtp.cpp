@@ -172,10 +172,20 @@ std::u16string_view CActionFtp::notConnected()
 std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
 {
     const std::u16string remote = SystemNameToUtf16(file.remoteName);
+    // A file that could not be read whole says so with every verdict: that cause is the user's to
+    // mend, not the server's.
+    const std::u16string local = SystemNameToUtf16(file.sourceFailure);
+    std::u16string text;
     switch (file.fate) {
+    case TvFtpFate::Unread:
+        return FormatText(u"%s was not sent: %s", remote, local);
     case TvFtpFate::Refused:
-        return FormatText(u"%s was refused by the server after its data: %s", remote, shortReason(m_ftp));
+        text = FormatText(u"%s was refused by the server after its data: %s", remote, shortReason(m_ftp));
+        break;
     case TvFtpFate::Unconfirmed:
+        // Whatever the server answered, the reads that failed are why nobody can say it is whole.
+        if (!local.empty())
+            return FormatText(u"%s may be incomplete on the server: %s", remote, local);
         // A yes after a reset confirms nothing; the words say what happened.
         if (file.dataReset)
             return FormatText(u"%s may be incomplete on the server: its data connection was reset before the "
@@ -183,13 +193,12 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
                 remote);
         return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
     case TvFtpFate::Cut:
+        text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
+            groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
         break;
     }
-    std::u16string text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
-        groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
-    // A file whose own reads failed says so: that cause is the user's to mend, not the server's.
-    if (!file.sourceFailure.empty())
-        text += FormatText(u" (%s)", SystemNameToUtf16(file.sourceFailure));
+    if (!local.empty())
+        text += FormatText(u" (%s)", local);
     return text;
 }
 
@@ -243,6 +252,8 @@ std::u16string CActionFtp::namedOnServer() const
     };
     static const Kind kinds[] = {
         { TvFtpFate::Cut, false, u"1 more on the server was cut", u"%d more on the server were cut" },
+        { TvFtpFate::Unread, false, u"1 more was not sent: it could not be read",
+            u"%d more were not sent: they could not be read" },
         { TvFtpFate::Refused, false, u"1 more was refused by the server after its data",
             u"%d more were refused by the server after their data" },
         { TvFtpFate::Unconfirmed, false, u"1 more may be incomplete on the server: the server did not confirm it",

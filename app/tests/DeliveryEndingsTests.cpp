@@ -103,6 +103,12 @@ protected:
     fs::path m_photos;
 };
 
+// The text as a regular expression that matches it alone.
+std::string Escaped(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
 // A closing reason whose server's reply is a bare number ("... occurred: 529 (uploading"): a value
 // of the component's log taken for a reply.
 const std::regex kBareCode(R"(: [45][0-9][0-9] \()");
@@ -558,7 +564,7 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
             const std::regex closing("vornalt: interrupted by SIGTERM after 3 of 3 files; FTP \\(User cancelled operation: 2 of 3 "
                                      "files were not uploaded; p2\\.jpg on the server was cut: at most ([0-9,]+) of 1,000,000 "
                                      "bytes were sent\\); see "
-                + std::regex_replace(m_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
+                + Escaped(m_log.string()) + "\n");
             ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
             const std::string bytes = said[1];
             const std::vector<std::string> log = Log();
@@ -882,9 +888,10 @@ TEST_F(DeliveryRules, ACutFileAndAFileNotConfirmedAreToldApart)
 
 // A server that read part of p2.jpg, reset its data connection and answered 226 has not confirmed
 // it: the run says what happened and ends with problems, as it would over TLS. A p2.jpg whose
-// reads fail part way (a bad sector; a shim preloaded into the program fails them from 4,096
-// bytes on) is not uploaded, with its own reason, and named as cut. Each time the files around it
-// arrive whole.
+// reads fail (a bad sector; a shim preloaded into the program fails them from an offset on) is not
+// uploaded, and every verdict on it carries its own reason: cut part way; sent, its reads failing
+// only past its last byte; and not sent at all where its first read fails, the server's earlier
+// copy left as it was. Each time the files around it arrive whole.
 TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
 {
     {
@@ -905,53 +912,176 @@ TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
         EXPECT_TRUE(server.Files().at("p1.jpg") == ReadFile(pictures[0]));
         EXPECT_TRUE(server.Files().at("p3.jpg") == ReadFile(pictures[2]));
     }
-    {
-        SCOPED_TRACE("reads that fail");
+    const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
+    ASSERT_FALSE(shim.empty());
+    const std::string earlier = "p2.jpg of an earlier run";
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg" }, 262144);
+    const std::string cause = Escaped("cannot read " + (m_photos / "p2.jpg").string() + ": Input/output error");
+    struct Case {
+        const char* name;
+        std::size_t failFrom;
+        // How long the failing read takes.
+        const char* delayMs;
+        // What the closing line says of p2.jpg.
+        std::regex told;
+        // pyftpdlib on a busy machine may take a data connection reset part way only after it
+        // ended, and then answers nothing: the owed reply is given up and the connection with it,
+        // and the files after it are named as not sent (D647's cost).
+        bool laterMayBeLost;
+    };
+    const Case cases[] = {
+        { "reads that fail part way", 4096, "0",
+            std::regex("p2\\.jpg on the server was cut: at most [0-9,]+ of 262,144 bytes were sent \\(" + cause + "\\)"),
+            true },
+        // Every byte left while the failing read took its time: the server may well have them all,
+        // but nobody can say it is whole.
+        { "reads that fail past the last byte", 262144, "1000",
+            std::regex("p2\\.jpg may be incomplete on the server: " + cause),
+            false },
+        { "a first read that fails", 0, "0", std::regex("p2\\.jpg was not sent: " + cause), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove(m_log);
-        const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
-        ASSERT_FALSE(shim.empty());
-        const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 300000);
-        UploadServer server(false, Root() / "unreadable", {});
+        UploadServer server(false, Root() / c.name, {});
         ASSERT_GT(server.peer.Port(), 0);
+        WriteFile(server.Up() / "p2.jpg", earlier);
         std::vector<std::string> arguments = pictures;
         arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
         ProgramResult run;
         {
             PreloadedShim preload(shim);
             ChildVariable name("EIO_NAME", "p2.jpg");
-            ChildVariable after("EIO_AFTER", "4096");
+            ChildVariable after("EIO_AFTER", std::to_string(c.failFrom));
+            ChildVariable delay("EIO_DELAY_MS", c.delayMs);
             run = Vornalt(arguments);
         }
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
-        const std::string reason = "cannot read " + pictures[1] + ": Input/output error.";
-        // pyftpdlib on a busy machine may take the reset data connection only after it ended, and
-        // then answers nothing: the owed reply is given up and the connection with it, and p3.jpg
-        // is named as not sent. Either way p2.jpg is told by its own reason.
         const bool connectionLost
-            = run.standardError.find("1 was not sent: no working connection: it was closed here") != std::string::npos;
-        const std::string closing = std::string("vornalt: 3 files processed, ")
-            + (connectionLost ? "2 files" : "1 file") + " not uploaded by FTP (p2.jpg on the server was cut: at most ";
+            = run.standardError.find("2 were not sent: no working connection: it was closed here") != std::string::npos;
+        EXPECT_TRUE(c.laterMayBeLost || !connectionLost) << run.standardError;
+        const std::string closing = std::string("vornalt: 4 files processed, ") + (connectionLost ? "3 files" : "1 file")
+            + " not uploaded by FTP (p2.jpg ";
         EXPECT_EQ(run.standardError.rfind(closing, 0), 0u) << run.standardError;
         // The file's own reason is in the closing line's words for it, the cause its user can mend.
-        const std::regex told("p2\\.jpg on the server was cut: at most [0-9,]+ of 300,000 bytes were sent \\(cannot read "
-            "[^;]*p2\\.jpg: Input/output error\\)[);]");
-        EXPECT_TRUE(std::regex_search(run.standardError, told)) << run.standardError;
+        std::smatch told;
+        EXPECT_TRUE(std::regex_search(run.standardError, told, c.told)) << run.standardError;
+        EXPECT_EQ(told.position(0), std::ptrdiff_t(closing.size() - 7)) << run.standardError;
         const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[1]);
         ASSERT_EQ(failed.size(), 1u) << Joined(Log());
-        EXPECT_NE(failed[0].find(reason), std::string::npos) << failed[0];
-        EXPECT_NE(failed[0].find("; p2.jpg on the server was cut: at most "), std::string::npos) << failed[0];
-        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
-        ASSERT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
+        EXPECT_NE(failed[0].find("; " + told.str(0)), std::string::npos) << failed[0];
         const std::map<std::string, std::string> files = server.Files();
-        EXPECT_LT(files.at("p2.jpg").size(), 300000u);
-        EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
-        EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
-        if (connectionLost) {
-            EXPECT_EQ(files.count("p3.jpg"), 0u);
-        } else {
-            EXPECT_TRUE(files.at("p3.jpg") == ReadFile(pictures[2]));
+        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+        if (said.count("p2.jpg") != 0) {
+            EXPECT_LT(files.at("p2.jpg").size(), 262144u);
+            EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
         }
+        if (c.failFrom == 0) {
+            // Nothing was asked of the server for it: its copy stays as it was.
+            EXPECT_EQ(server.Commands().find("STOR p2.jpg"), std::string::npos) << server.Commands();
+            EXPECT_EQ(files.at("p2.jpg"), earlier);
+        }
+        EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
+        for (std::size_t i : { 2u, 3u }) {
+            const std::string remote = "p" + std::to_string(i + 1) + ".jpg";
+            if (connectionLost)
+                EXPECT_EQ(files.count(remote), 0u) << remote;
+            else
+                EXPECT_TRUE(files.count(remote) && files.at(remote) == ReadFile(pictures[i])) << remote;
+        }
+    }
+}
+
+// A file another program shrinks or grows while it is read: a shim preloaded into the program
+// truncates (or extends) RESIZE_NAME to RESIZE_TO bytes once a read of it begins at RESIZE_AT or
+// past it.
+constexpr char kResizingReadsShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+static int resized;
+ssize_t read(int fd, void* buffer, size_t count) {
+    const char* name = getenv("RESIZE_NAME");
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = name && !resized ? readlink(link, path, sizeof path - 1) : 0;
+    if (n > 0) {
+        path[n] = 0;
+        const char* last = strrchr(path, '/');
+        if (last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(getenv("RESIZE_AT"))) {
+            resized = 1;
+            if (truncate(path, atol(getenv("RESIZE_TO"))) != 0) abort();
+        }
+    }
+    ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
+}
+ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size) { (void)size; return read(fd, buffer, count); }
+)";
+
+// A picture saved over while the upload reads it: where its reads end short of the size the
+// upload began with, it is named as changed while it was sent and is not uploaded, whatever the
+// server answered for the part it got; one that grew goes up whole as it now is. The files around
+// it arrive whole.
+TEST_F(DeliveryRules, AFileThatShrinksWhileItIsSentIsNotTakenForUploaded)
+{
+    const fs::path shim = testmain::BuildShim(Root().string(), "resizing_reads", kResizingReadsShim);
+    ASSERT_FALSE(shim.empty());
+    struct Case {
+        const char* name;
+        bool vsftpd;
+        const char* resizeTo;
+    };
+    const Case cases[] = {
+        { "pyftpdlib, shrunk", false, "100000" },
+        { "vsftpd, shrunk", true, "100000" },
+        { "vsftpd, grown", true, "400000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(m_photos);
+        fs::create_directories(m_photos);
+        const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 300000);
+        UploadServer server(c.vsftpd, Root() / c.name, {});
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        ProgramResult run;
+        {
+            PreloadedShim preload(shim);
+            ChildVariable name("RESIZE_NAME", "p2.jpg");
+            // The third read of 64 KiB.
+            ChildVariable at("RESIZE_AT", "131072");
+            ChildVariable to("RESIZE_TO", c.resizeTo);
+            run = Vornalt(arguments);
+        }
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(fs::file_size(pictures[1]), std::stoul(c.resizeTo)) << "the shim did not resize p2.jpg";
+        const std::map<std::string, std::string> files = server.Files();
+        EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
+        EXPECT_TRUE(files.at("p3.jpg") == ReadFile(pictures[2]));
+        if (std::string(c.resizeTo) == "400000") {
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_TRUE(files.at("p2.jpg") == ReadFile(pictures[1])) << files.at("p2.jpg").size();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::regex closing("vornalt: 3 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: "
+                                 "at most [0-9,]+ of 300,000 bytes were sent \\("
+            + Escaped(pictures[1])
+            + " changed while it was sent\\)\\)" + Escaped(See()));
+        EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+        EXPECT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
+        if (said.count("p2.jpg") == 0)
+            continue;
+        EXPECT_LT(said.at("p2.jpg"), 300000u);
+        EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
     }
 }
 

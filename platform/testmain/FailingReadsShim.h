@@ -1,9 +1,10 @@
 #pragma once
 // A file whose reads fail after a good open, as on a bad sector or a dropped network mount: a shim
 // preloaded into a program fails each read of a file named EIO_NAME with EIO once the file's offset
-// is at least EIO_AFTER (0 when unset); with EIO_TIMES, only so many reads fail, and later ones
-// succeed (a network mount's hiccup). It keeps to the program it is preloaded into, not the
-// servers that program starts. Tests only.
+// is at least EIO_AFTER (0 when unset), after EIO_DELAY_MS (0 when unset), as a failing disk
+// retries before it gives up; with EIO_TIMES, only so many reads fail, and later ones succeed (a
+// network mount's hiccup). It keeps to the program it is preloaded into, not the servers that
+// program starts. Tests only.
 
 #include "platform/testmain/ChildRuns.h"
 
@@ -17,6 +18,7 @@ inline constexpr char kFailingReadsShim[] = R"(#define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 __attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
 static int failing(int fd) {
@@ -35,7 +37,14 @@ static int failing(int fd) {
     return !times || __atomic_add_fetch(&failed, 1, __ATOMIC_SEQ_CST) <= atol(times);
 }
 ssize_t read(int fd, void* buffer, size_t count) {
-    if (failing(fd)) { errno = EIO; return -1; }
+    if (failing(fd)) {
+        const char* delay = getenv("EIO_DELAY_MS");
+        const long ms = delay ? atol(delay) : 0;
+        const struct timespec wait = { ms / 1000, (ms % 1000) * 1000000L };
+        nanosleep(&wait, NULL);
+        errno = EIO;
+        return -1;
+    }
     ssize_t (*real)(int, void*, size_t) = dlsym(RTLD_NEXT, "read");
     return real(fd, buffer, count);
 }

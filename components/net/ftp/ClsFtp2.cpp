@@ -263,7 +263,9 @@ bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, cons
 {
     const bool ok = m_engine.UploadFile(name, localPath, monitor, Log());
     const Ftp2::UploadFate fate = m_engine.LastUploadFate();
-    if (fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent)
+    // A file not sent because it could not be read is named too: its cause is the user's to mend.
+    const bool unread = fate == Ftp2::UploadFate::kNothingSent && !m_engine.LastUploadSourceFailure().empty();
+    if ((fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent) || unread)
         m_incomplete.push_back(
             { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(), fate, m_engine.LastUploadReset(),
                 m_engine.LastUploadSourceFailure() });

@@ -51,7 +51,8 @@ public:
     // A file the last PutFile or PutTree sent without the server's confirmation: its STOR was
     // sent and not refused by the server's first reply nor its data connection refused, and no
     // positive final reply came after an orderly end of its data. fate says what it may have
-    // left (never kUploaded or kNothingSent); bytesSent is never below what the server holds.
+    // left (never kUploaded; kNothingSent only for a file not sent because its first read failed,
+    // sourceFailure saying why); bytesSent is never below what the server holds.
     struct IncompleteUpload {
         std::string remoteName;
         long long bytesSent = 0, totalBytes = 0;

@@ -1257,6 +1257,30 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
 
 // ---------------------------------------------------------------- uploads
 
+namespace {
+// The system's code for a first read of the file that fails (0 when it reads), the file left at its
+// start. As much as the send reads at once.
+DWORD FirstReadError(HANDLE handle)
+{
+    std::vector<unsigned char> block(64 * 1024);
+    DWORD got = 0;
+    if (!ReadFile(handle, block.data(), DWORD(block.size()), &got, nullptr))
+        return GetLastError();
+    const LARGE_INTEGER start {};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+} // namespace
+
+void Ftp2::BeginUpload(std::int64_t sourceSize)
+{
+    m_uploadFate = UploadFate::kNothingSent;
+    m_uploadReset = false;
+    m_uploadSent = 0;
+    m_uploadSize = sourceSize;
+    m_uploadSourceFailure.clear();
+    m_uploadSourceChanged = false;
+}
+
 bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPath, ProgressMonitor* monitor,
     LogBase& log)
 {
@@ -1271,17 +1295,29 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     }
     LARGE_INTEGER size {};
     std::int64_t knownSize = GetFileSizeEx(handle, &size) ? std::int64_t(size.QuadPart) : -1;
+    // The file's own reason ends the call, after whatever the server said of a cut transfer; kept
+    // as words to go inside a sentence.
+    auto unreadable = [&](DWORD error) {
+        const std::string reason = "cannot read " + localPath + ": " + SystemErrorText(error);
+        log.LogError(reason.c_str());
+        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
+    };
+    // A file whose first read fails costs no transfer: the server has none to answer, and its copy
+    // of the file is not cut.
+    if (const DWORD error = FirstReadError(handle)) {
+        CloseHandle(handle);
+        BeginUpload(knownSize);
+        unreadable(error);
+        return false;
+    }
     FileDataSource source;
     source.UseHandle(handle);
     bool ok = Upload(false, remoteName, source, knownSize, monitor, log);
     CloseHandle(handle);
-    // The file's own reason ends the call, after whatever the server said of the cut transfer.
-    if (const DWORD error = source.ReadError()) {
-        const std::string reason = "cannot read " + localPath + ": " + SystemErrorText(error);
-        log.LogError(reason.c_str());
-        // Kept as words to go inside a sentence.
-        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
-    }
+    if (const DWORD error = source.ReadError())
+        unreadable(error);
+    else if (m_uploadSourceChanged)
+        m_uploadSourceFailure = localPath + " changed while it was sent";
     return ok;
 }
 
@@ -1312,11 +1348,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     ProgressMonitor* monitor, LogBase& log)
 {
     const char* verb = append ? "APPE" : "STOR";
-    m_uploadFate = UploadFate::kNothingSent;
-    m_uploadReset = false;
-    m_uploadSent = 0;
-    m_uploadSize = sourceSize;
-    m_uploadSourceFailure.clear();
+    BeginUpload(sourceSize);
     std::string name;
     if (!EncodeArgument(remoteName, name, log))
         return false;
@@ -1336,13 +1368,15 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::unique_ptr<Socket2> data;
     if (!SetupDataConnection(data, log, monitor))
         return false;
+    // Where the send begins in the source.
+    std::int64_t offset = 0;
     if (RestartNextUpload) {
         RestartNextUpload = false;
         std::string size;
         if (Size(name, size, log, monitor) && !size.empty()) {
             // Nothing left to send: say so before a restart point is set, which the server would
             // otherwise apply to the next transfer, whatever file that writes.
-            std::int64_t offset = ParseInt64(size);
+            offset = ParseInt64(size);
             if (sourceSize >= 0 && offset >= sourceSize) {
                 log.LogError("Already at end-of-file");
                 return false;
@@ -1419,8 +1453,16 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     data->SetPerformanceEnabled(true);
     DataBuffer tail;
     std::uint64_t sentBefore = BytesSent;
-    if (!data->SendFromSource(source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate,
-            &BytesSent, &tail)) {
+    const bool sent = data->SendFromSource(
+        source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate, &BytesSent, &tail);
+    // Reads that ended short of the size the upload began with: the file was cut or saved over
+    // while it was sent, and what left is a whole copy of neither. It is failed as a failed read.
+    m_uploadSourceChanged = sent && sourceSize >= 0 && std::int64_t(BytesSent - sentBefore) < sourceSize - offset;
+    if (m_uploadSourceChanged) {
+        log.LogError("The upload file changed while it was sent");
+        log.LogDataInt64("SizeAtStart", sourceSize);
+    }
+    if (!sent || m_uploadSourceChanged) {
         LogNull quiet;
         // Closed in order, a plain connection would end the file on the server as if it were whole:
         // a reset tells the server the transfer failed. A TLS one is closed in order, or the
@@ -1429,7 +1471,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         // close-notify would end the file short on the server as if it were whole. What left is
         // read as the connection ends: a reset drops what the kernel still held, an orderly close
         // sends it too (D560).
-        const bool sourceFailed = data->SourceFailed();
+        const bool sourceFailed = data->SourceFailed() || m_uploadSourceChanged;
         m_uploadReset = !sourceFailed && data->SendBroke();
         // Taken before the close, whose waits ask the monitor again.
         bool stopped = monitor && monitor->IsAborted();

@@ -130,8 +130,8 @@ public:
     // what the server holds (D560), and the file's size (-1 when not known).
     std::int64_t LastUploadSent() const { return m_uploadSent; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
-    // Why the last upload's source could not be read ("cannot read <path>: <reason>"), empty when
-    // its reads did not fail.
+    // Why the last upload's source could not be sent whole ("cannot read <path>: <reason>", "<path>
+    // changed while it was sent"), empty when its reads did not fail nor end short of its size.
     const std::string& LastUploadSourceFailure() const { return m_uploadSourceFailure; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
@@ -201,7 +201,10 @@ private:
     bool AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool listing, bool& haveReply,
         int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
     bool ReceiveListing(const std::string& command, LogBase& log, ProgressMonitor* monitor, std::string& listing);
-    // sourceSize is the source's length when known (a file), else -1.
+    // Forgets what the last upload left.
+    void BeginUpload(std::int64_t sourceSize);
+    // sourceSize is the source's length when known (a file), else -1: reads that end short of it
+    // fail the upload.
     bool Upload(bool append, const std::string& remoteName, DataSource& source, std::int64_t sourceSize,
         ProgressMonitor* monitor, LogBase& log);
     void AddEntry(FtpEntry entry);
@@ -219,6 +222,8 @@ private:
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
     std::string m_uploadSourceFailure;
+    // The last upload's reads ended short of the size it began with.
+    bool m_uploadSourceChanged = false;
     int m_lastCode = -1;
     std::string m_lastReply;
     std::vector<FtpEntry> m_entries;

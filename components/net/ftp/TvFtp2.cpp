@@ -76,6 +76,7 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
     for (const ClsFtp2::IncompleteUpload& file : m_impl->IncompleteUploads()) {
         const TvFtpFate fate = file.fate == Ftp2::UploadFate::kRefused ? TvFtpFate::Refused
             : file.fate == Ftp2::UploadFate::kUnconfirmed             ? TvFtpFate::Unconfirmed
+            : file.fate == Ftp2::UploadFate::kNothingSent             ? TvFtpFate::Unread
                                                                       : TvFtpFate::Cut;
         files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset, file.sourceFailure });
     }

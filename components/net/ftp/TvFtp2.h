@@ -23,18 +23,22 @@ class TvString;
 //        connection's reset: dataReset), PutFile counts the upload as done (true), and a tree goes
 //        on with the next file unless the reply was given up, which ends the connection; a send
 //        cut short still fails.
+//   Unread: nothing was sent, not even its STOR: its first read failed (sourceFailure says why),
+//        and a copy the server had is untouched.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data), or whose data connection
 // the server refused as it opened (425, 522), leaves none, and so does a file refused before its
 // STOR. remoteName is PutFile's remote name as given, or the
 // file's remote path in a tree.
-enum class TvFtpFate { Cut, Refused, Unconfirmed };
+enum class TvFtpFate { Cut, Refused, Unconfirmed, Unread };
 struct TvFtpIncompleteUpload {
     std::string remoteName;
     long long bytesSent = 0;
     long long totalBytes = 0;
     TvFtpFate fate = TvFtpFate::Cut;
     bool dataReset = false; // its data connection was reset before the server's reply
-    std::string sourceFailure; // why the local file could not be read ("cannot read ..."), if so
+    // Why the local file could not be sent whole ("cannot read ...", "... changed while it was
+    // sent"), if so.
+    std::string sourceFailure;
 };
 
 class TvFtp2 : public TvObject {
