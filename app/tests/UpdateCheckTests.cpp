@@ -2,6 +2,7 @@
 #include "app/update/UpdateCheck.h"
 
 #include "app/tests/AppTestSupport.h"
+#include "components/net/tests/TestPki.h"
 
 #include "platform/controls/CommonControls.h"
 #include "platform/framework/WinApp.h"
@@ -412,6 +413,52 @@ TEST_F(StartCheckTest, TheDownloadBoxShowsTheSavedPathWholeAtAnyLength)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         if (!dlg.m_downloadedPath.empty())
             fs::remove_all(fs::path(dlg.m_downloadedPath).parent_path());
+    }
+    if (oldTemp)
+        setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A body the server cut short (300,000 bytes said, the connection dropped after 100,000), in clear
+// and over TLS after a redirection: the box says the download failed, and nothing of it is kept.
+TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
+{
+    InitCommonControls();
+    ASSERT_TRUE(TrustTestCa());
+    const TestPki& pki = GetTestPki();
+    UpdatePeer tlsPeer;
+    const int tlsPort = tlsPeer.Start(m_server.Root(), pki.serverCert, pki.serverKey);
+    ASSERT_GT(tlsPort, 0);
+    m_server.Serve("files_setup.bin.cut", std::string(100000, 'x'));
+    m_server.Serve("secure.redirect", "https://localhost:" + std::to_string(tlsPort) + "/files/setup.bin");
+    const fs::path temp = m_server.Root() / "temp";
+    fs::create_directories(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    for (const char* source : { "/files/setup.bin", "/secure" }) {
+        SCOPED_TRACE(source);
+        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+            { "download", source } };
+        CDownloadUpdateDlg dlg(&info);
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), u"(Failed)");
+            EXPECT_NE(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)), u"Saved to:");
+            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH), nullptr);
+            HWND done = ::GetDlgItem(box, IDCANCEL);
+            ASSERT_TRUE(::IsWindowEnabled(done));
+            testkit::Click(testkit::Center(done));
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
+        EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the cut file was kept";
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        fs::create_directories(temp);
     }
     if (oldTemp)
         setenv("TMPDIR", savedTemp.c_str(), 1);
