@@ -2389,9 +2389,11 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
             EXPECT_NE(after.find("new-key"), std::string::npos) << after;
         } else {
-            ASSERT_EQ(boxes.Boxes().size(), 1u);
-            EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
-                    + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            if (!boxes.Boxes().empty()) {
+                EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                        + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
+            }
             EXPECT_EQ(after, c.text);
             struct stat info {};
             ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
