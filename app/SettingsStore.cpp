@@ -1,9 +1,11 @@
 #include "app/SettingsStore.h"
 
 #include "components/foundation/ClsXml.h"
+#include "components/foundation/DataBuffer.h"
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/TvString.h"
 #include "components/foundation/TvXml.h"
+#include "components/foundation/XString.h"
 #include "components/foundation/XmlParser.h"
 #include "platform/base/Directory.h"
 #include "platform/base/ErrorText.h"
@@ -11,6 +13,7 @@
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 #include "platform/shell/UserFolders.h"
 #include "postprocess/flickr/FlickrAccount.h"
 #include "resources/StringTable.h"
@@ -282,21 +285,36 @@ bool CSettingsStore::Load()
             return false;
         m_path += u"/settings.xml";
     }
-    TvXml document;
-    document.SetUtf8Flag(true);
-    // A missing or damaged file leaves the store as it is: the program runs on defaults.
-    if (!document.LoadXmlFile(Utf16ToUtf8(m_path).c_str(), false))
+    m_readProblem.clear();
+    // A missing file or one that is not XML leaves the store as it is: the program runs on
+    // defaults. A file that is there and could not be read (a failed read, another user's file)
+    // may hold accounts and choices: it is never saved over (Save refuses).
+    std::string bytes;
+    if (!ReadEntireFile(Utf16ToUtf8(m_path), bytes)) {
+        const DWORD error = ::GetLastError();
+        std::error_code ignored;
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND
+            && !std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
+            m_readProblem = SystemErrorReasonW(error);
         return true;
-    for (int i = 0; i < document.GetNumChildren(); ++i) {
-        std::unique_ptr<TvXml> element(document.GetChild(i));
+    }
+    DataBuffer data;
+    TreeNode* top = nullptr;
+    if (bytes.size() > std::numeric_limits<unsigned>::max() || !data.Append(bytes.data(), unsigned(bytes.size()))
+        || !LoadXmlBytesToTree(data, nullptr, nullptr, &top, /*trim=*/false))
+        return true;
+    std::unique_ptr<ClsXml> document(ClsXml::WrapElement(top));
+    if (!document)
+        return true;
+    for (int i = 0; i < document->GetNumChildren(); ++i) {
+        std::unique_ptr<ClsXml> element(document->GetChild(i));
         if (!element)
             continue;
         CSettingEntry entry;
-        TvString name;
-        element->GetTag(name);
-        entry.name = Utf8ToUtf16(name.GetUtf8());
+        const char* name = element->GetTagText();
+        entry.name = Utf8ToUtf16(name ? name : "");
         for (int a = 0; a < element->GetNumAttributes(); ++a) {
-            TvString attribute, value;
+            XString attribute, value;
             element->GetAttributeName(a, attribute);
             element->GetAttributeValue(a, value);
             CSettingValue v { CSettingValue::Kind::Text, 0, 0, {} };
@@ -313,6 +331,10 @@ bool CSettingsStore::Save()
     m_saveProblem.clear();
     if (m_path.empty()) {
         m_saveProblem = u"there is no folder for them";
+        return false;
+    }
+    if (!m_readProblem.empty()) {
+        m_saveProblem = u"the file there could not be read (" + m_readProblem + u"), so it is kept as it was";
         return false;
     }
     TvXml document;
@@ -350,6 +372,16 @@ bool CSettingsStore::HoldsKey()
     std::vector<CFlickrAccount> accounts;
     LoadFlickrAccounts(accounts);
     return std::any_of(accounts.begin(), accounts.end(), [](const CFlickrAccount& a) { return !a.authkey.empty(); });
+}
+
+std::u16string CSettingsStore::TakeSaveFailureText()
+{
+    if (!m_readProblem.empty()) {
+        if (m_readProblemTold)
+            return std::u16string();
+        m_readProblemTold = true;
+    }
+    return SaveFailureText();
 }
 
 std::u16string CSettingsStore::SaveFailureText() const

@@ -34,13 +34,17 @@ public:
     // Finds the file ("<application data>/Vornalt/settings.xml", the folder made when missing)
     // and reads it; true once the path is known, whether or not there was a readable file.
     bool Load();
-    // Writes every entry; false without a path or when the file cannot be written. The file is
-    // readable by its owner alone while it holds an account's key, a plain file otherwise.
+    // Writes every entry; false without a path, when the file cannot be written, or when it is
+    // there and Load could not read it (it is kept). The file is readable by its owner alone
+    // while it holds an account's key, a plain file otherwise.
     bool Save();
     // After a Save that failed: why, in words for the user ("Permission denied").
     const std::u16string& GetSaveProblem() const { return m_saveProblem; }
     // "The settings could not be saved to <path>:\n<why>", for a box.
     std::u16string SaveFailureText() const;
+    // The same for the box of a Save that failed, but empty once a file that could not be read
+    // has been told of: the user hears of it once however often it is kept.
+    std::u16string TakeSaveFailureText();
 
     // Absent or unconvertible values read as 0; reading creates the entry so the next Save
     // writes it.
@@ -63,4 +67,6 @@ private:
     std::map<std::u16string, CSettingEntry> m_entries;
     std::u16string m_path;
     std::u16string m_saveProblem;
+    std::u16string m_readProblem; // why the file that is there could not be read
+    bool m_readProblemTold = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Registry.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -66,19 +68,14 @@ fs::path XdgFolder(const char* variable, const char* fallbackUnderHome)
     return fs::path(home ? home : "/") / fallbackUnderHome;
 }
 
+// As the program's other stored files are written: the old file stays until the new one is whole
+// on disk, and a link (a dotfiles set-up's) keeps leading to the file, which takes the new text.
 bool WriteText(const fs::path& path, const std::string& text)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            return false;
-    }
-    fs::rename(temp, path, ec);
-    return !ec;
+    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(std::string_view(path.string()));
+    return writer && writer->Write(text.data(), text.size()) && writer->Commit();
 }
 
 // The program path as one argument of a desktop entry's Exec line: quoted only when it holds a

@@ -593,8 +593,10 @@ void CVornaltDlg::OnCancel()
     SavePlacement(kPlacementSection);
     SaveCommandBarState();
     CSettingsStore& settings = GetAppSettings();
-    if (!settings.Save() && !settings.GetPath().empty())
-        AfxMessageBox(CString(settings.SaveFailureText().c_str()), MB_OK | MB_ICONWARNING);
+    if (!settings.Save() && !settings.GetPath().empty()) {
+        if (const std::u16string text = settings.TakeSaveFailureText(); !text.empty())
+            AfxMessageBox(CString(text.c_str()), MB_OK | MB_ICONWARNING);
+    }
     EndDialog(IDOK);
 }
 

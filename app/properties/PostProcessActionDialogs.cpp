@@ -308,8 +308,10 @@ void CPropFlickrDlg::OnOK()
     CSettingsStore& settings = GetAppSettings();
     settings.SaveFlickrAccounts(m_accounts);
     // Said now, where the account was added; it is still used until the program ends.
-    if (!settings.Save())
-        AfxMessageBox(CString(settings.SaveFailureText().c_str()), MB_OK | MB_ICONWARNING);
+    if (!settings.Save()) {
+        if (const std::u16string text = settings.TakeSaveFailureText(); !text.empty())
+            AfxMessageBox(CString(text.c_str()), MB_OK | MB_ICONWARNING);
+    }
     m_values.authKey = m_accounts[size_t(index)].authkey;
     EndDialog(IDOK);
 }

@@ -35,7 +35,7 @@ void ScratchFolderTest::SetUp()
     m_root = pattern;
 }
 
-int UpdatePeer::Start(const fs::path& root)
+int UpdatePeer::Start(const fs::path& root, const std::string& certificate, const std::string& key)
 {
     Stop();
     int fds[2];
@@ -48,7 +48,10 @@ int UpdatePeer::Start(const fs::path& root)
     if (m_pid == 0) {
         testmain::TieToTest(parent);
         dup2(fds[1], 1);
-        execlp("python3", "python3", script.c_str(), folder.c_str(), nullptr);
+        if (certificate.empty())
+            execlp("python3", "python3", script.c_str(), folder.c_str(), nullptr);
+        else
+            execlp("python3", "python3", script.c_str(), folder.c_str(), certificate.c_str(), key.c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);

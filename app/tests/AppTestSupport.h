@@ -141,8 +141,8 @@ public:
     UpdatePeer(const UpdatePeer&) = delete;
     UpdatePeer& operator=(const UpdatePeer&) = delete;
     ~UpdatePeer() { Stop(); }
-    // The port it listens on, 0 when it did not start.
-    int Start(const fs::path& root);
+    // The port it listens on, 0 when it did not start. With a certificate and its key it speaks TLS.
+    int Start(const fs::path& root, const std::string& certificate = {}, const std::string& key = {});
     void Stop();
 
 private:

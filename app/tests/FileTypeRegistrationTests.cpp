@@ -334,6 +334,117 @@ TEST_F(FileTypeTest, AListWhoseReadsFailIsNotWrittenOver)
     }
 }
 
+// A shim preloaded into a child of the test program fails every write to a file whose name holds
+// FULL_NAME with ENOSPC, as a full disk, a quota or a network home does.
+constexpr char kFullDiskShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
+static int full(int fd) {
+    const char* name = getenv("FULL_NAME");
+    if (!name || !*name) return 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    const char* last = strrchr(path, '/');
+    return last && strstr(last + 1, name) != NULL;
+}
+ssize_t write(int fd, const void* buffer, size_t count) {
+    if (full(fd)) { errno = ENOSPC; return -1; }
+    ssize_t (*real)(int, const void*, size_t) = dlsym(RTLD_NEXT, "write");
+    return real(fd, buffer, count);
+}
+ssize_t writev(int fd, const struct iovec* parts, int count) {
+    if (full(fd)) { errno = ENOSPC; return -1; }
+    ssize_t (*real)(int, const struct iovec*, int) = dlsym(RTLD_NEXT, "writev");
+    return real(fd, parts, count);
+}
+)";
+
+// Each of the three files written on a full disk: the registration fails as a failed write does and
+// the file keeps what it held; the shared list is never emptied.
+TEST_F(FileTypeTest, AWriteThatFailsLeavesEachFileAsItWas)
+{
+    if (!std::getenv("FULL_NAME")) {
+        const std::string shim = testmain::BuildShim(Root().string(), "full_disk", kFullDiskShim);
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "FULL_NAME=" }));
+        return;
+    }
+    const fs::path files[] = { Root() / "data" / "mime" / "packages" / "vornalt-stack.xml",
+        Root() / "data" / "applications" / kDesktopEntryName, Root() / "config" / "mimeapps.list" };
+    for (const fs::path& file : files) {
+        fs::create_directories(file.parent_path());
+        WriteFile(file, "what " + file.filename().string() + " held\n");
+    }
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        ::setenv("FULL_NAME", file.filename().c_str(), 1);
+        EXPECT_EQ(RegisterStackFileType(true), FILETYPE_WRITE_FAILED);
+        ::setenv("FULL_NAME", "", 1);
+        EXPECT_EQ(ReadFile(file), "what " + file.filename().string() + " held\n");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { file.filename().string() }) << "nothing left beside";
+    }
+}
+
+// A list kept as a link (a dotfiles set-up) stays one: the file it leads to, made where it is
+// missing, takes our line with the user's lines and keeps its mode.
+TEST_F(FileTypeTest, AListThatIsALinkHasTheFileItLeadsToWritten)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    const fs::path dotfiles = Root() / "dotfiles";
+    struct Case {
+        const char* name;
+        const char* linkText;  // the link as written
+        fs::path leadsTo;
+        const char* held;      // null: the file is missing
+        mode_t mode;
+    } cases[] = {
+        { "a link to a file", "../dotfiles/mimeapps.list", dotfiles / "mimeapps.list",
+            "[Default Applications]\ntext/plain=a.desktop\n", 0640 },
+        { "a dangling link", "../dotfiles/missing.list", dotfiles / "missing.list", nullptr, 0 },
+        { "an absolute link to a link that leads nowhere", "", dotfiles / "last.list", nullptr, 0 },
+    };
+    fs::create_directories(dotfiles);
+    fs::create_directories(list.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(list);
+        fs::remove(c.leadsTo);
+        if (*c.linkText) {
+            fs::create_symlink(c.linkText, list);
+        } else {
+            fs::remove(dotfiles / "middle");
+            fs::create_symlink("last.list", dotfiles / "middle");
+            fs::create_symlink(dotfiles / "middle", list);
+        }
+        if (c.held) {
+            WriteFile(c.leadsTo, c.held);
+            fs::permissions(c.leadsTo, fs::perms(c.mode));
+        }
+        EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+        EXPECT_TRUE(fs::is_symlink(list));
+        const std::string held = c.held ? c.held : "";
+        const std::string ours = "application/x-vornalt-stack=vornalt.desktop\n";
+        EXPECT_EQ(ReadFile(c.leadsTo), (c.held ? held : "[Default Applications]\n") + ours);
+        if (c.held) {
+            struct stat info {};
+            ASSERT_EQ(::stat(c.leadsTo.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, c.mode);
+        }
+        EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
 TEST_F(FileTypeTest, AFailedWriteGivesTwo)
 {
     WriteFile(Root() / "blocker", "a file where the registry folder would be");

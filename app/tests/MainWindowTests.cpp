@@ -6,6 +6,9 @@
 #include "app/filetypes/FileTypeRegistration.h"
 #include "app/mainwindow/VornaltDlg.h"
 #include "app/run/BatchProgressDlg.h"
+#include "app/properties/WindowedActionDialogs.h"
+#include "engine/Action.h"
+#include "engine/ActionRegistry.h"
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/flickr/FlickrAccount.h"
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
@@ -47,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -2270,4 +2275,133 @@ TEST(ProgramExitTest, ReleasesTheCurrentLookWhenTheProgramEnds)
     CJQWPaintManager* next = GetGlobalPaintManager();
     EXPECT_EQ(next->m_themeCode, 0);
     ReleaseGlobalPaintManager();
+}
+
+namespace {
+// Root without the two powers that pass over permission bits, on this thread, while the object
+// lives: it meets a file it may not read as its user does.
+class WithoutPermissionPowers {
+public:
+    WithoutPermissionPowers()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
+        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        lowered[0].effective &= ~mask;
+        m_dropped = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutPermissionPowers()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+    bool m_dropped = false;
+};
+}
+
+// A settings file that is there and could not be read (its reads fail; another user's file,
+// readable by its owner alone, left by a run with sudo) may hold the accounts and the choices: the
+// window runs on defaults and neither the accounts dialog's OK nor the window's close saves over
+// it. The user hears it once, at the first save. A file read whole that is not XML holds none of
+// them: both save, and a fresh file replaces it. The reads fail in a child of the test program
+// into which a shim is preloaded.
+TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
+{
+    if (!std::getenv("EIO_NAME")) {
+        const std::string shim = testmain::BuildFailingReadsShim(m_root.string());
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_NAME=none" }));
+        return;
+    }
+    RegisterPostProcessActions();
+    InstallWindowedActionDialogs();
+    const std::string held = "<settings><regfiletype integerValue=\"2\"/><flickraccounts xmlValue=\"&lt;![CDATA["
+                             "&lt;accounts&gt;&lt;account&gt;&lt;username&gt;ann&lt;/username&gt;&lt;authkey&gt;"
+                             "72157-secret&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n"
+        + std::string(100000, ' '); // long enough that a read part way leaves some of it unread
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* failingFrom; // the reads fail from this offset; null: they do not
+        bool otherOwner;
+        std::u16string reason;   // empty: the file is saved over
+    } cases[] = {
+        { "its reads fail", held, "0", false, u"Input/output error" },
+        { "its reads fail part way", held, "65536", false, u"Input/output error" },
+        { "another user's file, readable by its owner alone", held, nullptr, true, u"Permission denied" },
+        { "read whole, not XML", "not XML at all\n", nullptr, false, u"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ScratchFolderTest::WriteFile(SettingsFile(), c.text);
+        if (c.otherOwner) {
+            // As non-root, a file of the user's own that it may write and not read stands in.
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(SettingsFile().c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod(SettingsFile().c_str(), ::geteuid() == 0 ? 0600 : 0200), 0);
+        }
+        {
+            WithoutPermissionPowers asTheUser;
+            if (c.failingFrom) {
+                ::setenv("EIO_NAME", "settings.xml", 1);
+                ::setenv("EIO_AFTER", c.failingFrom, 1);
+            }
+            Restart();
+            ::setenv("EIO_NAME", "none", 1);
+        }
+        // An account signed in during this session, chosen in the upload dialog.
+        CFlickrAccount account;
+        account.username = u"bob";
+        account.authkey = u"new-key";
+        m_app->m_settings.SaveFlickrAccounts({ account });
+
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            RefPtr<CAction> upload = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin_flickr"));
+            ASSERT_TRUE(upload);
+            Idle().Then([] {
+                HWND list = ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), 1134);
+                ASSERT_NE(list, nullptr);
+                RECT item {};
+                ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+                testkit::Click(testkit::ClientPoint(list, item.left + 5, (item.top + item.bottom) / 2));
+            });
+            Idle().Then([] {
+                testkit::Click(testkit::Center(
+                    ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), IDOK)));
+            });
+            EXPECT_TRUE(upload->EditProperties(TARGET_TYPE_IMAGE_FILE, nullptr));
+            ClickCloseBox();
+        });
+        Run(dialog);
+        const std::string after = apptest::ScratchFolderTest::ReadFile(SettingsFile());
+        if (c.reason.empty()) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+            EXPECT_NE(after.find("new-key"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            if (!boxes.Boxes().empty()) {
+                EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                        + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
+            }
+            EXPECT_EQ(after, c.text);
+            struct stat info {};
+            ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
+            if (c.otherOwner && ::geteuid() == 0) {
+                EXPECT_EQ(info.st_uid, 65534u);
+            }
+        }
+        fs::remove(SettingsFile());
+    }
+    UninstallWindowedActionDialogs();
 }

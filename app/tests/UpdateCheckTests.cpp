@@ -2,7 +2,9 @@
 #include "app/update/UpdateCheck.h"
 
 #include "app/tests/AppTestSupport.h"
+#include "components/net/tests/TestPki.h"
 
+#include "platform/base/Time.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testkit/Finders.h"
@@ -412,6 +414,68 @@ TEST_F(StartCheckTest, TheDownloadBoxShowsTheSavedPathWholeAtAnyLength)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         if (!dlg.m_downloadedPath.empty())
             fs::remove_all(fs::path(dlg.m_downloadedPath).parent_path());
+    }
+    if (oldTemp)
+        setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A body the server cut short (300,000 bytes said, the connection dropped after 100,000), in clear
+// and over TLS after a redirection: the box says the download failed, and nothing of it is kept. The
+// same body whole over TLS is saved.
+TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
+{
+    InitCommonControls();
+    // The test certificates are valid from the day they were made, which may follow the desktop's
+    // fixed date: the certificate check takes today's.
+    SetSystemTimeSourceForTesting({});
+    ASSERT_TRUE(TrustTestCa());
+    const TestPki& pki = GetTestPki();
+    UpdatePeer tlsPeer;
+    const int tlsPort = tlsPeer.Start(m_server.Root(), pki.serverCert, pki.serverKey);
+    ASSERT_GT(tlsPort, 0);
+    const std::string secure = "https://localhost:" + std::to_string(tlsPort);
+    m_server.Serve("files_cut.bin.cut", std::string(100000, 'x'));
+    m_server.Serve("files_whole.bin", std::string(300000, 'x'));
+    m_server.Serve("secure_cut.redirect", secure + "/files/cut.bin");
+    m_server.Serve("secure_whole.redirect", secure + "/files/whole.bin");
+    const fs::path temp = m_server.Root() / "temp";
+    fs::create_directories(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    const struct {
+        const char* source;
+        bool whole;
+    } cases[] = { { "/files/cut.bin", false }, { "/secure/cut", false }, { "/secure/whole", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+            { "download", c.source } };
+        CDownloadUpdateDlg dlg(&info);
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&c] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), c.whole ? u"Done" : u"(Failed)");
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)) == u"Saved to:", c.whole);
+            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, c.whole);
+            HWND done = ::GetDlgItem(box, IDCANCEL);
+            ASSERT_TRUE(::IsWindowEnabled(done));
+            testkit::Click(testkit::Center(done));
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        if (c.whole) {
+            ASSERT_FALSE(dlg.m_downloadedPath.empty());
+            EXPECT_EQ(fs::file_size(dlg.m_downloadedPath), 300000u);
+        } else {
+            EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
+            EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the cut file was kept";
+        }
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        fs::create_directories(temp);
     }
     if (oldTemp)
         setenv("TMPDIR", savedTemp.c_str(), 1);

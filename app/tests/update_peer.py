@@ -1,10 +1,13 @@
 # The update server for the tests: serves the files of the folder given as argument and appends
 # every request path to "requests.log" there, and the path with its Accept and User-Agent headers
 # to "headers.log". A file "<name>.redirect" answers 302 with its content, taken as it stands
-# (line breaks included), as the Location. Prints its port first.
+# (line breaks included), as the Location. A file "<name>.cut" is sent under "Content-Length:
+# 300000" and the connection dropped after its bytes. With a certificate and key after the folder it
+# speaks TLS. Prints its port first.
 import http.server
 import os
 import socketserver
+import ssl
 import sys
 
 root = sys.argv[1]
@@ -22,6 +25,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 location = f.read()
             # Written raw, so a CR the file holds stays in the header line.
             self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: " + location + b"\r\nContent-Length: 0\r\n\r\n")
+            return
+        if os.path.isfile(name + ".cut"):
+            with open(name + ".cut", "rb") as f:
+                part = f.read()
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + part)
+            self.wfile.flush()
+            self.close_connection = True
             return
         if not os.path.isfile(name):
             self.send_response(404)
@@ -44,5 +54,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -96,7 +96,8 @@ private:
 };
 
 struct Answer {
-    bool ok = false; // a status line came
+    bool ok = false;    // a status line came
+    bool whole = false; // and the body with it, all the server said it holds
     int status = 0;
     std::string location;
     std::string body;
@@ -126,9 +127,9 @@ Answer Request(const std::string& host, int port, bool tls, const std::string& p
     events.State("Connecting to socket address");
     HttpResult result;
     Answer answer;
-    answer.ok = pool.Request(settings, host.c_str(), port, tls, request, result, answer.body, log, &monitor);
+    answer.whole = pool.Request(settings, host.c_str(), port, tls, request, result, answer.body, log, &monitor);
     answer.status = result.responseHeader.GetStatusCode();
-    answer.ok = answer.ok || answer.status != 0;
+    answer.ok = answer.whole || answer.status != 0;
     answer.length = std::uint64_t(std::max<std::int64_t>(0, result.responseHeader.GetContentLength()));
     result.responseHeader.GetField("Location", answer.location);
     events.State("Closing the connection to the server");
@@ -206,6 +207,10 @@ int Fetch(const std::string& path, const std::string& bodyPath, std::string* bod
         if (!answer.ok)
             return 0;
     }
+    // A body cut short (the connection dropped, a write of its file failed) is no answer: the
+    // part in hand is neither an installer nor the update information.
+    if (answer.status == 200 && !answer.whole)
+        return 0;
     if (answer.status == 200) {
         if (observer) {
             std::uint64_t size = answer.body.size();

@@ -67,6 +67,7 @@ public:
 
 // Downloads "download" into a new folder under the system's temporary folder, the body written
 // as it arrives. The file name is built from the version fields, which must be plain decimal
-// numbers. Returns the HTTP status (0 when nothing was asked or written) and the file's path on
-// 200. A 301, 302 or 303 is followed once, to an http or https address only.
+// numbers. Returns the HTTP status (0 when nothing was asked or written, or the body did not come
+// whole: the part written is removed) and the file's path on 200. A 301, 302 or 303 is followed
+// once, to an http or https address only.
 int DownloadUpdate(const UpdateInfo& info, std::string& path, DownloadObserver* observer = nullptr);

@@ -156,6 +156,13 @@ bool LoadXmlFileToTree(const char* utf8Path, LogBase* log, ProgressMonitor* moni
     DataBuffer bytes;
     if (!bytes.LoadFile(utf8Path, log))
         return false;
+    return LoadXmlBytesToTree(bytes, log, monitor, out, trim);
+}
+
+bool LoadXmlBytesToTree(DataBuffer& bytes, LogBase* log, ProgressMonitor* monitor, TreeNode** out, bool trim)
+{
+    if (out)
+        *out = nullptr;
     if (!DecodeXmlBytes(bytes, log))
         return false;
     ParseEngine engine;

@@ -32,6 +32,9 @@ bool DecodeXmlBytes(DataBuffer& bytes, LogBase* log);
 // empty; otherwise the result of the parse, *out null when the file holds no element. A document
 // declared as UTF-16 is held as UTF-8 and then declares "utf-8".
 bool LoadXmlFileToTree(const char* utf8Path, LogBase* log, ProgressMonitor* monitor, TreeNode** out, bool trim);
+// The same for a file's bytes already read (which it decodes in place), for a reader that tells a
+// failed read from a file that is not XML.
+bool LoadXmlBytesToTree(DataBuffer& bytes, LogBase* log, ProgressMonitor* monitor, TreeNode** out, bool trim);
 // Writes the element (with its document's prolog when it is the top element) to the file in the
 // declared encoding; a document without one gets a declaration with "utf-8". The file is replaced
 // only once the whole new text is on disk; on any failure it stays as it was and the log says why.

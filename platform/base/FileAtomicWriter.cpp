@@ -39,6 +39,27 @@ struct TargetEntry {
     ino_t inode = 0;
 };
 
+// Where a link that leads to no file would have it: a new file is made there, and the link (a
+// dotfiles set-up's) stays. A chain of links is followed; one that loops is left as it is.
+std::string danglingLinkTarget(const std::string& link)
+{
+    std::string path = link;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat own {};
+        if (::lstat(path.c_str(), &own) != 0)
+            return path;
+        if (!S_ISLNK(own.st_mode))
+            return link;
+        std::string next(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
+        if (length <= 0 || std::size_t(length) >= next.size())
+            return link;
+        next.resize(std::size_t(length));
+        path = next.front() == '/' ? next : ParentFolder(path) + "/" + next;
+    }
+    return link;
+}
+
 TargetEntry lookAtTarget(const std::string& path)
 {
     TargetEntry target { path };
@@ -49,6 +70,8 @@ TargetEntry lookAtTarget(const std::string& path)
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
             target.path = resolved;
             std::free(resolved);
+        } else {
+            target.path = danglingLinkTarget(path);
         }
         if (::stat(target.path.c_str(), &own) != 0)
             return target;

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """scripts/demo shows the log where the program says it wrote it: beside the program, in the
 state folder when it cannot write there (a folder or a log file it may not write), or on standard
-error when it can write neither; and it ends as the program did. The demo runs as a user would run
+error when it can write neither; and it ends as the program did. Only this run's lines are shown,
+also from a checkout reached through a symbolic link (the program names the log with links
+resolved). Without a folder, by a user without sudo, before the sample photographs are installed,
+it says what is missing and that a folder of one's own needs no install. The demo runs as a user would run
 it, on a few pictures, with the built program in a build folder of its own (the build and the
 installation are left out); as root it runs as nobody, whom folders' modes bind.
 
@@ -43,6 +46,16 @@ def give(path, writable):
         os.chmod(path, (0o755 if writable else 0o555) if folder else (0o644 if writable else 0o444))
 
 
+def run_demo(checkout, arguments, home, temp, build, tools=None):
+    command = [os.path.join(checkout, "scripts", "demo")] + arguments
+    if AS_ROOT:
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+    path = os.environ.get("PATH", "/usr/bin:/bin")
+    env = {"PATH": f"{tools}:{path}" if tools else path, "HOME": home, "TMPDIR": temp, "VORNALT_BUILD_DIR": build}
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, timeout=300)
+
+
 def main():
     real_home.keep_to_the_run()
     program = sys.argv[1]
@@ -74,14 +87,20 @@ def main():
         beside = os.path.join(app, "vornalt.log")
         state = os.path.join(home, ".local", "state", "vornalt", "vornalt.log")
 
-        # (case, the program's folder writable, a log file there writable, HOME writable, the log named)
+        # A spelling of the checkout and the build folder through a link (a home that is one).
+        linked = os.path.join(root, "linked")
+        os.symlink(root, linked)
+
+        # (case, the program's folder writable, a log file there writable, HOME writable, the log
+        # named, the demo started through the link)
         cases = [
-            ("beside the program", True, True, True, beside),
-            ("the program's folder not writable", False, None, True, state),
-            ("a log file there not writable", True, False, True, state),
-            ("neither writable", False, None, False, "standard error"),
+            ("beside the program", True, True, True, beside, False),
+            ("the program's folder not writable", False, None, True, state, False),
+            ("a log file there not writable", True, False, True, state, False),
+            ("neither writable", False, None, False, "standard error", False),
+            ("beside the program, through a link", True, True, True, os.path.realpath(beside), True),
         ]
-        for case, app_writable, log_writable, home_writable, expected in cases:
+        for case, app_writable, log_writable, home_writable, expected, through_link in cases:
             for path in (beside, os.path.join(build, "demo")):
                 if os.path.isdir(path):
                     shutil.rmtree(path)
@@ -96,13 +115,8 @@ def main():
                 with open(beside, "w") as f:
                     f.write("[12/31/2020 10:00:00]an earlier run's line\r\n")
                 give(beside, log_writable)
-            command = [os.path.join(checkout, "scripts", "demo"), photos]
-            if AS_ROOT:
-                command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": temp,
-                   "VORNALT_BUILD_DIR": build}
-            done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, timeout=300)
+            spelled = linked if through_link else root
+            done = run_demo(os.path.join(spelled, "checkout"), [photos], home, temp, os.path.join(spelled, "build"))
             output = done.stdout
             said = [line for line in output.splitlines() if line.startswith("log: ")]
             shown = output.split("\nlog: ", 1)[-1]
@@ -128,6 +142,24 @@ def main():
             if problems:
                 failures.append(f"{case}: " + "; ".join(problems) + "\n" + output)
         give(app, True)
+
+        # Without a folder, before the sample photographs are installed (a stand-in dpkg-query
+        # says so), by a user who is not root where sudo is not installed.
+        if shutil.which("sudo") is None and (AS_ROOT or os.getuid() != 0):
+            tools = os.path.join(root, "tools")
+            os.makedirs(tools)
+            with open(os.path.join(tools, "dpkg-query"), "w") as f:
+                f.write("#!/bin/sh\nexit 1\n")
+            os.chmod(os.path.join(tools, "dpkg-query"), 0o755)
+            give(home, True)
+            done = run_demo(checkout, [], home, temp, build, tools)
+            said = "demo: the sample photographs (the package lomiri-wallpapers-16.04) are not installed, and " \
+                "installing them needs root or sudo; `scripts/demo <folder>` runs over a folder of your own " \
+                "pictures and needs no install"
+            if done.returncode != 1 or said not in done.stdout.splitlines() or "not found" in done.stdout:
+                failures.append(f"no sudo, no sample photographs: ended with {done.returncode}\n{done.stdout}")
+        else:
+            print("the case without sudo needs a machine without it; left out here")
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

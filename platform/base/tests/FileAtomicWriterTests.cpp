@@ -147,6 +147,17 @@ TEST_F(FileAtomicWriterTest, NewTargetsAndLinkedTargets)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(ReadText(At("real/config.ini")), "new");
 
+    // A link that leads nowhere yet (a dotfiles set-up's) gets its file made where it leads.
+    ASSERT_EQ(::symlink("real/later.ini", At("later.ini").c_str()), 0);
+    auto later = FileAtomicWriter::Create(At("later.ini"));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->Write("made", 4));
+    EXPECT_TRUE(later->Commit());
+    ASSERT_EQ(::lstat(At("later.ini").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadText(At("real/later.ini")), "made");
+    ASSERT_EQ(::unlink(At("real/later.ini").c_str()), 0);
+
     auto fresh = FileAtomicWriter::Create(std::string_view(At("real") + "\\fresh.txt"));
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->Commit());
