@@ -1274,6 +1274,36 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
     }
 }
 
+// A gallery's folder uploaded as a tree, whose first file's 226 comes 68 s late (past the idle
+// time-out of a minute and the owed wait after it): the tree's upload fails at its next step with
+// the cause of the lost connection, after the words of the file whose reply was given up. Before,
+// "FTP error occurred: Not connected to the FTP server." named no cause.
+TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    fs::create_directories(Root() / "out");
+    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"], "MKD": ["257 made\r\n"],
+        "STOR": ["150 go\r\n"]}, "late": 68})");
+    ASSERT_GT(server.peer.Port(), 0);
+    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>" + server.Action(false));
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::regex closing("vornalt: post-processing failed: FTP \\(FTP error occurred: no working connection: it was "
+                             "closed here when a reply of the server did not come in time \\(uploading [^;]*\\); [^ ]+ may be "
+                             "incomplete on the server: the server did not confirm it\\); see .*\n");
+    EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+    EXPECT_EQ(UploadServer::Count(server.Commands(), "STOR "), 1) << server.Commands();
+}
+
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and
 // succeeds; the E-Mail after it sends its text alone.
 TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)
