@@ -467,7 +467,8 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
         }
 }
 
-// A final reply that comes after the idle time-out is never taken for a later command's reply: the
+// A final reply that comes after the idle time-out and the owed wait after it (1 s each here) is
+// never taken for a later command's reply: the
 // first file is named as not confirmed, and the connection ends with it, so a tree fails at its next
 // file and a next PutFile at once, neither sending anything more.
 TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
@@ -478,7 +479,7 @@ TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
     for (const bool asTree : { true, false }) {
         SCOPED_TRACE(asTree ? "a tree" : "files one by one");
         ScriptedFtp& peer = ScriptedFtp::Instance();
-        peer.Script(PeerScript(R"(, "late": 1.5, "replies": {"USER": ["230 in\r\n"],
+        peer.Script(PeerScript(R"(, "late": 3.5, "replies": {"USER": ["230 in\r\n"],
             "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
             "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
         TvFtp2 ftp;
