@@ -18,11 +18,8 @@
 #include <algorithm>
 
 namespace {
-// Why a file was not tried: the server's close, or a reply this side gave up, ended the connection
-// before it.
-constexpr std::u16string_view kConnectionClosed = u"the connection to the server is closed";
-constexpr std::u16string_view kReplyGivenUp
-    = u"no working connection: it was closed here when a reply of the server did not come in time";
+// The engine's words for a call that found the connection ended before it.
+constexpr std::u16string_view kEngineNotConnected = u"Not connected to the FTP server.";
 }
 
 CActionFtp::CActionFtp()
@@ -166,7 +163,19 @@ std::u16string groupedDigits(long long value)
 
 std::u16string_view CActionFtp::notConnected()
 {
-    return m_ftp.ReplyGivenUp() ? kReplyGivenUp : kConnectionClosed;
+    // Why a file was not tried: what ended the connection before it, as the client knew it.
+    switch (m_ftp.ConnectionEnd()) {
+    case TvFtpConnectionEnd::ReplyGivenUp:
+        return u"no working connection: it was closed here when a reply of the server did not come in time";
+    case TvFtpConnectionEnd::ReplyTooLong:
+        return u"no working connection: it was closed here when a reply of the server was too long";
+    case TvFtpConnectionEnd::ResetByServer:
+        return u"no working connection: the server reset it";
+    case TvFtpConnectionEnd::ClosedByServer:
+    case TvFtpConnectionEnd::Unknown:
+        break;
+    }
+    return u"the connection to the server is closed";
 }
 
 std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
@@ -224,8 +233,11 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
     else
         LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
     // The client's reason, short, where its call failed; else the one given. A refusal after the
-    // data is said in the server's words once.
+    // data is said in the server's words once. A call (a tree's) that went on until it found the
+    // connection ended says what ended it.
     std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
+    if (sent && !m_cancelled && why == kEngineNotConnected)
+        why = notConnected();
     if (refused) {
         why = after.substr(2);
         after.clear();
@@ -322,7 +334,7 @@ int CActionFtp::ConnectAndChangeFolder()
 int CActionFtp::UploadFolderTree(std::u16string_view folder)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(folder, notConnected(), false, false);
+        noteUploadEnd(folder, m_cancelled ? kStopped : notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     const bool done = m_ftp.PutTree(ToComponentPath(folder).c_str());
@@ -340,7 +352,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
 int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remoteNameGiven)
 {
     if (!m_ftp.IsConnected()) {
-        noteUploadEnd(file, notConnected(), false, false);
+        noteUploadEnd(file, m_cancelled ? kStopped : notConnected(), false, false);
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);

@@ -731,7 +731,8 @@ namespace {
 class DeliveryRules : public DeliveryEndings {
 protected:
     // The program started on the stack and pictures; once `ready` holds, SIGTERM, and the run.
-    ProgramResult StopWhen(const std::vector<std::string>& arguments, const std::function<bool()>& ready)
+    ProgramResult StopWhen(const std::vector<std::string>& arguments, const std::function<bool()>& ready,
+        std::chrono::seconds limit = std::chrono::seconds(120))
     {
         const int pid = StartProgram(m_program, arguments, Root());
         EXPECT_GT(pid, 0);
@@ -743,9 +744,32 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ::kill(pid, SIGTERM);
-        return WaitForProgram(pid, Root());
+        return WaitForProgram(pid, Root(), limit);
     }
     std::string See() const { return "; see " + m_log.string() + "\n"; }
+    // The scripted FTP peer of the client's tests on `script` (its JSON, written to name.json),
+    // and an FTP action into its /up; the commands it was given in Commands().
+    struct ScriptedServer {
+        ScriptedServer(const fs::path& file, const std::string& script)
+            : path(file)
+        {
+            WriteFile(path, script);
+            peer.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/net/tests/ftp_script_peer.py",
+                path.string() });
+        }
+        std::string Action(bool passive) const
+        {
+            return "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peer.Port())
+                + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>"
+                + (passive ? "1" : "0") + "</passiveftp><destinationdir>/up</destinationdir></action>";
+        }
+        std::string Commands() const
+        {
+            return fs::exists(path.string() + ".log") ? ReadFile(path.string() + ".log") : std::string();
+        }
+        fs::path path;
+        PeerProcess peer;
+    };
     // Each "<name> on the server was cut: at most N of M bytes were sent" the text holds: name -> N.
     static std::map<std::string, std::size_t> SaidCut(const std::string& text)
     {
@@ -1285,6 +1309,129 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
     EXPECT_EQ(UploadServer::Count(commands, "STOR "), 1) << commands;
     // Nothing more was sent after the first file's transfer, its NOOP neither.
     EXPECT_EQ(commands.find("NOOP", commands.find("STOR p1.jpg")), std::string::npos) << commands;
+}
+
+// In active mode, a server whose answer to the second STOR begins ("150-working on it"), pauses
+// 5 s past the 2 s look for an early reply while its data connection is awaited, then ends and
+// connects: the reply is read on, and all three pictures arrive whole. Before, the look was taken
+// for a reply given up: the connection ended, the second picture was named cut at 0 bytes and the
+// third not sent.
+TEST_F(DeliveryRules, AReplyThatPausesWhileTheDataConnectionIsAwaitedIsReadOn)
+{
+    std::vector<std::string> pictures;
+    for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" }) {
+        WriteFile(m_photos / name, std::string("the bytes of ") + name);
+        pictures.push_back((m_photos / name).string());
+    }
+    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"],
+        "STOR": ["150 go\r\n", "150-working on it\r\n{pause 5}150 Opening data connection\r\n", "150 go\r\n"]}})");
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action(false)).string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 3 files processed; log in " + m_log.string() + "\n");
+    // The peer logs an upload's bytes after its STOR.
+    const std::string commands = server.Commands();
+    EXPECT_EQ(UploadServer::Count(commands, "STOR "), 3) << commands;
+    for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" })
+        EXPECT_NE(commands.find(std::string("STOR ") + name + "\nDATA the bytes of " + name + "\n"), std::string::npos)
+            << commands;
+}
+
+// A server that leaves the check before each file (NOOP) unanswered: a stop (SIGTERM) during that
+// wait ends the run at once, both pictures named as not uploaded and neither sent. Before, the wait
+// heard no stop and held the run for the idle time-out of a minute.
+TEST_F(DeliveryRules, AStopDuringTheCheckBeforeAFileEndsTheRun)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg" });
+    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "NOOP": [""]}})");
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action(true)).string(), "-f" });
+    // Far below the minute the wait held the stop before.
+    ProgramResult run = StopWhen(arguments, [&] { return server.Commands().find("NOOP") != std::string::npos; },
+        std::chrono::seconds(20));
+    ASSERT_FALSE(run.timedOut) << "the stop was not heard while the check's answer was awaited";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+    EXPECT_EQ(run.standardError,
+        "vornalt: interrupted by SIGTERM after 2 of 2 files; FTP (User cancelled operation: 2 of 2 files were not uploaded)"
+            + See());
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + pictures[0] + " to 127.0.0.1 because: the upload was stopped by the user"))
+        << Joined(log);
+    EXPECT_EQ(server.Commands().find("STOR"), std::string::npos) << server.Commands();
+}
+
+// A connection lost at the first picture's PASV is told by what ended it on the lines of the files
+// it kept from being sent: the server's reset, a reply too long (over 4 MB at once), the server's
+// close (its words kept). Each file is among those not uploaded, whatever the words. Before, a reset
+// and a reply too long both read as a reply that did not come in time.
+TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
+    const std::string flood = R"("drip": {"after": "PASV", "line": ")" + std::string(1000, 'x') + R"(\r\n", "every": 0, "count": 5000})";
+    struct Case {
+        const char* name;
+        std::string pasv; // PASV's reply
+        std::string rest; // of the script
+        std::string why;
+    } cases[] = {
+        { "reset", "RESET", "", "no working connection: the server reset it" },
+        { "too long", "227-wait\\r\\n", ", " + flood, "no working connection: it was closed here when a reply of the server was too long" },
+        { "closed", "CLOSE", "", "the connection to the server is closed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        ScriptedServer server(Root() / (std::string(c.name) + ".json"),
+            R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"],
+            "SYST": ["215 UNIX Type: L8\r\n"], "PASV": [")" + c.pasv + R"("]})" + c.rest + "}");
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action(true)).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 3 files processed, 3 files not uploaded by FTP (2 were not sent: " + c.why + ")" + See());
+        const std::vector<std::string> log = Log();
+        for (const std::string& picture : { pictures[1], pictures[2] })
+            EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + picture + " to 127.0.0.1 because: " + c.why)) << Joined(log);
+        EXPECT_EQ(server.Commands().find("STOR"), std::string::npos) << server.Commands();
+    }
+}
+
+// A gallery's folder uploaded as a tree, whose first file's 226 comes 68 s late (past the idle
+// time-out of a minute and the owed wait after it): the tree's upload fails at its next step with
+// the cause of the lost connection, after the words of the file whose reply was given up. Before,
+// "FTP error occurred: Not connected to the FTP server." named no cause.
+TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    fs::create_directories(Root() / "out");
+    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"], "MKD": ["257 made\r\n"],
+        "STOR": ["150 go\r\n"]}, "late": 68})");
+    ASSERT_GT(server.peer.Port(), 0);
+    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>" + server.Action(false));
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::regex closing("vornalt: post-processing failed: FTP \\(FTP error occurred: no working connection: it was "
+                             "closed here when a reply of the server did not come in time \\(uploading [^;]*\\); [^ ]+ may be "
+                             "incomplete on the server: the server did not confirm it\\); see .*\n");
+    EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+    EXPECT_EQ(UploadServer::Count(server.Commands(), "STOR "), 1) << server.Commands();
 }
 
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and

@@ -516,7 +516,7 @@ bool Socket2::ReceiveUntilMatchText(const XString& match, XString& text, const c
 
 bool Socket2::ReceiveReply(std::vector<std::string>& lines,
     const std::function<ReplyLine(const std::string&)>& judge, const char* charsetName, DWORD heartbeatMs,
-    DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor, ReplyFailure* failure)
+    DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor, ReplyFailure* failure, DWORD lookMs)
 {
     ReplyFailure local;
     ReplyFailure& f = failure ? *failure : local;
@@ -531,8 +531,8 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
     // byte: a server that sends a line now and then would otherwise hold the caller for ever (D563).
     const ULONGLONG allowed = 2ull * idleTimeoutMs;
     if (allowed && !m_pending.GetSize() && IsConnected()
-        && !ReceiveBytes(m_pending, 2048, heartbeatMs, idleTimeoutMs, log, monitor, &f.timedOut, &f.aborted, nullptr,
-            &f.closed)) {
+        && !ReceiveBytes(m_pending, 2048, heartbeatMs, lookMs ? lookMs : idleTimeoutMs, log, monitor, &f.timedOut,
+            &f.aborted, nullptr, &f.closed)) {
         // As a read of the first line that failed: what came of it is not kept for the next reply.
         m_pending.Empty();
         return false;

@@ -74,6 +74,8 @@ public:
     bool SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, DWORD* bytesPerSecond, std::uint64_t* totalSent, DataBuffer* tail);
     bool SourceFailed() const { return m_sourceFailed; }
+    // The last read failed on the peer's reset (not a time-out, a stop or the peer's close).
+    bool ReceiveWasReset() const { return ActiveSocket().GetLastReceiveError() == WSAECONNRESET; }
     bool ReceiveBytes(DataBuffer& out, unsigned maxBytes, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
         ProgressMonitor* monitor, bool* timedOut, bool* aborted, bool* error, bool* closed);
     // Up to size bytes straight into the caller's buffer; size becomes the count. Over TLS the
@@ -109,10 +111,11 @@ public:
     // read and judged one by one until judge says the reply ends (kept lines go to lines, discarded
     // ones are dropped, kStop gives up). Everything read for one reply is bounded by kMaxReplyBytes,
     // and by twice the idle time-out from its first byte (D563), so a server that never ends its
-    // reply costs no more than that.
+    // reply costs no more than that. lookMs, when not 0, is a shorter wait for the reply's first
+    // byte (a look for an early reply): a reply that has begun is read on with the idle time-out.
     bool ReceiveReply(std::vector<std::string>& lines, const std::function<ReplyLine(const std::string&)>& judge,
         const char* charsetName, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor,
-        ReplyFailure* failure = nullptr);
+        ReplyFailure* failure = nullptr, DWORD lookMs = 0);
     // Waits up to ms for the reply to a command to become readable, in short slices that let the
     // application stop a slow server (aborted). Plain connections only; a TLS one returns at once.
     void WaitForReply(DWORD ms, LogBase& log, ProgressMonitor* monitor, bool* aborted);

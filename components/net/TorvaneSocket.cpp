@@ -239,6 +239,7 @@ void TorvaneSocket::TakeOver(TorvaneSocket& other)
     m_socket = other.m_socket;
     m_connected = other.m_connected;
     m_lastSendError = other.m_lastSendError;
+    m_lastReceiveError = other.m_lastReceiveError;
     m_idleTimeoutMs = other.m_idleTimeoutMs;
     m_connectTimeoutMs = other.m_connectTimeoutMs;
     m_remoteHost.SetBuffer(other.m_remoteHost);

@@ -62,6 +62,8 @@ public:
     const char* GetRemoteHost() const { return m_remoteHost.GetText(); }
     int GetConnectFailReason() const { return m_connectFailReason; }
     int GetLastSendError() const { return m_lastSendError; }
+    // The socket error of the last read that failed on the socket itself, 0 after one that did not.
+    int GetLastReceiveError() const { return m_lastReceiveError; }
     SOCKET GetHandle() const { return m_socket; }
     ParseBuffer& ReceiveBuffer() { return m_receiveBuffer; }
     // Listening sockets bind to this address (all interfaces when none was set).
@@ -174,6 +176,7 @@ private:
     DWORD m_idleTimeoutMs = 30000;
     DWORD m_connectTimeoutMs = 7000;
     int m_lastSendError = 0;
+    int m_lastReceiveError = 0;
     torvane::StringBuffer m_remoteHost;
     int m_connectFailReason = 0;
     bool m_performanceEnabled = false;

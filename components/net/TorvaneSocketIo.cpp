@@ -396,6 +396,7 @@ bool TorvaneSocket::ReceiveFromSocket(void* buffer, unsigned& size, DWORD heartb
     if (!WaitReadable(heartbeatMs, m_idleTimeoutMs, monitor, error, aborted, timedOut, log))
         return false;
     int n = ReceiveSocket(m_socket, buffer, int(wanted > 0x7FFFFFFF ? 0x7FFFFFFF : wanted));
+    m_lastReceiveError = n < 0 ? WSAGetLastError() : 0;
     if (n == 0) {
         log.LogError("Connection closed by server.");
         Close(log);
@@ -665,6 +666,7 @@ bool TorvaneSocket::ReceiveOnce(void* buffer, unsigned& size, bool* timedOut, bo
         return false;
     }
     int n = ReceiveSocket(m_socket, buffer, int(wanted));
+    m_lastReceiveError = n < 0 ? WSAGetLastError() : 0;
     if (n == 0) {
         log.LogError("The peer has closed the socket (TCP) connection");
         Close(log);

@@ -343,7 +343,7 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     std::vector<std::string> lines;
     Socket2::ReplyFailure failure;
     if (!m_control.ReceiveReply(lines, judge, "ansi", DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor,
-            &failure)) {
+            &failure, m_lookMs)) {
         if (failure.tooLong)
             log.LogError("FTP reply too long.");
         else if (!failure.stopped)
@@ -353,10 +353,18 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
         // A reply a stop kept from being read is read before the next command. One given up on
         // its way (a time-out, its deadline) may still come, and every later reply would be read
         // one command late: nothing more is read or sent on the connection.
-        if ((failure.aborted || failure.stopped) && !failure.begun)
+        const bool notBegun = !failure.begun;
+        if ((failure.aborted || failure.stopped) && notBegun)
             m_replyOwed = true;
-        else if (!m_peekingReply || failure.begun)
-            EndOutOfStep(log);
+        else if (failure.timedOut && notBegun && m_graceOnIdle)
+            m_replyOwed = true;
+        else if (!(failure.timedOut && notBegun && m_lookMs))
+            EndOutOfStep(log,
+                failure.tooLong                  ? ConnectionEnd::kTooLong
+                    : failure.timedOut           ? ConnectionEnd::kGivenUp
+                    : failure.closed             ? ConnectionEnd::kClosedByServer
+                    : m_control.ReceiveWasReset() ? ConnectionEnd::kResetByServer
+                                                 : ConnectionEnd::kUnknown);
         return false;
     }
     if (questionable) {
@@ -375,13 +383,15 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     return true;
 }
 
-void Ftp2::EndOutOfStep(LogBase& log)
+void Ftp2::EndOutOfStep(LogBase& log, ConnectionEnd why)
 {
     m_replyOwed = false;
+    // The first cause is the one: later reads meet a connection already closed.
+    if (m_connectionEnd == ConnectionEnd::kUnknown)
+        m_connectionEnd = why;
     if (!m_control.IsConnected())
         return;
     log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
-    m_replyGivenUp = true;
     LogNull quiet;
     m_control.CloseBoth(quiet);
 }
@@ -507,7 +517,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
-    m_replyGivenUp = false;
+    m_connectionEnd = ConnectionEnd::kUnknown;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -577,7 +587,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     SessionLog.clear();
     SecureControl = false;
     m_replyOwed = false;
-    m_replyGivenUp = false;
+    m_connectionEnd = ConnectionEnd::kUnknown;
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -1200,15 +1210,13 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
     ULONGLONG start = GetTickCount64();
     data.reset(m_listen.AcceptNext(DWORD(HeartbeatMs), 2000, log, &aborted, monitor));
     if (!data && !aborted) {
-        int saved = IdleTimeoutMs;
-        IdleTimeoutMs = 2000;
         bool positive = false;
         LogNull quiet;
-        // A reply not begun is read after the accept as usual.
-        m_peekingReply = true;
+        // A look, no deadline: a reply not begun is read after the accept as usual, and one that
+        // has begun is read on with its own time-out.
+        m_lookMs = 2000;
         bool read = ReadReply(code, reply, quiet, positive, monitor, discardFlags);
-        m_peekingReply = false;
-        IdleTimeoutMs = saved;
+        m_lookMs = 0;
         if (read) {
             if (!positive && !(listing && code == 550)) {
                 if (listing) {
@@ -1527,15 +1535,24 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     m_lastCode = -1;
     m_lastReply.clear();
     // The peer took every byte: SendFromSource waits for its socket's queue to empty, over TLS too.
-    if (!ReadReply(code, reply, log, positive, monitor, 12)) {
+    // A reply not begun within the idle time-out is still awaited as an owed answer before the
+    // connection ends: if it comes, the session is in step and it is this file's answer.
+    m_graceOnIdle = true;
+    bool read = ReadReply(code, reply, log, positive, monitor, 12);
+    m_graceOnIdle = false;
+    if (!read && m_replyOwed && !(monitor && monitor->IsAborted())) {
+        read = ReadOwedReply(code, reply, monitor);
+        positive = read && code < 400;
+    }
+    if (!read) {
         // Without the final reply nobody knows whether the server kept the file: the upload
         // counts as done, and the file is named as not confirmed (D598).
         log.LogDataInt("IdleTimeoutMs", IdleTimeoutMs);
         log.LogDataInt64("NumBytesSent", std::int64_t(BytesSent - sentBefore));
         log.LogError(append ? "Failed to read 2nd APPE reply" : "Failed to read 2nd STOR reply");
         log.LogData("Filename", remoteName.c_str());
-        // Kept from it by a stop, the answer is read before the next command; given up on the
-        // idle time-out, it ended the connection (ReadReply).
+        // Kept from it by a stop, the answer is read before the next command; given up after
+        // the owed wait too, it ended the connection (ReadReply).
         judged(true, FinalReply::kNone);
         return true;
     }

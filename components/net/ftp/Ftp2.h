@@ -92,8 +92,16 @@ public:
     bool AuthTlsIfOffered(LogBase& log, ProgressMonitor* monitor);
     void Quit(LogBase& log, ProgressMonitor* monitor);
     bool IsConnected(ProgressMonitor* monitor);
-    // This side closed the control connection because a reply of the server did not come in time.
-    bool ReplyGivenUp() const { return m_replyGivenUp; }
+    // Why the control connection ended, as far as this side knows: kUnknown while it holds, and
+    // where nothing said why (a send that failed on it).
+    enum class ConnectionEnd {
+        kUnknown,
+        kGivenUp, // closed here: a reply did not come (or end) in time
+        kTooLong, // closed here: a reply was over its limit
+        kClosedByServer,
+        kResetByServer,
+    };
+    ConnectionEnd LastConnectionEnd() const { return m_connectionEnd; }
 
     bool MakeDirectory(const std::string& path, LogBase& log, ProgressMonitor* monitor);
     bool ChangeDirectory(const std::string& path, LogBase& log, ProgressMonitor* monitor);
@@ -177,8 +185,9 @@ private:
     // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
     // (false when none came, and the connection is then closed).
     bool ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor);
-    // Closes the control connection without a word: a reply was given up on its way.
-    void EndOutOfStep(LogBase& log);
+    // Closes the control connection without a word: a reply was given up on its way, or the
+    // connection failed under it.
+    void EndOutOfStep(LogBase& log, ConnectionEnd why);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
@@ -216,9 +225,13 @@ private:
     bool m_uploadReset = false;
     // A reply a stop kept from being read was not read yet.
     bool m_replyOwed = false;
-    // The reply is looked for and read again later when it has not begun.
-    bool m_peekingReply = false;
-    bool m_replyGivenUp = false;
+    // Not 0: the reply is only looked for this long, and read again later when it has not begun;
+    // one that has begun is read on with the idle time-out.
+    DWORD m_lookMs = 0;
+    // A reply the idle time-out found not begun is left owed, not given up: its caller waits for
+    // it as an owed answer before the connection ends.
+    bool m_graceOnIdle = false;
+    ConnectionEnd m_connectionEnd = ConnectionEnd::kUnknown;
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
     std::string m_uploadSourceFailure;

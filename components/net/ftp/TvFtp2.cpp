@@ -47,8 +47,28 @@ bool TvFtp2::Disconnect()
     return true;
 }
 
-bool TvFtp2::IsConnected() { return m_impl->IsConnected(nullptr); }
-bool TvFtp2::ReplyGivenUp() { return m_impl->Engine().ReplyGivenUp(); }
+bool TvFtp2::IsConnected()
+{
+    TvFtpCb cb(m_callback);
+    return m_impl->IsConnected(&cb);
+}
+
+TvFtpConnectionEnd TvFtp2::ConnectionEnd()
+{
+    switch (m_impl->Engine().LastConnectionEnd()) {
+    case Ftp2::ConnectionEnd::kGivenUp:
+        return TvFtpConnectionEnd::ReplyGivenUp;
+    case Ftp2::ConnectionEnd::kTooLong:
+        return TvFtpConnectionEnd::ReplyTooLong;
+    case Ftp2::ConnectionEnd::kClosedByServer:
+        return TvFtpConnectionEnd::ClosedByServer;
+    case Ftp2::ConnectionEnd::kResetByServer:
+        return TvFtpConnectionEnd::ResetByServer;
+    case Ftp2::ConnectionEnd::kUnknown:
+        break;
+    }
+    return TvFtpConnectionEnd::Unknown;
+}
 
 bool TvFtp2::ChangeRemoteDir(const char* dir)
 {

@@ -30,6 +30,9 @@ class TvString;
 // STOR. remoteName is PutFile's remote name as given, or the
 // file's remote path in a tree.
 enum class TvFtpFate { Cut, Refused, Unconfirmed, Unread };
+// Why the connection to the server ended, as far as this side knows (Unknown while it holds, and
+// where nothing said why).
+enum class TvFtpConnectionEnd { Unknown, ReplyGivenUp, ReplyTooLong, ClosedByServer, ResetByServer };
 struct TvFtpIncompleteUpload {
     std::string remoteName;
     long long bytesSent = 0;
@@ -57,9 +60,9 @@ public:
     void SetAuthTlsWhenOffered(bool on);
     bool Connect();
     bool Disconnect();
+    // Asks the server (NOOP); the callback's AbortCheck can stop the wait for its answer.
     bool IsConnected();
-    // The connection ended because this side gave up a reply of the server (not the server's close).
-    bool ReplyGivenUp();
+    TvFtpConnectionEnd ConnectionEnd();
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
     bool PutTree(const char* localDir);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace ftptest;
 
@@ -466,7 +467,8 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
         }
 }
 
-// A final reply that comes after the idle time-out is never taken for a later command's reply: the
+// A final reply that comes after the idle time-out and the owed wait after it (1 s each here) is
+// never taken for a later command's reply: the
 // first file is named as not confirmed, and the connection ends with it, so a tree fails at its next
 // file and a next PutFile at once, neither sending anything more.
 TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
@@ -477,7 +479,7 @@ TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
     for (const bool asTree : { true, false }) {
         SCOPED_TRACE(asTree ? "a tree" : "files one by one");
         ScriptedFtp& peer = ScriptedFtp::Instance();
-        peer.Script(PeerScript(R"(, "late": 1.5, "replies": {"USER": ["230 in\r\n"],
+        peer.Script(PeerScript(R"(, "late": 3.5, "replies": {"USER": ["230 in\r\n"],
             "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
             "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"]})"));
         TvFtp2 ftp;
@@ -503,12 +505,15 @@ TEST(FtpCut, ALateFinalReplyIsNotTakenForTheNextCommands)
     }
 }
 
-// A reply given up on its way (the final one on the idle time-out, the answer owed to a cut transfer
-// after its wait of at most 5 s, a PASV reply that never ends at its deadline) may still come:
-// the control connection is closed without a QUIT, and the next file finds no working connection
-// at once, sends nothing and is not counted as sent. Plain and TLS, whose owed wait keeps its 5 s.
-// Before, the late 226 was read as the next command's reply, and the next file's "150" as its final
-// one: it counted as uploaded while the server refused it after its data.
+// A reply given up on its way (the final one after the idle time-out and the owed wait after it,
+// the answer owed to a cut transfer after its wait of at most 5 s, a PASV reply that never ends at
+// its deadline) may still come: the control connection is closed without a QUIT, and the next file
+// finds no working connection at once, sends nothing and is not counted as sent. Plain and TLS,
+// whose owed wait keeps its 5 s. Before, the late 226 was read as the next command's reply, and the
+// next file's "150" as its final one: it counted as uploaded while the server refused it after its
+// data. A final reply that comes within the owed wait after the idle time-out is the file's answer:
+// the session is in step, and the next file goes and gets its own (before, the connection ended at
+// the idle time-out, and the next file was not sent).
 TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
 {
     struct Case {
@@ -517,11 +522,16 @@ TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
         bool passive;
         int idleTimeoutMs;
         bool firstDone; // PutFile's result for the first file
-        bool firstSent; // its STOR went
+        bool firstSent; // its STOR went, and the server did not confirm it
+        bool inStep = false; // the reply came in its owed wait: the connection holds
     } cases[] = {
-        // The 226 comes after the final reply's wait and the owed one's, while the next command
-        // waits for its own reply.
-        { "a final reply that comes late", R"("late": 5, "finals": ["226 done\r\n", "451 Failure writing.\r\n"])",
+        // The 226 comes 6 s late: after the final reply's wait of 4 s, within the owed one's (at
+        // most 5 s, never longer than the idle time-out).
+        { "a final reply that comes within the owed wait",
+            R"("late": 6, "finals": ["226 done\r\n", "451 Failure writing.\r\n"])", false, 4000, true, false, true },
+        // The 226 comes after the final reply's wait and the owed one's (2 s each), while the next
+        // command waits for its own reply.
+        { "a final reply that comes late", R"("late": 7, "finals": ["226 done\r\n", "451 Failure writing.\r\n"])",
             false, 2000, true, true },
         // The server ends the transfer and says why 7 s later, past the owed wait's 5 s.
         { "the answer to a cut transfer that comes late",
@@ -557,6 +567,20 @@ TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
             EXPECT_EQ(ftp.PutFile(first.c_str(), "p1.bin"), c.firstDone) << ErrorText(ftp);
             const std::vector<TvFtpIncompleteUpload> told = ftp.IncompleteUploads();
             ASSERT_EQ(told.size(), c.firstSent ? 1u : 0u) << ErrorText(ftp);
+            if (c.inStep) {
+                // The next file goes, and its own answer (a no after its data) is read as its.
+                EXPECT_TRUE(ftp.IsConnected());
+                EXPECT_FALSE(ftp.PutFile(second.c_str(), "p2.bin"));
+                const auto refused = ftp.LastIncompleteUpload();
+                ASSERT_TRUE(refused.has_value()) << ErrorText(ftp);
+                EXPECT_EQ(refused->fate, TvFtpFate::Refused) << ErrorText(ftp);
+                EXPECT_NE(ErrorText(ftp).find("451 Failure writing."), std::string::npos) << ErrorText(ftp);
+                ftp.Disconnect();
+                const std::string commands = peer.Commands();
+                EXPECT_NE(commands.find("STOR p2.bin"), std::string::npos) << commands;
+                EXPECT_NE(commands.find("QUIT"), std::string::npos) << commands;
+                continue;
+            }
             if (c.firstSent) {
                 EXPECT_EQ(told[0].fate, c.firstDone ? TvFtpFate::Unconfirmed : TvFtpFate::Cut) << ErrorText(ftp);
                 // The late no was not heard: it came after the wait.
@@ -573,6 +597,86 @@ TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
             EXPECT_EQ(commands.find("NOOP"), std::string::npos) << commands;
             EXPECT_EQ(commands.find("p2.bin"), std::string::npos) << commands;
             EXPECT_EQ(commands.find("QUIT"), std::string::npos) << commands;
+        }
+}
+
+// The check before each file (NOOP, as the upload action asks it) left unanswered hears a stop, plain
+// and TLS, with the idle time-out of a minute the program gives: it ends with no connection, and
+// nothing more is sent. Before, it passed no monitor and waited that minute.
+TEST(FtpCut, TheCheckBeforeAFileHearsAStop)
+{
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        const std::string unanswered = R"("replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+            "AUTH": ["234 go\r\n"], "NOOP": [""]})";
+        std::string script = "{" + unanswered;
+        if (tls) {
+            const TestPki& pki = GetTestPki();
+            script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+        }
+        peer.Script(script + "}");
+        TvFtp2 ftp;
+        Progress progress;
+        std::atomic<bool> stopping { false };
+        progress.stop = [&] { return stopping.load(); };
+        ftp.SetCallback(&progress);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 60000)) << ErrorText(ftp);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread stop([&] {
+            while (peer.Commands().find("NOOP") == std::string::npos
+                && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stopping = true;
+        });
+        EXPECT_FALSE(ftp.IsConnected());
+        const auto took = std::chrono::steady_clock::now() - start;
+        stop.join();
+        EXPECT_LT(took, std::chrono::seconds(30)) << "waited for the idle time-out";
+        ftp.Disconnect();
+        EXPECT_EQ(peer.Commands().find("STOR"), std::string::npos) << peer.Commands();
+    }
+}
+
+// Where a reply's connection ends, the client knows why: the server's reset, its close, a reply
+// over 4 MB that came at once, a reply that did not come in time (given up here); plain and TLS.
+// The upload action words each (DeliveryRules.AConnectionLostIsToldByWhatEndedIt). Before, a reset
+// and a reply too long read as a reply given up.
+TEST(FtpCut, WhatEndedAConnectionIsKnown)
+{
+    const std::string flood = R"(, "drip": {"after": "PASV", "line": ")" + std::string(1000, 'x')
+        + R"(\r\n", "every": 0, "count": 5000})";
+    struct Case {
+        const char* what;
+        std::string pasv; // PASV's reply
+        std::string rest; // of the script
+        TvFtpConnectionEnd end;
+    } cases[] = {
+        { "reset", "RESET", "", TvFtpConnectionEnd::ResetByServer },
+        { "closed", "CLOSE", "", TvFtpConnectionEnd::ClosedByServer },
+        { "too long", "227-wait\\r\\n", flood, TvFtpConnectionEnd::ReplyTooLong },
+        { "not in time", "", "", TvFtpConnectionEnd::ReplyGivenUp },
+    };
+    const std::string local = ProcessTempDir() + "/ended.bin";
+    WriteFile(local, "bytes");
+    for (const bool tls : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tls ? ", TLS" : ""));
+            ScriptedFtp& peer = ScriptedFtp::Instance();
+            std::string script = R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+                "AUTH": ["234 go\r\n"], "PASV": [")" + c.pasv + R"("]})" + c.rest;
+            if (tls) {
+                const TestPki& pki = GetTestPki();
+                script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+            }
+            peer.Script(script + "}");
+            TvFtp2 ftp;
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 1000)) << ErrorText(ftp);
+            EXPECT_EQ(ftp.ConnectionEnd(), TvFtpConnectionEnd::Unknown);
+            EXPECT_FALSE(ftp.PutFile(local.c_str(), "ended.bin"));
+            EXPECT_EQ(ftp.ConnectionEnd(), c.end) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.Impl().Engine().Control().IsConnected());
+            ftp.Disconnect();
         }
 }
 

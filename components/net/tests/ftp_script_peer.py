@@ -6,6 +6,8 @@
 #   "replies":  {VERB: [raw reply, ...]} used in order (the last one repeats),
 #   "listing":  body sent on the data connection of LIST or MLSD,
 #   "listings": {VERB or full command: body} for bodies that depend on the command,
+#   A reply "CLOSE" ends the control connection instead, "RESET" resets it; "{pause N}" in a reply
+#   holds the rest of it back N seconds.
 #   "final":    reply after a transfer ("CLOSE" drops the connection instead); a list gives one for
 #               each upload in order (the last repeats),
 #   "finals":   replies after a session's uploads in order, in place of "final" (the last repeats),
@@ -36,7 +38,7 @@
 # foreign host). A PORT command makes the next transfer connect to the client instead. Every
 # command line received is appended to the script file's name + ".log", and after it an upload's
 # data as "DATA <bytes>" when it is short. Sessions are counted in the name + ".sessions".
-import json, os, select, signal, socket, ssl, struct, sys, threading, time
+import json, os, re, select, signal, socket, ssl, struct, sys, threading, time
 
 script_path = sys.argv[1]
 count_lock = threading.Lock()
@@ -78,6 +80,15 @@ def read_what_came(d):
     except (OSError, ssl.SSLError):
         pass
     return n
+
+
+def send_reply(conn, reply):
+    parts = re.split(r"\{pause ([0-9.]+)\}", reply)
+    for i, part in enumerate(parts):
+        if i % 2:
+            time.sleep(float(part))
+        elif part:
+            conn.sendall(part.encode("latin-1"))
 
 
 def serve(conn):
@@ -140,7 +151,7 @@ def serve(conn):
                 active_target = None
             if verb in ("LIST", "MLSD", "STOR", "APPE") and reply.startswith("150") and (
                     data_listener is not None or active_target is not None):
-                conn.sendall(reply.encode("latin-1"))
+                send_reply(conn, reply)
                 if data_listener is not None:
                     d, _ = data_listener.accept()
                     data_listener.close()
@@ -213,7 +224,10 @@ def serve(conn):
                 continue
             if reply == "CLOSE":
                 break
-            conn.sendall(reply.encode("latin-1"))
+            if reply == "RESET":
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                break
+            send_reply(conn, reply)
             if drip and drip.get("after") == verb:
                 dripping()
             if verb == "AUTH" and reply.startswith("234") and context is not None:
