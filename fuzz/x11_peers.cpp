@@ -46,9 +46,12 @@ std::string StartXvfb()
     int fds[2];
     if (pipe(fds) != 0)
         return {};
+    const pid_t parent = getpid();
     g_server = fork();
     if (g_server == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1); // this harness ended before the signal was asked for
         close(fds[0]);
         dup2(fds[1], 3);
         // Its notes on display numbers it could not take are no finding.

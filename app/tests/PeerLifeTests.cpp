@@ -4,17 +4,21 @@
 #include "AppTestSupport.h"
 #include "FtpPeer.h"
 
+#include "platform/crypto/tests/TestPki.h"
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +57,72 @@ TEST_F(PeerLifeChild, StartsServersAndIsKilled)
             out << p.pid << " " << p.start << "\n";
     }
     raise(SIGKILL);
+}
+
+// A peer that ends after forking its server but before the server asked for the signal at its
+// death takes the server with it all the same. strace holds every prctl back for 3 s, so that the
+// end lands in that gap.
+TEST_F(PeerLife, AServerEndsWithAStarterThatEndedBeforeItWasTied)
+{
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+    const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
+    const std::string source = VORNALT_SOURCE_DIR;
+    fs::create_directories(Root() / "vsftpd" / "home");
+    fs::create_directories(Root() / "www");
+    const struct {
+        const char* server;
+        std::vector<std::string> starter;
+        bool needsVsftpd;
+    } cases[] = {
+        { "vsftpd", { "/usr/bin/python3", source + "/app/tests/ftp_vsftpd_peer.py", (Root() / "vsftpd" / "home").string() },
+            true },
+        { "openssl s_server", { "/usr/bin/python3", source + "/components/net/http/tests/www_server.py",
+                                  (Root() / "www").string(), pki.Path("leaf.pem"), pki.Path("leaf.key") },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        if (c.needsVsftpd && access("/usr/sbin/vsftpd", X_OK) != 0)
+            continue;
+        std::vector<std::string> argv { "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=prctl", "-e",
+            "inject=prctl:delay_enter=3000000" };
+        argv.insert(argv.end(), c.starter.begin(), c.starter.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        const pid_t parent = getpid();
+        const pid_t tracer = fork();
+        ASSERT_GE(tracer, 0);
+        if (tracer == 0) {
+            testmain::TieToTest(parent);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+        // The starter, once it has forked its server.
+        std::vector<ProcessId> starter, server;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (server.empty() && std::chrono::steady_clock::now() < giveUp) {
+            starter = testmain::Children(tracer);
+            if (!starter.empty())
+                server = testmain::Children(starter[0].pid);
+            if (server.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (server.empty()) {
+            testmain::EndTied(tracer);
+            ADD_FAILURE() << "the starter never forked its server";
+            continue;
+        }
+        EXPECT_EQ(kill(starter[0].pid, SIGKILL), 0);
+        const std::vector<ProcessId> left = LeftRunning(server);
+        EXPECT_TRUE(left.empty()) << "still running after its starter was killed:" << Described(left);
+        testmain::EndTied(tracer);
+    }
 }
 
 TEST_F(PeerLife, AServerEndsWhenItsPeerIsKilledInTheMiddleOfATest)

@@ -65,7 +65,10 @@ if os.environ.get("PROBE") == "stopped":
     # A test program under way when its run is stopped, with a server it tied to itself.
     real_home.end_with_ctest()
     import ctypes, signal, subprocess
-    tie = lambda: ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG, as a test ties its servers
+    def tie(parent=os.getpid()):
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG, as a test ties its servers
+        if os.getppid() != parent:
+            os._exit(1)
     server = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"], preexec_fn=tie,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               env=dict(os.environ, VORNALT_TEST_RUN_DIR=folder))

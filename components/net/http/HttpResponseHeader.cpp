@@ -121,9 +121,14 @@ void HttpResponseHeader::ParseText(const char* text)
         ++p;
     }
     m_statusCode = static_cast<int>(negative ? -code : code);
-    if (*p != ' ' || !cr)
+    if (!cr)
         return;
-    m_reasonText = HttpTrim(std::string(p + 1, size_t(cr - (p + 1) > 0 ? cr - (p + 1) : 0)));
+    // A line that ends after its code ("HTTP/1.1 200") still heads the fields: without them, a
+    // body with a length was waited for as one without, to the read time-out.
+    if (*p == ' ')
+        m_reasonText = HttpTrim(std::string(p + 1, size_t(cr - (p + 1) > 0 ? cr - (p + 1) : 0)));
+    else if (p != cr)
+        return;
 
     const char* cl = nullptr;
     for (const char* q = std::strstr(text, "\r\n"); q; q = std::strstr(q + 2, "\r\n"))

@@ -223,6 +223,19 @@ TEST_F(FlickrClientTest, AnUploadSendsEveryFieldSignedWithThePhotoAsAFilePart)
     EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Uploaded file " + photo.string() + " to Flickr" }));
 }
 
+// The service's answer on a connection it keeps open, its status line ending after the code: read
+// by its length, the upload succeeds.
+TEST_F(FlickrClientTest, AnAnswerWhoseStatusLineHasNoReasonIsReadByItsLength)
+{
+    fs::path photo = Root() / "p.jpg";
+    WriteImage(photo, 16, 16);
+    ScriptFake({ { "upload", "bare" } });
+    FlickrClient client = Client();
+    client.SetAuthToken(Utf8ToUtf16(kPresetToken));
+    EXPECT_TRUE(client.UploadPhoto(U(photo), u"", 1, 1, 1, 1, 0)) << N(client.GetErrorText());
+    EXPECT_EQ(ActionLogLines(), (std::vector<std::string> { "MESSAGE: Uploaded file " + photo.string() + " to Flickr" }));
+}
+
 TEST_F(FlickrClientTest, AnUploadTheServiceRefusesFailsWhateverTheStatus)
 {
     fs::path photo = Root() / "p.jpg";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -228,37 +229,50 @@ TEST_F(HyperLinkTest, TheOpenersLateAnswerIsHeardWithoutHoldingTheWindow)
     testkit::MessageBoxRecorder boxes;
     Parent parent;
     auto link = Make(parent, u"http://127.0.0.1:9/");
+    // Pumping until the condition holds; the answer has no deadline, so a minute is a watchdog
+    // against a hang, not a measure.
+    const auto pumpUntil = [&](const std::function<bool()>& condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!condition() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Pump();
+        }
+        return condition();
+    };
     struct Case {
         const char* status;
         const char16_t* box; // none: nothing said
     };
-    for (const Case c : { Case { "4", u"There is no application associated with the given file name extension." },
-             Case { "2", u"The specified file was not found." }, Case { "0", nullptr } }) {
+    // The success first: a box it brought late would still come before a later opener's answer.
+    size_t said = 0;
+    for (const Case c : { Case { "0", nullptr },
+             Case { "4", u"There is no application associated with the given file name extension." },
+             Case { "2", u"The specified file was not found." } }) {
         SCOPED_TRACE(c.status);
-        const size_t before = boxes.Boxes().size();
         Clock().Advance(1000); // a click of its own, not the second of a double click
         testkit::Click(OnText(*link));
         Pump();
-        for (int i = 0; i < 500 && !std::filesystem::exists(folder + "/started"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(folder + "/started")) << "the click started no opener";
+        ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(folder + "/started"); }))
+            << "the click started no opener";
         EXPECT_TRUE(link->IsVisited());
-        EXPECT_EQ(boxes.Boxes().size(), before) << "a box came before the opener's answer";
+        EXPECT_EQ(boxes.Boxes().size(), said) << "a box came before the opener's answer";
         if (c.box)
             boxes.AnswerNext(IDOK);
         std::ofstream(folder + "/go") << c.status << "\n";
-        for (int i = 0; i < 300 && (std::filesystem::exists(folder + "/started") || i < 30); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            Pump();
-            if (boxes.Boxes().size() > before)
-                break;
-        }
         if (c.box) {
-            ASSERT_EQ(boxes.Boxes().size(), before + 1) << "the opener's late failure went unheard";
+            ASSERT_TRUE(pumpUntil([&] { return boxes.Boxes().size() > said; }))
+                << "the opener's late failure went unheard";
+            ASSERT_EQ(boxes.Boxes().size(), ++said);
             EXPECT_EQ(boxes.Boxes().back().text, c.box);
             EXPECT_FALSE(link->IsVisited());
         } else {
-            EXPECT_EQ(boxes.Boxes().size(), before) << "a box said the opened page could not be opened";
+            // Nothing to wait for: a short look once the opener has ended.
+            ASSERT_TRUE(pumpUntil([&] { return !std::filesystem::exists(folder + "/started"); }));
+            for (int i = 0; i < 30; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Pump();
+            }
+            EXPECT_EQ(boxes.Boxes().size(), said) << "a box said the opened page could not be opened";
             EXPECT_TRUE(link->IsVisited());
         }
     }

@@ -469,7 +469,10 @@ TEST(HttpClient, AnHttpsBodyCutByAResetIsNeverTakenForWhole)
 }
 
 // Heads whose lines end in a bare LF, or mix both ends, are read as any other.
-TEST(HttpClient, HeadLinesEndedByABareLineFeedAreRead)
+// The head's fields are read whatever ends its lines, and after a status line that ends with its
+// code; each body is taken by its length or chunks on a connection the server keeps open, by the
+// request and by the URL fetch.
+TEST(HttpClient, HeadFieldsAreReadAfterABareLineFeedOrAStatusWithoutReason)
 {
     ASSERT_GT(PeerPort(), 0);
     TvHttp http;
@@ -477,19 +480,30 @@ TEST(HttpClient, HeadLinesEndedByABareLineFeedAreRead)
     const struct {
         const char* path;
         const char* charset;
-    } cases[] = { { "/bare-lf", "utf-8" }, { "/bare-lf-chunked", "iso-8859-1" } };
+    } cases[] = { { "/bare-lf", "utf-8" }, { "/bare-lf-chunked", "iso-8859-1" }, { "/no-reason", "utf-8" },
+        { "/no-reason-lf", "utf-8" } };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         Reply r = Get(http, c.path);
-        ASSERT_TRUE(r.response) << c.path << "\n" << r.log;
-        EXPECT_EQ(r.response->GetStatusCode(), 200) << c.path;
-        EXPECT_EQ(Body(r), "hello") << c.path;
+        ASSERT_TRUE(r.response) << r.log;
+        EXPECT_EQ(r.response->GetStatusCode(), 200);
+        EXPECT_EQ(Body(r), "hello");
         TvString charset;
         r.response->GetCharset(charset);
-        EXPECT_STREQ(charset.GetUtf8(), c.charset) << c.path;
+        EXPECT_STREQ(charset.GetUtf8(), c.charset);
         // The body was read to its end: the connection serves the next request.
         Reply next = Get(http, "/echo");
-        ASSERT_TRUE(next.response) << c.path << "\n" << next.log;
+        ASSERT_TRUE(next.response) << next.log;
         EXPECT_EQ(next.response->GetStatusCode(), 200);
+
+        HttpControl settings;
+        settings.readTimeoutSeconds = 5;
+        httptest::Fetched fetched = httptest::FetchLogged(settings, "http://127.0.0.1:" + std::to_string(PeerPort()) + c.path);
+        ASSERT_TRUE(fetched.ok) << fetched.log;
+        EXPECT_EQ(fetched.body, "hello");
+        std::string fetchedCharset;
+        fetched.result.responseHeader.GetCharset(fetchedCharset);
+        EXPECT_EQ(fetchedCharset, c.charset);
     }
     EXPECT_EQ(http.Impl().ConnectCount(), 1);
 }

@@ -81,6 +81,12 @@ class Handler(BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\nTransfer-Encoding: chunked\r\n\n"
                      b"5\r\nhello\r\n0\r\n\r\n")
             self.close_connection = False
+        elif p.startswith("/no-reason"):
+            # A status line that ends after its code, the connection kept open.
+            end = b"\n" if p == "/no-reason-lf" else b"\r\n"
+            self.raw(end.join([b"HTTP/1.1 200", b"Content-Type: text/plain; charset=utf-8", b"Content-Length: 5",
+                               b"", b"hello"]))
+            self.close_connection = False
         elif p == "/latin1":
             self.reply(200, b"caf\xe9\x00tail", "text/plain")
         elif p == "/cp1251":

@@ -5,6 +5,7 @@ Usage: www_server.py FOLDER CERT KEY [S_SERVER OPTIONS...]. Prints the server's 
 for it; the server ends with this process.
 """
 import ctypes
+import os
 import signal
 import subprocess
 import sys
@@ -12,9 +13,12 @@ import sys
 folder, cert, key = sys.argv[1:4]
 
 
-def tie():
-    # PR_SET_PDEATHSIG: the server ends when this process does, however it ends.
+def tie(parent=os.getpid()):
+    # PR_SET_PDEATHSIG: the server ends when this process does, however it ends; it may have
+    # ended before the signal was asked for.
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
+    if os.getppid() != parent:
+        os._exit(1)
 
 
 server = subprocess.Popen(["openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key]

@@ -38,10 +38,13 @@ protected:
         if (!GetParam())
             return;
         const std::string display = m_displayName;
+        const pid_t parent = getpid();
         m_manager = fork();
         ASSERT_GE(m_manager, 0);
         if (m_manager == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
             setenv("DISPLAY", display.c_str(), 1);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);

@@ -52,6 +52,7 @@ inline std::string StartXvfb(pid_t& server, const char* screen = "1280x1024x24",
         return {};
     }
     const off_t before = lseek(said, 0, SEEK_END);
+    const pid_t parent = getpid();
     server = fork();
     if (server < 0) {
         close(fds[0]);
@@ -61,6 +62,8 @@ inline std::string StartXvfb(pid_t& server, const char* screen = "1280x1024x24",
     }
     if (server == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that was killed
+        if (getppid() != parent)
+            _exit(1); // killed before the signal was asked for
         close(fds[0]);
         // Before fd 3 is taken: the file may be fd 3 itself.
         dup2(said, 2);

@@ -10,7 +10,8 @@ Control (not logged):
   GET /_control/script?upload=ok,refuse,500&rest=404&frob=TEXT&fullname=TEXT
       upload: the outcome of each coming upload in turn (ok, refuse = status 200 with
               stat="fail", 500 = HTTP 500, hold = ok once released, the upload read whole
-              and its answer held back); afterwards uploads succeed.
+              and its answer held back, bare = ok with a status line that ends after its
+              code and the connection kept open); afterwards uploads succeed.
       rest:   the outcome of the coming REST calls in turn (404, 500, nofrob = an "ok" reply
               without the value, ok = the normal answer).
       frob:   the frob the next getFrob hands out. fullname: the user's full name in tokens.
@@ -103,6 +104,12 @@ class Handler(BaseHTTPRequestHandler):
     def flush(self):
         status, text, ctype = self.pending
         body = text.encode("utf-8")
+        if getattr(self, "bare", False):
+            self.bare = False
+            self.wfile.write(b"HTTP/1.1 %d\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
+                             % (status, ctype.encode(), len(body)) + body)
+            self.close_connection = False
+            return
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
@@ -271,6 +278,7 @@ class Handler(BaseHTTPRequestHandler):
             released.wait(60)
             with s.lock:
                 s.held -= 1
+        self.bare = scripted == "bare"
         fields = dict(params)
         if fields.get("api_key") != s.key:
             return self.reply(200, rsp_fail(100, "Invalid API Key (Key not found)"))
