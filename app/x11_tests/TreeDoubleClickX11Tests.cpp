@@ -1,9 +1,8 @@
 // Journeys of the built program on a private X server under openbox, on a 1280 x 800 screen at 96
 // DPI and a 1366 x 768 one at 192, the main window at its first size and maximised by its caption
 // button: the Super group of the Actions tree opened by a click on its box, then double clicks on
-// four of its actions, the pointer moved onto each row and both clicks sent at once, or after the
-// hand rested there a moment. Every double click adds its action, and a click afterwards chooses
-// its row. XTest clicks as a hand would; screenshots go to the test output folder.
+// four of its actions down one column, a click and a right click: each is the row's, beside its
+// name as on it (D708). XTest clicks as a hand would; screenshots go to the test output folder.
 
 #include <gtest/gtest.h>
 
