@@ -52,6 +52,7 @@ BEGIN_MESSAGE_MAP(CAvailableActionsTreeWnd, CJQTreeCtrl)
     ON_NOTIFY_REFLECT(TVN_BEGINDRAGW, &CAvailableActionsTreeWnd::OnBeginDrag)
     ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &CAvailableActionsTreeWnd::OnCustomDrawItems)
     ON_NOTIFY_REFLECT(NM_RCLICK, &CAvailableActionsTreeWnd::OnRightClick)
+    ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CAvailableActionsTreeWnd::CAvailableActionsTreeWnd()
@@ -249,6 +250,39 @@ void CAvailableActionsTreeWnd::OnRightClick(NMHDR*, LRESULT* result)
 {
     *result = 0;
     TrackPaneMenu(IDR_ACTIONS_MENU, this);
+}
+
+// The row's tip names its action anywhere on the row, so a press in the blank right of a short
+// name is a press on that action, not on the tree's empty part (D708).
+HTREEITEM CAvailableActionsTreeWnd::RowRightOfName(CPoint point)
+{
+    UINT flags = 0;
+    HTREEITEM item = HitTest(point, &flags);
+    return item && (flags & TVHT_ONITEMRIGHT) ? item : nullptr;
+}
+
+BOOL CAvailableActionsTreeWnd::HandleMouseDown(BOOL left, UINT keys, CPoint point)
+{
+    HTREEITEM item = m_bMultiSelect ? RowRightOfName(point) : nullptr;
+    if (!item)
+        return CJQTreeCtrl::HandleMouseDown(left, keys, point);
+    SelectOnClick(item, left, keys);
+    TrackClick(item, left, keys, point);
+    return m_bClickDone;
+}
+
+void CAvailableActionsTreeWnd::OnRButtonDown(UINT keys, CPoint point)
+{
+    HTREEITEM item = RowRightOfName(point);
+    if (!item) {
+        CJQTreeCtrl::OnRButtonDown(keys, point);
+        return;
+    }
+    if (!IsSelected(item)) {
+        SetAllSelected(FALSE);
+        SelectItemEx(item);
+    }
+    Default();
 }
 
 void CAvailableActionsTreeWnd::releasePrototypes(HTREEITEM first)

@@ -55,10 +55,14 @@ protected:
     void OnBeginDrag(NMHDR* header, LRESULT* result);
     void OnCustomDrawItems(NMHDR* header, LRESULT* result);
     void OnRightClick(NMHDR* header, LRESULT* result);
+    void OnRButtonDown(UINT keys, CPoint point);
     void OnDestroy();
+    BOOL HandleMouseDown(BOOL left, UINT keys, CPoint point) override;
 
 private:
     void releasePrototypes(HTREEITEM first);
+    // The item whose row holds the point in the blank right of its name; null elsewhere.
+    HTREEITEM RowRightOfName(CPoint point);
 
     CJQWImageManager m_imageManager;
     CImageList m_imageList;
