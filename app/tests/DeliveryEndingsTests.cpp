@@ -770,6 +770,30 @@ protected:
         fs::path path;
         PeerProcess peer;
     };
+    // The program on p1.jpg, p2.jpg and p3.jpg (each "the bytes of <name>") against the scripted
+    // peer on `script`, in active mode: the run ends well, and the peer took each file's bytes.
+    void EachOfThreeIsUploaded(const std::string& script)
+    {
+        std::vector<std::string> pictures;
+        for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" }) {
+            WriteFile(m_photos / name, std::string("the bytes of ") + name);
+            pictures.push_back((m_photos / name).string());
+        }
+        ScriptedServer server(Root() / "peer.json", script);
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action(false)).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 3 files processed; log in " + m_log.string() + "\n");
+        // The peer logs an upload's bytes after its STOR.
+        const std::string commands = server.Commands();
+        EXPECT_EQ(UploadServer::Count(commands, "STOR "), 3) << commands;
+        for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" })
+            EXPECT_NE(commands.find(std::string("STOR ") + name + "\nDATA the bytes of " + name + "\n"), std::string::npos)
+                << commands;
+    }
     // Each "<name> on the server was cut: at most N of M bytes were sent" the text holds: name -> N.
     static std::map<std::string, std::size_t> SaidCut(const std::string& text)
     {
@@ -1015,6 +1039,74 @@ TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
                 EXPECT_TRUE(files.count(remote) && files.at(remote) == ReadFile(pictures[i])) << remote;
         }
     }
+}
+
+// A shim preloaded into the program refuses every open of a file named EACCES_NAME with EACCES,
+// as a file of another user does.
+constexpr char kRefusedOpenShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+static int refused(const char* path) {
+    const char* name = getenv("EACCES_NAME");
+    const char* last = strrchr(path, '/');
+    return name && strcmp(last ? last + 1 : path, name) == 0;
+}
+#define REFUSING(call) \
+    int call(const char* path, int flags, ...) { \
+        mode_t mode = 0; \
+        if (flags & (O_CREAT | O_TMPFILE)) { va_list more; va_start(more, flags); mode = va_arg(more, mode_t); va_end(more); } \
+        if (refused(path)) { errno = EACCES; return -1; } \
+        int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, #call); \
+        return real(path, flags, mode); \
+    }
+REFUSING(open)
+REFUSING(open64)
+)";
+
+// A picture whose first read fails, then one that cannot be opened, then a whole one: each file
+// not sent is named by its own cause, and the last one arrives whole. Before, the file that could
+// not be opened was named with the cause of the one before it.
+TEST_F(DeliveryRules, EachFileNotSentIsNamedByItsOwnCause)
+{
+    const fs::path eio = testmain::BuildFailingReadsShim(Root().string());
+    const fs::path refusing = testmain::BuildShim(Root().string(), "refused_open", kRefusedOpenShim);
+    ASSERT_FALSE(eio.empty());
+    ASSERT_FALSE(refusing.empty());
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg" });
+    UploadServer server(false, Root() / "server", {});
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    ProgramResult run;
+    {
+        PreloadedShim preload(eio.string() + ":" + refusing.string());
+        ChildVariable unread("EIO_NAME", "p2.jpg");
+        ChildVariable unopened("EACCES_NAME", "p3.jpg");
+        run = Vornalt(arguments);
+    }
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::string p2 = "p2.jpg was not sent: cannot read " + pictures[1] + ": Input/output error";
+    const std::string p3 = "p3.jpg was not sent: cannot open " + pictures[2] + ": Permission denied";
+    EXPECT_EQ(run.standardError, "vornalt: 4 files processed, 2 files not uploaded by FTP (" + p2 + "; " + p3 + ")" + See());
+    const std::vector<std::string> log = Log();
+    for (const auto& [picture, words] : { std::pair { pictures[1], p2 }, std::pair { pictures[2], p3 } }) {
+        const std::vector<std::string> failed = Starting(log, "ERROR: FTP: Failed to FTP " + picture + " ");
+        ASSERT_EQ(failed.size(), 1u) << Joined(log);
+        EXPECT_TRUE(failed[0].ends_with("; " + words)) << failed[0];
+    }
+    const std::string commands = server.Commands();
+    EXPECT_EQ(commands.find("STOR p2.jpg"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("STOR p3.jpg"), std::string::npos) << commands;
+    const std::map<std::string, std::string> files = server.Files();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files.count("p1.jpg") && files.at("p1.jpg") == ReadFile(pictures[0]));
+    EXPECT_TRUE(files.count("p4.jpg") && files.at("p4.jpg") == ReadFile(pictures[3]));
 }
 
 // A file another program shrinks or grows while it is read: a shim preloaded into the program
@@ -1311,6 +1403,17 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
     EXPECT_EQ(commands.find("NOOP", commands.find("STOR p1.jpg")), std::string::npos) << commands;
 }
 
+// A server whose 226 for the first of three pictures comes 63 s after its data: past the idle
+// time-out of a minute, within the owed answer's 5 s after it. The answer is the first picture's,
+// and the two after it go on the same connection: all three are uploaded and confirmed. Before,
+// the connection ended at the minute, the first picture was named as not confirmed and the two
+// after it as not sent.
+TEST_F(DeliveryRules, AFinalReplyThatComesWithinTheOwedWaitConfirmsItsFile)
+{
+    EachOfThreeIsUploaded(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"],
+        "SYST": ["215 UNIX Type: L8\r\n"], "STOR": ["150 go\r\n"]}, "late": 63})");
+}
+
 // In active mode, a server whose answer to the second STOR begins ("150-working on it"), pauses
 // 5 s past the 2 s look for an early reply while its data connection is awaited, then ends and
 // connects: the reply is read on, and all three pictures arrive whole. Before, the look was taken
@@ -1318,27 +1421,9 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
 // third not sent.
 TEST_F(DeliveryRules, AReplyThatPausesWhileTheDataConnectionIsAwaitedIsReadOn)
 {
-    std::vector<std::string> pictures;
-    for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" }) {
-        WriteFile(m_photos / name, std::string("the bytes of ") + name);
-        pictures.push_back((m_photos / name).string());
-    }
-    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
-        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"],
+    EachOfThreeIsUploaded(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"],
+        "SYST": ["215 UNIX Type: L8\r\n"],
         "STOR": ["150 go\r\n", "150-working on it\r\n{pause 5}150 Opening data connection\r\n", "150 go\r\n"]}})");
-    ASSERT_GT(server.peer.Port(), 0);
-    std::vector<std::string> arguments = pictures;
-    arguments.insert(arguments.begin(), { "-s", Stack(server.Action(false)).string(), "-f" });
-    ProgramResult run = Vornalt(arguments);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(run.standardError, "vornalt: 3 files processed; log in " + m_log.string() + "\n");
-    // The peer logs an upload's bytes after its STOR.
-    const std::string commands = server.Commands();
-    EXPECT_EQ(UploadServer::Count(commands, "STOR "), 3) << commands;
-    for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg" })
-        EXPECT_NE(commands.find(std::string("STOR ") + name + "\nDATA the bytes of " + name + "\n"), std::string::npos)
-            << commands;
 }
 
 // A server that leaves the check before each file (NOOP) unanswered: a stop (SIGTERM) during that
@@ -1368,8 +1453,9 @@ TEST_F(DeliveryRules, AStopDuringTheCheckBeforeAFileEndsTheRun)
 
 // A connection lost at the first picture's PASV is told by what ended it on the lines of the files
 // it kept from being sent: the server's reset, a reply too long (over 4 MB at once), the server's
-// close (its words kept). Each file is among those not uploaded, whatever the words. Before, a reset
-// and a reply too long both read as a reply that did not come in time.
+// close (its words kept). Each file is among those not uploaded, whatever the words, and the log
+// tells no reply given up. Before, a reset and a reply too long both read as a reply that did not
+// come in time, and the log told a reply given up for each of the three.
 TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
@@ -1379,10 +1465,12 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
         std::string pasv; // PASV's reply
         std::string rest; // of the script
         std::string why;
+        const char* endedHere; // the log's line where this side ended the connection, or none
     } cases[] = {
-        { "reset", "RESET", "", "no working connection: the server reset it" },
-        { "too long", "227-wait\\r\\n", ", " + flood, "no working connection: it was closed here when a reply of the server was too long" },
-        { "closed", "CLOSE", "", "the connection to the server is closed" },
+        { "reset", "RESET", "", "no working connection: the server reset it", nullptr },
+        { "too long", "227-wait\\r\\n", ", " + flood, "no working connection: it was closed here when a reply of the server was too long",
+            "A reply was too long: the connection is closed, as the next command would take it for its own." },
+        { "closed", "CLOSE", "", "the connection to the server is closed", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1400,6 +1488,11 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
         const std::vector<std::string> log = Log();
         for (const std::string& picture : { pictures[1], pictures[2] })
             EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + picture + " to 127.0.0.1 because: " + c.why)) << Joined(log);
+        // No reply was given up: the server ended the connection, or its reply was too long.
+        EXPECT_EQ(Joined(log).find("given up"), std::string::npos) << Joined(log);
+        if (c.endedHere) {
+            EXPECT_NE(Joined(log).find(c.endedHere), std::string::npos) << Joined(log);
+        }
         EXPECT_EQ(server.Commands().find("STOR"), std::string::npos) << server.Commands();
     }
 }

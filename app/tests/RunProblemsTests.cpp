@@ -1088,6 +1088,38 @@ TEST_F(RunProblems, AReadOnlyOldOutputIsKeptAndTheSaveSaysWhy)
 }
 
 
+// An old output that is a link leading to no file: where the folder it leads into is there, the
+// picture is saved there and the link stands; where it is not, the link is replaced by the picture.
+// Neither fails the save.
+TEST_F(RunProblems, AnOutputThatIsADanglingLinkIsSavedWhereverItsFolderAllows)
+{
+    struct Case {
+        const char* name;
+        const char* folder; // where the link leads, beside the outputs folder
+        bool folderThere;
+    };
+    const Case cases[] = {
+        { "into a folder that is there", "elsewhere", true },
+        { "into a folder that is not there", "nowhere", false },
+    };
+    const fs::path output = m_outputs / "a.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove(output);
+        if (c.folderThere)
+            fs::create_directories(Root() / c.folder);
+        fs::create_symlink(fs::path("..") / c.folder / "a.jpg", output);
+        ProgramResult run = Vornalt({ "-s", Stack("<stack>" + SaveAction() + "</stack>").string(), "-f", (m_photos / "a.jpg").string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+        EXPECT_EQ(fs::is_symlink(output), c.folderThere);
+        EXPECT_EQ(ImageSize(output), (std::pair<long, long> { 160, 120 }));
+        EXPECT_EQ(fs::exists(Root() / c.folder), c.folderThere);
+    }
+}
+
 // A delivery that stands before Save File in a stack delivers no picture whose save failed: not
 // its untouched original, and with every save failed, nothing (the archive of an earlier run
 // stays).

@@ -40,14 +40,15 @@ struct TargetEntry {
 };
 
 // Where a link that leads to no file would have it: a new file is made there, and the link (a
-// dotfiles set-up's) stays. A chain of links is followed; one that loops is left as it is.
+// dotfiles set-up's) stays. A chain of links is followed; one that loops, or that leads into a
+// folder that is not there, is left as it is and replaced by the file.
 std::string danglingLinkTarget(const std::string& link)
 {
     std::string path = link;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat own {};
         if (::lstat(path.c_str(), &own) != 0)
-            return path;
+            return ParentFolderExists(path) ? path : link;
         if (!S_ISLNK(own.st_mode))
             return link;
         std::string next(PATH_MAX, '\0');

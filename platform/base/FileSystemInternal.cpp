@@ -127,11 +127,16 @@ std::string ParentFolder(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
+bool ParentFolderExists(const std::string& path)
+{
+    struct stat folder {};
+    return ::stat(ParentFolder(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
 DWORD SetLastErrorForPath(int errnoValue, const std::string& path, bool isDirectoryContext)
 {
     if (errnoValue == ENOENT) {
-        struct stat folder {};
-        bool folderExists = ::stat(ParentFolder(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        bool folderExists = ParentFolderExists(path);
         DWORD code = folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
         SetLastError(code);
         return code;

@@ -24,6 +24,8 @@ void UseForwardSlashes(std::string& path);
 std::string_view LastPathComponent(std::string_view path);
 // The folder part without its trailing separator: "/" for "/x", "." for a bare name.
 std::string ParentFolder(std::string_view path);
+// Whether the folder that would hold `path` is there (a folder, not a file).
+bool ParentFolderExists(const std::string& path);
 
 // Sets the last error for a failed call on `path`. ENOENT becomes ERROR_FILE_NOT_FOUND when the
 // folder that should hold the path exists and ERROR_PATH_NOT_FOUND when it does not.

@@ -391,7 +391,12 @@ void Ftp2::EndOutOfStep(LogBase& log, ConnectionEnd why)
         m_connectionEnd = why;
     if (!m_control.IsConnected())
         return;
-    log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
+    // Only an end of this side's making is told here; the server's reset or close is told by the
+    // read that met it.
+    if (why == ConnectionEnd::kGivenUp)
+        log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
+    else if (why == ConnectionEnd::kTooLong)
+        log.LogInfo("A reply was too long: the connection is closed, as the next command would take it for its own.");
     LogNull quiet;
     m_control.CloseBoth(quiet);
 }
@@ -1292,24 +1297,27 @@ void Ftp2::BeginUpload(std::int64_t sourceSize)
 bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPath, ProgressMonitor* monitor,
     LogBase& log)
 {
+    // Nothing of the last file's upload may be read as this one's.
+    BeginUpload(-1);
+    // The file's own reason ends the call, after whatever the server said of a cut transfer; kept
+    // as words to go inside a sentence.
+    auto sourceFailed = [&](const char* doing, DWORD error) {
+        const std::string reason = std::string(doing) + " " + localPath + ": " + SystemErrorText(error);
+        log.LogError(reason.c_str());
+        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
+    };
     XString path;
     path.SetFromUtf8(localPath.c_str());
     HANDLE handle = FileSys::OpenFileForRead(path, &log);
     if (handle == INVALID_HANDLE_VALUE) {
         // The file's own reason ends the call: a file can vanish after the caller looked (D564).
         if (const DWORD error = GetLastError())
-            log.LogError(SystemErrorText(error).c_str());
+            sourceFailed("cannot open", error);
         return false;
     }
     LARGE_INTEGER size {};
     std::int64_t knownSize = GetFileSizeEx(handle, &size) ? std::int64_t(size.QuadPart) : -1;
-    // The file's own reason ends the call, after whatever the server said of a cut transfer; kept
-    // as words to go inside a sentence.
-    auto unreadable = [&](DWORD error) {
-        const std::string reason = "cannot read " + localPath + ": " + SystemErrorText(error);
-        log.LogError(reason.c_str());
-        m_uploadSourceFailure = reason.substr(0, reason.find_last_not_of(". \r\n") + 1);
-    };
+    auto unreadable = [&](DWORD error) { sourceFailed("cannot read", error); };
     // A file whose first read fails costs no transfer: the server has none to answer, and its copy
     // of the file is not cut.
     if (const DWORD error = FirstReadError(handle)) {

@@ -23,8 +23,8 @@ class TvString;
 //        connection's reset: dataReset), PutFile counts the upload as done (true), and a tree goes
 //        on with the next file unless the reply was given up, which ends the connection; a send
 //        cut short still fails.
-//   Unread: nothing was sent, not even its STOR: its first read failed (sourceFailure says why),
-//        and a copy the server had is untouched.
+//   Unread: nothing was sent, not even its STOR: it could not be opened or its first read failed
+//        (sourceFailure says why), and a copy the server had is untouched.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data), or whose data connection
 // the server refused as it opened (425, 522), leaves none, and so does a file refused before its
 // STOR. remoteName is PutFile's remote name as given, or the

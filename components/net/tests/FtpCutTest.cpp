@@ -928,7 +928,8 @@ TEST(FtpReplies, AReplyThatNeverEndsIsGivenUpWithItsReason)
 }
 
 // The reason a failed call ends with is the one that ended it: a local file gone since the caller
-// looked gives its own reason, alone or in a tree (where nothing is sent for it); a folder of a
+// looked gives its own reason, alone or in a tree (where nothing is sent for it, and the file is
+// named with it as not sent); a folder of a
 // tree the server refuses is named with the server's words.
 TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
 {
@@ -966,8 +967,12 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
         ftp.SetCallback(&vanish);
         ASSERT_TRUE(ConnectToPeer(ftp, peer, false)) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutTree(tree.c_str()));
-        EXPECT_EQ(LastLine(ftp), "No such file or directory.") << ErrorText(ftp);
-        EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+        const std::string cause = "cannot open " + tree + "/b.jpg: No such file or directory";
+        EXPECT_EQ(LastLine(ftp), cause + ".") << ErrorText(ftp);
+        const auto unread = ftp.LastIncompleteUpload();
+        ASSERT_TRUE(unread.has_value());
+        EXPECT_EQ(unread->fate, TvFtpFate::Unread);
+        EXPECT_EQ(unread->sourceFailure, cause);
         ftp.Disconnect();
         const std::string commands = peer.Commands();
         EXPECT_NE(commands.find("STOR a.jpg"), std::string::npos) << commands;

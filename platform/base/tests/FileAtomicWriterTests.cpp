@@ -147,15 +147,28 @@ TEST_F(FileAtomicWriterTest, NewTargetsAndLinkedTargets)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(ReadText(At("real/config.ini")), "new");
 
-    // A link that leads nowhere yet (a dotfiles set-up's) gets its file made where it leads.
-    ASSERT_EQ(::symlink("real/later.ini", At("later.ini").c_str()), 0);
-    auto later = FileAtomicWriter::Create(At("later.ini"));
-    ASSERT_TRUE(later);
-    EXPECT_TRUE(later->Write("made", 4));
-    EXPECT_TRUE(later->Commit());
-    ASSERT_EQ(::lstat(At("later.ini").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadText(At("real/later.ini")), "made");
+    // A link that leads nowhere yet (a dotfiles set-up's) gets its file made where it leads; one
+    // that leads into a folder that is not there is replaced by the file: the save is not failed
+    // for a folder nobody asked for.
+    struct Dangling {
+        const char* link;
+        const char* leadsTo;
+        const char* holder; // the file that holds the bytes after the commit
+        bool linkStands;
+    };
+    for (const Dangling& d : { Dangling { "later.ini", "real/later.ini", "real/later.ini", true },
+             Dangling { "gone.ini", "nowhere/gone.ini", "gone.ini", false } }) {
+        SCOPED_TRACE(d.link);
+        ASSERT_EQ(::symlink(d.leadsTo, At(d.link).c_str()), 0);
+        auto dangling = FileAtomicWriter::Create(At(d.link));
+        ASSERT_TRUE(dangling);
+        EXPECT_TRUE(dangling->Write("made", 4));
+        EXPECT_TRUE(dangling->Commit());
+        ASSERT_EQ(::lstat(At(d.link).c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), d.linkStands);
+        EXPECT_EQ(ReadText(At(d.holder)), "made");
+    }
+    EXPECT_FALSE(std::filesystem::exists(At("nowhere")));
     ASSERT_EQ(::unlink(At("real/later.ini").c_str()), 0);
 
     auto fresh = FileAtomicWriter::Create(std::string_view(At("real") + "\\fresh.txt"));
