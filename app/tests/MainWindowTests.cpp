@@ -815,6 +815,18 @@ TEST_F(MainWindowTest, AStackFileWhoseReadsFailIsNamedAndTheStackInTheWindowIsKe
     }
 }
 
+// The text of a row of a list view.
+static std::u16string listText(HWND list, int row)
+{
+    WCHAR buffer[512] = {};
+    LVITEMW item {};
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return std::u16string(buffer);
+}
+
 // A stack holding a step the program cannot read (a misspelt type) and a value it had to replace:
 // the window names both when it opens the file, keeps the step where the file had it, and a save
 // after an edit writes it back as it was read.
@@ -827,15 +839,6 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
                              "</aspectedge></action>"
         + unknown + "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder></action></stack>";
-    auto listText = [](HWND list, int row) {
-        WCHAR buffer[512] = {};
-        LVITEMW item {};
-        item.iSubItem = 0;
-        item.pszText = buffer;
-        item.cchTextMax = 512;
-        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
-        return std::u16string(buffer);
-    };
     const fs::path picture = m_root / "a.jpg";
     apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
     fs::create_directories(m_root / "out");
@@ -960,6 +963,12 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         std::string text;
         std::u16string problem; // as the box at the open names it
     };
+    // `at` counts the characters before the first stray byte.
+    auto outOfStep = [](std::size_t at) {
+        return u"the file is read out of step from offset " + U(std::to_string(2 + 2 * at))
+            + u": a stray or missing byte there turns its UTF-16 text into other characters";
+    };
+    const std::string watermark = "<action type=\"builtin__watermark\"><text>";
     const Case cases[] = {
         { "a value outside its set",
             "<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>diagonal</aspectedge></action>" + save
@@ -973,7 +982,14 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
                 + U(std::to_string(2 + 2 * (7 + resize.size() + save.size()))) },
         { "a step read out of step in UTF-16",
             utf16("<stack>" + resize + save + "\x02<action type=\"builtin__flip\"/>\x02</stack>"),
-            u"the file is not well-formed XML: text directly inside <stack>" },
+            outOfStep(7 + resize.size() + save.size()) },
+        { "a stretch from one start tag into the next in UTF-16",
+            utf16("<stack>" + resize + "<action ty\x02pe=\"builtin__flip\"/><act\x02ion type=\"builtin__flip\"/>" + save + "</stack>"),
+            outOfStep(7 + resize.size() + 10) },
+        { "a stretch from one step's value into the same value of a later step in UTF-16",
+            utf16("<stack>" + watermark + "Mi\x02ne</text></action><action type=\"builtin__flip\"/>" + resize + watermark
+                + "Mi\x02ne</text></action>" + save + "</stack>"),
+            outOfStep(7 + watermark.size() + 2) },
     };
     const std::u16string verdict = u"1 problem in the stack file";
     for (const Case& c : cases) {
@@ -1038,6 +1054,72 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         ASSERT_EQ(statuses.size(), 2u);
         EXPECT_EQ(statuses[0], u"Done, with problems: " + verdict) << "the command line said " << commandLine.standardError;
         EXPECT_EQ(statuses[1], u"Done");
+    }
+}
+
+// What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
+// the steps, a note or a comment inside one) runs as the same text in UTF-8 does: on the command
+// line every step runs and the run ends well, and the window opens the file without a word, every
+// step in its list.
+TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
+{
+    const fs::path stack = m_root / "sound.stack";
+    const fs::path picture = m_root / "a.jpg";
+    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
+    fs::create_directories(m_root / "out");
+    fs::create_directories(m_root / "program");
+    const fs::path program = m_root / "program" / "vornalt";
+    fs::copy_file(VORNALT_EXECUTABLE, program);
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string flip = "<action type=\"builtin__flip\"/>";
+    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate></action>";
+    auto utf16 = [](const std::string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t unit : U(text))
+            bytes += { char(unit & 0xFF), char(unit >> 8) };
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>" },
+        { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>" },
+        { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + save + "</stack>" },
+        { "a note inside a step", "<stack><action type=\"builtin__resizeimage\">smaller<width>40</width></action>" + flip + save
+                + "</stack>" },
+        { "a comment inside a step",
+            "<stack><action type=\"builtin__resizeimage\"><!-- smaller --><width>40</width></action>" + flip + save + "</stack>" },
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        apptest::ScratchFolderTest::WriteFile(stack, utf16(text));
+        fs::remove(m_root / "out" / "a.jpg");
+        fs::remove(m_root / "program" / "vornalt.log");
+        const apptest::ProgramResult commandLine =
+            apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+        EXPECT_EQ(commandLine.exitCode, 0) << commandLine.standardError;
+        EXPECT_EQ(commandLine.standardError, "vornalt: 1 file processed; log in " + (m_root / "program" / "vornalt.log").string() + "\n");
+        const std::string log = apptest::ScratchFolderTest::ReadFile(m_root / "program" / "vornalt.log");
+        std::size_t at = 0;
+        for (const char* step : { "Resize", "Flip", "Save File" }) {
+            at = log.find(std::string("Performing In-Process Action: ") + step, at);
+            EXPECT_NE(at, std::string::npos) << step << " did not run:\n" << log;
+        }
+        EXPECT_EQ(apptest::ImageSize(m_root / "out" / "a.jpg"), std::make_pair(40L, 30L));
+
+        testkit::MessageBoxRecorder boxes;
+        CVornaltDlg dialog;
+        dialog.m_strCommandLineStackPath = U(stack).c_str();
+        Idle().Then([&] {
+            EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr) << "a problem was named at the open";
+            std::u16string steps;
+            for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+                if (dialog.m_stackList.GetRowAction(row))
+                    steps += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
+            EXPECT_EQ(steps, u"Resize; Flip; Save File; ");
+            ClickCloseBox();
+        });
+        Run(dialog);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
     }
 }
 
