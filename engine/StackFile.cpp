@@ -103,13 +103,10 @@ std::size_t nulOffset(std::string_view bytes)
 }
 
 // UTF-16 text read out of step. A stray (or a lost) byte pairs every later byte with the one
-// beside it, until a second puts the text back in step: each ASCII character of the stretch is then
-// read one byte over, as the high byte of a unit whose low byte is zero ('=' as U+3D00), and the
-// first character, little-endian, or the last, big-endian, shares a unit with the stray byte. A
-// unit holding a sign of markup in its high byte, with a unit ending in a zero byte after it
-// (little-endian) or before it (big-endian), is what the check looks for: sound text holds units
-// ending in a zero byte (U+4E00, U+AC00, U+3000), but next to one of U+2200-22FF, U+2700-27FF,
-// U+2F00-2FFF or U+3C00-3EFF only by a rare chance.
+// beside it, until a second puts the text back in step: each ASCII character of that stretch reads
+// as the high byte of a unit whose low byte is zero ('=' as U+3D00), and the stray byte shares a
+// unit with a character at either end. Sound text has units ending in a zero byte too (U+4E00,
+// U+AC00, U+3000), but beside a sign of markup read so (U+2200, U+3C00) only by a rare chance.
 
 bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
 
