@@ -934,6 +934,18 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     }
 }
 
+// Under `root`: a picture a.jpg, a folder out, and a copy of the program in a folder of its own
+// (program/vornalt, its log beside it). The copy's path.
+static fs::path copyProgramWithAPicture(const fs::path& root)
+{
+    apptest::WriteImage(root / "a.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    fs::create_directories(root / "out");
+    fs::create_directories(root / "program");
+    const fs::path program = root / "program" / "vornalt";
+    fs::copy_file(VORNALT_EXECUTABLE, program);
+    return program;
+}
+
 // One stack file, one verdict: a file with an error (a value outside its set, a NUL in UTF-8 or
 // UTF-16) is named by the box at the open, and the window's run of it ends as the command line's
 // run of the same file does, "with problems: 1 problem in the stack file". A save writes the file
@@ -942,11 +954,7 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
 {
     const fs::path stack = m_root / "trip.stack";
     const fs::path picture = m_root / "a.jpg";
-    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
-    fs::create_directories(m_root / "out");
-    fs::create_directories(m_root / "program");
-    const fs::path program = m_root / "program" / "vornalt";
-    fs::copy_file(VORNALT_EXECUTABLE, program);
+    const fs::path program = copyProgramWithAPicture(m_root);
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
@@ -1065,11 +1073,7 @@ TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
 {
     const fs::path stack = m_root / "sound.stack";
     const fs::path picture = m_root / "a.jpg";
-    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
-    fs::create_directories(m_root / "out");
-    fs::create_directories(m_root / "program");
-    const fs::path program = m_root / "program" / "vornalt";
-    fs::copy_file(VORNALT_EXECUTABLE, program);
+    const fs::path program = copyProgramWithAPicture(m_root);
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
