@@ -105,15 +105,30 @@ std::size_t nulOffset(std::string_view bytes)
 // UTF-16 text read out of step. A stray (or a lost) byte pairs every later byte with the one
 // beside it, until a second puts the text back in step: each ASCII character of that stretch reads
 // as the high byte of a unit whose low byte is zero ('=' as U+3D00), and the stray byte shares a
-// unit with a character at either end. Sound text has units ending in a zero byte too (U+4E00,
-// U+AC00, U+3000), but beside a sign of markup read so (U+2200, U+3C00) only by a rare chance.
+// unit with a character at either end. Markup is ASCII, so a stretch over it holds two such units
+// in a row that spell a piece of markup ('="' reads U+3D00 U+2200). Sound text has units ending in
+// a zero byte too (U+3000, U+4E00, U+2200, U+2F00), but two that spell markup only where it holds
+// U+3C00, U+3D00 or U+3E00, ideographs nobody writes, or U+2200 or U+2700 before a blank.
 
 bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
 
-bool holdsMarkupSignOneByteOver(char16_t unit)
+// The ASCII character or blank a unit holds one byte over, or 0.
+char characterOneByteOver(char16_t unit)
 {
-    const char sign = char(unit >> 8);
-    return sign != 0 && std::string_view("<>/=\"'!?-").find(sign) != std::string_view::npos;
+    const char c = char(unit >> 8);
+    if ((unit & 0xFF) != 0 || !((c >= ' ' && c <= '~') || isSpace(c)))
+        return 0;
+    return c;
+}
+
+// Two characters in a row that only markup holds: the signs of a tag and of an attribute
+// beside anything, and the end of a quoted value before a blank.
+bool spellsMarkup(char first, char second)
+{
+    if (!first || !second)
+        return false;
+    auto tagSign = [](char c) { return c == '<' || c == '=' || c == '>'; };
+    return tagSign(first) || tagSign(second) || ((first == '"' || first == '\'') && isSpace(second));
 }
 
 char16_t unitAt(std::string_view bytes, std::size_t at, char order)
@@ -135,25 +150,28 @@ std::size_t strayByteOffset(std::string_view bytes, char order, std::size_t at)
     return order == 'L' && at >= 4 && unitAt(bytes, at - 2, order) >> 8 != 0 ? at - 2 : at;
 }
 
-bool besideUnitEndingInZeroByte(std::string_view bytes, char order, std::size_t at)
-{
-    return (at >= 4 && endsInZeroByte(unitAt(bytes, at - 2, order)))
-        || (at + 3 < bytes.size() && endsInZeroByte(unitAt(bytes, at + 2, order)));
-}
-
 // The offset of the byte that began the first stretch read out of step, or npos.
 std::size_t outOfStepOffset(std::string_view bytes, char order)
 {
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-        if (holdsMarkupSignOneByteOver(unitAt(bytes, at, order)) && besideUnitEndingInZeroByte(bytes, order, at))
+    for (std::size_t at = 2; at + 3 < bytes.size(); at += 2) {
+        if (spellsMarkup(characterOneByteOver(unitAt(bytes, at, order)), characterOneByteOver(unitAt(bytes, at + 2, order))))
             return strayByteOffset(bytes, order, at);
     }
     return std::string_view::npos;
 }
 
+bool holdsAttributeValue(std::string_view bytes, char order, std::size_t from, std::size_t to)
+{
+    for (std::size_t at = from; at + 2 < to; at += 2)
+        if (unitAt(bytes, at, order) == u'=' && (unitAt(bytes, at + 2, order) == u'"' || unitAt(bytes, at + 2, order) == u'\''))
+            return true;
+    return false;
+}
+
 // In text where a stack holds none (directly inside <stack> or a step), between the offsets
 // `from` and `to`, the rest of a step whose '<' a stray byte took into a unit of its own: a unit
-// holding '<' in either byte, and after it the end of an empty tag.
+// holding '<' in either byte, and after it, in step, an attribute's '="' and the end of an empty
+// tag. Sound text holds such a unit ("м" is U+043C), but not before a tag.
 std::size_t outOfStepOffsetInStepText(std::string_view bytes, char order, std::size_t from, std::size_t to)
 {
     to = std::min(to, bytes.size() & ~std::size_t(1));
@@ -162,8 +180,30 @@ std::size_t outOfStepOffsetInStepText(std::string_view bytes, char order, std::s
         tagEnd -= 2;
     for (std::size_t at = from; at + 4 < tagEnd; at += 2) {
         const char16_t unit = unitAt(bytes, at, order);
-        if (unit >> 8 == '<' || (unit & 0xFF) == '<')
+        if ((unit >> 8 == '<' || (unit & 0xFF) == '<') && holdsAttributeValue(bytes, order, at + 2, tagEnd))
             return strayByteOffset(bytes, order, at);
+    }
+    return std::string_view::npos;
+}
+
+// In a start tag (without its '>'), where a character that is not ASCII, or a control character,
+// follows a closing quote or a '/' outside quotes: the end of a tag whose '/' or '>' a stray byte
+// took, a unit holding that byte standing where a blank, '/' or '>' belongs, and the tag running
+// on over what follows. npos if there is none.
+std::size_t tagRunsOnAt(std::string_view tag)
+{
+    char quote = 0;
+    for (std::size_t at = 1; at + 1 < tag.size(); ++at) {
+        const bool closes = quote && tag[at] == quote;
+        if (quote) {
+            quote = closes ? 0 : quote;
+        } else if (tag[at] == '"' || tag[at] == '\'') {
+            quote = tag[at];
+            continue;
+        }
+        const char next = tag[at + 1];
+        if ((closes || (!quote && tag[at] == '/')) && ((next & 0x80) || (next < ' ' && !isSpace(next))))
+            return at + 1;
     }
     return std::string_view::npos;
 }
@@ -279,6 +319,11 @@ TextProblem textProblem(const std::string& bytes)
             }
             if (end >= rest.size())
                 return notWellFormed("unterminated start tag");
+            const std::size_t runsOn = order ? tagRunsOnAt(rest.substr(0, end)) : std::string_view::npos;
+            if (runsOn != std::string_view::npos) {
+                const std::size_t from = 2 + 2 * utf16Length(text.substr(0, lt + runsOn));
+                return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, from)) };
+            }
             std::string name = tagName(rest.substr(1));
             if (name.empty())
                 return notWellFormed("a '<' that starts no tag");

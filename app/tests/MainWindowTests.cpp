@@ -1066,9 +1066,10 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
 }
 
 // What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
-// the steps, a note or a comment inside one) runs as the same text in UTF-8 does: on the command
-// line every step runs and the run ends well, and the window opens the file without a word, every
-// step in its list.
+// the steps, a note or a comment inside one, CJK text with arrows, math operators, dingbats, Kangxi
+// radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value) runs as the same text
+// in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
+// and the window opens the file without a word, every step in its list.
 TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
 {
     const fs::path stack = m_root / "sound.stack";
@@ -1076,54 +1077,82 @@ TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
     const fs::path program = copyProgramWithAPicture(m_root);
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
-    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
-        + "</destfolder><filenametemplate>%o</filenametemplate></action>";
-    auto utf16 = [](const std::string& text) {
-        std::string bytes = "\xFF\xFE";
+    auto saveTo = [&](const std::string& folder) {
+        return "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out" / folder).string()
+            + "</destfolder><filenametemplate>%o</filenametemplate></action>";
+    };
+    const std::string save = saveTo("");
+    enum Encoding { Utf8, Utf16LE, Utf16BE };
+    auto encoded = [](Encoding encoding, const std::string& text) {
+        if (encoding == Utf8)
+            return text;
+        std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
         for (char16_t unit : U(text))
-            bytes += { char(unit & 0xFF), char(unit >> 8) };
+            bytes += encoding == Utf16LE ? std::string { char(unit & 0xFF), char(unit >> 8) } : std::string { char(unit >> 8), char(unit & 0xFF) };
         return bytes;
     };
-    const std::pair<const char*, std::string> cases[] = {
-        { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>" },
-        { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>" },
-        { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + save + "</stack>" },
-        { "a note inside a step", "<stack><action type=\"builtin__resizeimage\">smaller<width>40</width></action>" + flip + save
-                + "</stack>" },
-        { "a comment inside a step",
-            "<stack><action type=\"builtin__resizeimage\"><!-- smaller --><width>40</width></action>" + flip + save + "</stack>" },
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string folder; // under out, where Save File puts the picture
     };
-    for (const auto& [name, text] : cases) {
-        SCOPED_TRACE(name);
-        apptest::ScratchFolderTest::WriteFile(stack, utf16(text));
-        fs::remove(m_root / "out" / "a.jpg");
-        fs::remove(m_root / "program" / "vornalt.log");
-        const apptest::ProgramResult commandLine =
-            apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
-        EXPECT_EQ(commandLine.exitCode, 0) << commandLine.standardError;
-        EXPECT_EQ(commandLine.standardError, "vornalt: 1 file processed; log in " + (m_root / "program" / "vornalt.log").string() + "\n");
-        const std::string log = apptest::ScratchFolderTest::ReadFile(m_root / "program" / "vornalt.log");
-        std::size_t at = 0;
-        for (const char* step : { "Resize", "Flip", "Save File" }) {
-            at = log.find(std::string("Performing In-Process Action: ") + step, at);
-            EXPECT_NE(at, std::string::npos) << step << " did not run:\n" << log;
-        }
-        EXPECT_EQ(apptest::ImageSize(m_root / "out" / "a.jpg"), std::make_pair(40L, 30L));
+    std::vector<Case> cases {
+        { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>", "" },
+        { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>", "" },
+        { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + save + "</stack>", "" },
+        { "a note inside a step", "<stack><action type=\"builtin__resizeimage\">smaller<width>40</width></action>" + flip + save
+                + "</stack>", "" },
+        { "a comment inside a step",
+            "<stack><action type=\"builtin__resizeimage\"><!-- smaller --><width>40</width></action>" + flip + save + "</stack>",
+            "" },
+    };
+    for (const char* caption : { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
+             "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f\u3000\u2200x\u2208\u5000",
+             "\u2714\u4e00\u3000\u2764\u6700\u3000\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u3d58\u5000\u3000\u3e1a\u6700" }) {
+        fs::create_directories(m_root / "out" / caption);
+        cases.push_back({ caption, "<stack>" + resize + flip + saveTo(caption) + "</stack>", caption });
+    }
+    for (const Case& c : cases) {
+        for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == Utf8 ? ", UTF-8" : encoding == Utf16LE ? ", UTF-16LE" : ", UTF-16BE"));
+            apptest::ScratchFolderTest::WriteFile(stack, encoded(encoding, c.text));
+            const fs::path saved = m_root / "out" / c.folder / "a.jpg";
+            fs::remove(saved);
+            fs::remove(m_root / "program" / "vornalt.log");
+            const apptest::ProgramResult commandLine =
+                apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+            EXPECT_EQ(commandLine.exitCode, 0) << commandLine.standardError;
+            EXPECT_EQ(commandLine.standardError,
+                "vornalt: 1 file processed; log in " + (m_root / "program" / "vornalt.log").string() + "\n");
+            const std::string log = apptest::ScratchFolderTest::ReadFile(m_root / "program" / "vornalt.log");
+            std::size_t at = 0;
+            for (const char* step : { "Resize", "Flip", "Save File" }) {
+                at = log.find(std::string("Performing In-Process Action: ") + step, at);
+                EXPECT_NE(at, std::string::npos) << step << " did not run:\n" << log;
+            }
+            EXPECT_EQ(apptest::ImageSize(saved), std::make_pair(40L, 30L));
 
-        testkit::MessageBoxRecorder boxes;
-        CVornaltDlg dialog;
-        dialog.m_strCommandLineStackPath = U(stack).c_str();
-        Idle().Then([&] {
-            EXPECT_EQ(testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }), nullptr) << "a problem was named at the open";
-            std::u16string steps;
-            for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
-                if (dialog.m_stackList.GetRowAction(row))
-                    steps += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
-            EXPECT_EQ(steps, u"Resize; Flip; Save File; ");
-            ClickCloseBox();
-        });
-        Run(dialog);
-        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+            testkit::MessageBoxRecorder boxes;
+            CVornaltDlg dialog;
+            dialog.m_strCommandLineStackPath = U(stack).c_str();
+            auto box = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
+            Idle().Then([&] {
+                if (box()) {
+                    ADD_FAILURE() << "a problem was named at the open";
+                    testkit::Key(VK_RETURN);
+                }
+                When([&] { return !box(); }, [&] {
+                    std::u16string steps;
+                    for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+                        if (dialog.m_stackList.GetRowAction(row))
+                            steps += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
+                    EXPECT_EQ(steps, u"Resize; Flip; Save File; ");
+                    ClickCloseBox();
+                });
+            });
+            Run(dialog);
+            EXPECT_TRUE(boxes.Boxes().empty()) << "a problem was named at the open: " << N(boxes.Boxes().front().text);
+        }
     }
 }
 

@@ -340,6 +340,9 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
         + "<action type=\"builtin__savefile\"><destfolder>" + kStray + "/b</destfolder></action></stack>";
     // The stretch holds the '<' of a step alone.
     const std::string stepsOpening = "<stack>" + resize + kStray + "<" + kStray + flip.substr(1) + save + "</stack>";
+    // The stretch holds the end of a step's empty tag: the tag runs on over the next step.
+    const std::string flipOpen = "<action type=\"builtin__flip\"";
+    const std::string tagEnd = "<stack>" + resize + flipOpen + kStray + "/>" + kStray + flip + save + "</stack>";
     const Case cases[] = {
         { "U+0000 between two steps", Utf8, between, notWellFormed("a NUL byte at offset " + std::to_string(second)), resizeOnly },
         { "U+0000 between two steps", Utf16LE, between, notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)),
@@ -379,6 +382,10 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
             { "builtin__savefile" } },
         { "two stray bytes around the '<' of a step", Utf16LE, stepsOpening, outOfStep(second), both },
         { "two stray bytes around the '<' of a step", Utf16BE, stepsOpening, outOfStep(second), both },
+        { "two stray bytes around the '/>' of a step", Utf16LE, tagEnd, outOfStep(second + flipOpen.size()),
+            { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes around the '/>' of a step", Utf16BE, tagEnd, outOfStep(second + flipOpen.size()),
+            { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
         { "a misspelt end tag", Utf8, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16LE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16BE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
@@ -391,18 +398,29 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
         ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS) << "the reader takes what it can";
         EXPECT_EQ(typeKeys(*stack), c.keys);
         EXPECT_EQ(stack->GetLoadErrorCount(), 1);
-        ASSERT_EQ(stack->GetLoadProblems().size(), 1u);
+        ASSERT_EQ(stack->GetLoadProblems().size(), 1u) << (stack->GetLoadProblems().empty() ? "" : N(stack->GetLoadProblems().back()));
         EXPECT_EQ(N(stack->GetLoadProblems()[0]), "the file is " + c.problem);
         EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " is " + c.problem);
     }
 }
+
+// CJK text as people write it, with arrows, math operators, dingbats, Kangxi radicals and
+// Extension A beside characters that end in a zero byte (U+3000, U+4E00, U+6700, U+5000, U+2200),
+// as a stretch read out of step does.
+const char* const kCaptions[] = { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
+    "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f", "\u2200x\u3000\u2208\u3000A",
+    "\u4e00\u3000\u2714\u3000\u6700", "\u7b2c\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u4dae", "\u5000\u3d58\u3000\u3e1a",
+    "\u3000\u3000\u2500\u2500\u898b\u51fa\u3057", "\u2264\u3000\u4e00\u2265\u3000\u6700", "\u2764\u3000\u5000\u3000\u2192",
+    "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x" };
 
 // What people write in a stack reads alike in UTF-8 and UTF-16 of either byte order: characters
 // other than blanks between the steps or inside one, a note, values whose characters end in a
 // zero byte (U+4E00, U+AC00, U+3000, U+2200) as a stretch read out of step does.
 TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 {
-    const std::string folder = "/out/\u4e00\u4e00 \u6700\u5f00/\uac00\u3000 \u2200x \u2264 \u4e00";
+    std::string folder = "/out";
+    for (const char* caption : kCaptions)
+        folder += std::string("/") + caption;
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + folder + "</destfolder></action>";
@@ -419,6 +437,7 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
         { "a note inside a step",
             "<stack><action type=\"builtin__resizeimage\">a note<width>40</width></action>" + flip + save + "</stack>" },
         { "a note between the steps", "<stack>" + resize + "smaller, then flipped" + flip + save + "</stack>" },
+        { "a note holding U+043C and '/>'", "<stack>" + resize + "\u0441\u043c a/>b" + flip + save + "</stack>" },
     };
     for (const Case& c : cases) {
         for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
@@ -440,11 +459,27 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 // a word.
 TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
 {
-    const std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d" };
-    const std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note",
+    std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d" };
+    std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note",
         "\u4e00\u4e00 \uac00" };
     std::mt19937 random(129);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    // Captions of a few words, each beside a sign or a blank.
+    const std::vector<std::string> words { "\u5199\u771f", "\u7e2e\u5c0f", "\u5b8c\u4e86", "\u6e08", "\u7b2c\u4e00", "\u4e00",
+        "\u6700", "\u6700\u5927", "\u5000", "\u2f00", "\u2f08\u2f00", "\u3400", "\u4dae", "\u3d58", "\u3e1a", "\u898b\u51fa\u3057",
+        "\uac00", "x", "A1", "\u3000" };
+    const std::vector<std::string> signs { "", "\u3000", "\u3000\u3000", "\u2192", "\u21d2", "\u2212", "\u2200", "\u2264", "\u2713",
+        "\u2714", "\u2764", "\u2500\u2500", " ", "\u30fb" };
+    for (const char* caption : kCaptions) {
+        folders.push_back(std::string("/out/") + caption);
+        between.push_back(caption);
+    }
+    for (int n = 0; n < 40; ++n) {
+        std::string caption = pick(words);
+        for (int more = int(random() % 4); more > 0; --more)
+            caption += pick(signs) + pick(words);
+        (n % 2 ? folders : between).push_back((n % 2 ? "/out/" : "") + caption);
+    }
     auto generated = [&] {
         std::string text = "<stack>" + pick(between);
         const int steps = 1 + int(random() % 4);
@@ -508,13 +543,16 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
                 if (first > second)
                     std::swap(first, second);
                 std::string damaged = bytes;
-                damaged.insert(second, 1, char(random() % 256));
-                damaged.insert(first, 1, char(random() % 256));
+                const int late = int(random() % 256);
+                const int early = int(random() % 256);
+                damaged.insert(second, 1, char(late));
+                damaged.insert(first, 1, char(early));
                 int damagedProblems = 0;
                 const std::vector<std::string> damagedSteps = read(damaged, damagedProblems);
                 if (damagedProblems != 0)
                     continue;
-                EXPECT_EQ(typesOf(damagedSteps), typesOf(steps)) << "with stray bytes at offsets " << first << " and " << second + 1;
+                EXPECT_EQ(typesOf(damagedSteps), typesOf(steps))
+                    << "with stray bytes " << early << " at offset " << first << " and " << late << " at offset " << second + 1;
             }
         }
     }
