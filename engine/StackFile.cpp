@@ -102,11 +102,138 @@ std::size_t nulOffset(std::string_view bytes)
     return bytes.find('\0');
 }
 
-// Why the file is not well-formed XML, as far as a stack file needs it to be: one top element,
-// every element closed by an end tag of its name, nothing but white space outside the top
-// element, no NUL. Empty when it is. The text is looked at as the reader decoded it, so that
-// a file reads alike in every encoding.
-std::string wellFormedProblem(const std::string& bytes)
+// UTF-16 text read out of step. A stray (or a lost) byte pairs every later byte with the one
+// beside it, until a second puts the text back in step: each ASCII character of that stretch reads
+// as the high byte of a unit whose low byte is zero ('=' as U+3D00), and the stray byte shares a
+// unit with a character at either end. Markup is ASCII, so a stretch over it holds two such units
+// in a row that spell a piece of markup ('="' reads U+3D00 U+2200). Sound text has units ending in
+// a zero byte too (U+3000, U+4E00, U+2200, U+2F00), but two that spell markup only where it holds
+// U+3C00, U+3D00 or U+3E00, ideographs nobody writes, or U+2200 or U+2700 before a blank.
+
+bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
+
+// The ASCII character or blank a unit holds one byte over, or 0.
+char characterOneByteOver(char16_t unit)
+{
+    const char c = char(unit >> 8);
+    if ((unit & 0xFF) != 0 || !((c >= ' ' && c <= '~') || isSpace(c)))
+        return 0;
+    return c;
+}
+
+// Two characters in a row that only markup holds: the signs of a tag and of an attribute
+// beside anything, and the end of a quoted value before a blank.
+bool spellsMarkup(char first, char second)
+{
+    if (!first || !second)
+        return false;
+    auto tagSign = [](char c) { return c == '<' || c == '=' || c == '>'; };
+    return tagSign(first) || tagSign(second) || ((first == '"' || first == '\'') && isSpace(second));
+}
+
+char16_t unitAt(std::string_view bytes, std::size_t at, char order)
+{
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return order == 'L' ? char16_t(first | second << 8) : char16_t(first << 8 | second);
+}
+
+// Where the byte that put the text out of step lies, from the unit at `at` of the stretch: at the
+// start of the run of units read one byte over, or, little-endian, in the unit before the run that
+// pairs it with the stretch's first character.
+std::size_t strayByteOffset(std::string_view bytes, char order, std::size_t at)
+{
+    if (order == 'L' && !endsInZeroByte(unitAt(bytes, at, order)))
+        return at;
+    while (at >= 4 && endsInZeroByte(unitAt(bytes, at - 2, order)))
+        at -= 2;
+    return order == 'L' && at >= 4 && unitAt(bytes, at - 2, order) >> 8 != 0 ? at - 2 : at;
+}
+
+// The offset of the byte that began the first stretch read out of step, or npos.
+std::size_t outOfStepOffset(std::string_view bytes, char order)
+{
+    for (std::size_t at = 2; at + 3 < bytes.size(); at += 2) {
+        if (spellsMarkup(characterOneByteOver(unitAt(bytes, at, order)), characterOneByteOver(unitAt(bytes, at + 2, order))))
+            return strayByteOffset(bytes, order, at);
+    }
+    return std::string_view::npos;
+}
+
+bool holdsAttributeValue(std::string_view bytes, char order, std::size_t from, std::size_t to)
+{
+    for (std::size_t at = from; at + 2 < to; at += 2)
+        if (unitAt(bytes, at, order) == u'=' && (unitAt(bytes, at + 2, order) == u'"' || unitAt(bytes, at + 2, order) == u'\''))
+            return true;
+    return false;
+}
+
+// In text where a stack holds none (directly inside <stack> or a step), between the offsets
+// `from` and `to`, the rest of a step whose '<' a stray byte took into a unit of its own: a unit
+// holding '<' in either byte, and after it, in step, an attribute's '="' and the end of an empty
+// tag. Sound text holds such a unit ("м" is U+043C), but not before a tag.
+std::size_t outOfStepOffsetInStepText(std::string_view bytes, char order, std::size_t from, std::size_t to)
+{
+    to = std::min(to, bytes.size() & ~std::size_t(1));
+    std::size_t tagEnd = to;
+    while (tagEnd >= from + 4 && !(unitAt(bytes, tagEnd - 4, order) == u'/' && unitAt(bytes, tagEnd - 2, order) == u'>'))
+        tagEnd -= 2;
+    for (std::size_t at = from; at + 4 < tagEnd; at += 2) {
+        const char16_t unit = unitAt(bytes, at, order);
+        if ((unit >> 8 == '<' || (unit & 0xFF) == '<') && holdsAttributeValue(bytes, order, at + 2, tagEnd))
+            return strayByteOffset(bytes, order, at);
+    }
+    return std::string_view::npos;
+}
+
+// In a start tag (without its '>'), where a character that is not ASCII, or a control character,
+// follows a closing quote or a '/' outside quotes: the end of a tag whose '/' or '>' a stray byte
+// took, a unit holding that byte standing where a blank, '/' or '>' belongs, and the tag running
+// on over what follows. npos if there is none.
+std::size_t tagRunsOnAt(std::string_view tag)
+{
+    char quote = 0;
+    for (std::size_t at = 1; at + 1 < tag.size(); ++at) {
+        const bool closes = quote && tag[at] == quote;
+        if (quote) {
+            quote = closes ? 0 : quote;
+        } else if (tag[at] == '"' || tag[at] == '\'') {
+            quote = tag[at];
+            continue;
+        }
+        const char next = tag[at + 1];
+        if ((closes || (!quote && tag[at] == '/')) && ((next & 0x80) || (next < ' ' && !isSpace(next))))
+            return at + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The UTF-16 units that the UTF-8 text was decoded from.
+std::size_t utf16Length(std::string_view utf8)
+{
+    return std::size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }))
+        + std::size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xF8) == 0xF0; }));
+}
+
+std::string outOfStepWords(std::size_t offset)
+{
+    return "read out of step from offset " + std::to_string(offset)
+        + ": a stray or missing byte there turns its UTF-16 text into other characters";
+}
+
+// What is wrong with the text as the reader decoded it, so that a file reads alike in every
+// encoding: markup that is not well-formed as far as a stack file needs it to be (one top
+// element, every element closed by an end tag of its name, nothing but white space outside the
+// top element, no NUL), or UTF-16 text read out of step.
+struct TextProblem {
+    enum class Kind { None, NotWellFormed, OutOfStep };
+    Kind kind = Kind::None;
+    std::string words; // for "<file> is not well-formed XML: ..." or "<file> is ..."
+};
+
+TextProblem notWellFormed(std::string words) { return { TextProblem::Kind::NotWellFormed, std::move(words) }; }
+
+TextProblem textProblem(const std::string& bytes)
 {
     DataBuffer buffer;
     buffer.Append(bytes.data(), unsigned(bytes.size()));
@@ -116,24 +243,37 @@ std::string wellFormedProblem(const std::string& bytes)
     if (text.find('\0') != std::string_view::npos) {
         const std::size_t offset = nulOffset(bytes);
         // A NUL the declared encoding spells in other bytes has no offset of its own.
-        return offset == std::string_view::npos ? "a NUL character" : "a NUL byte at offset " + std::to_string(offset);
+        return notWellFormed(offset == std::string_view::npos ? "a NUL character" : "a NUL byte at offset " + std::to_string(offset));
     }
-    // A stray byte in UTF-16 turns what follows into other characters, markup included, until a
-    // second one puts it back in step: a stretch of steps or properties becomes text where a stack
-    // holds none. A stray byte after the text is dropped by the reader and loses nothing.
-    const bool utf16 = utf16Mark(bytes) != 0;
+    // A step or a property in a stretch read out of step becomes text, an attribute or a part of a
+    // value to the reader, and is lost without a word. A stray byte after the text is dropped by
+    // the reader and loses nothing.
+    const char order = utf16Mark(bytes);
+    if (order) {
+        const std::size_t stray = outOfStepOffset(bytes, order);
+        if (stray != std::string_view::npos)
+            return { TextProblem::Kind::OutOfStep, outOfStepWords(stray) };
+    }
     std::vector<std::string> open;
     int topElements = 0;
     std::size_t at = 0;
+    std::size_t unitsBefore = 0; // UTF-16 units before `counted` in the text
+    std::size_t counted = 0;
     while (at < text.size()) {
         std::size_t lt = text.find('<', at);
         std::string_view between = text.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
         const bool blank = std::all_of(between.begin(), between.end(), isSpace);
         if (open.empty() && !blank)
-            return "text outside the top element";
+            return notWellFormed("text outside the top element");
         const bool stepLevel = open.size() == 1 || (open.size() == 2 && open.back() == "action");
-        if (utf16 && !blank && stepLevel && open.front() == "stack")
-            return "text directly inside <" + open.back() + ">";
+        if (order && !blank && stepLevel && open.front() == "stack") {
+            unitsBefore += utf16Length(text.substr(counted, at - counted));
+            counted = at;
+            const std::size_t from = 2 + 2 * unitsBefore;
+            const std::size_t stray = outOfStepOffsetInStepText(bytes, order, from, from + 2 * utf16Length(between));
+            if (stray != std::string_view::npos)
+                return { TextProblem::Kind::OutOfStep, outOfStepWords(stray) };
+        }
         if (lt == std::string_view::npos)
             break;
         std::string_view rest = text.substr(lt);
@@ -151,7 +291,7 @@ std::string wellFormedProblem(const std::string& bytes)
             problem = skipTo("-->", "comment");
         } else if (rest.starts_with("<![CDATA[")) {
             if (open.empty())
-                return "text outside the top element";
+                return notWellFormed("text outside the top element");
             problem = skipTo("]]>", "CDATA section");
         } else if (rest.starts_with("<!")) {
             problem = skipTo(">", "declaration");
@@ -159,8 +299,8 @@ std::string wellFormedProblem(const std::string& bytes)
             problem = skipTo(">", "end tag");
             std::string name = tagName(rest.substr(2));
             if (problem.empty() && (open.empty() || open.back() != name))
-                return open.empty() ? "end tag </" + name + "> without a start tag"
-                                    : "end tag </" + name + "> where </" + open.back() + "> belongs";
+                return notWellFormed(open.empty() ? "end tag </" + name + "> without a start tag"
+                                                  : "end tag </" + name + "> where </" + open.back() + "> belongs");
             if (problem.empty())
                 open.pop_back();
         } else {
@@ -178,24 +318,29 @@ std::string wellFormedProblem(const std::string& bytes)
                 }
             }
             if (end >= rest.size())
-                return "unterminated start tag";
+                return notWellFormed("unterminated start tag");
+            const std::size_t runsOn = order ? tagRunsOnAt(rest.substr(0, end)) : std::string_view::npos;
+            if (runsOn != std::string_view::npos) {
+                const std::size_t from = 2 + 2 * utf16Length(text.substr(0, lt + runsOn));
+                return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, from)) };
+            }
             std::string name = tagName(rest.substr(1));
             if (name.empty())
-                return "a '<' that starts no tag";
+                return notWellFormed("a '<' that starts no tag");
             if (open.empty() && ++topElements > 1)
-                return "a second top element <" + name + ">";
+                return notWellFormed("a second top element <" + name + ">");
             if (rest[end - 1] != '/')
                 open.push_back(name);
             at = lt + end + 1;
         }
         if (!problem.empty())
-            return problem;
+            return notWellFormed(problem);
     }
     if (!open.empty())
-        return "missing end tag of <" + open.back() + ">";
+        return notWellFormed("missing end tag of <" + open.back() + ">");
     if (topElements == 0)
-        return "no element";
-    return std::string();
+        return notWellFormed("no element");
+    return {};
 }
 
 bool isWholeNumber(std::u16string_view text)
@@ -346,10 +491,14 @@ int CActionStack::LoadFromFile(std::u16string_view path)
         if (std::filesystem::exists(file, error))
             m_unreadableFiles.push_back(comparablePath(path));
         if (readable) {
-            const std::string problem = wellFormedProblem(bytes);
-            m_fileProblem = u"it is not a stack file (XML)";
-            if (!problem.empty())
-                m_fileProblem += u": " + Utf8ToUtf16(problem);
+            const TextProblem problem = textProblem(bytes);
+            if (problem.kind == TextProblem::Kind::OutOfStep) {
+                m_fileProblem = u"it is " + Utf8ToUtf16(problem.words);
+            } else {
+                m_fileProblem = u"it is not a stack file (XML)";
+                if (!problem.words.empty())
+                    m_fileProblem += u": " + Utf8ToUtf16(problem.words);
+            }
         } else {
             m_fileProblem = unread.empty() ? unreadableReason(file) : unread;
         }
@@ -360,11 +509,13 @@ int CActionStack::LoadFromFile(std::u16string_view path)
     m_loadProblemTexts.clear();
     m_loadingPath = path;
     // The reader takes what it can out of a damaged file; the user still hears that it is one.
-    std::string wellFormed = wellFormedProblem(bytes);
-    if (!wellFormed.empty())
-        noteLoadProblem(false, u"Stack: %s is not well-formed XML: %s", path, wellFormed);
+    const TextProblem problem = textProblem(bytes);
+    if (problem.kind == TextProblem::Kind::NotWellFormed)
+        noteLoadProblem(false, u"Stack: %s is not well-formed XML: %s", path, problem.words);
+    if (problem.kind == TextProblem::Kind::OutOfStep)
+        noteLoadProblem(false, u"Stack: %s is %s", path, problem.words);
     const char* rootTag = document.Handle()->GetTagText();
-    if (wellFormed.empty() && rootTag && std::string_view(rootTag) != "stack")
+    if (problem.kind == TextProblem::Kind::None && rootTag && std::string_view(rootTag) != "stack")
         noteLoadProblem(false, u"Stack: %s: the top element is <%s>, not <stack>", path, rootTag);
 
     int count = document.GetNumChildren();

@@ -162,6 +162,11 @@ def stack_seeds():
     put('stack', 'utf16_nul.stack', b'\xff\xfe' + ('<stack>' + steps[0] + '\0' + steps[1]).encode('utf-16-le'))
     put('stack', 'utf16be_stray_byte.stack', b'\xfe\xff' + ('<stack>' + steps[0]).encode('utf-16-be') + b'\0'
         + steps[1].encode('utf-16-be'))
+    put('stack', 'utf16_stray_bytes_in_start_tags.stack', b'\xff\xfe' + '<stack><action ty'.encode('utf-16-le') + b'\x7f'
+        + 'pe="builtin__resizeimage"><width>40</width></action><act'.encode('utf-16-le') + b'\x7f'
+        + ('ion type="builtin__flip"/>' + steps[1]).encode('utf-16-le'))
+    put('stack', 'utf16be_no_break_space_and_note.stack', b'\xfe\xff' + ('<stack>' + steps[0] + '\u00a0&#32;\ufeff'
+        '<action type="builtin__flip">a note<!-- and a comment --></action>' + steps[1]).encode('utf-16-be'))
 
 
 def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):

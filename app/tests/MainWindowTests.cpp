@@ -820,6 +820,18 @@ TEST_F(MainWindowTest, AStackFileWhoseReadsFailIsNamedAndTheStackInTheWindowIsKe
     }
 }
 
+// The text of a row of a list view.
+static std::u16string listText(HWND list, int row)
+{
+    WCHAR buffer[512] = {};
+    LVITEMW item {};
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return std::u16string(buffer);
+}
+
 // A stack holding a step the program cannot read (a misspelt type) and a value it had to replace:
 // the window names both when it opens the file, keeps the step where the file had it, and a save
 // after an edit writes it back as it was read.
@@ -832,15 +844,6 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
                              "</aspectedge></action>"
         + unknown + "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder></action></stack>";
-    auto listText = [](HWND list, int row) {
-        WCHAR buffer[512] = {};
-        LVITEMW item {};
-        item.iSubItem = 0;
-        item.pszText = buffer;
-        item.cchTextMax = 512;
-        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
-        return std::u16string(buffer);
-    };
     const fs::path picture = m_root / "a.jpg";
     apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
     fs::create_directories(m_root / "out");
@@ -936,6 +939,18 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     }
 }
 
+// Under `root`: a picture a.jpg, a folder out, and a copy of the program in a folder of its own
+// (program/vornalt, its log beside it). The copy's path.
+static fs::path copyProgramWithAPicture(const fs::path& root)
+{
+    apptest::WriteImage(root / "a.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    fs::create_directories(root / "out");
+    fs::create_directories(root / "program");
+    const fs::path program = root / "program" / "vornalt";
+    fs::copy_file(VORNALT_EXECUTABLE, program);
+    return program;
+}
+
 // One stack file, one verdict: a file with an error (a value outside its set, a NUL in UTF-8 or
 // UTF-16) is named by the box at the open, and the window's run of it ends as the command line's
 // run of the same file does, "with problems: 1 problem in the stack file". A save writes the file
@@ -944,11 +959,7 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
 {
     const fs::path stack = m_root / "trip.stack";
     const fs::path picture = m_root / "a.jpg";
-    apptest::WriteImage(picture, 64, 48, IMAGE_FORMAT_JPEG);
-    fs::create_directories(m_root / "out");
-    fs::create_directories(m_root / "program");
-    const fs::path program = m_root / "program" / "vornalt";
-    fs::copy_file(VORNALT_EXECUTABLE, program);
+    const fs::path program = copyProgramWithAPicture(m_root);
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
@@ -965,6 +976,12 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         std::string text;
         std::u16string problem; // as the box at the open names it
     };
+    // `at` counts the characters before the first stray byte.
+    auto outOfStep = [](std::size_t at) {
+        return u"the file is read out of step from offset " + U(std::to_string(2 + 2 * at))
+            + u": a stray or missing byte there turns its UTF-16 text into other characters";
+    };
+    const std::string watermark = "<action type=\"builtin__watermark\"><text>";
     const Case cases[] = {
         { "a value outside its set",
             "<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>diagonal</aspectedge></action>" + save
@@ -978,7 +995,14 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
                 + U(std::to_string(2 + 2 * (7 + resize.size() + save.size()))) },
         { "a step read out of step in UTF-16",
             utf16("<stack>" + resize + save + "\x02<action type=\"builtin__flip\"/>\x02</stack>"),
-            u"the file is not well-formed XML: text directly inside <stack>" },
+            outOfStep(7 + resize.size() + save.size()) },
+        { "a stretch from one start tag into the next in UTF-16",
+            utf16("<stack>" + resize + "<action ty\x02pe=\"builtin__flip\"/><act\x02ion type=\"builtin__flip\"/>" + save + "</stack>"),
+            outOfStep(7 + resize.size() + 10) },
+        { "a stretch from one step's value into the same value of a later step in UTF-16",
+            utf16("<stack>" + watermark + "Mi\x02ne</text></action><action type=\"builtin__flip\"/>" + resize + watermark
+                + "Mi\x02ne</text></action>" + save + "</stack>"),
+            outOfStep(7 + watermark.size() + 2) },
     };
     const std::u16string verdict = u"1 problem in the stack file";
     for (const Case& c : cases) {
@@ -1043,6 +1067,97 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         ASSERT_EQ(statuses.size(), 2u);
         EXPECT_EQ(statuses[0], u"Done, with problems: " + verdict) << "the command line said " << commandLine.standardError;
         EXPECT_EQ(statuses[1], u"Done");
+    }
+}
+
+// What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
+// the steps, a note or a comment inside one, CJK text with arrows, math operators, dingbats, Kangxi
+// radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value) runs as the same text
+// in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
+// and the window opens the file without a word, every step in its list.
+TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
+{
+    const fs::path stack = m_root / "sound.stack";
+    const fs::path picture = m_root / "a.jpg";
+    const fs::path program = copyProgramWithAPicture(m_root);
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string flip = "<action type=\"builtin__flip\"/>";
+    auto saveTo = [&](const std::string& folder) {
+        return "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out" / folder).string()
+            + "</destfolder><filenametemplate>%o</filenametemplate></action>";
+    };
+    const std::string save = saveTo("");
+    enum Encoding { Utf8, Utf16LE, Utf16BE };
+    auto encoded = [](Encoding encoding, const std::string& text) {
+        if (encoding == Utf8)
+            return text;
+        std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : U(text))
+            bytes += encoding == Utf16LE ? std::string { char(unit & 0xFF), char(unit >> 8) } : std::string { char(unit >> 8), char(unit & 0xFF) };
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string folder; // under out, where Save File puts the picture
+    };
+    std::vector<Case> cases {
+        { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>", "" },
+        { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>", "" },
+        { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + save + "</stack>", "" },
+        { "a note inside a step", "<stack><action type=\"builtin__resizeimage\">smaller<width>40</width></action>" + flip + save
+                + "</stack>", "" },
+        { "a comment inside a step",
+            "<stack><action type=\"builtin__resizeimage\"><!-- smaller --><width>40</width></action>" + flip + save + "</stack>",
+            "" },
+    };
+    for (const char* caption : { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
+             "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f\u3000\u2200x\u2208\u5000",
+             "\u2714\u4e00\u3000\u2764\u6700\u3000\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u3d58\u5000\u3000\u3e1a\u6700" }) {
+        fs::create_directories(m_root / "out" / caption);
+        cases.push_back({ caption, "<stack>" + resize + flip + saveTo(caption) + "</stack>", caption });
+    }
+    for (const Case& c : cases) {
+        for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == Utf8 ? ", UTF-8" : encoding == Utf16LE ? ", UTF-16LE" : ", UTF-16BE"));
+            apptest::ScratchFolderTest::WriteFile(stack, encoded(encoding, c.text));
+            const fs::path saved = m_root / "out" / c.folder / "a.jpg";
+            fs::remove(saved);
+            fs::remove(m_root / "program" / "vornalt.log");
+            const apptest::ProgramResult commandLine =
+                apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+            EXPECT_EQ(commandLine.exitCode, 0) << commandLine.standardError;
+            EXPECT_EQ(commandLine.standardError,
+                "vornalt: 1 file processed; log in " + (m_root / "program" / "vornalt.log").string() + "\n");
+            const std::string log = apptest::ScratchFolderTest::ReadFile(m_root / "program" / "vornalt.log");
+            std::size_t at = 0;
+            for (const char* step : { "Resize", "Flip", "Save File" }) {
+                at = log.find(std::string("Performing In-Process Action: ") + step, at);
+                EXPECT_NE(at, std::string::npos) << step << " did not run:\n" << log;
+            }
+            EXPECT_EQ(apptest::ImageSize(saved), std::make_pair(40L, 30L));
+
+            testkit::MessageBoxRecorder boxes;
+            CVornaltDlg dialog;
+            dialog.m_strCommandLineStackPath = U(stack).c_str();
+            auto box = [] { return testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true }); };
+            Idle().Then([&] {
+                if (box()) {
+                    ADD_FAILURE() << "a problem was named at the open";
+                    testkit::Key(VK_RETURN);
+                }
+                When([&] { return !box(); }, [&] {
+                    std::u16string steps;
+                    for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+                        if (dialog.m_stackList.GetRowAction(row))
+                            steps += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
+                    EXPECT_EQ(steps, u"Resize; Flip; Save File; ");
+                    ClickCloseBox();
+                });
+            });
+            Run(dialog);
+            EXPECT_TRUE(boxes.Boxes().empty()) << "a problem was named at the open: " << N(boxes.Boxes().front().text);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <random>
 
 using namespace enginetest;
 
@@ -71,6 +72,29 @@ const char kResizeAndSaveFile[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r
                                   "        <filenametemplate>%o_%m-%d-%y at %h-%i</filenametemplate>\r\n"
                                   "    </action>\r\n"
                                   "</stack>\r\n";
+
+enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
+const char* const kEncodingNames[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
+// In the text handed to `encoded`, one stray byte of UTF-16: 0, or 0x7F.
+constexpr char kStrayNul = '\x01';
+constexpr char kStray = '\x02';
+
+std::string encoded(Encoding encoding, const std::string& text)
+{
+    if (encoding == Utf8 || encoding == Utf8Mark)
+        return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
+    std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : U(text)) {
+        if (unit == kStrayNul || unit == kStray) {
+            bytes += unit == kStray ? '\x7F' : '\0';
+            continue;
+        }
+        const char low = char(unit & 0xFF);
+        const char high = char(unit >> 8);
+        bytes += encoding == Utf16LE ? std::string { low, high } : std::string { high, low };
+    }
+    return bytes;
+}
 
 class StackFile : public ScratchTest { };
 
@@ -278,86 +302,259 @@ TEST_F(StackFile, EncodedFilesLoad)
 
 // A NUL is no character of XML, and the reader stops at it: a file holding one is not
 // well-formed, an error the user hears of, not a stack that lost its later steps. So is markup
-// that is wrong, and either reads the same in UTF-8 and in UTF-16 of either byte order: as
-// U+0000, or as a stray byte that leaves the rest of the text out of step.
+// that is wrong, and either reads the same in UTF-8 and in UTF-16 of either byte order. A stray
+// byte in UTF-16 pairs with the next into U+0000, or reads the text after it out of step, to the
+// end or up to a second stray byte: named so wherever the stretch lies, with the stray byte's
+// offset.
 TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
 {
-    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string resizeOpen = "<action type=\"builtin__resizeimage\">";
+    const std::string resize = resizeOpen + "<width>40</width></action>";
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>/out</destfolder></action>";
+    const std::string flip = "<action type=\"builtin__flip\"/>";
     const std::string nul(1, '\0');
     const std::size_t second = 7 + resize.size(); // where the second step begins, in characters
-    enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
-    // One NUL byte in the file, whatever the encoding; and one byte 0x7F.
-    constexpr char kStray = '\x01';
-    constexpr char kOdd = '\x02';
-    auto encode = [](Encoding encoding, const std::string& text) {
-        if (encoding == Utf8 || encoding == Utf8Mark)
-            return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
-        std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
-        for (char c : text) {
-            if (c == kStray)
-                bytes += '\0';
-            else if (c == kOdd)
-                bytes += '\x7F';
-            else
-                bytes += encoding == Utf16LE ? std::string { c, '\0' } : std::string { '\0', c };
-        }
-        return bytes;
-    };
     struct Case {
         const char* name;
         Encoding encoding;
         std::string text;
-        std::string problem;
+        std::string problem; // after "<file> is "
         std::vector<std::string> keys; // what the reader took
+    };
+    auto notWellFormed = [](const std::string& what) { return "not well-formed XML: " + what; };
+    // `at` counts the characters before the stray byte.
+    auto outOfStep = [](std::size_t at) {
+        return "read out of step from offset " + std::to_string(2 + 2 * at)
+            + ": a stray or missing byte there turns its UTF-16 text into other characters";
     };
     const std::vector<std::string> resizeOnly { "builtin__resizeimage" };
     const std::vector<std::string> both { "builtin__resizeimage", "builtin__savefile" };
     const std::string between = "<stack>" + resize + nul + save + "</stack>";
     const std::string misspelt = "<stack>" + resize + save + "</stakc>";
+    // The stretch from inside the first step's start tag to inside the second's.
+    const std::string startTags = "<stack><action ty" + std::string(1, kStray) + "pe=\"builtin__resizeimage\"><width>40</width></action><act"
+        + kStray + "ion type=\"builtin__flip\"/>" + save + "</stack>";
+    // The stretch from the first Save File's folder to the second's, over two steps.
+    const std::string saveTo = "<action type=\"builtin__savefile\"><destfolder>/a";
+    const std::string values = "<stack>" + saveTo + kStray + "</destfolder></action>" + flip + resize
+        + "<action type=\"builtin__savefile\"><destfolder>" + kStray + "/b</destfolder></action></stack>";
+    // The stretch holds the '<' of a step alone.
+    const std::string stepsOpening = "<stack>" + resize + kStray + "<" + kStray + flip.substr(1) + save + "</stack>";
+    // The stretch holds the end of a step's empty tag: the tag runs on over the next step.
+    const std::string flipOpen = "<action type=\"builtin__flip\"";
+    const std::string tagEnd = "<stack>" + resize + flipOpen + kStray + "/>" + kStray + flip + save + "</stack>";
     const Case cases[] = {
-        { "U+0000 between two steps", Utf8, between, "a NUL byte at offset " + std::to_string(second), resizeOnly },
-        { "U+0000 between two steps", Utf16LE, between, "a NUL byte at offset " + std::to_string(2 + 2 * second), resizeOnly },
-        { "U+0000 between two steps", Utf16BE, between, "a NUL byte at offset " + std::to_string(2 + 2 * second), resizeOnly },
-        { "U+0000 after a UTF-8 mark", Utf8Mark, "<stack>" + nul + resize + save + "</stack>", "a NUL byte at offset 10", {} },
+        { "U+0000 between two steps", Utf8, between, notWellFormed("a NUL byte at offset " + std::to_string(second)), resizeOnly },
+        { "U+0000 between two steps", Utf16LE, between, notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)),
+            resizeOnly },
+        { "U+0000 between two steps", Utf16BE, between, notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)),
+            resizeOnly },
+        { "U+0000 after a UTF-8 mark", Utf8Mark, "<stack>" + nul + resize + save + "</stack>",
+            notWellFormed("a NUL byte at offset 10"), {} },
         { "U+0000 after the last step", Utf8, "<stack>" + resize + save + nul + "</stack>",
-            "a NUL byte at offset " + std::to_string(second + save.size()), both },
+            notWellFormed("a NUL byte at offset " + std::to_string(second + save.size())), both },
         { "U+0000 after the end", Utf8, "<stack>" + resize + save + "</stack>\r\n" + nul,
-            "a NUL byte at offset " + std::to_string(second + save.size() + 10), both },
+            notWellFormed("a NUL byte at offset " + std::to_string(second + save.size() + 10)), both },
         { "U+0000 after the end", Utf16LE, "<stack>" + resize + save + "</stack>\r\n" + nul,
-            "a NUL byte at offset " + std::to_string(2 + 2 * (second + save.size() + 10)), both },
+            notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * (second + save.size() + 10))), both },
         // The stray byte goes in before the second step: big-endian, it pairs with the next
         // byte into U+0000; little-endian, it turns every later character into another.
-        { "a stray byte before the second step", Utf16LE,
-            "<stack>" + resize + kStray + save + "</stack>", "text directly inside <stack>", resizeOnly },
-        { "a stray byte before the second step", Utf16BE,
-            "<stack>" + resize + kStray + save + "</stack>", "a NUL byte at offset " + std::to_string(2 + 2 * second),
+        { "a stray byte before the second step", Utf16LE, "<stack>" + resize + kStrayNul + save + "</stack>", outOfStep(second),
             resizeOnly },
+        { "a stray byte before the second step", Utf16BE, "<stack>" + resize + kStrayNul + save + "</stack>",
+            notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)), resizeOnly },
         // A second stray byte puts the text back in step: what lay between is text to the reader.
-        { "two stray bytes around the second step", Utf16LE, "<stack>" + resize + kOdd + save + kOdd + "</stack>",
-            "text directly inside <stack>", resizeOnly },
-        { "two stray bytes around the second step", Utf16BE, "<stack>" + resize + kOdd + save + kOdd + "</stack>",
-            "text directly inside <stack>", resizeOnly },
+        { "two stray bytes around the second step", Utf16LE, "<stack>" + resize + kStray + save + kStray + "</stack>",
+            outOfStep(second), resizeOnly },
+        { "two stray bytes around the second step", Utf16BE, "<stack>" + resize + kStray + save + kStray + "</stack>",
+            outOfStep(second), resizeOnly },
         { "two stray bytes around a step's value", Utf16LE,
-            std::string("<stack><action type=\"builtin__resizeimage\">") + kOdd + "<width>40</width>" + kOdd + "</action>" + save
-                + "</stack>",
-            "text directly inside <action>", both },
-        { "a misspelt end tag", Utf8, misspelt, "end tag </stakc> where </stack> belongs", both },
-        { "a misspelt end tag", Utf16LE, misspelt, "end tag </stakc> where </stack> belongs", both },
-        { "a misspelt end tag", Utf16BE, misspelt, "end tag </stakc> where </stack> belongs", both },
+            "<stack>" + resizeOpen + kStray + "<width>40</width>" + kStray + "</action>" + save + "</stack>",
+            outOfStep(7 + resizeOpen.size()), both },
+        { "two stray bytes around a step's value", Utf16BE,
+            "<stack>" + resizeOpen + kStray + "<width>40</width>" + kStray + "</action>" + save + "</stack>",
+            outOfStep(7 + resizeOpen.size()), both },
+        { "two stray bytes inside two start tags", Utf16LE, startTags, outOfStep(17), { "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes inside two start tags", Utf16BE, startTags, outOfStep(17), { "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes in the same value of two steps", Utf16LE, values, outOfStep(7 + saveTo.size()),
+            { "builtin__savefile" } },
+        { "two stray bytes in the same value of two steps", Utf16BE, values, outOfStep(7 + saveTo.size()),
+            { "builtin__savefile" } },
+        { "two stray bytes around the '<' of a step", Utf16LE, stepsOpening, outOfStep(second), both },
+        { "two stray bytes around the '<' of a step", Utf16BE, stepsOpening, outOfStep(second), both },
+        { "two stray bytes around the '/>' of a step", Utf16LE, tagEnd, outOfStep(second + flipOpen.size()),
+            { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes around the '/>' of a step", Utf16BE, tagEnd, outOfStep(second + flipOpen.size()),
+            { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "a misspelt end tag", Utf8, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
+        { "a misspelt end tag", Utf16LE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
+        { "a misspelt end tag", Utf16BE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
     };
-    const char* names[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + names[c.encoding]);
+        SCOPED_TRACE(std::string(c.name) + ", " + kEncodingNames[c.encoding]);
         fs::path file = Root() / "nul.stack";
-        WriteText(file, encode(c.encoding, c.text));
+        WriteText(file, encoded(c.encoding, c.text));
         auto stack = adopt(new CActionStack);
         ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS) << "the reader takes what it can";
         EXPECT_EQ(typeKeys(*stack), c.keys);
         EXPECT_EQ(stack->GetLoadErrorCount(), 1);
-        ASSERT_EQ(stack->GetLoadProblems().size(), 1u);
-        EXPECT_EQ(N(stack->GetLoadProblems()[0]), "the file is not well-formed XML: " + c.problem);
-        EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " is not well-formed XML: " + c.problem);
+        ASSERT_EQ(stack->GetLoadProblems().size(), 1u) << (stack->GetLoadProblems().empty() ? "" : N(stack->GetLoadProblems().back()));
+        EXPECT_EQ(N(stack->GetLoadProblems()[0]), "the file is " + c.problem);
+        EXPECT_EQ(LogLines().back(), "ERROR: Stack: " + file.string() + " is " + c.problem);
+    }
+}
+
+// CJK text as people write it, with arrows, math operators, dingbats, Kangxi radicals and
+// Extension A beside characters that end in a zero byte (U+3000, U+4E00, U+6700, U+5000, U+2200),
+// as a stretch read out of step does.
+const char* const kCaptions[] = { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
+    "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f", "\u2200x\u3000\u2208\u3000A",
+    "\u4e00\u3000\u2714\u3000\u6700", "\u7b2c\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u4dae", "\u5000\u3d58\u3000\u3e1a",
+    "\u3000\u3000\u2500\u2500\u898b\u51fa\u3057", "\u2264\u3000\u4e00\u2265\u3000\u6700", "\u2764\u3000\u5000\u3000\u2192",
+    "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x" };
+
+// What people write in a stack reads alike in UTF-8 and UTF-16 of either byte order: characters
+// other than blanks between the steps or inside one, a note, values whose characters end in a
+// zero byte (U+4E00, U+AC00, U+3000, U+2200) as a stretch read out of step does.
+TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
+{
+    std::string folder = "/out";
+    for (const char* caption : kCaptions)
+        folder += std::string("/") + caption;
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
+    const std::string flip = "<action type=\"builtin__flip\"/>";
+    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + folder + "</destfolder></action>";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>" },
+        { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>" },
+        { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + "&#x20;" + save + "</stack>" },
+        { "a comment inside a step",
+            "<stack><action type=\"builtin__resizeimage\"><!-- a note --><width>40</width></action>" + flip + save + "</stack>" },
+        { "a note inside a step",
+            "<stack><action type=\"builtin__resizeimage\">a note<width>40</width></action>" + flip + save + "</stack>" },
+        { "a note between the steps", "<stack>" + resize + "smaller, then flipped" + flip + save + "</stack>" },
+        { "a note holding U+043C and '/>'", "<stack>" + resize + "\u0441\u043c a/>b" + flip + save + "</stack>" },
+    };
+    for (const Case& c : cases) {
+        for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kEncodingNames[encoding]);
+            fs::path file = Root() / "sound.stack";
+            WriteText(file, encoded(encoding, c.text));
+            auto stack = adopt(new CActionStack);
+            ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS);
+            EXPECT_EQ(stack->GetLoadProblemCount(), 0) << (stack->GetLoadProblems().empty() ? "" : N(stack->GetLoadProblems()[0]));
+            ASSERT_EQ(typeKeys(*stack), (std::vector<std::string> { "builtin__resizeimage", "builtin__flip", "builtin__savefile" }));
+            EXPECT_EQ(property(*stack->GetAction(0), u"width"), "40");
+            EXPECT_EQ(property(*stack->GetAction(2), u"destfolder"), folder);
+        }
+    }
+}
+
+// Generated stacks, of the steps, values and notes above: each reads alike in UTF-8 and in UTF-16
+// of either byte order, and two stray bytes anywhere in its UTF-16 text never lose a step without
+// a word.
+TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
+{
+    std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d" };
+    std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note",
+        "\u4e00\u4e00 \uac00" };
+    std::mt19937 random(129);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    // Captions of a few words, each beside a sign or a blank.
+    const std::vector<std::string> words { "\u5199\u771f", "\u7e2e\u5c0f", "\u5b8c\u4e86", "\u6e08", "\u7b2c\u4e00", "\u4e00",
+        "\u6700", "\u6700\u5927", "\u5000", "\u2f00", "\u2f08\u2f00", "\u3400", "\u4dae", "\u3d58", "\u3e1a", "\u898b\u51fa\u3057",
+        "\uac00", "x", "A1", "\u3000" };
+    const std::vector<std::string> signs { "", "\u3000", "\u3000\u3000", "\u2192", "\u21d2", "\u2212", "\u2200", "\u2264", "\u2713",
+        "\u2714", "\u2764", "\u2500\u2500", " ", "\u30fb" };
+    for (const char* caption : kCaptions) {
+        folders.push_back(std::string("/out/") + caption);
+        between.push_back(caption);
+    }
+    for (int n = 0; n < 40; ++n) {
+        std::string caption = pick(words);
+        for (int more = int(random() % 4); more > 0; --more)
+            caption += pick(signs) + pick(words);
+        (n % 2 ? folders : between).push_back((n % 2 ? "/out/" : "") + caption);
+    }
+    auto generated = [&] {
+        std::string text = "<stack>" + pick(between);
+        const int steps = 1 + int(random() % 4);
+        for (int i = 0; i < steps; ++i) {
+            switch (random() % 3) {
+            case 0:
+                text += "<action type=\"builtin__flip\"/>";
+                break;
+            case 1:
+                text += "<action type=\"builtin__resizeimage\">" + pick(between) + "<width>" + std::to_string(1 + random() % 999)
+                    + "</width></action>";
+                break;
+            default:
+                text += "<action type=\"builtin__savefile\"><destfolder>" + pick(folders) + "</destfolder>" + pick(between)
+                    + "<filenametemplate>%o</filenametemplate></action>";
+            }
+            text += pick(between);
+        }
+        return text + "</stack>\r\n";
+    };
+    // Each step's type and every value it holds.
+    auto read = [&](const std::string& bytes, int& problems) {
+        fs::path file = Root() / "generated.stack";
+        WriteText(file, bytes);
+        auto stack = adopt(new CActionStack);
+        problems = stack->LoadFromFile(U(file)) == RESULT_SUCCESS ? stack->GetLoadProblemCount() : -1;
+        std::vector<std::string> steps;
+        for (int i = 0; i < stack->GetActionCount(); ++i) {
+            std::vector<std::u16string> names;
+            std::vector<std::u16string> values;
+            stack->GetAction(i)->EnumerateProperties(names, values);
+            std::string step = (CUnreadStep::Is(stack->GetAction(i)) ? "unread:" : "") + N(stack->GetAction(i)->GetTypeKey());
+            for (std::size_t k = 0; k < names.size(); ++k)
+                step += " " + N(names[k]) + "=" + N(values[k]);
+            steps.push_back(step);
+        }
+        return steps;
+    };
+    auto typesOf = [](const std::vector<std::string>& steps) {
+        std::vector<std::string> types;
+        for (const std::string& step : steps)
+            types.push_back(step.substr(0, step.find(' ')));
+        return types;
+    };
+    for (int n = 0; n < 200; ++n) {
+        const std::string text = generated();
+        SCOPED_TRACE(text);
+        int problems = 0;
+        const std::vector<std::string> steps = read(encoded(Utf8, text), problems);
+        ASSERT_EQ(problems, 0);
+        for (Encoding encoding : { Utf16LE, Utf16BE }) {
+            SCOPED_TRACE(kEncodingNames[encoding]);
+            const std::string bytes = encoded(encoding, text);
+            int utf16Problems = 0;
+            EXPECT_EQ(read(bytes, utf16Problems), steps);
+            EXPECT_EQ(utf16Problems, 0);
+            for (int trial = 0; trial < 8; ++trial) {
+                // A stray byte at each of two places after the mark.
+                std::size_t first = 2 + random() % (bytes.size() - 1);
+                std::size_t second = 2 + random() % (bytes.size() - 1);
+                if (first > second)
+                    std::swap(first, second);
+                std::string damaged = bytes;
+                const int late = int(random() % 256);
+                const int early = int(random() % 256);
+                damaged.insert(second, 1, char(late));
+                damaged.insert(first, 1, char(early));
+                int damagedProblems = 0;
+                const std::vector<std::string> damagedSteps = read(damaged, damagedProblems);
+                if (damagedProblems != 0)
+                    continue;
+                EXPECT_EQ(typesOf(damagedSteps), typesOf(steps))
+                    << "with stray bytes " << early << " at offset " << first << " and " << late << " at offset " << second + 1;
+            }
+        }
     }
 }
 
