@@ -108,7 +108,8 @@ std::size_t nulOffset(std::string_view bytes)
 // unit with a character at either end. Markup is ASCII, so a stretch over it holds two such units
 // in a row that spell a piece of markup ('="' reads U+3D00 U+2200). Sound text has units ending in
 // a zero byte too (U+3000, U+4E00, U+2200, U+2F00), but two that spell markup only where it holds
-// U+3C00, U+3D00 or U+3E00, ideographs nobody writes, or U+2200 or U+2700 before a blank.
+// U+3C00, U+3D00 or U+3E00, ideographs nobody writes, or U+2200 or U+2700 before a blank and
+// after another such unit.
 
 bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
 
@@ -122,13 +123,14 @@ char characterOneByteOver(char16_t unit)
 }
 
 // Two characters in a row that only markup holds: the signs of a tag and of an attribute
-// beside anything, and the end of a quoted value before a blank.
-bool spellsMarkup(char first, char second)
+// beside anything, and the end of a quoted value before a blank, where the value's last character
+// (`before`) reads one byte over too: "∀" before an en quad is sound text.
+bool spellsMarkup(char before, char first, char second)
 {
     if (!first || !second)
         return false;
     auto tagSign = [](char c) { return c == '<' || c == '=' || c == '>'; };
-    return tagSign(first) || tagSign(second) || ((first == '"' || first == '\'') && isSpace(second));
+    return tagSign(first) || tagSign(second) || (before && (first == '"' || first == '\'') && isSpace(second));
 }
 
 char16_t unitAt(std::string_view bytes, std::size_t at, char order)
@@ -154,7 +156,8 @@ std::size_t strayByteOffset(std::string_view bytes, char order, std::size_t at)
 std::size_t outOfStepOffset(std::string_view bytes, char order)
 {
     for (std::size_t at = 2; at + 3 < bytes.size(); at += 2) {
-        if (spellsMarkup(characterOneByteOver(unitAt(bytes, at, order)), characterOneByteOver(unitAt(bytes, at + 2, order))))
+        const char before = at >= 4 ? characterOneByteOver(unitAt(bytes, at - 2, order)) : 0;
+        if (spellsMarkup(before, characterOneByteOver(unitAt(bytes, at, order)), characterOneByteOver(unitAt(bytes, at + 2, order))))
             return strayByteOffset(bytes, order, at);
     }
     return std::string_view::npos;

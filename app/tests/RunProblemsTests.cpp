@@ -1118,6 +1118,18 @@ TEST_F(RunProblems, AnOutputThatIsADanglingLinkIsSavedWhereverItsFolderAllows)
         EXPECT_EQ(ImageSize(output), (std::pair<long, long> { 160, 120 }));
         EXPECT_EQ(fs::exists(Root() / c.folder), c.folderThere);
     }
+
+    // Into a folder that is there and takes no file (/proc, as a folder of another user's would for
+    // anyone but root): the link is kept and the save fails, naming where the link leads.
+    fs::remove(m_log);
+    fs::remove(output);
+    fs::create_symlink("/proc/a.jpg", output);
+    ProgramResult run = Vornalt({ "-s", Stack("<stack>" + SaveAction() + "</stack>").string(), "-f", (m_photos / "a.jpg").string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("/proc/a.jpg"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("beside " + output.string() + ":"), std::string::npos) << run.standardError;
+    EXPECT_TRUE(fs::is_symlink(output));
 }
 
 // A delivery that stands before Save File in a stack delivers no picture whose save failed: not

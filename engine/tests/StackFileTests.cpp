@@ -411,7 +411,7 @@ const char* const kCaptions[] = { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", 
     "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f", "\u2200x\u3000\u2208\u3000A",
     "\u4e00\u3000\u2714\u3000\u6700", "\u7b2c\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u4dae", "\u5000\u3d58\u3000\u3e1a",
     "\u3000\u3000\u2500\u2500\u898b\u51fa\u3057", "\u2264\u3000\u4e00\u2265\u3000\u6700", "\u2764\u3000\u5000\u3000\u2192",
-    "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x" };
+    "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x", "\u2200\u2000\u4e00" };
 
 // What people write in a stack reads alike in UTF-8 and UTF-16 of either byte order: characters
 // other than blanks between the steps or inside one, a note, values whose characters end in a

@@ -804,6 +804,11 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
         [](int) { return true; });
 }
 
+std::string FileAtomicWriter::WrittenPathOf(std::string_view targetPath)
+{
+    return lookAtTarget(std::string(targetPath)).path;
+}
+
 int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith)
 {
     std::string path = Utf16ToUtf8(targetPath);

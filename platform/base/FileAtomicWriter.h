@@ -66,6 +66,10 @@ public:
     // why. A failure after it returned is told as any handed-over commit's.
     static bool HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size);
 
+    // Where a save of `targetPath` writes: the file a link there leads to (one that leads to no
+    // file yet, into a folder that is there), else `targetPath` itself. For words about a failure.
+    static std::string WrittenPathOf(std::string_view targetPath);
+
     const std::string& GetTargetPath() const { return m_targetPath; }
     const std::string& GetTemporaryPath() const { return m_temporaryPath; }
     // Whether the target was a folder when the writer was made (Commit would then fail).

@@ -55,8 +55,16 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
     if (!writer && GetLastError() == ERROR_ACCESS_DENIED && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
         && !(old.st_mode & S_IWUSR))
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot replace " + path + ": it is read-only");
-    if (!writer)
+    if (!writer) {
+        // A link's file is made where the link leads: that folder is the one that refused.
+        const DWORD error = GetLastError();
+        const std::string written = FileAtomicWriter::WrittenPathOf(path);
+        SetLastError(error);
+        if (written != path)
+            return Fail(IMAGING_ERROR_FILE_OPEN,
+                "cannot create a file beside " + written + ", where the link " + path + " leads: " + LastErrorText());
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot create a file beside " + path + ": " + LastErrorText());
+    }
     if (!writer->Write(bytes, size) || !writer->Commit())
         return Fail(IMAGING_ERROR_FILE_WRITE, "cannot write " + path + ": " + LastErrorText());
     return IMAGING_SUCCESS;

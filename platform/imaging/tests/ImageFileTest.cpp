@@ -170,6 +170,18 @@ TEST_F(ImageFileTest, SaveBelowAFileFailsCleanly)
     EXPECT_EQ(ReadBytes("plain"), std::vector<unsigned char>{'x'});
 }
 
+// A link to a file not there yet is saved where it leads; when that folder takes no file, the
+// link stays and the words name the folder that refused, not the link's own.
+TEST_F(ImageFileTest, ASaveThroughALinkNamesWhereItLeads)
+{
+    ImageBitmap b = MakeQuadrants(8, 8);
+    std::filesystem::create_symlink("/proc/x.png", folder_ / "x.png");
+    EXPECT_EQ(SaveImageFile(PathOf("x.png"), &b, IMAGE_FORMAT_PNG, 0, 0), IMAGING_ERROR_FILE_OPEN);
+    EXPECT_EQ(GetImagingErrorDetail().rfind("cannot create a file beside /proc/x.png, where the link " + PathOf("x.png") + " leads: ", 0), 0u)
+        << GetImagingErrorDetail();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "x.png"));
+}
+
 TEST_F(ImageFileTest, JpegQualityFactorRunsFromBestToSmallest)
 {
     EXPECT_EQ(JpegQualityFromFactor(2), 100);
