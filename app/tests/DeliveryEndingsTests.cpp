@@ -1465,11 +1465,11 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
         std::string pasv; // PASV's reply
         std::string rest; // of the script
         std::string why;
-        const char* endedHere; // the log's line where this side ended the connection, or none
+        const char* endedHere; // the log's line of the read that ended the connection here, or none
     } cases[] = {
         { "reset", "RESET", "", "no working connection: the server reset it", nullptr },
         { "too long", "227-wait\\r\\n", ", " + flood, "no working connection: it was closed here when a reply of the server was too long",
-            "A reply was too long: the connection is closed, as the next command would take it for its own." },
+            "FTP reply too long." },
         { "closed", "CLOSE", "", "the connection to the server is closed", nullptr },
     };
     for (const Case& c : cases) {

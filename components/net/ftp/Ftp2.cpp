@@ -391,12 +391,10 @@ void Ftp2::EndOutOfStep(LogBase& log, ConnectionEnd why)
         m_connectionEnd = why;
     if (!m_control.IsConnected())
         return;
-    // Only an end of this side's making is told here; the server's reset or close is told by the
-    // read that met it.
+    // Only a reply given up is told here; a reply too long, the server's reset or its close is told
+    // by the read that met it.
     if (why == ConnectionEnd::kGivenUp)
         log.LogInfo("A reply was given up: the connection is closed, as the next command would take it for its own.");
-    else if (why == ConnectionEnd::kTooLong)
-        log.LogInfo("A reply was too long: the connection is closed, as the next command would take it for its own.");
     LogNull quiet;
     m_control.CloseBoth(quiet);
 }
