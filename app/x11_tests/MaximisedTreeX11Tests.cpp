@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using x11desktop::Geometry;
 using x11desktop::GeometryText;
 using x11desktop::Shot;
 
@@ -57,14 +56,6 @@ protected:
         e.xclient.data.l[3] = 2;
         XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XSync(m_x, False);
-    }
-
-    // Where a point of a shot of the window is on the screen: a shot holds only the part on the
-    // screen, which for a maximised window starts inside its frame.
-    POINT OnScreen(Window window, int x, int y)
-    {
-        const Geometry g = m_desktop.Where(window);
-        return POINT { std::max(g.x, 0) + x, std::max(g.y, 0) + y };
     }
 
     // The chosen row of the tree whose white starts at `left`, `top`: its top and bottom in a shot
@@ -175,7 +166,7 @@ TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximised
     int left = x;
     while (left > 0 && shot.At(left - 1, bottom - 6) == 0xFFFFFF)
         --left;
-    const POINT empty = OnScreen(main, x, bottom - 6);
+    const POINT empty = m_desktop.ShotPointOnScreen(main, x, bottom - 6);
     m_away = empty;
     m_desktop.ClickScreen(empty.x, empty.y);
     ASSERT_TRUE(m_desktop.WaitIdle());
@@ -189,7 +180,9 @@ TEST_P(MaximisedTreeJourney, EveryDoubleClickOnTheActionsTreeIsHeardInAMaximised
     ASSERT_GE(gallery.bottom, 0) << "no action chosen in the tree";
     const int rowHeight = gallery.Height();
     // A hand rests on the upper half of a row as well as anywhere on it.
-    auto rowPoint = [&](int index) { return OnScreen(main, gallery.left + 12, gallery.top + rowHeight / 4 + index * rowHeight); };
+    auto rowPoint = [&](int index) {
+        return m_desktop.ShotPointOnScreen(main, gallery.left + 12, gallery.top + rowHeight / 4 + index * rowHeight);
+    };
 
     // Image Gallery, Zip, E-Mail and FTP (rows 0, 1, 4 and 2 of the group): the hand comes to rest
     // on the row until its tip is up, and double clicks there, or two pixels higher as a hand

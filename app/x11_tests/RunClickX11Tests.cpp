@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using DpiParam = std::tuple<bool, int>;
+using x11desktop::DpiParam;
 
 class RunClickJourney : public ::testing::TestWithParam<DpiParam> {
 protected:
@@ -38,16 +38,10 @@ protected:
     x11desktop::Desktop m_desktop;
 };
 
-std::string DpiName(const ::testing::TestParamInfo<DpiParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::to_string(std::get<1>(info.param))
-        + "dpi";
-}
-
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunClickJourney, ::testing::Combine(::testing::Values(false, true), ::testing::Values(96, 192)),
-    DpiName);
+    x11desktop::WindowManagerAndDpiName);
 
 TEST_P(RunClickJourney, AClickOnRunRightAfterAddingLargePicturesOpensTheRunWindow)
 {

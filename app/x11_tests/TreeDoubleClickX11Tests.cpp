@@ -155,13 +155,6 @@ protected:
         return bands;
     }
 
-    // Where a point of a shot of the window is on the screen.
-    POINT OnScreen(Window window, int x, int y)
-    {
-        const x11desktop::Geometry g = m_desktop.Where(window);
-        return POINT { std::max(g.x, 0) + x, std::max(g.y, 0) + y };
-    }
-
     // A double click as one send: two presses and releases 90 ms apart, where the pointer is.
     void DoubleClick()
     {
@@ -223,7 +216,7 @@ TEST_P(TreeDoubleClickJourney, EveryDoubleClickOnAnActionsRowAddsItAndAClickThen
         while (boxBottom < super.bottom && groups.At(super.left, boxBottom + 1) != kWhite)
             ++boxBottom;
         const int half = (boxBottom - boxTop) / 2;
-        const POINT box = OnScreen(main, super.left + half, boxTop + half);
+        const POINT box = m_desktop.ShotPointOnScreen(main, super.left + half, boxTop + half);
         m_desktop.Step("the Super group's box");
         m_desktop.ClickScreen(box.x, box.y);
         std::vector<Band> rows;
@@ -237,7 +230,7 @@ TEST_P(TreeDoubleClickJourney, EveryDoubleClickOnAnActionsRowAddsItAndAClickThen
 
         // Rows 3 to 7: Image Gallery, Zip, FTP, Flickr Upload, E-Mail.
         const int column = rows[3].right - 4;
-        auto onRow = [&](int index) { return OnScreen(main, column, rows[size_t(index)].Middle()); };
+        auto onRow = [&](int index) { return m_desktop.ShotPointOnScreen(main, column, rows[size_t(index)].Middle()); };
         for (const int index : { 3, 4, 7, 5 }) {
             const POINT p = onRow(index);
             m_desktop.Step("double click on row " + std::to_string(index) + " at " + std::to_string(p.x) + ","

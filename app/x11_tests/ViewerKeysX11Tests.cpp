@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using DpiParam = std::tuple<bool, int>;
+using x11desktop::DpiParam;
 
 class ViewerKeysJourney : public ::testing::TestWithParam<DpiParam> {
 protected:
@@ -48,16 +48,10 @@ protected:
     x11desktop::Desktop m_desktop;
 };
 
-std::string DpiName(const ::testing::TestParamInfo<DpiParam>& info)
-{
-    return std::string(std::get<0>(info.param) ? "UnderOpenbox_" : "WithoutWindowManager_") + std::to_string(std::get<1>(info.param))
-        + "dpi";
-}
-
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ViewerKeysJourney, ::testing::Combine(::testing::Values(false, true), ::testing::Values(96, 192)),
-    DpiName);
+    x11desktop::WindowManagerAndDpiName);
 
 TEST_P(ViewerKeysJourney, TheFirstEscapeHidesAFreshlyOpenedViewer)
 {

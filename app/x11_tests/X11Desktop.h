@@ -698,6 +698,14 @@ public:
 
     // Pixels.
 
+    // Where a point of a shot of the window (Capture) is on the screen: a shot holds only the part
+    // on the screen, which for a maximised window starts inside its frame.
+    POINT ShotPointOnScreen(Window window, int x, int y)
+    {
+        const Geometry g = Where(window);
+        return POINT { std::max(g.x, 0) + x, std::max(g.y, 0) + y };
+    }
+
     // The part of the window on the screen: the server has no pixels for the rest (a maximised
     // window's sizing border lies beyond the screen's edges). Read from the screen, as a user
     // sees it: the window's own contents are undefined where another window (a tip, a popup)

@@ -93,12 +93,17 @@ bool ConnectToPeer(TvFtp2& ftp, ScriptedFtp& peer, bool tls, int idleTimeoutMs =
     return ftp.Connect();
 }
 
-std::string TlsScript()
+// The peer's certificate and key, as a script's last member.
+std::string TlsKeys()
 {
     const TestPki& pki = GetTestPki();
+    return R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+}
+
+std::string TlsScript()
+{
     return R"(, "replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
-        "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "AUTH": ["234 go\r\n"]}, "tls": {"cert": )"
-        + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
+        "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "AUTH": ["234 go\r\n"]})" + TlsKeys();
 }
 
 } // namespace
@@ -554,10 +559,8 @@ TEST(FtpCut, AReplyGivenUpEndsTheConnectionAndTheNextFileFindsNone)
             const std::string replies = R"("replies": {"USER": ["230 in\r\n"], "PASV": [")" + pasv
                 + R"("], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"], "AUTH": ["234 go\r\n"]}, )";
             std::string script = "{" + replies + c.rest;
-            if (tls) {
-                const TestPki& pki = GetTestPki();
-                script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
-            }
+            if (tls)
+                script += TlsKeys();
             peer.Script(script + "}");
             TvFtp2 ftp;
             Progress progress;
@@ -611,10 +614,8 @@ TEST(FtpCut, TheCheckBeforeAFileHearsAStop)
         const std::string unanswered = R"("replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
             "AUTH": ["234 go\r\n"], "NOOP": [""]})";
         std::string script = "{" + unanswered;
-        if (tls) {
-            const TestPki& pki = GetTestPki();
-            script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
-        }
+        if (tls)
+            script += TlsKeys();
         peer.Script(script + "}");
         TvFtp2 ftp;
         Progress progress;
@@ -665,10 +666,8 @@ TEST(FtpCut, WhatEndedAConnectionIsKnown)
             ScriptedFtp& peer = ScriptedFtp::Instance();
             std::string script = R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
                 "AUTH": ["234 go\r\n"], "PASV": [")" + c.pasv + R"("]})" + c.rest;
-            if (tls) {
-                const TestPki& pki = GetTestPki();
-                script += R"(, "tls": {"cert": )" + Json(pki.serverCert) + R"(, "key": )" + Json(pki.serverKey) + "}";
-            }
+            if (tls)
+                script += TlsKeys();
             peer.Script(script + "}");
             TvFtp2 ftp;
             ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 1000)) << ErrorText(ftp);
