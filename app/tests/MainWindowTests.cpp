@@ -1070,12 +1070,18 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     }
 }
 
+// The texts of the test below: five between or inside the steps, seven captions in a value.
+constexpr int kUtf16StackTexts = 12;
+
 // What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
 // the steps, a note or a comment inside one, CJK text with arrows, math operators, dingbats, Kangxi
 // radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value) runs as the same text
 // in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
-// and the window opens the file without a word, every step in its list.
-TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
+// and the window opens the file without a word, every step in its list. One test a text, so that
+// each stays well inside the desktop's watchdog on a busy machine.
+class MainWindowUtf16Test : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
 {
     const fs::path stack = m_root / "sound.stack";
     const fs::path picture = m_root / "a.jpg";
@@ -1117,7 +1123,9 @@ TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
         fs::create_directories(m_root / "out" / caption);
         cases.push_back({ caption, "<stack>" + resize + flip + saveTo(caption) + "</stack>", caption });
     }
-    for (const Case& c : cases) {
+    ASSERT_EQ(cases.size(), std::size_t(kUtf16StackTexts));
+    {
+        const Case& c = cases[std::size_t(GetParam())];
         for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
             SCOPED_TRACE(std::string(c.name) + (encoding == Utf8 ? ", UTF-8" : encoding == Utf16LE ? ", UTF-16LE" : ", UTF-16BE"));
             apptest::ScratchFolderTest::WriteFile(stack, encoded(encoding, c.text));
@@ -1160,6 +1168,8 @@ TEST_F(MainWindowTest, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachText, MainWindowUtf16Test, ::testing::Range(0, kUtf16StackTexts));
 
 // A stack of deliveries alone runs at once when it also holds a step the program could not read:
 // that step is no action, so the run does not ask for a Save File action the stack never needed.
