@@ -1361,7 +1361,7 @@ TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
         << Joined(Log());
 }
 
-// A server whose 226 for the first of three pictures comes 68 s late, after the program gave it up
+// A server whose 226 for the first of three pictures comes 80 s late, after the program gave it up
 // (the idle time-out of a minute and the owed answer's 5 s), and which refuses the second after its
 // data: the first is named as not confirmed, the connection ends with the reply given up, and the
 // two after it are not uploaded, each named, at once. Before, the late 226 was read as the next
@@ -1372,7 +1372,7 @@ TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
     const fs::path script = Root() / "peer.json";
     WriteFile(script, R"({"replies": {"USER": ["230 in\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
-        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"]}, "late": 68,
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"]}, "late": 80,
         "finals": ["226 done\r\n", "451 Failure writing to local file.\r\n"]})");
     PeerProcess peer;
     ASSERT_TRUE(peer.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/net/tests/ftp_script_peer.py",
@@ -1497,7 +1497,7 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
     }
 }
 
-// A gallery's folder uploaded as a tree, whose first file's 226 comes 68 s late (past the idle
+// A gallery's folder uploaded as a tree, whose first file's 226 comes 80 s late (past the idle
 // time-out of a minute and the owed wait after it): the tree's upload fails at its next step with
 // the cause of the lost connection, after the words of the file whose reply was given up. Before,
 // "FTP error occurred: Not connected to the FTP server." named no cause.
@@ -1511,7 +1511,7 @@ TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
     fs::create_directories(Root() / "out");
     ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
         "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"], "MKD": ["257 made\r\n"],
-        "STOR": ["150 go\r\n"]}, "late": 68})");
+        "STOR": ["150 go\r\n"]}, "late": 80})");
     ASSERT_GT(server.peer.Port(), 0);
     const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
         + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
