@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <sys/stat.h>
-
 CActionStack::~CActionStack()
 {
     for (CAction* action : m_actions) {
@@ -92,17 +90,16 @@ std::string weaklyCanonical(const std::filesystem::path& path)
 }
 }
 
-// Paths are compared in full, with links and "." / ".." resolved where the file exists.
+// Paths are compared by the file the writer will write: through a link, where it leads, also to a
+// file not there yet (D730); "." and ".." and the links among the folders resolved.
 std::string CActionStack::outputKey(std::u16string_view path) const
 {
     if (path == m_lastKeyPath && !m_lastKey.empty())
         return m_lastKey;
-    const std::filesystem::path full(Utf16ToUtf8(path));
+    const std::filesystem::path full(FileAtomicWriter::WrittenPathOf(Utf16ToUtf8(path)));
     const std::filesystem::path name = full.filename();
     std::string key;
-    struct stat entry {};
-    const bool plainName = !name.empty() && name != "." && name != "..";
-    if (!plainName || (::lstat(full.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))) {
+    if (name.empty() || name == "." || name == "..") {
         key = weaklyCanonical(full);
     } else {
         const std::string folder = full.parent_path().string();

@@ -89,7 +89,8 @@ public:
 
     // The files written in this run (since PrepareForBatch) and the input each was made from, so
     // that two inputs never end in one file: true when another input than `input` already wrote
-    // `path`, with that input in `earlierInput`. Paths compare in full.
+    // `path`, with that input in `earlierInput`. Paths compare by the file a save of them writes
+    // (FileAtomicWriter::WrittenPathOf): two links that lead to one file are one output.
     bool IsOutputTaken(std::u16string_view path, std::u16string_view input, std::u16string& earlierInput) const;
     void NoteOutput(std::u16string_view path, std::u16string_view input);
     // Before the first file of this run goes into the folder of `path`: removes the temporary

@@ -406,6 +406,65 @@ TEST_F(RunProblems, TwoInputsNeverEndInOneFile)
         << Joined(log);
 }
 
+// Outputs whose names are links are one output where the links lead to one file: two dangling
+// links to one file not there yet, a link to a name the run itself writes (either input first),
+// a chain of links. The later picture is not saved, named with both inputs, and the file holds
+// the first picture; every link stays as it was.
+TEST_F(RunProblems, TwoInputsNeverEndInOneFileThroughLinks)
+{
+    const std::string a = (m_photos / "a.jpg").string();
+    const std::string b = (m_photos / "b.png").string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // in out/: name, where it leads
+        std::vector<std::string> inputs;                        // in the order given
+        std::string written;                                    // the one file both would get
+        std::vector<std::string> outputs;                       // what out/ holds afterwards
+    };
+    const Case cases[] = {
+        { "two dangling links to one file", { { "a.jpg", "shared.jpg" }, { "b.jpg", "shared.jpg" } }, { a, b },
+            "out/shared.jpg", { "a.jpg", "b.jpg", "shared.jpg" } },
+        { "a link to a name the run writes, the link first", { { "a.jpg", "b.jpg" } }, { a, b }, "out/b.jpg",
+            { "a.jpg", "b.jpg" } },
+        { "a link to a name the run writes, the name first", { { "a.jpg", "b.jpg" } }, { b, a }, "out/b.jpg",
+            { "a.jpg", "b.jpg" } },
+        { "a chain into another folder",
+            { { "a.jpg", "hop.jpg" }, { "hop.jpg", "../elsewhere/shared.jpg" },
+                { "b.jpg", (Root() / "elsewhere" / "shared.jpg").string() } },
+            { a, b }, "elsewhere/shared.jpg", { "a.jpg", "b.jpg", "hop.jpg" } },
+    };
+    const std::map<std::string, std::pair<long, long>> sizes { { a, { 160, 120 } }, { b, { 80, 60 } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::remove_all(Root() / "elsewhere");
+        fs::create_directories(m_outputs);
+        fs::create_directories(Root() / "elsewhere");
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, m_outputs / name);
+        std::vector<std::string> arguments { "-s", Stack("<stack>" + SaveAction() + "</stack>").string(), "-f" };
+        arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_NE(run.standardError.find("vornalt: 1 of 2 files failed"), std::string::npos) << run.standardError;
+        // The first picture is in the file; the second wrote nothing over it.
+        EXPECT_EQ(ImageSize(Root() / c.written), sizes.at(c.inputs[0]));
+        EXPECT_EQ(Outputs(), c.outputs);
+        for (const auto& [name, target] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(m_outputs / name)) << name;
+            EXPECT_EQ(fs::read_symlink(m_outputs / name).string(), target) << name;
+        }
+        const std::string second = (m_outputs / (fs::path(c.inputs[1]).stem().string() + ".jpg")).string();
+        const std::vector<std::string> log = Log();
+        EXPECT_TRUE(Has(log, "ERROR: Save File: " + c.inputs[1] + " is not saved: " + second + ", made from " + c.inputs[0]
+                            + " in this run, has that name"))
+            << Joined(log);
+        EXPECT_EQ(Count(log, "ERROR: "), 1) << Joined(log);
+    }
+}
+
 // Said in the log and on standard error, and the run fails for them, as it would for such a file
 // given with "-f"; the pictures beside them are still processed.
 TEST_F(RunProblems, FilesNamedLikePicturesThatAreNoneAreSkippedAloud)
