@@ -43,6 +43,16 @@ public:
         heed(abort);
     }
     void FileZipped(const char*, unsigned, unsigned, bool* abort) override { heed(abort); }
+    // A writer's temporary in a folder zipped whole is a copy in flight (another run's into the
+    // same gallery) or a killed one's leftover, no file of the folder: it may be renamed away or
+    // cut before the archive reads it (D731).
+    void ToBeAdded(const char* path, unsigned, bool* skip) override
+    {
+        const std::string_view name(path);
+        const std::size_t slash = name.find_last_of('/');
+        if (skip && PathIsWriterTemporaryName(slash == std::string_view::npos ? name : name.substr(slash + 1)))
+            *skip = true;
+    }
 
     bool stopped = false;
 

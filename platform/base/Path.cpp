@@ -214,3 +214,5 @@ BOOL PathIsDirectoryW(const WCHAR* path) { return isDirectory(SystemPathFromWide
 BOOL PathFileExistsA(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 BOOL PathFileExistsW(const WCHAR* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool PathIsWriterTemporaryName(std::string_view name) { return IsTemporaryName(name); }

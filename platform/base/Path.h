@@ -5,6 +5,8 @@
 #include "platform/base/File.h"
 #include "platform/base/Types.h"
 
+#include <string_view>
+
 // Purely textual: a relative path is put after the current folder, "." and ".." are folded (".."
 // never climbs above "/"), repeated separators collapse and a trailing separator is kept. Nothing
 // is looked up on disk. Returns the length; when the buffer is too small, the size it needs
@@ -32,6 +34,10 @@ BOOL PathIsDirectoryW(const WCHAR* path);
 // TRUE when the attributes of the path can be read.
 BOOL PathFileExistsA(const char* path);
 BOOL PathFileExistsW(const WCHAR* path);
+
+// Whether a file name (without its folder) has the form this program's writers give the temporary
+// file beside their target: "." + a name + ".vornalt-" + eight of a-z0-9 + ".tmp" (D620).
+bool PathIsWriterTemporaryName(std::string_view name);
 
 inline DWORD GetFullPathName(const char* fileName, DWORD length, char* buffer, char** filePart)
 {

@@ -426,6 +426,22 @@ std::vector<std::string> MarkedTemporaries(const std::vector<std::string>& files
     return found;
 }
 
+// The files an archive holds (its folders' entries left out), sorted.
+std::vector<std::string> ArchiveFiles(const fs::path& zip)
+{
+    const std::string script = "import sys, zipfile\n"
+                               "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
+                               "    print(n) if not n.endswith('/') else None\n";
+    CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    std::vector<std::string> entries;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);)
+        entries.push_back(line);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 // A run killed while the gallery writes leaves a cut copy under a hidden temporary name, in
 // thumbs/, images/, the gallery's own folder or a folder of its theme. The next run that writes
 // the gallery removes it before it writes there, so neither the gallery nor the archive of it
@@ -474,16 +490,7 @@ TEST_F(GalleryEndToEnd, ACopyCutByAKillIsRemovedByTheNextRunAndNeverDelivered)
         const std::vector<std::string> log = ReadLogLines(m_program.parent_path() / "vornalt.log");
         EXPECT_EQ(std::count(log.begin(), log.end(), "MESSAGE: Removed 1 temporary file an earlier run left in " + c.folder), 1)
             << run.output;
-        std::string script = "import sys, zipfile\n"
-                             "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
-                             "    print(n) if not n.endswith('/') else None\n";
-        CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
-        ASSERT_EQ(listed.exitCode, 0) << listed.output;
-        std::vector<std::string> entries;
-        std::istringstream lines(listed.output);
-        for (std::string line; std::getline(lines, line);)
-            entries.push_back(line);
-        std::sort(entries.begin(), entries.end());
+        const std::vector<std::string> entries = ArchiveFiles(zip);
         EXPECT_EQ(entries, tree);
         EXPECT_EQ(MarkedTemporaries(entries), std::vector<std::string> {});
     }
@@ -686,6 +693,130 @@ TEST_F(GalleryEndToEnd, AnotherRunsSweepSparesACopyInFlight)
     EXPECT_TRUE(ReadFile(m_gallery / "images" / "alpha.jpg") == ReadFile(Root() / "a" / "alpha.jpg"));
     EXPECT_TRUE(ReadFile(m_gallery / "images" / "beta.jpg") == ReadFile(Root() / "b" / "beta.jpg"));
     EXPECT_EQ(MarkedTemporaries(TreeFiles(m_gallery)), std::vector<std::string> {});
+}
+
+// Preloaded into the program: a file made (O_CREAT) at a path holding HOLD_CREATE first makes the
+// file HOLD_MARK, then waits until HOLD_RELEASE exists (60 s at most).
+const char kHeldCreateShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static void hold(const char* path, int flags) {
+    const char* part = getenv("HOLD_CREATE");
+    if (!(flags & O_CREAT) || !part || !path || !strstr(path, part)) return;
+    int (*real_open)(const char*, int, ...) = dlsym(RTLD_NEXT, "open");
+    int fd = real_open(getenv("HOLD_MARK"), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) close(fd);
+    for (int i = 0; i < 1200 && access(getenv("HOLD_RELEASE"), F_OK) != 0; ++i) usleep(50000);
+}
+static mode_t modeOf(int flags, va_list list) { return (flags & O_CREAT) ? va_arg(list, mode_t) : 0; }
+int open(const char* path, int flags, ...) {
+    va_list list;
+    va_start(list, flags);
+    mode_t mode = modeOf(flags, list);
+    va_end(list);
+    hold(path, flags);
+    int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open");
+    return real(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    va_list list;
+    va_start(list, flags);
+    mode_t mode = modeOf(flags, list);
+    va_end(list);
+    hold(path, flags);
+    int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open64");
+    return real(path, flags, mode);
+}
+)";
+
+// Two runs write one gallery folder, and the second zips it. Run A's copy of alpha.jpg waits in
+// its rename (its temporary file, locked, in images/) while run B makes its gallery and lists the
+// folder for its archive; A's rename then ends before B writes the archive. A writer's temporary
+// is no file of the gallery: B packs neither A's copy in flight nor a killed run's leftover in a
+// folder no sweep visits, and counts neither as left out; a user's files named much like one are
+// packed.
+TEST_F(GalleryEndToEnd, AnotherRunsCopyInFlightIsNoFileOfTheArchive)
+{
+    const std::string renameShim = testmain::BuildShim(Root().string(), "held_rename", kHeldRenameShim);
+    const std::string createShim = testmain::BuildShim(Root().string(), "held_create", kHeldCreateShim);
+    ASSERT_FALSE(renameShim.empty());
+    ASSERT_FALSE(createShim.empty());
+    WriteImage(Root() / "a" / "alpha.jpg", 640, 480, 0x204060u);
+    WriteImage(Root() / "b" / "beta.jpg", 640, 480, 0x604020u);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    std::vector<ActionSettings> actions = ResizeAndSave();
+    actions.push_back({ u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } });
+    const fs::path stackA = Root() / "gallery-only.stack";
+    WriteStack(stackA, actions);
+    actions.push_back({ u"builtin_zipall", { { u"zippath", U(zip) } } });
+    const fs::path stackB = Root() / "gallery-and-zip.stack";
+    WriteStack(stackB, actions);
+    const std::string leftover = "extra/.old.jpg.vornalt-k3x9q2mz.tmp";
+    const std::vector<std::string> users { "extra/.old.jpg.vornalt-k3x9q2m.tmp", "images/.alpha.jpg.vornalt-NOTOURS1.tmp",
+        "notes.tmp", "thumbs/.alpha.jpg.tmp" };
+    WriteFile(m_gallery / leftover, "a killed run's copy, cut");
+    for (const std::string& file : users)
+        WriteFile(m_gallery / file, "the user's own");
+    // Run B has a program folder of its own, and so a log of its own.
+    const fs::path programB = Root() / "program-b" / "vornalt";
+    fs::create_directories(programB.parent_path());
+    fs::copy_file(m_program, programB);
+    fs::copy(m_program.parent_path() / "gallery_themes", programB.parent_path() / "gallery_themes", fs::copy_options::recursive);
+    const auto command = [&](const std::string& variables, const fs::path& program, const fs::path& stack,
+                             const std::string& folder) {
+        return "cd " + Quote(Root().string()) + " && " + variables + "ASAN_OPTIONS=verify_asan_link_order=0 "
+            + Quote(program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote((Root() / folder).string());
+    };
+    const fs::path heldA = Root() / "held-a", releaseA = Root() / "release-a";
+    const fs::path heldB = Root() / "held-b", releaseB = Root() / "release-b";
+    const auto releaseBoth = [&] {
+        WriteFile(releaseA, "");
+        WriteFile(releaseB, "");
+    };
+    // A watchdog, not a duration: the run reaches its hold, or ends without it.
+    const auto reaches = [](const fs::path& mark, std::future<CommandResult>& run) {
+        for (int i = 0; i < 2400 && !fs::exists(mark); ++i)
+            if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+                break;
+        return fs::exists(mark);
+    };
+    std::future<CommandResult> runA = std::async(std::launch::async, [&] {
+        return RunCommand(command("LD_PRELOAD=" + Quote(renameShim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK="
+                + Quote(heldA.string()) + " HOLD_RELEASE=" + Quote(releaseA.string()) + " ",
+            m_program, stackA, "a"));
+    });
+    if (!reaches(heldA, runA)) {
+        releaseBoth();
+        FAIL() << "run A never renamed its copy of alpha.jpg: " << runA.get().output;
+    }
+    std::future<CommandResult> runB = std::async(std::launch::async, [&] {
+        return RunCommand(command("LD_PRELOAD=" + Quote(createShim) + " HOLD_CREATE=" + Quote("/delivery/.gallery.zip.vornalt-")
+                + " HOLD_MARK=" + Quote(heldB.string()) + " HOLD_RELEASE=" + Quote(releaseB.string()) + " ",
+            programB, stackB, "b"));
+    });
+    if (!reaches(heldB, runB)) {
+        releaseBoth();
+        FAIL() << "run B never began its archive: " << runB.get().output;
+    }
+    WriteFile(releaseA, "");
+    const CommandResult resultA = runA.get();
+    WriteFile(releaseB, "");
+    const CommandResult resultB = runB.get();
+    EXPECT_EQ(resultA.exitCode, 0) << resultA.output;
+    EXPECT_EQ(resultB.exitCode, 0) << resultB.output;
+    EXPECT_EQ(resultB.output, "vornalt: 1 file processed; log in " + (programB.parent_path() / "vornalt.log").string() + "\n");
+    const std::vector<std::string> entries = ArchiveFiles(zip);
+    EXPECT_EQ(MarkedTemporaries(entries), std::vector<std::string> {});
+    for (const std::string& file : users)
+        EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
+    for (const std::string& file : { "images/beta.jpg", "thumbs/beta.jpg", "index.html" })
+        EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
+    EXPECT_TRUE(ReadFile(m_gallery / "images" / "alpha.jpg") == ReadFile(Root() / "a" / "alpha.jpg"));
 }
 
 // The first read of the theme's thumbnail template fails (EIO, a network mount's hiccup; the
