@@ -123,6 +123,21 @@ TEST_F(UpdateServerTest, AnEmptyAnswerIsCurrentAndAMissingOneMeansNoServer)
     EXPECT_EQ(CheckForUpdate(info), UPDATE_CURRENT);
 }
 
+// The update information under a length that is no number reads as empty, which is no answer:
+// not "current", where the server offered a newer build.
+TEST_F(UpdateServerTest, AnAnswerWhoseLengthIsNoNumberMeansNoServer)
+{
+    Serve("vornalt_update.php", Info("1", "2", "3", "5"));
+    for (const char* length : { "abc", "-1" }) {
+        Serve("vornalt_update.php.length", length);
+        UpdateInfo info;
+        EXPECT_EQ(CheckForUpdate(info), UPDATE_NO_SERVER) << length;
+    }
+    Serve("vornalt_update.php.length", std::to_string(Info("1", "2", "3", "5").size()));
+    UpdateInfo info;
+    EXPECT_EQ(CheckForUpdate(info), UPDATE_NEWER_BUILD);
+}
+
 TEST_F(UpdateServerTest, AServerThatIsNotThereMeansNoServer)
 {
     m_peer.Stop();
@@ -421,9 +436,20 @@ TEST_F(StartCheckTest, TheDownloadBoxShowsTheSavedPathWholeAtAnyLength)
         unsetenv("TMPDIR");
 }
 
+namespace {
+
+// The download box's bar: its position and its upper end, in kilobytes.
+std::pair<int, int> BarOf(HWND box)
+{
+    HWND bar = ::GetDlgItem(box, IDC_DOWNLOAD_PROGRESS);
+    return { int(::SendMessageW(bar, PBM_GETPOS, 0, 0)), int(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) };
+}
+
+} // namespace
+
 // A body the server cut short (300,000 bytes said, the connection dropped after 100,000), in clear
-// and over TLS after a redirection: the box says the download failed, and nothing of it is kept. The
-// same body whole over TLS is saved.
+// and over TLS after a redirection: the box says the download failed, its bar shows the 97 KB that
+// came of 292 KB, and nothing of it is kept. The same body whole over TLS is saved.
 TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
 {
     InitCommonControls();
@@ -461,6 +487,7 @@ TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
             EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), c.whole ? u"Done" : u"(Failed)");
             EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)) == u"Saved to:", c.whole);
             EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, c.whole);
+            EXPECT_EQ(BarOf(box), std::make_pair(c.whole ? 300000 / 1024 : 100000 / 1024, 300000 / 1024));
             HWND done = ::GetDlgItem(box, IDCANCEL);
             ASSERT_TRUE(::IsWindowEnabled(done));
             testkit::Click(testkit::Center(done));
@@ -472,6 +499,63 @@ TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
         } else {
             EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
             EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the cut file was kept";
+        }
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        fs::create_directories(temp);
+    }
+    if (oldTemp)
+        setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A 200 whose Content-Length is no number and a 300,000-byte body: the client reads the body as
+// empty ("abc", "-1") or by the digits before the rest ("300000x"), so the box says the download
+// failed, its bar shows what came, and nothing is kept. A length with blanks around its digits is a
+// length: that body is saved whole.
+TEST_F(StartCheckTest, ADownloadWhoseLengthIsNoNumberIsRemovedAndToldAsFailed)
+{
+    InitCommonControls();
+    const struct {
+        const char* file;
+        const char* length; // as the server sends it
+        int barKb;          // what came
+        bool whole;
+    } cases[] = { { "letters", "abc", 0, false }, { "negative", "-1", 0, false },
+        { "trailing", "300000x", 300000 / 1024, false }, { "blanks", " 300000\t", 300000 / 1024, true } };
+    for (const auto& c : cases) {
+        m_server.Serve(std::string("files_") + c.file + ".bin", std::string(300000, 'x'));
+        m_server.Serve(std::string("files_") + c.file + ".bin.length", c.length);
+    }
+    const fs::path temp = m_server.Root() / "temp";
+    fs::create_directories(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+            { "download", std::string("/files/") + c.file + ".bin" } };
+        CDownloadUpdateDlg dlg(&info);
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&c] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), c.whole ? u"Done" : u"(Failed)");
+            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, c.whole);
+            EXPECT_EQ(BarOf(box).first, c.barKb);
+            HWND done = ::GetDlgItem(box, IDCANCEL);
+            ASSERT_TRUE(::IsWindowEnabled(done));
+            testkit::Click(testkit::Center(done));
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        if (c.whole) {
+            ASSERT_FALSE(dlg.m_downloadedPath.empty());
+            EXPECT_EQ(fs::file_size(dlg.m_downloadedPath), 300000u);
+        } else {
+            EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
+            EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the file was kept";
         }
         std::error_code ec;
         fs::remove_all(temp, ec);

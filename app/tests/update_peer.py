@@ -2,8 +2,9 @@
 # every request path to "requests.log" there, and the path with its Accept and User-Agent headers
 # to "headers.log". A file "<name>.redirect" answers 302 with its content, taken as it stands
 # (line breaks included), as the Location. A file "<name>.cut" is sent under "Content-Length:
-# 300000" and the connection dropped after its bytes. With a certificate and key after the folder it
-# speaks TLS. Prints its port first.
+# 300000" and the connection dropped after its bytes. A file "<name>.length" beside "<name>" holds
+# the Content-Length value sent with that file's bytes, as it stands; the connection is closed
+# after them. With a certificate and key after the folder it speaks TLS. Prints its port first.
 import http.server
 import os
 import socketserver
@@ -30,6 +31,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(name + ".cut", "rb") as f:
                 part = f.read()
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + part)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if os.path.isfile(name + ".length") and os.path.isfile(name):
+            with open(name + ".length", "rb") as f:
+                length = f.read()
+            with open(name, "rb") as f:
+                body = f.read()
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: " + length + b"\r\n\r\n" + body)
             self.wfile.flush()
             self.close_connection = True
             return

@@ -102,7 +102,22 @@ struct Answer {
     std::string location;
     std::string body;
     std::uint64_t length = 0;
+    bool lengthSaid = false; // a Content-Length field came, holding `lengthText`
+    std::string lengthText;
 };
+
+// A Content-Length that is a number: plain digits, blanks around them.
+bool IsPlainLength(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    for (std::size_t i = first; i <= last; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
 
 // One GET on the server; the body goes to `bodyPath` when given, else into the answer.
 Answer Request(const std::string& host, int port, bool tls, const std::string& path, const std::string& bodyPath,
@@ -131,6 +146,9 @@ Answer Request(const std::string& host, int port, bool tls, const std::string& p
     answer.status = result.responseHeader.GetStatusCode();
     answer.ok = answer.whole || answer.status != 0;
     answer.length = std::uint64_t(std::max<std::int64_t>(0, result.responseHeader.GetContentLength()));
+    answer.lengthSaid = result.responseHeader.HasContentLength();
+    if (answer.lengthSaid)
+        result.responseHeader.GetField("Content-Length", answer.lengthText);
     result.responseHeader.GetField("Location", answer.location);
     events.State("Closing the connection to the server");
     pool.CloseAll(log);
@@ -207,24 +225,27 @@ int Fetch(const std::string& path, const std::string& bodyPath, std::string* bod
         if (!answer.ok)
             return 0;
     }
-    // A body cut short (the connection dropped, a write of its file failed) is no answer: the
-    // part in hand is neither an installer nor the update information.
-    if (answer.status == 200 && !answer.whole)
-        return 0;
-    if (answer.status == 200) {
-        if (observer) {
-            std::uint64_t size = answer.body.size();
-            if (!bodyPath.empty()) {
-                std::error_code ec;
-                size = std::filesystem::file_size(bodyPath, ec);
-                if (ec)
-                    size = 0;
-            }
-            observer->OnBytes(size, answer.length ? answer.length : size);
+    if (answer.status != 200)
+        return answer.status;
+    // What came is shown, also of a body that is no answer: the client counts a failed body as
+    // all there once it gives it up.
+    if (observer) {
+        std::uint64_t size = answer.body.size();
+        if (!bodyPath.empty()) {
+            std::error_code ec;
+            size = std::filesystem::file_size(bodyPath, ec);
+            if (ec)
+                size = 0;
         }
-        if (body)
-            *body = std::move(answer.body);
+        observer->OnBytes(size, answer.length ? answer.length : size);
     }
+    // A body cut short (the connection dropped, a write of its file failed) is no answer: the
+    // part in hand is neither an installer nor the update information. Nor is a body whose length
+    // is no number ("abc", "-1"), which the client reads as empty (D732).
+    if (!answer.whole || (answer.lengthSaid && !IsPlainLength(answer.lengthText)))
+        return 0;
+    if (body)
+        *body = std::move(answer.body);
     return answer.status;
 }
 
