@@ -814,7 +814,7 @@ TEST_F(GalleryEndToEnd, AnotherRunsCopyInFlightIsNoFileOfTheArchive)
     EXPECT_EQ(MarkedTemporaries(entries), std::vector<std::string> {});
     for (const std::string& file : users)
         EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
-    for (const std::string& file : { "images/beta.jpg", "thumbs/beta.jpg", "index.html" })
+    for (const char* file : { "images/beta.jpg", "thumbs/beta.jpg", "index.html" })
         EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
     EXPECT_TRUE(ReadFile(m_gallery / "images" / "alpha.jpg") == ReadFile(Root() / "a" / "alpha.jpg"));
 }
