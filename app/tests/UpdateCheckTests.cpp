@@ -530,9 +530,8 @@ TEST_F(StartCheckTest, ADownloadWhoseLengthIsNoNumberIsRemovedAndToldAsFailed)
     }
     const fs::path temp = m_server.Root() / "temp";
     fs::create_directories(temp);
-    const char* oldTemp = std::getenv("TMPDIR");
-    const std::string savedTemp = oldTemp ? oldTemp : "";
-    setenv("TMPDIR", temp.c_str(), 1);
+    // Put back however the test ends.
+    const ChildVariable tempFolder("TMPDIR", temp.string());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
@@ -561,8 +560,4 @@ TEST_F(StartCheckTest, ADownloadWhoseLengthIsNoNumberIsRemovedAndToldAsFailed)
         fs::remove_all(temp, ec);
         fs::create_directories(temp);
     }
-    if (oldTemp)
-        setenv("TMPDIR", savedTemp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
