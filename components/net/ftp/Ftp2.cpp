@@ -1366,8 +1366,8 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
         unreadable(error);
         return false;
     }
-    // Nor does one already changed: no byte of a file that had some, or a file written since it
-    // was opened, would be sent as a copy of nothing it ever was.
+    // Nor does one already changed: a file that had bytes and gives none, or one written since it
+    // was opened, would leave the server a copy of no version of it.
     if ((firstBytes == 0 && knownSize > 0) || (stamped && !StillAsStamped(handle, atStart))) {
         CloseHandle(handle);
         BeginUpload(knownSize);
