@@ -1111,7 +1111,7 @@ TEST_F(DeliveryRules, EachFileNotSentIsNamedByItsOwnCause)
 
 // A file another program shrinks or grows while it is read: a shim preloaded into the program
 // truncates (or extends) RESIZE_NAME to RESIZE_TO bytes once a read of it begins at RESIZE_AT or
-// past it.
+// past it, after RESIZE_SKIP such reads (none when not set) went by untouched.
 constexpr char kResizingReadsShim[] = R"(#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -1119,7 +1119,7 @@ constexpr char kResizingReadsShim[] = R"(#define _GNU_SOURCE
 #include <string.h>
 #include <unistd.h>
 __attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
-static int resized;
+static int resized, skipped;
 ssize_t read(int fd, void* buffer, size_t count) {
     const char* name = getenv("RESIZE_NAME");
     char link[64], path[4096];
@@ -1128,7 +1128,9 @@ ssize_t read(int fd, void* buffer, size_t count) {
     if (n > 0) {
         path[n] = 0;
         const char* last = strrchr(path, '/');
-        if (last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(getenv("RESIZE_AT"))) {
+        const char* skip = getenv("RESIZE_SKIP");
+        if (last && strcmp(last + 1, name) == 0 && lseek(fd, 0, SEEK_CUR) >= atol(getenv("RESIZE_AT"))
+            && skipped++ >= (skip ? atol(skip) : 0)) {
             resized = 1;
             if (truncate(path, atol(getenv("RESIZE_TO"))) != 0) abort();
         }
@@ -1139,23 +1141,27 @@ ssize_t read(int fd, void* buffer, size_t count) {
 ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size) { (void)size; return read(fd, buffer, count); }
 )";
 
-// A picture saved over while the upload reads it: where its reads end short of the size the
-// upload began with, it is named as changed while it was sent and is not uploaded, whatever the
-// server answered for the part it got; one that grew goes up whole as it now is. The files around
-// it arrive whole.
-TEST_F(DeliveryRules, AFileThatShrinksWhileItIsSentIsNotTakenForUploaded)
+// A picture another program cuts or extends while the upload reads it is named as changed while it
+// was sent and is not uploaded, whatever the server answered for what it got; the files around it
+// arrive whole. One emptied before its first read costs no STOR: the server's earlier copy stays.
+TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
 {
     const fs::path shim = testmain::BuildShim(Root().string(), "resizing_reads", kResizingReadsShim);
     ASSERT_FALSE(shim.empty());
     struct Case {
         const char* name;
         bool vsftpd;
+        const char* resizeAt;
         const char* resizeTo;
     };
+    // 131072: the upload's third read of 64 KiB; 0: its first, once the command line's look at the
+    // file (a read of its first block) went by.
     const Case cases[] = {
-        { "pyftpdlib, shrunk", false, "100000" },
-        { "vsftpd, shrunk", true, "100000" },
-        { "vsftpd, grown", true, "400000" },
+        { "pyftpdlib, shrunk", false, "131072", "100000" },
+        { "vsftpd, shrunk", true, "131072", "100000" },
+        { "vsftpd, grown", true, "131072", "400000" },
+        { "pyftpdlib, emptied before its first read", false, "0", "0" },
+        { "vsftpd, emptied before its first read", true, "0", "0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1165,39 +1171,149 @@ TEST_F(DeliveryRules, AFileThatShrinksWhileItIsSentIsNotTakenForUploaded)
         const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 300000);
         UploadServer server(c.vsftpd, Root() / c.name, {});
         ASSERT_GT(server.peer.Port(), 0);
+        const std::string earlier = "p2.jpg of an earlier run";
+        WriteFile(server.Up() / "p2.jpg", earlier);
         std::vector<std::string> arguments = pictures;
         arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
         ProgramResult run;
         {
             PreloadedShim preload(shim);
             ChildVariable name("RESIZE_NAME", "p2.jpg");
-            // The third read of 64 KiB.
-            ChildVariable at("RESIZE_AT", "131072");
+            ChildVariable at("RESIZE_AT", c.resizeAt);
             ChildVariable to("RESIZE_TO", c.resizeTo);
+            ChildVariable skip("RESIZE_SKIP", std::string(c.resizeAt) == "0" ? "1" : "0");
             run = Vornalt(arguments);
         }
         ASSERT_FALSE(run.timedOut);
         ASSERT_EQ(fs::file_size(pictures[1]), std::stoul(c.resizeTo)) << "the shim did not resize p2.jpg";
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
         const std::map<std::string, std::string> files = server.Files();
         EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
         EXPECT_TRUE(files.at("p3.jpg") == ReadFile(pictures[2]));
-        if (std::string(c.resizeTo) == "400000") {
-            EXPECT_EQ(run.exitCode, 0) << run.standardError;
-            EXPECT_TRUE(files.at("p2.jpg") == ReadFile(pictures[1])) << files.at("p2.jpg").size();
+        const std::string changed = Escaped(pictures[1] + " changed while it was sent");
+        if (std::string(c.resizeAt) == "0") {
+            EXPECT_EQ(run.standardError,
+                "vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg was not sent: " + pictures[1]
+                    + " changed while it was sent)" + See());
+            EXPECT_EQ(server.Commands().find("STOR p2.jpg"), std::string::npos) << server.Commands();
+            EXPECT_EQ(files.at("p2.jpg"), earlier);
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1) << run.standardError;
         const std::regex closing("vornalt: 3 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: "
                                  "at most [0-9,]+ of 300,000 bytes were sent \\("
-            + Escaped(pictures[1])
-            + " changed while it was sent\\)\\)" + Escaped(See()));
+            + changed + "\\)\\)" + Escaped(See()));
         EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
         const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
         EXPECT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
         if (said.count("p2.jpg") == 0)
             continue;
-        EXPECT_LT(said.at("p2.jpg"), 300000u);
+        if (std::string(c.resizeTo) == "100000") {
+            EXPECT_LT(said.at("p2.jpg"), 300000u);
+        }
         EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
+    }
+}
+
+// A picture another program writes while the upload sends it, judged by what it is when its reads
+// end: grown and then cut back, or saved over in place at its size or larger, it is named as changed
+// while it was sent, with the bytes sent, and the run ends with problems. Replaced by a rename, or
+// given another mode, the file the upload holds open is whole as it was and goes up so. pyftpdlib
+// stops reading p2.jpg at each point named until the test has changed the file.
+TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
+{
+    constexpr std::size_t kSize = 20000000;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> holds; // bytes the server holds at each point
+        std::function<void(const fs::path&, std::size_t hold)> change;
+        bool uploaded;
+    };
+    const auto writeOver = [](const fs::path& file, std::size_t size) {
+        // In place, as an editor that saves into the file it opened.
+        FILE* out = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(out, nullptr);
+        const std::string other(size, 'x');
+        ASSERT_EQ(std::fwrite(other.data(), 1, other.size(), out), other.size());
+        ASSERT_EQ(std::fclose(out), 0);
+    };
+    const Case cases[] = {
+        { "grown to 50 MB, then cut to 2 MB", { 65536, 24000000 },
+            [](const fs::path& file, std::size_t hold) { fs::resize_file(file, hold == 65536 ? 50000000 : 2000000); }, false },
+        { "saved over in place", { 65536 }, [&](const fs::path& file, std::size_t) { writeOver(file, kSize); }, false },
+        { "saved over in place, larger", { 65536 }, [&](const fs::path& file, std::size_t) { writeOver(file, kSize + 5000000); },
+            false },
+        { "replaced by a rename", { 65536 },
+            [](const fs::path& file, std::size_t) {
+                WriteFile(file.string() + ".new", std::string(kSize, 'y'));
+                fs::rename(file.string() + ".new", file);
+            },
+            true },
+        { "given another mode", { 65536 },
+            [](const fs::path& file, std::size_t) { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); },
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(m_photos);
+        fs::create_directories(m_photos);
+        std::vector<std::string> pictures = Pictures({ "p1.jpg" });
+        pictures.push_back(Pictures({ "p2.jpg" }, kSize)[0]);
+        const std::string sent = ReadFile(pictures[1]);
+        // Written long before: a change now has another last write on any file system's clock.
+        fs::last_write_time(pictures[1], fs::last_write_time(pictures[1]) - std::chrono::hours(24));
+        const fs::path folder = Root() / c.name;
+        std::vector<std::string> options;
+        for (std::size_t i = 0; i < c.holds.size(); ++i)
+            options.insert(options.end(),
+                { "--hold-at", "p2.jpg", std::to_string(c.holds[i]), (folder / ("gate" + std::to_string(i))).string() });
+        UploadServer server(false, folder, options);
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        const int pid = StartProgram(m_program, arguments, Root());
+        ASSERT_GT(pid, 0);
+        for (std::size_t i = 0; i < c.holds.size(); ++i) {
+            const fs::path gate = folder / ("gate" + std::to_string(i));
+            bool reached = true;
+            while (!fs::exists(gate.string() + ".reached")) {
+                if (fs::exists(m_log) && Has(Log(), "Vornalt Log Closed")) {
+                    reached = false;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(reached) << "the run ended before the server held " << c.holds[i] << " bytes\n" << Joined(Log());
+            c.change(pictures[1], c.holds[i]);
+            WriteFile(gate, "go on");
+        }
+        ProgramResult run = WaitForProgram(pid, Root());
+        ASSERT_FALSE(run.timedOut);
+        const std::map<std::string, std::string> files = server.Files();
+        EXPECT_TRUE(files.at("p1.jpg") == ReadFile(pictures[0]));
+        if (c.uploaded) {
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_EQ(run.standardError, "vornalt: 2 files processed; log in " + m_log.string() + "\n");
+            EXPECT_TRUE(files.at("p2.jpg") == sent) << "not the file as the upload began: " << files.at("p2.jpg").size();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::regex closing("vornalt: 2 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: "
+                                 "at most [0-9,]+ of 20,000,000 bytes were sent \\("
+            + Escaped(pictures[1] + " changed while it was sent") + "\\)\\)" + Escaped(See()));
+        EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+        const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
+        EXPECT_EQ(said.count("p2.jpg"), 1u) << run.standardError;
+        if (said.count("p2.jpg") == 1) {
+            EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
+        }
+        // What the server holds is a copy of no version of the file: the first bytes are as the upload began.
+        EXPECT_TRUE(files.at("p2.jpg").compare(0, 65536, sent, 0, 65536) == 0);
+        EXPECT_FALSE(files.at("p2.jpg") == ReadFile(pictures[1]));
+        const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[1] + " ");
+        EXPECT_EQ(failed.size(), 1u) << Joined(Log());
+        for (const std::string& line : failed)
+            EXPECT_TRUE(line.ends_with(" changed while it was sent)")) << line;
     }
 }
 

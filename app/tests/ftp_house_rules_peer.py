@@ -11,6 +11,9 @@ Prints "port N" and serves until stdin closes.
 --hold-upload    once the server holds 64 KB of an upload of NAME, it creates GATE.reached and
                  reads nothing more until GATE exists (the test makes it), so that a test can act
                  in the middle of that transfer.
+--hold-at NAME BYTES GATE
+                 as --hold-upload, once the server holds BYTES of an upload of NAME; may be given
+                 more than once, for holds one after another in one transfer.
 --refuse-uploads every STOR is refused with a reply of several lines whose first line is the code
                  and its dash alone.
 --refuse NAME    a STOR of NAME is refused before any data ("550 NAME: not accepted here.").
@@ -46,6 +49,7 @@ def option(name, count=1):
 
 
 refused_name = (option("--refuse") or [None])[0]
+holds_at = [sys.argv[i + 1 : i + 4] for i, arg in enumerate(sys.argv) if arg == "--hold-at"]
 end_after = option("--end-after", 2)
 reset_confirm = option("--reset-confirm", 2)
 held_confirm = (option("--hold-confirm") or [None])[0]
@@ -75,6 +79,7 @@ class Data(DTPHandler):
     def __init__(self, sock, cmd_channel):
         DTPHandler.__init__(self, sock, cmd_channel)
         self.held = False
+        self.holds = list(holds_at)
 
     def recv(self, size):
         name = os.path.basename(getattr(self.file_obj, "name", "") or "")
@@ -82,6 +87,9 @@ class Data(DTPHandler):
             self.held = True
             self.file_obj.flush()
             hold(held_upload[1])
+        while self.holds and name == self.holds[0][0] and self.tot_bytes_received >= int(self.holds[0][1]):
+            self.file_obj.flush()
+            hold(self.holds.pop(0)[2])
         return DTPHandler.recv(self, size)
 
     def name(self):

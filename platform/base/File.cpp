@@ -494,6 +494,19 @@ BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME* lastAccessTime,
     return TRUE;
 }
 
+BOOL GetFileWriteStamp(HANDLE handle, FileWriteStamp* stamp)
+{
+    auto file = fileFromHandle(handle);
+    if (!file)
+        return FALSE;
+    struct stat facts {};
+    if (::fstat(file->fd, &facts) != 0)
+        return failFromErrno(errno);
+    if (stamp)
+        *stamp = { ULONGLONG(facts.st_size), LONGLONG(facts.st_mtim.tv_sec), LONG(facts.st_mtim.tv_nsec) };
+    return TRUE;
+}
+
 DWORD GetFileAttributesA(const char* fileName) { return fileAttributes(fileName, SystemPathFromAnsi(fileName)); }
 
 DWORD GetFileAttributesW(const WCHAR* fileName) { return fileAttributes(fileName, SystemPathFromWide(fileName)); }

@@ -133,6 +133,17 @@ BOOL GetFileTime(HANDLE file, FILETIME* creationTime, FILETIME* lastAccessTime, 
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
     const FILETIME* lastWriteTime);
 
+// What a reader of an open file compares to know that nobody wrote to it meanwhile: its size and
+// its last write to the nanosecond, from the handle. Not its change time, which a rename over its
+// name or a new mode moves too, though its bytes stay as they were.
+struct FileWriteStamp {
+    ULONGLONG size = 0;
+    LONGLONG seconds = 0;
+    LONG nanoseconds = 0;
+    bool operator==(const FileWriteStamp&) const = default;
+};
+BOOL GetFileWriteStamp(HANDLE file, FileWriteStamp* stamp);
+
 // Attributes: FILE_ATTRIBUTE_DIRECTORY for a folder; FILE_ATTRIBUTE_ARCHIVE for a regular file
 // (there is no archive bit: it is always set and clearing it does nothing); FILE_ATTRIBUTE_NORMAL
 // for other kinds of node; plus FILE_ATTRIBUTE_READONLY when the owner may not write and

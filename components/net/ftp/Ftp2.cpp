@@ -10,6 +10,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
+#include "platform/base/File.h"
 #include "platform/base/FileHandle.h"
 
 #include <algorithm>
@@ -1269,18 +1270,54 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
 // ---------------------------------------------------------------- uploads
 
 namespace {
-// The system's code for a first read of the file that fails (0 when it reads), the file left at its
-// start. As much as the send reads at once.
-DWORD FirstReadError(HANDLE handle)
+// The system's code for a first read of the file that fails (0 when it reads), and the bytes it got;
+// the file is left at its start. As much as the send reads at once.
+DWORD FirstRead(HANDLE handle, DWORD& got)
 {
     std::vector<unsigned char> block(64 * 1024);
-    DWORD got = 0;
+    got = 0;
     if (!ReadFile(handle, block.data(), DWORD(block.size()), &got, nullptr))
         return GetLastError();
     const LARGE_INTEGER start {};
     return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
+
+// The file is as it was: nobody wrote to it since the stamp was taken (D715).
+bool StillAsStamped(HANDLE handle, const FileWriteStamp& stamp)
+{
+    FileWriteStamp now;
+    return GetFileWriteStamp(handle, &now) && now == stamp;
+}
 } // namespace
+
+// Judged once its reads have ended: a file read to its end may have been cut, grown or written
+// over meanwhile, and what left is then a whole copy of no version of it.
+class Ftp2::WatchedFile : public FileDataSource {
+public:
+    WatchedFile(HANDLE handle, const FileWriteStamp& atStart)
+        : m_handle(handle)
+        , m_atStart(atStart)
+    {
+        UseHandle(handle);
+    }
+    bool ReadChunk(void* buffer, DWORD maxCount, DWORD* outCount, LogBase* log) override
+    {
+        const bool read = FileDataSource::ReadChunk(buffer, maxCount, outCount, log);
+        if (IsAtEnd() && !m_ended) {
+            m_ended = true;
+            m_changed = !StillAsStamped(m_handle, m_atStart);
+        }
+        return read;
+    }
+    // Known once the reads reached the end.
+    bool Changed() const { return m_changed; }
+
+private:
+    HANDLE m_handle;
+    FileWriteStamp m_atStart;
+    bool m_ended = false;
+    bool m_changed = false;
+};
 
 void Ftp2::BeginUpload(std::int64_t sourceSize)
 {
@@ -1315,18 +1352,32 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     }
     LARGE_INTEGER size {};
     std::int64_t knownSize = GetFileSizeEx(handle, &size) ? std::int64_t(size.QuadPart) : -1;
+    // What the file is as its upload begins; what was sent is its copy only if it is so still when
+    // the reads end.
+    FileWriteStamp atStart;
+    const bool stamped = GetFileWriteStamp(handle, &atStart) != FALSE;
     auto unreadable = [&](DWORD error) { sourceFailed("cannot read", error); };
     // A file whose first read fails costs no transfer: the server has none to answer, and its copy
     // of the file is not cut.
-    if (const DWORD error = FirstReadError(handle)) {
+    DWORD firstBytes = 0;
+    if (const DWORD error = FirstRead(handle, firstBytes)) {
         CloseHandle(handle);
         BeginUpload(knownSize);
         unreadable(error);
         return false;
     }
-    FileDataSource source;
-    source.UseHandle(handle);
-    bool ok = Upload(false, remoteName, source, knownSize, monitor, log);
+    // Nor does one already changed: a file that had bytes and gives none, or one written since it
+    // was opened, would leave the server a copy of no version of it.
+    if ((firstBytes == 0 && knownSize > 0) || (stamped && !StillAsStamped(handle, atStart))) {
+        CloseHandle(handle);
+        BeginUpload(knownSize);
+        log.LogError("The upload file changed while it was sent");
+        log.LogDataInt64("SizeAtStart", knownSize);
+        m_uploadSourceFailure = localPath + " changed while it was sent";
+        return false;
+    }
+    WatchedFile source(handle, atStart);
+    bool ok = Upload(false, remoteName, source, knownSize, stamped ? &source : nullptr, monitor, log);
     CloseHandle(handle);
     if (const DWORD error = source.ReadError())
         unreadable(error);
@@ -1338,7 +1389,7 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
 bool Ftp2::UploadFromSource(bool append, const std::string& remoteName, DataSource& source,
     ProgressMonitor* monitor, LogBase& log)
 {
-    return Upload(append, remoteName, source, -1, monitor, log);
+    return Upload(append, remoteName, source, -1, nullptr, monitor, log);
 }
 
 Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply)
@@ -1359,7 +1410,7 @@ Ftp2::UploadFate Ftp2::JudgeUpload(std::int64_t sent, std::int64_t size, bool al
 }
 
 bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source, std::int64_t sourceSize,
-    ProgressMonitor* monitor, LogBase& log)
+    const WatchedFile* file, ProgressMonitor* monitor, LogBase& log)
 {
     const char* verb = append ? "APPE" : "STOR";
     BeginUpload(sourceSize);
@@ -1411,8 +1462,9 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     if (!SendCommand(std::string(verb) + " " + name, log, monitor))
         return false;
     // From here the server may have made or cut the file, unless its first reply refuses it.
+    // A file that changed while it was sent has no size its bytes sent can be whole against.
     auto judged = [&](bool allLeft, FinalReply finalReply) {
-        m_uploadFate = JudgeUpload(m_uploadSent, sourceSize, allLeft, finalReply);
+        m_uploadFate = JudgeUpload(m_uploadSent, m_uploadSourceChanged ? -1 : sourceSize, allLeft, finalReply);
     };
     // A no that says the data connection never came about answers no data.
     auto negative = [](int replyCode) {
@@ -1469,9 +1521,11 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     std::uint64_t sentBefore = BytesSent;
     const bool sent = data->SendFromSource(
         source, DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &UploadRate, &BytesSent, &tail);
-    // Reads that ended short of the size the upload began with: the file was cut or saved over
-    // while it was sent, and what left is a whole copy of neither. It is failed as a failed read.
-    m_uploadSourceChanged = sent && sourceSize >= 0 && std::int64_t(BytesSent - sentBefore) < sourceSize - offset;
+    // Reads that ended short of the size the upload began with, or at another size or last write:
+    // the file was cut, grown or saved over while it was sent, and what left is a whole copy of no
+    // version of it. It is failed as a failed read.
+    m_uploadSourceChanged = sent
+        && ((sourceSize >= 0 && std::int64_t(BytesSent - sentBefore) < sourceSize - offset) || (file && file->Changed()));
     if (m_uploadSourceChanged) {
         log.LogError("The upload file changed while it was sent");
         log.LogDataInt64("SizeAtStart", sourceSize);

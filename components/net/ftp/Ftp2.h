@@ -139,7 +139,8 @@ public:
     std::int64_t LastUploadSent() const { return m_uploadSent; }
     std::int64_t LastUploadSize() const { return m_uploadSize; }
     // Why the last upload's source could not be sent whole ("cannot read <path>: <reason>", "<path>
-    // changed while it was sent"), empty when its reads did not fail nor end short of its size.
+    // changed while it was sent"), empty when its reads did not fail and the file was as at their
+    // start when they ended.
     const std::string& LastUploadSourceFailure() const { return m_uploadSourceFailure; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
@@ -212,10 +213,12 @@ private:
     bool ReceiveListing(const std::string& command, LogBase& log, ProgressMonitor* monitor, std::string& listing);
     // Forgets what the last upload left.
     void BeginUpload(std::int64_t sourceSize);
+    // A file's source that knows, once its reads ended, whether the file was written meanwhile.
+    class WatchedFile;
     // sourceSize is the source's length when known (a file), else -1: reads that end short of it
-    // fail the upload.
+    // fail the upload, as does a file that changed while it was read (file, when the source is one).
     bool Upload(bool append, const std::string& remoteName, DataSource& source, std::int64_t sourceSize,
-        ProgressMonitor* monitor, LogBase& log);
+        const WatchedFile* file, ProgressMonitor* monitor, LogBase& log);
     void AddEntry(FtpEntry entry);
     void ClearListing();
 
@@ -235,7 +238,8 @@ private:
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
     std::string m_uploadSourceFailure;
-    // The last upload's reads ended short of the size it began with.
+    // The last upload's file changed while it was sent (its reads ended short of the size it began
+    // with, or at a size or last write other than those).
     bool m_uploadSourceChanged = false;
     int m_lastCode = -1;
     std::string m_lastReply;

@@ -15,16 +15,18 @@ class TvString;
 // What a file the last PutFile or PutTree sent may have left on the server, when the server did
 // not confirm it (its STOR or APPE was sent, and no positive final reply came after an orderly
 // end of its data):
-//   Cut: fewer bytes than the file's may have left; bytesSent is the most the server can hold,
-//        never below it.
+//   Cut: fewer bytes than the file's may have left, or the file changed while it was sent
+//        (sourceFailure says so; totalBytes is its size when its upload began); bytesSent is the
+//        most the server can hold, never below it.
 //   Refused: every byte left, and the server refused the file after its data.
 //   Unconfirmed: every byte may be there, but the server did not confirm it. Where every byte
 //        was sent and only the final reply is missing (or its yes came after the data
 //        connection's reset: dataReset), PutFile counts the upload as done (true), and a tree goes
 //        on with the next file unless the reply was given up, which ends the connection; a send
 //        cut short still fails.
-//   Unread: nothing was sent, not even its STOR: it could not be opened or its first read failed
-//        (sourceFailure says why), and a copy the server had is untouched.
+//   Unread: nothing was sent, not even its STOR: it could not be opened, its first read failed,
+//        or it had changed by then (sourceFailure says why), and a copy the server had is
+//        untouched.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data), or whose data connection
 // the server refused as it opened (425, 522), leaves none, and so does a file refused before its
 // STOR. remoteName is PutFile's remote name as given, or the

@@ -472,6 +472,91 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
         }
 }
 
+// A file written while it is sent is judged by what it is when its reads end: saved over in place
+// or grown, it is named as changed while it was sent, cut at the bytes that left, never below what
+// the server holds; replaced by a rename, the file the upload holds open is whole as it was and is
+// confirmed. The file is changed from the client's own progress report, as its first percent left.
+// Against vsftpd, plain and TLS.
+TEST(FtpCut, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
+{
+    ASSERT_TRUE(TrustTestCa());
+    constexpr std::size_t kSize = 20000000;
+    const std::string folder = ProcessTempDir() + "/written";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool whole;
+    };
+    const Case cases[] = {
+        { "saved over in place",
+            [](const std::string& path) {
+                std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+                out << std::string(kSize, 'x');
+            },
+            false },
+        { "grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }, false },
+        { "replaced by a rename",
+            [](const std::string& path) {
+                WriteFile(path + ".new", std::string(kSize, 'y'));
+                fs::rename(path + ".new", path);
+            },
+            true },
+    };
+    for (const bool tls : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tls ? ", TLS" : ""));
+            const std::string path = folder + "/p2.jpg";
+            const std::string bytes = Pattern(kSize, 71);
+            WriteFile(path, bytes);
+            // Written long before: a change now has another last write on any file system's clock.
+            fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+            Vsftpd& server = Vsftpd::Instance(tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing);
+            ASSERT_GT(server.Port(), 0);
+            const std::string remote = server.UploadDir() + "/written-" + std::to_string(&c - cases);
+            fs::create_directories(remote);
+            fs::permissions(remote, fs::perms(0777));
+            TvFtp2 ftp;
+            ftp.SetHostname(tls ? "localhost" : "127.0.0.1");
+            ftp.SetPort(server.Port());
+            ftp.SetUsername("anonymous");
+            ftp.SetPassword("");
+            ftp.SetPassive(true);
+            ftp.Impl().Engine().AuthTls = tls;
+            ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
+            ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+            Progress progress;
+            bool changed = false;
+            progress.onPercent = [&](int) {
+                if (!changed)
+                    c.change(path);
+                changed = true;
+            };
+            ftp.SetCallback(&progress);
+            const bool done = ftp.PutFile(path.c_str(), "p2.jpg");
+            ftp.SetCallback(nullptr);
+            ftp.Disconnect();
+            EXPECT_TRUE(changed);
+            const long long held = SettledSize(remote + "/p2.jpg");
+            if (c.whole) {
+                EXPECT_TRUE(done) << ErrorText(ftp);
+                EXPECT_FALSE(ftp.LastIncompleteUpload().has_value()) << ErrorText(ftp);
+                EXPECT_TRUE(ReadFile(remote + "/p2.jpg") == bytes) << held;
+                continue;
+            }
+            EXPECT_FALSE(done);
+            const auto incomplete = ftp.LastIncompleteUpload();
+            EXPECT_TRUE(incomplete.has_value()) << ErrorText(ftp);
+            if (!incomplete)
+                continue;
+            EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << ErrorText(ftp);
+            EXPECT_EQ(incomplete->sourceFailure, path + " changed while it was sent");
+            EXPECT_EQ(incomplete->totalBytes, (long long)kSize);
+            EXPECT_GE(incomplete->bytesSent, held);
+            // Not the file the upload began with (a grown one may be there whole as it now is).
+            EXPECT_FALSE(ReadFile(remote + "/p2.jpg") == bytes);
+        }
+}
+
 // A final reply that comes after the idle time-out and the owed wait after it (1 s each here) is
 // never taken for a later command's reply: the
 // first file is named as not confirmed, and the connection ends with it, so a tree fails at its next

@@ -330,6 +330,54 @@ TEST_F(FileTest, TimesAreReadAndWrittenInPlatformTicks)
     CloseHandle(folder);
 }
 
+// A reader tells a file written while it held it open by its size and last write, to the
+// nanosecond; a rename over its name and a new mode leave the open file's stamp as it was.
+TEST_F(FileTest, AWriteStampMovesWithAWriteAndNotWithTheNameOrMode)
+{
+    const std::string path = At("stamped.txt");
+    WriteText(path, "abc");
+    auto setLastWrite = [&](long nanoseconds) {
+        const timespec times[2] = { { 0, UTIME_OMIT }, { 1000000000, nanoseconds } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    setLastWrite(1);
+    HANDLE file = Open("stamped.txt", GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FileWriteStamp first, now;
+    ASSERT_TRUE(GetFileWriteStamp(file, &first));
+    EXPECT_EQ(first.size, 3u);
+    EXPECT_EQ(first.seconds, 1000000000);
+    EXPECT_EQ(first.nanoseconds, 1);
+
+    // A nanosecond apart: within one tick of the platform's times.
+    setLastWrite(2);
+    ASSERT_TRUE(GetFileWriteStamp(file, &now));
+    EXPECT_FALSE(now == first);
+    setLastWrite(1);
+    ASSERT_TRUE(GetFileWriteStamp(file, &now));
+    EXPECT_TRUE(now == first);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    WriteText(At("other.txt"), "other bytes");
+    ASSERT_EQ(::rename(At("other.txt").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(GetFileWriteStamp(file, &now));
+    EXPECT_TRUE(now == first) << "the open file was neither written nor resized";
+    CloseHandle(file);
+
+    file = Open("stamped.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    setLastWrite(1);
+    ASSERT_TRUE(GetFileWriteStamp(file, &first));
+    WriteAll(file, "OTHER");
+    ASSERT_TRUE(GetFileWriteStamp(file, &now));
+    EXPECT_EQ(now.size, first.size);
+    EXPECT_FALSE(now == first) << "written over at its size";
+    CloseHandle(file);
+
+    EXPECT_FALSE(GetFileWriteStamp(file, &now));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(FileTest, AttributesDescribeKindPermissionsAndHiddenNames)
 {
     MakeFolder(At("folder"));
