@@ -69,8 +69,9 @@ TEST(FtpReplies, ClosingGreetingIsRetriedOnceAndFailsTheSecondTime)
 }
 
 // A 221 is the server closing the connection: to a command other than QUIT it answers nothing,
-// and the session ends as at the server's close, whatever the command (its yes for a CWD before).
-// The next command finds no connection and sends nothing; a QUIT's own 221 is its answer.
+// and the session ends as at the server's close, whatever the command. The next command finds no
+// connection and sends nothing. After an upload's data it confirms nothing; a QUIT's own 221 is
+// its answer. Before, it was a yes: a CWD entered, a file confirmed as uploaded.
 TEST(FtpReplies, A221ToACommandIsTheServersClose)
 {
     struct Case {
@@ -103,6 +104,21 @@ TEST(FtpReplies, A221ToACommandIsTheServersClose)
         EXPECT_TRUE(next.HasError("Not connected to the FTP server.")) << next.Text();
         engine.Quit(log, nullptr);
         EXPECT_EQ(peer.Commands().find("NOOP", peer.Commands().find(c.verb) + 1), std::string::npos) << peer.Commands();
+    }
+    // Said after an upload's data, it confirms nothing: the file may be whole or not.
+    {
+        auto& peer = ScriptedFtp::Instance();
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"]}, "final": "221 Goodbye.\r\n{close}"})");
+        Ftp2 engine;
+        CapturingLog log;
+        LogIn(engine, log);
+        const std::string local = ProcessTempDir() + "/closing.bin";
+        WriteFile(local, "bytes");
+        EXPECT_TRUE(engine.UploadFile("closing.bin", local, nullptr, log)) << log.Text();
+        EXPECT_EQ(engine.LastUploadFate(), Ftp2::UploadFate::kUnconfirmed) << log.Text();
+        EXPECT_EQ(engine.LastConnectionEnd(), Ftp2::ConnectionEnd::kClosedByServer) << log.Text();
+        engine.Quit(log, nullptr);
     }
     // QUIT's 221 is its answer.
     auto& peer = ScriptedFtp::Instance();
