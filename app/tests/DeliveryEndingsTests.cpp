@@ -1582,8 +1582,8 @@ TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
     EXPECT_EQ(UploadServer::Count(server.Commands(), "STOR "), 1) << server.Commands();
 }
 
-// A gallery's tree stops at its first failed step, as it always has, and its folders below the one
-// it stopped in are still made; the closing line says what stopped it and counts the files it did
+// A gallery's tree stops at its first failed step, as it always has (the folders right below a file
+// it stopped at are still made); the closing line says what stopped it and counts the files it did
 // not send. Its first file cannot be read (reads fail from the first byte): that file is named
 // with its reason, and every file of the tree is counted as not sent (pyftpdlib holds the three
 // folders and no file). The server closes the connection at the first folder the tree makes, or
@@ -1634,7 +1634,7 @@ TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
             std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: " + cause + "\\. " + uploading + "; /up/"
                 + Escaped(tree.top.front()) + " was not sent: " + cause + stoppedThere(tree.all) + "; see .*\n")))
             << run.standardError;
-        // The folders below were made; no file went.
+        // The folders below the top one were made; no file went.
         std::vector<std::string> held;
         for (const auto& entry : fs::recursive_directory_iterator(server.Up()))
             held.push_back(fs::relative(entry.path(), server.Up()).string() + (entry.is_directory() ? "/" : ""));

@@ -473,8 +473,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (!Upload(name, remotePath, file, monitor.get())) {
                 const bool fileNamed = m_incomplete.size() > named;
                 NoteFailedStep(fileNamed);
-                // The tree stops here (its folders below are still made): the files after this one
-                // are not sent, nor this one where none of it went.
+                // The tree stops here (the folders right below this one's are still made): the
+                // files after this one are not sent, nor this one where none of it went.
                 const bool noneSent = !fileNamed || m_incomplete.back().fate == Ftp2::UploadFate::kNothingSent;
                 m_treeFilesNotSent += int(files.size() - at - 1) + (noneSent ? 1 : 0);
                 result = false;
