@@ -17,11 +17,6 @@
 
 #include <algorithm>
 
-namespace {
-// The engine's words for a call that found the connection ended before it.
-constexpr std::u16string_view kEngineNotConnected = u"Not connected to the FTP server.";
-}
-
 CActionFtp::CActionFtp()
 {
     SetPropertyString(u"kPropPassword", u"");
@@ -226,25 +221,33 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
+    // A tree ends at its first failed step; the files it did not send for that are counted, as a
+    // file left out is.
+    const int notSent = sent && !done && !m_cancelled ? m_ftp.TreeFilesNotSent() : 0;
+    const std::u16string stoppedThere = notSent == 0 ? std::u16string()
+        : notSent == 1 ? std::u16string(u"; the upload of the folder stopped there: 1 of its files was not sent")
+                       : FormatText(u"; the upload of the folder stopped there: %d of its files were not sent", notSent);
     // A call that returned true sent every file it tried: only the server's word is missing.
     if (done)
         LogError(u"%s: Sent %s to %s, not confirmed by the server because: %s%s", GetName(), local, hostName(), reason,
             after);
     else
-        LogError(u"%s: Failed to FTP %s to %s because: %s%s", GetName(), local, hostName(), reason, after);
+        LogError(u"%s: Failed to FTP %s to %s because: %s%s%s", GetName(), local, hostName(), reason, after,
+            stoppedThere);
     // The client's reason, short, where its call failed; else the one given. A refusal after the
-    // data is said in the server's words once. A call (a tree's) that went on until it found the
-    // connection ended says what ended it.
+    // data is said in the server's words once. A call that failed at a step that found the
+    // connection ended, or ended it, says what ended it: the client's verdict, for a file's step
+    // and a tree's folder step alike.
     std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
-    if (sent && !m_cancelled && why == kEngineNotConnected)
+    if (sent && !m_cancelled && m_ftp.FailedForTheConnection())
         why = notConnected();
     if (refused) {
         why = after.substr(2);
         after.clear();
     }
-    m_lastFailure = why + after;
+    m_lastFailure = why + after + stoppedThere;
     if (!m_cancelled && !done)
-        noteFailure(FormatText(u"%s (uploading %s to %s)%s", why, local, hostName(), after));
+        noteFailure(FormatText(u"%s (uploading %s to %s)%s%s", why, local, hostName(), after, stoppedThere));
 }
 
 std::u16string CActionFtp::namedOnServer() const

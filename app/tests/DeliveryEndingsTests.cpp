@@ -103,6 +103,31 @@ protected:
     fs::path m_photos;
 };
 
+// What a gallery folder holds: its files in its top folder (sorted as a tree upload walks them),
+// its folders below ("art/"), and the count of all its files.
+struct GalleryTree {
+    std::vector<std::string> top;
+    std::vector<std::string> folders;
+    int all = 0;
+};
+GalleryTree GalleryFiles(const fs::path& gallery)
+{
+    GalleryTree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(gallery)) {
+        const std::string relative = fs::relative(entry.path(), gallery).string();
+        if (entry.is_directory())
+            tree.folders.push_back(relative + "/");
+        else if (entry.is_regular_file()) {
+            ++tree.all;
+            if (relative.find('/') == std::string::npos)
+                tree.top.push_back(relative);
+        }
+    }
+    std::sort(tree.top.begin(), tree.top.end());
+    std::sort(tree.folders.begin(), tree.folders.end());
+    return tree;
+}
+
 // The text as a regular expression that matches it alone.
 std::string Escaped(const std::string& text)
 {
@@ -1480,43 +1505,65 @@ TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
 // A server whose 226 for the first of three pictures comes 80 s late, after the program gave it up
 // (the idle time-out of a minute and the owed answer's 5 s), and which refuses the second after its
 // data: the first is named as not confirmed, the connection ends with the reply given up, and the
-// two after it are not uploaded, each named, at once. Before, the late 226 was read as the next
-// command's reply, and the second picture's "150" as its final one: it counted as uploaded while
-// the server refused it.
+// two after it are not uploaded, each named, at once; the log says the reply was given up. Before,
+// the late 226 was read as the next command's reply, and the second picture's "150" as its final
+// one: it counted as uploaded while the server refused it. A 226 that begins 63 s after the data,
+// within the owed wait, and runs on past 4 MB, ends the connection as too long: the log says "FTP
+// reply too long." and no reply given up. Before, the owed wait read through a log that kept
+// nothing, and neither line was in the log.
 TEST_F(DeliveryRules, AReplyGivenUpEndsTheUploadAndTheFilesAfterItAreNamed)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
-    const fs::path script = Root() / "peer.json";
-    WriteFile(script, R"({"replies": {"USER": ["230 in\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
-        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"]}, "late": 80,
-        "finals": ["226 done\r\n", "451 Failure writing to local file.\r\n"]})");
-    PeerProcess peer;
-    ASSERT_TRUE(peer.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/net/tests/ftp_script_peer.py",
-        script.string() }));
-    const std::string action = "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peer.Port())
-        + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>0</passiveftp>"
-          "<destinationdir>/up</destinationdir></action>";
-    std::vector<std::string> arguments = pictures;
-    arguments.insert(arguments.begin(), { "-s", Stack(action).string(), "-f" });
-    ProgramResult run = Vornalt(arguments);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_EQ(run.standardError,
-        "vornalt: 3 files processed, 2 files not uploaded by FTP, 1 file not confirmed by the FTP server (p1.jpg may be "
-        "incomplete on the server: the server did not confirm it; 2 were not sent: no working connection: it was closed "
-        "here when a reply of the server did not come in time)"
-            + See());
-    const std::vector<std::string> log = Log();
-    for (const std::string& picture : { pictures[1], pictures[2] })
-        EXPECT_TRUE(Has(log,
-            "ERROR: FTP: Failed to FTP " + picture
-                + " to 127.0.0.1 because: no working connection: it was closed here when a reply of the server did not "
-                  "come in time"))
-            << Joined(log);
-    const std::string commands = ReadFile(script.string() + ".log");
-    EXPECT_EQ(UploadServer::Count(commands, "STOR "), 1) << commands;
-    // Nothing more was sent after the first file's transfer, its NOOP neither.
-    EXPECT_EQ(commands.find("NOOP", commands.find("STOR p1.jpg")), std::string::npos) << commands;
+    const std::string flood = R"(, "drip": {"after": "STOR", "line": ")" + std::string(1000, 'x')
+        + R"(\r\n", "every": 0, "count": 5000})";
+    struct Case {
+        const char* name;
+        std::string rest; // of the script
+        std::string why;
+        std::string logged;
+    } cases[] = {
+        { "not in time", R"("late": 80, "finals": ["226 done\r\n", "451 Failure writing to local file.\r\n"])",
+            "no working connection: it was closed here when a reply of the server did not come in time",
+            "A reply was given up: the connection is closed, as the next command would take it for its own." },
+        { "too long", R"("late": 63, "finals": ["226-wait\r\n"])" + flood,
+            "no working connection: it was closed here when a reply of the server was too long", "FTP reply too long." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        const fs::path script = Root() / (std::string(c.name) + ".json");
+        WriteFile(script, R"({"replies": {"USER": ["230 in\r\n"], "STOR": ["150 go\r\n"], "FEAT": ["211 none\r\n"],
+            "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"]}, )" + c.rest + "}");
+        PeerProcess peer;
+        ASSERT_TRUE(peer.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/net/tests/ftp_script_peer.py",
+            script.string() }));
+        const std::string action = "<action type=\"builtin_ftp\"><ftphost>127.0.0.1</ftphost><ftpport>" + std::to_string(peer.Port())
+            + "</ftpport><username>uploader</username><kPropPassword>secret</kPropPassword><passiveftp>0</passiveftp>"
+              "<destinationdir>/up</destinationdir></action>";
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(action).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: 3 files processed, 2 files not uploaded by FTP, 1 file not confirmed by the FTP server (p1.jpg may be "
+            "incomplete on the server: the server did not confirm it; 2 were not sent: " + c.why + ")"
+                + See());
+        const std::vector<std::string> log = Log();
+        for (const std::string& picture : { pictures[1], pictures[2] })
+            EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + picture + " to 127.0.0.1 because: " + c.why)) << Joined(log);
+        // The first picture's line tells how its connection ended, as the read that ended it logged it.
+        const std::vector<std::string> sent = Starting(log, "ERROR: FTP: Sent " + pictures[0] + " to 127.0.0.1, not confirmed");
+        ASSERT_EQ(sent.size(), 1u) << Joined(log);
+        EXPECT_NE(sent[0].find(c.logged), std::string::npos) << sent[0];
+        if (c.logged.find("given up") == std::string::npos) {
+            EXPECT_EQ(Joined(log).find("given up"), std::string::npos) << Joined(log);
+        }
+        const std::string commands = ReadFile(script.string() + ".log");
+        EXPECT_EQ(UploadServer::Count(commands, "STOR "), 1) << commands;
+        // Nothing more was sent after the first file's transfer, its NOOP neither.
+        EXPECT_EQ(commands.find("NOOP", commands.find("STOR p1.jpg")), std::string::npos) << commands;
+    }
 }
 
 // A server whose 226 for the first of three pictures comes 63 s after its data: past the idle
@@ -1569,9 +1616,12 @@ TEST_F(DeliveryRules, AStopDuringTheCheckBeforeAFileEndsTheRun)
 
 // A connection lost at the first picture's PASV is told by what ended it on the lines of the files
 // it kept from being sent: the server's reset, a reply too long (over 4 MB at once), the server's
-// close (its words kept). Each file is among those not uploaded, whatever the words, and the log
-// tells no reply given up. Before, a reset and a reply too long both read as a reply that did not
-// come in time, and the log told a reply given up for each of the three.
+// close (its words kept), with or without its 221 first. Each file is among those not uploaded,
+// whatever the words, and the log tells no reply given up. The first picture, whose step met that
+// end, is counted with the two after it under that one cause. Before, a reset and a reply too long
+// both read as a reply that did not come in time, and the log told a reply given up for each of the
+// three; the first picture was counted without a cause ("3 files not uploaded by FTP (2 were not
+// sent: ...)"), and after a 221 it was told by a malformed PASV reply.
 TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" });
@@ -1587,6 +1637,7 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
         { "too long", "227-wait\\r\\n", ", " + flood, "no working connection: it was closed here when a reply of the server was too long",
             "FTP reply too long." },
         { "closed", "CLOSE", "", "the connection to the server is closed", nullptr },
+        { "closed after 221", "221 Goodbye.\\r\\n{close}", "", "the connection to the server is closed", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1600,7 +1651,7 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
         ProgramResult run = Vornalt(arguments);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
-        EXPECT_EQ(run.standardError, "vornalt: 3 files processed, 3 files not uploaded by FTP (2 were not sent: " + c.why + ")" + See());
+        EXPECT_EQ(run.standardError, "vornalt: 3 files processed, 3 files not uploaded by FTP (3 were not sent: " + c.why + ")" + See());
         const std::vector<std::string> log = Log();
         for (const std::string& picture : { pictures[1], pictures[2] })
             EXPECT_TRUE(Has(log, "ERROR: FTP: Failed to FTP " + picture + " to 127.0.0.1 because: " + c.why)) << Joined(log);
@@ -1615,8 +1666,9 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
 
 // A gallery's folder uploaded as a tree, whose first file's 226 comes 80 s late (past the idle
 // time-out of a minute and the owed wait after it): the tree's upload fails at its next step with
-// the cause of the lost connection, after the words of the file whose reply was given up. Before,
-// "FTP error occurred: Not connected to the FTP server." named no cause.
+// the cause of the lost connection, after the words of the file whose reply was given up, and
+// counts the files it did not send (every one but the first). Before, "FTP error occurred: Not
+// connected to the FTP server." named no cause, and no count was given.
 TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
 {
     fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
@@ -1638,9 +1690,138 @@ TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     const std::regex closing("vornalt: post-processing failed: FTP \\(FTP error occurred: no working connection: it was "
                              "closed here when a reply of the server did not come in time \\(uploading [^;]*\\); [^ ]+ may be "
-                             "incomplete on the server: the server did not confirm it\\); see .*\n");
-    EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
+                             "incomplete on the server: the server did not confirm it; the upload of the folder stopped "
+                             "there: ([0-9]+) of its files were not sent\\); see .*\n");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_match(run.standardError, said, closing)) << run.standardError;
+    EXPECT_EQ(std::stoi(said[1]), GalleryFiles(gallery).all - 1) << run.standardError;
     EXPECT_EQ(UploadServer::Count(server.Commands(), "STOR "), 1) << server.Commands();
+}
+
+// A gallery's tree stops at its first failed step, as it always has (the folders right below a file
+// it stopped at are still made); the closing line says what stopped it and counts the files it did
+// not send. Its first file cannot be read (reads fail from the first byte): that file is named
+// with its reason, and every file of the tree is counted as not sent (pyftpdlib holds the three
+// folders and no file). The server closes the connection at the first folder the tree makes, or
+// the last file of the tree's top folder has its 226 given up (80 s late) so that no folder is
+// made: the words are what ended the connection, the folders' files are counted, and the folder is
+// told as not made for the lost connection. Before, the first named the unreadable file alone and
+// nothing of the others; the second and third read "The folder /up/art could not be made (Failed
+// to read FTP response line.) nor entered: Failed to send CWD command" and "... could not be made
+// (Not connected to the FTP server.) nor entered: ...", the cause of the lost connection unsaid.
+TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
+{
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path gallery = Root() / "gallery";
+    fs::create_directories(gallery);
+    fs::create_directories(Root() / "out");
+    const std::string gallerySteps = "<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+          "<action type=\"builtin_imagegallery\"><destinationdir>"
+        + gallery.string() + "</destinationdir></action>";
+    const std::string uploading = "\\(uploading " + Escaped(gallery.string()) + "/ to 127\\.0\\.0\\.1\\)";
+    auto stoppedThere = [](int count) {
+        return "; the upload of the folder stopped there: " + std::to_string(count) + " of its files were not sent\\)";
+    };
+    {
+        SCOPED_TRACE("its first file cannot be read");
+        // The gallery as this theme makes it, to know its first file.
+        ProgramResult made = Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() });
+        ASSERT_EQ(made.exitCode, 0) << made.standardError;
+        const GalleryTree tree = GalleryFiles(gallery);
+        ASSERT_FALSE(tree.top.empty());
+        const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
+        ASSERT_FALSE(shim.empty());
+        fs::remove(m_log);
+        UploadServer server(false, Root() / "server", {});
+        ASSERT_GT(server.peer.Port(), 0);
+        ProgramResult run;
+        {
+            PreloadedShim preload(shim);
+            ChildVariable name("EIO_NAME", tree.top.front());
+            run = Vornalt({ "-s", Stack(gallerySteps + server.Action()).string(), "-d", m_photos.string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string cause = Escaped("cannot read " + (gallery / tree.top.front()).string() + ": Input/output error");
+        EXPECT_TRUE(std::regex_match(run.standardError,
+            std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: " + cause + "\\. " + uploading + "; /up/"
+                + Escaped(tree.top.front()) + " was not sent: " + cause + stoppedThere(tree.all) + "; see .*\n")))
+            << run.standardError;
+        // The folders below the top one were made; no file went.
+        std::vector<std::string> held;
+        for (const auto& entry : fs::recursive_directory_iterator(server.Up()))
+            held.push_back(fs::relative(entry.path(), server.Up()).string() + (entry.is_directory() ? "/" : ""));
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, tree.folders);
+    }
+    struct Case {
+        const char* name;
+        std::string rest; // of the peer's script
+        std::string why;
+        std::string unconfirmed; // the file named before the count, if any
+        int mkd; // MKD commands the server got
+    };
+    const GalleryTree tree = GalleryFiles(gallery);
+    const Case cases[] = {
+        { "a close at the first folder made", R"("MKD": ["CLOSE"]})", "the connection to the server is closed", "", 1 },
+        { "the last top file's reply given up",
+            R"("MKD": ["257 made\r\n"]}, "late": 80, "late_upload": )" + std::to_string(tree.top.size()),
+            "no working connection: it was closed here when a reply of the server did not come in time",
+            "/up/" + tree.top.back() + " may be incomplete on the server: the server did not confirm it", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        ScriptedServer server(Root() / (std::string(c.name) + ".json"), R"({"replies": {"USER": ["230 in\r\n"],
+            "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"],
+            "STOR": ["150 go\r\n"], )" + c.rest + "}");
+        ASSERT_GT(server.peer.Port(), 0);
+        ProgramResult run = Vornalt({ "-s", Stack(gallerySteps + server.Action(false)).string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_TRUE(std::regex_match(run.standardError,
+            std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: " + Escaped(c.why) + " " + uploading
+                + (c.unconfirmed.empty() ? "" : "; " + Escaped(c.unconfirmed)) + stoppedThere(tree.all - int(tree.top.size()))
+                + "; see .*\n")))
+            << run.standardError;
+        const std::string commands = server.Commands();
+        EXPECT_EQ(UploadServer::Count(commands, "STOR "), long(tree.top.size())) << commands;
+        EXPECT_EQ(UploadServer::Count(commands, "MKD "), c.mkd) << commands;
+        const std::string log = Joined(Log());
+        EXPECT_NE(log.find("The folder /up/" + tree.folders.front().substr(0, tree.folders.front().size() - 1)
+                      + " could not be made nor entered: Not connected to the FTP server."),
+            std::string::npos)
+            << log;
+    }
+}
+
+// A server that refuses TYPE I after the login: the connect fails, named by the server's reply as
+// another refused command is, and nothing is sent. Before, the only reason given was "Logging
+// in...".
+TEST_F(DeliveryRules, ARefusedTypeIIsNamedByTheServersReply)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg" });
+    ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+        "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "TYPE": ["504 Type not supported.\r\n"]}})");
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action(true)).string(), "-f" });
+    ProgramResult run = Vornalt(arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError,
+        "vornalt: post-processing failed: FTP (FTP error occurred: 504 Type not supported. (connecting to 127.0.0.1, port "
+            + std::to_string(server.peer.Port()) + "))" + See());
+    const std::vector<std::string> connect = Starting(Log(), "ERROR: FTP: Failed to connect to 127.0.0.1 because: ");
+    ASSERT_EQ(connect.size(), 1u) << Joined(Log());
+    EXPECT_NE(connect[0].find("504 Type not supported."), std::string::npos) << connect[0];
+    const std::string commands = server.Commands();
+    EXPECT_NE(commands.find("TYPE I"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("STOR"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("PASV"), std::string::npos) << commands;
 }
 
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and

@@ -105,6 +105,23 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
     return out;
 }
 
+// The files under dir a tree's walk takes, each real folder once (seen holds those already
+// taken or walked).
+int CountTreeFiles(const std::string& dir, std::set<fs::path>& seen)
+{
+    int count = int(Children(dir, false).size());
+    for (const std::string& sub : Children(dir, true)) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(sub, ec);
+        if (!ec && seen.insert(real).second)
+            count += CountTreeFiles(sub, seen);
+    }
+    return count;
+}
+
+// The engine's words for a step that found no working connection.
+constexpr char kNotConnected[] = "Not connected to the FTP server.";
+
 } // namespace
 
 void ClsFtp2::SetHostname(const std::string& text)
@@ -232,6 +249,8 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
     CallScope scope(*this, "PutFile", nested);
     LogBase& log = Log();
     m_incomplete.clear();
+    m_failedForTheConnection = false;
+    m_treeFilesNotSent = 0;
     LogDataQuotedPrintable(log, "LocalFilename", localPath.c_str());
     LogDataQuotedPrintable(log, "RemoteFilename", remoteName.c_str());
     // Either name may begin or end with a blank (D190): a trimmed remote name would land on
@@ -253,9 +272,16 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
     // An upload the server did not confirm still counts as done, short of 100 %.
     if (monitor && ok && m_incomplete.empty())
         monitor->Complete();
-    if (!ok)
+    if (!ok) {
+        NoteFailedStep(!m_incomplete.empty());
         log.LogError("Failed.");
+    }
     return ok;
+}
+
+void ClsFtp2::NoteFailedStep(bool fileNamed)
+{
+    m_failedForTheConnection = !fileNamed && !m_engine.Control().IsConnected();
 }
 
 bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, const std::string& localPath,
@@ -307,6 +333,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     log.LogDataInt("PlanOnly", planOnly ? 1 : 0);
     log.LogDataInt("Mode", mode);
     m_incomplete.clear();
+    m_failedForTheConnection = false;
+    m_treeFilesNotSent = 0;
     std::string savedPattern = m_engine.ListPattern;
     plan.clear();
 
@@ -355,8 +383,14 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         root += '/';
     log.LogData("rootDir", root.c_str());
     std::string base;
-    if (!GetCurrentRemoteDir(base, callback, true))
+    if (!GetCurrentRemoteDir(base, callback, true)) {
+        NoteFailedStep(false);
+        std::set<fs::path> walked;
+        std::error_code ignored;
+        walked.insert(fs::canonical(root, ignored));
+        m_treeFilesNotSent = CountTreeFiles(root, walked);
         return false;
+    }
     log.LogData("currentRemoteDir", base.c_str());
 
     auto remoteFor = [&](const std::string& localDirPath) {
@@ -397,6 +431,10 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             std::string why;
             if (!ChangeRemoteDir(remoteDir, callback, true, true, &why)) {
                 log.LogError("ChangeRemoteDir failed...");
+                NoteFailedStep(false);
+                // A step on a connection that ended was refused by nobody: that end is its reason.
+                if (m_failedForTheConnection)
+                    why = kNotConnected;
                 // The folder and why it was refused, its making too where that failed (D564).
                 const auto made = notMade.find(remoteDir);
                 std::string text = "The folder " + remoteDir;
@@ -407,6 +445,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 else
                     text += " could not be made (" + made->second + ") nor entered: " + why;
                 log.LogError(text.c_str());
+                // None of its files went, nor any below it.
+                m_treeFilesNotSent += CountTreeFiles(dir, seen);
                 result = false;
                 break;
             }
@@ -415,7 +455,9 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 GetRemoteEntryCount(monitor.get());
             }
         }
-        for (const std::string& file : Children(dir, false)) {
+        const std::vector<std::string> files = Children(dir, false);
+        for (std::size_t at = 0; at < files.size(); ++at) {
+            const std::string& file = files[at];
             std::string name = fs::path(file).filename().string();
             plan += "p," + file + "," + name + "\r\n";
             if (planOnly || !UploadDecision(mode, name, file))
@@ -427,7 +469,14 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             if (skip)
                 continue;
             std::uint64_t before = m_engine.BytesSent;
+            const std::size_t named = m_incomplete.size();
             if (!Upload(name, remotePath, file, monitor.get())) {
+                const bool fileNamed = m_incomplete.size() > named;
+                NoteFailedStep(fileNamed);
+                // The tree stops here (the folders right below this one's are still made): the
+                // files after this one are not sent, nor this one where none of it went.
+                const bool noneSent = !fileNamed || m_incomplete.back().fate == Ftp2::UploadFate::kNothingSent;
+                m_treeFilesNotSent += int(files.size() - at - 1) + (noneSent ? 1 : 0);
                 result = false;
                 break;
             }
@@ -456,11 +505,14 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
             std::string why;
             if (!skip && !CreateRemoteDir(remoteSub, callback, true, true, &why))
-                notMade[remoteSub] = why;
+                notMade[remoteSub] = m_engine.Control().IsConnected() ? why : kNotConnected;
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());
     }
+    // The folders a stop left unwalked.
+    for (const std::string& left : result ? std::vector<std::string> {} : stack)
+        m_treeFilesNotSent += CountTreeFiles(left, seen);
     m_engine.SetListPattern(savedPattern);
     if (monitor && result && m_incomplete.empty())
         monitor->Complete();

@@ -67,6 +67,13 @@ public:
     {
         return m_incomplete.empty() ? std::nullopt : std::optional<IncompleteUpload>(m_incomplete.back());
     }
+    // The last PutFile or PutTree failed at a step that found the control connection ended, or
+    // ended it, with no file of its own to blame (a file cut, refused or not read is one of
+    // IncompleteUploads): what ended the connection (Ftp2::LastConnectionEnd) is why it failed.
+    bool FailedForTheConnection() const { return m_failedForTheConnection; }
+    // The files the last PutTree did not send because it stopped at a failed step: the file it
+    // stopped at where none of it was sent, and every file after that step in its walk.
+    int TreeFilesNotSent() const { return m_treeFilesNotSent; }
 
     static constexpr int kComponentCode = 0;
 
@@ -75,8 +82,12 @@ private:
     // The engine's upload, noting the file it may have left cut (`shownName` as the caller names it).
     bool Upload(const std::string& name, const std::string& shownName, const std::string& localPath,
         ProgressMonitor* monitor);
+    // After a failed step: whether the connection's end failed it (FailedForTheConnection).
+    void NoteFailedStep(bool fileNamed);
 
     std::vector<IncompleteUpload> m_incomplete;
+    bool m_failedForTheConnection = false;
+    int m_treeFilesNotSent = 0;
     Ftp2 m_engine;
     int m_proxyMethod = 0;
     int m_proxyPort = 21;

@@ -377,6 +377,15 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
     for (const std::string& line : lines)
         text += line;
     text = Trimmed(text);
+    // 221 is the server closing the connection. It answers QUIT, or greets (the connect judges
+    // that); to any other command it answers nothing, and the session ends as at the server's close.
+    if (code == 221 && !m_verbSent.empty() && m_verbSent != "QUIT") {
+        log.LogError("Connection closed by server.");
+        log.LogData("FtpReply", text.c_str());
+        EndOutOfStep(log, ConnectionEnd::kClosedByServer);
+        positive = false;
+        return false;
+    }
     if (HeartbeatAborted(log, monitor))
         return false;
     m_lastCode = code;
@@ -400,10 +409,9 @@ void Ftp2::EndOutOfStep(LogBase& log, ConnectionEnd why)
     m_control.CloseBoth(quiet);
 }
 
-bool Ftp2::ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor)
+bool Ftp2::ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor)
 {
     m_replyOwed = false;
-    LogNull quiet;
     bool positive;
     const int saved = IdleTimeoutMs;
     IdleTimeoutMs = std::min(IdleTimeoutMs, 5000);
@@ -413,7 +421,7 @@ bool Ftp2::ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor
     // Only a reply that came is the server's word; the preliminary one is not.
     m_lastCode = -1;
     m_lastReply.clear();
-    const bool read = ReadReply(code, reply, quiet, positive, monitor, 12);
+    const bool read = ReadReply(code, reply, log, positive, monitor, 12);
     m_control.SetIdleTimeoutMs(socketSaved);
     IdleTimeoutMs = saved;
     return read;
@@ -431,7 +439,7 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     if (m_replyOwed && line != "QUIT") {
         int code;
         std::string reply;
-        if (!ReadOwedReply(code, reply, monitor)) {
+        if (!ReadOwedReply(code, reply, log, monitor)) {
             log.LogError("The answer to the command before did not come; this command was not sent.");
             return false;
         }
@@ -439,6 +447,7 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     // A reply read later is this command's, never one left from the command before.
     m_lastCode = -1;
     m_lastReply.clear();
+    m_verbSent = line.substr(0, line.find(' '));
     if (HasLineBreak(line)) {
         log.LogError("Command contains a line break or NUL; not sent.");
         return false;
@@ -522,6 +531,7 @@ bool Ftp2::ConnectDirect(LogBase& log, ProgressMonitor* monitor)
     SecureControl = false;
     m_replyOwed = false;
     m_connectionEnd = ConnectionEnd::kUnknown;
+    m_verbSent.clear();
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("Hostname", Hostname.c_str());
@@ -592,6 +602,7 @@ bool Ftp2::ConnectToProxy(const std::string& proxyHost, int proxyPort, LogBase& 
     SecureControl = false;
     m_replyOwed = false;
     m_connectionEnd = ConnectionEnd::kUnknown;
+    m_verbSent.clear();
     m_control.SetConnectTimeoutSeconds(DWORD(ConnectTimeout));
     m_control.SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     log.LogData("ProxyHostname", proxyHost.c_str());
@@ -765,22 +776,21 @@ bool Ftp2::ProxyLogin(int method, const std::string& proxyUser, const std::strin
 
 bool Ftp2::SetTransferType(LogBase& log, ProgressMonitor* monitor)
 {
+    if (TransferTypeImage == TypeImageInForce)
+        return true;
+    const char* command = TransferTypeImage ? "TYPE I" : "TYPE A";
     int code;
     std::string reply;
-    if (TransferTypeImage) {
-        if (TypeImageInForce)
-            return true;
-        // Only a positive reply puts TYPE I in force; otherwise the next transfer asks again.
-        bool ok = Command("TYPE I", code, reply, log, monitor);
-        TypeImageInForce = ok;
-        return ok;
+    // Only a positive reply changes the type in force; otherwise the next transfer asks again.
+    if (!Command(command, code, reply, log, monitor)) {
+        if (code != -1) {
+            log.LogError((std::string(command) + " failed").c_str());
+            log.LogData("FtpResponse26", reply.c_str());
+        }
+        return false;
     }
-    if (!TypeImageInForce)
-        return true;
-    bool ok = Command("TYPE A", code, reply, log, monitor);
-    if (ok)
-        TypeImageInForce = false;
-    return ok;
+    TypeImageInForce = TransferTypeImage;
+    return true;
 }
 
 bool Ftp2::Syst(std::string& out, LogBase& log, ProgressMonitor* monitor)
@@ -1509,7 +1519,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         m_replyOwed = true;
         int c;
         std::string r;
-        if (!(monitor && monitor->IsAborted()) && ReadOwedReply(c, r, monitor) && c >= 400) {
+        if (!(monitor && monitor->IsAborted()) && ReadOwedReply(c, r, log, monitor) && c >= 400) {
             log.LogData("FtpResponse25", r.c_str());
             judged(false, negative(c));
         }
@@ -1567,7 +1577,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         // no may answer this side's own reset: the rule's other facts stand (cut, or may be
         // incomplete), unless the no says no data connection came about. After a failed read the
         // file's own reason is the one given.
-        if (!stopped && ReadOwedReply(c, r, monitor) && c >= 400) {
+        if (!stopped && ReadOwedReply(c, r, log, monitor) && c >= 400) {
             if (!sourceFailed)
                 log.LogData("FtpResponse25", r.c_str());
             if (negative(c) == FinalReply::kNoDataConnection)
@@ -1601,7 +1611,7 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     bool read = ReadReply(code, reply, log, positive, monitor, 12);
     m_graceOnIdle = false;
     if (!read && m_replyOwed && !(monitor && monitor->IsAborted())) {
-        read = ReadOwedReply(code, reply, monitor);
+        read = ReadOwedReply(code, reply, log, monitor);
         positive = read && code < 400;
     }
     if (!read) {

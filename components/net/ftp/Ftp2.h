@@ -184,8 +184,8 @@ public:
 private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
     // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
-    // (false when none came, and the connection is then closed).
-    bool ReadOwedReply(int& code, std::string& reply, ProgressMonitor* monitor);
+    // (false when none came, and the connection is then closed, which the log tells as any read's).
+    bool ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
     // Closes the control connection without a word: a reply was given up on its way, or the
     // connection failed under it.
     void EndOutOfStep(LogBase& log, ConnectionEnd why);
@@ -235,6 +235,9 @@ private:
     // it as an owed answer before the connection ends.
     bool m_graceOnIdle = false;
     ConnectionEnd m_connectionEnd = ConnectionEnd::kUnknown;
+    // The verb of the last command sent on this connection, empty before the first: a 221 answers
+    // only QUIT, or greets.
+    std::string m_verbSent;
     std::int64_t m_uploadSent = 0;
     std::int64_t m_uploadSize = -1;
     std::string m_uploadSourceFailure;

@@ -70,6 +70,8 @@ TvFtpConnectionEnd TvFtp2::ConnectionEnd()
     return TvFtpConnectionEnd::Unknown;
 }
 
+bool TvFtp2::FailedForTheConnection() const { return m_impl->FailedForTheConnection(); }
+
 bool TvFtp2::ChangeRemoteDir(const char* dir)
 {
     TvFtpCb cb(m_callback);
@@ -102,6 +104,8 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
     }
     return files;
 }
+
+int TvFtp2::TreeFilesNotSent() const { return m_impl->TreeFilesNotSent(); }
 
 std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
 {

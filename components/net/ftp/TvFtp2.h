@@ -65,6 +65,10 @@ public:
     // Asks the server (NOOP); the callback's AbortCheck can stop the wait for its answer.
     bool IsConnected();
     TvFtpConnectionEnd ConnectionEnd();
+    // The last PutFile or PutTree failed at a step that found the connection ended, or ended it,
+    // with no file of its own to blame (a file cut, refused or not read is one of
+    // IncompleteUploads): ConnectionEnd says why it failed.
+    bool FailedForTheConnection() const;
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
     bool PutTree(const char* localDir);
@@ -75,6 +79,9 @@ public:
     std::optional<TvFtpIncompleteUpload> LastIncompleteUpload() const;
     // Each file of the last PutFile or PutTree the server did not confirm, in upload order.
     std::vector<TvFtpIncompleteUpload> IncompleteUploads() const;
+    // A tree ends at its first failed step: the files the last PutTree did not send for it (the
+    // file it stopped at where none of it was sent, and every file after that step in its walk).
+    int TreeFilesNotSent() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace ftptest;
@@ -759,7 +760,61 @@ TEST(FtpCut, WhatEndedAConnectionIsKnown)
             EXPECT_EQ(ftp.ConnectionEnd(), TvFtpConnectionEnd::Unknown);
             EXPECT_FALSE(ftp.PutFile(local.c_str(), "ended.bin"));
             EXPECT_EQ(ftp.ConnectionEnd(), c.end) << ErrorText(ftp);
+            // The call failed for that end: no file of its own is to blame.
+            EXPECT_TRUE(ftp.FailedForTheConnection());
+            EXPECT_TRUE(ftp.IncompleteUploads().empty());
             EXPECT_FALSE(ftp.Impl().Engine().Control().IsConnected());
+            ftp.Disconnect();
+        }
+}
+
+// The owed wait after a final reply not begun within the idle time-out reads through the call's
+// log, as any read does: where it gives up too, the log says a reply was given up; where the reply
+// it reads is over its limit, it says "FTP reply too long." and nothing of a reply given up. Plain
+// and TLS. Before, that wait read through a log that kept nothing, and neither line was there.
+TEST(FtpCut, TheOwedWaitsEndIsLoggedAsAnyReadsIs)
+{
+    const std::string flood = R"(, "drip": {"after": "STOR", "line": ")" + std::string(1000, 'x')
+        + R"(\r\n", "every": 0, "count": 5000})";
+    struct Case {
+        const char* what;
+        std::string rest; // of the script
+        int idleTimeoutMs;
+        TvFtpConnectionEnd end;
+        const char* logged;
+    } cases[] = {
+        // Past the final reply's wait and the owed one's (1 s each).
+        { "not in time", R"(, "late": 3)", 1000, TvFtpConnectionEnd::ReplyGivenUp,
+            "A reply was given up: the connection is closed, as the next command would take it for its own." },
+        // Begun in the owed wait (after 3 s of the final reply's), then over 4 MB.
+        { "too long", R"(, "late": 4, "finals": ["226-wait\r\n"])" + flood, 3000, TvFtpConnectionEnd::ReplyTooLong,
+            "FTP reply too long." },
+    };
+    const std::string local = ProcessTempDir() + "/owed.bin";
+    WriteFile(local, "bytes");
+    for (const bool tls : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tls ? ", TLS" : ""));
+            ScriptedFtp& peer = ScriptedFtp::Instance();
+            std::string script = R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
+                "AUTH": ["234 go\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n"]})"
+                + c.rest;
+            if (tls)
+                script += TlsKeys();
+            peer.Script(script + "}");
+            TvFtp2 ftp;
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, c.idleTimeoutMs)) << ErrorText(ftp);
+            // Every byte left: only the server's word is missing.
+            EXPECT_TRUE(ftp.PutFile(local.c_str(), "owed.bin")) << ErrorText(ftp);
+            const auto unconfirmed = ftp.LastIncompleteUpload();
+            ASSERT_TRUE(unconfirmed.has_value());
+            EXPECT_EQ(unconfirmed->fate, TvFtpFate::Unconfirmed);
+            EXPECT_EQ(ftp.ConnectionEnd(), c.end) << ErrorText(ftp);
+            const std::string log = ErrorText(ftp);
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            if (c.end != TvFtpConnectionEnd::ReplyGivenUp) {
+                EXPECT_EQ(log.find("given up"), std::string::npos) << log;
+            }
             ftp.Disconnect();
         }
 }
@@ -1085,5 +1140,75 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
             << ErrorText(ftp);
         ftp.Disconnect();
         EXPECT_EQ(ReadFile(remote + "/top.jpg"), "top");
+    }
+}
+
+// A tree ends at its first failed step. Where that step found the connection ended, or ended it
+// (the last file's reply given up, so that no MKD went; the server's close at the first MKD; its
+// reset at a file's PASV), the call failed for the connection and says which folder it could not
+// make nor enter in the engine's words for a lost connection, whatever each step met first. Where
+// a file or a folder of its own failed it (a file gone as its upload begins, a folder the server
+// refuses), it did not. Either way the files it did not send are counted: the one it stopped at
+// where none of it went, and every one after it in its walk.
+TEST(FtpReasons, ATreeThatStopsSaysWhyAndCountsTheFilesItDidNotSend)
+{
+    const std::string tree = ProcessTempDir() + "/stopping";
+    for (const char* name : { "a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg" })
+        WriteFile(tree + "/" + name, name);
+    const std::string pasv = R"(227 Entering Passive Mode ({pasv})\r\n)";
+    const std::string lost = "The folder /site/sub could not be made nor entered: Not connected to the FTP server.";
+    struct Case {
+        const char* what;
+        std::string replies; // the script's beyond USER, FEAT, PWD and STOR
+        std::string rest;
+        const char* vanishing; // a file removed as its upload begins
+        std::optional<TvFtpConnectionEnd> end; // the call failed for the connection, which ended so
+        int notSent;
+        std::string said; // a line of the call's log
+        int mkd; // MKD commands sent
+    } cases[] = {
+        { "the last file's reply given up", R"("PASV": [")" + pasv + R"("], "CWD": ["250 ok\r\n"], "MKD": ["257 made\r\n"])",
+            R"(, "late": 3, "late_upload": 2)", nullptr, TvFtpConnectionEnd::ReplyGivenUp, 2, lost, 0 },
+        { "a close at the first MKD", R"("PASV": [")" + pasv + R"("], "CWD": ["250 ok\r\n"], "MKD": ["CLOSE"])", "",
+            nullptr, TvFtpConnectionEnd::ClosedByServer, 2, lost, 1 },
+        { "a reset at a file's PASV", R"("PASV": [")" + pasv + R"(", "RESET"], "CWD": ["250 ok\r\n"])", "", nullptr,
+            TvFtpConnectionEnd::ResetByServer, 3, "Failed to get response to PASV command", 0 },
+        { "a file gone as its upload begins", R"("PASV": [")" + pasv + R"("], "CWD": ["250 ok\r\n"], "MKD": ["257 made\r\n"])",
+            "", "b.jpg",
+            std::nullopt, 3, "cannot open " + tree + "/b.jpg: No such file or directory.", 1 },
+        { "a folder the server refuses",
+            R"("PASV": [")" + pasv + R"("], "CWD": ["250 ok\r\n", "550 No such folder.\r\n"], "MKD": ["257 made\r\n"])", "",
+            nullptr, std::nullopt, 2, "The folder /site/sub could not be entered: 550 No such folder.", 1 },
+    };
+    class Vanish : public TvFtpProgress {
+    public:
+        void BeginUploadFile(const char* path, bool*) override
+        {
+            if (name && std::string(path).ends_with(std::string("/") + name))
+                fs::remove(folder + "/" + name);
+        }
+        std::string folder;
+        const char* name = nullptr;
+    } vanish;
+    vanish.folder = tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!fs::exists(tree + "/b.jpg"))
+            WriteFile(tree + "/b.jpg", "b.jpg");
+        ScriptedFtp& peer = ScriptedFtp::Instance();
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "PWD": ["257 \"/site\"\r\n"],
+            "STOR": ["150 go\r\n"], )" + c.replies + "}" + c.rest + "}");
+        TvFtp2 ftp;
+        vanish.name = c.vanishing;
+        ftp.SetCallback(&vanish);
+        ASSERT_TRUE(ConnectToPeer(ftp, peer, false, 1000)) << ErrorText(ftp);
+        EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+        EXPECT_EQ(ftp.FailedForTheConnection(), c.end.has_value()) << ErrorText(ftp);
+        EXPECT_EQ(ftp.ConnectionEnd(), c.end.value_or(TvFtpConnectionEnd::Unknown)) << ErrorText(ftp);
+        EXPECT_EQ(ftp.TreeFilesNotSent(), c.notSent) << ErrorText(ftp);
+        EXPECT_NE(ErrorText(ftp).find(c.said), std::string::npos) << ErrorText(ftp);
+        ftp.Disconnect();
+        const std::string commands = peer.Commands();
+        EXPECT_EQ(int(Occurrences(commands, "MKD ")), c.mkd) << commands;
     }
 }

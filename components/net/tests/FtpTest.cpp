@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -67,6 +68,69 @@ TEST(FtpReplies, ClosingGreetingIsRetriedOnceAndFailsTheSecondTime)
     EXPECT_FALSE(engine.IsConnected(nullptr));
 }
 
+// A 221 is the server closing the connection: to a command other than QUIT it answers nothing,
+// and the session ends as at the server's close, whatever the command. The next command finds no
+// connection and sends nothing. After an upload's data it confirms nothing; a QUIT's own 221 is
+// its answer. Before, it was a yes: a CWD entered, a file confirmed as uploaded.
+TEST(FtpReplies, A221ToACommandIsTheServersClose)
+{
+    struct Case {
+        const char* verb;
+        std::function<bool(Ftp2&, CapturingLog&)> call;
+    } cases[] = {
+        { "CWD", [](Ftp2& engine, CapturingLog& log) { return engine.ChangeDirectory("/up", log, nullptr); } },
+        { "MKD", [](Ftp2& engine, CapturingLog& log) { return engine.MakeDirectory("/up/new", log, nullptr); } },
+        { "NOOP", [](Ftp2& engine, CapturingLog&) { return engine.IsConnected(nullptr); } },
+        { "PASV",
+            [](Ftp2& engine, CapturingLog& log) {
+                const std::string local = ProcessTempDir() + "/closed.bin";
+                WriteFile(local, "bytes");
+                return engine.UploadFile("closed.bin", local, nullptr, log);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        auto& peer = ScriptedFtp::Instance();
+        peer.Script(std::string(R"({"replies": {"USER": ["230 in\r\n"], ")") + c.verb
+            + R"(": ["221 Goodbye.\r\n{close}"]}})");
+        Ftp2 engine;
+        CapturingLog log;
+        LogIn(engine, log);
+        EXPECT_FALSE(c.call(engine, log)) << log.Text();
+        EXPECT_EQ(engine.LastConnectionEnd(), Ftp2::ConnectionEnd::kClosedByServer) << log.Text();
+        EXPECT_FALSE(engine.Control().IsConnected());
+        CapturingLog next;
+        EXPECT_FALSE(engine.Noop(next, nullptr));
+        EXPECT_TRUE(next.HasError("Not connected to the FTP server.")) << next.Text();
+        engine.Quit(log, nullptr);
+        EXPECT_EQ(peer.Commands().find("NOOP", peer.Commands().find(c.verb) + 1), std::string::npos) << peer.Commands();
+    }
+    // Said after an upload's data, it confirms nothing: the file may be whole or not.
+    {
+        auto& peer = ScriptedFtp::Instance();
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["150 go\r\n"]}, "final": "221 Goodbye.\r\n{close}"})");
+        Ftp2 engine;
+        CapturingLog log;
+        LogIn(engine, log);
+        const std::string local = ProcessTempDir() + "/closing.bin";
+        WriteFile(local, "bytes");
+        EXPECT_TRUE(engine.UploadFile("closing.bin", local, nullptr, log)) << log.Text();
+        EXPECT_EQ(engine.LastUploadFate(), Ftp2::UploadFate::kUnconfirmed) << log.Text();
+        EXPECT_EQ(engine.LastConnectionEnd(), Ftp2::ConnectionEnd::kClosedByServer) << log.Text();
+        engine.Quit(log, nullptr);
+    }
+    // QUIT's 221 is its answer.
+    auto& peer = ScriptedFtp::Instance();
+    peer.Script(R"({"replies": {"USER": ["230 in\r\n"]}})");
+    Ftp2 engine;
+    CapturingLog log;
+    LogIn(engine, log);
+    std::string reply;
+    EXPECT_TRUE(engine.SendRawCommand("QUIT", reply, log, nullptr)) << log.Text();
+    EXPECT_EQ(engine.LastConnectionEnd(), Ftp2::ConnectionEnd::kUnknown);
+}
+
 TEST(FtpLogin, UserAnsweredWith230SkipsPassAndAcctFollows332)
 {
     auto& peer = ScriptedFtp::Instance();
@@ -117,6 +181,9 @@ TEST(FtpLogin, RefusedTypeIIsAskedForAgain)
     ASSERT_TRUE(engine.ConnectDirect(log, nullptr));
     EXPECT_FALSE(engine.Login(log, nullptr));
     EXPECT_FALSE(engine.TypeImageInForce);
+    // The refusal is named with the server's reply, as a refused MKD or CWD is.
+    EXPECT_TRUE(log.HasError("TYPE I failed")) << log.Text();
+    EXPECT_NE(log.Text().find(": 500 no\n"), std::string::npos) << log.Text();
     EXPECT_TRUE(engine.SetTransferType(log, nullptr));
     EXPECT_TRUE(engine.TypeImageInForce);
     engine.Quit(log, nullptr);

@@ -7,7 +7,8 @@
 #   "listing":  body sent on the data connection of LIST or MLSD,
 #   "listings": {VERB or full command: body} for bodies that depend on the command,
 #   A reply "CLOSE" ends the control connection instead, "RESET" resets it; "{pause N}" in a reply
-#   holds the rest of it back N seconds.
+#   holds the rest of it back N seconds; a reply that ends in "{close}" is sent, and then the
+#   control connection is closed.
 #   "final":    reply after a transfer ("CLOSE" drops the connection instead); a list gives one for
 #               each upload in order (the last repeats),
 #   "finals":   replies after a session's uploads in order, in place of "final" (the last repeats),
@@ -30,7 +31,7 @@
 #   "rcvbuf":   the data connection's receive buffer (SO_RCVBUF), so that a peer that reads nothing
 #               leaves the client's last bytes waiting in its own socket,
 #   "late":     seconds the final reply of a session's first upload is held back (the next command
-#               waits unread meanwhile),
+#               waits unread meanwhile); with "late_upload": n, that of its n-th upload instead,
 #   "drip":     {"line": raw line, "every": seconds, "count": n}: after the greeting, that line
 #               is sent every so often, n times, and then nothing (a reply that never ends);
 #               with "after": VERB, after the reply to that command instead.
@@ -218,7 +219,7 @@ def serve(conn):
                     if "finals" in script:
                         reply = pick(script["finals"], uploads)
                     uploads += 1
-                    if uploads == 1 and script.get("late"):
+                    if uploads == script.get("late_upload", 1) and script.get("late"):
                         time.sleep(script["late"])
             if reply == "":
                 continue
@@ -226,6 +227,9 @@ def serve(conn):
                 break
             if reply == "RESET":
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                break
+            if reply.endswith("{close}"):
+                send_reply(conn, reply[: -len("{close}")])
                 break
             send_reply(conn, reply)
             if drip and drip.get("after") == verb:
