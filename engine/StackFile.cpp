@@ -359,7 +359,7 @@ TextProblem textProblem(const std::string& bytes)
             problem = skipTo("]]>", "CDATA section");
         } else if (rest.starts_with("<!")) {
             if (markupMayRunOn)
-                return outOfStepAt(lt + 2);
+                return outOfStepAt(std::min(text.find_first_not_of('-', lt + 2), text.size() - 1));
             problem = skipTo(">", "declaration");
         } else if (rest.starts_with("</")) {
             problem = skipTo(">", "end tag");
