@@ -102,10 +102,12 @@ std::size_t nulOffset(std::string_view bytes)
     return bytes.find('\0');
 }
 
-// UTF-16 text read out of step. A stray (or a lost) byte pairs every later byte with the one
-// beside it, until a second puts the text back in step. The stack's own markup tells such a
-// stretch, not what its characters look like: the words every stack holds, read at the other byte
-// alignment, and the rest of a step whose start tag a stretch took.
+// UTF-16 text read out of step (D701). A stray (or a lost) byte pairs every later byte with the
+// one beside it, until a second puts the text back in step. The stack's own markup tells such a
+// stretch, not what its characters look like: markup every stack holds read at the other byte
+// alignment, the rest of a step whose start tag the stretch took, and a start tag, comment or
+// processing instruction whose end it took and that runs on over what follows. Sound text of any
+// script holds none of these.
 
 bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
 
