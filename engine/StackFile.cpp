@@ -102,36 +102,14 @@ std::size_t nulOffset(std::string_view bytes)
     return bytes.find('\0');
 }
 
-// UTF-16 text read out of step. A stray (or a lost) byte pairs every later byte with the one
-// beside it, until a second puts the text back in step: each ASCII character of that stretch reads
-// as the high byte of a unit whose low byte is zero ('=' as U+3D00), and the stray byte shares a
-// unit with a character at either end. Markup is ASCII, so a stretch over it holds two such units
-// in a row that spell a piece of markup ('="' reads U+3D00 U+2200). Sound text has units ending in
-// a zero byte too (U+3000, U+4E00, U+2200, U+2F00), but two that spell markup only where it holds
-// U+3C00, U+3D00 or U+3E00, ideographs nobody writes, or U+2200 or U+2700 before a blank and
-// after another such unit.
+// UTF-16 text read out of step (D701). A stray (or a lost) byte pairs every later byte with the
+// one beside it, until a second puts the text back in step. The stack's own markup tells such a
+// stretch, not what its characters look like: markup every stack holds read at the other byte
+// alignment, the rest of a step whose start tag the stretch took, and a start tag, comment or
+// processing instruction whose end it took and that runs on over what follows. Sound text of any
+// script holds none of these.
 
 bool endsInZeroByte(char16_t unit) { return unit != 0 && (unit & 0xFF) == 0; }
-
-// The ASCII character or blank a unit holds one byte over, or 0.
-char characterOneByteOver(char16_t unit)
-{
-    const char c = char(unit >> 8);
-    if ((unit & 0xFF) != 0 || !((c >= ' ' && c <= '~') || isSpace(c)))
-        return 0;
-    return c;
-}
-
-// Two characters in a row that only markup holds: the signs of a tag and of an attribute
-// beside anything, and the end of a quoted value before a blank, where the value's last character
-// (`before`) reads one byte over too: "∀" before an en quad is sound text.
-bool spellsMarkup(char before, char first, char second)
-{
-    if (!first || !second)
-        return false;
-    auto tagSign = [](char c) { return c == '<' || c == '=' || c == '>'; };
-    return tagSign(first) || tagSign(second) || (before && (first == '"' || first == '\'') && isSpace(second));
-}
 
 char16_t unitAt(std::string_view bytes, std::size_t at, char order)
 {
@@ -141,8 +119,9 @@ char16_t unitAt(std::string_view bytes, std::size_t at, char order)
 }
 
 // Where the byte that put the text out of step lies, from the unit at `at` of the stretch: at the
-// start of the run of units read one byte over, or, little-endian, in the unit before the run that
-// pairs it with the stretch's first character.
+// start of the run of units read one byte over (an ASCII character's unit then ends in a zero
+// byte), or, little-endian, in the unit before the run that pairs it with the stretch's first
+// character.
 std::size_t strayByteOffset(std::string_view bytes, char order, std::size_t at)
 {
     if (order == 'L' && !endsInZeroByte(unitAt(bytes, at, order)))
@@ -152,63 +131,135 @@ std::size_t strayByteOffset(std::string_view bytes, char order, std::size_t at)
     return order == 'L' && at >= 4 && unitAt(bytes, at - 2, order) >> 8 != 0 ? at - 2 : at;
 }
 
-// The offset of the byte that began the first stretch read out of step, or npos.
-std::size_t outOfStepOffset(std::string_view bytes, char order)
+bool isAsciiLetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
+
+// Whether the bytes at `at` are those of `markup` ('*' any ASCII letter) without the zero byte
+// of its last character (little-endian) or of its first (big-endian): 't' 0 'y' 0 'p' 0 'e'.
+bool holdsMarkupBytes(std::string_view bytes, std::size_t at, std::string_view markup)
 {
-    for (std::size_t at = 2; at + 3 < bytes.size(); at += 2) {
-        const char before = at >= 4 ? characterOneByteOver(unitAt(bytes, at - 2, order)) : 0;
-        if (spellsMarkup(before, characterOneByteOver(unitAt(bytes, at, order)), characterOneByteOver(unitAt(bytes, at + 2, order))))
-            return strayByteOffset(bytes, order, at);
+    if (at + 2 * markup.size() - 1 > bytes.size())
+        return false;
+    for (std::size_t k = 0; k < markup.size(); ++k) {
+        const char c = bytes[at + 2 * k];
+        if (markup[k] == '*' ? !isAsciiLetter(char16_t(static_cast<unsigned char>(c))) : c != markup[k])
+            return false;
+        if (k + 1 < markup.size() && bytes[at + 2 * k + 1] != '\0')
+            return false;
+    }
+    return true;
+}
+
+// The offset of the byte that began the first stretch read out of step that holds markup every
+// stack has: its fixed words, or an end tag, as every property of a step has. In step their bytes
+// stand at an even offset little-endian and at an odd one big-endian; at the other alignment they
+// read as a run of particular ideographs ("type" as U+7400 U+7900 U+7000 U+6500) that text in any
+// script practically never holds. Shorter markup (a property name of three letters, "/>") would
+// meet such text. npos if there is none.
+std::size_t shiftedMarkupOffset(std::string_view bytes, char order)
+{
+    static constexpr std::string_view kMarkup[] = { "stack", "action", "type", "builtin_", "</***" };
+    for (std::size_t at = order == 'L' ? 3 : 2; at < bytes.size(); at += 2) {
+        if (!std::any_of(std::begin(kMarkup), std::end(kMarkup), [&](std::string_view markup) { return holdsMarkupBytes(bytes, at, markup); }))
+            continue;
+        // From the first unit that holds one of its characters alone.
+        return strayByteOffset(bytes, order, order == 'L' ? at + 1 : at);
     }
     return std::string_view::npos;
 }
 
-bool holdsAttributeValue(std::string_view bytes, char order, std::size_t from, std::size_t to)
+bool isAsciiSpace(char16_t unit) { return unit < 0x80 && isSpace(char(unit)); }
+
+// Whether a unit holds the ASCII character `c`, in step or one byte over ('t' or U+74XX), a
+// letter in either case and a quote for either quote.
+bool holdsCharacter(char16_t unit, char16_t c)
 {
-    for (std::size_t at = from; at + 2 < to; at += 2)
-        if (unitAt(bytes, at, order) == u'=' && (unitAt(bytes, at + 2, order) == u'"' || unitAt(bytes, at + 2, order) == u'\''))
-            return true;
-    return false;
+    auto folded = [](char16_t u) { return u == u'\'' ? u'"' : u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u; };
+    return folded(unit) == c || folded(char16_t(unit >> 8)) == c;
 }
 
 // In text where a stack holds none (directly inside <stack> or a step), between the offsets
-// `from` and `to`, the rest of a step whose '<' a stray byte took into a unit of its own: a unit
-// holding '<' in either byte, and after it, in step, an attribute's '="' and the end of an empty
-// tag. Sound text holds such a unit ("м" is U+043C), but not before a tag.
-std::size_t outOfStepOffsetInStepText(std::string_view bytes, char order, std::size_t from, std::size_t to)
+// `from` and `to`, the rest of a step whose start tag was lost: `type="builtin_` (blanks aside,
+// its characters in step or one byte over, a unit or two changed, lost or added where a stray
+// byte met it). Notes and blanks hold no such run. The offset where the tag was lost, or npos.
+std::size_t lostStartTagOffset(std::string_view bytes, char order, std::size_t from, std::size_t to)
 {
+    static constexpr std::u16string_view kRest = u"type=\"builtin_";
+    constexpr int kChanges = 2;
     to = std::min(to, bytes.size() & ~std::size_t(1));
-    std::size_t tagEnd = to;
-    while (tagEnd >= from + 4 && !(unitAt(bytes, tagEnd - 4, order) == u'/' && unitAt(bytes, tagEnd - 2, order) == u'>'))
-        tagEnd -= 2;
-    for (std::size_t at = from; at + 4 < tagEnd; at += 2) {
+    // The text without blanks, and where each unit of it lies.
+    std::vector<char16_t> text;
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = from; at < to; at += 2) {
         const char16_t unit = unitAt(bytes, at, order);
-        if ((unit >> 8 == '<' || (unit & 0xFF) == '<') && holdsAttributeValue(bytes, order, at + 2, tagEnd))
-            return strayByteOffset(bytes, order, at);
+        if (isAsciiSpace(unit))
+            continue;
+        text.push_back(unit);
+        offsets.push_back(at);
     }
-    return std::string_view::npos;
+    if (text.size() + kChanges < kRest.size())
+        return std::string_view::npos;
+    // Edit distances of the rest of a tag to the text ending at each unit, the match starting anywhere.
+    std::vector<int> previous(text.size() + 1, 0);
+    std::vector<int> current(text.size() + 1);
+    for (std::size_t i = 1; i <= kRest.size(); ++i) {
+        current[0] = int(i);
+        for (std::size_t j = 1; j <= text.size(); ++j)
+            current[j] = std::min({ previous[j - 1] + !holdsCharacter(text[j - 1], kRest[i - 1]), previous[j] + 1, current[j - 1] + 1 });
+        std::swap(previous, current);
+    }
+    const auto matched = std::find_if(previous.begin() + 1, previous.end(), [](int changes) { return changes <= kChanges; });
+    if (matched == previous.end())
+        return std::string_view::npos;
+    // Back from where the match begins, over a blank and what is left of "<action": the unit
+    // before that is where the tag was lost.
+    const std::size_t end = std::size_t(matched - previous.begin());
+    std::size_t at = offsets[end > kRest.size() ? end - kRest.size() : 0];
+    while (at > from && isAsciiSpace(unitAt(bytes, at - 2, order)))
+        at -= 2;
+    while (at > from && isAsciiLetter(unitAt(bytes, at - 2, order)))
+        at -= 2;
+    if (at > from && !isAsciiSpace(unitAt(bytes, at - 2, order)))
+        return strayByteOffset(bytes, order, at - 2);
+    return at;
 }
 
-// In a start tag (without its '>'), where a character that is not ASCII, or a control character,
-// follows a closing quote or a '/' outside quotes: the end of a tag whose '/' or '>' a stray byte
-// took, a unit holding that byte standing where a blank, '/' or '>' belongs, and the tag running
-// on over what follows. npos if there is none.
-std::size_t tagRunsOnAt(std::string_view tag)
+// Where a start tag (from its '<', without its '>') stops being one: XML has a name, then
+// attributes, each after a blank, a name, '=' and a quoted value without '<', and at most a '/'
+// before the '>'. A tag whose '/' or '>' a stretch read out of step took runs on over what follows
+// (the units of the stretch, the next step), and leaves that form. npos if it keeps it.
+std::size_t startTagBreaksAt(std::string_view tag)
 {
-    char quote = 0;
-    for (std::size_t at = 1; at + 1 < tag.size(); ++at) {
-        const bool closes = quote && tag[at] == quote;
-        if (quote) {
-            quote = closes ? 0 : quote;
-        } else if (tag[at] == '"' || tag[at] == '\'') {
-            quote = tag[at];
-            continue;
-        }
-        const char next = tag[at + 1];
-        if ((closes || (!quote && tag[at] == '/')) && ((next & 0x80) || (next < ' ' && !isSpace(next))))
-            return at + 1;
+    auto isNameCharacter = [](char c) {
+        return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'' && (c & 0x80 || c >= ' ');
+    };
+    auto skipBlanks = [&](std::size_t at) {
+        while (at < tag.size() && isSpace(tag[at]))
+            ++at;
+        return at;
+    };
+    std::size_t at = 1;
+    while (at < tag.size() && isNameCharacter(tag[at]))
+        ++at;
+    for (;;) {
+        const std::size_t item = skipBlanks(at);
+        if (item == tag.size() || (tag[item] == '/' && item + 1 == tag.size()))
+            return std::string_view::npos;
+        if (item == at || !isNameCharacter(tag[item]))
+            return item;
+        at = item;
+        while (at < tag.size() && isNameCharacter(tag[at]))
+            ++at;
+        at = skipBlanks(at);
+        if (at == tag.size() || tag[at] != '=')
+            return item;
+        at = skipBlanks(at + 1);
+        if (at == tag.size() || (tag[at] != '"' && tag[at] != '\''))
+            return item;
+        const std::size_t close = tag.find(tag[at], at + 1);
+        if (close == std::string_view::npos || tag.substr(at, close - at).find('<') != std::string_view::npos)
+            return item;
+        at = close + 1;
     }
-    return std::string_view::npos;
 }
 
 // The UTF-16 units that the UTF-8 text was decoded from.
@@ -253,7 +304,7 @@ TextProblem textProblem(const std::string& bytes)
     // the reader and loses nothing.
     const char order = utf16Mark(bytes);
     if (order) {
-        const std::size_t stray = outOfStepOffset(bytes, order);
+        const std::size_t stray = shiftedMarkupOffset(bytes, order);
         if (stray != std::string_view::npos)
             return { TextProblem::Kind::OutOfStep, outOfStepWords(stray) };
     }
@@ -273,7 +324,7 @@ TextProblem textProblem(const std::string& bytes)
             unitsBefore += utf16Length(text.substr(counted, at - counted));
             counted = at;
             const std::size_t from = 2 + 2 * unitsBefore;
-            const std::size_t stray = outOfStepOffsetInStepText(bytes, order, from, from + 2 * utf16Length(between));
+            const std::size_t stray = lostStartTagOffset(bytes, order, from, from + 2 * utf16Length(between));
             if (stray != std::string_view::npos)
                 return { TextProblem::Kind::OutOfStep, outOfStepWords(stray) };
         }
@@ -287,16 +338,30 @@ TextProblem textProblem(const std::string& bytes)
             at = lt + found + end.size();
             return std::string();
         };
+        auto outOfStepAt = [&](std::size_t position) -> TextProblem {
+            return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, 2 + 2 * utf16Length(text.substr(0, position)))) };
+        };
+        // Inside the top element of UTF-16, markup a stretch read out of step ran on: a comment or
+        // a processing instruction whose end it took ends at a later one's, holding its start; a
+        // '<!' that begins neither a comment nor CDATA lost its "--" to it.
+        const bool markupMayRunOn = order && !open.empty();
+        auto holdsAnother = [&](std::string_view start) { return markupMayRunOn && text.substr(lt + 2, at - lt - 2).find(start) != std::string_view::npos; };
         std::string problem;
         if (rest.starts_with("<?")) {
             problem = skipTo("?>", "processing instruction");
+            if (problem.empty() && holdsAnother("<?"))
+                return outOfStepAt(lt);
         } else if (rest.starts_with("<!--")) {
             problem = skipTo("-->", "comment");
+            if (problem.empty() && holdsAnother("<!--"))
+                return outOfStepAt(lt);
         } else if (rest.starts_with("<![CDATA[")) {
             if (open.empty())
                 return notWellFormed("text outside the top element");
             problem = skipTo("]]>", "CDATA section");
         } else if (rest.starts_with("<!")) {
+            if (markupMayRunOn)
+                return outOfStepAt(std::min(text.find_first_not_of('-', lt + 2), text.size() - 1));
             problem = skipTo(">", "declaration");
         } else if (rest.starts_with("</")) {
             problem = skipTo(">", "end tag");
@@ -322,11 +387,9 @@ TextProblem textProblem(const std::string& bytes)
             }
             if (end >= rest.size())
                 return notWellFormed("unterminated start tag");
-            const std::size_t runsOn = order ? tagRunsOnAt(rest.substr(0, end)) : std::string_view::npos;
-            if (runsOn != std::string_view::npos) {
-                const std::size_t from = 2 + 2 * utf16Length(text.substr(0, lt + runsOn));
-                return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, from)) };
-            }
+            const std::size_t runsOn = order ? startTagBreaksAt(rest.substr(0, end)) : std::string_view::npos;
+            if (runsOn != std::string_view::npos)
+                return outOfStepAt(lt + runsOn);
             std::string name = tagName(rest.substr(1));
             if (name.empty())
                 return notWellFormed("a '<' that starts no tag");

@@ -964,11 +964,19 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string cutByNul = "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>";
-    // '\x02' stands for one stray byte, which puts the text after it out of step.
+    // '\x02' stands for one stray byte, which puts the text after it out of step; '\x03' and '\x04'
+    // for the loss of the low or the zero byte of the character after it.
     auto utf16 = [](const std::string& text) {
         std::string bytes = "\xFF\xFE";
-        for (char c : text)
-            bytes += c == '\x02' ? std::string(1, '\x7F') : std::string { c, '\0' };
+        char lost = 0;
+        for (char c : text) {
+            if (c == '\x03' || c == '\x04') {
+                lost = c;
+                continue;
+            }
+            bytes += c == '\x02' ? std::string(1, '\x7F') : lost == '\x03' ? std::string(1, '\0') : lost == '\x04' ? std::string(1, c) : std::string { c, '\0' };
+            lost = 0;
+        }
         return bytes;
     };
     struct Case {
@@ -995,6 +1003,12 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
                 + U(std::to_string(2 + 2 * (7 + resize.size() + save.size()))) },
         { "a step read out of step in UTF-16",
             utf16("<stack>" + resize + save + "\x02<action type=\"builtin__flip\"/>\x02</stack>"),
+            outOfStep(7 + resize.size() + save.size()) },
+        { "a self-closing step without the low byte of its '<' and the zero byte of the blank after \"action\" in UTF-16",
+            utf16("<stack>" + resize + save + "\x03<action\x04 type=\"builtin__rotateimage\"/></stack>"),
+            outOfStep(7 + resize.size() + save.size()) },
+        { "a self-closing step with stray bytes before its '<' and inside \"type = \" in UTF-16",
+            utf16("<stack>" + resize + save + "\x02<action ty\x02pe = \"builtin__rotateimage\"/></stack>"),
             outOfStep(7 + resize.size() + save.size()) },
         { "a stretch from one start tag into the next in UTF-16",
             utf16("<stack>" + resize + "<action ty\x02pe=\"builtin__flip\"/><act\x02ion type=\"builtin__flip\"/>" + save + "</stack>"),
@@ -1070,12 +1084,14 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     }
 }
 
-// The texts of the test below: five between or inside the steps, seven captions in a value.
-constexpr int kUtf16StackTexts = 12;
+// The texts of the test below: five between or inside the steps, seven captions in a value, a
+// Save File name.
+constexpr int kUtf16StackTexts = 13;
 
 // What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
 // the steps, a note or a comment inside one, CJK text with arrows, math operators, dingbats, Kangxi
-// radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value) runs as the same text
+// radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value, a Save File name
+// holding U+3C00, which '<' one byte over reads as) runs as the same text
 // in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
 // and the window opens the file without a word, every step in its list. One test a text, so that
 // each stays well inside the desktop's watchdog on a busy machine.
@@ -1088,9 +1104,9 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
     const fs::path program = copyProgramWithAPicture(m_root);
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
-    auto saveTo = [&](const std::string& folder) {
+    auto saveTo = [&](const std::string& folder, const std::string& name = "%o") {
         return "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out" / folder).string()
-            + "</destfolder><filenametemplate>%o</filenametemplate></action>";
+            + "</destfolder><filenametemplate>" + name + "</filenametemplate></action>";
     };
     const std::string save = saveTo("");
     enum Encoding { Utf8, Utf16LE, Utf16BE };
@@ -1106,6 +1122,7 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
         const char* name;
         std::string text;
         std::string folder; // under out, where Save File puts the picture
+        std::string picture = "a.jpg"; // the name it gives it
     };
     std::vector<Case> cases {
         { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>", "" },
@@ -1123,13 +1140,16 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
         fs::create_directories(m_root / "out" / caption);
         cases.push_back({ caption, "<stack>" + resize + flip + saveTo(caption) + "</stack>", caption });
     }
+    // '<' one byte over is U+3C00.
+    cases.push_back({ "a Save File name", "<stack>" + resize + flip + saveTo("", "%o \u3c00\u4e00") + "</stack>", "",
+        "a \u3c00\u4e00.jpg" });
     ASSERT_EQ(cases.size(), std::size_t(kUtf16StackTexts));
     {
         const Case& c = cases[std::size_t(GetParam())];
         for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
             SCOPED_TRACE(std::string(c.name) + (encoding == Utf8 ? ", UTF-8" : encoding == Utf16LE ? ", UTF-16LE" : ", UTF-16BE"));
             apptest::ScratchFolderTest::WriteFile(stack, encoded(encoding, c.text));
-            const fs::path saved = m_root / "out" / c.folder / "a.jpg";
+            const fs::path saved = m_root / "out" / c.folder / c.picture;
             fs::remove(saved);
             fs::remove(m_root / "program" / "vornalt.log");
             const apptest::ProgramResult commandLine =

@@ -75,23 +75,35 @@ const char kResizeAndSaveFile[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r
 
 enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
 const char* const kEncodingNames[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
-// In the text handed to `encoded`, one stray byte of UTF-16: 0, or 0x7F.
+// In the text handed to `encoded`, one stray byte of UTF-16: 0, or 0x7F; or, before a character,
+// the loss of its low byte or of its high byte.
 constexpr char kStrayNul = '\x01';
 constexpr char kStray = '\x02';
+constexpr char kLowByteLost = '\x03';
+constexpr char kHighByteLost = '\x04';
 
 std::string encoded(Encoding encoding, const std::string& text)
 {
     if (encoding == Utf8 || encoding == Utf8Mark)
         return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
     std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    char16_t lost = 0;
     for (char16_t unit : U(text)) {
         if (unit == kStrayNul || unit == kStray) {
             bytes += unit == kStray ? '\x7F' : '\0';
             continue;
         }
+        if (unit == kLowByteLost || unit == kHighByteLost) {
+            lost = unit;
+            continue;
+        }
         const char low = char(unit & 0xFF);
         const char high = char(unit >> 8);
-        bytes += encoding == Utf16LE ? std::string { low, high } : std::string { high, low };
+        if (lost)
+            bytes += lost == kLowByteLost ? high : low;
+        else
+            bytes += encoding == Utf16LE ? std::string { low, high } : std::string { high, low };
+        lost = 0;
     }
     return bytes;
 }
@@ -343,6 +355,20 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
     // The stretch holds the end of a step's empty tag: the tag runs on over the next step.
     const std::string flipOpen = "<action type=\"builtin__flip\"";
     const std::string tagEnd = "<stack>" + resize + flipOpen + kStray + "/>" + kStray + flip + save + "</stack>";
+    // A Rotate step that loses the low byte of its '<' and the zero byte of the blank after "action".
+    const std::string rotateWithoutBytes
+        = "<stack>" + resize + kLowByteLost + "<action" + kHighByteLost + " type=\"builtin__rotateimage\"/>" + save + "</stack>";
+    // A Rotate step with blanks around its '=', stray bytes before its '<' and before the 'p' of "type".
+    const std::string rotateWithBlanks
+        = "<stack>" + resize + kStray + "<action ty" + kStray + "pe = \"builtin__rotateimage\"/>" + save + "</stack>";
+    // The stretch holds the end of an empty tag after a blank.
+    const std::string tagEndAfterBlank = "<stack>" + resize + flipOpen + " " + kStray + "/>" + kStray + flip + save + "</stack>";
+    // The stretch holds the end of a comment, or of a processing instruction, or the "--" that
+    // begins a comment: it runs on over a step.
+    const std::string commentEnd = "<stack>" + resize + "<!-- smaller -" + kStray + "->" + kStray + flip + "<!-- then saved -->" + save + "</stack>";
+    const std::string instructionEnd = "<stack>" + resize + "<?note a?" + kStray + ">" + kStray + flip + "<?note b?>" + save + "</stack>";
+    const std::string commentStart = "<stack>" + resize + "<!-" + kStray + "- smaller -->" + kStray + flip + save + "</stack>";
+    const std::vector<std::string> rotateLost { "builtin__resizeimage", "builtin__savefile" };
     const Case cases[] = {
         { "U+0000 between two steps", Utf8, between, notWellFormed("a NUL byte at offset " + std::to_string(second)), resizeOnly },
         { "U+0000 between two steps", Utf16LE, between, notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)),
@@ -386,6 +412,23 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
             { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
         { "two stray bytes around the '/>' of a step", Utf16BE, tagEnd, outOfStep(second + flipOpen.size()),
             { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "a step's '<' and the blank after \"action\" without a byte each", Utf16LE, rotateWithoutBytes, outOfStep(second),
+            rotateLost },
+        // Big-endian, the zero byte left of the '<' pairs with the next one into U+0000.
+        { "a step's '<' and the blank after \"action\" without a byte each", Utf16BE, rotateWithoutBytes,
+            notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)), resizeOnly },
+        { "stray bytes before a step's '<' and inside \"type = \"", Utf16LE, rotateWithBlanks, outOfStep(second), rotateLost },
+        { "stray bytes before a step's '<' and inside \"type = \"", Utf16BE, rotateWithBlanks, outOfStep(second), rotateLost },
+        { "two stray bytes around the '/>' of a step after a blank", Utf16LE, tagEndAfterBlank,
+            outOfStep(second + flipOpen.size() + 1), { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes around the '/>' of a step after a blank", Utf16BE, tagEndAfterBlank,
+            outOfStep(second + flipOpen.size() + 1), { "builtin__resizeimage", "builtin__flip", "builtin__savefile" } },
+        { "two stray bytes around the end of a comment", Utf16LE, commentEnd, outOfStep(second), both },
+        { "two stray bytes around the end of a comment", Utf16BE, commentEnd, outOfStep(second), both },
+        { "two stray bytes around the end of a processing instruction", Utf16LE, instructionEnd, outOfStep(second), both },
+        { "two stray bytes around the end of a processing instruction", Utf16BE, instructionEnd, outOfStep(second), both },
+        { "two stray bytes in the start of a comment", Utf16LE, commentStart, outOfStep(second + 3), both },
+        { "two stray bytes in the start of a comment", Utf16BE, commentStart, outOfStep(second + 3), both },
         { "a misspelt end tag", Utf8, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16LE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16BE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
@@ -406,24 +449,29 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
 
 // CJK text as people write it, with arrows, math operators, dingbats, Kangxi radicals and
 // Extension A beside characters that end in a zero byte (U+3000, U+4E00, U+6700, U+5000, U+2200),
-// as a stretch read out of step does.
-const char* const kCaptions[] = { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
+// as a stretch read out of step does, markup's signs among them ('<', '=' and '>' one byte over are
+// U+3C00, U+3D00 and U+3E00, a quote U+2200).
+const char* const kCaptions[] = { "\u3c00\u4e00", "\u3d00\u6100", "\u6700\u3e00\u2000x", "\u4e00\u2200\u2000\u4e00",
+    "\u3c00\u2f00\u4e00",  "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
     "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f", "\u2200x\u3000\u2208\u3000A",
     "\u4e00\u3000\u2714\u3000\u6700", "\u7b2c\u2f00\u3000\u2f08", "\u3400\u4e00\u3000\u4dae", "\u5000\u3d58\u3000\u3e1a",
     "\u3000\u3000\u2500\u2500\u898b\u51fa\u3057", "\u2264\u3000\u4e00\u2265\u3000\u6700", "\u2764\u3000\u5000\u3000\u2192",
     "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x", "\u2200\u2000\u4e00" };
 
 // What people write in a stack reads alike in UTF-8 and UTF-16 of either byte order: characters
-// other than blanks between the steps or inside one, a note, values whose characters end in a
-// zero byte (U+4E00, U+AC00, U+3000, U+2200) as a stretch read out of step does.
+// other than blanks between the steps or inside one, a note, a step commented out, values whose
+// characters end in a zero byte (U+4E00, U+AC00, U+3000, U+2200) as a stretch read out of step
+// does.
 TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 {
     std::string folder = "/out";
     for (const char* caption : kCaptions)
         folder += std::string("/") + caption;
+    const std::string name = "%o \u3c00\u4e00";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
-    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + folder + "</destfolder></action>";
+    const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + folder + "</destfolder><filenametemplate>" + name
+        + "</filenametemplate></action>";
     struct Case {
         const char* name;
         std::string text;
@@ -438,6 +486,11 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
             "<stack><action type=\"builtin__resizeimage\">a note<width>40</width></action>" + flip + save + "</stack>" },
         { "a note between the steps", "<stack>" + resize + "smaller, then flipped" + flip + save + "</stack>" },
         { "a note holding U+043C and '/>'", "<stack>" + resize + "\u0441\u043c a/>b" + flip + save + "</stack>" },
+        { "a note holding U+043C, '=\"' and '/>'", "<stack>" + resize + "\u043c=\"a\"/>" + flip + save + "</stack>" },
+        { "notes holding \"action\" and \"type\"",
+            "<stack><action type=\"builtin__resizeimage\">the action type<width>40</width></action>action" + flip + "type" + save
+                + "</stack>" },
+        { "a step commented out", "<stack>" + resize + "<!-- <action type=\"builtin__sepia\"/> -->" + flip + save + "</stack>" },
     };
     for (const Case& c : cases) {
         for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
@@ -450,26 +503,33 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
             ASSERT_EQ(typeKeys(*stack), (std::vector<std::string> { "builtin__resizeimage", "builtin__flip", "builtin__savefile" }));
             EXPECT_EQ(property(*stack->GetAction(0), u"width"), "40");
             EXPECT_EQ(property(*stack->GetAction(2), u"destfolder"), folder);
+            EXPECT_EQ(property(*stack->GetAction(2), u"filenametemplate"), name);
         }
     }
 }
 
-// Generated stacks, of the steps, values and notes above: each reads alike in UTF-8 and in UTF-16
-// of either byte order, and two stray bytes anywhere in its UTF-16 text never lose a step without
-// a word.
-TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
+// Generated stacks, of the steps, values and notes above and the forms a stack is written in by
+// hand (either quote, blanks around '=' and in tags, self-closing steps, a step commented out, a
+// step of a type this version does not know, notes holding "action" and "type", a caption holding
+// a type name): each reads alike in UTF-8 and in UTF-16 of either byte order, and a byte put in or
+// taken out at two places of its UTF-16 text, anywhere or a few units from a step's '<', '=' or
+// quotes, never loses a step without a word. A step whose type the damage changed is kept unread
+// and told, as one of an unknown type is.
+TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
 {
-    std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d" };
-    std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note",
-        "\u4e00\u4e00 \uac00" };
-    std::mt19937 random(129);
+    std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d", "/out/builtin__flip",
+        "/out/action type" };
+    std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note", "\u4e00\u4e00 \uac00",
+        "<!-- <action type=\"builtin__flip\"/> -->", "<?note here?>", "action", "type", "the action's type: flip", "\u043c=\"a\"/>" };
+    const std::vector<std::string> names { "%o", "%o \u3c00\u4e00", "%o_%m-%d", "builtin__flip" };
+    std::mt19937 random(136);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     // Captions of a few words, each beside a sign or a blank.
     const std::vector<std::string> words { "\u5199\u771f", "\u7e2e\u5c0f", "\u5b8c\u4e86", "\u6e08", "\u7b2c\u4e00", "\u4e00",
         "\u6700", "\u6700\u5927", "\u5000", "\u2f00", "\u2f08\u2f00", "\u3400", "\u4dae", "\u3d58", "\u3e1a", "\u898b\u51fa\u3057",
-        "\uac00", "x", "A1", "\u3000" };
+        "\uac00", "x", "A1", "\u3000", "\u3c00", "\u3d00", "\u3e00", "\u6100", "\u2200" };
     const std::vector<std::string> signs { "", "\u3000", "\u3000\u3000", "\u2192", "\u21d2", "\u2212", "\u2200", "\u2264", "\u2713",
-        "\u2714", "\u2764", "\u2500\u2500", " ", "\u30fb" };
+        "\u2714", "\u2764", "\u2500\u2500", " ", "\u30fb", "\u0900", "\u2000" };
     for (const char* caption : kCaptions) {
         folders.push_back(std::string("/out/") + caption);
         between.push_back(caption);
@@ -480,33 +540,49 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
             caption += pick(signs) + pick(words);
         (n % 2 ? folders : between).push_back((n % 2 ? "/out/" : "") + caption);
     }
+    auto blanks = [&] { return std::string(random() % 3 ? "" : random() % 2 ? " " : "\n\t"); };
+    auto startTag = [&](const std::string& type) {
+        const char quote = random() % 2 ? '"' : '\'';
+        return "<action type" + blanks() + "=" + blanks() + quote + type + quote + blanks();
+    };
     auto generated = [&] {
         std::string text = "<stack>" + pick(between);
-        const int steps = 1 + int(random() % 4);
+        const int steps = 1 + int(random() % 5);
         for (int i = 0; i < steps; ++i) {
-            switch (random() % 3) {
+            switch (random() % 5) {
             case 0:
-                text += "<action type=\"builtin__flip\"/>";
+                text += startTag("builtin__flip") + "/>";
                 break;
             case 1:
-                text += "<action type=\"builtin__resizeimage\">" + pick(between) + "<width>" + std::to_string(1 + random() % 999)
+                text += startTag(random() % 4 ? "builtin__rotateimage" : "builtin__later") + "/>";
+                break;
+            case 2:
+                text += startTag("builtin__resizeimage") + ">" + pick(between) + "<width>" + std::to_string(1 + random() % 999)
                     + "</width></action>";
                 break;
             default:
-                text += "<action type=\"builtin__savefile\"><destfolder>" + pick(folders) + "</destfolder>" + pick(between)
-                    + "<filenametemplate>%o</filenametemplate></action>";
+                text += startTag("builtin__savefile") + "><destfolder>" + pick(folders) + "</destfolder>" + pick(between)
+                    + "<filenametemplate>" + pick(names) + "</filenametemplate></action>";
             }
             text += pick(between);
         }
         return text + "</stack>\r\n";
     };
     // Each step's type and every value it holds.
-    auto read = [&](const std::string& bytes, int& problems) {
+    struct Reading {
+        int problems = -1; // -1: the file was not read
+        int errors = 0;
+        std::vector<std::string> steps;
+    };
+    auto read = [&](const std::string& bytes) {
         fs::path file = Root() / "generated.stack";
         WriteText(file, bytes);
         auto stack = adopt(new CActionStack);
-        problems = stack->LoadFromFile(U(file)) == RESULT_SUCCESS ? stack->GetLoadProblemCount() : -1;
-        std::vector<std::string> steps;
+        Reading reading;
+        if (stack->LoadFromFile(U(file)) == RESULT_SUCCESS) {
+            reading.problems = stack->GetLoadProblemCount();
+            reading.errors = stack->GetLoadErrorCount();
+        }
         for (int i = 0; i < stack->GetActionCount(); ++i) {
             std::vector<std::u16string> names;
             std::vector<std::u16string> values;
@@ -514,45 +590,75 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndTwoStrayBytesLoseNoStepUnnamed)
             std::string step = (CUnreadStep::Is(stack->GetAction(i)) ? "unread:" : "") + N(stack->GetAction(i)->GetTypeKey());
             for (std::size_t k = 0; k < names.size(); ++k)
                 step += " " + N(names[k]) + "=" + N(values[k]);
-            steps.push_back(step);
+            reading.steps.push_back(step);
         }
-        return steps;
+        return reading;
     };
-    auto typesOf = [](const std::vector<std::string>& steps) {
-        std::vector<std::string> types;
-        for (const std::string& step : steps)
-            types.push_back(step.substr(0, step.find(' ')));
-        return types;
+    // Every step there, each of its own type or kept unread.
+    auto keepsEveryStep = [](const std::vector<std::string>& damaged, const std::vector<std::string>& sound) {
+        auto typeOf = [](const std::string& step) { return step.substr(0, step.find(' ')); };
+        if (damaged.size() != sound.size())
+            return false;
+        for (std::size_t k = 0; k < damaged.size(); ++k)
+            if (typeOf(damaged[k]) != typeOf(sound[k]) && !damaged[k].starts_with("unread:"))
+                return false;
+        return true;
+    };
+    // The units of each step's '<', and of the '=' and quotes of its start tag; not those of a step
+    // in a comment.
+    auto markupOfSteps = [](const std::u16string& text) {
+        std::vector<std::size_t> units;
+        for (std::size_t at = text.find(u"<action"); at != std::u16string::npos; at = text.find(u"<action", at + 1)) {
+            const std::size_t comment = text.rfind(u"<!--", at);
+            if (comment != std::u16string::npos && text.find(u"-->", comment) > at)
+                continue;
+            for (std::size_t k = at; k < text.size() && text[k] != u'>'; ++k)
+                if (k == at || text[k] == u'=' || text[k] == u'"' || text[k] == u'\'')
+                    units.push_back(k);
+        }
+        return units;
     };
     for (int n = 0; n < 200; ++n) {
         const std::string text = generated();
         SCOPED_TRACE(text);
-        int problems = 0;
-        const std::vector<std::string> steps = read(encoded(Utf8, text), problems);
-        ASSERT_EQ(problems, 0);
+        const Reading sound = read(encoded(Utf8, text));
+        ASSERT_EQ(sound.errors, 0);
+        const std::vector<std::size_t> aims = markupOfSteps(U(text));
         for (Encoding encoding : { Utf16LE, Utf16BE }) {
             SCOPED_TRACE(kEncodingNames[encoding]);
             const std::string bytes = encoded(encoding, text);
-            int utf16Problems = 0;
-            EXPECT_EQ(read(bytes, utf16Problems), steps);
-            EXPECT_EQ(utf16Problems, 0);
-            for (int trial = 0; trial < 8; ++trial) {
-                // A stray byte at each of two places after the mark.
-                std::size_t first = 2 + random() % (bytes.size() - 1);
-                std::size_t second = 2 + random() % (bytes.size() - 1);
+            const Reading twin = read(bytes);
+            EXPECT_EQ(twin.steps, sound.steps);
+            EXPECT_EQ(twin.problems, sound.problems);
+            // Anywhere after the mark, or within three units of a step's markup.
+            auto place = [&](bool aimed) {
+                if (!aimed)
+                    return 2 + random() % (bytes.size() - 1);
+                const std::size_t unit = 2 + 2 * aims[random() % aims.size()];
+                return std::min(std::max<std::size_t>(unit + random() % 13, 8) - 6, bytes.size() - 1);
+            };
+            for (int trial = 0; trial < 12; ++trial) {
+                std::size_t first = place(trial >= 4);
+                std::size_t second = place(trial >= 8);
                 if (first > second)
                     std::swap(first, second);
+                // Two stray bytes; aimed, each place may lose its byte instead.
                 std::string damaged = bytes;
-                const int late = int(random() % 256);
-                const int early = int(random() % 256);
-                damaged.insert(second, 1, char(late));
-                damaged.insert(first, 1, char(early));
-                int damagedProblems = 0;
-                const std::vector<std::string> damagedSteps = read(damaged, damagedProblems);
-                if (damagedProblems != 0)
+                std::string how;
+                for (std::size_t at : { second, first }) {
+                    if (trial >= 4 && random() % 2) {
+                        damaged.erase(at, 1);
+                        how = " the byte at " + std::to_string(at) + " lost" + how;
+                    } else {
+                        const char stray = char(random() % 256);
+                        damaged.insert(at, 1, stray);
+                        how = " " + std::to_string(static_cast<unsigned char>(stray)) + " put in at " + std::to_string(at) + how;
+                    }
+                }
+                const Reading reading = read(damaged);
+                if (reading.problems < 0 || reading.errors > 0)
                     continue;
-                EXPECT_EQ(typesOf(damagedSteps), typesOf(steps))
-                    << "with stray bytes " << early << " at offset " << first << " and " << late << " at offset " << second + 1;
+                EXPECT_TRUE(keepsEveryStep(reading.steps, sound.steps)) << "with" << how << " (in the file before)";
             }
         }
     }
