@@ -460,12 +460,12 @@ TEST_F(FileTypeTest, AStoredFileKeptAsALinkThatLeadsNowhereKeepsItsLink)
             SCOPED_TRACE(file.filename().string() + (loop ? ", a chain that loops" : ", into a folder that is not there"));
             fs::create_directories(file.parent_path());
             const fs::path leadsTo = loop ? file.parent_path() / "other" : away / file.filename();
+            fs::remove(file);
             fs::create_symlink(leadsTo, file);
             if (loop)
                 fs::create_symlink(file, leadsTo);
             EXPECT_EQ(RegisterStackFileType(false), FILETYPE_WRITE_FAILED);
-            EXPECT_TRUE(fs::is_symlink(file));
-            EXPECT_EQ(fs::read_symlink(file), leadsTo);
+            EXPECT_TRUE(fs::is_symlink(file) && fs::read_symlink(file) == leadsTo);
             EXPECT_FALSE(fs::exists(away));
             for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
                 EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();

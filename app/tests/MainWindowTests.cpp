@@ -2580,13 +2580,14 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
         ClickCloseBox();
     });
     Run(dialog);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
-            + u":\ncannot create a file beside " + U(settingsLeadsTo) + u", where the link leads: No such file or directory");
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    if (!boxes.Boxes().empty()) {
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                + u":\ncannot create a file beside " + U(settingsLeadsTo) + u", where the link leads: No such file or directory");
+    }
     for (const auto& [link, leadsTo] : { std::pair { list, listLeadsTo }, std::pair { SettingsFile(), settingsLeadsTo } }) {
         SCOPED_TRACE(link.string());
-        EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(fs::read_symlink(link), leadsTo);
+        EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == leadsTo);
         for (const fs::directory_entry& entry : fs::directory_iterator(link.parent_path()))
             EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
     }
@@ -2596,7 +2597,7 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
     fs::create_directories(settingsLeadsTo.parent_path());
     Restart();
     CVornaltDlg again;
-    When([&] { return fs::exists(listLeadsTo); }, [&] { ClickCloseBox(); });
+    When([&] { return fs::exists(listLeadsTo) || !fs::is_symlink(list); }, [&] { ClickCloseBox(); });
     Run(again);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_NE(apptest::ScratchFolderTest::ReadFile(listLeadsTo).find("application/x-vornalt-stack=vornalt.desktop"),

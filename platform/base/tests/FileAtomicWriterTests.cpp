@@ -199,8 +199,9 @@ TEST_F(FileAtomicWriterTest, AStoredFilesLinkIsNeverReplaced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         ASSERT_EQ(::symlink(c.leadsTo, At(c.link).c_str()), 0);
-        if (c.next)
+        if (c.next) {
             ASSERT_EQ(::symlink(c.next, At(c.leadsTo).c_str()), 0);
+        }
         EXPECT_EQ(FileAtomicWriter::WrittenPathOf(At(c.link), FileAtomicWriter::Link::Kept), At(c.written));
         auto writer = FileAtomicWriter::Create(At(c.link), FileAtomicWriter::Permissions::Kept, FileAtomicWriter::Link::Kept);
         if (c.error) {
