@@ -278,16 +278,14 @@ void CSettingsStore::LoadFlickrAccounts(std::vector<CFlickrAccount>& accounts)
 
 bool CSettingsStore::Load()
 {
-    bool folderThere = true;
     if (m_path.empty()) {
         WCHAR folder[260] {};
         if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
             return false;
-        const std::u16string ours = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
-        // A folder that cannot be made (a link into a drive not mounted) still names the file: its
-        // save fails and says why, and nothing takes the folder's place.
-        folderThere = GetFileAttributesW(ours.c_str()) != INVALID_FILE_ATTRIBUTES || CreateDirectoryW(ours.c_str(), nullptr);
-        m_path = ours + u"/settings.xml";
+        m_path = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
+        if (GetFileAttributesW(m_path.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(m_path.c_str(), nullptr))
+            return false;
+        m_path += u"/settings.xml";
     }
     m_readProblem.clear();
     // A missing file or one that is not XML leaves the store as it is: the program runs on
@@ -303,12 +301,12 @@ bool CSettingsStore::Load()
     case WholeFileRead::NotARegularFile:
         if (!std::filesystem::is_directory(path, ignored))
             m_readProblem = u"not a regular file";
-        return folderThere;
+        return true;
     case WholeFileRead::Failed: {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             m_readProblem = SystemErrorReasonW(error);
-        return folderThere;
+        return true;
     }
     }
     DataBuffer data;
@@ -385,6 +383,7 @@ bool CSettingsStore::Save()
     if (writer && writer->Write(text.GetText(), text.GetLength()) && writer->Commit())
         return true;
     const DWORD error = ::GetLastError();
+    const std::u16string reason = error != 0 ? SystemErrorReasonW(error) : std::u16string();
     const std::string written = FileAtomicWriter::WrittenPathOf(path, FileAtomicWriter::Link::Kept);
     std::error_code ignored;
     if (secret && error == ERROR_NOT_SUPPORTED)
@@ -393,10 +392,9 @@ bool CSettingsStore::Save()
     else if (std::filesystem::is_directory(path, ignored))
         m_saveProblem = u"it is a folder";
     else if (!writer && written != path)
-        m_saveProblem = u"cannot create a file beside " + Utf8ToUtf16(written) + u", where the link leads: "
-            + SystemErrorReasonW(error);
+        m_saveProblem = u"cannot create a file beside " + Utf8ToUtf16(written) + u", where the link leads: " + reason;
     else if (error != 0)
-        m_saveProblem = SystemErrorReasonW(error);
+        m_saveProblem = reason;
     else
         m_saveProblem = u"the file could not be written";
     return false;

@@ -32,9 +32,8 @@ struct CSettingEntry {
 class CSettingsStore {
 public:
     // Finds the file ("<application data>/Vornalt/settings.xml", the folder made when missing)
-    // and reads it; false when no path can be had or the folder cannot be made (a save then tells
-    // why). A file that is there and could not be read, or is not a regular file, is kept: every
-    // Save refuses.
+    // and reads it; true once the path is known, whether or not there was a readable file. A file
+    // that is there and could not be read, or is not a regular file, is kept: every Save refuses.
     bool Load();
     // Writes every entry; false without a path, when the file cannot be written, or when it is
     // there and Load could not read it (it is kept). The file is readable by its owner alone
