@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +143,13 @@ std::u16string AccountText(const ClsXml& account)
         text += std::string("<") + (tag ? tag : "") + ">" + value.GetText() + "</" + (tag ? tag : "") + ">";
     }
     return Utf8ToUtf16(text);
+}
+
+// A file its owner may not write, which a save does not replace (D180).
+bool isReadOnlyFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
 }
 
 std::u16string RealText(double value)
@@ -391,7 +399,7 @@ bool CSettingsStore::Save()
                         u"of a photo-sharing account";
     else if (std::filesystem::is_directory(path, ignored))
         m_saveProblem = u"it is a folder";
-    else if (!writer && written != path)
+    else if (!writer && written != path && !isReadOnlyFile(written))
         m_saveProblem = u"cannot create a file beside " + Utf8ToUtf16(written) + u", where the link leads: " + reason;
     else if (error != 0)
         m_saveProblem = reason;

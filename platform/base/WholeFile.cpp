@@ -77,6 +77,13 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
         ::close(fd);
         return WholeFileRead::NotARegularFile;
     }
-    // A read of a regular file never waits, O_NONBLOCK or not.
+    // Once it is known to be a file, its reads block as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        SetLastErrorFromErrno(error);
+        return WholeFileRead::Failed;
+    }
     return readToEnd(fd, bytes) ? WholeFileRead::Whole : WholeFileRead::Failed;
 }
