@@ -7,7 +7,9 @@
 #include "components/foundation/TvXml.h"
 #include "components/foundation/XString.h"
 #include "components/foundation/XmlParser.h"
+#include "engine/LogFile.h"
 #include "platform/base/Directory.h"
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/File.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +143,13 @@ std::u16string AccountText(const ClsXml& account)
         text += std::string("<") + (tag ? tag : "") + ">" + value.GetText() + "</" + (tag ? tag : "") + ">";
     }
     return Utf8ToUtf16(text);
+}
+
+// A file its owner may not write, which a save does not replace (D180).
+bool isReadOnlyFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
 }
 
 std::u16string RealText(double value)
@@ -287,16 +297,25 @@ bool CSettingsStore::Load()
     }
     m_readProblem.clear();
     // A missing file or one that is not XML leaves the store as it is: the program runs on
-    // defaults. A file that is there and could not be read (a failed read, another user's file)
-    // may hold accounts and choices: it is never saved over (Save refuses).
+    // defaults. A file that is there and could not be read (a failed read, another user's file,
+    // something other than a file, which may wait for ever or never end) may hold accounts and
+    // choices: it is never saved over (Save refuses).
     std::string bytes;
-    if (!ReadEntireFile(Utf16ToUtf8(m_path), bytes)) {
+    const std::string path = Utf16ToUtf8(m_path);
+    std::error_code ignored;
+    switch (ReadEntireRegularFile(path, bytes)) {
+    case WholeFileRead::Whole:
+        break;
+    case WholeFileRead::NotARegularFile:
+        if (!std::filesystem::is_directory(path, ignored))
+            m_readProblem = u"not a regular file";
+        return true;
+    case WholeFileRead::Failed: {
         const DWORD error = ::GetLastError();
-        std::error_code ignored;
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND
-            && !std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             m_readProblem = SystemErrorReasonW(error);
         return true;
+    }
     }
     DataBuffer data;
     TreeNode* top = nullptr;
@@ -337,6 +356,7 @@ bool CSettingsStore::Save()
         m_saveProblem = u"the file there could not be read (" + m_readProblem + u"), so it is kept as it was";
         return false;
     }
+    torvane::StringBuffer text;
     TvXml document;
     document.SetUtf8Flag(true);
     document.SetTag("settings");
@@ -347,21 +367,42 @@ bool CSettingsStore::Save()
         for (const auto& [kind, value] : entry.values)
             element->AddAttribute(Utf16ToUtf8(kind).c_str(), Utf16ToUtf8(EncodeValue(value.ToText())).c_str());
     }
+    if (!document.Handle() || !document.Handle()->SetEncoding("utf-8") || !document.Handle()->GetXml(text)) {
+        m_saveProblem = u"the file could not be written";
+        return false;
+    }
+    const std::string path = Utf16ToUtf8(m_path);
+    // A save killed before its rename left its temporary file beside the file, with the account
+    // keys of that moment: the next save removes those no writer holds (another instance may be
+    // saving), as the outputs' folders are swept (D183, D727).
+    if (const int removed = SweepAbandonedTemporariesOf(m_path, std::string_view()))
+        LogMessage(removed == 1 ? u"Removed %d temporary file an earlier run left in %s"
+                                : u"Removed %d temporary files an earlier run left in %s",
+            removed, Utf8ToUtf16(std::filesystem::path(path).parent_path().string()));
     // A store that holds a photo-sharing account's key in plain text is read by its owner alone
-    // (D322, D461); one without a key is a plain file, as any other settings file (D503).
+    // (D322, D461); one without a key is a plain file, as any other settings file (D503). A link at
+    // its name (a dotfiles set-up) is never replaced, even where it leads into a folder that is not
+    // there now (D725).
     const bool secret = HoldsKey();
     ::SetLastError(0);
-    if (document.SaveXml(Utf16ToUtf8(m_path).c_str(), secret))
+    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(m_path,
+        secret ? FileAtomicWriter::Permissions::OwnerOnly : FileAtomicWriter::Permissions::Kept,
+        FileAtomicWriter::Link::Kept);
+    if (writer && writer->Write(text.GetText(), text.GetLength()) && writer->Commit())
         return true;
     const DWORD error = ::GetLastError();
+    const std::u16string reason = error != 0 ? SystemErrorReasonW(error) : std::u16string();
+    const std::string written = FileAtomicWriter::WrittenPathOf(path, FileAtomicWriter::Link::Kept);
     std::error_code ignored;
     if (secret && error == ERROR_NOT_SUPPORTED)
         m_saveProblem = u"the file system there cannot keep a file from other users, and the settings hold the key "
                         u"of a photo-sharing account";
-    else if (std::filesystem::is_directory(Utf16ToUtf8(m_path), ignored))
+    else if (std::filesystem::is_directory(path, ignored))
         m_saveProblem = u"it is a folder";
+    else if (!writer && written != path && !isReadOnlyFile(written))
+        m_saveProblem = u"cannot create a file beside " + Utf8ToUtf16(written) + u", where the link leads: " + reason;
     else if (error != 0)
-        m_saveProblem = SystemErrorReasonW(error);
+        m_saveProblem = reason;
     else
         m_saveProblem = u"the file could not be written";
     return false;

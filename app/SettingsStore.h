@@ -32,11 +32,13 @@ struct CSettingEntry {
 class CSettingsStore {
 public:
     // Finds the file ("<application data>/Vornalt/settings.xml", the folder made when missing)
-    // and reads it; true once the path is known, whether or not there was a readable file.
+    // and reads it; true once the path is known, whether or not there was a readable file. A file
+    // that is there and could not be read, or is not a regular file, is kept: every Save refuses.
     bool Load();
     // Writes every entry; false without a path, when the file cannot be written, or when it is
     // there and Load could not read it (it is kept). The file is readable by its owner alone
-    // while it holds an account's key, a plain file otherwise.
+    // while it holds an account's key, a plain file otherwise. A link at its name is never
+    // replaced. Temporary files that killed saves left beside it are removed first.
     bool Save();
     // After a Save that failed: why, in words for the user ("Permission denied").
     const std::u16string& GetSaveProblem() const { return m_saveProblem; }

@@ -17,9 +17,16 @@
 
 std::u16string ReadTemplateFile(std::u16string_view path, std::u16string* failure)
 {
-    // A template read in part is not taken for the whole.
+    // A template read in part is not taken for the whole, and one that is no regular file (a named
+    // pipe, which would wait for a writer for ever) is not read at all.
     std::string raw;
-    if (!ReadEntireFile(Utf16ToUtf8(path), raw)) {
+    const WholeFileRead read = ReadEntireRegularFile(Utf16ToUtf8(path), raw);
+    if (read == WholeFileRead::NotARegularFile) {
+        if (failure)
+            *failure = u"cannot read " + std::u16string(path) + u": not a regular file";
+        return std::u16string();
+    }
+    if (read == WholeFileRead::Failed) {
         const DWORD error = GetLastError();
         if (failure && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             *failure = u"cannot read " + std::u16string(path) + u": " + GalleryLastErrorText();

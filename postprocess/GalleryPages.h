@@ -13,7 +13,9 @@ using PlaceholderMap = std::map<std::u16string, std::u16string>;
 
 // The template's lines, each followed by "\n" (CR LF and LF read alike), and one more "\n" at
 // the end; empty text for a file that cannot be read. UTF-8. A file that is there and could not
-// be read (not a missing one) sets `failure` to "cannot read <path>: <the system's words>".
+// be read (not a missing one) sets `failure` to "cannot read <path>: <the system's words>", one
+// that is not a regular file (a named pipe, a device, a folder) to "cannot read <path>: not a
+// regular file", and is never opened so that it could wait.
 std::u16string ReadTemplateFile(std::u16string_view path, std::u16string* failure = nullptr);
 
 // Replaces every "%%key%%" of the map's keys, keys taken in ascending order, each left to right

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -70,11 +70,13 @@ fs::path XdgFolder(const char* variable, const char* fallbackUnderHome)
 
 // As the program's other stored files are written: the old file stays until the new one is whole
 // on disk, and a link (a dotfiles set-up's) keeps leading to the file, which takes the new text.
+// A link into a folder that is not there now (a drive not mounted) is kept, and the write fails.
 bool WriteText(const fs::path& path, const std::string& text)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(std::string_view(path.string()));
+    std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(
+        std::string_view(path.string()), FileAtomicWriter::Permissions::Kept, FileAtomicWriter::Link::Kept);
     return writer && writer->Write(text.data(), text.size()) && writer->Commit();
 }
 
@@ -137,10 +139,12 @@ bool StackTypeValue(std::string_view line, std::string_view& value)
 // our line in place is not written at all.
 bool SetDefaultApplication(const fs::path& list)
 {
-    // A list read in part would be written back without the rest of the user's lines.
+    // A list read in part would be written back without the rest of the user's lines; one that is
+    // no regular file (a named pipe) is not read at all.
     std::string text;
-    if (!ReadEntireFile(list.string(), text) && GetLastError() != ERROR_FILE_NOT_FOUND
-        && GetLastError() != ERROR_PATH_NOT_FOUND)
+    const WholeFileRead read = ReadEntireRegularFile(list.string(), text);
+    if (read == WholeFileRead::NotARegularFile
+        || (read == WholeFileRead::Failed && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND))
         return false;
     struct Line {
         size_t start, length; // the line without its end
@@ -238,8 +242,12 @@ std::string DesktopDefault()
     for (const fs::path& folder : applications)
         lists.push_back(folder / "mimeapps.list");
     for (const fs::path& list : lists) {
-        std::ifstream in(list, std::ios::binary);
+        // A list that cannot be read whole, or is no regular file, names no default.
+        std::string text;
+        if (ReadEntireRegularFile(list.string(), text) != WholeFileRead::Whole)
+            continue;
         bool inGroup = false;
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
             while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
                 line.pop_back();

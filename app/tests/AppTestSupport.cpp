@@ -5,6 +5,7 @@
 #include "platform/testmain/TestProcesses.h"
 #include "platform/user/MessageBox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,18 @@
 extern char** environ;
 
 namespace apptest {
+
+namespace {
+// The memory a process holds (its resident pages), 0 when that cannot be read.
+long long ResidentBytes(int pid)
+{
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long long size = 0, resident = 0;
+    if (!(statm >> size >> resident))
+        return 0;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+}
 
 void ScratchFolderTest::SetUp()
 {
@@ -146,16 +159,26 @@ void WriteStackFile(const fs::path& path, const std::vector<ActionSettings>& act
     ASSERT_EQ(stack->SaveToFile(U(path)), 0);
 }
 
-void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit)
+void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit, long long memoryCeiling)
 {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, limit, [&] { return finished; })) {
-            std::fprintf(stderr, "watchdog: the run did not end within %lld s\n", (long long)limit.count());
-            std::_Exit(99);
+        for (;;) {
+            const auto look = memoryCeiling > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(20) : deadline;
+            if (done.wait_until(lock, std::min(look, deadline), [&] { return finished; }))
+                return;
+            if (memoryCeiling > 0 && ResidentBytes(::getpid()) > memoryCeiling) {
+                std::fprintf(stderr, "watchdog: the run took more than %lld bytes of memory\n", memoryCeiling);
+                std::_Exit(99);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "watchdog: the run did not end within %lld s\n", (long long)limit.count());
+                std::_Exit(99);
+            }
         }
     });
     work();
@@ -226,7 +249,7 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
     return child;
 }
 
-ProgramResult WaitForProgram(int child, const fs::path& workingFolder, std::chrono::seconds limit)
+ProgramResult WaitForProgram(int child, const fs::path& workingFolder, std::chrono::seconds limit, long long memoryCeiling)
 {
     ProgramResult result;
     if (child < 0)
@@ -237,10 +260,12 @@ ProgramResult WaitForProgram(int child, const fs::path& workingFolder, std::chro
         pid_t ended = ::waitpid(child, &status, WNOHANG);
         if (ended == child)
             break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const bool outgrew = memoryCeiling > 0 && ResidentBytes(child) > memoryCeiling;
+        if (outgrew || std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
-            result.timedOut = true;
+            result.timedOut = !outgrew;
+            result.outgrewMemory = outgrew;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -261,7 +286,7 @@ ProgramResult WaitForProgram(int child, const fs::path& workingFolder, std::chro
 ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
     const fs::path& workingFolder, std::chrono::seconds limit, const ProgramSetting& setting)
 {
-    return WaitForProgram(StartProgram(program, arguments, workingFolder, setting), workingFolder, limit);
+    return WaitForProgram(StartProgram(program, arguments, workingFolder, setting), workingFolder, limit, setting.memoryCeiling);
 }
 
 }

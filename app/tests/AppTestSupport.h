@@ -66,14 +66,18 @@ struct ActionSettings {
 };
 void WriteStackFile(const fs::path& path, const std::vector<ActionSettings>& actions);
 
-// Runs `work` on this thread; when it has not returned after `limit`, the test process is ended
-// with a message (a run that never ends would otherwise hang the suite).
-void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit = std::chrono::seconds(60));
+// Runs `work` on this thread; when it has not returned after `limit`, or meanwhile the process
+// holds more memory than `memoryCeiling` (when not 0), the test process is ended with a message (a
+// run that never ends would otherwise hang the suite, a read that never ends take the machine's
+// memory).
+void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit = std::chrono::seconds(60),
+    long long memoryCeiling = 0);
 
 struct ProgramResult {
     int exitCode = -1;    // -1 when it did not end normally
     int signal = 0;       // the signal that ended it, 0 when none did
     bool timedOut = false;
+    bool outgrewMemory = false; // killed for holding more than the setting's memory ceiling
     std::string standardOutput;
     std::string standardError;
 };
@@ -89,6 +93,9 @@ struct ProgramSetting {
     // to override them); where that cannot be arranged the child ends at once with
     // kNoPermissionChecks.
     bool heedPermissions = false;
+    // The child is killed once it holds more memory than this (0: no ceiling): a read that never
+    // ends would otherwise take the machine's memory before the time limit.
+    long long memoryCeiling = 0;
 };
 constexpr int kNoPermissionChecks = 125;
 
@@ -99,7 +106,8 @@ ProgramResult RunProgram(const fs::path& program, const std::vector<std::string>
 // The same in two steps: the running child's process id (-1 when it did not start), then its end.
 int StartProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
     const ProgramSetting& setting = {});
-ProgramResult WaitForProgram(int pid, const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120));
+ProgramResult WaitForProgram(int pid, const fs::path& workingFolder, std::chrono::seconds limit = std::chrono::seconds(120),
+    long long memoryCeiling = 0);
 
 // Sets a variable for the programs started while it lives, and puts the old value back.
 class ChildVariable {

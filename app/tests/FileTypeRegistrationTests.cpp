@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace apptest;
@@ -442,6 +443,65 @@ TEST_F(FileTypeTest, AListThatIsALinkHasTheFileItLeadsToWritten)
             EXPECT_EQ(info.st_mode & 0777, c.mode);
         }
         EXPECT_EQ(QueryDefault(), "vornalt.desktop");
+    }
+}
+
+// Each of the three files kept as a link into a folder that is not there now (a dotfiles drive
+// not mounted), or along a chain of links that loops: the registration fails as a failed write
+// does, the link stays as it was, and no folder is made where it leads. Before, a plain file took
+// the link's place, and the user's own file was not read again once the folder came back.
+TEST_F(FileTypeTest, AStoredFileKeptAsALinkThatLeadsNowhereKeepsItsLink)
+{
+    const fs::path files[] = { Root() / "data" / "mime" / "packages" / "vornalt-stack.xml",
+        Root() / "data" / "applications" / kDesktopEntryName, Root() / "config" / "mimeapps.list" };
+    const fs::path away = Root() / "dotfiles";
+    for (const fs::path& file : files) {
+        for (const bool loop : { false, true }) {
+            SCOPED_TRACE(file.filename().string() + (loop ? ", a chain that loops" : ", into a folder that is not there"));
+            fs::create_directories(file.parent_path());
+            const fs::path leadsTo = loop ? file.parent_path() / "other" : away / file.filename();
+            fs::remove(file);
+            fs::create_symlink(leadsTo, file);
+            if (loop)
+                fs::create_symlink(file, leadsTo);
+            EXPECT_EQ(RegisterStackFileType(false), FILETYPE_WRITE_FAILED);
+            EXPECT_TRUE(fs::is_symlink(file) && fs::read_symlink(file) == leadsTo);
+            EXPECT_FALSE(fs::exists(away));
+            for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
+                EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+            fs::remove(file);
+            if (loop)
+                fs::remove(leadsTo);
+        }
+    }
+    // With the links gone, the registration goes through.
+    EXPECT_EQ(RegisterStackFileType(false), FILETYPE_REGISTERED);
+}
+
+// The desktop's list that is no regular file is never read: a named pipe kept the window's start
+// waiting for a writer for ever, a link to a device that never ends took the memory. The
+// registration fails as for a list that cannot be read, and the list is left as it was.
+TEST_F(FileTypeTest, AListThatIsNoRegularFileIsNeverRead)
+{
+    const fs::path list = Root() / "config" / "mimeapps.list";
+    fs::create_directories(list.parent_path());
+    const struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> asItWas;
+    } cases[] = {
+        { "a named pipe", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+            [&] { return fs::is_fifo(fs::symlink_status(list)); } },
+        { "a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", list); },
+            [&] { return fs::is_symlink(list) && fs::read_symlink(list) == "/dev/zero"; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        RunWithWatchdog([] { EXPECT_EQ(RegisterStackFileType(false), FILETYPE_WRITE_FAILED); }, std::chrono::seconds(60),
+            2LL << 30);
+        EXPECT_TRUE(c.asItWas());
+        fs::remove(list);
     }
 }
 

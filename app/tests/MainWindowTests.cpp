@@ -17,6 +17,7 @@
 #include "platform/testmain/FailingReadsShim.h"
 #include "app/update/UpdateCheck.h"
 
+#include "platform/base/FileAtomicWriter.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/controls/CommonControls.h"
@@ -2454,9 +2455,11 @@ private:
 // A settings file that is there and could not be read (its reads fail; another user's file,
 // readable by its owner alone, left by a run with sudo) may hold the accounts and the choices: the
 // window runs on defaults and neither the accounts dialog's OK nor the window's close saves over
-// it. The user hears it once, at the first save. A file read whole that is not XML holds none of
-// them: both save, and a fresh file replaces it. The reads fail in a child of the test program
-// into which a shim is preloaded.
+// it. The user hears it once, at the first save. So does one that is no regular file, which is
+// never read: a named pipe kept the window from opening (its open waited for a writer), a link to
+// a device that never ends took the memory until the program was ended. A file read whole that is
+// not XML holds none of them: both save, and a fresh file replaces it. The reads fail in a child of
+// the test program into which a shim is preloaded.
 TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
 {
     if (!std::getenv("EIO_NAME")) {
@@ -2471,21 +2474,30 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
                              "&lt;accounts&gt;&lt;account&gt;&lt;username&gt;ann&lt;/username&gt;&lt;authkey&gt;"
                              "72157-secret&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n"
         + std::string(100000, ' '); // long enough that a read part way leaves some of it unread
+    enum class Kind { File, Pipe, DeviceLink };
     struct Case {
         const char* name;
         std::string text;
         const char* failingFrom; // the reads fail from this offset; null: they do not
         bool otherOwner;
         std::u16string reason;   // empty: the file is saved over
+        Kind kind = Kind::File;
     } cases[] = {
         { "its reads fail", held, "0", false, u"Input/output error" },
         { "its reads fail part way", held, "65536", false, u"Input/output error" },
         { "another user's file, readable by its owner alone", held, nullptr, true, u"Permission denied" },
         { "read whole, not XML", "not XML at all\n", nullptr, false, u"" },
+        { "a named pipe", "", nullptr, false, u"not a regular file", Kind::Pipe },
+        { "a link to a device that never ends", "", nullptr, false, u"not a regular file", Kind::DeviceLink },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        apptest::ScratchFolderTest::WriteFile(SettingsFile(), c.text);
+        if (c.kind == Kind::Pipe)
+            ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+        else if (c.kind == Kind::DeviceLink)
+            fs::create_symlink("/dev/zero", SettingsFile());
+        else
+            apptest::ScratchFolderTest::WriteFile(SettingsFile(), c.text);
         if (c.otherOwner) {
             // As non-root, a file of the user's own that it may write and not read stands in.
             if (::geteuid() == 0) {
@@ -2499,7 +2511,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
                 ::setenv("EIO_NAME", "settings.xml", 1);
                 ::setenv("EIO_AFTER", c.failingFrom, 1);
             }
-            Restart();
+            apptest::RunWithWatchdog([&] { Restart(); }, std::chrono::seconds(60), 2LL << 30);
             ::setenv("EIO_NAME", "none", 1);
         }
         // An account signed in during this session, chosen in the upload dialog.
@@ -2529,6 +2541,19 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
             ClickCloseBox();
         });
         Run(dialog);
+        if (c.kind != Kind::File) {
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            if (!boxes.Boxes().empty()) {
+                EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                        + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
+            }
+            if (c.kind == Kind::Pipe)
+                EXPECT_TRUE(fs::is_fifo(fs::symlink_status(SettingsFile())));
+            else
+                EXPECT_TRUE(fs::is_symlink(SettingsFile()) && fs::read_symlink(SettingsFile()) == "/dev/zero");
+            fs::remove(SettingsFile());
+            continue;
+        }
         const std::string after = apptest::ScratchFolderTest::ReadFile(SettingsFile());
         if (c.reason.empty()) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
@@ -2549,4 +2574,91 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
         fs::remove(SettingsFile());
     }
     UninstallWindowedActionDialogs();
+}
+
+// The desktop's list and the settings kept as links into a dotfiles folder that is not there at
+// the moment (a drive not mounted, a folder moved): the window's start and its close keep both
+// links, so that the user's own files are read again once the folder is back. The start says
+// nothing (the registration fails as a failed write does, at every start); the close says in its
+// box where the settings' link leads. Before, a plain file took the place of each link.
+TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirLinks)
+{
+    const fs::path away = m_root / "dotfiles";
+    const fs::path list = m_root / "config" / "mimeapps.list";
+    const fs::path listLeadsTo = away / "mimeapps.list";
+    const fs::path settingsLeadsTo = away / "vornalt" / "settings.xml";
+    fs::create_symlink(listLeadsTo, list);
+    fs::remove(SettingsFile());
+    fs::create_symlink(settingsLeadsTo, SettingsFile());
+    Restart();
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    CVornaltDlg dialog;
+    // The registration at the start writes the desktop entry just before the list.
+    When([&] { return fs::exists(m_root / "data" / "applications" / kDesktopEntryName); }, [&] {
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ClickCloseBox();
+    });
+    Run(dialog);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    if (!boxes.Boxes().empty()) {
+        EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                + u":\ncannot create a file beside " + U(settingsLeadsTo) + u", where the link leads: No such file or directory");
+    }
+    for (const auto& [link, leadsTo] : { std::pair { list, listLeadsTo }, std::pair { SettingsFile(), settingsLeadsTo } }) {
+        SCOPED_TRACE(link.string());
+        EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == leadsTo);
+        for (const fs::directory_entry& entry : fs::directory_iterator(link.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(away));
+
+    // The folder is back: the next start and close write the user's files through the links.
+    fs::create_directories(settingsLeadsTo.parent_path());
+    Restart();
+    CVornaltDlg again;
+    When([&] { return fs::exists(listLeadsTo) || !fs::is_symlink(list); }, [&] { ClickCloseBox(); });
+    Run(again);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(apptest::ScratchFolderTest::ReadFile(listLeadsTo).find("application/x-vornalt-stack=vornalt.desktop"),
+        std::string::npos);
+    EXPECT_NE(apptest::ScratchFolderTest::ReadFile(settingsLeadsTo).find("SplitterOnePosition"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(list));
+    EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+}
+
+// A settings save killed before its rename left its temporary file beside settings.xml, readable
+// by its owner alone and holding the photo-sharing key of that moment; later saves never removed
+// it, so a key the user had removed stayed on disk. The next save (the window's close) removes it,
+// and nothing else: not the temporary file of another instance saving at that moment (its writer
+// holds it), not a file of the older unmarked form, not another file's temporary file.
+TEST_F(MainWindowTest, TheNextSettingsSaveRemovesWhatAKilledSaveLeft)
+{
+    const fs::path folder = SettingsFile().parent_path();
+    fs::create_directories(folder);
+    const fs::path killed = folder / ".settings.xml.vornalt-k1ll3d00.tmp";
+    const std::string key = "<settings><flickraccounts xmlValue=\"&lt;![CDATA[&lt;accounts&gt;&lt;account&gt;&lt;"
+                            "authkey&gt;72157-removed-key&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/>";
+    apptest::ScratchFolderTest::WriteFile(killed, key); // cut where the kill came
+    fs::permissions(killed, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<fs::path> kept { folder / ".settings.xml.k1ll3d00.tmp", folder / ".other.xml.vornalt-k1ll3d00.tmp" };
+    for (const fs::path& file : kept)
+        apptest::ScratchFolderTest::WriteFile(file, key);
+    // Another instance saving now: its writer holds its temporary file until the rename.
+    std::unique_ptr<FileAtomicWriter> saving = FileAtomicWriter::Create(U(SettingsFile()), FileAtomicWriter::Permissions::OwnerOnly);
+    ASSERT_TRUE(saving);
+    ASSERT_TRUE(saving->Write(key.data(), key.size()));
+    const fs::path inFlight = saving->GetTemporaryPath();
+
+    CVornaltDlg dialog;
+    Idle().Then([&] { ClickCloseBox(); });
+    Run(dialog);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(inFlight));
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    const std::string settings = apptest::ScratchFolderTest::ReadFile(SettingsFile());
+    EXPECT_NE(settings.find("SplitterOnePosition"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("removed-key"), std::string::npos) << settings;
+    saving->Discard();
 }

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -1448,6 +1449,45 @@ TEST_F(RunProblems, APipeOrADeviceGivenByNameIsRefusedBeforeTheRun)
     ProgramResult linked = Vornalt({ "-s", Stack(stacks[0].stack).string(), "-f", picture.string() });
     EXPECT_EQ(linked.exitCode, 0) << linked.standardError;
     EXPECT_EQ(SortedLines(CommandOutput("unzip -Z1 '" + zip.string() + "'")), std::vector<std::string> { "picture.jpg" });
+}
+
+// A settings file that is no regular file is never read: a named pipe kept the run from starting
+// (its open waited for a writer, and nothing was said), a link to a device that never ends took
+// the memory until the run was ended (134). The run goes on as with a settings file that could not
+// be read, and a command-line run, which never saves the settings, leaves the thing as it was.
+TEST_F(RunProblems, ASettingsFileThatIsNoRegularFileIsNeverRead)
+{
+    const fs::path settings = Root() / "config" / "Vornalt" / "settings.xml";
+    fs::create_directories(settings.parent_path());
+    ChildVariable config("XDG_CONFIG_HOME", (Root() / "config").string());
+    const fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
+    const struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> asItWas;
+    } cases[] = {
+        { "a named pipe", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
+            [&] { return fs::is_fifo(fs::symlink_status(settings)); } },
+        { "a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", settings); },
+            [&] { return fs::is_symlink(settings) && fs::read_symlink(settings) == "/dev/zero"; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove_all(m_outputs);
+        fs::create_directories(m_outputs);
+        c.make();
+        ProgramSetting setting;
+        setting.memoryCeiling = 2LL << 30;
+        ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() }, setting);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_FALSE(run.outgrewMemory);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+        EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
+        EXPECT_TRUE(c.asItWas());
+        fs::remove(settings);
+    }
 }
 
 // A resize the memory cannot hold fails its picture with the imaging library's number in the log,

@@ -34,34 +34,38 @@ namespace {
 struct TargetEntry {
     std::string path;
     bool exists = false;
+    bool linkLeadsNowhere = false; // a stored file's link whose chain loops or cannot be read
     mode_t mode = 0;
     dev_t device = 0;
     ino_t inode = 0;
 };
 
 // Where a link that leads to no file would have it: a new file is made there, and the link (a
-// dotfiles set-up's) stays. A chain of links is followed; one that loops, or that leads into a
-// folder that is not there, is left as it is and replaced by the file.
-std::string danglingLinkTarget(const std::string& link)
+// dotfiles set-up's) stays. A chain of links is followed. For an output, one that loops, or that
+// leads into a folder that is not there, is left as it is and replaced by the file (D697); a stored
+// file's link is never replaced (D725): the end of its chain however things stand there, or empty
+// for a chain that loops or cannot be read.
+std::string danglingLinkTarget(const std::string& link, FileAtomicWriter::Link rule)
 {
+    const bool kept = rule == FileAtomicWriter::Link::Kept;
     std::string path = link;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat own {};
         if (::lstat(path.c_str(), &own) != 0)
-            return ParentFolderExists(path) ? path : link;
+            return kept || ParentFolderExists(path) ? path : link;
         if (!S_ISLNK(own.st_mode))
-            return link;
+            return kept ? path : link;
         std::string next(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
         if (length <= 0 || std::size_t(length) >= next.size())
-            return link;
+            return kept ? std::string() : link;
         next.resize(std::size_t(length));
         path = next.front() == '/' ? next : ParentFolder(path) + "/" + next;
     }
-    return link;
+    return kept ? std::string() : link;
 }
 
-TargetEntry lookAtTarget(const std::string& path)
+TargetEntry lookAtTarget(const std::string& path, FileAtomicWriter::Link rule = FileAtomicWriter::Link::ReplacedWhereItLeadsNowhere)
 {
     TargetEntry target { path };
     struct stat own {};
@@ -72,7 +76,12 @@ TargetEntry lookAtTarget(const std::string& path)
             target.path = resolved;
             std::free(resolved);
         } else {
-            target.path = danglingLinkTarget(path);
+            target.path = danglingLinkTarget(path, rule);
+            if (target.path.empty()) {
+                target.path = path;
+                target.linkLeadsNowhere = true;
+                return target;
+            }
         }
         if (::stat(target.path.c_str(), &own) != 0)
             return target;
@@ -590,18 +599,18 @@ void DeferredFolderSync::Flush()
 
 std::size_t DeferredFolderSync::PendingCount() const { return t_folderSync.folders.size(); }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::string_view targetPath, Permissions permissions)
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::string_view targetPath, Permissions permissions, Link link)
 {
     std::string path(targetPath);
     UseForwardSlashes(path);
-    return CreateForSystemPath(std::move(path), permissions);
+    return CreateForSystemPath(std::move(path), permissions, link);
 }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::u16string_view targetPath, Permissions permissions)
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::Create(std::u16string_view targetPath, Permissions permissions, Link link)
 {
     std::string path = Utf16ToUtf8(targetPath);
     UseForwardSlashes(path);
-    return CreateForSystemPath(std::move(path), permissions);
+    return CreateForSystemPath(std::move(path), permissions, link);
 }
 
 namespace {
@@ -621,16 +630,21 @@ bool makeOwnerOnly(int fd, const TargetEntry& existing)
 }
 }
 
-std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::string targetPath, Permissions permissions)
+std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::string targetPath, Permissions permissions,
+    Link link)
 {
     if (targetPath.empty() || targetPath.back() == '/') {
         SetLastError(targetPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
         return nullptr;
     }
-    TargetEntry existing = lookAtTarget(targetPath);
+    TargetEntry existing = lookAtTarget(targetPath, link);
     // A second writer of a file waits for the first one's commit still pending (D172).
     while (waitForCommitOn(existing))
-        existing = lookAtTarget(targetPath);
+        existing = lookAtTarget(targetPath, link);
+    if (existing.linkLeadsNowhere) {
+        SetLastErrorFromErrno(ELOOP);
+        return nullptr;
+    }
     targetPath = std::move(existing.path);
     if (isReadOnlyFile(existing)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -804,9 +818,9 @@ int SweepAbandonedTemporaries(std::u16string_view folder)
         [](int) { return true; });
 }
 
-std::string FileAtomicWriter::WrittenPathOf(std::string_view targetPath)
+std::string FileAtomicWriter::WrittenPathOf(std::string_view targetPath, Link link)
 {
-    return lookAtTarget(std::string(targetPath)).path;
+    return lookAtTarget(std::string(targetPath), link).path;
 }
 
 int SweepAbandonedTemporariesOf(std::u16string_view targetPath, std::string_view startsWith)

@@ -9,7 +9,7 @@
 // set-group-ID or sticky bits), or, for a file that holds secrets, the new file is the writer's
 // own, readable and writable by its owner alone (see Permissions); a target its owner may not
 // write is read-only and is not replaced (ERROR_ACCESS_DENIED). A target that is a symbolic link
-// has the file it points to replaced, not the link.
+// has the file it points to replaced, not the link (see Link for one that leads to no file).
 
 #include "platform/base/FileHandle.h"
 #include "platform/base/Types.h"
@@ -33,10 +33,21 @@ public:
                    // ERROR_NOT_SUPPORTED, unless it shows the file to its owner alone anyway
     };
 
+    // A link at the target that leads to no file: the file is made where it leads, the link kept,
+    // where that folder is there; otherwise:
+    enum class Link {
+        ReplacedWhereItLeadsNowhere, // an output's: the file takes the place of the link (D697)
+        Kept,                        // a stored file's: no writer is made, the link left as it is
+                                     // (ERROR_PATH_NOT_FOUND, or ERROR_CANT_RESOLVE_FILENAME for a
+                                     // chain that loops) (D725)
+    };
+
     // `targetPath` is UTF-8 or UTF-16, with '/' or '\'. Null (with the last error set, for instance
     // ERROR_PATH_NOT_FOUND when the folder is missing) when no temporary file can be made.
-    static std::unique_ptr<FileAtomicWriter> Create(std::string_view targetPath, Permissions permissions = Permissions::Kept);
-    static std::unique_ptr<FileAtomicWriter> Create(std::u16string_view targetPath, Permissions permissions = Permissions::Kept);
+    static std::unique_ptr<FileAtomicWriter> Create(std::string_view targetPath, Permissions permissions = Permissions::Kept,
+        Link link = Link::ReplacedWhereItLeadsNowhere);
+    static std::unique_ptr<FileAtomicWriter> Create(std::u16string_view targetPath, Permissions permissions = Permissions::Kept,
+        Link link = Link::ReplacedWhereItLeadsNowhere);
 
     ~FileAtomicWriter();
     FileAtomicWriter(const FileAtomicWriter&) = delete;
@@ -67,8 +78,9 @@ public:
     static bool HandOverWhole(std::string_view targetPath, const void* bytes, std::size_t size);
 
     // Where a save of `targetPath` writes: the file a link there leads to (one that leads to no
-    // file yet, into a folder that is there), else `targetPath` itself. For words about a failure.
-    static std::string WrittenPathOf(std::string_view targetPath);
+    // file yet, into a folder that is there, or anywhere for Link::Kept), else `targetPath` itself.
+    // For words about a failure.
+    static std::string WrittenPathOf(std::string_view targetPath, Link link = Link::ReplacedWhereItLeadsNowhere);
 
     const std::string& GetTargetPath() const { return m_targetPath; }
     const std::string& GetTemporaryPath() const { return m_temporaryPath; }
@@ -84,7 +96,7 @@ private:
     };
     FileAtomicWriter(std::string targetPath, std::string temporaryPath, int fd, HANDLE handle, bool targetIsFolder,
         Replaced replaced);
-    static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath, Permissions permissions);
+    static std::unique_ptr<FileAtomicWriter> CreateForSystemPath(std::string targetPath, Permissions permissions, Link link);
     void Abandon();
 
     std::string m_targetPath;

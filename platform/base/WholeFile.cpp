@@ -5,19 +5,16 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace file_internal;
 
-BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes)
+namespace {
+
+// Reads `fd` to its end and closes it.
+BOOL readToEnd(int fd, std::string& bytes)
 {
-    bytes.clear();
-    // The path's bytes as they are: a '\' in a name is no separator here.
-    const int fd = OpenDescriptor(utf8Path, O_RDONLY, 0);
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
     char chunk[65536];
     for (;;) {
         const ssize_t got = ReadSome(fd, chunk, sizeof chunk);
@@ -35,4 +32,58 @@ BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes)
     ::close(fd);
     SetLastError(0);
     return TRUE;
+}
+
+}
+
+BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes)
+{
+    bytes.clear();
+    // The path's bytes as they are: a '\' in a name is no separator here.
+    const int fd = OpenDescriptor(utf8Path, O_RDONLY, 0);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return readToEnd(fd, bytes);
+}
+
+WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes)
+{
+    bytes.clear();
+    struct stat info {};
+    if (::stat(utf8Path.c_str(), &info) != 0) {
+        SetLastErrorFromErrno(errno);
+        return WholeFileRead::Failed;
+    }
+    if (!S_ISREG(info.st_mode))
+        return WholeFileRead::NotARegularFile;
+    int fd = OpenDescriptor(utf8Path, O_RDONLY | O_NONBLOCK, 0);
+    // A regular file under a lease held elsewhere refuses an open that would wait for it: that
+    // wait ends when the lease is given up.
+    if (fd < 0 && errno == EWOULDBLOCK)
+        fd = OpenDescriptor(utf8Path, O_RDONLY, 0);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return WholeFileRead::Failed;
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        SetLastErrorFromErrno(error);
+        return WholeFileRead::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return WholeFileRead::NotARegularFile;
+    }
+    // Once it is known to be a file, its reads block as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        SetLastErrorFromErrno(error);
+        return WholeFileRead::Failed;
+    }
+    return readToEnd(fd, bytes) ? WholeFileRead::Whole : WholeFileRead::Failed;
 }

@@ -884,6 +884,38 @@ TEST_F(GalleryEndToEnd, ATemplateThatCouldNotBeReadMakesNoPageAndSaysWhy)
     }
 }
 
+// A theme's template that is a named pipe is never opened so that it waits: the run waited for a
+// writer for ever, and SIGTERM did not end it (the open was taken up again after the signal). It
+// makes no page, as a template that could not be read (D694), and the theme's copy after it fails
+// on the pipe at once. The run is ended by SIGTERM, then SIGKILL, should it wait all the same.
+TEST_F(GalleryEndToEnd, ATemplateThatIsANamedPipeMakesNoPageAndTheRunEnds)
+{
+    const fs::path photos = MakePhotos(3);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const fs::path stack = GalleryStack({}, {});
+    const std::string gallery = m_gallery.string();
+    const std::string log = (m_program.parent_path() / "vornalt.log").string();
+    const fs::path thumbnail = m_program.parent_path() / "gallery_themes" / "default" / "templ.thumbnail.html";
+    fs::remove(thumbnail);
+    ASSERT_EQ(::mkfifo(thumbnail.c_str(), 0644), 0);
+    const std::string unread = "cannot read " + thumbnail.string() + ": not a regular file";
+    CommandResult run = RunCommand("cd " + Quote(Root().string()) + " && timeout -k 30 300 " + Quote(m_program.string())
+        + " -s " + Quote(stack.string()) + " -d " + Quote(photos.string()));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "vornalt: 3 files processed, 2 files not written by Image Gallery (first " + gallery
+            + "/index.html: " + unread + "); see " + log + "\n");
+    EXPECT_EQ(ErrorLines(PostProcessLog()),
+        (std::vector<std::string> { "ERROR: Image Gallery: Error while writing HTML file to disk: " + unread,
+            "ERROR: Image Gallery: Copying the theme directory did not succeed completely.  There may be problems with "
+            "outputted gallery" }));
+    CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
+        + Quote(gallery));
+    EXPECT_EQ(checked.output, "");
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(thumbnail)));
+}
+
 // Zip All on a full disk (a small file system, filled, in a mount namespace that ends with the
 // run) says why on its log line and in the closing line, as a failed Save File does.
 TEST_F(GalleryEndToEnd, AnArchiveOnAFullDiskSaysWhy)

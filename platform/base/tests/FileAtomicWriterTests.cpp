@@ -178,6 +178,50 @@ TEST_F(FileAtomicWriterTest, NewTargetsAndLinkedTargets)
     EXPECT_EQ(Names("real"), std::vector<std::string>({ "config.ini", "fresh.txt" }));
 }
 
+// A stored file's link is never replaced: where the file it leads to cannot be made (its folder is
+// not there now, a chain that loops), no writer is made, the link stays, and WrittenPathOf names
+// where it leads. Where that file can be made, the link is followed as an output's is.
+TEST_F(FileAtomicWriterTest, AStoredFilesLinkIsNeverReplaced)
+{
+    MakeFolder(At("real"));
+    struct Case {
+        const char* link;
+        const char* leadsTo;
+        const char* next;    // what `leadsTo`, a link too, leads to; null when it is none
+        DWORD error;         // 0: the writer is made
+        const char* written; // where a save writes, or would
+    } cases[] = {
+        { "gone.ini", "nowhere/gone.ini", nullptr, ERROR_PATH_NOT_FOUND, "nowhere/gone.ini" },
+        { "chain.ini", "middle.ini", "nowhere/last.ini", ERROR_PATH_NOT_FOUND, "nowhere/last.ini" },
+        { "loop.ini", "round.ini", "loop.ini", ERROR_CANT_RESOLVE_FILENAME, "loop.ini" },
+        { "later.ini", "real/later.ini", nullptr, 0, "real/later.ini" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(c.leadsTo, At(c.link).c_str()), 0);
+        if (c.next) {
+            ASSERT_EQ(::symlink(c.next, At(c.leadsTo).c_str()), 0);
+        }
+        EXPECT_EQ(FileAtomicWriter::WrittenPathOf(At(c.link), FileAtomicWriter::Link::Kept), At(c.written));
+        auto writer = FileAtomicWriter::Create(At(c.link), FileAtomicWriter::Permissions::Kept, FileAtomicWriter::Link::Kept);
+        if (c.error) {
+            EXPECT_FALSE(writer);
+            EXPECT_EQ(GetLastError(), c.error);
+        } else {
+            ASSERT_TRUE(writer);
+            EXPECT_TRUE(writer->Write("made", 4));
+            EXPECT_TRUE(writer->Commit());
+            EXPECT_EQ(ReadText(At(c.written)), "made");
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(At(c.link).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+    EXPECT_FALSE(std::filesystem::exists(At("nowhere")));
+    EXPECT_EQ(Names(""), std::vector<std::string>({ "chain.ini", "gone.ini", "later.ini", "loop.ini", "middle.ini", "real",
+                             "round.ini" }));
+}
+
 TEST_F(FileAtomicWriterTest, ADeferredFolderSyncSyncsEachFolderOnceAtItsFlush)
 {
     MakeFolder(At("a"));

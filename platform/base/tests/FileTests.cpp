@@ -5,6 +5,7 @@
 #include "platform/base/Directory.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
+#include "platform/base/WholeFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -699,6 +700,51 @@ TEST_F(FileTest, OpeningANamedPipeForReadingNeverWaitsForAWriter)
         }
         EXPECT_TRUE(done.get()) << what;
     }
+}
+
+// A file the program keeps or builds from is read whole only where it is a regular file: a named
+// pipe (which would wait for a writer), a device (which may never end, or give nothing for a file's
+// bytes) and a folder are not read, and a pipe is never opened so that it waits. Through a link,
+// what it leads to counts. Should the read wait, the pipe gets a writer for a moment so that the
+// test fails instead of hanging.
+TEST_F(FileTest, AWholeFileReadTakesARegularFileAlone)
+{
+    WriteText(At("held.txt"), "held");
+    ASSERT_EQ(::symlink("held.txt", At("link.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(At("pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("pipe.txt", At("pipe-link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", At("device.txt").c_str()), 0);
+    MakeFolder(At("folder.txt"));
+    struct Case {
+        const char* name;
+        WholeFileRead read;
+        std::string bytes;
+    } cases[] = {
+        { "held.txt", WholeFileRead::Whole, "held" },
+        { "link.txt", WholeFileRead::Whole, "held" },
+        { "pipe.txt", WholeFileRead::NotARegularFile, "" },
+        { "pipe-link.txt", WholeFileRead::NotARegularFile, "" },
+        { "device.txt", WholeFileRead::NotARegularFile, "" },
+        { "folder.txt", WholeFileRead::NotARegularFile, "" },
+        { "missing.txt", WholeFileRead::Failed, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "before";
+        std::future<WholeFileRead> done
+            = std::async(std::launch::async, [&] { return ReadEntireRegularFile(At(c.name), bytes); });
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                if (int writer = ::open(At("pipe.txt").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    ::close(writer);
+            ADD_FAILURE() << "the read waited on the pipe";
+        }
+        EXPECT_EQ(int(done.get()), int(c.read));
+        EXPECT_EQ(bytes, c.bytes);
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadEntireRegularFile(At("missing.txt"), bytes), WholeFileRead::Failed);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 namespace {
