@@ -1,5 +1,6 @@
 // A test program of one test, for scripts/tests/real_home_test.py: it writes a file in its temp
-// folder, starts a server tied to it that takes two seconds to end once told, says it is ready
+// folder, starts a server tied to it that takes two seconds to end once told (and holds none of
+// the test's output, which ctest would wait for), says it is ready
 // (the file named by STOP_PROBE_READY) and waits to be stopped.
 #include "platform/testmain/TestProcesses.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 TEST(StopProbe, WaitsToBeStopped)
@@ -24,6 +26,10 @@ TEST(StopProbe, WaitsToBeStopped)
     ASSERT_GE(server, 0);
     if (server == 0) {
         testmain::TieToTest(parent);
+        // Nothing ctest waits for: it holds none of the test's output.
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(null, fd);
         execl("/usr/bin/python3", "python3", "-c",
             "import signal, sys, time\n"
             "signal.signal(signal.SIGTERM, lambda *_: (time.sleep(2), sys.exit(0)))\n"
