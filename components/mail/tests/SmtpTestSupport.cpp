@@ -3,6 +3,8 @@
 #include "components/net/tests/NetTestSupport.h"
 #include "components/net/tests/TestPki.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +28,13 @@ struct Running {
     // The scripted peers talk over pipes; exim runs without them.
     PeerProcess process;
     pid_t pid = -1;
-    ~Running() { testmain::EndTied(pid); }
+    ~Running()
+    {
+        process.Stop();
+        testmain::EndTied(pid);
+        std::error_code ignored;
+        std::filesystem::remove_all(peer.folder, ignored);
+    }
 };
 
 // The folder of this process that holds every folder the tests ask for; it goes when the process
@@ -52,11 +60,24 @@ const std::string& ProcessFolder()
     return folder.path;
 }
 
+std::map<std::string, std::unique_ptr<Running>>& Peers();
+
+// Ends the peers a test started as the test ends, so that the next test finds none of their
+// messages, wire logs or mail, as it does when it runs alone.
+class EndPeersWithTheirTest : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { Peers().clear(); }
+};
+
 std::map<std::string, std::unique_ptr<Running>>& Peers()
 {
     // Made first, the process's folder outlives the peers that write into it.
     ProcessFolder();
     static std::map<std::string, std::unique_ptr<Running>> peers;
+    static const bool heard = [] {
+        testing::UnitTest::GetInstance()->listeners().Append(new EndPeersWithTheirTest); // they own it
+        return true;
+    }();
+    (void)heard;
     return peers;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// SMTP peers for the mail tests: started on first use in this process, stopped when it exits.
+// SMTP peers for the mail tests: started on first use in a test, stopped (their folders removed)
+// when it ends.
 
 #include "components/net/tests/TestPki.h"
 
