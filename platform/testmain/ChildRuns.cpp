@@ -84,21 +84,17 @@ std::string BuildShim(const std::string& folder, const std::string& name, const 
     return shim;
 }
 
-bool PassesInChild(const std::string& shim, const std::vector<std::string>& variables, const std::string& workingFolder)
+namespace {
+
+// Runs `test` (Suite.Name) in a child of this test program with `set` ("NAME=value") in place of
+// what this program has; true when it ran that one test and it passed. `what` names the child's
+// setting in the failure.
+bool RunsAndPasses(const std::string& test, const std::vector<std::string>& set, const std::string& workingFolder,
+    const std::string& what)
 {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!test || shim.empty())
-        return false;
     std::error_code error;
     const std::string self = fs::read_symlink("/proc/self/exe", error).string();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> set { "LD_PRELOAD=" + shim,
-        // A sanitizer's run-time would refuse to start after the shim.
-        std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0" };
-    set.insert(set.end(), variables.begin(), variables.end());
-    // What is set here replaces what this program has; a shard of a sharded run would run no test
-    // at all and pass.
+    // A shard of a sharded run would run no test at all and pass.
     std::vector<std::string> dropped { "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=" };
     for (const std::string& variable : set)
         dropped.push_back(variable.substr(0, variable.find('=') + 1));
@@ -115,13 +111,37 @@ bool PassesInChild(const std::string& shim, const std::vector<std::string>& vari
     for (std::string& v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    const Ran ran = Run({ self, filter }, envp.data(), workingFolder);
+    const Ran ran = Run({ self, "--gtest_filter=" + test }, envp.data(), workingFolder);
     std::cout << ran.output << std::flush;
     if (ran.ended && ran.exitCode == 0 && ran.output.find("[  PASSED  ] 1 test.") != std::string::npos)
         return true;
-    ADD_FAILURE() << "the test did not pass in a child with " << shim << " preloaded"
+    ADD_FAILURE() << test << " did not pass in a child " << what
                   << (ran.ended ? " (exit status " + std::to_string(ran.exitCode) + ")" : " (it did not end on its own)");
     return false;
+}
+
+} // namespace
+
+bool PassesInChild(const std::string& shim, const std::vector<std::string>& variables, const std::string& workingFolder)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test || shim.empty())
+        return false;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> set { "LD_PRELOAD=" + shim,
+        // A sanitizer's run-time would refuse to start after the shim.
+        std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0" };
+    set.insert(set.end(), variables.begin(), variables.end());
+    return RunsAndPasses(std::string(test->test_suite_name()) + "." + test->name(), set, workingFolder,
+        "with " + shim + " preloaded");
+}
+
+bool OtherTestPassesInChild(const std::string& test, const std::vector<std::string>& variables)
+{
+    std::string what = "with";
+    for (const std::string& variable : variables)
+        what += " " + variable;
+    return RunsAndPasses(test, variables, {}, what);
 }
 
 } // namespace testmain

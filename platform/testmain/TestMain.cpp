@@ -9,6 +9,9 @@
 // ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
 // names it: two ctest runs in one tree never share a folder. A program ctest started ends with
 // that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
+// A program stopped by a signal it can hear (Ctrl-C, SIGTERM, a closed terminal) removes its
+// private folders before it ends by that signal: a test the run interrupted leaves nothing that
+// reads as a leak, and a program run directly leaves nothing in TMPDIR.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,8 +25,11 @@
 #include <system_error>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +121,56 @@ void Redirect(const fs::path& root)
     setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
 
+// The stop's signal, passed by its handler to the thread that removes the folders.
+int g_stopPipe[2] = { -1, -1 };
+pid_t g_program = 0;
+
+extern "C" void HearStop(int signal)
+{
+    // A child forked without an exec ends by the signal as it always did.
+    if (getpid() != g_program) {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    if (write(g_stopPipe[1], &number, 1) < 0) { }
+    errno = saved;
+}
+
+// On SIGINT, SIGTERM or SIGHUP: `root` is removed, then the program ends by that signal, as it
+// would have without this (its exit status tells the stop). A signal the program was started
+// ignoring stays ignored.
+void RemoveRootOnStop(const fs::path& root)
+{
+    if (pipe2(g_stopPipe, O_CLOEXEC) != 0)
+        return;
+    g_program = getpid();
+    std::thread([root] {
+        unsigned char number = 0;
+        while (read(g_stopPipe[0], &number, 1) < 0 && errno == EINTR) {
+        }
+        if (number == 0)
+            return;
+        // The tests' threads may still be writing into it.
+        std::error_code ignored;
+        for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt)
+            fs::remove_all(root, ignored);
+        ::signal(number, SIG_DFL);
+        raise(number);
+    }).detach();
+    struct sigaction stop {};
+    stop.sa_handler = HearStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &stop, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +187,7 @@ int main(int argc, char** argv)
             setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
     }
     const fs::path root = MakePrivateRoot();
+    RemoveRootOnStop(root);
     Redirect(root);
     setenv("VORNALT_TEST_HOME", root.c_str(), 1);
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");

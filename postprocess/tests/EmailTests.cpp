@@ -118,6 +118,8 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLeftOut)
     m_action->SetPropertyString(u"smtp_user", u"mailer");
     m_action->SetPropertyString(u"smtp_Pass", u"wrong");
 
+    // The peer serves every test of this process: only what this test sent is read.
+    const std::size_t wireBefore = ReadFile(m_peers->MailFolder() / "wire.log").size();
     int message = 0;
     ASSERT_EQ(Run(targets, message), 0);
     ASSERT_GT(message, 0);
@@ -125,7 +127,7 @@ TEST_F(Email, TheCollectedOutputsGoToEveryRecipientAndAnUnreadableOneIsLeftOut)
     std::string text = m_peers->Message(message);
     EXPECT_NE(text.find("Subject: Holiday pictures"), std::string::npos) << text;
     EXPECT_NE(text.find("Here they are."), std::string::npos);
-    EXPECT_EQ(ReadFile(m_peers->MailFolder() / "wire.log").find("AUTH"), std::string::npos);
+    EXPECT_EQ(ReadFile(m_peers->MailFolder() / "wire.log").substr(wireBefore).find("AUTH"), std::string::npos);
 
     auto attachments = MessageAttachments(message, Root());
     ASSERT_EQ(attachments.size(), 3u);
@@ -159,11 +161,12 @@ TEST_F(Email, ALoginIsUsedWhenAskedAndARefusedOneFailsWithTheMailersText)
     m_action->SetPropertyInt(u"auth", 1);
     m_action->SetPropertyString(u"smtp_user", u"mailer");
     m_action->SetPropertyString(u"smtp_Pass", u"secret");
+    const std::size_t wireBefore = ReadFile(m_peers->MailFolder() / "wire.log").size();
     int message = 0;
     ASSERT_EQ(Run(Files(1), message), 0);
     EXPECT_GT(message, 0);
     EXPECT_EQ(MessageAttachments(message, Root()).size(), 1u);
-    std::string wire = ReadFile(m_peers->MailFolder() / "wire.log");
+    std::string wire = ReadFile(m_peers->MailFolder() / "wire.log").substr(wireBefore);
     EXPECT_TRUE(wire.find("AUTH PLAIN ok") != std::string::npos || wire.find("AUTH LOGIN ok") != std::string::npos) << wire;
 
     m_action->SetPropertyString(u"smtp_Pass", u"guessed");

@@ -13,6 +13,7 @@
 #include "postprocess/PostProcessActions.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/ErrorText.h"
+#include "platform/base/Registry.h"
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingReadsShim.h"
 
@@ -176,13 +177,13 @@ protected:
 
 
     // A configuration folder for the program (XDG_CONFIG_HOME) whose certificate store trusts the
-    // test CA, as this process's does.
+    // test CA, as this process's does for the rest of the test.
     fs::path TrustingConfigFolder()
     {
         EXPECT_TRUE(TrustTestCa());
         fs::path folder = Root() / "trusting";
         fs::create_directories(folder);
-        fs::create_directory_symlink(GetTestPki().folder + "/config", folder / "vornalt");
+        fs::create_directory_symlink(GetRegistryFolder(), folder / "vornalt");
         return folder;
     }
 

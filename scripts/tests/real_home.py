@@ -8,8 +8,10 @@
   real_home.py compare <runs-folder> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot,
       when the tests left anything in the run's folder (but what they share in its "shared"
-      folder), or when a process of the run is still up (a server a test started that outlived
-      it); a compare that fails keeps the run's folder.
+      folder), or when a process of the run is still up half a minute on (a server a test started
+      that outlived it); a compare that fails keeps the run's folder. A test program the run
+      interrupted (Ctrl-C to a ctest that goes on, as one started ignoring SIGINT does) removed its
+      own folders as it ended (platform/testmain), and its servers end a moment after it.
 
 A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
@@ -233,6 +235,10 @@ def main():
             problems.append(f"changed under HOME: {path}")
     for name in sorted(set(os.listdir(folder)) - {"shared", STATE, KEPT}):
         problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
+    # The servers of a test the run interrupted are told to end as it ends, and may take a moment.
+    until = time.monotonic() + 30
+    while left_running(folder) and time.monotonic() < until:
+        time.sleep(0.1)
     for line in left_running(folder):
         problems.append(f"still running after the run's tests: {line}")
     for line in problems:

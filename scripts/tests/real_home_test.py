@@ -4,14 +4,21 @@ two ctest runs at once in one build folder each keep their own temp folder, a ru
 passes under both of ctest's repeat modes and its folder goes when it ends (and so does the folder
 of a run stopped with Ctrl-C, SIGTERM or SIGKILL, and its test's processes), a compare that fails
 says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
-server of the run still up at its end is named.
+server of the run still up at its end is named. A test program on the project's test main
+(platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes
+on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
+program's server ending a moment after it, and the run's folder goes; run directly, it leaves
+nothing in its TMPDIR.
 
-    real_home_test.py [generator]
+    real_home_test.py [generator [stop probe]]
 
 The small tree is configured with the generator given (the one the build uses; Ninja when none is
-given): CMake's own default would look for make, which the machine need not have."""
+given): CMake's own default would look for make, which the machine need not have. The stop probe
+is the test program platform/testmain/tests/StopProbe.cpp builds; without it those cases are not
+run."""
 import glob
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -32,6 +39,10 @@ add_test(NAME real_home_unchanged COMMAND python3 -B {fixture} compare ${{args}}
 set_tests_properties(real_home_unchanged PROPERTIES FIXTURES_CLEANUP real_home)
 add_test(NAME probe COMMAND python3 -B {probe})
 set_tests_properties(probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+if(NOT "{stop_probe}" STREQUAL "")
+  add_test(NAME stop_probe COMMAND {stop_probe})
+  set_tests_properties(stop_probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+endif()
 """
 
 # The test of the small tree: finds its run's folder as a test program does, writes a file in it,
@@ -102,11 +113,23 @@ os.rmdir(mine)
 """
 
 
-def ctest(build, home, probe, *extra):
-    env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"))
+def ctest(build, home, probe, *extra, ignoring_sigint=False):
+    env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"),
+               STOP_PROBE_READY=os.path.join(home, "..", "stop-probe.ready"))
+    # The stop probe runs only where it is asked for: it waits to be stopped.
+    chosen = list(extra) if "-R" in extra else ["-E", "stop_probe", *extra]
     # A process group of its own, as a terminal gives the command it runs.
-    return subprocess.Popen(["ctest", "--output-on-failure", *extra], cwd=build, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    return subprocess.Popen(["ctest", "--output-on-failure", *chosen], cwd=build, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                            preexec_fn=(lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignoring_sigint else None)
+
+
+def wait_for_file(path, run=None):
+    """Whether the file came (two minutes at most, and not after `run` ended)."""
+    until = time.monotonic() + 120
+    while not os.path.exists(path) and (run is None or run.poll() is None) and time.monotonic() < until:
+        time.sleep(0.05)
+    return os.path.exists(path)
 
 
 def gone(pid):
@@ -138,6 +161,8 @@ def main():
         if not ok:
             failures.append(what + ("\n" + output if output else ""))
 
+    generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
+    stop_probe = sys.argv[2] if len(sys.argv) > 2 else ""
     with tempfile.TemporaryDirectory() as root:
         source, build, home = (os.path.join(root, n) for n in ("source", "build", "home"))
         runs = os.path.join(root, "runs")
@@ -146,8 +171,7 @@ def main():
         with open(os.path.join(source, "probe.py"), "w") as f:
             f.write(PROBE.format(here=HERE))
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-            f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py")))
-        generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
+            f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py"), stop_probe=stop_probe))
         subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
 
         # Two runs at once: neither empties the other's folder, both pass, nothing stays.
@@ -210,6 +234,61 @@ def main():
                     check(False, f"a process of the run stopped with {name} still ran", output)
             check(runs_gone(runs), f"the folder of a run stopped with {name} stayed: "
                   + " ".join(glob.glob(os.path.join(runs, "run-*"))), output)
+
+        # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
+        # server that takes two seconds to end once told: where ctest dies with it, and where
+        # ctest goes on to the compare. Nothing of it reads as a leak, and the run's folder goes.
+        ready = os.path.join(root, "stop-probe.ready")
+        for name, ignoring in (("Ctrl-C", False), ("Ctrl-C, ctest going on", True)):
+            if not stop_probe:
+                break
+            if os.path.exists(ready):
+                os.remove(ready)
+            run = ctest(build, home, "none", "-R", "^stop_probe$", ignoring_sigint=ignoring)
+            if not wait_for_file(ready, run):
+                run.kill()
+                check(False, f"the stop probe of a run to stop with {name} did not start", run.communicate()[0])
+                continue
+            with open(ready) as f:
+                started = [int(pid) for pid in f.read().split()]
+            check(bool(glob.glob(os.path.join(runs, "run-*", "t-*", "tmp", "written"))), f"no file before the {name}")
+            os.killpg(run.pid, signal.SIGINT)
+            output = run.communicate(timeout=120)[0]
+            for pid in started:
+                if not gone(pid):
+                    os.kill(pid, signal.SIGKILL)
+                    check(False, f"a process of the run stopped with {name} still ran", output)
+            if ignoring:
+                check("Exception: Interrupt" in output, "the stop probe was not interrupted", output)
+                check(re.search(r"Test\s+#\d+: real_home_unchanged \.+\s+Passed", output) is not None,
+                      f"the compare after a test stopped with {name} failed", output)
+            check(runs_gone(runs), f"the folder of a run stopped with {name} stayed: "
+                  + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
+
+        # Run directly, the program stopped by Ctrl-C leaves nothing in its TMPDIR.
+        if stop_probe:
+            temp = os.path.join(root, "direct")
+            os.makedirs(temp)
+            if os.path.exists(ready):
+                os.remove(ready)
+            alone = {k: v for k, v in os.environ.items() if not k.startswith("VORNALT_TEST")}
+            program = subprocess.Popen([stop_probe], env=dict(alone, HOME=home, TMPDIR=temp, STOP_PROBE_READY=ready),
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                       start_new_session=True)
+            if wait_for_file(ready, program):
+                with open(ready) as f:
+                    server = int(f.read().split()[1])
+                check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), "no file before a direct run's Ctrl-C")
+                os.killpg(program.pid, signal.SIGINT)
+                output = program.communicate(timeout=120)[0]
+                if not gone(server):
+                    os.kill(server, signal.SIGKILL)
+                    check(False, "the server of a program stopped with Ctrl-C still ran", output)
+                check(program.returncode == -signal.SIGINT, "the stopped program did not end by its SIGINT", output)
+                check(os.listdir(temp) == [], "a direct run stopped with Ctrl-C left " + " ".join(os.listdir(temp)), output)
+            else:
+                program.kill()
+                check(False, "the stop probe run directly did not start", program.communicate()[0])
 
         # A server of the run still up at its end is named, and fails the run.
         run = ctest(build, home, "server")

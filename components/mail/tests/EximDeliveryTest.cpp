@@ -3,10 +3,12 @@
 #include "components/mail/ClsMailMan.h"
 #include "components/mail/Email2.h"
 #include "components/mail/tests/SmtpTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <memory>
@@ -141,7 +143,7 @@ protected:
     {
         if (access("/usr/sbin/exim4", X_OK) != 0)
             GTEST_SKIP() << "exim4 is not installed";
-        ASSERT_GT(EximPeer().port, 0) << "exim4 did not start";
+        ASSERT_GT(EximPeer().port, 0) << "exim4 did not start:\n" << EximPeer().startFailure;
     }
 };
 
@@ -354,4 +356,16 @@ TEST_F(EximDelivery, DsnParametersReachTheServer)
     EXPECT_NE(report.find("envid-7"), std::string::npos) << report;
     EXPECT_NE(report.find("text/rfc822-headers"), std::string::npos) << report;
     EXPECT_EQ(report.find("Body line"), std::string::npos) << report;
+}
+
+// exim takes no log path longer than 200 characters; under a TMPDIR of 200 (its folder some 30
+// more below it) it still starts, and a delivery test passes there as under a short one.
+TEST(EximUnderALongTempFolder, ADeliveryTestPassesThere)
+{
+    if (access("/usr/sbin/exim4", X_OK) != 0)
+        GTEST_SKIP() << "exim4 is not installed";
+    std::string temp = TempFolder() + "/";
+    temp += std::string(temp.size() < 200 ? 200 - temp.size() : 8, 'l');
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0) << temp;
+    EXPECT_TRUE(testmain::OtherTestPassesInChild("EximDelivery.RefusedRecipientIsPartialFailure", { "TMPDIR=" + temp }));
 }

@@ -3,6 +3,8 @@
 #include "components/net/tests/NetTestSupport.h"
 #include "components/net/tests/TestPki.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +28,13 @@ struct Running {
     // The scripted peers talk over pipes; exim runs without them.
     PeerProcess process;
     pid_t pid = -1;
-    ~Running() { testmain::EndTied(pid); }
+    ~Running()
+    {
+        process.Stop();
+        testmain::EndTied(pid);
+        std::error_code ignored;
+        std::filesystem::remove_all(peer.folder, ignored);
+    }
 };
 
 // The folder of this process that holds every folder the tests ask for; it goes when the process
@@ -52,11 +60,24 @@ const std::string& ProcessFolder()
     return folder.path;
 }
 
+std::map<std::string, std::unique_ptr<Running>>& Peers();
+
+// Ends the peers a test started as the test ends, so that the next test finds none of their
+// messages, wire logs or mail, as it does when it runs alone.
+class EndPeersWithTheirTest : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { Peers().clear(); }
+};
+
 std::map<std::string, std::unique_ptr<Running>>& Peers()
 {
     // Made first, the process's folder outlives the peers that write into it.
     ProcessFolder();
     static std::map<std::string, std::unique_ptr<Running>> peers;
+    static const bool heard = [] {
+        testing::UnitTest::GetInstance()->listeners().Append(new EndPeersWithTheirTest); // they own it
+        return true;
+    }();
+    (void)heard;
     return peers;
 }
 
@@ -142,6 +163,10 @@ const Peer& EximPeer()
     std::ofstream(dir + "/server.key") << ReadFile(pki.serverKey);
     chmod((dir + "/server.pem").c_str(), 0644);
     chmod((dir + "/server.key").c_str(), 0644);
+    // exim takes no log path longer than 200 characters, which a long TMPDIR makes: it then runs in
+    // a mount namespace of its own, where the folder is bound at /srv, so it starts under any TMPDIR.
+    const bool bound = (dir + "/%slog").size() > 200;
+    const std::string seen = bound ? "/srv" : dir;
     // A port picked free may be taken by another test process before exim binds it: exim then
     // gives up at once (no start-up retries) and is started again on other ports.
     for (int attempt = 0; attempt < 5 && peer.port == 0 && access("/usr/sbin/exim4", X_OK) == 0; ++attempt) {
@@ -149,15 +174,18 @@ const Peer& EximPeer()
         for (int& p : ports)
             p = ServerLoopbackPort();
         std::string config = ReadFile(std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/data/exim.conf");
-        const std::pair<std::string, std::string> fills[] = {{"@DIR@", dir}, {"@PORT@", std::to_string(ports[0])},
+        const std::pair<std::string, std::string> fills[] = {{"@DIR@", seen}, {"@PORT@", std::to_string(ports[0])},
             {"@PLAINPORT@", std::to_string(ports[1])}, {"@CRAMPORT@", std::to_string(ports[2])},
             {"@TLSPORT@", std::to_string(ports[3])}, {"@AFTERTLSPORT@", std::to_string(ports[4])}};
         for (const auto& fill : fills)
             for (size_t at; (at = config.find(fill.first)) != std::string::npos;)
                 config.replace(at, fill.first.size(), fill.second);
         std::ofstream(dir + "/exim.conf") << config;
-        std::string conf = dir + "/exim.conf";
-        std::vector<std::string> argv = testmain::UnderKeeper({"/usr/sbin/exim4", "-bdf", "-C", conf, "-odi"});
+        std::vector<std::string> exim = {"/usr/sbin/exim4", "-bdf", "-C", seen + "/exim.conf", "-odi"};
+        if (bound)
+            exim.insert(exim.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                "mount --bind \"$0\" /srv && exec \"$@\"", dir});
+        std::vector<std::string> argv = testmain::UnderKeeper(exim);
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back(a.data());
@@ -185,9 +213,14 @@ const Peer& EximPeer()
         if (!up) {
             if (!died)
                 testmain::EndTied(pid);
+            peer.startFailure = ReadFile(dir + "/paniclog") + ReadFile(dir + "/mainlog");
+            if (bound && peer.startFailure.empty())
+                peer.startFailure = "nothing logged: was the mount namespace for its folder, " + dir + ", refused?";
             std::remove((dir + "/mainlog").c_str());
+            std::remove((dir + "/paniclog").c_str());
             continue;
         }
+        peer.startFailure.clear();
         running->pid = pid;
         peer.port = ports[0];
         peer.plainOnlyPort = ports[1];

@@ -1,5 +1,6 @@
 #pragma once
-// SMTP peers for the mail tests: started on first use in this process, stopped when it exits.
+// SMTP peers for the mail tests: started on first use in a test, stopped (their folders removed)
+// when it ends.
 
 #include "components/net/tests/TestPki.h"
 
@@ -15,6 +16,8 @@ struct Peer {
     // announces AUTH (PLAIN and CRAM-MD5) only after STARTTLS.
     int plainOnlyPort = 0, cramOnlyPort = 0, tlsPort = 0, authAfterTlsPort = 0;
     std::string folder;
+    // exim only, when it did not start: what it logged at its last try.
+    std::string startFailure;
     std::string Wire() const;
     std::string Message(int n) const;
 };

@@ -1,8 +1,7 @@
 #include "TestPki.h"
 
-#include "platform/base/Registry.h"
-#include "platform/crypto/CertStore.h"
 #include "platform/crypto/tests/TestPki.h"
+#include "platform/crypto/tests/TestTrust.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,22 +50,5 @@ const TestPki& GetTestPki()
 
 bool TrustTestCa()
 {
-    static const bool trusted = [] {
-        const TestPki& pki = GetTestPki();
-        const std::string config = pki.folder + "/config";
-        std::error_code ec;
-        std::filesystem::create_directories(config, ec);
-        if (ec)
-            return false;
-        SetRegistryFolderForTesting(config);
-        const std::vector<unsigned char> der = vornalt::testpki::Pki::Get().Der("ca");
-        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
-        const bool added = root && !der.empty()
-            && CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), DWORD(der.size()),
-                CERT_STORE_ADD_USE_EXISTING, nullptr);
-        if (root)
-            CertCloseStore(root, 0);
-        return added;
-    }();
-    return trusted;
+    return vornalt::testpki::TrustForThisTest(vornalt::testpki::Pki::Get().Der("ca"));
 }

@@ -17,6 +17,7 @@ struct TestPki {
 // `folder` is this process's own scratch folder; it goes when the process ends.
 const TestPki& GetTestPki();
 
-// Points this process's configuration folder (registry, certificate stores) at a folder inside the
-// PKI's own and adds the CA to the user's "ROOT" store there, once; true when the CA is trusted.
+// Trusts the CA until the running test ends: the process's configuration folder (registry,
+// certificate stores) is one of the test's own, whose "ROOT" store holds the CA (TestTrust.h);
+// true when the CA is trusted.
 bool TrustTestCa();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -186,7 +187,8 @@ commonName = optional
     }
 };
 
-// Points the configuration folder at a fresh temporary folder for one test.
+// Points the configuration folder at a fresh temporary folder for one test; the one the test found
+// is in force again when it ends.
 class ConfigFolder {
 public:
     ConfigFolder()
@@ -195,15 +197,23 @@ public:
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         path = pattern;
+        if (const char* found = std::getenv("XDG_CONFIG_HOME"))
+            before = found;
         setenv("XDG_CONFIG_HOME", path.c_str(), 1);
     }
     ~ConfigFolder()
     {
-        unsetenv("XDG_CONFIG_HOME");
+        if (before)
+            setenv("XDG_CONFIG_HOME", before->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
     std::string path;
+
+private:
+    std::optional<std::string> before;
 };
 
 } // namespace vornalt::testpki

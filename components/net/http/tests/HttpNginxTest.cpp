@@ -5,6 +5,7 @@
 #include "platform/base/Registry.h"
 #include "platform/crypto/CertStore.h"
 #include "platform/crypto/tests/TestPki.h"
+#include "platform/crypto/tests/TestTrust.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -255,32 +256,21 @@ TEST(HttpNginx, HttpsBodiesArriveWholeInMemoryAndInAFile)
     EXPECT_EQ(http.Impl().ConnectCount(), 1);
 }
 
-// The test CA goes into the user's "ROOT" store of a configuration folder of this process.
+// The test CA goes into the user's "ROOT" store of a configuration folder of the running test's
+// own, trusted until the test ends.
 bool TrustTestCa(const std::string& caPem)
 {
-    // Removed with everything in it when the test process ends.
-    static httptest::TempFolder config;
-    static bool ok = [&] {
-        SetRegistryFolderForTesting(config.path.substr(0, config.path.size() - 1));
-        FILE* f = std::fopen(caPem.c_str(), "rb");
-        X509* ca = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
-        if (f)
-            std::fclose(f);
-        int n = ca ? i2d_X509(ca, nullptr) : 0;
-        std::vector<unsigned char> der(size_t(n > 0 ? n : 0));
-        unsigned char* p = der.data();
-        if (n > 0)
-            i2d_X509(ca, &p);
-        X509_free(ca);
-        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
-        bool added = root && n > 0 &&
-            CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), DWORD(der.size()),
-                CERT_STORE_ADD_USE_EXISTING, nullptr);
-        if (root)
-            CertCloseStore(root, 0);
-        return added;
-    }();
-    return ok;
+    FILE* f = std::fopen(caPem.c_str(), "rb");
+    X509* ca = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f)
+        std::fclose(f);
+    int n = ca ? i2d_X509(ca, nullptr) : 0;
+    std::vector<unsigned char> der(size_t(n > 0 ? n : 0));
+    unsigned char* p = der.data();
+    if (n > 0)
+        i2d_X509(ca, &p);
+    X509_free(ca);
+    return vornalt::testpki::TrustForThisTest(der);
 }
 
 TEST(HttpNginx, HttpsWithTheTestCaVerifiedByDefault)
