@@ -206,8 +206,11 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
                 remote);
         return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
     case TvFtpFate::Cut:
-        text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
-            groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
+        // A file that changed while it was sent has no size to count against.
+        text = file.totalBytes < 0
+            ? FormatText(u"%s on the server was cut: at most %s bytes were sent", remote, groupedDigits(file.bytesSent))
+            : FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
+                  groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
         break;
     }
     if (!local.empty())
