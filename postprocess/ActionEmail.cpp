@@ -9,6 +9,7 @@
 #include "engine/ToTvString.h"
 #include "postprocess/PostProcessDialogs.h"
 #include "postprocess/PostProcessOutput.h"
+#include "platform/base/Path.h"
 #include "resources/MessageBox.h"
 #include "resources/StringTable.h"
 
@@ -60,6 +61,12 @@ std::vector<std::u16string> attachmentPaths(const CPostProcessAction& action)
     case PostProcessOutput::PREVIOUS_FOLDER: {
         std::vector<std::u16string> files;
         CollectFolderFiles(output.path, files);
+        // A writer's temporary is another run's copy in flight or a killed run's leftover, no
+        // file of the folder (D731).
+        std::erase_if(files, [](const std::u16string& file) {
+            const std::u16string_view path(file);
+            return PathIsWriterTemporaryName(ToComponentPath(path.substr(path.find_last_of(u'/') + 1)));
+        });
         return files;
     }
     case PostProcessOutput::PREVIOUS_FILE:

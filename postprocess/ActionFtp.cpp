@@ -101,9 +101,18 @@ void CActionFtp::AbortCheck(bool* abort)
         *abort = true;
 }
 
-void CActionFtp::BeginUploadFile(const char* path, bool*)
+void CActionFtp::BeginUploadFile(const char* path, bool* skip)
 {
-    m_currentFile = Utf8ToUtf16(path ? path : "");
+    // A writer's temporary in a folder sent whole is another run's copy in flight or a killed
+    // run's leftover, no file of the folder (D731): it may grow, be cut or be renamed away while
+    // it is read.
+    const std::string_view remote(path ? path : "");
+    const std::size_t slash = remote.find_last_of('/');
+    if (skip && PathIsWriterTemporaryName(slash == std::string_view::npos ? remote : remote.substr(slash + 1))) {
+        *skip = true;
+        return;
+    }
+    m_currentFile = Utf8ToUtf16(remote);
 }
 
 std::u16string CActionFtp::hostName()
@@ -197,8 +206,11 @@ std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
                 remote);
         return FormatText(u"%s may be incomplete on the server: the server did not confirm it", remote);
     case TvFtpFate::Cut:
-        text = FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
-            groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
+        // A file that changed while it was sent has no size to count against.
+        text = file.totalBytes < 0
+            ? FormatText(u"%s on the server was cut: at most %s bytes were sent", remote, groupedDigits(file.bytesSent))
+            : FormatText(u"%s on the server was cut: at most %s of %s bytes were sent", remote,
+                  groupedDigits(file.bytesSent), groupedDigits(file.totalBytes));
         break;
     }
     if (!local.empty())

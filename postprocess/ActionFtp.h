@@ -38,7 +38,8 @@ public:
     void PercentDone(int percent, bool* abort) override;
     // After a stop every further abort check answers abort.
     void AbortCheck(bool* abort) override;
-    // The file a tree upload starts (its remote path, UTF-8) names the progress reports.
+    // The file a tree upload starts (its remote path, UTF-8) names the progress reports; a
+    // writer's temporary is skipped, no file of the folder (D731).
     void BeginUploadFile(const char* path, bool* skip) override;
 
     int ConnectAndChangeFolder();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -819,11 +820,11 @@ protected:
             EXPECT_NE(commands.find(std::string("STOR ") + name + "\nDATA the bytes of " + name + "\n"), std::string::npos)
                 << commands;
     }
-    // Each "<name> on the server was cut: at most N of M bytes were sent" the text holds: name -> N.
+    // Each "<name> on the server was cut: at most N [of M ]bytes were sent" the text holds: name -> N.
     static std::map<std::string, std::size_t> SaidCut(const std::string& text)
     {
         std::map<std::string, std::size_t> said;
-        const std::regex cut("([^ ;(]+) on the server was cut: at most ([0-9,]+) of [0-9,]+ bytes were sent");
+        const std::regex cut("([^ ;(]+) on the server was cut: at most ([0-9,]+) (of [0-9,]+ )?bytes were sent");
         for (std::sregex_iterator it(text.begin(), text.end(), cut), end; it != end; ++it)
             said[(*it)[1]] = std::stoul(std::regex_replace((*it)[2].str(), std::regex(","), ""));
         return said;
@@ -1167,8 +1168,9 @@ ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size) { (void)size
 )";
 
 // A picture another program cuts or extends while the upload reads it is named as changed while it
-// was sent and is not uploaded, whatever the server answered for what it got; the files around it
-// arrive whole. One emptied before its first read costs no STOR: the server's earlier copy stays.
+// was sent, with the bytes sent and no size they fall short of, and is not uploaded, whatever the
+// server answered for what it got; the files around it arrive whole. One emptied before its first
+// read is named as changed before it was sent and costs no STOR: the server's earlier copy stays.
 TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
 {
     const fs::path shim = testmain::BuildShim(Root().string(), "resizing_reads", kResizingReadsShim);
@@ -1219,13 +1221,16 @@ TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
         if (std::string(c.resizeAt) == "0") {
             EXPECT_EQ(run.standardError,
                 "vornalt: 3 files processed, 1 file not uploaded by FTP (p2.jpg was not sent: " + pictures[1]
-                    + " changed while it was sent)" + See());
+                    + " changed before it was sent)" + See());
             EXPECT_EQ(server.Commands().find("STOR p2.jpg"), std::string::npos) << server.Commands();
             EXPECT_EQ(files.at("p2.jpg"), earlier);
+            const std::string log = Joined(Log());
+            EXPECT_NE(log.find("The upload file changed before it was sent"), std::string::npos) << log;
+            EXPECT_EQ(log.find("changed while"), std::string::npos) << log;
             continue;
         }
         const std::regex closing("vornalt: 3 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: "
-                                 "at most [0-9,]+ of 300,000 bytes were sent \\("
+                                 "at most [0-9,]+ bytes were sent \\("
             + changed + "\\)\\)" + Escaped(See()));
         EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
         const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
@@ -1240,10 +1245,12 @@ TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
 }
 
 // A picture another program writes while the upload sends it, judged by what it is when its reads
-// end: grown and then cut back, or saved over in place at its size or larger, it is named as changed
-// while it was sent, with the bytes sent, and the run ends with problems. Replaced by a rename, or
-// given another mode, the file the upload holds open is whole as it was and goes up so. pyftpdlib
-// stops reading p2.jpg at each point named until the test has changed the file.
+// end: grown and then cut back, saved over in place at its size or larger, grown by a few bytes or
+// only given a new last write, it is named as changed while it was sent, with the bytes sent and no
+// size they are counted against (the size it began with describes none of what left), and the run
+// ends with problems. Replaced by a rename, or given another mode, the file the upload holds open
+// is whole as it was and goes up so. pyftpdlib stops reading p2.jpg at each point named until the
+// test has changed the file.
 TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
 {
     constexpr std::size_t kSize = 20000000;
@@ -1252,6 +1259,7 @@ TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd
         std::vector<std::size_t> holds; // bytes the server holds at each point
         std::function<void(const fs::path&, std::size_t hold)> change;
         bool uploaded;
+        bool mixed = true; // what left mixes the versions: the server holds neither whole
     };
     const auto writeOver = [](const fs::path& file, std::size_t size) {
         // In place, as an editor that saves into the file it opened.
@@ -1276,6 +1284,16 @@ TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd
         { "given another mode", { 65536 },
             [](const fs::path& file, std::size_t) { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); },
             true },
+        { "grown by 4 bytes", { 65536 },
+            [](const fs::path& file, std::size_t) {
+                std::ofstream out(file, std::ios::binary | std::ios::app);
+                out << "more";
+                ASSERT_TRUE(out.flush());
+            },
+            false, false },
+        { "given a new last write alone", { 65536 },
+            [](const fs::path& file, std::size_t) { fs::last_write_time(file, fs::file_time_type::clock::now()); }, false,
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1324,7 +1342,7 @@ TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd
         }
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         const std::regex closing("vornalt: 2 files processed, 1 file not uploaded by FTP \\(p2\\.jpg on the server was cut: "
-                                 "at most [0-9,]+ of 20,000,000 bytes were sent \\("
+                                 "at most [0-9,]+ bytes were sent \\("
             + Escaped(pictures[1] + " changed while it was sent") + "\\)\\)" + Escaped(See()));
         EXPECT_TRUE(std::regex_match(run.standardError, closing)) << run.standardError;
         const std::map<std::string, std::size_t> said = SaidCut(run.standardError);
@@ -1334,7 +1352,9 @@ TEST_F(DeliveryRules, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd
         }
         // What the server holds is a copy of no version of the file: the first bytes are as the upload began.
         EXPECT_TRUE(files.at("p2.jpg").compare(0, 65536, sent, 0, 65536) == 0);
-        EXPECT_FALSE(files.at("p2.jpg") == ReadFile(pictures[1]));
+        if (c.mixed) {
+            EXPECT_FALSE(files.at("p2.jpg") == ReadFile(pictures[1]));
+        }
         const std::vector<std::string> failed = Starting(Log(), "ERROR: FTP: Failed to FTP " + pictures[1] + " ");
         EXPECT_EQ(failed.size(), 1u) << Joined(Log());
         for (const std::string& line : failed)

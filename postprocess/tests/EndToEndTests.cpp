@@ -820,6 +820,64 @@ TEST_F(GalleryEndToEnd, AnotherRunsCopyInFlightIsNoFileOfTheArchive)
     EXPECT_TRUE(ReadFile(m_gallery / "images" / "alpha.jpg") == ReadFile(Root() / "a" / "alpha.jpg"));
 }
 
+// A writer's temporary in a gallery's folder (a killed run's leftover in a folder of the user's,
+// which no sweep visits) is no file of the gallery for the deliveries that walk it either: the
+// upload's tree does not send it, E-Mail does not attach it nor count it among the files a message
+// may carry, and neither names it as left out; a user's file named much like one goes as any
+// other. One picture, with a theme that has no sample picture: the gallery's nine files and the
+// user's make ten, what one message carries.
+TEST_F(GalleryEndToEnd, AWritersTemporaryIsNoFileOfTheFolderSentOrMailed)
+{
+    const DeliveryPeers& peers = GetDeliveryPeers();
+    ASSERT_TRUE(peers.Started());
+    const fs::path photos = MakePhotos(1);
+    ASSERT_TRUE(fs::remove(m_program.parent_path() / "gallery_themes" / "default" / "sample.jpg"));
+    const std::string leftover = "extra/.old.jpg.vornalt-k3x9q2mz.tmp";
+    const std::string users = "extra/.old.jpg.vornalt-k3x9q2m.tmp";
+    const std::string remote = peers.NewFtpFolder("temporaries");
+    struct Case {
+        const char* name;
+        ActionSettings delivery;
+    };
+    const Case cases[] = { { "FTP Upload", Upload(remote) }, { "E-Mail", Mail() } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_gallery);
+        fs::create_directories(m_gallery);
+        WriteFile(m_gallery / leftover, "a killed run's copy, cut");
+        WriteFile(m_gallery / users, "the user's own");
+        std::vector<ActionSettings> actions = ResizeAndSave();
+        actions.push_back({ u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } });
+        actions.push_back(c.delivery);
+        const fs::path stack = Root() / "gallery-delivery.stack";
+        WriteStack(stack, actions);
+        const int messages = peers.MessageCount();
+        const CommandResult run = Vornalt(stack, photos);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "vornalt: 1 file processed; log in " + (m_program.parent_path() / "vornalt.log").string() + "\n");
+        std::vector<std::string> gallery = TreeFiles(m_gallery);
+        ASSERT_EQ(MarkedTemporaries(gallery), std::vector<std::string> { leftover });
+        gallery.erase(std::find(gallery.begin(), gallery.end(), leftover));
+        EXPECT_EQ(gallery.size(), 10u) << testing::PrintToString(gallery);
+        if (c.delivery.typeKey == u"builtin_ftp") {
+            const fs::path home = peers.FtpHome() / remote.substr(1);
+            EXPECT_EQ(TreeFiles(home), gallery);
+            EXPECT_EQ(ReadFile(home / users), "the user's own");
+            continue;
+        }
+        ASSERT_EQ(peers.MessageCount(), messages + 1);
+        const auto attachments = MessageAttachments(messages + 1, Root());
+        std::vector<std::string> attached, expected;
+        for (const auto& [name, bytes] : attachments)
+            attached.push_back(name);
+        for (const std::string& file : gallery)
+            expected.push_back(fs::path(file).filename().string());
+        std::sort(attached.begin(), attached.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(attached, expected);
+    }
+}
+
 // The first read of the theme's thumbnail template fails (EIO, a network mount's hiccup; the
 // theme's copy after it reads the file whole): no page is made from the other templates alone,
 // the page is named with the read's reason, and the run ends with problems. A read that fails

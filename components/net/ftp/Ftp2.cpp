@@ -1381,9 +1381,9 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
     if ((firstBytes == 0 && knownSize > 0) || (stamped && !StillAsStamped(handle, atStart))) {
         CloseHandle(handle);
         BeginUpload(knownSize);
-        log.LogError("The upload file changed while it was sent");
+        log.LogError("The upload file changed before it was sent");
         log.LogDataInt64("SizeAtStart", knownSize);
-        m_uploadSourceFailure = localPath + " changed while it was sent";
+        m_uploadSourceFailure = localPath + " changed before it was sent";
         return false;
     }
     WatchedFile source(handle, atStart);

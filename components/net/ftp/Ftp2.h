@@ -135,12 +135,13 @@ public:
     // The last upload's data connection was reset (or broke) before the server's final reply.
     bool LastUploadReset() const { return m_uploadReset; }
     // The bytes of the last upload that left this side (over TLS, in whole records), never below
-    // what the server holds (D560), and the file's size (-1 when not known).
+    // what the server holds (D560), and the file's size (-1 when not known, and for a file that
+    // changed while it was sent: the size it began with describes no file the bytes came from).
     std::int64_t LastUploadSent() const { return m_uploadSent; }
-    std::int64_t LastUploadSize() const { return m_uploadSize; }
+    std::int64_t LastUploadSize() const { return m_uploadSourceChanged ? -1 : m_uploadSize; }
     // Why the last upload's source could not be sent whole ("cannot read <path>: <reason>", "<path>
-    // changed while it was sent"), empty when its reads did not fail and the file was as at their
-    // start when they ended.
+    // changed while it was sent", "<path> changed before it was sent" for one not sent at all),
+    // empty when its reads did not fail and the file was as at their start when they ended.
     const std::string& LastUploadSourceFailure() const { return m_uploadSourceFailure; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);

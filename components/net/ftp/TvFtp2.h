@@ -16,8 +16,8 @@ class TvString;
 // not confirm it (its STOR or APPE was sent, and no positive final reply came after an orderly
 // end of its data):
 //   Cut: fewer bytes than the file's may have left, or the file changed while it was sent
-//        (sourceFailure says so; totalBytes is its size when its upload began); bytesSent is the
-//        most the server can hold, never below it.
+//        (sourceFailure says so; totalBytes is then -1, as for a size not known: no size
+//        describes what left); bytesSent is the most the server can hold, never below it.
 //   Refused: every byte left, and the server refused the file after its data.
 //   Unconfirmed: every byte may be there, but the server did not confirm it. Where every byte
 //        was sent and only the final reply is missing (or its yes came after the data
@@ -38,11 +38,11 @@ enum class TvFtpConnectionEnd { Unknown, ReplyGivenUp, ReplyTooLong, ClosedBySer
 struct TvFtpIncompleteUpload {
     std::string remoteName;
     long long bytesSent = 0;
-    long long totalBytes = 0;
+    long long totalBytes = 0; // -1 where no size is known to describe the file (see Cut)
     TvFtpFate fate = TvFtpFate::Cut;
     bool dataReset = false; // its data connection was reset before the server's reply
     // Why the local file could not be sent whole ("cannot read ...", "... changed while it was
-    // sent"), if so.
+    // sent", "... changed before it was sent"), if so.
     std::string sourceFailure;
 };
 

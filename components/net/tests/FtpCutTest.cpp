@@ -475,9 +475,10 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
 
 // A file written while it is sent is judged by what it is when its reads end: saved over in place
 // or grown, it is named as changed while it was sent, cut at the bytes that left, never below what
-// the server holds; replaced by a rename, the file the upload holds open is whole as it was and is
-// confirmed. The file is changed from the client's own progress report, as its first percent left.
-// Against vsftpd, plain and TLS.
+// the server holds, and with no size (the one it began with describes none of what left);
+// replaced by a rename, the file the upload holds open is whole as it was and is confirmed. The
+// file is changed from the client's own progress report, as its first percent left. Against
+// vsftpd, plain and TLS.
 TEST(FtpCut, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
 {
     ASSERT_TRUE(TrustTestCa());
@@ -551,7 +552,7 @@ TEST(FtpCut, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
                 continue;
             EXPECT_EQ(incomplete->fate, TvFtpFate::Cut) << ErrorText(ftp);
             EXPECT_EQ(incomplete->sourceFailure, path + " changed while it was sent");
-            EXPECT_EQ(incomplete->totalBytes, (long long)kSize);
+            EXPECT_EQ(incomplete->totalBytes, -1);
             EXPECT_GE(incomplete->bytesSent, held);
             // Not the file the upload began with (a grown one may be there whole as it now is).
             EXPECT_FALSE(ReadFile(remote + "/p2.jpg") == bytes);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -348,12 +349,17 @@ TEST_F(FileTest, AWriteStampMovesWithAWriteAndNotWithTheNameOrMode)
     ASSERT_TRUE(GetFileWriteStamp(file, &first));
     EXPECT_EQ(first.size, 3u);
     EXPECT_EQ(first.seconds, 1000000000);
-    EXPECT_EQ(first.nanoseconds, 1);
-
-    // A nanosecond apart: within one tick of the platform's times.
-    setLastWrite(2);
-    ASSERT_TRUE(GetFileWriteStamp(file, &now));
-    EXPECT_FALSE(now == first);
+    // A file system that keeps whole seconds (ext4 with small inodes) or coarser ticks drops the
+    // nanosecond: the rows that need it are left out there, the rest holds.
+    struct stat kept {};
+    ASSERT_EQ(::stat(path.c_str(), &kept), 0);
+    EXPECT_EQ(first.nanoseconds, kept.st_mtim.tv_nsec);
+    if (kept.st_mtim.tv_nsec == 1) {
+        // A nanosecond apart: within one tick of the platform's times.
+        setLastWrite(2);
+        ASSERT_TRUE(GetFileWriteStamp(file, &now));
+        EXPECT_FALSE(now == first);
+    }
     setLastWrite(1);
     ASSERT_TRUE(GetFileWriteStamp(file, &now));
     EXPECT_TRUE(now == first);
