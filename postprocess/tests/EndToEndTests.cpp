@@ -191,6 +191,22 @@ protected:
     fs::path m_gallery;
 };
 
+// The files an archive holds (its folders' entries left out), sorted.
+std::vector<std::string> ArchiveFiles(const fs::path& zip)
+{
+    const std::string script = "import sys, zipfile\n"
+                               "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
+                               "    print(n) if not n.endswith('/') else None\n";
+    CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    std::vector<std::string> entries;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);)
+        entries.push_back(line);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAnUpload)
 {
     const DeliveryPeers& peers = GetDeliveryPeers();
@@ -243,16 +259,7 @@ TEST_F(GalleryEndToEnd, TwentyOnePhotographsBecomeAGalleryAnArchiveAMessageAndAn
     // The archive holds the whole gallery tree.
     CommandResult tested = RunCommand("unzip -t " + Quote(zip.string()));
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
-    std::string script = "import sys, zipfile\n"
-                         "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
-                         "    print(n) if not n.endswith('/') else None\n";
-    CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
-    EXPECT_EQ(listed.exitCode, 0) << listed.output;
-    std::vector<std::string> entries;
-    std::istringstream lines(listed.output);
-    for (std::string line; std::getline(lines, line);)
-        entries.push_back(line);
-    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> entries = ArchiveFiles(zip);
     std::vector<std::string> tree = TreeFiles(m_gallery);
     EXPECT_EQ(entries, tree);
     EXPECT_GT(tree.size(), 45u);
@@ -425,22 +432,6 @@ std::vector<std::string> MarkedTemporaries(const std::vector<std::string>& files
         if (std::regex_match(file, marked))
             found.push_back(file);
     return found;
-}
-
-// The files an archive holds (its folders' entries left out), sorted.
-std::vector<std::string> ArchiveFiles(const fs::path& zip)
-{
-    const std::string script = "import sys, zipfile\n"
-                               "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):\n"
-                               "    print(n) if not n.endswith('/') else None\n";
-    CommandResult listed = RunCommand("python3 -c " + Quote(script) + " " + Quote(zip.string()));
-    EXPECT_EQ(listed.exitCode, 0) << listed.output;
-    std::vector<std::string> entries;
-    std::istringstream lines(listed.output);
-    for (std::string line; std::getline(lines, line);)
-        entries.push_back(line);
-    std::sort(entries.begin(), entries.end());
-    return entries;
 }
 
 // A run killed while the gallery writes leaves a cut copy under a hidden temporary name, in
