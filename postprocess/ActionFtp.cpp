@@ -229,7 +229,7 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         const std::u16string words = fateWords(file);
         // Only a call that returned true counts its file as not confirmed and as done.
         m_lastUnconfirmed = done && file.fate == TvFtpFate::Unconfirmed;
-        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed, file.dataReset });
+        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed, file.dataReset, file.sourceChanged });
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
@@ -271,9 +271,11 @@ std::u16string CActionFtp::namedOnServer() const
     auto add = [&text](std::u16string_view part) { text += (text.empty() ? u"" : u"; ") + std::u16string(part); };
     for (std::size_t i = 0; i < m_serverCopies.size() && i < kNamed; ++i)
         add(m_serverCopies[i].words);
+    // `apart` tells two causes of one fate apart: an unconfirmed file's data connection reset, an
+    // unread file changed before it was sent.
     struct Kind {
         TvFtpFate fate;
-        bool dataReset;
+        bool apart;
         const char16_t* one;
         const char16_t* more;
     };
@@ -281,6 +283,8 @@ std::u16string CActionFtp::namedOnServer() const
         { TvFtpFate::Cut, false, u"1 more on the server was cut", u"%d more on the server were cut" },
         { TvFtpFate::Unread, false, u"1 more was not sent: it could not be read",
             u"%d more were not sent: they could not be read" },
+        { TvFtpFate::Unread, true, u"1 more was not sent: it changed before it was sent",
+            u"%d more were not sent: they changed before they were sent" },
         { TvFtpFate::Refused, false, u"1 more was refused by the server after its data",
             u"%d more were refused by the server after their data" },
         { TvFtpFate::Unconfirmed, false, u"1 more may be incomplete on the server: the server did not confirm it",
@@ -294,8 +298,10 @@ std::u16string CActionFtp::namedOnServer() const
         int more = 0;
         for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i) {
             const ServerCopy& copy = m_serverCopies[i];
-            const bool ofKind = copy.fate == kind.fate
-                && (kind.fate != TvFtpFate::Unconfirmed || copy.dataReset == kind.dataReset);
+            const bool apart = copy.fate == TvFtpFate::Unconfirmed ? copy.dataReset
+                : copy.fate == TvFtpFate::Unread                 ? copy.changed
+                                                                 : false;
+            const bool ofKind = copy.fate == kind.fate && apart == kind.apart;
             more += ofKind ? 1 : 0;
         }
         if (more > 0)

@@ -94,6 +94,7 @@ private:
         // Counted apart as done: its call returned true. A failed one is among those not uploaded.
         bool unconfirmed = false;
         bool dataReset = false; // its data connection was reset before the server's reply
+        bool changed = false; // the file changed before or while it was sent
     };
     std::vector<ServerCopy> m_serverCopies;
     // The last upload call: whether it ended with a file not confirmed (and none worse), and its

@@ -1067,8 +1067,8 @@ TEST_F(DeliveryRules, AResetDataConnectionOrAFailedReadCostsThatFileAlone)
     }
 }
 
-// A shim preloaded into the program refuses every open of a file named EACCES_NAME with EACCES,
-// as a file of another user does.
+// A shim preloaded into the program refuses every open of a file named in EACCES_NAME (names
+// apart by commas) with EACCES, as a file of another user does.
 constexpr char kRefusedOpenShim[] = R"(#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -1078,9 +1078,14 @@ constexpr char kRefusedOpenShim[] = R"(#define _GNU_SOURCE
 #include <string.h>
 __attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
 static int refused(const char* path) {
-    const char* name = getenv("EACCES_NAME");
+    const char* names = getenv("EACCES_NAME");
     const char* last = strrchr(path, '/');
-    return name && strcmp(last ? last + 1 : path, name) == 0;
+    const char* base = last ? last + 1 : path;
+    const size_t length = strlen(base);
+    for (const char* at = names; at && *at; at = strchr(at, ',') ? strchr(at, ',') + 1 : NULL)
+        if (strncmp(at, base, length) == 0 && (at[length] == ',' || at[length] == 0))
+            return 1;
+    return 0;
 }
 #define REFUSING(call) \
     int call(const char* path, int flags, ...) { \
@@ -1242,6 +1247,43 @@ TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
         }
         EXPECT_GE(said.at("p2.jpg"), files.at("p2.jpg").size()) << "fewer bytes said sent than the server holds";
     }
+}
+
+// Past the three files the closing line names, the rest are counted by their cause: one emptied
+// before its first read changed before it was sent, it was not a file that could not be read.
+TEST_F(DeliveryRules, TheFilesCountedPastTheNamedOnesAreToldByTheirCause)
+{
+    const fs::path refusing = testmain::BuildShim(Root().string(), "refused_open", kRefusedOpenShim);
+    const fs::path resizing = testmain::BuildShim(Root().string(), "resizing_reads", kResizingReadsShim);
+    ASSERT_FALSE(refusing.empty());
+    ASSERT_FALSE(resizing.empty());
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 300000);
+    UploadServer server(false, Root() / "server", {});
+    ASSERT_GT(server.peer.Port(), 0);
+    std::vector<std::string> arguments = pictures;
+    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+    ProgramResult run;
+    {
+        PreloadedShim preload(refusing.string() + ":" + resizing.string());
+        ChildVariable unopened("EACCES_NAME", "p1.jpg,p2.jpg,p3.jpg");
+        ChildVariable name("RESIZE_NAME", "p4.jpg");
+        ChildVariable at("RESIZE_AT", "0");
+        ChildVariable to("RESIZE_TO", "0");
+        ChildVariable skip("RESIZE_SKIP", "1");
+        run = Vornalt(arguments);
+    }
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(fs::file_size(pictures[3]), 0u) << "the shim did not empty p4.jpg";
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    std::string named;
+    for (std::size_t i = 0; i < 3; ++i)
+        named += "p" + std::to_string(i + 1) + ".jpg was not sent: cannot open " + pictures[i] + ": Permission denied; ";
+    EXPECT_EQ(run.standardError,
+        "vornalt: 5 files processed, 4 files not uploaded by FTP (" + named + "1 more was not sent: it changed before it was sent)"
+            + See());
+    const std::map<std::string, std::string> files = server.Files();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.count("p5.jpg") && files.at("p5.jpg") == ReadFile(pictures[4]));
 }
 
 // A picture another program writes while the upload sends it, judged by what it is when its reads

@@ -294,7 +294,7 @@ bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, cons
     if ((fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent) || unread)
         m_incomplete.push_back(
             { shownName, m_engine.LastUploadSent(), m_engine.LastUploadSize(), fate, m_engine.LastUploadReset(),
-                m_engine.LastUploadSourceFailure() });
+                m_engine.LastUploadSourceFailure(), m_engine.LastUploadSourceChanged() });
     return ok;
 }
 

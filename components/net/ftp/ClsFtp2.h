@@ -59,6 +59,7 @@ public:
         Ftp2::UploadFate fate = Ftp2::UploadFate::kCut;
         bool dataReset = false; // its data connection was reset before the server's reply
         std::string sourceFailure; // why its source could not be read, when it could not
+        bool sourceChanged = false; // it changed before or while it was sent
     };
     // Every such file of the last call, in upload order (a tree goes on after one not confirmed
     // while its connection holds).

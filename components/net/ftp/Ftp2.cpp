@@ -1384,6 +1384,7 @@ bool Ftp2::UploadFile(const std::string& remoteName, const std::string& localPat
         log.LogError("The upload file changed before it was sent");
         log.LogDataInt64("SizeAtStart", knownSize);
         m_uploadSourceFailure = localPath + " changed before it was sent";
+        m_uploadSourceChanged = true;
         return false;
     }
     WatchedFile source(handle, atStart);

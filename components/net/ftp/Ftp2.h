@@ -143,6 +143,8 @@ public:
     // changed while it was sent", "<path> changed before it was sent" for one not sent at all),
     // empty when its reads did not fail and the file was as at their start when they ended.
     const std::string& LastUploadSourceFailure() const { return m_uploadSourceFailure; }
+    // The last upload's source changed before or while it was sent (LastUploadSourceFailure says which).
+    bool LastUploadSourceChanged() const { return m_uploadSourceChanged; }
     bool UploadFromSource(bool append, const std::string& remoteName, DataSource& source, ProgressMonitor* monitor,
         LogBase& log);
     bool ListDir(const std::string& pattern, bool allowMlsd, LogBase& log, ProgressMonitor* monitor,

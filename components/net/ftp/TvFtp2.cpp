@@ -100,7 +100,8 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
             : file.fate == Ftp2::UploadFate::kUnconfirmed             ? TvFtpFate::Unconfirmed
             : file.fate == Ftp2::UploadFate::kNothingSent             ? TvFtpFate::Unread
                                                                       : TvFtpFate::Cut;
-        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset, file.sourceFailure });
+        files.push_back({ file.remoteName, file.bytesSent, file.totalBytes, fate, file.dataReset, file.sourceFailure,
+            file.sourceChanged });
     }
     return files;
 }

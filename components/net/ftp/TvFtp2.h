@@ -25,8 +25,8 @@ class TvString;
 //        on with the next file unless the reply was given up, which ends the connection; a send
 //        cut short still fails.
 //   Unread: nothing was sent, not even its STOR: it could not be opened, its first read failed,
-//        or it had changed by then (sourceFailure says why), and a copy the server had is
-//        untouched.
+//        or it had changed by then (sourceFailure says why; totalBytes is then -1), and a copy
+//        the server had is untouched.
 // A STOR refused by the server's first reply (4xx, 5xx, before any data), or whose data connection
 // the server refused as it opened (425, 522), leaves none, and so does a file refused before its
 // STOR. remoteName is PutFile's remote name as given, or the
@@ -44,6 +44,7 @@ struct TvFtpIncompleteUpload {
     // Why the local file could not be sent whole ("cannot read ...", "... changed while it was
     // sent", "... changed before it was sent"), if so.
     std::string sourceFailure;
+    bool sourceChanged = false; // it changed before or while it was sent (sourceFailure says which)
 };
 
 class TvFtp2 : public TvObject {
