@@ -949,15 +949,16 @@ TEST_F(GalleryEndToEnd, AThemeFileThatIsNoRegularFileIsNeverCopied)
     EXPECT_EQ(MarkedTemporaries(files), std::vector<std::string> {});
     for (const char* name : { "art/noise.png", "pipe.css", "zero.css" })
         EXPECT_FALSE(fs::exists(fs::symlink_status(m_gallery / name))) << name;
-    CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
-        + Quote(gallery));
-    EXPECT_EQ(checked.output, "page index.html 3\n");
-    const std::vector<std::string> entries = ArchiveFiles(zip);
-    for (const char* file : { "index.html", "style.css", "art/banner.png", "images/photo-101.jpg" })
-        EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
     EXPECT_EQ(fs::read_symlink(theme / "zero.css"), "/dev/zero");
     EXPECT_EQ(fs::read_symlink(theme / "art" / "noise.png"), "/dev/urandom");
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(theme / "pipe.css")));
+    CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
+        + Quote(gallery));
+    EXPECT_EQ(checked.output, "page index.html 3\n");
+    ASSERT_TRUE(fs::exists(zip));
+    const std::vector<std::string> entries = ArchiveFiles(zip);
+    for (const char* file : { "index.html", "style.css", "art/banner.png", "images/photo-101.jpg" })
+        EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
 }
 
 // Zip All on a full disk (a small file system, filled, in a mount namespace that ends with the
