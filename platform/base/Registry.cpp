@@ -464,7 +464,7 @@ private:
     {
         // An open that cannot wait: a named pipe there would hold every call (the window's start)
         // for a writer. A regular file under a lease held elsewhere is opened the usual way, which
-        // waits for the lease alone; on a regular file O_NONBLOCK changes no read.
+        // waits for the lease alone.
         int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == EWOULDBLOCK)
             fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -502,6 +502,12 @@ private:
         if (!S_ISREG(info.st_mode)) {
             m_cache.valid = false;
             return ERROR_ACCESS_DENIED;
+        }
+        // Once it is known to be a file, its reads block as usual.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            m_cache.valid = false;
+            return LSTATUS(ErrorCodeFromErrno(errno));
         }
         if ((startLength = pread(fd, start, sizeof(start), 0)) < 0) {
             m_cache.valid = false;
