@@ -53,23 +53,33 @@ bool isSameOrBelow(const std::filesystem::path& inner, const std::filesystem::pa
     return true;
 }
 
+std::filesystem::path systemPath(std::u16string_view path)
+{
+    std::string text = Utf16ToUtf8(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return std::filesystem::path(text);
+}
+
 // Whether both paths name one file (same device and inode), as the file system reads them.
 bool isSameFile(std::u16string_view first, std::u16string_view second)
 {
-    const auto systemPath = [](std::u16string_view path) {
-        std::string text = Utf16ToUtf8(path);
-        std::replace(text.begin(), text.end(), '\\', '/');
-        return std::filesystem::path(text);
-    };
     std::error_code error;
     return std::filesystem::equivalent(systemPath(first), systemPath(second), error) && !error;
 }
 
 // A copy whose target is its own source (Save File wrote into thumbs/, a gallery made again from
 // its own images/) has it in place already; the system's copy would refuse it as a file in use.
-bool copyGalleryFile(const std::u16string& from, const std::u16string& to)
+// The copy reads nothing but a regular file (D728); `why` says why a copy failed.
+bool copyGalleryFile(const std::u16string& from, const std::u16string& to, std::u16string& why)
 {
-    return isSameFile(from, to) || CopyFileW(from.c_str(), to.c_str(), FALSE);
+    if (isSameFile(from, to) || CopyFileW(from.c_str(), to.c_str(), FALSE))
+        return true;
+    why = GalleryLastErrorText();
+    // A source that is a named pipe or a device is told as a template that is one (D726).
+    std::error_code error;
+    if (std::filesystem::is_other(std::filesystem::status(systemPath(from), error)) && !error)
+        why = u"cannot read " + from + u": not a regular file";
+    return false;
 }
 
 // Adds the file or folder `path` to the notes with the last error's words; false.
@@ -77,6 +87,14 @@ bool noteNotWritten(GalleryCopyNotes* notes, const std::u16string& path)
 {
     if (notes)
         notes->notWritten.push_back({ path, GalleryLastErrorText() });
+    return false;
+}
+
+// Adds the copy `path` to the notes with `why`; false.
+bool noteNotCopied(GalleryCopyNotes* notes, const std::u16string& path, const std::u16string& why)
+{
+    if (notes)
+        notes->notWritten.push_back({ path, why });
     return false;
 }
 
@@ -106,8 +124,8 @@ bool copyTree(const std::u16string& source, const std::u16string& target, Galler
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (IsDirectoryToDescend(found.dwFileAttributes) && !copyTree(from, to, notes))
                 ok = false;
-        } else if (!copyGalleryFile(from, to)) {
-            ok = noteNotWritten(notes, to);
+        } else if (std::u16string why; !copyGalleryFile(from, to, why)) {
+            ok = noteNotCopied(notes, to, why);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -192,8 +210,8 @@ bool CopyThemeFolder(std::u16string_view themeFolder, std::u16string_view destin
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!CopyFolderInto(from, destination, notes))
                 ok = false;
-        } else if (!copyGalleryFile(from, destination + name)) {
-            ok = noteNotWritten(notes, destination + name);
+        } else if (std::u16string why; !copyGalleryFile(from, destination + name, why)) {
+            ok = noteNotCopied(notes, destination + name, why);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -337,14 +355,15 @@ int CActionImageGallery::PostProcess()
         if (!thumbTaken.second || !imageTaken.second)
             LogError(u"%s: (Non-fatal) Another picture has the file name of %s (%s); the gallery shows only one of them", name,
                 item.sourcePath, !imageTaken.second ? imageTaken.first->second : thumbTaken.first->second);
+        std::u16string why;
         std::u16string thumb = thumbs + GetFileNamePart(item.outputPath);
-        if (!copyGalleryFile(item.outputPath, thumb)) {
-            m_notWritten.push_back({ thumb, GalleryLastErrorText() });
+        if (!copyGalleryFile(item.outputPath, thumb, why)) {
+            m_notWritten.push_back({ thumb, why });
             LogError(u"%s: (Non-fatal) Failed to copy a thumbnail file(%s)", name, item.outputPath);
         }
         std::u16string image = images + GetFileNamePart(item.sourcePath);
-        if (!copyGalleryFile(item.sourcePath, image)) {
-            m_notWritten.push_back({ image, GalleryLastErrorText() });
+        if (!copyGalleryFile(item.sourcePath, image, why)) {
+            m_notWritten.push_back({ image, why });
             LogError(u"%s: (Non-fatal) Failed to copy a final image file(%s)", name, item.sourcePath);
         }
         job.items.push_back(std::move(item));

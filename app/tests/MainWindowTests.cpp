@@ -2627,6 +2627,72 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
     EXPECT_TRUE(fs::is_symlink(SettingsFile()));
 }
 
+// The registry store (the window's place and bars, the file-type registration) is a stored file
+// as settings.xml is. Its files that are named pipes kept the window from opening (the open waited
+// for a writer), links to /dev/zero took the memory until the program ended with status 134, and
+// links into a dotfiles folder not there at the moment were replaced by plain files at the
+// window's start. Now none is read or replaced and the window opens and closes without a box (the
+// registration fails as a failed write does); once the folder is back, the next start and close
+// write through the links.
+TEST_F(MainWindowTest, RegistryFilesThatAreNoRegularFilesOrLeadNowhereAreKept)
+{
+    const fs::path registry = m_root / "registry";
+    const fs::path away = m_root / "dotfiles";
+    const std::vector<std::string> roots { "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" };
+    enum class Kind { Pipe, DeviceLink, LinkIntoAFolderNotThere };
+    const struct Case {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        { "named pipes", Kind::Pipe },
+        { "links to a device that never ends", Kind::DeviceLink },
+        { "links into a folder that is not there", Kind::LinkIntoAFolderNotThere },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(registry);
+        fs::create_directories(registry);
+        for (const std::string& root : roots) {
+            const fs::path file = registry / root;
+            if (c.kind == Kind::Pipe)
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            else
+                fs::create_symlink(c.kind == Kind::DeviceLink ? fs::path("/dev/zero") : away / root, file);
+        }
+        Restart();
+        testkit::MessageBoxRecorder boxes;
+        CVornaltDlg dialog;
+        // Closed once the file-type check, which follows the window's first idle turn, has run.
+        Idle().Then([&] { Idle().Then([&] { ClickCloseBox(); }); });
+        apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60), 2LL << 30);
+        EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+        for (const std::string& root : roots) {
+            SCOPED_TRACE(root);
+            const fs::path file = registry / root;
+            if (c.kind == Kind::Pipe)
+                EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file)));
+            else
+                EXPECT_TRUE(fs::is_symlink(file)
+                    && fs::read_symlink(file) == (c.kind == Kind::DeviceLink ? fs::path("/dev/zero") : away / root));
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(registry))
+            EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+        EXPECT_FALSE(fs::exists(away));
+    }
+
+    // The folder is back: the next start and close write the store through the links.
+    fs::create_directories(away);
+    Restart();
+    CVornaltDlg again;
+    Idle().Then([&] { Idle().Then([&] { ClickCloseBox(); }); });
+    Run(again);
+    for (const std::string& root : roots) {
+        SCOPED_TRACE(root);
+        EXPECT_TRUE(fs::is_symlink(registry / root));
+        EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(away / root).rfind("vornalt-registry 1\n", 0), 0u);
+    }
+}
+
 // A settings save killed before its rename left its temporary file beside settings.xml, readable
 // by its owner alone and holding the photo-sharing key of that moment; later saves never removed
 // it, so a key the user had removed stayed on disk. The next save (the window's close) removes it,

@@ -235,9 +235,16 @@ BOOL moveFile(const void* fromPointer, const std::string& from, const void* toPo
             SetLastError(ERROR_NOT_SAME_DEVICE);
             return FALSE;
         }
-        int sourceFd = OpenDescriptor(from, O_RDONLY, 0);
+        int sourceFd = openForReadWithoutWaiting(from, O_RDONLY, false);
         if (sourceFd < 0) {
             SetLastErrorForPath(errno, from);
+            return FALSE;
+        }
+        // Only a regular file's bytes make a copy: a pipe's would wait, a device's may never end.
+        struct stat source {};
+        if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) {
+            ::close(sourceFd);
+            SetLastError(ERROR_NOT_SAME_DEVICE);
             return FALSE;
         }
         bool copied = CopyDescriptorToPath(sourceFd, to, replace ? ExistingTarget::Replace : ExistingTarget::Refuse);
@@ -288,7 +295,9 @@ BOOL copyFile(const void* fromPointer, const std::string& from, const void* toPo
     struct stat target {};
     ::fstat(sourceFd, &source);
     DWORD refusal = ERROR_SUCCESS;
-    if (S_ISDIR(source.st_mode))
+    // Nothing but a regular file is read for a copy: a named pipe would wait for a writer, and a
+    // device such as /dev/zero never ends, filling the disk beside the target.
+    if (!S_ISREG(source.st_mode))
         refusal = ERROR_ACCESS_DENIED;
     else if (::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev && target.st_ino == source.st_ino)
         refusal = failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION;

@@ -163,9 +163,9 @@ BOOL DeleteFileA(const char* fileName);
 BOOL DeleteFileW(const WCHAR* fileName);
 
 // Fails with ERROR_ALREADY_EXISTS when the target exists, without a window in which a file
-// appearing at the target could be replaced. Moves across file systems by copy then delete (files
-// only; a folder gives ERROR_NOT_SAME_DEVICE). A failed cross-device move leaves the source and
-// no partial target.
+// appearing at the target could be replaced. Moves across file systems by copy then delete
+// (regular files only; a folder, a named pipe or a device gives ERROR_NOT_SAME_DEVICE, and is
+// never read). A failed cross-device move leaves the source and no partial target.
 BOOL MoveFileA(const char* existingFileName, const char* newFileName);
 BOOL MoveFileW(const WCHAR* existingFileName, const WCHAR* newFileName);
 // MOVEFILE_REPLACE_EXISTING replaces the target in one step; without MOVEFILE_COPY_ALLOWED a move
@@ -177,7 +177,8 @@ BOOL MoveFileExW(const WCHAR* existingFileName, const WCHAR* newFileName, DWORD 
 // Copies contents, permissions and times. The copy is written beside the target and renamed into
 // place, so a failed copy never leaves a partial target and never harms an existing one. With
 // `failIfExists` an existing target gives ERROR_FILE_EXISTS; copying a file onto itself gives
-// ERROR_SHARING_VIOLATION; a folder source gives ERROR_ACCESS_DENIED.
+// ERROR_SHARING_VIOLATION; a source that is not a regular file (a folder, a named pipe, a device,
+// through a link too) gives ERROR_ACCESS_DENIED, and is never read.
 BOOL CopyFileA(const char* existingFileName, const char* newFileName, BOOL failIfExists);
 BOOL CopyFileW(const WCHAR* existingFileName, const WCHAR* newFileName, BOOL failIfExists);
 

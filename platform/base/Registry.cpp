@@ -433,7 +433,8 @@ public:
         text += '\n';
         Serialize(m_cache.tree, "", text);
         m_cache.valid = false;
-        auto writer = FileAtomicWriter::Create(m_path);
+        // A stored file: a link at its name is kept whatever stands where it leads (D729).
+        auto writer = FileAtomicWriter::Create(m_path, FileAtomicWriter::Permissions::Kept, FileAtomicWriter::Link::Kept);
         if (!writer)
             return LSTATUS(GetLastError());
         if (!writer->Write(text.data(), text.size()) || !writer->Commit())
@@ -461,7 +462,12 @@ private:
     // Brings the cached tree to the file's current version, reading the file only when it changed.
     LSTATUS Refresh()
     {
-        int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        // An open that cannot wait: a named pipe there would hold every call (the window's start)
+        // for a writer. A regular file under a lease held elsewhere is opened the usual way, which
+        // waits for the lease alone.
+        int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == EWOULDBLOCK)
+            fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             int error = errno;
             if (error != ENOENT && error != ENOTDIR) {
@@ -487,7 +493,23 @@ private:
         struct stat info;
         char start[64];
         ssize_t startLength = 0;
-        if (fstat(fd, &info) != 0 || (startLength = pread(fd, start, sizeof(start), 0)) < 0) {
+        if (fstat(fd, &info) != 0) {
+            m_cache.valid = false;
+            return LSTATUS(ErrorCodeFromErrno(errno));
+        }
+        // Only a regular file is read (D729): a device such as /dev/zero never ends. It is kept
+        // as a folder there is: every call on the root is refused.
+        if (!S_ISREG(info.st_mode)) {
+            m_cache.valid = false;
+            return ERROR_ACCESS_DENIED;
+        }
+        // Once it is known to be a file, its reads block as usual.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            m_cache.valid = false;
+            return LSTATUS(ErrorCodeFromErrno(errno));
+        }
+        if ((startLength = pread(fd, start, sizeof(start), 0)) < 0) {
             m_cache.valid = false;
             return LSTATUS(ErrorCodeFromErrno(errno));
         }

@@ -966,6 +966,51 @@ TEST_F(GalleryEndToEnd, ATemplateThatIsANamedPipeMakesNoPageAndTheRunEnds)
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(thumbnail)));
 }
 
+// A theme's file that is no regular file is never copied: a link to /dev/zero (or /dev/urandom,
+// in a folder of the theme) was read without end, its copy filling the disk beside the gallery,
+// and a named pipe failed with "Illegal seek.". Each is named as a template that is no regular
+// file is, counted, and the run ends with problems; nothing is left beside the gallery's files,
+// the pages and the archive are made, the theme's entries stay as they were. The run has a cap on
+// the size of a file it writes and a time limit (SIGTERM, then SIGKILL), should it copy all the same.
+TEST_F(GalleryEndToEnd, AThemeFileThatIsNoRegularFileIsNeverCopied)
+{
+    const fs::path photos = MakePhotos(3);
+    const fs::path zip = Root() / "delivery" / "gallery.zip";
+    fs::create_directories(zip.parent_path());
+    const fs::path stack = GalleryStack({}, {});
+    const std::string gallery = m_gallery.string();
+    const std::string log = (m_program.parent_path() / "vornalt.log").string();
+    const fs::path theme = m_program.parent_path() / "gallery_themes" / "default";
+    fs::create_symlink("/dev/urandom", theme / "art" / "noise.png");
+    ASSERT_EQ(::mkfifo((theme / "pipe.css").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", theme / "zero.css");
+    CommandResult run = RunCommand("cd " + Quote(Root().string()) + " && ulimit -f 65536 && timeout -k 30 300 "
+        + Quote(m_program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote(photos.string()));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "vornalt: 3 files processed, 3 files not written by Image Gallery (first " + gallery
+            + "/art/noise.png: cannot read " + (theme / "art" / "noise.png").string() + ": not a regular file); see "
+            + log + "\n");
+    EXPECT_EQ(ErrorLines(PostProcessLog()),
+        (std::vector<std::string> { "ERROR: Image Gallery: Copying the theme directory did not succeed completely.  "
+                                    "There may be problems with outputted gallery" }));
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_gallery))
+        files.push_back(fs::relative(entry.path(), m_gallery).string());
+    EXPECT_EQ(MarkedTemporaries(files), std::vector<std::string> {});
+    for (const char* name : { "art/noise.png", "pipe.css", "zero.css" })
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_gallery / name))) << name;
+    EXPECT_EQ(fs::read_symlink(theme / "zero.css"), "/dev/zero");
+    EXPECT_EQ(fs::read_symlink(theme / "art" / "noise.png"), "/dev/urandom");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(theme / "pipe.css")));
+    CommandResult checked = RunCommand("python3 " + Quote((TestSourceFolder() / "check_gallery.py").string()) + " "
+        + Quote(gallery));
+    EXPECT_EQ(checked.output, "page index.html 3\n");
+    ASSERT_TRUE(fs::exists(zip));
+    const std::vector<std::string> entries = ArchiveFiles(zip);
+    for (const char* file : { "index.html", "style.css", "art/banner.png", "images/photo-101.jpg" })
+        EXPECT_NE(std::find(entries.begin(), entries.end(), file), entries.end()) << file;
+}
+
 // Zip All on a full disk (a small file system, filled, in a mount namespace that ends with the
 // run) says why on its log line and in the closing line, as a failed Save File does.
 TEST_F(GalleryEndToEnd, AnArchiveOnAFullDiskSaysWhy)

@@ -8,6 +8,7 @@
 #include "postprocess/ActionImageGallery.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace pptest;
 
@@ -221,6 +222,39 @@ TEST_F(GalleryAction, CopyFailuresAreLoggedAndTheRunGoesOn)
     EXPECT_EQ(N(m_action->UndeliveredDetail()),
         "Not written: " + (m_destination / "images" / "p1.jpg").string() + ": " + missing + "; "
             + (m_destination / "thumbs" / "p2.jpg").string() + ": " + missing);
+}
+
+// A picture whose name was given to a named pipe or a device after it was loaded is never read
+// by the gallery's copy (a pipe failed with "Illegal seek.", a device gave an empty copy passed
+// off as the picture): each copy is logged and named as a template that is no regular file is,
+// the run goes on, and nothing is left beside the gallery's pictures.
+TEST_F(GalleryAction, APictureThatIsNoRegularFileIsNeverCopied)
+{
+    auto targets = MakeTargets(2);
+    const fs::path source = Root() / "photos" / "p2.jpg";
+    const fs::path output = Root() / "out" / "p2.jpg";
+    fs::remove(source);
+    ASSERT_EQ(::mkfifo(source.c_str(), 0644), 0);
+    fs::remove(output);
+    fs::create_symlink("/dev/null", output);
+    EXPECT_EQ(Run(targets), 0);
+    EXPECT_EQ(ActionLogLines(),
+        (std::vector<std::string> {
+            "ERROR: Image Gallery: (Non-fatal) Failed to copy a thumbnail file(" + output.string() + ")",
+            "ERROR: Image Gallery: (Non-fatal) Failed to copy a final image file(" + source.string() + ")",
+        }));
+    EXPECT_EQ(N(m_action->UndeliveredDetail()),
+        "Not written: " + (m_destination / "thumbs" / "p2.jpg").string() + ": cannot read " + output.string()
+            + ": not a regular file; " + (m_destination / "images" / "p2.jpg").string() + ": cannot read "
+            + source.string() + ": not a regular file");
+    for (const char* folder : { "thumbs", "images" }) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_destination / folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { "p1.jpg" }) << folder;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(source)));
+    EXPECT_EQ(fs::read_symlink(output), "/dev/null");
 }
 
 TEST_F(GalleryAction, PicturesOfOneFileNameAreLoggedAsOverwritingEachOther)

@@ -564,6 +564,76 @@ TEST_F(FileTest, CopyKeepsContentsAndRefusesWhatItMust)
     EXPECT_EQ(CountEntries(At()), 4u);
 }
 
+// A copy, and a move across file systems, read nothing but a regular file: a named pipe would
+// wait for a writer (or give nothing), a device give nothing or never end (/dev/zero filled the
+// disk beside a gallery). Such a source, through a link too, is refused at once, left as it is,
+// and nothing is made beside the target; a link to a regular file is copied as the file. Should a
+// call wait on the pipe, it gets a writer for a moment, so that the test fails instead of hanging.
+TEST_F(FileTest, ACopyOrAMoveReadsARegularFileAlone)
+{
+    MakeFolder(At("to"));
+    const std::string pipe = At("from/pipe.txt");
+    const auto makeSources = [&] {
+        std::filesystem::remove_all(At("from"));
+        MakeFolder(At("from"));
+        WriteText(At("from/held.txt"), "held");
+        ASSERT_EQ(::symlink("held.txt", At("from/link.txt").c_str()), 0);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("pipe.txt", At("from/pipe-link.txt").c_str()), 0);
+        ASSERT_EQ(::symlink("/dev/null", At("from/device.txt").c_str()), 0);
+    };
+    struct Case {
+        const char* name;
+        bool copied;
+    } cases[] = {
+        { "held.txt", true },
+        { "link.txt", true },
+        { "pipe.txt", false },
+        { "pipe-link.txt", false },
+        { "device.txt", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = At(std::string("from/") + c.name);
+        const std::string to = At(std::string("to/") + c.name);
+        for (const bool move : { false, true }) {
+            SCOPED_TRACE(move ? "moved across file systems" : "copied");
+            makeSources();
+            const auto kind = std::filesystem::symlink_status(from).type();
+            std::future<std::pair<BOOL, DWORD>> done = std::async(std::launch::async, [&] {
+                BOOL result = FALSE;
+                if (move) {
+                    InjectFileFaultForTesting(FileFaultPoint::Rename, EXDEV);
+                    result = MoveFileA(from.c_str(), to.c_str());
+                    ClearFileFaultsForTesting();
+                } else {
+                    result = CopyFileA(from.c_str(), to.c_str(), FALSE);
+                }
+                return std::pair { result, GetLastError() };
+            });
+            if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                    if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                        ::close(writer);
+                ADD_FAILURE() << "the call waited on the pipe";
+            }
+            const auto [result, error] = done.get();
+            if (c.copied) {
+                EXPECT_TRUE(result);
+                EXPECT_EQ(ReadText(to), "held");
+                EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(to)));
+                EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(from)), !move);
+                ::unlink(to.c_str());
+            } else {
+                EXPECT_FALSE(result);
+                EXPECT_EQ(error, move ? ERROR_NOT_SAME_DEVICE : ERROR_ACCESS_DENIED);
+                EXPECT_EQ(std::filesystem::symlink_status(from).type(), kind);
+            }
+            EXPECT_EQ(CountEntries(At("to")), 0u);
+        }
+    }
+}
+
 TEST_F(FileTest, AccentedAndAstralNamesWorkThroughBothForms)
 {
     // "Überblick/café 🌄.txt": a Latin-1 letter, a precomposed accent and a character beyond U+FFFF.
@@ -690,9 +760,9 @@ TEST_F(FileTest, OpeningANamedPipeForReadingNeverWaitsForAWriter)
              CloseHandle(file);
              return sized;
          } },
-        // A pipe has no contents to copy: the copy fails at once, and leaves nothing.
+        // A pipe is no file to copy: the copy fails at once, and leaves nothing.
         { "CopyFile", [&] {
-             return !CopyFileA(pipe.c_str(), At("copy.jpg").c_str(), FALSE) && GetLastError() == ERROR_SEEK_ON_DEVICE
+             return !CopyFileA(pipe.c_str(), At("copy.jpg").c_str(), FALSE) && GetLastError() == ERROR_ACCESS_DENIED
                  && !std::filesystem::exists(At("copy.jpg"));
          } },
     };
