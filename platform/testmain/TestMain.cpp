@@ -121,9 +121,18 @@ void Redirect(const fs::path& root)
     setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
 
+// The tests' threads, or the stop's thread, may still be writing into it or removing it.
+void RemoveWhole(const fs::path& root)
+{
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt)
+        fs::remove_all(root, ignored);
+}
+
 // The stop's signal, passed by its handler to the thread that removes the folders.
 int g_stopPipe[2] = { -1, -1 };
 pid_t g_program = 0;
+volatile sig_atomic_t g_stopHeard = 0;
 
 extern "C" void HearStop(int signal)
 {
@@ -134,6 +143,7 @@ extern "C" void HearStop(int signal)
         return;
     }
     const int saved = errno;
+    g_stopHeard = 1;
     const unsigned char number = static_cast<unsigned char>(signal);
     if (write(g_stopPipe[1], &number, 1) < 0) { }
     errno = saved;
@@ -153,10 +163,7 @@ void RemoveRootOnStop(const fs::path& root)
         }
         if (number == 0)
             return;
-        // The tests' threads may still be writing into it.
-        std::error_code ignored;
-        for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt)
-            fs::remove_all(root, ignored);
+        RemoveWhole(root);
         ::signal(number, SIG_DFL);
         raise(number);
     }).detach();
@@ -194,7 +201,12 @@ int main(int argc, char** argv)
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
     const int status = RUN_ALL_TESTS();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    // A stop heard while the tests ran ends the program by its signal, once the stop's thread has
+    // removed the folders: the tests' status would tell a stopped run as passed.
+    while (g_stopHeard)
+        pause();
+    RemoveWhole(root);
+    while (g_stopHeard)
+        pause();
     return status;
 }

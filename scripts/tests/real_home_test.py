@@ -265,14 +265,16 @@ def main():
             check(runs_gone(runs), f"the folder of a run stopped with {name} stayed: "
                   + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
 
-        # Run directly, the program stopped by Ctrl-C leaves nothing in its TMPDIR.
-        if stop_probe:
-            temp = os.path.join(root, "direct")
+        # Run directly, the program stopped by Ctrl-C leaves nothing in its TMPDIR and ends by the
+        # signal, also when its test ends while the stop removes its folders ("gone").
+        for end in ("waits", "gone") if stop_probe else ():
+            temp = os.path.join(root, "direct-" + end)
             os.makedirs(temp)
             if os.path.exists(ready):
                 os.remove(ready)
             alone = {k: v for k, v in os.environ.items() if not k.startswith("VORNALT_TEST")}
-            program = subprocess.Popen([stop_probe], env=dict(alone, HOME=home, TMPDIR=temp, STOP_PROBE_READY=ready),
+            program = subprocess.Popen([stop_probe],
+                                       env=dict(alone, HOME=home, TMPDIR=temp, STOP_PROBE_READY=ready, STOP_PROBE_END=end),
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                        start_new_session=True)
             if wait_for_file(ready, program):
@@ -283,12 +285,13 @@ def main():
                 output = program.communicate(timeout=120)[0]
                 if not gone(server):
                     os.kill(server, signal.SIGKILL)
-                    check(False, "the server of a program stopped with Ctrl-C still ran", output)
-                check(program.returncode == -signal.SIGINT, "the stopped program did not end by its SIGINT", output)
-                check(os.listdir(temp) == [], "a direct run stopped with Ctrl-C left " + " ".join(os.listdir(temp)), output)
+                    check(False, f"the server of a program stopped with Ctrl-C ({end}) still ran", output)
+                check(program.returncode == -signal.SIGINT,
+                      f"the stopped program ({end}) did not end by its SIGINT: {program.returncode}", output)
+                check(os.listdir(temp) == [], f"a direct run stopped with Ctrl-C ({end}) left " + " ".join(os.listdir(temp)), output)
             else:
                 program.kill()
-                check(False, "the stop probe run directly did not start", program.communicate()[0])
+                check(False, f"the stop probe run directly ({end}) did not start", program.communicate()[0])
 
         # A server of the run still up at its end is named, and fails the run.
         run = ctest(build, home, "server")

@@ -1,7 +1,9 @@
 // A test program of one test, for scripts/tests/real_home_test.py: it writes a file in its temp
 // folder, starts a server tied to it that takes two seconds to end once told (and holds none of
 // the test's output, which ctest would wait for), says it is ready
-// (the file named by STOP_PROBE_READY) and waits to be stopped.
+// (the file named by STOP_PROBE_READY) and waits to be stopped. With STOP_PROBE_END=gone it also
+// writes many files, and ends, passing, as soon as the first of them is gone: a test that ends
+// while its stop is still removing the folders.
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -20,7 +23,17 @@ TEST(StopProbe, WaitsToBeStopped)
 {
     const char* ready = std::getenv("STOP_PROBE_READY");
     ASSERT_TRUE(ready) << "STOP_PROBE_READY names the file that says the probe is ready";
-    std::ofstream(std::filesystem::temp_directory_path() / "written") << "kept";
+    const std::filesystem::path written = std::filesystem::temp_directory_path() / "written";
+    std::ofstream(written) << "kept";
+    const char* end = std::getenv("STOP_PROBE_END");
+    const bool endsWhenGone = end && std::string(end) == "gone";
+    const std::filesystem::path many = std::filesystem::temp_directory_path() / "many";
+    constexpr int kMany = 20000;
+    if (endsWhenGone) {
+        std::filesystem::create_directory(many);
+        for (int i = 0; i < kMany; ++i)
+            std::ofstream(many / std::to_string(i)) << i;
+    }
     const pid_t parent = getpid();
     const pid_t server = fork();
     ASSERT_GE(server, 0);
@@ -42,6 +55,18 @@ TEST(StopProbe, WaitsToBeStopped)
         out << getpid() << " " << server << "\n";
     }
     std::rename((std::string(ready) + ".part").c_str(), ready);
+    if (endsWhenGone) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        auto whole = [&] {
+            std::error_code ec;
+            std::filesystem::directory_iterator at(many, ec), none;
+            return !ec && std::distance(at, none) == kMany;
+        };
+        while (whole() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(whole()) << "not stopped within ten minutes";
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::minutes(10));
     testmain::EndTied(server);
     FAIL() << "not stopped within ten minutes";
