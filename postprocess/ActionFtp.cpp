@@ -101,18 +101,9 @@ void CActionFtp::AbortCheck(bool* abort)
         *abort = true;
 }
 
-void CActionFtp::BeginUploadFile(const char* path, bool* skip)
+void CActionFtp::BeginUploadFile(const char* path, bool*)
 {
-    // A writer's temporary in a folder sent whole is another run's copy in flight or a killed
-    // run's leftover, no file of the folder (D731): it may grow, be cut or be renamed away while
-    // it is read.
-    const std::string_view remote(path ? path : "");
-    const std::size_t slash = remote.find_last_of('/');
-    if (skip && PathIsWriterTemporaryName(slash == std::string_view::npos ? remote : remote.substr(slash + 1))) {
-        *skip = true;
-        return;
-    }
-    m_currentFile = Utf8ToUtf16(remote);
+    m_currentFile = Utf8ToUtf16(path ? path : "");
 }
 
 std::u16string CActionFtp::hostName()

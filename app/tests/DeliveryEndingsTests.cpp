@@ -1789,10 +1789,15 @@ TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
     };
     {
         SCOPED_TRACE("its first file cannot be read");
-        // The gallery as this theme makes it, to know its first file.
+        // The gallery as this theme makes it, to know its first file; with a folder of the user's
+        // in it, beside a killed run's temporary, which is no file of the tree and not counted.
         ProgramResult made = Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() });
         ASSERT_EQ(made.exitCode, 0) << made.standardError;
-        const GalleryTree tree = GalleryFiles(gallery);
+        fs::create_directories(gallery / "extra");
+        WriteFile(gallery / "extra" / "mine.txt", "the user's");
+        WriteFile(gallery / "extra" / ".old.jpg.vornalt-k3x9q2mz.tmp", "cut");
+        GalleryTree tree = GalleryFiles(gallery);
+        --tree.all;
         ASSERT_FALSE(tree.top.empty());
         const fs::path shim = testmain::BuildFailingReadsShim(Root().string());
         ASSERT_FALSE(shim.empty());
@@ -1812,6 +1817,7 @@ TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
             std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: " + cause + "\\. " + uploading + "; /up/"
                 + Escaped(tree.top.front()) + " was not sent: " + cause + stoppedThere(tree.all) + "; see .*\n")))
             << run.standardError;
+        fs::remove_all(gallery / "extra");
         // The folders below the top one were made; no file went.
         std::vector<std::string> held;
         for (const auto& entry : fs::recursive_directory_iterator(server.Up()))

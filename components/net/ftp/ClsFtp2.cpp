@@ -6,6 +6,7 @@
 #include "components/foundation/ProgressEvent.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
+#include "platform/base/Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,6 +89,14 @@ std::unique_ptr<ProgressMonitor> MonitorFor(ProgressEvent* callback, std::int64_
     return std::make_unique<ProgressMonitor>(callback, total);
 }
 
+// A writer's temporary is another run's copy in flight or a killed run's leftover, no file of the
+// tree (D731): it may grow, be cut or be renamed away while it is read. The walk, its count of files
+// not sent and its progress total all leave it out.
+bool IsWritersTemporary(const fs::path& path)
+{
+    return PathIsWriterTemporaryName(path.filename().string());
+}
+
 std::vector<std::string> Children(const std::string& dir, bool directories)
 {
     std::vector<std::string> out;
@@ -98,7 +107,7 @@ std::vector<std::string> Children(const std::string& dir, bool directories)
         // A link to a folder is never entered (D8): it may lead out of the tree.
         if (isDir && it->is_symlink(ec2))
             continue;
-        if (isDir == directories && (directories || it->is_regular_file(ec2)))
+        if (isDir == directories && (directories || (it->is_regular_file(ec2) && !IsWritersTemporary(it->path()))))
             out.push_back(it->path().string());
     }
     std::sort(out.begin(), out.end());
@@ -354,7 +363,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             std::error_code ec2;
             if (it->is_directory(ec2))
                 ++dirs;
-            else if (it->is_regular_file(ec2)) {
+            else if (it->is_regular_file(ec2) && !IsWritersTemporary(it->path())) {
                 ++files;
                 total += std::int64_t(it->file_size(ec2));
             }
