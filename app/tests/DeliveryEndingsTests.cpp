@@ -1919,8 +1919,8 @@ TEST_F(DeliveryRules, AConnectionEndedAtTheConnectOrTheFolderIsToldByWhatEndedIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(m_log);
-        ScriptedServer server(Root() / (std::string(c.name) + ".json"), R"({"replies": {"FEAT": ["211 none\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "CWD": ["250 ok\r\n"], )"
-                + c.replies + "}}");
+        ScriptedServer server(Root() / (std::string(c.name) + ".json"), R"({"replies": {"FEAT": ["211 none\r\n"],
+            "SYST": ["215 UNIX Type: L8\r\n"], "CWD": ["250 ok\r\n"], )" + c.replies + "}}");
         ASSERT_GT(server.peer.Port(), 0);
         std::vector<std::string> arguments = pictures;
         arguments.insert(arguments.begin(), { "-s", Stack(server.Action(true)).string(), "-f" });
@@ -1932,8 +1932,10 @@ TEST_F(DeliveryRules, AConnectionEndedAtTheConnectOrTheFolderIsToldByWhatEndedIt
         EXPECT_EQ(run.standardError,
             "vornalt: post-processing failed: FTP (FTP error occurred: " + c.why + " (" + step + "))" + See());
         const std::string log = Joined(Log());
-        for (const char* line : { "Username failed", "Password failed", "TYPE I failed", "Change working directory failed" })
-            EXPECT_EQ(log.find(line) != std::string::npos, c.refusal && std::string(c.refusal) == line) << line << "\n" << log;
+        for (const char* line :
+            { "Username failed", "Password failed", "TYPE I failed", "Change working directory failed" })
+            EXPECT_EQ(log.find(line) != std::string::npos, c.refusal && std::string(c.refusal) == line)
+                << line << "\n" << log;
         const std::string commands = server.Commands();
         EXPECT_EQ(commands.find("CWD") != std::string::npos, c.atTheFolder) << commands;
         EXPECT_EQ(commands.find("STOR"), std::string::npos) << commands;
