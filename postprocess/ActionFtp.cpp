@@ -173,6 +173,12 @@ std::u16string_view CActionFtp::notConnected()
     return u"the connection to the server is closed";
 }
 
+std::u16string CActionFtp::connectionOrReason()
+{
+    // A step the connection's end failed was refused by nobody: that end is its reason (D720).
+    return m_ftp.FailedForTheConnection() ? std::u16string(notConnected()) : shortReason(m_ftp);
+}
+
 std::u16string CActionFtp::fateWords(const TvFtpIncompleteUpload& file)
 {
     const std::u16string remote = SystemNameToUtf16(file.remoteName);
@@ -241,9 +247,7 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
     // data is said in the server's words once. A call that failed at a step that found the
     // connection ended, or ended it, says what ended it: the client's verdict, for a file's step
     // and a tree's folder step alike.
-    std::u16string why = sent && !m_cancelled ? shortReason(m_ftp) : std::u16string(reason);
-    if (sent && !m_cancelled && m_ftp.FailedForTheConnection())
-        why = notConnected();
+    std::u16string why = sent && !m_cancelled ? connectionOrReason() : std::u16string(reason);
     if (refused) {
         why = after.substr(2);
         after.clear();
@@ -322,7 +326,7 @@ int CActionFtp::ConnectAndChangeFolder()
         }
         const std::u16string reason = errorText();
         LogError(u"%s: Failed to connect to %s because: %s", name, hostName(), reason);
-        NoteFailureReason(FormatText(u"%s (connecting to %s, port %d)", shortReason(m_ftp), hostName(), settings.port));
+        NoteFailureReason(FormatText(u"%s (connecting to %s, port %d)", connectionOrReason(), hostName(), settings.port));
         return RESULT_FTP_ERROR;
     }
     if (!m_ftp.ChangeRemoteDir(ToAnsiText(settings.destinationDir).c_str())) {
@@ -336,7 +340,7 @@ int CActionFtp::ConnectAndChangeFolder()
         LogError(u"%s: Failed to change directory to %s on host %s because: %s", name, settings.destinationDir, hostName(),
             reason);
         NoteFailureReason(
-            FormatText(u"%s (changing to the folder %s on %s)", shortReason(m_ftp), settings.destinationDir, hostName()));
+            FormatText(u"%s (changing to the folder %s on %s)", connectionOrReason(), settings.destinationDir, hostName()));
         m_ftp.Disconnect();
         return RESULT_FTP_ERROR;
     }

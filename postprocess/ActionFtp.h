@@ -62,6 +62,8 @@ private:
     void noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent);
     // Why a file after the connection ended was not tried.
     std::u16string_view notConnected();
+    // Why the client's last call failed, short: what ended the connection where that failed it.
+    std::u16string connectionOrReason();
     // The words for what a file sent without the server's confirmation may have left there.
     std::u16string fateWords(const TvFtpIncompleteUpload& file);
     // The run's words for what the stop or the failures left, with the files named on the server.

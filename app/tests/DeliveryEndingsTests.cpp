@@ -1892,6 +1892,62 @@ TEST_F(DeliveryRules, ARefusedTypeIIsNamedByTheServersReply)
     EXPECT_EQ(commands.find("PASV"), std::string::npos) << commands;
 }
 
+// A server that ends the connection while the upload logs in, sets its type or changes to its
+// folder (a 221 to USER, PASS, TYPE I or CWD, a close, a reset) refused nothing: the closing line
+// says what ended the connection, at the step it met that end, and no log line names a refusal.
+// A server that refuses keeps its words. Before, a 221 read "Username failed", "Password failed",
+// "TYPE I failed" or "Failed to read CWD reply".
+TEST_F(DeliveryRules, AConnectionEndedAtTheConnectOrTheFolderIsToldByWhatEndedIt)
+{
+    const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg" });
+    const std::string closed = "the connection to the server is closed";
+    const std::string bye = R"(["221 Goodbye.\r\n{close}"])";
+    struct Case {
+        const char* name;
+        std::string replies; // of the peer's script, over the common ones
+        std::string why;
+        bool atTheFolder; // else at the connect
+        const char* refusal; // the log's line of the server's refusal, if it refused
+    } cases[] = {
+        { "221 to USER", R"("USER": )" + bye, closed, false, nullptr },
+        { "221 to PASS", R"("USER": ["331 pass\r\n"], "PASS": )" + bye, closed, false, nullptr },
+        { "221 to TYPE I", R"("USER": ["230 in\r\n"], "TYPE": )" + bye, closed, false, nullptr },
+        { "221 to CWD", R"("USER": ["230 in\r\n"], "CWD": )" + bye, closed, true, nullptr },
+        { "a close at USER", R"("USER": ["CLOSE"])", closed, false, nullptr },
+        { "a reset at PASS", R"("USER": ["331 pass\r\n"], "PASS": ["RESET"])",
+            "no working connection: the server reset it", false, nullptr },
+        { "530 to USER", R"("USER": ["530 Login incorrect.\r\n"])", "530 Login incorrect.", false, "Username failed" },
+        { "504 to TYPE I", R"("USER": ["230 in\r\n"], "TYPE": ["504 Type not supported.\r\n"])",
+            "504 Type not supported.", false, "TYPE I failed" },
+        { "550 to CWD", R"("USER": ["230 in\r\n"], "CWD": ["550 No such folder.\r\n"])", "550 No such folder.",
+            true, "Change working directory failed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        ScriptedServer server(Root() / (std::string(c.name) + ".json"), R"({"replies": {"FEAT": ["211 none\r\n"],
+            "SYST": ["215 UNIX Type: L8\r\n"], "CWD": ["250 ok\r\n"], )" + c.replies + "}}");
+        ASSERT_GT(server.peer.Port(), 0);
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action(true)).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string step = c.atTheFolder ? "changing to the folder /up on 127.0.0.1"
+                                               : "connecting to 127.0.0.1, port " + std::to_string(server.peer.Port());
+        EXPECT_EQ(run.standardError,
+            "vornalt: post-processing failed: FTP (FTP error occurred: " + c.why + " (" + step + "))" + See());
+        const std::string log = Joined(Log());
+        for (const char* line :
+            { "Username failed", "Password failed", "TYPE I failed", "Change working directory failed" })
+            EXPECT_EQ(log.find(line) != std::string::npos, c.refusal && std::string(c.refusal) == line)
+                << line << "\n" << log;
+        const std::string commands = server.Commands();
+        EXPECT_EQ(commands.find("CWD") != std::string::npos, c.atTheFolder) << commands;
+        EXPECT_EQ(commands.find("STOR"), std::string::npos) << commands;
+    }
+}
+
 // With nothing to deliver the upload connects, changes to its folder, sends nothing and
 // succeeds; the E-Mail after it sends its text alone.
 TEST_F(DeliveryRules, NothingToDeliverConnectsAndSendsNothing)

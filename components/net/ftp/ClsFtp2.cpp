@@ -150,6 +150,17 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
     CallScope scope(*this, "Connect", false);
     LogBase& log = Log();
     auto monitor = MonitorFor(callback, 0);
+    m_failedForTheConnection = false;
+    // The connection made here ended under a step of the login (a greeting, a command): what ended
+    // it is why the connect failed. One never made, or closed here for another cause, has its own.
+    struct NoteEnd {
+        ClsFtp2& owner;
+        bool ok = false;
+        ~NoteEnd()
+        {
+            owner.m_failedForTheConnection = !ok && owner.m_engine.LastConnectionEnd() != Ftp2::ConnectionEnd::kUnknown;
+        }
+    } noteEnd { *this };
     if (m_engine.ImplicitSsl)
         log.LogInfo("Using Implicit SSL");
     if (m_proxyMethod != 0) {
@@ -188,6 +199,7 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
             log.LogError("FEAT command failed");
     }
     log.LogInfo("Connect successful");
+    noteEnd.ok = true;
     return true;
 }
 
@@ -216,6 +228,12 @@ bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, b
     const bool ok = m_engine.ChangeDirectory(d, log, monitor.get());
     if (why)
         *why = ok ? std::string() : log.Reason();
+    // A tree judges its own folder steps.
+    if (!nested) {
+        m_failedForTheConnection = false;
+        if (!ok)
+            NoteFailedStep(false);
+    }
     return ok;
 }
 

@@ -68,9 +68,11 @@ public:
     {
         return m_incomplete.empty() ? std::nullopt : std::optional<IncompleteUpload>(m_incomplete.back());
     }
-    // The last PutFile or PutTree failed at a step that found the control connection ended, or
-    // ended it, with no file of its own to blame (a file cut, refused or not read is one of
-    // IncompleteUploads): what ended the connection (Ftp2::LastConnectionEnd) is why it failed.
+    // The last Connect, ChangeRemoteDir, PutFile or PutTree failed at a step that found the control
+    // connection ended, or ended it, with no file of its own to blame (a file cut, refused or not
+    // read is one of IncompleteUploads): what ended the connection (Ftp2::LastConnectionEnd) is why
+    // it failed. A Connect only where that end was recorded: a connection never made, or closed
+    // here for another cause (a TLS handshake, a greeting), has its own reason.
     bool FailedForTheConnection() const { return m_failedForTheConnection; }
     // The files the last PutTree did not send because it stopped at a failed step: the file it
     // stopped at where none of it was sent, and every file after that step in its walk.

@@ -655,7 +655,7 @@ bool Ftp2::Login(LogBase& log, ProgressMonitor* monitor)
     std::string reply;
     log.LogData("Username", Username.c_str());
     if (!Command("USER " + Trimmed(Username), code, reply, log, monitor)) {
-        if (code != -1) {
+        if (Refused(code)) {
             log.LogError("Username failed");
             log.LogData("FtpResponse12", reply.c_str());
         }
@@ -663,7 +663,7 @@ bool Ftp2::Login(LogBase& log, ProgressMonitor* monitor)
     }
     if (code != 230) {
         if (!Command("PASS " + Trimmed(Password), code, reply, log, monitor)) {
-            if (code != -1) {
+            if (Refused(code)) {
                 log.LogError("Password failed");
                 log.LogData("FtpResponse13", reply.c_str());
             }
@@ -677,7 +677,7 @@ bool Ftp2::Login(LogBase& log, ProgressMonitor* monitor)
             bool ok = Command("ACCT " + Trimmed(Account), code, reply, log, monitor);
             SessionLogEnabled = saved;
             if (!ok) {
-                if (code != -1) {
+                if (Refused(code)) {
                     log.LogError("ACCT failed");
                     log.LogData("FtpResponse13a", reply.c_str());
                 }
@@ -700,7 +700,7 @@ bool Ftp2::LoginWith(const std::string& userIn, const std::string& passwordIn, c
     int code;
     std::string reply;
     if (!Command("USER " + user, code, reply, log, monitor)) {
-        if (code != -1) {
+        if (Refused(code)) {
             log.LogError("USER command failed");
             log.LogData("FtpUserResponse", reply.c_str());
         }
@@ -712,7 +712,7 @@ bool Ftp2::LoginWith(const std::string& userIn, const std::string& passwordIn, c
         return false;
     }
     if (!Command("PASS " + password, code, reply, log, monitor)) {
-        if (code != -1) {
+        if (Refused(code)) {
             log.LogError("Password failed");
             log.LogData("FtpPassResponse", reply.c_str());
         }
@@ -726,7 +726,7 @@ bool Ftp2::LoginWith(const std::string& userIn, const std::string& passwordIn, c
     SessionLogEnabled = false;
     bool ok = Command("ACCT " + account, code, reply, log, monitor);
     SessionLogEnabled = saved;
-    if (!ok && code != -1) {
+    if (!ok && Refused(code)) {
         log.LogError("ACCT failed");
         log.LogData("FtpAcctResponse", reply.c_str());
     }
@@ -783,7 +783,7 @@ bool Ftp2::SetTransferType(LogBase& log, ProgressMonitor* monitor)
     std::string reply;
     // Only a positive reply changes the type in force; otherwise the next transfer asks again.
     if (!Command(command, code, reply, log, monitor)) {
-        if (code != -1) {
+        if (Refused(code)) {
             log.LogError((std::string(command) + " failed").c_str());
             log.LogData("FtpResponse26", reply.c_str());
         }

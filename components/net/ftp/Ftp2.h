@@ -194,6 +194,9 @@ private:
     void EndOutOfStep(LogBase& log, ConnectionEnd why);
     bool Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
         int discardFlags = 15);
+    // A failed command's reply (code) was the server's refusal: not none, and not its close (a 221,
+    // D721), which refused nothing.
+    bool Refused(int code) const { return code != -1 && m_control.IsConnected(); }
     bool ReadLine(Socket2& connection, const char* charset, std::string& line, LogBase& log,
         ProgressMonitor* monitor, bool* timedOut = nullptr, bool* aborted = nullptr, bool* closed = nullptr);
     bool HeartbeatAborted(LogBase& log, ProgressMonitor* monitor);

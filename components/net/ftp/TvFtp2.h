@@ -66,9 +66,9 @@ public:
     // Asks the server (NOOP); the callback's AbortCheck can stop the wait for its answer.
     bool IsConnected();
     TvFtpConnectionEnd ConnectionEnd();
-    // The last PutFile or PutTree failed at a step that found the connection ended, or ended it,
-    // with no file of its own to blame (a file cut, refused or not read is one of
-    // IncompleteUploads): ConnectionEnd says why it failed.
+    // The last Connect, ChangeRemoteDir, PutFile or PutTree failed at a step that found the
+    // connection ended, or ended it, with no file of its own to blame (a file cut, refused or not
+    // read is one of IncompleteUploads): ConnectionEnd says why it failed.
     bool FailedForTheConnection() const;
     bool ChangeRemoteDir(const char* dir);
     bool PutFile(const char* localPath, const char* remoteName);
