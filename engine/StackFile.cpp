@@ -379,8 +379,9 @@ TextProblem textProblem(const std::string& bytes)
         auto holdsAStep = [&] {
             if (!markupMayRunOn)
                 return false;
+            // "<?>" ends where it begins.
             const std::size_t from = byteOffset(lt + 2);
-            const std::size_t to = byteOffset(at - 2);
+            const std::size_t to = byteOffset(std::max(lt + 2, at - 2));
             return lostStartTagOffset(bytes, order, from, to) != std::string_view::npos;
         };
         std::string problem;

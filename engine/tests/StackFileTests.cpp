@@ -493,6 +493,8 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
         { "a step commented out", "<stack>" + resize + "<!-- <action type=\"builtin__sepia\"/> -->" + flip + save + "</stack>" },
         // Only "?>" ends an instruction.
         { "a processing instruction holding \"<?\"", "<stack>" + resize + "<?note use <?php?> here?>" + flip + save + "</stack>" },
+        // Read as one by the reader, and ending where it begins.
+        { "a processing instruction \"<?>\"", "<stack>" + resize + "<?>" + flip + save + "</stack>" },
     };
     // "type" beside a type name, without the '=' or the quote of a start tag.
     for (const char* note : { "then the type builtin__flip turns it", "Type: builtin__flip", "type=builtin__flip",
