@@ -177,14 +177,22 @@ bool holdsCharacter(char16_t unit, char16_t c)
     return folded(unit) == c || folded(char16_t(unit >> 8)) == c;
 }
 
+// Whether a unit holds the ASCII character `c` in either byte: one a stray byte met, or the '=' and
+// the quote of a tag paired when the zero byte between them was lost.
+bool holdsInEitherByte(char16_t unit, char16_t c) { return holdsCharacter(unit, c) || holdsCharacter(char16_t(unit & 0xFF), c); }
+
 // In text where a stack holds none (directly inside <stack> or a step), between the offsets
 // `from` and `to`, the rest of a step whose start tag was lost: `type="builtin_` (blanks aside,
 // its characters in step or one byte over, a unit or two changed, lost or added where a stray
-// byte met it). Notes and blanks hold no such run. The offset where the tag was lost, or npos.
+// byte met it). Its '=' and its quote are there, each in a byte of its own unit or of one unit
+// for both: a byte that strays pairs with them and leaves them, and a note that names a type
+// ("type builtin__flip", "type=builtin__flip", `type "builtin__flip"`) holds no such pair. The
+// offset where the tag was lost, or npos.
 std::size_t lostStartTagOffset(std::string_view bytes, char order, std::size_t from, std::size_t to)
 {
     static constexpr std::u16string_view kRest = u"type=\"builtin_";
     constexpr int kChanges = 2;
+    constexpr int kNever = 1 << 20;
     to = std::min(to, bytes.size() & ~std::size_t(1));
     // The text without blanks, and where each unit of it lies.
     std::vector<char16_t> text;
@@ -198,13 +206,29 @@ std::size_t lostStartTagOffset(std::string_view bytes, char order, std::size_t f
     }
     if (text.size() + kChanges < kRest.size())
         return std::string_view::npos;
-    // Edit distances of the rest of a tag to the text ending at each unit, the match starting anywhere.
+    auto isPunctuation = [](char16_t c) { return c == u'=' || c == u'"'; };
+    // What matching the rest's character `c` with `unit` costs.
+    auto matchCost = [&](char16_t unit, char16_t c) {
+        if (holdsCharacter(unit, c))
+            return 0;
+        return !isPunctuation(c) || holdsInEitherByte(unit, c) ? 1 : kNever;
+    };
+    // Edit distances of the rest of a tag to the text ending at each unit, the match starting
+    // anywhere; the '=' and the quote are never dropped.
+    std::vector<int> twoBefore(text.size() + 1, kNever);
     std::vector<int> previous(text.size() + 1, 0);
     std::vector<int> current(text.size() + 1);
     for (std::size_t i = 1; i <= kRest.size(); ++i) {
-        current[0] = int(i);
-        for (std::size_t j = 1; j <= text.size(); ++j)
-            current[j] = std::min({ previous[j - 1] + !holdsCharacter(text[j - 1], kRest[i - 1]), previous[j] + 1, current[j - 1] + 1 });
+        const char16_t c = kRest[i - 1];
+        const int dropped = isPunctuation(c) ? kNever : 1;
+        current[0] = std::min(previous[0] + dropped, kNever);
+        for (std::size_t j = 1; j <= text.size(); ++j) {
+            int cost = std::min({ previous[j - 1] + matchCost(text[j - 1], c), previous[j] + dropped, current[j - 1] + 1 });
+            if (c == u'"' && holdsInEitherByte(text[j - 1], u'=') && holdsInEitherByte(text[j - 1], u'"'))
+                cost = std::min(cost, twoBefore[j - 1] + 1);
+            current[j] = std::min(cost, kNever);
+        }
+        std::swap(twoBefore, previous);
         std::swap(previous, current);
     }
     const auto matched = std::find_if(previous.begin() + 1, previous.end(), [](int changes) { return changes <= kChanges; });
@@ -313,6 +337,12 @@ TextProblem textProblem(const std::string& bytes)
     std::size_t at = 0;
     std::size_t unitsBefore = 0; // UTF-16 units before `counted` in the text
     std::size_t counted = 0;
+    // The offset in the file of the text's character at `position`, which never goes back.
+    auto byteOffset = [&](std::size_t position) {
+        unitsBefore += utf16Length(text.substr(counted, position - counted));
+        counted = position;
+        return 2 + 2 * unitsBefore;
+    };
     while (at < text.size()) {
         std::size_t lt = text.find('<', at);
         std::string_view between = text.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
@@ -321,9 +351,7 @@ TextProblem textProblem(const std::string& bytes)
             return notWellFormed("text outside the top element");
         const bool stepLevel = open.size() == 1 || (open.size() == 2 && open.back() == "action");
         if (order && !blank && stepLevel && open.front() == "stack") {
-            unitsBefore += utf16Length(text.substr(counted, at - counted));
-            counted = at;
-            const std::size_t from = 2 + 2 * unitsBefore;
+            const std::size_t from = byteOffset(at);
             const std::size_t stray = lostStartTagOffset(bytes, order, from, from + 2 * utf16Length(between));
             if (stray != std::string_view::npos)
                 return { TextProblem::Kind::OutOfStep, outOfStepWords(stray) };
@@ -341,15 +369,25 @@ TextProblem textProblem(const std::string& bytes)
         auto outOfStepAt = [&](std::size_t position) -> TextProblem {
             return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, 2 + 2 * utf16Length(text.substr(0, position)))) };
         };
-        // Inside the top element of UTF-16, markup a stretch read out of step ran on: a comment or
-        // a processing instruction whose end it took ends at a later one's, holding its start; a
-        // '<!' that begins neither a comment nor CDATA lost its "--" to it.
+        // Inside the top element of UTF-16, markup a stretch read out of step ran on: a comment
+        // whose end it took ends at a later one's, holding its start, which no comment holds; a
+        // processing instruction whose end it took holds the steps it ran over, each with the rest
+        // of its start tag as a step's lost tag leaves it (an instruction may hold "<?"); a '<!'
+        // that begins neither a comment nor CDATA lost its "--" to it.
         const bool markupMayRunOn = order && !open.empty();
         auto holdsAnother = [&](std::string_view start) { return markupMayRunOn && text.substr(lt + 2, at - lt - 2).find(start) != std::string_view::npos; };
+        auto holdsAStep = [&] {
+            if (!markupMayRunOn)
+                return false;
+            // "<?>" ends where it begins.
+            const std::size_t from = byteOffset(lt + 2);
+            const std::size_t to = byteOffset(std::max(lt + 2, at - 2));
+            return lostStartTagOffset(bytes, order, from, to) != std::string_view::npos;
+        };
         std::string problem;
         if (rest.starts_with("<?")) {
             problem = skipTo("?>", "processing instruction");
-            if (problem.empty() && holdsAnother("<?"))
+            if (problem.empty() && holdsAStep())
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<!--")) {
             problem = skipTo("-->", "comment");

@@ -1085,14 +1085,15 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     }
 }
 
-// The texts of the test below: five between or inside the steps, seven captions in a value, a
+// The texts of the test below: seven between or inside the steps, seven captions in a value, a
 // Save File name.
-constexpr int kUtf16StackTexts = 13;
+constexpr int kUtf16StackTexts = 15;
 
 // What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
-// the steps, a note or a comment inside one, CJK text with arrows, math operators, dingbats, Kangxi
-// radicals or Extension A beside U+3000, U+4E00, U+6700 or U+5000 in a value, a Save File name
-// holding U+3C00, which '<' one byte over reads as) runs as the same text
+// the steps, a note or a comment inside one, notes naming a step's type, a processing instruction
+// holding "<?", CJK text with arrows, math operators, dingbats, Kangxi radicals or Extension A
+// beside U+3000, U+4E00, U+6700 or U+5000 in a value, a Save File name holding U+3C00, which '<'
+// one byte over reads as) runs as the same text
 // in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
 // and the window opens the file without a word, every step in its list. One test a text, so that
 // each stays well inside the desktop's watchdog on a busy machine.
@@ -1134,6 +1135,13 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
         { "a comment inside a step",
             "<stack><action type=\"builtin__resizeimage\"><!-- smaller --><width>40</width></action>" + flip + save + "</stack>",
             "" },
+        // "type" beside a type name, without the '=' or the quote of a start tag.
+        { "notes naming a step's type",
+            "<stack>then the type builtin__flip turns it<action type=\"builtin__resizeimage\">Type: builtin__flip<width>40</width>"
+            "see type \"builtin__flip\"</action>type=builtin__flip" + flip + "step type = builtin" + save
+                + "prototype builtin__flip</stack>",
+            "" },
+        { "a processing instruction holding \"<?\"", "<stack>" + resize + "<?note use <?php?> here?>" + flip + save + "</stack>", "" },
     };
     for (const char* caption : { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
              "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f\u3000\u2200x\u2208\u5000",

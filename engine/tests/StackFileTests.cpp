@@ -459,9 +459,9 @@ const char* const kCaptions[] = { "\u3c00\u4e00", "\u3d00\u6100", "\u6700\u3e00\
     "\u2f00\u4e00\u2212\u3000\u2200", "\uac00\u3000\u2200x", "\u2200\u2000\u4e00" };
 
 // What people write in a stack reads alike in UTF-8 and UTF-16 of either byte order: characters
-// other than blanks between the steps or inside one, a note, a step commented out, values whose
-// characters end in a zero byte (U+4E00, U+AC00, U+3000, U+2200) as a stretch read out of step
-// does.
+// other than blanks between the steps or inside one, a note (one naming a step's type too), a step
+// commented out, a processing instruction, values whose characters end in a zero byte (U+4E00,
+// U+AC00, U+3000, U+2200) as a stretch read out of step does.
 TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 {
     std::string folder = "/out";
@@ -473,10 +473,10 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + folder + "</destfolder><filenametemplate>" + name
         + "</filenametemplate></action>";
     struct Case {
-        const char* name;
+        std::string name;
         std::string text;
     };
-    const Case cases[] = {
+    std::vector<Case> cases {
         { "a no-break space between the steps", "<stack>" + resize + "\u00a0" + flip + save + "</stack>" },
         { "U+FEFF between the steps", "<stack>" + resize + "\ufeff" + flip + save + "</stack>" },
         { "a character reference between the steps", "<stack>" + resize + "&#32;" + flip + "&#x20;" + save + "</stack>" },
@@ -491,10 +491,18 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
             "<stack><action type=\"builtin__resizeimage\">the action type<width>40</width></action>action" + flip + "type" + save
                 + "</stack>" },
         { "a step commented out", "<stack>" + resize + "<!-- <action type=\"builtin__sepia\"/> -->" + flip + save + "</stack>" },
+        // Only "?>" ends an instruction.
+        { "a processing instruction holding \"<?\"", "<stack>" + resize + "<?note use <?php?> here?>" + flip + save + "</stack>" },
+        // Read as one by the reader, and ending where it begins.
+        { "a processing instruction \"<?>\"", "<stack>" + resize + "<?>" + flip + save + "</stack>" },
     };
+    // "type" beside a type name, without the '=' or the quote of a start tag.
+    for (const char* note : { "then the type builtin__flip turns it", "Type: builtin__flip", "type=builtin__flip",
+             "step type = builtin", "prototype builtin__flip", "see type \"builtin__flip\"" })
+        cases.push_back({ std::string("the note ") + note, "<stack>" + resize + note + flip + save + "</stack>" });
     for (const Case& c : cases) {
         for (Encoding encoding : { Utf8, Utf16LE, Utf16BE }) {
-            SCOPED_TRACE(std::string(c.name) + ", " + kEncodingNames[encoding]);
+            SCOPED_TRACE(c.name + ", " + kEncodingNames[encoding]);
             fs::path file = Root() / "sound.stack";
             WriteText(file, encoded(encoding, c.text));
             auto stack = adopt(new CActionStack);
@@ -520,7 +528,8 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
     std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d", "/out/builtin__flip",
         "/out/action type" };
     std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note", "\u4e00\u4e00 \uac00",
-        "<!-- <action type=\"builtin__flip\"/> -->", "<?note here?>", "action", "type", "the action's type: flip", "\u043c=\"a\"/>" };
+        "<!-- <action type=\"builtin__flip\"/> -->", "<?note here?>", "action", "type", "the action's type: flip", "\u043c=\"a\"/>",
+        "Type: builtin__flip", "type=builtin__flip", "see type \"builtin__flip\"", "<?note use <?php?> here?>" };
     const std::vector<std::string> names { "%o", "%o \u3c00\u4e00", "%o_%m-%d", "builtin__flip" };
     std::mt19937 random(136);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
