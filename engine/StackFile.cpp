@@ -371,9 +371,10 @@ TextProblem textProblem(const std::string& bytes)
         };
         // Inside the top element of UTF-16, markup a stretch read out of step ran on: a comment
         // whose end it took ends at a later one's, holding its start, which no comment holds; a
-        // processing instruction whose end it took holds the steps it ran over, each with the rest
-        // of its start tag as a step's lost tag leaves it (an instruction may hold "<?"); a '<!'
-        // that begins neither a comment nor CDATA lost its "--" to it.
+        // processing instruction whose end it took ends at a later one's too, holding its start and
+        // the steps it ran over, each with the rest of its start tag as a step's lost tag leaves it
+        // (an instruction may hold "<?", or a step set aside, but not both); a '<!' that begins
+        // neither a comment nor CDATA lost its "--" to it.
         const bool markupMayRunOn = order && !open.empty();
         auto holdsAnother = [&](std::string_view start) { return markupMayRunOn && text.substr(lt + 2, at - lt - 2).find(start) != std::string_view::npos; };
         auto holdsAStep = [&] {
@@ -387,7 +388,7 @@ TextProblem textProblem(const std::string& bytes)
         std::string problem;
         if (rest.starts_with("<?")) {
             problem = skipTo("?>", "processing instruction");
-            if (problem.empty() && holdsAStep())
+            if (problem.empty() && holdsAnother("<?") && holdsAStep())
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<!--")) {
             problem = skipTo("-->", "comment");

@@ -493,6 +493,8 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
         { "a step commented out", "<stack>" + resize + "<!-- <action type=\"builtin__sepia\"/> -->" + flip + save + "</stack>" },
         // Only "?>" ends an instruction.
         { "a processing instruction holding \"<?\"", "<stack>" + resize + "<?note use <?php?> here?>" + flip + save + "</stack>" },
+        { "a step set aside in a processing instruction",
+            "<stack>" + resize + "<?disabled <action type=\"builtin__sepia\"/> ?>" + flip + save + "</stack>" },
         // Read as one by the reader, and ending where it begins.
         { "a processing instruction \"<?>\"", "<stack>" + resize + "<?>" + flip + save + "</stack>" },
     };
