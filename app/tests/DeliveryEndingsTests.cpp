@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -773,6 +774,21 @@ protected:
         return WaitForProgram(pid, Root(), limit);
     }
     std::string See() const { return "; see " + m_log.string() + "\n"; }
+    // The program uploading `pictures` to `server`, with the shims preloaded and the variables set.
+    ProgramResult UploadWithShims(const std::vector<std::string>& pictures, const UploadServer& server,
+        const std::vector<fs::path>& shims, const std::vector<std::pair<const char*, std::string>>& variables)
+    {
+        std::vector<std::string> arguments = pictures;
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
+        std::string preloaded;
+        for (const fs::path& shim : shims)
+            preloaded += (preloaded.empty() ? "" : ":") + shim.string();
+        PreloadedShim preload(preloaded);
+        std::vector<std::unique_ptr<ChildVariable>> set;
+        for (const auto& [name, value] : variables)
+            set.push_back(std::make_unique<ChildVariable>(name, value));
+        return Vornalt(arguments);
+    }
     // The scripted FTP peer of the client's tests on `script` (its JSON, written to name.json),
     // and an FTP action into its /up; the commands it was given in Commands().
     struct ScriptedServer {
@@ -1111,15 +1127,8 @@ TEST_F(DeliveryRules, EachFileNotSentIsNamedByItsOwnCause)
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg" });
     UploadServer server(false, Root() / "server", {});
     ASSERT_GT(server.peer.Port(), 0);
-    std::vector<std::string> arguments = pictures;
-    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
-    ProgramResult run;
-    {
-        PreloadedShim preload(eio.string() + ":" + refusing.string());
-        ChildVariable unread("EIO_NAME", "p2.jpg");
-        ChildVariable unopened("EACCES_NAME", "p3.jpg");
-        run = Vornalt(arguments);
-    }
+    const ProgramResult run
+        = UploadWithShims(pictures, server, { eio, refusing }, { { "EIO_NAME", "p2.jpg" }, { "EACCES_NAME", "p3.jpg" } });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     const std::string p2 = "p2.jpg was not sent: cannot read " + pictures[1] + ": Input/output error";
@@ -1260,18 +1269,9 @@ TEST_F(DeliveryRules, TheFilesCountedPastTheNamedOnesAreToldByTheirCause)
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg" }, 300000);
     UploadServer server(false, Root() / "server", {});
     ASSERT_GT(server.peer.Port(), 0);
-    std::vector<std::string> arguments = pictures;
-    arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
-    ProgramResult run;
-    {
-        PreloadedShim preload(refusing.string() + ":" + resizing.string());
-        ChildVariable unopened("EACCES_NAME", "p1.jpg,p2.jpg,p3.jpg");
-        ChildVariable name("RESIZE_NAME", "p4.jpg");
-        ChildVariable at("RESIZE_AT", "0");
-        ChildVariable to("RESIZE_TO", "0");
-        ChildVariable skip("RESIZE_SKIP", "1");
-        run = Vornalt(arguments);
-    }
+    const ProgramResult run = UploadWithShims(pictures, server, { refusing, resizing },
+        { { "EACCES_NAME", "p1.jpg,p2.jpg,p3.jpg" }, { "RESIZE_NAME", "p4.jpg" }, { "RESIZE_AT", "0" }, { "RESIZE_TO", "0" },
+            { "RESIZE_SKIP", "1" } });
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(fs::file_size(pictures[3]), 0u) << "the shim did not empty p4.jpg";
     EXPECT_EQ(run.exitCode, 1) << run.standardError;

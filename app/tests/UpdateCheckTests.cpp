@@ -468,9 +468,7 @@ TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
     m_server.Serve("secure_whole.redirect", secure + "/files/whole.bin");
     const fs::path temp = m_server.Root() / "temp";
     fs::create_directories(temp);
-    const char* oldTemp = std::getenv("TMPDIR");
-    const std::string savedTemp = oldTemp ? oldTemp : "";
-    setenv("TMPDIR", temp.c_str(), 1);
+    const ChildVariable tempFolder("TMPDIR", temp.string());
     const struct {
         const char* source;
         bool whole;
@@ -504,10 +502,6 @@ TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
         fs::remove_all(temp, ec);
         fs::create_directories(temp);
     }
-    if (oldTemp)
-        setenv("TMPDIR", savedTemp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 // A 200 whose Content-Length is no number and a 300,000-byte body: the client reads the body as
