@@ -163,10 +163,11 @@ const Peer& EximPeer()
     std::ofstream(dir + "/server.key") << ReadFile(pki.serverKey);
     chmod((dir + "/server.pem").c_str(), 0644);
     chmod((dir + "/server.key").c_str(), 0644);
-    // exim takes no log path longer than 200 characters, which a long TMPDIR makes: it then runs in
-    // a mount namespace of its own, where the folder is bound at /srv, so it starts under any TMPDIR.
-    const bool bound = (dir + "/%slog").size() > 200;
-    const std::string seen = bound ? "/srv" : dir;
+    // exim takes no log or pid path longer than 200 characters, which a long TMPDIR makes: it then
+    // reaches its folder through a descriptor it inherits, so it starts under any TMPDIR.
+    constexpr int kFolderDescriptor = 9;
+    const bool throughDescriptor = (dir + "/%slog").size() > 200;
+    const std::string seen = throughDescriptor ? "/proc/self/fd/" + std::to_string(kFolderDescriptor) : dir;
     // A port picked free may be taken by another test process before exim binds it: exim then
     // gives up at once (no start-up retries) and is started again on other ports.
     for (int attempt = 0; attempt < 5 && peer.port == 0 && access("/usr/sbin/exim4", X_OK) == 0; ++attempt) {
@@ -181,11 +182,8 @@ const Peer& EximPeer()
             for (size_t at; (at = config.find(fill.first)) != std::string::npos;)
                 config.replace(at, fill.first.size(), fill.second);
         std::ofstream(dir + "/exim.conf") << config;
-        std::vector<std::string> exim = {"/usr/sbin/exim4", "-bdf", "-C", seen + "/exim.conf", "-odi"};
-        if (bound)
-            exim.insert(exim.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                "mount --bind \"$0\" /srv && exec \"$@\"", dir});
-        std::vector<std::string> argv = testmain::UnderKeeper(exim);
+        std::vector<std::string> argv =
+            testmain::UnderKeeper({"/usr/sbin/exim4", "-bdf", "-C", seen + "/exim.conf", "-odi"});
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back(a.data());
@@ -197,6 +195,13 @@ const Peer& EximPeer()
             testmain::TieToTest(parent);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
+            if (throughDescriptor) {
+                const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                if (folder >= 0 && folder != kFolderDescriptor) {
+                    dup2(folder, kFolderDescriptor);
+                    close(folder);
+                }
+            }
             execv(args[0], args.data());
             _exit(127);
         }
@@ -214,8 +219,6 @@ const Peer& EximPeer()
             if (!died)
                 testmain::EndTied(pid);
             peer.startFailure = ReadFile(dir + "/paniclog") + ReadFile(dir + "/mainlog");
-            if (bound && peer.startFailure.empty())
-                peer.startFailure = "nothing logged: was the mount namespace for its folder, " + dir + ", refused?";
             std::remove((dir + "/mainlog").c_str());
             std::remove((dir + "/paniclog").c_str());
             continue;
