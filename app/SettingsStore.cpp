@@ -7,7 +7,6 @@
 #include "components/foundation/TvXml.h"
 #include "components/foundation/XString.h"
 #include "components/foundation/XmlParser.h"
-#include "engine/LogFile.h"
 #include "platform/base/Directory.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/ErrorText.h"
@@ -375,10 +374,7 @@ bool CSettingsStore::Save()
     // A save killed before its rename left its temporary file beside the file, with the account
     // keys of that moment: the next save removes those no writer holds (another instance may be
     // saving), as the outputs' folders are swept (D183, D727).
-    if (const int removed = SweepAbandonedTemporariesOf(m_path, std::string_view()))
-        LogMessage(removed == 1 ? u"Removed %d temporary file an earlier run left in %s"
-                                : u"Removed %d temporary files an earlier run left in %s",
-            removed, Utf8ToUtf16(std::filesystem::path(path).parent_path().string()));
+    SweepAbandonedTemporariesOf(m_path, std::string_view());
     // A store that holds a photo-sharing account's key in plain text is read by its owner alone
     // (D322, D461); one without a key is a plain file, as any other settings file (D503). A link at
     // its name (a dotfiles set-up) is never replaced, even where it leads into a folder that is not
