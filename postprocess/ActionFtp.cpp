@@ -226,7 +226,10 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
         const std::u16string words = fateWords(file);
         // Only a call that returned true counts its file as not confirmed and as done.
         m_lastUnconfirmed = done && file.fate == TvFtpFate::Unconfirmed;
-        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed, file.dataReset, file.sourceChanged });
+        const bool apart = file.fate == TvFtpFate::Unconfirmed ? file.dataReset
+            : file.fate == TvFtpFate::Unread                 ? file.sourceChanged
+                                                             : false;
+        m_serverCopies.push_back({ file.fate, words, m_lastUnconfirmed, apart });
         after += u"; " + words;
         refused = file.fate == TvFtpFate::Refused;
     }
@@ -266,8 +269,6 @@ std::u16string CActionFtp::namedOnServer() const
     auto add = [&text](std::u16string_view part) { text += (text.empty() ? u"" : u"; ") + std::u16string(part); };
     for (std::size_t i = 0; i < m_serverCopies.size() && i < kNamed; ++i)
         add(m_serverCopies[i].words);
-    // `apart` tells two causes of one fate apart: an unconfirmed file's data connection reset, an
-    // unread file changed before it was sent.
     struct Kind {
         TvFtpFate fate;
         bool apart;
@@ -293,11 +294,7 @@ std::u16string CActionFtp::namedOnServer() const
         int more = 0;
         for (std::size_t i = kNamed; i < m_serverCopies.size(); ++i) {
             const ServerCopy& copy = m_serverCopies[i];
-            const bool apart = copy.fate == TvFtpFate::Unconfirmed ? copy.dataReset
-                : copy.fate == TvFtpFate::Unread                 ? copy.changed
-                                                                 : false;
-            const bool ofKind = copy.fate == kind.fate && apart == kind.apart;
-            more += ofKind ? 1 : 0;
+            more += copy.fate == kind.fate && copy.apart == kind.apart ? 1 : 0;
         }
         if (more > 0)
             add(more == 1 ? std::u16string(kind.one) : FormatText(kind.more, more));

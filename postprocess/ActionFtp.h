@@ -38,8 +38,7 @@ public:
     void PercentDone(int percent, bool* abort) override;
     // After a stop every further abort check answers abort.
     void AbortCheck(bool* abort) override;
-    // The file a tree upload starts (its remote path, UTF-8) names the progress reports; a
-    // writer's temporary is skipped, no file of the folder (D731).
+    // The file a tree upload starts (its remote path, UTF-8) names the progress reports.
     void BeginUploadFile(const char* path, bool* skip) override;
 
     int ConnectAndChangeFolder();
@@ -95,8 +94,9 @@ private:
         std::u16string words;
         // Counted apart as done: its call returned true. A failed one is among those not uploaded.
         bool unconfirmed = false;
-        bool dataReset = false; // its data connection was reset before the server's reply
-        bool changed = false; // the file changed before or while it was sent
+        // Told apart within its fate: an unconfirmed file whose data connection was reset before
+        // the server's reply, an unread file that changed before it was sent.
+        bool apart = false;
     };
     std::vector<ServerCopy> m_serverCopies;
     // The last upload call: whether it ended with a file not confirmed (and none worse), and its

@@ -102,8 +102,7 @@ struct Answer {
     std::string location;
     std::string body;
     std::uint64_t length = 0;
-    bool lengthSaid = false; // a Content-Length field came, holding `lengthText`
-    std::string lengthText;
+    bool lengthNoNumber = false; // a Content-Length field came that is no plain number
 };
 
 // A Content-Length that is a number: plain digits, blanks around them.
@@ -146,9 +145,11 @@ Answer Request(const std::string& host, int port, bool tls, const std::string& p
     answer.status = result.responseHeader.GetStatusCode();
     answer.ok = answer.whole || answer.status != 0;
     answer.length = std::uint64_t(std::max<std::int64_t>(0, result.responseHeader.GetContentLength()));
-    answer.lengthSaid = result.responseHeader.HasContentLength();
-    if (answer.lengthSaid)
-        result.responseHeader.GetField("Content-Length", answer.lengthText);
+    if (result.responseHeader.HasContentLength()) {
+        std::string lengthText;
+        result.responseHeader.GetField("Content-Length", lengthText);
+        answer.lengthNoNumber = !IsPlainLength(lengthText);
+    }
     result.responseHeader.GetField("Location", answer.location);
     events.State("Closing the connection to the server");
     pool.CloseAll(log);
@@ -242,7 +243,7 @@ int Fetch(const std::string& path, const std::string& bodyPath, std::string* bod
     // A body cut short (the connection dropped, a write of its file failed) is no answer: the
     // part in hand is neither an installer nor the update information. Nor is a body whose length
     // is no number ("abc", "-1"), which the client reads as empty (D732).
-    if (!answer.whole || (answer.lengthSaid && !IsPlainLength(answer.lengthText)))
+    if (!answer.whole || answer.lengthNoNumber)
         return 0;
     if (body)
         *body = std::move(answer.body);

@@ -33,32 +33,6 @@ bool refuseOverlapped(OVERLAPPED* overlapped)
     return true;
 }
 
-// Opening a named pipe for reading waits for a writer, and a device may wait for its line: a
-// file met in a folder walk would hold the caller for ever. A read-only open therefore never
-// waits; once open, the descriptor blocks again as usual. A regular file under a lease held
-// elsewhere answers a non-blocking open with EWOULDBLOCK: it is opened again the usual way,
-// which waits only for the lease to be given up.
-int openForReadWithoutWaiting(const std::string& path, int flags, bool wantsWrite)
-{
-    if (wantsWrite)
-        return OpenDescriptor(path, flags, 0);
-    int fd = OpenDescriptor(path, flags | O_NONBLOCK, 0);
-    if (fd < 0) {
-        struct stat info {};
-        if (errno == EWOULDBLOCK && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            return OpenDescriptor(path, flags, 0);
-        return fd;
-    }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 HANDLE createFile(const void* pathPointer, const std::string& path, DWORD access, DWORD disposition, DWORD flags)
 {
     if (!CheckPathArgument(pathPointer, path))
@@ -92,7 +66,7 @@ HANDLE createFile(const void* pathPointer, const std::string& path, DWORD access
             if (fd >= 0 || errno != EEXIST || disposition == CREATE_NEW)
                 break;
         }
-        fd = openForReadWithoutWaiting(path, openFlags | (truncates ? O_TRUNC : 0), wantsWrite);
+        fd = OpenForReadWithoutWaiting(path, openFlags | (truncates ? O_TRUNC : 0), wantsWrite);
         existed = fd >= 0;
         // The file went away between the two opens: try creating it again.
         if (fd < 0 && !(mayCreate && errno == ENOENT))
@@ -235,7 +209,7 @@ BOOL moveFile(const void* fromPointer, const std::string& from, const void* toPo
             SetLastError(ERROR_NOT_SAME_DEVICE);
             return FALSE;
         }
-        int sourceFd = openForReadWithoutWaiting(from, O_RDONLY, false);
+        int sourceFd = OpenForReadWithoutWaiting(from, O_RDONLY, false);
         if (sourceFd < 0) {
             SetLastErrorForPath(errno, from);
             return FALSE;
@@ -286,7 +260,7 @@ BOOL copyFile(const void* fromPointer, const std::string& from, const void* toPo
 {
     if (!CheckPathArgument(fromPointer, from) || !CheckPathArgument(toPointer, to))
         return FALSE;
-    int sourceFd = openForReadWithoutWaiting(from, O_RDONLY, false);
+    int sourceFd = OpenForReadWithoutWaiting(from, O_RDONLY, false);
     if (sourceFd < 0) {
         SetLastErrorForPath(errno, from);
         return FALSE;

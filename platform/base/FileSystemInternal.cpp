@@ -185,6 +185,32 @@ int OpenDescriptor(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
+// Opening a named pipe for reading waits for a writer, and a device may wait for its line: a
+// file met in a folder walk would hold the caller for ever. A read-only open therefore never
+// waits; once open, the descriptor blocks again as usual. A regular file under a lease held
+// elsewhere answers a non-blocking open with EWOULDBLOCK: it is opened again the usual way,
+// which waits only for the lease to be given up.
+int OpenForReadWithoutWaiting(const std::string& path, int flags, bool wantsWrite)
+{
+    if (wantsWrite)
+        return OpenDescriptor(path, flags, 0);
+    int fd = OpenDescriptor(path, flags | O_NONBLOCK, 0);
+    if (fd < 0) {
+        struct stat info {};
+        if (errno == EWOULDBLOCK && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return OpenDescriptor(path, flags, 0);
+        return fd;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 ssize_t ReadSome(int fd, void* buffer, size_t count)
 {
     if (int fault = TakeInjectedFault(FileFaultPoint::Read))

@@ -39,6 +39,9 @@ DWORD TakeInjectedCreateFileError();
 
 // System calls that honour injected faults and retry EINTR; -1 with errno on failure.
 int OpenDescriptor(const std::string& path, int flags, mode_t mode);
+// A read-only open that never waits for a pipe's writer or a device's line; once open, the
+// descriptor blocks as usual. `wantsWrite` opens the usual way.
+int OpenForReadWithoutWaiting(const std::string& path, int flags, bool wantsWrite);
 ssize_t ReadSome(int fd, void* buffer, size_t count);
 ssize_t WriteSome(int fd, const void* buffer, size_t count);
 // Writes everything; false with errno set otherwise, `written` telling how much got through.

@@ -58,11 +58,9 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
     }
     if (!S_ISREG(info.st_mode))
         return WholeFileRead::NotARegularFile;
-    int fd = OpenDescriptor(utf8Path, O_RDONLY | O_NONBLOCK, 0);
-    // A regular file under a lease held elsewhere refuses an open that would wait for it: that
-    // wait ends when the lease is given up.
-    if (fd < 0 && errno == EWOULDBLOCK)
-        fd = OpenDescriptor(utf8Path, O_RDONLY, 0);
+    // What is there may have changed since the look: the open cannot wait, and what it opened is
+    // looked at again.
+    const int fd = OpenForReadWithoutWaiting(utf8Path, O_RDONLY, false);
     if (fd < 0) {
         SetLastErrorFromErrno(errno);
         return WholeFileRead::Failed;
@@ -76,14 +74,6 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return WholeFileRead::NotARegularFile;
-    }
-    // Once it is known to be a file, its reads block as usual.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        SetLastErrorFromErrno(error);
-        return WholeFileRead::Failed;
     }
     return readToEnd(fd, bytes) ? WholeFileRead::Whole : WholeFileRead::Failed;
 }

@@ -128,9 +128,6 @@ int CountTreeFiles(const std::string& dir, std::set<fs::path>& seen)
     return count;
 }
 
-// The engine's words for a step that found no working connection.
-constexpr char kNotConnected[] = "Not connected to the FTP server.";
-
 } // namespace
 
 void ClsFtp2::SetHostname(const std::string& text)
@@ -461,7 +458,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 NoteFailedStep(false);
                 // A step on a connection that ended was refused by nobody: that end is its reason.
                 if (m_failedForTheConnection)
-                    why = kNotConnected;
+                    why = Ftp2::kNotConnected;
                 // The folder and why it was refused, its making too where that failed (D564).
                 const auto made = notMade.find(remoteDir);
                 std::string text = "The folder " + remoteDir;
@@ -532,7 +529,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 callback->OnBeginRemoteDir(remoteSub.c_str(), &skip);
             std::string why;
             if (!skip && !CreateRemoteDir(remoteSub, callback, true, true, &why))
-                notMade[remoteSub] = m_engine.Control().IsConnected() ? why : kNotConnected;
+                notMade[remoteSub] = m_engine.Control().IsConnected() ? why : Ftp2::kNotConnected;
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

@@ -432,7 +432,7 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     if (!m_control.IsConnected()) {
         m_lastCode = -1;
         m_lastReply.clear();
-        log.LogError("Not connected to the FTP server.");
+        log.LogError(kNotConnected);
         return false;
     }
     // Nothing waits for the answer to QUIT that the owed one could be taken for.

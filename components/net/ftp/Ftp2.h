@@ -28,6 +28,9 @@ struct FtpEntry {
 
 class Ftp2 {
 public:
+    // The words a step logs when it finds no working connection.
+    static constexpr const char* kNotConnected = "Not connected to the FTP server.";
+
     Ftp2();
     ~Ftp2();
     Ftp2(const Ftp2&) = delete;
