@@ -529,7 +529,7 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
         // pyftpdlib stops reading p2.jpg after 64 KB until the test lets it go; vsftpd reads slowly.
         UploadServer server(vsftpd, folder,
             vsftpd ? std::vector<std::string> { "--max-rate", std::to_string(1 << 20) }
-                   : std::vector<std::string> { "--hold-upload", "p2.jpg", gate.string() });
+                   : std::vector<std::string> { "--hold-at", "p2.jpg", "65536", gate.string() });
         ASSERT_GT(server.peer.Port(), 0);
         std::map<std::string, std::string> earlier;
         for (const std::string& name : names)
@@ -1548,7 +1548,8 @@ TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 1000000);
     const fs::path gate = Root() / "server" / "gate";
-    UploadServer server(false, Root() / "server", { "--refuse", "p1.jpg", "--hold-upload", "p2.jpg", gate.string() });
+    UploadServer server(false, Root() / "server",
+        { "--refuse", "p1.jpg", "--hold-at", "p2.jpg", "65536", gate.string() });
     ASSERT_GT(server.peer.Port(), 0);
     std::vector<std::string> arguments = pictures;
     arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
