@@ -14,6 +14,7 @@
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
 #include "app/tests/AppTestSupport.h"
+#include "engine/tests/EncodedText.h"
 #include "platform/testmain/FailingReadsShim.h"
 #include "app/update/UpdateCheck.h"
 
@@ -968,19 +969,7 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     const std::string cutByNul = "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>";
     // '\x02' stands for one stray byte, which puts the text after it out of step; '\x03' and '\x04'
     // for the loss of the low or the zero byte of the character after it.
-    auto utf16 = [](const std::string& text) {
-        std::string bytes = "\xFF\xFE";
-        char lost = 0;
-        for (char c : text) {
-            if (c == '\x03' || c == '\x04') {
-                lost = c;
-                continue;
-            }
-            bytes += c == '\x02' ? std::string(1, '\x7F') : lost == '\x03' ? std::string(1, '\0') : lost == '\x04' ? std::string(1, c) : std::string { c, '\0' };
-            lost = 0;
-        }
-        return bytes;
-    };
+    auto utf16 = [](const std::string& text) { return enginetest::encoded(enginetest::Utf16LE, text); };
     struct Case {
         const char* name;
         std::string text;
