@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -157,6 +158,32 @@ void WriteStackFile(const fs::path& path, const std::vector<ActionSettings>& act
         stack->InsertAction(action.get(), -1);
     }
     ASSERT_EQ(stack->SaveToFile(U(path)), 0);
+}
+
+const char* Described(NoRegularFile kind)
+{
+    return kind == NoRegularFile::Pipe ? "a named pipe" : "a link to a device that never ends";
+}
+
+void MakeNoRegularFile(NoRegularFile kind, const fs::path& path)
+{
+    if (kind == NoRegularFile::Pipe)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+        fs::create_symlink("/dev/zero", path);
+}
+
+bool IsStillNoRegularFile(NoRegularFile kind, const fs::path& path)
+{
+    if (kind == NoRegularFile::Pipe)
+        return fs::is_fifo(fs::symlink_status(path));
+    return fs::is_symlink(path) && fs::read_symlink(path) == "/dev/zero";
+}
+
+void ExpectNothingLeftBeside(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
 }
 
 void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit, long long memoryCeiling)

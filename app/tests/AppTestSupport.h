@@ -73,6 +73,20 @@ void WriteStackFile(const fs::path& path, const std::vector<ActionSettings>& act
 void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds limit = std::chrono::seconds(60),
     long long memoryCeiling = 0);
 
+// Things at a settings file's path that are no regular file, which the program must never read: a
+// named pipe (its open waits for a writer for ever) and a link to a device that never ends.
+enum class NoRegularFile { Pipe, DeviceLink };
+inline constexpr NoRegularFile kNoRegularFiles[] = { NoRegularFile::Pipe, NoRegularFile::DeviceLink };
+// "a named pipe", "a link to a device that never ends".
+const char* Described(NoRegularFile kind);
+// Makes `kind` at `path`; a fatal failure when it cannot.
+void MakeNoRegularFile(NoRegularFile kind, const fs::path& path);
+// Whether `path` is still the `kind` MakeNoRegularFile made.
+bool IsStillNoRegularFile(NoRegularFile kind, const fs::path& path);
+
+// Expects no writer's temporary (a name holding ".vornalt-") in `folder`.
+void ExpectNothingLeftBeside(const fs::path& folder);
+
 struct ProgramResult {
     int exitCode = -1;    // -1 when it did not end normally
     int signal = 0;       // the signal that ended it, 0 when none did

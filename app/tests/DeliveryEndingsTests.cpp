@@ -102,6 +102,22 @@ protected:
         return found;
     }
 
+    // The gallery's themes beside the program, tea.jpg among the photos, and the folders gallery/
+    // and out/ under Root(); the steps that save the pictures into out/ and then make the gallery
+    // in gallery/.
+    std::string GallerySteps()
+    {
+        fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+            fs::copy_options::recursive);
+        WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+        fs::create_directories(Root() / "gallery");
+        fs::create_directories(Root() / "out");
+        return "<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
+            + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+              "<action type=\"builtin_imagegallery\"><destinationdir>"
+            + (Root() / "gallery").string() + "</destinationdir></action>";
+    }
+
     fs::path m_photos;
 };
 
@@ -404,20 +420,13 @@ TEST_F(DeliveryEndings, AnArchiveWithoutAFileItCouldNotReadIsWrittenAndTheRunCou
 // the closing line gives the true reason, not a byte count of the log taken for the server's reply.
 TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)
 {
-    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
-        fs::copy_options::recursive);
+    const std::string gallerySteps = GallerySteps();
     FtpPeer server("ftp_peer.py", Root() / "server");
     ASSERT_GT(server.Port(), 0);
     fs::create_directories(server.home / "site");
     WriteImage(m_photos / "caf\xE9.jpg", 64, 48, IMAGE_FORMAT_JPEG);
-    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
     const fs::path gallery = Root() / "gallery";
-    fs::create_directories(gallery);
-    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
-        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
-          "<action type=\"builtin_imagegallery\"><destinationdir>"
-        + gallery.string() + "</destinationdir></action>" + server.FtpAction("/site"));
-    fs::create_directories(Root() / "out");
+    const fs::path stack = Stack(gallerySteps + server.FtpAction("/site"));
     ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
@@ -529,7 +538,7 @@ TEST_F(DeliveryEndings, AStopDuringTheSecondOfThreeUploadsNamesTheFileItCutAndTh
         // pyftpdlib stops reading p2.jpg after 64 KB until the test lets it go; vsftpd reads slowly.
         UploadServer server(vsftpd, folder,
             vsftpd ? std::vector<std::string> { "--max-rate", std::to_string(1 << 20) }
-                   : std::vector<std::string> { "--hold-upload", "p2.jpg", gate.string() });
+                   : std::vector<std::string> { "--hold-at", "p2.jpg", "65536", gate.string() });
         ASSERT_GT(server.peer.Port(), 0);
         std::map<std::string, std::string> earlier;
         for (const std::string& name : names)
@@ -1214,17 +1223,9 @@ TEST_F(DeliveryRules, AFileResizedWhileItIsSentIsNotTakenForUploaded)
         ASSERT_GT(server.peer.Port(), 0);
         const std::string earlier = "p2.jpg of an earlier run";
         WriteFile(server.Up() / "p2.jpg", earlier);
-        std::vector<std::string> arguments = pictures;
-        arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
-        ProgramResult run;
-        {
-            PreloadedShim preload(shim);
-            ChildVariable name("RESIZE_NAME", "p2.jpg");
-            ChildVariable at("RESIZE_AT", c.resizeAt);
-            ChildVariable to("RESIZE_TO", c.resizeTo);
-            ChildVariable skip("RESIZE_SKIP", std::string(c.resizeAt) == "0" ? "1" : "0");
-            run = Vornalt(arguments);
-        }
+        const ProgramResult run = UploadWithShims(pictures, server, { shim },
+            { { "RESIZE_NAME", "p2.jpg" }, { "RESIZE_AT", c.resizeAt }, { "RESIZE_TO", c.resizeTo },
+                { "RESIZE_SKIP", std::string(c.resizeAt) == "0" ? "1" : "0" } });
         ASSERT_FALSE(run.timedOut);
         ASSERT_EQ(fs::file_size(pictures[1]), std::stoul(c.resizeTo)) << "the shim did not resize p2.jpg";
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
@@ -1548,7 +1549,8 @@ TEST_F(DeliveryRules, AStopDuringAnUploadAfterARefusalCountsTheRefusedFileOnce)
 {
     const std::vector<std::string> pictures = Pictures({ "p1.jpg", "p2.jpg", "p3.jpg" }, 1000000);
     const fs::path gate = Root() / "server" / "gate";
-    UploadServer server(false, Root() / "server", { "--refuse", "p1.jpg", "--hold-upload", "p2.jpg", gate.string() });
+    UploadServer server(false, Root() / "server",
+        { "--refuse", "p1.jpg", "--hold-at", "p2.jpg", "65536", gate.string() });
     ASSERT_GT(server.peer.Port(), 0);
     std::vector<std::string> arguments = pictures;
     arguments.insert(arguments.begin(), { "-s", Stack(server.Action()).string(), "-f" });
@@ -1733,20 +1735,13 @@ TEST_F(DeliveryRules, AConnectionLostIsToldByWhatEndedIt)
 // connected to the FTP server." named no cause, and no count was given.
 TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
 {
-    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
-        fs::copy_options::recursive);
-    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const std::string gallerySteps = GallerySteps();
     const fs::path gallery = Root() / "gallery";
-    fs::create_directories(gallery);
-    fs::create_directories(Root() / "out");
     ScriptedServer server(Root() / "peer.json", R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"],
         "CWD": ["250 ok\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"], "MKD": ["257 made\r\n"],
         "STOR": ["150 go\r\n"]}, "late": 80})");
     ASSERT_GT(server.peer.Port(), 0);
-    const fs::path stack = Stack("<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
-        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
-          "<action type=\"builtin_imagegallery\"><destinationdir>"
-        + gallery.string() + "</destinationdir></action>" + server.Action(false));
+    const fs::path stack = Stack(gallerySteps + server.Action(false));
     ProgramResult run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
@@ -1773,16 +1768,8 @@ TEST_F(DeliveryRules, ATreeThatFindsItsConnectionEndedSaysWhatEndedIt)
 // (Not connected to the FTP server.) nor entered: ...", the cause of the lost connection unsaid.
 TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
 {
-    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
-        fs::copy_options::recursive);
-    WriteImage(m_photos / "tea.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const std::string gallerySteps = GallerySteps();
     const fs::path gallery = Root() / "gallery";
-    fs::create_directories(gallery);
-    fs::create_directories(Root() / "out");
-    const std::string gallerySteps = "<action type=\"builtin__savefile\"><destfolder>" + (Root() / "out").string()
-        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
-          "<action type=\"builtin_imagegallery\"><destinationdir>"
-        + gallery.string() + "</destinationdir></action>";
     const std::string uploading = "\\(uploading " + Escaped(gallery.string()) + "/ to 127\\.0\\.0\\.1\\)";
     auto stoppedThere = [](int count) {
         return "; the upload of the folder stopped there: " + std::to_string(count) + " of its files were not sent\\)";

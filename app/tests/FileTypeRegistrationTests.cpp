@@ -467,8 +467,7 @@ TEST_F(FileTypeTest, AStoredFileKeptAsALinkThatLeadsNowhereKeepsItsLink)
             EXPECT_EQ(RegisterStackFileType(false), FILETYPE_WRITE_FAILED);
             EXPECT_TRUE(fs::is_symlink(file) && fs::read_symlink(file) == leadsTo);
             EXPECT_FALSE(fs::exists(away));
-            for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
-                EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+            ExpectNothingLeftBeside(file.parent_path());
             fs::remove(file);
             if (loop)
                 fs::remove(leadsTo);
@@ -485,22 +484,12 @@ TEST_F(FileTypeTest, AListThatIsNoRegularFileIsNeverRead)
 {
     const fs::path list = Root() / "config" / "mimeapps.list";
     fs::create_directories(list.parent_path());
-    const struct Case {
-        const char* name;
-        std::function<void()> make;
-        std::function<bool()> asItWas;
-    } cases[] = {
-        { "a named pipe", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
-            [&] { return fs::is_fifo(fs::symlink_status(list)); } },
-        { "a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", list); },
-            [&] { return fs::is_symlink(list) && fs::read_symlink(list) == "/dev/zero"; } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.make();
+    for (const NoRegularFile kind : kNoRegularFiles) {
+        SCOPED_TRACE(Described(kind));
+        MakeNoRegularFile(kind, list);
         RunWithWatchdog([] { EXPECT_EQ(RegisterStackFileType(false), FILETYPE_WRITE_FAILED); }, std::chrono::seconds(60),
             2LL << 30);
-        EXPECT_TRUE(c.asItWas());
+        EXPECT_TRUE(IsStillNoRegularFile(kind, list));
         fs::remove(list);
     }
 }

@@ -14,6 +14,7 @@
 #include "toolkit/controls/customize/CustomizeCommandsPage.h"
 #include "toolkit/controls/customize/CustomizeSheet.h"
 #include "app/tests/AppTestSupport.h"
+#include "engine/tests/EncodedText.h"
 #include "platform/testmain/FailingReadsShim.h"
 #include "app/update/UpdateCheck.h"
 
@@ -58,6 +59,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <functional>
 #include <unistd.h>
@@ -967,19 +969,7 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     const std::string cutByNul = "<stack>" + resize + save + std::string(1, '\0') + "<action type=\"builtin__flip\"/></stack>";
     // '\x02' stands for one stray byte, which puts the text after it out of step; '\x03' and '\x04'
     // for the loss of the low or the zero byte of the character after it.
-    auto utf16 = [](const std::string& text) {
-        std::string bytes = "\xFF\xFE";
-        char lost = 0;
-        for (char c : text) {
-            if (c == '\x03' || c == '\x04') {
-                lost = c;
-                continue;
-            }
-            bytes += c == '\x02' ? std::string(1, '\x7F') : lost == '\x03' ? std::string(1, '\0') : lost == '\x04' ? std::string(1, c) : std::string { c, '\0' };
-            lost = 0;
-        }
-        return bytes;
-    };
+    auto utf16 = [](const std::string& text) { return enginetest::encoded(enginetest::Utf16LE, text); };
     struct Case {
         const char* name;
         std::string text;
@@ -2482,28 +2472,25 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
                              "&lt;accounts&gt;&lt;account&gt;&lt;username&gt;ann&lt;/username&gt;&lt;authkey&gt;"
                              "72157-secret&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n"
         + std::string(100000, ' '); // long enough that a read part way leaves some of it unread
-    enum class Kind { File, Pipe, DeviceLink };
     struct Case {
         const char* name;
         std::string text;
         const char* failingFrom; // the reads fail from this offset; null: they do not
         bool otherOwner;
         std::u16string reason;   // empty: the file is saved over
-        Kind kind = Kind::File;
+        std::optional<apptest::NoRegularFile> notRegular {}; // none: a file of `text`
     } cases[] = {
         { "its reads fail", held, "0", false, u"Input/output error" },
         { "its reads fail part way", held, "65536", false, u"Input/output error" },
         { "another user's file, readable by its owner alone", held, nullptr, true, u"Permission denied" },
         { "read whole, not XML", "not XML at all\n", nullptr, false, u"" },
-        { "a named pipe", "", nullptr, false, u"not a regular file", Kind::Pipe },
-        { "a link to a device that never ends", "", nullptr, false, u"not a regular file", Kind::DeviceLink },
+        { "a named pipe", "", nullptr, false, u"not a regular file", apptest::NoRegularFile::Pipe },
+        { "a link to a device that never ends", "", nullptr, false, u"not a regular file", apptest::NoRegularFile::DeviceLink },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.kind == Kind::Pipe)
-            ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
-        else if (c.kind == Kind::DeviceLink)
-            fs::create_symlink("/dev/zero", SettingsFile());
+        if (c.notRegular)
+            ASSERT_NO_FATAL_FAILURE(apptest::MakeNoRegularFile(*c.notRegular, SettingsFile()));
         else
             apptest::ScratchFolderTest::WriteFile(SettingsFile(), c.text);
         if (c.otherOwner) {
@@ -2549,16 +2536,13 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
             ClickCloseBox();
         });
         Run(dialog);
-        if (c.kind != Kind::File) {
+        if (c.notRegular) {
             EXPECT_EQ(boxes.Boxes().size(), 1u);
             if (!boxes.Boxes().empty()) {
                 EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
                         + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
             }
-            if (c.kind == Kind::Pipe)
-                EXPECT_TRUE(fs::is_fifo(fs::symlink_status(SettingsFile())));
-            else
-                EXPECT_TRUE(fs::is_symlink(SettingsFile()) && fs::read_symlink(SettingsFile()) == "/dev/zero");
+            EXPECT_TRUE(apptest::IsStillNoRegularFile(*c.notRegular, SettingsFile()));
             fs::remove(SettingsFile());
             continue;
         }
@@ -2616,8 +2600,7 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
     for (const auto& [link, leadsTo] : { std::pair { list, listLeadsTo }, std::pair { SettingsFile(), settingsLeadsTo } }) {
         SCOPED_TRACE(link.string());
         EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == leadsTo);
-        for (const fs::directory_entry& entry : fs::directory_iterator(link.parent_path()))
-            EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+        apptest::ExpectNothingLeftBeside(link.parent_path());
     }
     EXPECT_FALSE(fs::exists(away));
 
@@ -2683,8 +2666,7 @@ TEST_F(MainWindowTest, RegistryFilesThatAreNoRegularFilesOrLeadNowhereAreKept)
                 EXPECT_TRUE(fs::is_symlink(file)
                     && fs::read_symlink(file) == (c.kind == Kind::DeviceLink ? fs::path("/dev/zero") : away / root));
         }
-        for (const fs::directory_entry& entry : fs::directory_iterator(registry))
-            EXPECT_EQ(entry.path().filename().string().find(".vornalt-"), std::string::npos) << "left beside: " << entry.path();
+        apptest::ExpectNothingLeftBeside(registry);
         EXPECT_FALSE(fs::exists(away));
     }
 

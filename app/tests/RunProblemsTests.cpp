@@ -1461,22 +1461,12 @@ TEST_F(RunProblems, ASettingsFileThatIsNoRegularFileIsNeverRead)
     fs::create_directories(settings.parent_path());
     ChildVariable config("XDG_CONFIG_HOME", (Root() / "config").string());
     const fs::path stack = Stack("<stack>" + SaveAction() + "</stack>");
-    const struct Case {
-        const char* name;
-        std::function<void()> make;
-        std::function<bool()> asItWas;
-    } cases[] = {
-        { "a named pipe", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
-            [&] { return fs::is_fifo(fs::symlink_status(settings)); } },
-        { "a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", settings); },
-            [&] { return fs::is_symlink(settings) && fs::read_symlink(settings) == "/dev/zero"; } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const NoRegularFile kind : kNoRegularFiles) {
+        SCOPED_TRACE(Described(kind));
         fs::remove(m_log);
         fs::remove_all(m_outputs);
         fs::create_directories(m_outputs);
-        c.make();
+        MakeNoRegularFile(kind, settings);
         ProgramSetting setting;
         setting.memoryCeiling = 2LL << 30;
         ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (m_photos / "a.jpg").string() }, setting);
@@ -1485,7 +1475,7 @@ TEST_F(RunProblems, ASettingsFileThatIsNoRegularFileIsNeverRead)
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
         EXPECT_EQ(Outputs(), (std::vector<std::string> { "a.jpg" }));
-        EXPECT_TRUE(c.asItWas());
+        EXPECT_TRUE(IsStillNoRegularFile(kind, settings));
         fs::remove(settings);
     }
 }

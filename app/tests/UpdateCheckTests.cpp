@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +281,13 @@ BEGIN_MESSAGE_MAP(NewsWindow, CWnd)
     ON_MESSAGE(WM_VORNALT_UPDATEAVAILABLE, &NewsWindow::OnUpdate)
 END_MESSAGE_MAP()
 
+// The download box's bar: its position and its upper end, in kilobytes.
+std::pair<int, int> BarOf(HWND box)
+{
+    HWND bar = ::GetDlgItem(box, IDC_DOWNLOAD_PROGRESS);
+    return { int(::SendMessageW(bar, PBM_GETPOS, 0, 0)), int(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) };
+}
+
 class StartCheckTest : public testkit::DesktopTest {
 protected:
     void SetUp() override
@@ -302,6 +310,43 @@ protected:
         using UpdateServerTest::Root;
         using UpdateServerTest::Serve;
     } m_server;
+
+    // Downloads `source` in the download box and closes it: the box says done (and where it saved)
+    // only when `whole`, its bar stands at `barKb` (of `barEndKb` when given), and a failed download
+    // leaves nothing in `temp`, which is emptied after.
+    void DownloadAndClose(
+        const std::string& source, bool whole, int barKb, std::optional<int> barEndKb, const fs::path& temp)
+    {
+        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
+            { "download", source } };
+        CDownloadUpdateDlg dlg(&info);
+        Idle().Then([this] { Clock().Advance(500); });
+        Idle().Then([&] {
+            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), whole ? u"Done" : u"(Failed)");
+            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)) == u"Saved to:", whole);
+            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, whole);
+            EXPECT_EQ(BarOf(box).first, barKb);
+            if (barEndKb) {
+                EXPECT_EQ(BarOf(box).second, *barEndKb);
+            }
+            HWND done = ::GetDlgItem(box, IDCANCEL);
+            ASSERT_TRUE(::IsWindowEnabled(done));
+            testkit::Click(testkit::Center(done));
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        if (whole) {
+            ASSERT_FALSE(dlg.m_downloadedPath.empty());
+            EXPECT_EQ(fs::file_size(dlg.m_downloadedPath), 300000u);
+        } else {
+            EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
+            EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the failed download was kept";
+        }
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        fs::create_directories(temp);
+    }
 };
 
 } // namespace
@@ -436,17 +481,6 @@ TEST_F(StartCheckTest, TheDownloadBoxShowsTheSavedPathWholeAtAnyLength)
         unsetenv("TMPDIR");
 }
 
-namespace {
-
-// The download box's bar: its position and its upper end, in kilobytes.
-std::pair<int, int> BarOf(HWND box)
-{
-    HWND bar = ::GetDlgItem(box, IDC_DOWNLOAD_PROGRESS);
-    return { int(::SendMessageW(bar, PBM_GETPOS, 0, 0)), int(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) };
-}
-
-} // namespace
-
 // A body the server cut short (300,000 bytes said, the connection dropped after 100,000), in clear
 // and over TLS after a redirection: the box says the download failed, its bar shows the 97 KB that
 // came of 292 KB, and nothing of it is kept. The same body whole over TLS is saved.
@@ -475,32 +509,8 @@ TEST_F(StartCheckTest, ADownloadCutShortIsRemovedAndToldAsFailed)
     } cases[] = { { "/files/cut.bin", false }, { "/secure/cut", false }, { "/secure/whole", true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
-            { "download", c.source } };
-        CDownloadUpdateDlg dlg(&info);
-        Idle().Then([this] { Clock().Advance(500); });
-        Idle().Then([&c] {
-            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), c.whole ? u"Done" : u"(Failed)");
-            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_TITLE)) == u"Saved to:", c.whole);
-            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, c.whole);
-            EXPECT_EQ(BarOf(box), std::make_pair(c.whole ? 300000 / 1024 : 100000 / 1024, 300000 / 1024));
-            HWND done = ::GetDlgItem(box, IDCANCEL);
-            ASSERT_TRUE(::IsWindowEnabled(done));
-            testkit::Click(testkit::Center(done));
-        });
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-        if (c.whole) {
-            ASSERT_FALSE(dlg.m_downloadedPath.empty());
-            EXPECT_EQ(fs::file_size(dlg.m_downloadedPath), 300000u);
-        } else {
-            EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
-            EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the cut file was kept";
-        }
-        std::error_code ec;
-        fs::remove_all(temp, ec);
-        fs::create_directories(temp);
+        ASSERT_NO_FATAL_FAILURE(
+            DownloadAndClose(c.source, c.whole, c.whole ? 300000 / 1024 : 100000 / 1024, 300000 / 1024, temp));
     }
 }
 
@@ -528,30 +538,7 @@ TEST_F(StartCheckTest, ADownloadWhoseLengthIsNoNumberIsRemovedAndToldAsFailed)
     const ChildVariable tempFolder("TMPDIR", temp.string());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        const UpdateInfo info { { "major", "1" }, { "minor", "2" }, { "bugfix", "3" }, { "build", "5" },
-            { "download", std::string("/files/") + c.file + ".bin" } };
-        CDownloadUpdateDlg dlg(&info);
-        Idle().Then([this] { Clock().Advance(500); });
-        Idle().Then([&c] {
-            HWND box = testkit::FindTopLevel({ nullptr, u"Download Update" });
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(testkit::TextOf(::GetDlgItem(box, IDC_DOWNLOAD_STATE)), c.whole ? u"Done" : u"(Failed)");
-            EXPECT_EQ(::GetDlgItem(box, IDC_DOWNLOAD_PATH) != nullptr, c.whole);
-            EXPECT_EQ(BarOf(box).first, c.barKb);
-            HWND done = ::GetDlgItem(box, IDCANCEL);
-            ASSERT_TRUE(::IsWindowEnabled(done));
-            testkit::Click(testkit::Center(done));
-        });
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-        if (c.whole) {
-            ASSERT_FALSE(dlg.m_downloadedPath.empty());
-            EXPECT_EQ(fs::file_size(dlg.m_downloadedPath), 300000u);
-        } else {
-            EXPECT_TRUE(dlg.m_downloadedPath.empty()) << dlg.m_downloadedPath;
-            EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "the file was kept";
-        }
-        std::error_code ec;
-        fs::remove_all(temp, ec);
-        fs::create_directories(temp);
+        ASSERT_NO_FATAL_FAILURE(
+            DownloadAndClose(std::string("/files/") + c.file + ".bin", c.whole, c.barKb, std::nullopt, temp));
     }
 }

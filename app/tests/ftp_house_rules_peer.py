@@ -1,19 +1,18 @@
 #!/usr/bin/env python3
 """An FTP server (Debian's python3-pyftpdlib) on 127.0.0.1 with house rules, for the upload tests.
 
-usage: ftp_house_rules_peer.py HOME [--hold-upload NAME GATE] [--refuse-uploads]
+usage: ftp_house_rules_peer.py HOME [--hold-at NAME BYTES GATE]... [--refuse-uploads]
 
 User "uploader", password "secret", every right in HOME. Every command the server is given goes
 to HOME/../commands.log, one line each. Data connections take at most 64 KB at a time (a small
 receive buffer), so that what the client counts as taken stays close to what the server has.
 Prints "port N" and serves until stdin closes.
 
---hold-upload    once the server holds 64 KB of an upload of NAME, it creates GATE.reached and
-                 reads nothing more until GATE exists (the test makes it), so that a test can act
-                 in the middle of that transfer.
 --hold-at NAME BYTES GATE
-                 as --hold-upload, once the server holds BYTES of an upload of NAME; may be given
-                 more than once, for holds one after another in one transfer.
+                 once the server holds BYTES of an upload of NAME, it creates GATE.reached and
+                 reads nothing more until GATE exists (the test makes it), so that a test can act
+                 in the middle of that transfer; may be given more than once, for holds one after
+                 another in one transfer.
 --refuse-uploads every STOR is refused with a reply of several lines whose first line is the code
                  and its dash alone.
 --refuse NAME    a STOR of NAME is refused before any data ("550 NAME: not accepted here.").
@@ -40,7 +39,6 @@ from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
 home = sys.argv[1]
-held_upload = sys.argv[sys.argv.index("--hold-upload") + 1 :][:2] if "--hold-upload" in sys.argv else None
 refuse_uploads = "--refuse-uploads" in sys.argv
 
 
@@ -78,16 +76,10 @@ class Listener(PassiveDTP):
 class Data(DTPHandler):
     def __init__(self, sock, cmd_channel):
         DTPHandler.__init__(self, sock, cmd_channel)
-        self.held = False
         self.holds = list(holds_at)
 
     def recv(self, size):
-        name = os.path.basename(getattr(self.file_obj, "name", "") or "")
-        if held_upload and not self.held and name == held_upload[0] and self.tot_bytes_received >= 65536:
-            self.held = True
-            self.file_obj.flush()
-            hold(held_upload[1])
-        while self.holds and name == self.holds[0][0] and self.tot_bytes_received >= int(self.holds[0][1]):
+        while self.holds and self.name() == self.holds[0][0] and self.tot_bytes_received >= int(self.holds[0][1]):
             self.file_obj.flush()
             hold(self.holds.pop(0)[2])
         return DTPHandler.recv(self, size)

@@ -1,3 +1,4 @@
+#include "EncodedText.h"
 #include "EngineTestSupport.h"
 
 #include "engine/ActionRegistry.h"
@@ -72,41 +73,6 @@ const char kResizeAndSaveFile[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r
                                   "        <filenametemplate>%o_%m-%d-%y at %h-%i</filenametemplate>\r\n"
                                   "    </action>\r\n"
                                   "</stack>\r\n";
-
-enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
-const char* const kEncodingNames[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
-// In the text handed to `encoded`, one stray byte of UTF-16: 0, or 0x7F; or, before a character,
-// the loss of its low byte or of its high byte.
-constexpr char kStrayNul = '\x01';
-constexpr char kStray = '\x02';
-constexpr char kLowByteLost = '\x03';
-constexpr char kHighByteLost = '\x04';
-
-std::string encoded(Encoding encoding, const std::string& text)
-{
-    if (encoding == Utf8 || encoding == Utf8Mark)
-        return (encoding == Utf8Mark ? std::string("\xEF\xBB\xBF") : std::string()) + text;
-    std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
-    char16_t lost = 0;
-    for (char16_t unit : U(text)) {
-        if (unit == kStrayNul || unit == kStray) {
-            bytes += unit == kStray ? '\x7F' : '\0';
-            continue;
-        }
-        if (unit == kLowByteLost || unit == kHighByteLost) {
-            lost = unit;
-            continue;
-        }
-        const char low = char(unit & 0xFF);
-        const char high = char(unit >> 8);
-        if (lost)
-            bytes += lost == kLowByteLost ? high : low;
-        else
-            bytes += encoding == Utf16LE ? std::string { low, high } : std::string { high, low };
-        lost = 0;
-    }
-    return bytes;
-}
 
 class StackFile : public ScratchTest { };
 

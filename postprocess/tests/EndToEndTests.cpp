@@ -187,6 +187,34 @@ protected:
         return folder;
     }
 
+    // A second copy of the program in a folder of its own, and so with a log of its own.
+    fs::path SecondProgram()
+    {
+        const fs::path program = Root() / "program-b" / "vornalt";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(m_program, program);
+        fs::copy(m_program.parent_path() / "gallery_themes", program.parent_path() / "gallery_themes",
+            fs::copy_options::recursive);
+        return program;
+    }
+
+    // The shell command that runs `program` on `stack` and the pictures in Root()/`folder`, with
+    // `variables` ("NAME=value ", each with its blank) set.
+    std::string RunLine(const std::string& variables, const fs::path& program, const fs::path& stack, const std::string& folder)
+    {
+        return "cd " + Quote(Root().string()) + " && " + variables + "ASAN_OPTIONS=verify_asan_link_order=0 "
+            + Quote(program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote((Root() / folder).string());
+    }
+
+    // A watchdog, not a duration: whether the run reaches its hold (makes `mark`) before it ends.
+    static bool Reaches(const fs::path& mark, std::future<CommandResult>& run)
+    {
+        for (int i = 0; i < 2400 && !fs::exists(mark); ++i)
+            if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+                break;
+        return fs::exists(mark);
+    }
+
     fs::path m_program;
     fs::path m_gallery;
 };
@@ -652,31 +680,18 @@ TEST_F(GalleryEndToEnd, AnotherRunsSweepSparesACopyInFlight)
     actions.push_back({ u"builtin_imagegallery", { { u"destinationdir", U(m_gallery) } } });
     const fs::path stack = Root() / "gallery-only.stack";
     WriteStack(stack, actions);
-    // Run B has a program folder of its own, and so a log of its own.
-    const fs::path programB = Root() / "program-b" / "vornalt";
-    fs::create_directories(programB.parent_path());
-    fs::copy_file(m_program, programB);
-    fs::copy(m_program.parent_path() / "gallery_themes", programB.parent_path() / "gallery_themes", fs::copy_options::recursive);
+    const fs::path programB = SecondProgram();
     const fs::path held = Root() / "held", release = Root() / "release";
-    const auto command = [&](const std::string& variables, const fs::path& program, const std::string& folder) {
-        return "cd " + Quote(Root().string()) + " && " + variables + Quote(program.string()) + " -s " + Quote(stack.string())
-            + " -d " + Quote((Root() / folder).string());
-    };
     std::future<CommandResult> runA = std::async(std::launch::async, [&] {
-        return RunCommand(command("LD_PRELOAD=" + Quote(shim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK=" + Quote(held.string())
-                + " HOLD_RELEASE=" + Quote(release.string()) + " ASAN_OPTIONS=verify_asan_link_order=0 ",
-            m_program, "a"));
+        return RunCommand(RunLine("LD_PRELOAD=" + Quote(shim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK=" + Quote(held.string())
+                + " HOLD_RELEASE=" + Quote(release.string()) + " ",
+            m_program, stack, "a"));
     });
-    // A watchdog, not a duration: run A reaches its held rename, or ends without it.
-    for (int i = 0; i < 2400 && !fs::exists(held); ++i) {
-        if (runA.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-            break;
-    }
-    if (!fs::exists(held)) {
+    if (!Reaches(held, runA)) {
         WriteFile(release, "");
         FAIL() << "run A never renamed its copy of alpha.jpg: " << runA.get().output;
     }
-    const CommandResult runB = RunCommand(command("", programB, "b"));
+    const CommandResult runB = RunCommand(RunLine("", programB, stack, "b"));
     WriteFile(release, "");
     const CommandResult resultA = runA.get();
     EXPECT_EQ(resultA.exitCode, 0) << resultA.output;
@@ -704,25 +719,16 @@ static void hold(const char* path, int flags) {
     if (fd >= 0) close(fd);
     for (int i = 0; i < 1200 && access(getenv("HOLD_RELEASE"), F_OK) != 0; ++i) usleep(50000);
 }
-static mode_t modeOf(int flags, va_list list) { return (flags & O_CREAT) ? va_arg(list, mode_t) : 0; }
-int open(const char* path, int flags, ...) {
-    va_list list;
-    va_start(list, flags);
-    mode_t mode = modeOf(flags, list);
-    va_end(list);
-    hold(path, flags);
-    int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open");
-    return real(path, flags, mode);
-}
-int open64(const char* path, int flags, ...) {
-    va_list list;
-    va_start(list, flags);
-    mode_t mode = modeOf(flags, list);
-    va_end(list);
-    hold(path, flags);
-    int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, "open64");
-    return real(path, flags, mode);
-}
+#define HOLDING(call) \
+    int call(const char* path, int flags, ...) { \
+        mode_t mode = 0; \
+        if (flags & (O_CREAT | O_TMPFILE)) { va_list more; va_start(more, flags); mode = va_arg(more, mode_t); va_end(more); } \
+        hold(path, flags); \
+        int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, #call); \
+        return real(path, flags, mode); \
+    }
+HOLDING(open)
+HOLDING(open64)
 )";
 
 // Two runs write one gallery folder, and the second zips it. Run A's copy of alpha.jpg waits in
@@ -754,44 +760,28 @@ TEST_F(GalleryEndToEnd, AnotherRunsCopyInFlightIsNoFileOfTheArchive)
     WriteFile(m_gallery / leftover, "a killed run's copy, cut");
     for (const std::string& file : users)
         WriteFile(m_gallery / file, "the user's own");
-    // Run B has a program folder of its own, and so a log of its own.
-    const fs::path programB = Root() / "program-b" / "vornalt";
-    fs::create_directories(programB.parent_path());
-    fs::copy_file(m_program, programB);
-    fs::copy(m_program.parent_path() / "gallery_themes", programB.parent_path() / "gallery_themes", fs::copy_options::recursive);
-    const auto command = [&](const std::string& variables, const fs::path& program, const fs::path& stack,
-                             const std::string& folder) {
-        return "cd " + Quote(Root().string()) + " && " + variables + "ASAN_OPTIONS=verify_asan_link_order=0 "
-            + Quote(program.string()) + " -s " + Quote(stack.string()) + " -d " + Quote((Root() / folder).string());
-    };
+    const fs::path programB = SecondProgram();
     const fs::path heldA = Root() / "held-a", releaseA = Root() / "release-a";
     const fs::path heldB = Root() / "held-b", releaseB = Root() / "release-b";
     const auto releaseBoth = [&] {
         WriteFile(releaseA, "");
         WriteFile(releaseB, "");
     };
-    // A watchdog, not a duration: the run reaches its hold, or ends without it.
-    const auto reaches = [](const fs::path& mark, std::future<CommandResult>& run) {
-        for (int i = 0; i < 2400 && !fs::exists(mark); ++i)
-            if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-                break;
-        return fs::exists(mark);
-    };
     std::future<CommandResult> runA = std::async(std::launch::async, [&] {
-        return RunCommand(command("LD_PRELOAD=" + Quote(renameShim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK="
+        return RunCommand(RunLine("LD_PRELOAD=" + Quote(renameShim) + " HOLD_RENAME=/images/alpha.jpg HOLD_MARK="
                 + Quote(heldA.string()) + " HOLD_RELEASE=" + Quote(releaseA.string()) + " ",
             m_program, stackA, "a"));
     });
-    if (!reaches(heldA, runA)) {
+    if (!Reaches(heldA, runA)) {
         releaseBoth();
         FAIL() << "run A never renamed its copy of alpha.jpg: " << runA.get().output;
     }
     std::future<CommandResult> runB = std::async(std::launch::async, [&] {
-        return RunCommand(command("LD_PRELOAD=" + Quote(createShim) + " HOLD_CREATE=" + Quote("/delivery/.gallery.zip.vornalt-")
+        return RunCommand(RunLine("LD_PRELOAD=" + Quote(createShim) + " HOLD_CREATE=" + Quote("/delivery/.gallery.zip.vornalt-")
                 + " HOLD_MARK=" + Quote(heldB.string()) + " HOLD_RELEASE=" + Quote(releaseB.string()) + " ",
             programB, stackB, "b"));
     });
-    if (!reaches(heldB, runB)) {
+    if (!Reaches(heldB, runB)) {
         releaseBoth();
         FAIL() << "run B never began its archive: " << runB.get().output;
     }

@@ -430,19 +430,10 @@ TEST(FtpCut, ASourceFileWhoseReadsFailIsNotSentAsWhole)
             TvFtp2 ftp;
             std::string remote;
             if (vsftpd) {
-                Vsftpd& server = Vsftpd::Instance(tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing);
-                ASSERT_GT(server.Port(), 0);
-                remote = server.UploadDir() + (tls ? "/failing-tls" : "/failing");
-                fs::create_directories(remote);
-                fs::permissions(remote, fs::perms(0777));
-                ftp.SetHostname(tls ? "localhost" : "127.0.0.1");
-                ftp.SetPort(server.Port());
-                ftp.SetUsername("anonymous");
-                ftp.SetPassword("");
-                ftp.SetPassive(true);
-                ftp.Impl().Engine().AuthTls = tls;
-                ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
-                ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+                const Vsftpd::Kind kind = tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing;
+                ASSERT_GT(Vsftpd::Instance(kind).Port(), 0);
+                remote = ConnectToFolder(ftp, kind, tls ? "failing-tls" : "failing", { .tls = tls });
+                ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
             } else {
                 // "take" beyond the file makes the peer say what it held.
                 const std::string rest = R"(, "take": [1000000000, null], "final": "226 done\r\n")";
@@ -512,20 +503,12 @@ TEST(FtpCut, AFileWrittenWhileItIsSentIsJudgedByWhatItIsWhenItsReadsEnd)
             WriteFile(path, bytes);
             // Written long before: a change now has another last write on any file system's clock.
             fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
-            Vsftpd& server = Vsftpd::Instance(tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing);
-            ASSERT_GT(server.Port(), 0);
-            const std::string remote = server.UploadDir() + "/written-" + std::to_string(&c - cases);
-            fs::create_directories(remote);
-            fs::permissions(remote, fs::perms(0777));
+            const Vsftpd::Kind kind = tls ? Vsftpd::ExplicitTls : Vsftpd::Replacing;
+            ASSERT_GT(Vsftpd::Instance(kind).Port(), 0);
             TvFtp2 ftp;
-            ftp.SetHostname(tls ? "localhost" : "127.0.0.1");
-            ftp.SetPort(server.Port());
-            ftp.SetUsername("anonymous");
-            ftp.SetPassword("");
-            ftp.SetPassive(true);
-            ftp.Impl().Engine().AuthTls = tls;
-            ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
-            ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+            const std::string remote =
+                ConnectToFolder(ftp, kind, "written-" + std::to_string(&c - cases), { .tls = tls });
+            ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
             Progress progress;
             bool changed = false;
             progress.onPercent = [&](int) {
@@ -1120,21 +1103,12 @@ TEST(FtpReasons, AFailedCallEndsWithItsOwnReason)
     }
     // A folder vsftpd refuses (deny_file={.*}): made and entered both refused.
     {
-        Vsftpd& vs = Vsftpd::Instance(Vsftpd::NoDotFiles);
-        const std::string remote = vs.UploadDir() + "/dottree";
-        fs::create_directories(remote);
-        fs::permissions(remote, fs::perms(0777));
         const std::string tree = ProcessTempDir() + "/dottree";
         WriteFile(tree + "/top.jpg", "top");
         WriteFile(tree + "/.private/inner.jpg", "inner");
         TvFtp2 ftp;
-        ftp.SetHostname("127.0.0.1");
-        ftp.SetPort(vs.Port());
-        ftp.SetUsername("anonymous");
-        ftp.SetPassword("");
-        ftp.SetPassive(true);
-        ASSERT_TRUE(ftp.Connect()) << ErrorText(ftp);
-        ASSERT_TRUE(ftp.ChangeRemoteDir(remote.c_str())) << ErrorText(ftp);
+        const std::string remote = ConnectToFolder(ftp, Vsftpd::NoDotFiles, "dottree");
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         EXPECT_FALSE(ftp.PutTree(tree.c_str()));
         EXPECT_EQ(LastLine(ftp),
             "The folder " + remote + "/.private could not be made nor entered: 550 Permission denied.")

@@ -782,28 +782,6 @@ public:
     std::vector<std::pair<std::string, std::uint32_t>> ended;
 };
 
-// A connected public client inside a fresh remote folder of this test.
-std::string ConnectToFolder(TvFtp2& ftp, bool passive, const std::string& folder, Vsftpd::Kind kind = Vsftpd::Plain)
-{
-    auto& server = Vsftpd::Instance(kind);
-    if (server.Port() == 0)
-        return "";
-    ftp.SetHostname("ftp://127.0.0.1/");
-    ftp.SetPort(server.Port());
-    ftp.SetUsername("anonymous");
-    ftp.SetPassword("");
-    ftp.SetPassive(passive);
-    ftp.Impl().Engine().IdleTimeoutMs = 10000;
-    if (!ftp.Connect())
-        return "";
-    fs::create_directories(server.UploadDir() + "/" + folder);
-    fs::permissions(server.UploadDir() + "/" + folder, fs::perms(0777));
-    // run_as_launching_user means no chroot: remote paths are the server's own.
-    if (!ftp.ChangeRemoteDir((server.UploadDir() + "/" + folder).c_str()))
-        return "";
-    return server.UploadDir() + "/" + folder;
-}
-
 // The names in a remote folder, hidden ones too.
 std::vector<std::string> FolderNames(const std::string& folder)
 {
@@ -878,7 +856,8 @@ TEST(FtpVsftpd, PutFilePassiveAndActiveAreByteIdentical)
         TvFtp2 ftp;
         Recorder progress;
         ftp.SetCallback(&progress);
-        std::string remote = ConnectToFolder(ftp, passive, passive ? "pasv" : "port");
+        std::string remote =
+            ConnectToFolder(ftp, Vsftpd::Plain, passive ? "pasv" : "port", { .passive = passive, .idleTimeoutMs = 10000 });
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         std::string bytes = Pattern(300000, passive ? 1 : 2);
         std::string local = ProcessTempDir() + "/file.bin";
@@ -897,7 +876,7 @@ TEST(FtpVsftpd, PutFilePassiveAndActiveAreByteIdentical)
 TEST(FtpVsftpd, NonAsciiNameArrivesIntact)
 {
     TvFtp2 ftp;
-    std::string remote = ConnectToFolder(ftp, true, "names");
+    std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, "names", { .idleTimeoutMs = 10000 });
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     EXPECT_EQ(ftp.Impl().Engine().CommandCharset, "utf-8");
     std::string local = ProcessTempDir() + "/plain.txt";
@@ -935,7 +914,7 @@ TEST(FtpVsftpd, NonAsciiNameArrivesIntact)
 TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndOnesThatAreNotUtf8AreRefused)
 {
     TvFtp2 ftp;
-    std::string remote = ConnectToFolder(ftp, true, "edges");
+    std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, "edges", { .idleTimeoutMs = 10000 });
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     const char* names[] = { "photo.jpg", "photo.jpg ", " photo.jpg", "caf\xe9.jpg" };
     for (const char* name : names) {
@@ -964,7 +943,7 @@ TEST(FtpVsftpd, RemoteNamesKeepTheirBlanksAndOnesThatAreNotUtf8AreRefused)
 TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
 {
     TvFtp2 ftp;
-    const std::string remote = ConnectToFolder(ftp, true, "nodot", Vsftpd::NoDotFiles);
+    const std::string remote = ConnectToFolder(ftp, Vsftpd::NoDotFiles, "nodot", { .idleTimeoutMs = 10000 });
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     WriteFile(remote + "/photo.jpg", "earlier");
     const std::string local = ProcessTempDir() + "/nodot-photo.jpg";
@@ -993,7 +972,7 @@ TEST(FtpVsftpd, AServerRefusingHiddenNamesStillGetsTheReplacingFiles)
 TEST(FtpVsftpd, ATreeEndsAtAFolderWhoseNameIsNotUtf8)
 {
     TvFtp2 ftp;
-    const std::string remote = ConnectToFolder(ftp, true, "bytetree");
+    const std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, "bytetree", { .idleTimeoutMs = 10000 });
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     const std::string tree = ProcessTempDir() + "/bytetree";
     WriteFile(tree + "/top.jpg", "top");
@@ -1013,7 +992,7 @@ TEST(FtpVsftpd, AbortFromPercentDoneFailsAndKeepsTheSession)
     Recorder progress;
     progress.abortAt = 10;
     ftp.SetCallback(&progress);
-    std::string remote = ConnectToFolder(ftp, true, "abort");
+    std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, "abort", { .idleTimeoutMs = 10000 });
     ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
     std::string bytes = Pattern(20 * 1024 * 1024, 3);
     std::string local = ProcessTempDir() + "/big.bin";
@@ -1053,7 +1032,7 @@ TEST(FtpVsftpd, PutTreeUploadsEveryFileAndHonoursSkips)
         progress.skipName = "skip.jpg";
         ftp.SetCallback(&progress);
         std::string folder = passive ? "treep" : "treea";
-        std::string remote = ConnectToFolder(ftp, passive, folder);
+        std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, folder, { .passive = passive, .idleTimeoutMs = 10000 });
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         ASSERT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
         for (const auto& [path, bytes] : files) {
@@ -1081,7 +1060,8 @@ TEST(FtpVsftpd, TreeUploadsToTheEndWithoutCallbackOrWithOneThatOverridesNothing)
     for (TvFtpProgress* callback : { static_cast<TvFtpProgress*>(nullptr), &nothing }) {
         TvFtp2 ftp;
         ftp.SetCallback(callback);
-        std::string remote = ConnectToFolder(ftp, !callback, callback ? "plain-default" : "plain-none");
+        std::string remote = ConnectToFolder(ftp, Vsftpd::Plain, callback ? "plain-default" : "plain-none",
+            { .passive = !callback, .idleTimeoutMs = 10000 });
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         ASSERT_TRUE(ftp.PutTree(tree.c_str())) << ErrorText(ftp);
         for (const auto& [path, bytes] : files)

@@ -6,6 +6,7 @@
 #include "components/net/Socket2.h"
 #include "components/net/ftp/ClsFtp2.h"
 #include "components/net/ftp/Ftp2.h"
+#include "components/net/ftp/TvFtp2.h"
 #include "NetTestSupport.h"
 #include "TestPki.h"
 #include "platform/base/Time.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -251,6 +253,37 @@ private:
     rlim_t m_fileLimit = 0;
     std::string m_root;
 };
+
+// How ConnectToFolder logs in: TLS asks for AUTH TLS and names the host as its certificate does.
+struct FolderLogin {
+    bool tls = false;
+    bool passive = true;
+    std::optional<int> idleTimeoutMs {};
+};
+
+// A public client of vsftpd (`kind`) inside a fresh folder `name` of the upload folder that anyone
+// may write; that folder, or "" when the server is missing or the login or CWD failed.
+inline std::string ConnectToFolder(TvFtp2& ftp, Vsftpd::Kind kind, const std::string& name, const FolderLogin& how = {})
+{
+    Vsftpd& server = Vsftpd::Instance(kind);
+    if (server.Port() == 0)
+        return "";
+    // run_as_launching_user means no chroot: remote paths are the server's own.
+    const std::string remote = server.UploadDir() + "/" + name;
+    fs::create_directories(remote);
+    fs::permissions(remote, fs::perms(0777));
+    ftp.SetHostname(how.tls ? "localhost" : "127.0.0.1");
+    ftp.SetPort(server.Port());
+    ftp.SetUsername("anonymous");
+    ftp.SetPassword("");
+    ftp.SetPassive(how.passive);
+    if (how.idleTimeoutMs)
+        ftp.Impl().Engine().IdleTimeoutMs = *how.idleTimeoutMs;
+    ftp.Impl().Engine().AuthTls = how.tls;
+    if (!ftp.Connect() || !ftp.ChangeRemoteDir(remote.c_str()))
+        return "";
+    return remote;
+}
 
 // The scripted peer, started once per process; each session reads the script written last. A peer
 // of its own (named, for a test that kills it) is constructed.

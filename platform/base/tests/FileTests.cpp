@@ -20,6 +20,20 @@
 
 namespace {
 
+// A watchdog for a call that may wait on the named pipe `pipe`: whether `done` ended within a
+// minute; if not, the pipe gets a writer now and then until it ends, so the test fails instead of
+// hanging.
+template <typename T>
+bool EndedWithoutAWriter(std::future<T>& done, const std::string& pipe)
+{
+    if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        return true;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close(writer);
+    return false;
+}
+
 class FileTest : public ScratchFolderTest {
 protected:
     std::u16string Wide(const std::string& relative) const { return Utf8ToUtf16(At(relative)); }
@@ -611,12 +625,8 @@ TEST_F(FileTest, ACopyOrAMoveReadsARegularFileAlone)
                 }
                 return std::pair { result, GetLastError() };
             });
-            if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-                while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-                    if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
-                        ::close(writer);
+            if (!EndedWithoutAWriter(done, pipe))
                 ADD_FAILURE() << "the call waited on the pipe";
-            }
             const auto [result, error] = done.get();
             if (c.copied) {
                 EXPECT_TRUE(result);
@@ -768,12 +778,8 @@ TEST_F(FileTest, OpeningANamedPipeForReadingNeverWaitsForAWriter)
     };
     for (const auto& [what, call] : calls) {
         std::future<bool> done = std::async(std::launch::async, call);
-        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-                if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
-                    ::close(writer);
+        if (!EndedWithoutAWriter(done, pipe))
             ADD_FAILURE() << what << " waited on the pipe";
-        }
         EXPECT_TRUE(done.get()) << what;
     }
 }
@@ -809,12 +815,8 @@ TEST_F(FileTest, AWholeFileReadTakesARegularFileAlone)
         std::string bytes = "before";
         std::future<WholeFileRead> done
             = std::async(std::launch::async, [&] { return ReadEntireRegularFile(At(c.name), bytes); });
-        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-                if (int writer = ::open(At("pipe.txt").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
-                    ::close(writer);
+        if (!EndedWithoutAWriter(done, At("pipe.txt")))
             ADD_FAILURE() << "the read waited on the pipe";
-        }
         EXPECT_EQ(int(done.get()), int(c.read));
         EXPECT_EQ(bytes, c.bytes);
     }

@@ -27,7 +27,7 @@
 #include <vector>
 
 // HttpNginxTest.cpp: the test CA in this process's "ROOT" store.
-bool TrustTestCa(const std::string& caPem);
+bool TrustTestCa();
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(HttpClient, BodiesByLengthChunkedAndClose)
 TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
-    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     const int plainPort = httptest::StartPythonPeer("cut_body_peer.py");
     const int tlsPort = httptest::StartPythonPeer("cut_body_peer.py", { pki.Path("leaf.pem"), pki.Path("leaf.key") });
     ASSERT_GT(plainPort, 0);
@@ -265,7 +265,7 @@ TEST(HttpClient, ABodyWithoutALengthIsWholeOnlyWhenTheServerEndsIt)
 TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
-    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     httptest::TempFolder dir;
     const std::string plainLog = dir.path + "plain.log", tlsLog = dir.path + "tls.log";
     const int plainPort = httptest::StartPythonPeer("slow_head_peer.py", { plainLog });
@@ -382,7 +382,7 @@ TEST(HttpClient, AResponseHeadThatNeverEndsIsGivenUpAtItsDeadline)
 TEST(HttpClient, AnHttpsBodyCutByAResetIsNeverTakenForWhole)
 {
     const vornalt::testpki::Pki& pki = vornalt::testpki::Pki::Get();
-    ASSERT_TRUE(TrustTestCa(pki.Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     httptest::TempFolder dir;
     const auto bodyOf = [](std::size_t size) {
         std::string bytes(size, '\0');

@@ -8,8 +8,6 @@
 #include "platform/crypto/tests/TestTrust.h"
 
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -258,19 +256,9 @@ TEST(HttpNginx, HttpsBodiesArriveWholeInMemoryAndInAFile)
 
 // The test CA goes into the user's "ROOT" store of a configuration folder of the running test's
 // own, trusted until the test ends.
-bool TrustTestCa(const std::string& caPem)
+bool TrustTestCa()
 {
-    FILE* f = std::fopen(caPem.c_str(), "rb");
-    X509* ca = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
-    if (f)
-        std::fclose(f);
-    int n = ca ? i2d_X509(ca, nullptr) : 0;
-    std::vector<unsigned char> der(size_t(n > 0 ? n : 0));
-    unsigned char* p = der.data();
-    if (n > 0)
-        i2d_X509(ca, &p);
-    X509_free(ca);
-    return vornalt::testpki::TrustForThisTest(der);
+    return vornalt::testpki::TrustForThisTest(vornalt::testpki::Pki::Get().Der("ca"));
 }
 
 TEST(HttpNginx, HttpsWithTheTestCaVerifiedByDefault)
@@ -285,7 +273,7 @@ TEST(HttpNginx, HttpsWithTheTestCaVerifiedByDefault)
         std::unique_ptr<TvHttpResponse> r(http.SynchronousRequest("localhost", Server().tlsPort, true, request));
         EXPECT_FALSE(r);
     }
-    ASSERT_TRUE(TrustTestCa(vornalt::testpki::Pki::Get().Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     TvHttp http;
     for (int i = 0; i < 2; ++i) {
         std::unique_ptr<TvHttpResponse> r(http.SynchronousRequest("localhost", Server().tlsPort, true, request));
@@ -431,7 +419,7 @@ TEST(HttpNginx, CredentialsStayOffRedirectsToOtherHostsAndDowngrades)
 {
     NEED_NGINX();
     ASSERT_NE(Server().tlsPort, 0);
-    ASSERT_TRUE(TrustTestCa(vornalt::testpki::Pki::Get().Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     HttpControl settings;
     settings.login = "user";
     settings.password = "secret";
@@ -484,7 +472,7 @@ TEST(HttpNginx, ProxyTunnelsHttpsWithConnectAndGetsPlainUrlsWhole)
     NEED_NGINX();
     ASSERT_NE(Server().tlsPort, 0);
     ASSERT_GT(TestProxy().port, 0);
-    ASSERT_TRUE(TrustTestCa(vornalt::testpki::Pki::Get().Pem("ca")));
+    ASSERT_TRUE(TrustTestCa());
     HttpControl settings;
     settings.proxyDomain = "127.0.0.1";
     settings.proxyPort = TestProxy().port;
