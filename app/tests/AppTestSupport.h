@@ -10,6 +10,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/imaging/ImageBitmap.h"
 #include "platform/imaging/ImageFile.h"
+#include "platform/testmain/ProgramCopies.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ private:
 };
 
 #ifdef VORNALT_EXECUTABLE
-// The real program, copied into the test's own folder: the log lives in the program folder, so
+// The real program, placed in the test's own folder: the log lives in the program folder, so
 // runs never share one.
 class ProgramRunTest : public ScratchFolderTest {
 protected:
@@ -181,7 +182,7 @@ protected:
         ScratchFolderTest::SetUp();
         fs::create_directories(Root() / "program");
         m_program = Root() / "program" / "vornalt";
-        fs::copy_file(VORNALT_EXECUTABLE, m_program);
+        testmain::PlaceProgram(VORNALT_EXECUTABLE, m_program);
         m_log = Root() / "program" / "vornalt.log";
     }
 

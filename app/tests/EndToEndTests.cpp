@@ -1,5 +1,5 @@
-// The real program, run as a child process on generated folders. Each test copies the program
-// into its own folder: the log lives in the program folder, so runs never share one.
+// The real program, run as a child process on generated folders. Each test places the program
+// in its own folder: the log lives in the program folder, so runs never share one.
 
 #include "AppTestSupport.h"
 #include "platform/testmain/FailingReadsShim.h"

@@ -16,6 +16,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "engine/tests/EncodedText.h"
 #include "platform/testmain/FailingReadsShim.h"
+#include "platform/testmain/ProgramCopies.h"
 #include "app/update/UpdateCheck.h"
 
 #include "platform/base/FileAtomicWriter.h"
@@ -942,15 +943,15 @@ TEST_F(MainWindowTest, AStepThatCannotBeReadIsNamedOnOpenAndKeptByTheSave)
     }
 }
 
-// Under `root`: a picture a.jpg, a folder out, and a copy of the program in a folder of its own
-// (program/vornalt, its log beside it). The copy's path.
-static fs::path copyProgramWithAPicture(const fs::path& root)
+// Under `root`: a picture a.jpg, a folder out, and the program placed in a folder of its own
+// (program/vornalt, its log beside it). Its path there.
+static fs::path placeProgramWithAPicture(const fs::path& root)
 {
     apptest::WriteImage(root / "a.jpg", 64, 48, IMAGE_FORMAT_JPEG);
     fs::create_directories(root / "out");
     fs::create_directories(root / "program");
     const fs::path program = root / "program" / "vornalt";
-    fs::copy_file(VORNALT_EXECUTABLE, program);
+    testmain::PlaceProgram(VORNALT_EXECUTABLE, program);
     return program;
 }
 
@@ -962,7 +963,7 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
 {
     const fs::path stack = m_root / "trip.stack";
     const fs::path picture = m_root / "a.jpg";
-    const fs::path program = copyProgramWithAPicture(m_root);
+    const fs::path program = placeProgramWithAPicture(m_root);
     const std::string save = "<action type=\"builtin__savefile\"><destfolder>" + (m_root / "out").string()
         + "</destfolder><filenametemplate>%o</filenametemplate></action>";
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
@@ -1093,7 +1094,7 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
 {
     const fs::path stack = m_root / "sound.stack";
     const fs::path picture = m_root / "a.jpg";
-    const fs::path program = copyProgramWithAPicture(m_root);
+    const fs::path program = placeProgramWithAPicture(m_root);
     const std::string resize = "<action type=\"builtin__resizeimage\"><width>40</width></action>";
     const std::string flip = "<action type=\"builtin__flip\"/>";
     auto saveTo = [&](const std::string& folder, const std::string& name = "%o") {

@@ -12,6 +12,7 @@
 // The program's own headers before the X ones: those define names (None, Status, Bool) as macros.
 #include "app/SettingsStore.h"
 #include "platform/gdi/SystemModel.h"
+#include "platform/testmain/ProgramCopies.h"
 
 #include "platform/user/x11/xvfb_tests/XvfbServer.h"
 
@@ -227,9 +228,9 @@ public:
         m_home = pattern;
         std::error_code error;
         fs::create_directories(m_home / "program", error);
-        fs::copy_file(kVornalt, m_home / "program" / "vornalt", error);
+        testmain::PlaceProgram(kVornalt, m_home / "program" / "vornalt", error);
         if (error)
-            return Failed("the program was not copied: " + error.message());
+            return Failed("the program was not placed: " + error.message());
         // The store finds its file through the variable the program is started with below.
         setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
         CSettingsStore settings;

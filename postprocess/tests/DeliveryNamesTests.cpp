@@ -5,6 +5,7 @@
 // e-mail parser.
 
 #include "PostProcessTestSupport.h"
+#include "platform/testmain/ProgramCopies.h"
 
 #include <algorithm>
 #include <map>
@@ -55,7 +56,7 @@ protected:
         ScratchTest::SetUp();
         m_program = Root() / "program" / "vornalt";
         fs::create_directories(m_program.parent_path());
-        fs::copy_file(fs::path(VORNALT_EXECUTABLE), m_program);
+        testmain::PlaceProgram(VORNALT_EXECUTABLE, m_program);
     }
 
     // A picture of its own colour under `name` (bytes) below "pics"; returns its content.

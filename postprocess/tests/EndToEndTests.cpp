@@ -1,5 +1,5 @@
 // The real program, run as a child process: a stack that resizes and saves photographs, makes a
-// gallery of them and zips the gallery. Each test copies the program and the shipped themes into
+// gallery of them and zips the gallery. Each test places the program and the shipped themes in
 // its own folder (the log lives beside the program).
 
 #include "PostProcessTestSupport.h"
@@ -16,6 +16,7 @@
 #include "platform/base/Registry.h"
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingReadsShim.h"
+#include "platform/testmain/ProgramCopies.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,7 +65,7 @@ protected:
         fs::path built = fs::path(VORNALT_EXECUTABLE);
         m_program = Root() / "program" / "vornalt";
         fs::create_directories(m_program.parent_path());
-        fs::copy_file(built, m_program);
+        testmain::PlaceProgram(built, m_program);
         fs::copy(built.parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes", fs::copy_options::recursive);
         m_gallery = Root() / "gallery";
         fs::create_directories(m_gallery);
@@ -187,12 +188,12 @@ protected:
         return folder;
     }
 
-    // A second copy of the program in a folder of its own, and so with a log of its own.
+    // The program a second time, in a folder of its own, and so with a log of its own.
     fs::path SecondProgram()
     {
         const fs::path program = Root() / "program-b" / "vornalt";
         fs::create_directories(program.parent_path());
-        fs::copy_file(m_program, program);
+        testmain::PlaceProgram(m_program, program);
         fs::copy(m_program.parent_path() / "gallery_themes", program.parent_path() / "gallery_themes",
             fs::copy_options::recursive);
         return program;

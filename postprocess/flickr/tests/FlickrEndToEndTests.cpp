@@ -1,8 +1,9 @@
 // The real program, run as a child process against the fake service: a stack that resizes and
-// saves photographs and uploads what it saved. The program is copied into the test's folder (the
+// saves photographs and uploads what it saved. The program is placed in the test's folder (the
 // log lives beside it).
 
 #include "FlickrFake.h"
+#include "platform/testmain/ProgramCopies.h"
 
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
@@ -30,7 +31,7 @@ protected:
         RegisterPostProcessActions();
         m_program = Root() / "program" / "vornalt";
         fs::create_directories(m_program.parent_path());
-        fs::copy_file(fs::path(VORNALT_EXECUTABLE), m_program);
+        testmain::PlaceProgram(VORNALT_EXECUTABLE, m_program);
         fs::create_directories(Root() / "out");
     }
 
