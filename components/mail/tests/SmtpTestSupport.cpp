@@ -164,9 +164,10 @@ const Peer& EximPeer()
     chmod((dir + "/server.pem").c_str(), 0644);
     chmod((dir + "/server.key").c_str(), 0644);
     // exim takes no log or pid path longer than 200 characters, which a long TMPDIR makes: it then
-    // reaches its folder through a descriptor it inherits, so it starts under any TMPDIR.
+    // reaches its folder through a descriptor it inherits, so it starts under any TMPDIR. The
+    // longest name its configuration gives in the folder decides (the pid file's passed 200 first).
     constexpr int kFolderDescriptor = 9;
-    const bool throughDescriptor = (dir + "/%slog").size() > 200;
+    const bool throughDescriptor = (dir + "/server.key").size() > 200;
     const std::string seen = throughDescriptor ? "/proc/self/fd/" + std::to_string(kFolderDescriptor) : dir;
     // A port picked free may be taken by another test process before exim binds it: exim then
     // gives up at once (no start-up retries) and is started again on other ports.
