@@ -251,11 +251,13 @@ std::size_t lostStartTagOffset(std::string_view bytes, char order, std::size_t f
 // attributes, each after a blank, a name, '=' and a quoted value without '<', and at most a '/'
 // before the '>'. A tag whose '/' or '>' a stretch read out of step took runs on over what follows
 // (the units of the stretch, the next step), and leaves that form. npos if it keeps it.
+bool isNameCharacter(char c)
+{
+    return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'' && (c & 0x80 || c >= ' ');
+}
+
 std::size_t startTagBreaksAt(std::string_view tag)
 {
-    auto isNameCharacter = [](char c) {
-        return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'' && (c & 0x80 || c >= ' ');
-    };
     auto skipBlanks = [&](std::size_t at) {
         while (at < tag.size() && isSpace(tag[at]))
             ++at;
@@ -284,6 +286,76 @@ std::size_t startTagBreaksAt(std::string_view tag)
             return item;
         at = close + 1;
     }
+}
+
+// Where an end tag (from its '<', without its '>') stops being one: XML has "</", a name and at
+// most blanks before the '>'. One whose '>' a stretch took reads on over what follows up to a later
+// '>' (the stretch's units, the next step's start tag). npos if it keeps that form.
+std::size_t endTagBreaksAt(std::string_view tag)
+{
+    std::size_t at = 2;
+    while (at < tag.size() && isNameCharacter(tag[at]))
+        ++at;
+    if (at == 2)
+        return at;
+    while (at < tag.size() && isSpace(tag[at]))
+        ++at;
+    return at == tag.size() ? std::string_view::npos : at;
+}
+
+// Whether the bytes from `from` to `to` hold `end` (ASCII markup, as UTF-16 of the byte order)
+// read out of step: at the other byte alignment, with a byte of it or beside it lost or put in
+// where the stretch began, or in step with two bytes of it lost or put in apart from each other,
+// where a stretch began and ended. Two changes side by side are a unit changed in step, as a
+// changed byte in UTF-8, and sound text beside such markup ("-- ", "->") is one of those away.
+bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std::size_t to, std::string_view end)
+{
+    std::string pattern;
+    for (char c : end)
+        pattern += order == 'L' ? std::string { c, '\0' } : std::string { '\0', c };
+    std::string values { '\0' };
+    for (char c : end)
+        if (values.find(c) == std::string::npos)
+            values += c;
+    to = std::min(to, bytes.size());
+    if (to < from + 2)
+        return false;
+    const std::size_t reach = pattern.size() + 2;
+    // Whether `pattern` stands at a unit's start (an even offset) in `window`, which begins at one,
+    // where it did not before the change at `changed` (an offset in `window`).
+    auto inStep = [&](const std::string& window, std::size_t changed) {
+        for (std::size_t at = 0; at + pattern.size() <= window.size(); at += 2)
+            if (at + pattern.size() > changed && window.compare(at, pattern.size(), pattern) == 0)
+                return true;
+        return false;
+    };
+    for (std::size_t q = from; q < to; ++q) {
+        // The window from the unit before the first change to a few bytes past the pattern's reach.
+        const std::size_t start = std::max(from, q >= reach ? q - reach : 0) & ~std::size_t(1);
+        const std::size_t stop = std::min(to, q + 2 * reach);
+        const std::string window(bytes.substr(start, stop - start));
+        const std::size_t first = q - start;
+        std::vector<std::string> once;
+        once.push_back(window.substr(0, first) + window.substr(first + 1));
+        for (char v : values)
+            once.push_back(window.substr(0, first) + v + window.substr(first));
+        for (std::size_t k = 0; k < once.size(); ++k) {
+            if (inStep(once[k], first))
+                return true;
+            // A second change after the first, within the pattern's reach, and not beside it: a
+            // byte taken out and the next, two put in there, or one of each there, changed a unit.
+            const bool inserted = k > 0;
+            for (std::size_t second = first + (inserted ? 2 : 1); second < once[k].size() && second <= first + reach; ++second) {
+                std::vector<std::string> twice { once[k].substr(0, second) + once[k].substr(second + 1) };
+                for (char v : values)
+                    twice.push_back(once[k].substr(0, second) + v + once[k].substr(second));
+                for (const std::string& changed : twice)
+                    if (inStep(changed, first))
+                        return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The UTF-16 units that the UTF-8 text was decoded from.
@@ -369,41 +441,59 @@ TextProblem textProblem(const std::string& bytes)
         auto outOfStepAt = [&](std::size_t position) -> TextProblem {
             return { TextProblem::Kind::OutOfStep, outOfStepWords(strayByteOffset(bytes, order, 2 + 2 * utf16Length(text.substr(0, position)))) };
         };
-        // Inside the top element of UTF-16, markup a stretch read out of step ran on: a comment
-        // whose end it took ends at a later one's, holding its start, which no comment holds; a
-        // processing instruction whose end it took ends at a later one's too, holding its start and
-        // the steps it ran over, each with the rest of its start tag as a step's lost tag leaves it
-        // (an instruction may hold "<?", or a step set aside, but not both); a '<!' that begins
-        // neither a comment nor CDATA lost its "--" to it.
+        // Inside the top element of UTF-16, markup a stretch read out of step ran on, judged by the
+        // markup it ran over: a processing instruction or a CDATA section whose end it took ends
+        // at a later one's, holding its start and the steps it ran over, each with the rest of its
+        // start tag as a step's lost tag leaves it (either may hold "<?" or "<![CDATA[", or a step
+        // set aside, but not both); a comment whose end it took ends at a later one's too, holding
+        // its start, and holds its own end in its bytes out of step before that (a comment may
+        // hold "<!--" and a step set aside: a block set aside that holds a comment of its own); a
+        // '<!' that begins neither a comment nor CDATA lost its "--" to it (D701).
         const bool markupMayRunOn = order && !open.empty();
-        auto holdsAnother = [&](std::string_view start) { return markupMayRunOn && text.substr(lt + 2, at - lt - 2).find(start) != std::string_view::npos; };
-        auto holdsAStep = [&] {
+        auto holdsAnother = [&](std::size_t from, std::string_view start) {
+            return markupMayRunOn && text.substr(from, std::max(at, from) - from).find(start) != std::string_view::npos;
+        };
+        // Between the characters at `from` and `to`.
+        auto holdsAStep = [&](std::size_t from, std::size_t to) {
             if (!markupMayRunOn)
                 return false;
-            // "<?>" ends where it begins.
-            const std::size_t from = byteOffset(lt + 2);
-            const std::size_t to = byteOffset(std::max(lt + 2, at - 2));
-            return lostStartTagOffset(bytes, order, from, to) != std::string_view::npos;
+            const std::size_t first = byteOffset(from);
+            return lostStartTagOffset(bytes, order, first, byteOffset(std::max(from, to))) != std::string_view::npos;
+        };
+        auto holdsItsEnd = [&](std::size_t from, std::string_view start, std::string_view end) {
+            if (!markupMayRunOn)
+                return false;
+            const std::size_t another = text.substr(from, at - from).rfind(start);
+            if (another == std::string_view::npos)
+                return false;
+            const std::size_t first = byteOffset(from);
+            return holdsEndOutOfStep(bytes, order, first, byteOffset(from + another), end);
         };
         std::string problem;
         if (rest.starts_with("<?")) {
             problem = skipTo("?>", "processing instruction");
-            if (problem.empty() && holdsAnother("<?") && holdsAStep())
+            // "<?>" ends where it begins.
+            if (problem.empty() && holdsAnother(lt + 2, "<?") && holdsAStep(lt + 2, at - 2))
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<!--")) {
             problem = skipTo("-->", "comment");
-            if (problem.empty() && holdsAnother("<!--"))
+            if (problem.empty() && holdsItsEnd(lt + 4, "<!--", "-->"))
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<![CDATA[")) {
             if (open.empty())
                 return notWellFormed("text outside the top element");
             problem = skipTo("]]>", "CDATA section");
+            if (problem.empty() && holdsAnother(lt + 9, "<![CDATA[") && holdsAStep(lt + 9, at - 3))
+                return outOfStepAt(lt);
         } else if (rest.starts_with("<!")) {
             if (markupMayRunOn)
                 return outOfStepAt(std::min(text.find_first_not_of('-', lt + 2), text.size() - 1));
             problem = skipTo(">", "declaration");
         } else if (rest.starts_with("</")) {
             problem = skipTo(">", "end tag");
+            const std::size_t runsOn = problem.empty() && markupMayRunOn ? endTagBreaksAt(rest.substr(0, at - lt - 1)) : std::string_view::npos;
+            if (runsOn != std::string_view::npos)
+                return outOfStepAt(lt + runsOn);
             std::string name = tagName(rest.substr(2));
             if (problem.empty() && (open.empty() || open.back() != name))
                 return notWellFormed(open.empty() ? "end tag </" + name + "> without a start tag"
@@ -480,6 +570,40 @@ bool holdsSecret(const std::vector<CAction*>& actions, bool unreadSteps = true)
     });
 }
 
+// Whether the text a save would write reads back as the stack it was written from: well-formed
+// as a load checks it, with each element of `document` there under its tag and type. A step that
+// could not be read is written back as the reader took it, and the reader takes names and
+// markup from damaged text that a writer cannot write back (an element named `x"`).
+bool readsBackAsWritten(TvXml& document)
+{
+    TvString written;
+    if (!document.GetXml(written))
+        return false;
+    const std::string text = written.GetUtf8();
+    if (textProblem(text).kind != TextProblem::Kind::None)
+        return false;
+    TvXml readBack;
+    readBack.SetUtf8Flag(true);
+    if (!readBack.Handle()->LoadXml(text.c_str()) || readBack.GetNumChildren() != document.GetNumChildren())
+        return false;
+    for (int i = 0; i < document.GetNumChildren(); ++i) {
+        std::unique_ptr<TvXml> meant(document.GetChild(i));
+        std::unique_ptr<TvXml> read(readBack.GetChild(i));
+        if (!meant || !read)
+            return false;
+        const char* meantTag = meant->Handle()->GetTagText();
+        const char* readTag = read->Handle()->GetTagText();
+        TvString meantType;
+        TvString readType;
+        const bool typed = meant->GetAttrValue("type", meantType);
+        if (std::string_view(meantTag ? meantTag : "") != std::string_view(readTag ? readTag : "")
+            || typed != read->GetAttrValue("type", readType)
+            || (typed && std::string_view(meantType.GetUtf8()) != std::string_view(readType.GetUtf8())))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TvXml* CAction::SaveToXml()
@@ -534,6 +658,27 @@ int CActionStack::SaveToFile(std::u16string_view path)
     // Each action's own element moves into this document; the action keeps using it afterwards.
     for (CAction* action : m_actions)
         document.AddChildTree(action->SaveToXml());
+    // A save never turns a stack into one that reads otherwise: the file is kept as it is, and
+    // the step that would not come back is named, for the user to remove (D741).
+    if (!readsBackAsWritten(document)) {
+        m_fileProblem = u"the stack as it would be written does not read back as it is";
+        for (std::size_t i = 0; i < m_actions.size(); ++i) {
+            if (!CUnreadStep::Is(m_actions[i]))
+                continue;
+            TvXml alone;
+            alone.SetUtf8Flag(true);
+            alone.SetTag("stack");
+            alone.AddChildTree(m_actions[i]->SaveToXml());
+            // As in the whole document, the element stays the step's own afterwards.
+            if (!readsBackAsWritten(alone)) {
+                m_fileProblem = u"step " + Utf8ToUtf16(std::to_string(i + 1)) + u" (" + m_actions[i]->GetName()
+                    + u"), which was kept as the file had it, would not read back as it was read; remove it to save the stack";
+                break;
+            }
+        }
+        LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
+        return RESULT_FILE_SAVE_FAILED;
+    }
     ::SetLastError(0);
     // Nobody but the owner reads the passwords the stack holds (D331, D461).
     const bool secret = holdsSecret(m_actions);

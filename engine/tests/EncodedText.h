@@ -10,12 +10,13 @@ namespace enginetest {
 
 enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE };
 inline const char* const kEncodingNames[] = { "UTF-8", "UTF-8 with its mark", "UTF-16LE", "UTF-16BE" };
-// In the text handed to `encoded`, one stray byte of UTF-16: 0, or 0x7F; or, before a character,
-// the loss of its low byte or of its high byte.
+// In the text handed to `encoded`, one stray byte of UTF-16: 0, 0x7F or 0x20; or, before a
+// character, the loss of its low byte or of its high byte.
 inline constexpr char kStrayNul = '\x01';
 inline constexpr char kStray = '\x02';
 inline constexpr char kLowByteLost = '\x03';
 inline constexpr char kHighByteLost = '\x04';
+inline constexpr char kStrayBlank = '\x05';
 
 inline std::string encoded(Encoding encoding, const std::string& text)
 {
@@ -24,8 +25,8 @@ inline std::string encoded(Encoding encoding, const std::string& text)
     std::string bytes = encoding == Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
     char16_t lost = 0;
     for (char16_t unit : Utf8ToUtf16(text)) {
-        if (unit == kStrayNul || unit == kStray) {
-            bytes += unit == kStray ? '\x7F' : '\0';
+        if (unit == kStrayNul || unit == kStray || unit == kStrayBlank) {
+            bytes += unit == kStray ? '\x7F' : unit == kStrayBlank ? ' ' : '\0';
             continue;
         }
         if (unit == kLowByteLost || unit == kHighByteLost) {

@@ -15,6 +15,8 @@
 #include "platform/base/FileFaultInjection.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -335,6 +337,17 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
     const std::string instructionEnd = "<stack>" + resize + "<?note a?" + kStray + ">" + kStray + flip + "<?note b?>" + save + "</stack>";
     const std::string commentStart = "<stack>" + resize + "<!-" + kStray + "- smaller -->" + kStray + flip + save + "</stack>";
     const std::vector<std::string> rotateLost { "builtin__resizeimage", "builtin__savefile" };
+    // A stray byte just before the first "]]>" and the zero byte of its second ']' lost: the
+    // section runs on to the next one's end, over Rotate, Flip and the second Watermark.
+    const std::string watermarkOpen = "<action type=\"builtin__watermark\"><text>";
+    const std::string cdataEnd = "<stack>" + watermarkOpen + "<![CDATA[Rome & Ostia" + kStray + "]" + kHighByteLost
+        + "]></text></action><action type=\"builtin__rotateimage\"/>" + flip + watermarkOpen
+        + "<![CDATA[(c) 2026 <us>]]></text></action>" + save + "</stack>";
+    const std::vector<std::string> watermarkAndSave { "builtin__watermark", "builtin__savefile" };
+    // A stray blank between the two bytes of the '>' of Resize's end tag (big-endian: the zero byte
+    // and then the '>'), and one inside Rotate's "action": the end tag reads on over Rotate's tag.
+    const std::string endTagEnd = "<stack>" + flip + resizeOpen + "<width>40</width></action" + kStrayNul + kStrayBlank
+        + kHighByteLost + "><act" + kStray + "ion type=\"builtin__rotateimage\"/>" + save + "</stack>";
     const Case cases[] = {
         { "U+0000 between two steps", Utf8, between, notWellFormed("a NUL byte at offset " + std::to_string(second)), resizeOnly },
         { "U+0000 between two steps", Utf16LE, between, notWellFormed("a NUL byte at offset " + std::to_string(2 + 2 * second)),
@@ -395,6 +408,12 @@ TEST_F(StackFile, ANulOrBadMarkupIsNamedAlikeInEveryEncoding)
         { "two stray bytes around the end of a processing instruction", Utf16BE, instructionEnd, outOfStep(second), both },
         { "two stray bytes in the start of a comment", Utf16LE, commentStart, outOfStep(second + 3), both },
         { "two stray bytes in the start of a comment", Utf16BE, commentStart, outOfStep(second + 3), both },
+        { "a stray byte before a CDATA section's end and a byte of it lost", Utf16LE, cdataEnd,
+            outOfStep(7 + watermarkOpen.size()), watermarkAndSave },
+        { "a stray byte before a CDATA section's end and a byte of it lost", Utf16BE, cdataEnd,
+            outOfStep(7 + watermarkOpen.size()), watermarkAndSave },
+        { "stray bytes inside the '>' of an end tag and inside the next step's name", Utf16BE, endTagEnd,
+            outOfStep(7 + flip.size() + resize.size()), { "builtin__flip", "builtin__resizeimage", "builtin__savefile" } },
         { "a misspelt end tag", Utf8, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16LE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
         { "a misspelt end tag", Utf16BE, misspelt, notWellFormed("end tag </stakc> where </stack> belongs"), both },
@@ -463,6 +482,27 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
             "<stack>" + resize + "<?disabled <action type=\"builtin__sepia\"/> ?>" + flip + save + "</stack>" },
         // Read as one by the reader, and ending where it begins.
         { "a processing instruction \"<?>\"", "<stack>" + resize + "<?>" + flip + save + "</stack>" },
+        // A comment ends at the first "-->": the outer one's end is text after it.
+        { "a step set aside in a comment that holds a comment",
+            "<stack>" + resize + "<!-- set aside for now: <action type=\"builtin__rotateimage\"><rotation>90</rotation></action> "
+                "<!-- a quarter turn --> -->" + flip + save + "</stack>" },
+        { "a comment that holds a comment", "<stack>" + resize + "<!-- old notes <!-- a quarter turn --> -->" + flip + save + "</stack>" },
+        { "a comment that writes \"<!--\" in words",
+            "<stack>" + resize + "<!-- a comment begins with <!-- and ends with -->" + flip + save + "</stack>" },
+        { "a step set aside in a comment that writes \"<!--\" in words",
+            "<stack>" + resize + "<!-- <action type=\"builtin__rotateimage\"/> set aside (write <!-- before a step to set it aside) -->"
+                + flip + save + "</stack>" },
+        { "a step set aside after \"<!--\" in words",
+            "<stack>" + resize + "<!-- set aside, as <!-- does: <action type=\"builtin__rotateimage\"/> -->" + flip + save + "</stack>" },
+        // Only "]]>" ends a CDATA section; it may hold the start of another, markup, and the
+        // characters a "]]>" read one byte over makes (U+5D00, U+3E00).
+        { "a CDATA section holding \"<![CDATA[\" and markup",
+            "<stack>" + resize + "<![CDATA[write <![CDATA[ before <b>markup</b> & text]]>" + flip + save + "</stack>" },
+        { "a step set aside in a CDATA section",
+            "<stack><action type=\"builtin__resizeimage\"><![CDATA[<action type=\"builtin__sepia\"/>]]><width>40</width></action>" + flip
+                + save + "</stack>" },
+        { "CJK text in a CDATA section",
+            "<stack>" + resize + "<![CDATA[\u5d00\u5d5d\u3e00 \u5d7f\u5d00\u3e00\u4e00 \u5d00]\u3e00]]>" + flip + save + "</stack>" },
     };
     // "type" beside a type name, without the '=' or the quote of a start tag.
     for (const char* note : { "then the type builtin__flip turns it", "Type: builtin__flip", "type=builtin__flip",
@@ -487,19 +527,33 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 // Generated stacks, of the steps, values and notes above and the forms a stack is written in by
 // hand (either quote, blanks around '=' and in tags, self-closing steps, a step commented out, a
 // step of a type this version does not know, notes holding "action" and "type", a caption holding
-// a type name): each reads alike in UTF-8 and in UTF-16 of either byte order, and a byte put in or
-// taken out at two places of its UTF-16 text, anywhere or a few units from a step's '<', '=' or
-// quotes, never loses a step without a word. A step whose type the damage changed is kept unread
-// and told, as one of an unknown type is.
+// a type name, CDATA sections in values and notes, comments holding "<!--"): each reads alike in
+// UTF-8 and in UTF-16 of either byte order, and a byte put in or taken out at two places of its
+// UTF-16 text, anywhere, or a few units from a step's '<', '=' or quotes, or at the end of any
+// markup (a tag's, a comment's, an instruction's, a CDATA section's '>') and a few units after it,
+// never loses a step without a word. A step whose type the damage changed is kept unread and told,
+// as one of an unknown type is.
+//
+// VORNALT_GENERATED_STACKS=N (and VORNALT_GENERATED_SEED) runs N stacks in place of 200 and
+// prints the figures: the check run outside the tests over a million damaged twins and more.
 TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
 {
+    const char* const stacksWanted = std::getenv("VORNALT_GENERATED_STACKS");
+    const char* const seedWanted = std::getenv("VORNALT_GENERATED_SEED");
+    const int stackCount = stacksWanted ? std::atoi(stacksWanted) : 200;
     std::vector<std::string> folders { "/out", "/out/\u4e00\u6700 \u5f00", "/\uac00/\u3000x", "/a b/c&amp;d", "/out/builtin__flip",
-        "/out/action type" };
+        "/out/action type", "<![CDATA[/out/<a> & b]]>", "<![CDATA[/out/\u5d00\u3e00]]>", "<![CDATA[/out/<![CDATA[]]>" };
     std::vector<std::string> between { "", "\n  ", "\u00a0", "\ufeff", "&#32;", "<!-- note -->", "a note", "\u4e00\u4e00 \uac00",
         "<!-- <action type=\"builtin__flip\"/> -->", "<?note here?>", "action", "type", "the action's type: flip", "\u043c=\"a\"/>",
-        "Type: builtin__flip", "type=builtin__flip", "see type \"builtin__flip\"", "<?note use <?php?> here?>" };
+        "Type: builtin__flip", "type=builtin__flip", "see type \"builtin__flip\"", "<?note use <?php?> here?>",
+        "<![CDATA[a note: write <![CDATA[ before <b>markup</b> & text]]>", "<![CDATA[\u5d00\u5d5d\u3e00 \u5d7f\u5d00]]>",
+        "<![CDATA[<action type=\"builtin__flip\"/>]]>", "<!-- <action type=\"builtin__flip\"/> <!-- a note --> -->",
+        "<!-- old <!-- a note --> -->", "<!-- write <!-- before a step -->",
+        "<!-- <action type=\"builtin__flip\"/> set aside (write <!-- before it) -->" };
     const std::vector<std::string> names { "%o", "%o \u3c00\u4e00", "%o_%m-%d", "builtin__flip" };
-    std::mt19937 random(136);
+    const std::vector<std::string> cdataTexts { "Rome & Ostia", "(c) 2026 <us>", "\u5d00\u5d5d\u3e00\u4e00", "<!-- a -->", "<?a?>",
+        "a <![CDATA[ b", "<action type=\"builtin__flip\"/>", "\u5199\u771f ]] >" };
+    std::mt19937 random(seedWanted ? unsigned(std::atoi(seedWanted)) : 136u);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     // Captions of a few words, each beside a sign or a blank.
     const std::vector<std::string> words { "\u5199\u771f", "\u7e2e\u5c0f", "\u5b8c\u4e86", "\u6e08", "\u7b2c\u4e00", "\u4e00",
@@ -537,6 +591,13 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
                 text += startTag("builtin__resizeimage") + ">" + pick(between) + "<width>" + std::to_string(1 + random() % 999)
                     + "</width></action>";
                 break;
+            case 3:
+                if (random() % 2) {
+                    text += startTag("builtin__watermark") + "><text><![CDATA[" + pick(cdataTexts) + "]]></text>" + pick(between)
+                        + "</action>";
+                    break;
+                }
+                [[fallthrough]];
             default:
                 text += startTag("builtin__savefile") + "><destfolder>" + pick(folders) + "</destfolder>" + pick(between)
                     + "<filenametemplate>" + pick(names) + "</filenametemplate></action>";
@@ -595,18 +656,31 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
         }
         return units;
     };
-    for (int n = 0; n < 200; ++n) {
+    // The units of every '>' that ends markup.
+    auto endsOfMarkup = [](const std::u16string& text) {
+        std::vector<std::size_t> units;
+        for (std::size_t at = text.find(u'>'); at != std::u16string::npos; at = text.find(u'>', at + 1))
+            units.push_back(at);
+        return units;
+    };
+    struct Figures {
+        long sound = 0, soundRefused = 0, damaged = 0, named = 0, keptEveryStep = 0, lostUnnamed = 0;
+    } figures;
+    for (int n = 0; n < stackCount; ++n) {
         const std::string text = generated();
         SCOPED_TRACE(text);
         const Reading sound = read(encoded(Utf8, text));
         ASSERT_EQ(sound.errors, 0);
         const std::vector<std::size_t> aims = markupOfSteps(U(text));
+        const std::vector<std::size_t> ends = endsOfMarkup(U(text));
         for (Encoding encoding : { Utf16LE, Utf16BE }) {
             SCOPED_TRACE(kEncodingNames[encoding]);
             const std::string bytes = encoded(encoding, text);
             const Reading twin = read(bytes);
             EXPECT_EQ(twin.steps, sound.steps);
             EXPECT_EQ(twin.problems, sound.problems);
+            ++figures.sound;
+            figures.soundRefused += twin.steps != sound.steps || twin.problems != sound.problems;
             // Anywhere after the mark, or within three units of a step's markup.
             auto place = [&](bool aimed) {
                 if (!aimed)
@@ -614,16 +688,22 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
                 const std::size_t unit = 2 + 2 * aims[random() % aims.size()];
                 return std::min(std::max<std::size_t>(unit + random() % 13, 8) - 6, bytes.size() - 1);
             };
-            for (int trial = 0; trial < 12; ++trial) {
-                std::size_t first = place(trial >= 4);
-                std::size_t second = place(trial >= 8);
+            // Within three units before the end of some markup, or on it, and the second place a
+            // few units after the first: a stretch that holds the end and little else.
+            auto placeAtAnEnd = [&] {
+                const std::size_t unit = 2 + 2 * ends[random() % ends.size()];
+                return std::min(std::max<std::size_t>(unit + random() % 9, 6) - 6, bytes.size() - 1);
+            };
+            for (int trial = 0; trial < 20; ++trial) {
+                std::size_t first = trial < 12 ? place(trial >= 4) : placeAtAnEnd();
+                std::size_t second = trial < 12 ? place(trial >= 8) : std::min(first + 1 + random() % 24, bytes.size() - 1);
                 if (first > second)
                     std::swap(first, second);
                 // Two stray bytes; aimed, each place may lose its byte instead.
                 std::string damaged = bytes;
                 std::string how;
                 for (std::size_t at : { second, first }) {
-                    if (trial >= 4 && random() % 2) {
+                    if (trial >= 4 && random() % 2 && at < damaged.size()) {
                         damaged.erase(at, 1);
                         how = " the byte at " + std::to_string(at) + " lost" + how;
                     } else {
@@ -633,12 +713,22 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
                     }
                 }
                 const Reading reading = read(damaged);
-                if (reading.problems < 0 || reading.errors > 0)
+                ++figures.damaged;
+                if (reading.problems < 0 || reading.errors > 0) {
+                    ++figures.named;
                     continue;
-                EXPECT_TRUE(keepsEveryStep(reading.steps, sound.steps)) << "with" << how << " (in the file before)";
+                }
+                const bool kept = keepsEveryStep(reading.steps, sound.steps);
+                EXPECT_TRUE(kept) << "with" << how << " (in the file before)";
+                ++(kept ? figures.keptEveryStep : figures.lostUnnamed);
             }
         }
     }
+    if (stacksWanted)
+        std::printf("%d stacks: %ld sound UTF-16 twins, %ld refused; %ld damaged twins: %ld named, %ld unnamed with every step "
+                    "kept, %ld lost a step unnamed\n",
+            stackCount, figures.sound, figures.soundRefused, figures.damaged, figures.named, figures.keptEveryStep,
+            figures.lostUnnamed);
 }
 
 TEST_F(StackFile, LoadingAppendsToTheActionsAlreadyThere)
