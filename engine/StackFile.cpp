@@ -358,6 +358,30 @@ bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std
     return false;
 }
 
+// Whether the text holds a comment's end "-->" with a unit of it lost, changed or put in ("->",
+// "--", "--x", "-x>"), as in step, where no stretch began, right before markup (blanks aside):
+// the end of a comment that ran on, and what followed that comment after it.
+bool holdsCommentEndChangedBeforeMarkup(std::string_view text)
+{
+    // Without the character before `end` (UTF-8).
+    auto withoutLast = [](std::string_view part) {
+        std::size_t at = part.size();
+        while (at > 0 && (part[--at] & 0xC0) == 0x80) {
+        }
+        return part.substr(0, at);
+    };
+    for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+        std::size_t end = lt;
+        while (end > 0 && isSpace(text[end - 1]))
+            --end;
+        const std::string_view before = text.substr(0, end);
+        if (before.ends_with("->") || before.ends_with("--") || withoutLast(before).ends_with("--")
+            || (before.ends_with('>') && withoutLast(before.substr(0, end - 1)).ends_with('-')))
+            return true;
+    }
+    return false;
+}
+
 // The UTF-16 units that the UTF-8 text was decoded from.
 std::size_t utf16Length(std::string_view utf8)
 {
@@ -460,14 +484,19 @@ TextProblem textProblem(const std::string& bytes)
             const std::size_t first = byteOffset(from);
             return lostStartTagOffset(bytes, order, first, byteOffset(std::max(from, to))) != std::string_view::npos;
         };
-        auto holdsItsEnd = [&](std::size_t from, std::string_view start, std::string_view end) {
+        // A comment that ran on to a later one's end, holding its start: whether it holds its own
+        // end before that start, out of step in its bytes or a unit of it changed in step right
+        // before the markup that followed it.
+        auto holdsItsEnd = [&](std::size_t from) {
             if (!markupMayRunOn)
                 return false;
-            const std::size_t another = text.substr(from, at - from).rfind(start);
+            const std::size_t another = text.substr(from, at - from).rfind("<!--");
             if (another == std::string_view::npos)
                 return false;
+            if (holdsCommentEndChangedBeforeMarkup(text.substr(from, another)))
+                return true;
             const std::size_t first = byteOffset(from);
-            return holdsEndOutOfStep(bytes, order, first, byteOffset(from + another), end);
+            return holdsEndOutOfStep(bytes, order, first, byteOffset(from + another), "-->");
         };
         std::string problem;
         if (rest.starts_with("<?")) {
@@ -477,7 +506,7 @@ TextProblem textProblem(const std::string& bytes)
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<!--")) {
             problem = skipTo("-->", "comment");
-            if (problem.empty() && holdsItsEnd(lt + 4, "<!--", "-->"))
+            if (problem.empty() && holdsItsEnd(lt + 4))
                 return outOfStepAt(lt);
         } else if (rest.starts_with("<![CDATA[")) {
             if (open.empty())

@@ -982,6 +982,8 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
             + u": a stray or missing byte there turns its UTF-16 text into other characters";
     };
     const std::string watermark = "<action type=\"builtin__watermark\"><text>";
+    const std::string flip = "<action type=\"builtin__flip\"/>";
+    const std::string rotate = "<action type=\"builtin__rotateimage\"/>";
     const Case cases[] = {
         { "a value outside its set",
             "<stack><action type=\"builtin__resizeimage\"><width>40</width><aspectedge>diagonal</aspectedge></action>" + save
@@ -1009,6 +1011,22 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
             utf16("<stack>" + watermark + "Mi\x02ne</text></action><action type=\"builtin__flip\"/>" + resize + watermark
                 + "Mi\x02ne</text></action>" + save + "</stack>"),
             outOfStep(7 + watermark.size() + 2) },
+        // A stray byte before the "]]>" and the zero byte of its second ']' lost: the section runs
+        // on to the next one's end, over Rotate, Flip and the second Watermark.
+        { "a CDATA section whose end was read out of step in UTF-16LE",
+            utf16("<stack>" + resize + watermark + "<![CDATA[Rome & Ostia\x02]\x04]></text></action>" + rotate + flip + watermark
+                + "<![CDATA[(c) 2026 <us>]]></text></action>" + save + "</stack>"),
+            outOfStep(7 + resize.size() + watermark.size()) },
+        { "a CDATA section whose end was read out of step in UTF-16BE",
+            enginetest::encoded(enginetest::Utf16BE, "<stack>" + resize + watermark + "<![CDATA[Rome & Ostia\x02]\x04]></text></action>" + rotate
+                + flip + watermark + "<![CDATA[(c) 2026 <us>]]></text></action>" + save + "</stack>"),
+            outOfStep(7 + resize.size() + watermark.size()) },
+        // Big-endian, a stray blank between the zero byte and the '>' of Resize's end tag, and a
+        // stray byte inside Rotate's "action": the end tag reads on over Rotate's start tag.
+        { "an end tag whose '>' a stretch took in UTF-16BE",
+            enginetest::encoded(enginetest::Utf16BE, "<stack>" + flip + resize.substr(0, resize.size() - 1) + "\x01\x05\x04><act\x02ion type=\"builtin__rotateimage\"/>"
+                + save + "</stack>"),
+            outOfStep(7 + flip.size() + resize.size()) },
     };
     const std::u16string verdict = u"1 problem in the stack file";
     for (const Case& c : cases) {
@@ -1076,13 +1094,69 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
     }
 }
 
-// The texts of the test below: seven between or inside the steps, seven captions in a value, a
+// A step the reader took from damaged markup (an element named `x"`) is kept as the file had it
+// and passed over, and the stack runs. A save that could not write the step so that it reads back
+// as it was read is refused, the step named, and the file still runs (D741).
+TEST_F(MainWindowTest, ASaveNeverTurnsAStackThatRunsIntoOneThatFails)
+{
+    const fs::path stack = m_root / "trip.stack";
+    const fs::path picture = m_root / "a.jpg";
+    const fs::path program = placeProgramWithAPicture(m_root);
+    const std::string text = "<stack><action type=\"builtin__rotateimage\"/><action type=\"builtin__savefile\"><destfolder>"
+        + (m_root / "out").string() + "</destfolder><filenametemplate>%o</filenametemplate></action><x\"><y a=\"/></stack>";
+    apptest::ScratchFolderTest::WriteFile(stack, text);
+    const apptest::ProgramResult before = apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+    ASSERT_EQ(before.exitCode, 0) << before.standardError;
+
+    testkit::MessageBoxRecorder boxes;
+    CVornaltDlg dialog;
+    dialog.m_strCommandLineStackPath = U(stack).c_str();
+    Idle().Then([&] {
+        HWND box = testkit::FindTopLevel({ nullptr, u"Vornalt", -1, true });
+        ASSERT_NE(box, nullptr) << "the step passed over was not named at the open";
+        testkit::Key(VK_RETURN);
+    });
+    Idle().Then([&] {
+        std::u16string steps;
+        for (int row = 0; row < dialog.m_stackList.GetItemCount(); ++row)
+            if (dialog.m_stackList.GetRowAction(row))
+                steps += listText(dialog.m_stackList.m_hWnd, row) + u"; ";
+        EXPECT_EQ(steps, u"Rotate; Save File; Unreadable step <x\">; ");
+        // An edit (Rotate one row down), then File > Save.
+        RECT r {};
+        dialog.m_stackList.GetItemRect(1, &r, LVIR_BOUNDS);
+        testkit::Click(testkit::ClientPoint(dialog.m_stackList.m_hWnd, r.left + 30, (r.top + r.bottom) / 2));
+        testkit::Key(VK_DOWN, testkit::Ctrl);
+    });
+    Idle().Then([&] {
+        EXPECT_TRUE(dialog.IsModified());
+        testkit::Key('S', testkit::Ctrl);
+    });
+    boxes.AnswerNext(IDNO);
+    Idle().Then([&] {
+        EXPECT_EQ(boxes.Boxes().size(), 1u) << "the save was not refused";
+        if (!boxes.Boxes().empty())
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(stack)
+                + u":\nstep 3 (Unreadable step <x\">), which was kept as the file had it, would not read back as it was read; "
+                  u"remove it to save the stack\n\nDo you want to save it somewhere else?");
+        // The changes stay until a save succeeds.
+        EXPECT_TRUE(dialog.IsModified());
+        dialog.SetModified(false);
+        ClickCloseBox();
+    });
+    Run(dialog);
+    EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(stack), text);
+    const apptest::ProgramResult after = apptest::RunProgram(program, { "-s", stack.string(), "-f", picture.string() }, m_root);
+    EXPECT_EQ(after.exitCode, 0) << after.standardError;
+}
+
+// The texts of the test below: eleven between or inside the steps, seven captions in a value, a
 // Save File name.
-constexpr int kUtf16StackTexts = 15;
+constexpr int kUtf16StackTexts = 19;
 
 // What people write in a UTF-16 stack (a no-break space, U+FEFF or a character reference between
 // the steps, a note or a comment inside one, notes naming a step's type, a processing instruction
-// holding "<?", CJK text with arrows, math operators, dingbats, Kangxi radicals or Extension A
+// holding "<?", a comment holding "<!--" with a step set aside or without, CJK text with arrows, math operators, dingbats, Kangxi radicals or Extension A
 // beside U+3000, U+4E00, U+6700 or U+5000 in a value, a Save File name holding U+3C00, which '<'
 // one byte over reads as) runs as the same text
 // in UTF-8 does, in either byte order: on the command line every step runs and the run ends well,
@@ -1133,6 +1207,17 @@ TEST_P(MainWindowUtf16Test, WhatPeopleWriteInAUtf16StackRunsAsInUtf8)
                 + "prototype builtin__flip</stack>",
             "" },
         { "a processing instruction holding \"<?\"", "<stack>" + resize + "<?note use <?php?> here?>" + flip + save + "</stack>", "" },
+        // A comment ends at its first "-->": the outer one's end is text after it.
+        { "a step set aside in a comment that holds a comment",
+            "<stack>" + resize + "<!-- set aside for now: <action type=\"builtin__rotateimage\"><rotation>90</rotation></action> "
+            "<!-- a quarter turn --> -->" + flip + save + "</stack>", "" },
+        { "a comment that holds a comment", "<stack>" + resize + "<!-- old notes <!-- a quarter turn --> -->" + flip + save + "</stack>",
+            "" },
+        { "a comment that writes \"<!--\" in words",
+            "<stack>" + resize + "<!-- a comment begins with <!-- and ends with -->" + flip + save + "</stack>", "" },
+        { "a step set aside in a comment that writes \"<!--\" in words",
+            "<stack>" + resize + "<!-- <action type=\"builtin__rotateimage\"/> set aside (write <!-- before a step to set it aside) -->"
+                + flip + save + "</stack>", "" },
     };
     for (const char* caption : { "\u5199\u771f\u3000\u2192\u3000\u7e2e\u5c0f", "\u5b8c\u4e86\u2713\u3000\u6e08",
              "\u7b2c\u4e00\u2212\u7b2c\u4e8c", "\u4e00\u2192\u4e8c", "\u6700\u5927\u21d2\u6700\u5c0f\u3000\u2200x\u2208\u5000",

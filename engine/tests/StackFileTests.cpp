@@ -632,15 +632,16 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
         }
         return reading;
     };
-    // Every step there, each of its own type or kept unread.
-    auto keepsEveryStep = [](const std::vector<std::string>& damaged, const std::vector<std::string>& sound) {
+    // Every step there, in its order, each of its own type or kept unread; `gained` when there are
+    // more, a step set aside that the damage brought back.
+    auto keepsEveryStep = [](const std::vector<std::string>& damaged, const std::vector<std::string>& sound, bool& gained) {
         auto typeOf = [](const std::string& step) { return step.substr(0, step.find(' ')); };
-        if (damaged.size() != sound.size())
-            return false;
-        for (std::size_t k = 0; k < damaged.size(); ++k)
-            if (typeOf(damaged[k]) != typeOf(sound[k]) && !damaged[k].starts_with("unread:"))
-                return false;
-        return true;
+        std::size_t kept = 0;
+        for (const std::string& step : damaged)
+            if (kept < sound.size() && (typeOf(step) == typeOf(sound[kept]) || step.starts_with("unread:")))
+                ++kept;
+        gained = damaged.size() > kept;
+        return kept == sound.size();
     };
     // The units of each step's '<', and of the '=' and quotes of its start tag; not those of a step
     // in a comment.
@@ -664,7 +665,7 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
         return units;
     };
     struct Figures {
-        long sound = 0, soundRefused = 0, damaged = 0, named = 0, keptEveryStep = 0, lostUnnamed = 0;
+        long sound = 0, soundRefused = 0, damaged = 0, named = 0, keptEveryStep = 0, lostUnnamed = 0, gainedUnnamed = 0;
     } figures;
     for (int n = 0; n < stackCount; ++n) {
         const std::string text = generated();
@@ -718,17 +719,19 @@ TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
                     ++figures.named;
                     continue;
                 }
-                const bool kept = keepsEveryStep(reading.steps, sound.steps);
+                bool gained = false;
+                const bool kept = keepsEveryStep(reading.steps, sound.steps, gained);
                 EXPECT_TRUE(kept) << "with" << how << " (in the file before)";
                 ++(kept ? figures.keptEveryStep : figures.lostUnnamed);
+                figures.gainedUnnamed += kept && gained;
             }
         }
     }
     if (stacksWanted)
         std::printf("%d stacks: %ld sound UTF-16 twins, %ld refused; %ld damaged twins: %ld named, %ld unnamed with every step "
-                    "kept, %ld lost a step unnamed\n",
+                    "kept (%ld of them with a step set aside brought back), %ld lost a step unnamed\n",
             stackCount, figures.sound, figures.soundRefused, figures.damaged, figures.named, figures.keptEveryStep,
-            figures.lostUnnamed);
+            figures.gainedUnnamed, figures.lostUnnamed);
 }
 
 TEST_F(StackFile, LoadingAppendsToTheActionsAlreadyThere)
