@@ -289,12 +289,16 @@ bool CSettingsStore::Load()
         WCHAR folder[260] {};
         if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
             return false;
-        m_path = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
-        if (GetFileAttributesW(m_path.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(m_path.c_str(), nullptr))
-            return false;
-        m_path += u"/settings.xml";
+        // A folder that cannot be made (a link there into a dotfiles folder away now) leaves the
+        // file's path as it is: the file is not there to be read, and a save fails or finds the
+        // folder back (D744). Never the folder's own name, which a save would replace by a file.
+        const std::u16string settingsFolder = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
+        if (GetFileAttributesW(settingsFolder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            CreateDirectoryW(settingsFolder.c_str(), nullptr);
+        m_path = settingsFolder + u"/settings.xml";
     }
     m_readProblem.clear();
+    m_ownFile = {};
     // A missing file or one that is not XML leaves the store as it is: the program runs on
     // defaults. A file that is there and could not be read (a failed read, another user's file,
     // something other than a file, which may wait for ever or never end) may hold accounts and
@@ -302,8 +306,10 @@ bool CSettingsStore::Load()
     std::string bytes;
     const std::string path = Utf16ToUtf8(m_path);
     std::error_code ignored;
-    switch (ReadEntireRegularFile(path, bytes)) {
+    struct stat opened {};
+    switch (ReadEntireRegularFile(path, bytes, &opened)) {
     case WholeFileRead::Whole:
+        m_ownFile = { true, std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino) };
         break;
     case WholeFileRead::NotARegularFile:
         if (!std::filesystem::is_directory(path, ignored))
@@ -351,8 +357,21 @@ bool CSettingsStore::Save()
         m_saveProblem = u"there is no folder for them";
         return false;
     }
+    m_keptCameSince = false;
     if (!m_readProblem.empty()) {
         m_saveProblem = u"the file there could not be read (" + m_readProblem + u"), so it is kept as it was";
+        return false;
+    }
+    // Only the file this store read or wrote is saved over: one that came at the name since (a
+    // dotfiles folder away at the start and back now, through a link) holds settings it never read
+    // (D744). A missing name is made; a folder there is told by the save below.
+    const std::string path = Utf16ToUtf8(m_path);
+    struct stat there {};
+    if (::stat(path.c_str(), &there) == 0 && !S_ISDIR(there.st_mode)
+        && !(m_ownFile.known && std::uint64_t(there.st_dev) == m_ownFile.device
+            && std::uint64_t(there.st_ino) == m_ownFile.inode)) {
+        m_keptCameSince = true;
+        m_saveProblem = u"the file there came after the settings were read, so it is kept as it was";
         return false;
     }
     torvane::StringBuffer text;
@@ -370,7 +389,6 @@ bool CSettingsStore::Save()
         m_saveProblem = u"the file could not be written";
         return false;
     }
-    const std::string path = Utf16ToUtf8(m_path);
     // A save killed before its rename left its temporary file beside the file, with the account
     // keys of that moment: the next save removes those no writer holds (another instance may be
     // saving), as the outputs' folders are swept (D183, D727).
@@ -384,8 +402,12 @@ bool CSettingsStore::Save()
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(m_path,
         secret ? FileAtomicWriter::Permissions::OwnerOnly : FileAtomicWriter::Permissions::Kept,
         FileAtomicWriter::Link::Kept);
-    if (writer && writer->Write(text.GetText(), text.GetLength()) && writer->Commit())
+    struct stat made {};
+    if (writer && writer->Write(text.GetText(), text.GetLength())
+        && ::stat(writer->GetTemporaryPath().c_str(), &made) == 0 && writer->Commit()) {
+        m_ownFile = { true, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino) };
         return true;
+    }
     const DWORD error = ::GetLastError();
     const std::u16string reason = error != 0 ? SystemErrorReasonW(error) : std::u16string();
     const std::string written = FileAtomicWriter::WrittenPathOf(path, FileAtomicWriter::Link::Kept);
@@ -413,10 +435,10 @@ bool CSettingsStore::HoldsKey()
 
 std::u16string CSettingsStore::TakeSaveFailureText()
 {
-    if (!m_readProblem.empty()) {
-        if (m_readProblemTold)
+    if (!m_readProblem.empty() || m_keptCameSince) {
+        if (m_keptFileTold)
             return std::u16string();
-        m_readProblemTold = true;
+        m_keptFileTold = true;
     }
     return SaveFailureText();
 }

@@ -3,6 +3,7 @@
 // "settings.xml" in the user's application-data folder. Loaded once at start-up, saved once when
 // the main window closes; a command-line run never writes it.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ public:
     // that is there and could not be read, or is not a regular file, is kept: every Save refuses.
     bool Load();
     // Writes every entry; false without a path, when the file cannot be written, or when it is
-    // there and Load could not read it (it is kept). The file is readable by its owner alone
+    // there and Load could not read it, or is not the file Load read or a Save wrote (it is kept). The file is readable by its owner alone
     // while it holds an account's key, a plain file otherwise. A link at its name is never
     // replaced. Temporary files that killed saves left beside it are removed first.
     bool Save();
@@ -44,8 +45,8 @@ public:
     const std::u16string& GetSaveProblem() const { return m_saveProblem; }
     // "The settings could not be saved to <path>:\n<why>", for a box.
     std::u16string SaveFailureText() const;
-    // The same for the box of a Save that failed, but empty once a file that could not be read
-    // has been told of: the user hears of it once however often it is kept.
+    // The same for the box of a Save that failed, but empty once a kept file (one that could not
+    // be read, or came since) has been told of: the user hears of it once however often it is kept.
     std::u16string TakeSaveFailureText();
 
     // Absent or unconvertible values read as 0; reading creates the entry so the next Save
@@ -70,5 +71,12 @@ private:
     std::u16string m_path;
     std::u16string m_saveProblem;
     std::u16string m_readProblem; // why the file that is there could not be read
-    bool m_readProblemTold = false;
+    // The file this store read or last wrote: the only one a save replaces.
+    struct OwnFile {
+        bool known = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    } m_ownFile;
+    bool m_keptCameSince = false; // the last save kept a file that came at the name since
+    bool m_keptFileTold = false;  // a kept file has been told of
 };

@@ -21,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -178,6 +179,52 @@ bool IsStillNoRegularFile(NoRegularFile kind, const fs::path& path)
     if (kind == NoRegularFile::Pipe)
         return fs::is_fifo(fs::symlink_status(path));
     return fs::is_symlink(path) && fs::read_symlink(path) == "/dev/zero";
+}
+
+const char* Described(NotAFile kind)
+{
+    switch (kind) {
+    case NotAFile::NamedPipe: return "a named pipe";
+    case NotAFile::Socket: return "a socket";
+    case NotAFile::NullDevice: return "a null device";
+    }
+    return "";
+}
+
+std::string RefusalText(NotAFile kind)
+{
+    switch (kind) {
+    case NotAFile::NamedPipe: return "Is a named pipe.";
+    case NotAFile::Socket: return "Is a socket.";
+    case NotAFile::NullDevice: return "Is a character device.";
+    }
+    return "";
+}
+
+namespace {
+mode_t typeOf(NotAFile kind)
+{
+    return kind == NotAFile::NamedPipe ? S_IFIFO : kind == NotAFile::Socket ? S_IFSOCK : S_IFCHR;
+}
+}
+
+std::string MakeNotAFile(NotAFile kind, const fs::path& path)
+{
+    // A socket's node is made as a pipe's is, without the path length a bind allows.
+    if (::mknod(path.c_str(), typeOf(kind) | 0666, kind == NotAFile::NullDevice ? ::makedev(1, 3) : 0) == 0)
+        return {};
+    const int error = errno;
+    if (kind == NotAFile::NullDevice && (error == EPERM || error == EACCES))
+        return std::string("a device cannot be made here (") + std::strerror(error) + "): that needs root's power";
+    ADD_FAILURE() << "cannot make " << Described(kind) << " at " << path << ": " << std::strerror(error);
+    return "failed";
+}
+
+bool IsStillNotAFile(NotAFile kind, const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == typeOf(kind)
+        && (kind != NotAFile::NullDevice || info.st_rdev == ::makedev(1, 3));
 }
 
 void ExpectNothingLeftBeside(const fs::path& folder)

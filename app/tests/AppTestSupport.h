@@ -85,6 +85,20 @@ void MakeNoRegularFile(NoRegularFile kind, const fs::path& path);
 // Whether `path` is still the `kind` MakeNoRegularFile made.
 bool IsStillNoRegularFile(NoRegularFile kind, const fs::path& path);
 
+// Things at an output's or a stored file's name that no writer may replace, made in the test's
+// own folder: a named pipe, a socket, and a null device (1,3) as the machine's /dev/null is one.
+enum class NotAFile { NamedPipe, Socket, NullDevice };
+inline constexpr NotAFile kNotAFiles[] = { NotAFile::NamedPipe, NotAFile::Socket, NotAFile::NullDevice };
+// "a named pipe", "a socket", "a null device".
+const char* Described(NotAFile kind);
+// The words a refused write gives for it: "Is a named pipe.", "Is a socket.", "Is a character device.".
+std::string RefusalText(NotAFile kind);
+// Makes `kind` at `path`. Empty when made; else why it cannot be (a device needs root's power to
+// make devices), for the test to skip that row saying so. A failure of anything else is fatal.
+std::string MakeNotAFile(NotAFile kind, const fs::path& path);
+// Whether `path` (not followed) is still the `kind` MakeNotAFile made.
+bool IsStillNotAFile(NotAFile kind, const fs::path& path);
+
 // Expects no writer's temporary (a name holding ".vornalt-") in `folder`.
 void ExpectNothingLeftBeside(const fs::path& folder);
 

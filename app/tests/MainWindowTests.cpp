@@ -2704,6 +2704,129 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
     EXPECT_TRUE(fs::is_symlink(SettingsFile()));
 }
 
+// The settings are saved over only where the file is the one the store read at the start, or has
+// written since: a first run's own file is saved at the upload dialog's OK and again at the close.
+// A file that came at the name after the start is kept, and said once in the box of a file that
+// could not be read: the user's settings.xml behind a link into a dotfiles folder that was away at
+// the start (a drive not yet mounted) and is back before the close, whether the file or its whole
+// folder is linked, held the accounts and keys the window never read, and the close wrote its
+// defaults over them without a word. So is whatever came since at the name that is no regular
+// file: a named pipe, or a link to a null device (made in the test's folder, as root only), which
+// the close replaced with a file.
+TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
+{
+    RegisterPostProcessActions();
+    InstallWindowedActionDialogs();
+    const fs::path folder = SettingsFile().parent_path();
+    const fs::path away = m_root / "dotfiles";
+    const std::string users = "<settings><flickraccounts xmlValue=\"&lt;![CDATA[&lt;accounts&gt;&lt;account&gt;"
+                              "&lt;authkey&gt;72157-users-own&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n";
+    enum class Came { Nothing, LinkedFile, LinkedFolder, NamedPipe, NullDeviceLink };
+    const struct Case {
+        const char* name;
+        Came came;
+    } cases[] = {
+        { "a first run: nothing there, the store's own file", Came::Nothing },
+        { "the file a link, its folder back after the start", Came::LinkedFile },
+        { "the folder a link, back after the start", Came::LinkedFolder },
+        { "a named pipe made after the start", Came::NamedPipe },
+        { "a link to a null device made after the start", Came::NullDeviceLink },
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(away);
+        fs::remove_all(folder);
+        if (c.came == Came::LinkedFolder) {
+            fs::create_symlink(away / "vornalt", folder);
+        } else {
+            fs::create_directories(folder);
+            if (c.came == Came::LinkedFile)
+                fs::create_symlink(away / "vornalt" / "settings.xml", SettingsFile());
+        }
+        Restart();
+        // What comes at the name once the window has read its settings.
+        fs::path device;
+        switch (c.came) {
+        case Came::Nothing: break;
+        case Came::LinkedFile:
+        case Came::LinkedFolder:
+            fs::create_directories(away / "vornalt");
+            apptest::ScratchFolderTest::WriteFile(away / "vornalt" / "settings.xml", users);
+            break;
+        case Came::NamedPipe: ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0); break;
+        case Came::NullDeviceLink:
+            device = m_root / "null";
+            fs::remove(device);
+            if (std::string why = apptest::MakeNotAFile(apptest::NotAFile::NullDevice, device); !why.empty()) {
+                skipped = why;
+                continue;
+            }
+            fs::create_symlink(device, SettingsFile());
+            break;
+        }
+        CFlickrAccount account;
+        account.username = u"bob";
+        account.authkey = u"new-key";
+        m_app->m_settings.SaveFlickrAccounts({ account });
+
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        CVornaltDlg dialog;
+        Idle().Then([&] {
+            RefPtr<CAction> upload = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin_flickr"));
+            ASSERT_TRUE(upload);
+            Idle().Then([] {
+                HWND list = ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), 1134);
+                ASSERT_NE(list, nullptr);
+                RECT item {};
+                ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+                testkit::Click(testkit::ClientPoint(list, item.left + 5, (item.top + item.bottom) / 2));
+            });
+            Idle().Then([] {
+                testkit::Click(testkit::Center(
+                    ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), IDOK)));
+            });
+            EXPECT_TRUE(upload->EditProperties(TARGET_TYPE_IMAGE_FILE, nullptr));
+            ClickCloseBox();
+        });
+        apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60));
+        if (c.came == Came::Nothing) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
+            const std::string saved = apptest::ScratchFolderTest::ReadFile(SettingsFile());
+            EXPECT_NE(saved.find("new-key"), std::string::npos) << saved;
+            EXPECT_NE(saved.find("SplitterOnePosition"), std::string::npos) << saved;
+            continue;
+        }
+        // One box, at the upload dialog's OK; the close says nothing more.
+        EXPECT_EQ(boxes.Boxes().size(), 1u);
+        if (!boxes.Boxes().empty()) {
+            EXPECT_EQ(boxes.Boxes()[0].text, u"The settings could not be saved to " + U(SettingsFile())
+                    + u":\nthe file there came after the settings were read, so it is kept as it was");
+        }
+        switch (c.came) {
+        case Came::Nothing: break;
+        case Came::LinkedFile:
+        case Came::LinkedFolder:
+            EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(away / "vornalt" / "settings.xml"), users);
+            EXPECT_TRUE(fs::is_symlink(c.came == Came::LinkedFile ? SettingsFile() : folder));
+            break;
+        case Came::NamedPipe: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(SettingsFile()))); break;
+        case Came::NullDeviceLink:
+            EXPECT_TRUE(apptest::IsStillNotAFile(apptest::NotAFile::NullDevice, device));
+            EXPECT_TRUE(fs::is_symlink(SettingsFile()) && fs::read_symlink(SettingsFile()) == device);
+            apptest::ExpectNothingLeftBeside(m_root);
+            break;
+        }
+        apptest::ExpectNothingLeftBeside(SettingsFile().parent_path());
+    }
+    UninstallWindowedActionDialogs();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row of a null device was not run: " << skipped;
+}
+
 // The registry store (the window's place and bars, the file-type registration) is a stored file
 // as settings.xml is. Its files that are named pipes kept the window from opening (the open waited
 // for a writer), links to /dev/zero took the memory until the program ended with status 134, and

@@ -1192,6 +1192,63 @@ TEST_F(RunProblems, AnOutputThatIsADanglingLinkIsSavedWhereverItsFolderAllows)
     EXPECT_TRUE(fs::is_symlink(output));
 }
 
+// An output whose name holds, or leads to, something that is no regular file (a named pipe, a
+// socket, a device, as a Zip All archive set to /dev/null would be) is never replaced, as root
+// too: Save File's picture and Zip All's archive each fail naming what is there, the run ends with
+// problems, and the thing and the link to it stay as they were. A null device is made in the
+// test's folder (needs root's power); a plain user's run makes the other rows.
+TEST_F(RunProblems, AnOutputThatIsNoRegularFileIsNeverReplaced)
+{
+    const fs::path elsewhere = Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path zip = Root() / "all.zip";
+    std::string skipped;
+    for (const NotAFile kind : kNotAFiles) {
+        for (const bool throughALink : { false, true }) {
+            for (const bool zipAll : { false, true }) {
+                SCOPED_TRACE(std::string(Described(kind)) + (throughALink ? ", through a link" : ", at the name")
+                    + (zipAll ? ", Zip All's archive" : ", Save File's picture"));
+                fs::remove(m_log);
+                fs::remove_all(m_outputs);
+                fs::create_directories(m_outputs);
+                fs::remove(zip);
+                const fs::path named = zipAll ? zip : m_outputs / "a.jpg";
+                const fs::path there = throughALink ? elsewhere / named.filename() : named;
+                fs::remove(there);
+                if (std::string why = MakeNotAFile(kind, there); !why.empty()) {
+                    skipped = why;
+                    continue;
+                }
+                if (throughALink)
+                    fs::create_symlink(there, named);
+                const std::string stack = zipAll
+                    ? "<stack>" + SaveAction() + "<action type=\"builtin_zipall\"><zippath>" + zip.string()
+                        + "</zippath></action></stack>"
+                    : "<stack>" + SaveAction() + "</stack>";
+                ProgramResult run = Vornalt({ "-s", Stack(stack).string(), "-f", (m_photos / "a.jpg").string() });
+                ASSERT_FALSE(run.timedOut);
+                EXPECT_EQ(run.exitCode, 1) << run.standardError;
+                const std::string why = zipAll
+                    ? "post-processing failed: Zip (" + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED)) + ": cannot write "
+                        + zip.string() + ": " + RefusalText(kind) + ")"
+                    : "1 of 1 files failed (first a.jpg: Save File: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                        + ": cannot replace " + (throughALink ? there.string() + ", where the link " : "") + named.string()
+                        + (throughALink ? " leads" : "") + ": " + RefusalText(kind) + ")";
+                EXPECT_NE(run.standardError.find(why), std::string::npos) << run.standardError;
+                EXPECT_TRUE(IsStillNotAFile(kind, there));
+                if (throughALink) {
+                    EXPECT_TRUE(fs::is_symlink(named) && fs::read_symlink(named) == there);
+                }
+                ExpectNothingLeftBeside(there.parent_path());
+                fs::remove(there);
+                fs::remove(named);
+            }
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the rows of a null device were not run: " << skipped;
+}
+
 // A delivery that stands before Save File in a stack delivers no picture whose save failed: not
 // its untouched original, and with every save failed, nothing (the archive of an earlier run
 // stays).

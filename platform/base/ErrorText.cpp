@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,6 +70,14 @@ const ErrnoEntry kErrnoTexts[] = {
 
 std::string errnoText(int errnoValue)
 {
+    if (IsNotAFileErrno(errnoValue)) {
+        switch (unsigned(-errnoValue)) {
+        case S_IFCHR: return "Is a character device.\r\n";
+        case S_IFBLK: return "Is a block device.\r\n";
+        case S_IFIFO: return "Is a named pipe.\r\n";
+        default: return "Is a socket.\r\n";
+        }
+    }
     char buffer[256];
     // GNU strerror_r returns the text (possibly not in `buffer`).
     const char* text = strerror_r(errnoValue, buffer, sizeof buffer);

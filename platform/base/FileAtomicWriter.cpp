@@ -646,6 +646,12 @@ std::unique_ptr<FileAtomicWriter> FileAtomicWriter::CreateForSystemPath(std::str
         return nullptr;
     }
     targetPath = std::move(existing.path);
+    // A device, a named pipe or a socket is never replaced, as root too (D743); the rename would
+    // refuse it, but nothing is made beside it either.
+    if (existing.exists && !S_ISREG(existing.mode) && !S_ISDIR(existing.mode)) {
+        SetLastErrorFromErrno(NotAFileErrno(existing.mode));
+        return nullptr;
+    }
     if (isReadOnlyFile(existing)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

@@ -9,7 +9,9 @@
 // set-group-ID or sticky bits), or, for a file that holds secrets, the new file is the writer's
 // own, readable and writable by its owner alone (see Permissions); a target its owner may not
 // write is read-only and is not replaced (ERROR_ACCESS_DENIED). A target that is a symbolic link
-// has the file it points to replaced, not the link (see Link for one that leads to no file).
+// has the file it points to replaced, not the link (see Link for one that leads to no file). A
+// target that is, or leads to, a device, a named pipe or a socket is never replaced, as root too:
+// no writer is made, and the last error names what is there (NotAFileErrno, D743).
 
 #include "platform/base/FileHandle.h"
 #include "platform/base/Types.h"

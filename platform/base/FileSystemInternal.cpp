@@ -261,7 +261,20 @@ int RenameReplacing(const std::string& from, const std::string& to)
 {
     if (int fault = TakeInjectedFault(FileFaultPoint::Rename))
         return failWith(fault);
+    // A rename replaces whatever holds the name, as root a device or a named pipe too (a Zip All
+    // archive set to /dev/null turned the machine's /dev/null into a zip): a regular file alone is
+    // replaced, looked at through links; a folder the rename refuses itself (D743).
+    if (int refusal = NotAFileAt(to))
+        return failWith(refusal);
     return ::rename(from.c_str(), to.c_str());
+}
+
+int NotAFileAt(const std::string& path)
+{
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+        return NotAFileErrno(target.st_mode);
+    return 0;
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to)
@@ -431,6 +444,11 @@ bool CopyDescriptorToPath(int sourceFd, const std::string& targetPath, ExistingT
     struct stat source {};
     if (::fstat(sourceFd, &source) != 0)
         return false;
+    // Refused before a byte is copied, as the rename would refuse it (D743).
+    if (int refusal = existing == ExistingTarget::Replace ? NotAFileAt(targetPath) : 0) {
+        errno = refusal;
+        return false;
+    }
     std::string temporaryPath;
     int targetFd = CreateTemporaryBeside(targetPath, temporaryPath);
     if (targetFd < 0)

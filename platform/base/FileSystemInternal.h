@@ -47,7 +47,12 @@ ssize_t WriteSome(int fd, const void* buffer, size_t count);
 // Writes everything; false with errno set otherwise, `written` telling how much got through.
 bool WriteAll(int fd, const void* buffer, size_t count, size_t& written);
 int SyncDescriptor(int fd);
+// Refuses, with errno NotAFileAt(to), a `to` that holds or leads to a device, a named pipe or a
+// socket: only a regular file is replaced (D743).
 int RenameReplacing(const std::string& from, const std::string& to);
+// NotAFileErrno of what is at `path` through its links when it is neither a regular file nor a
+// folder; 0 otherwise (nothing there, or nothing to be looked at).
+int NotAFileAt(const std::string& path);
 // Fails with EEXIST when `to` exists. Where the file system lacks the atomic form, a hard link
 // followed by removing the old name stands in; for folders, a check then a rename.
 int RenameNoReplace(const std::string& from, const std::string& to);

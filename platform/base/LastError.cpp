@@ -1,6 +1,7 @@
 #include "platform/base/LastError.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -17,8 +18,19 @@ void SetLastError(DWORD code)
 
 int GetLastErrnoValue() { return t_lastErrno; }
 
+// Negative, so never a system's errno: the file type bits, which differ for each kind.
+int NotAFileErrno(unsigned mode) { return -int(mode & S_IFMT); }
+
+bool IsNotAFileErrno(int errnoValue)
+{
+    const unsigned type = unsigned(-errnoValue);
+    return errnoValue < 0 && (type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK);
+}
+
 DWORD ErrorCodeFromErrno(int errnoValue, bool isDirectoryContext)
 {
+    if (IsNotAFileErrno(errnoValue))
+        return ERROR_ACCESS_DENIED;
     switch (errnoValue) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;

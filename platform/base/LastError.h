@@ -58,3 +58,9 @@ DWORD ErrorCodeFromErrno(int errnoValue, bool isDirectoryContext = false);
 DWORD SetLastErrorFromErrno(int errnoValue, bool isDirectoryContext = false);
 // The errno value behind the thread's last error, 0 when it was set directly.
 int GetLastErrnoValue();
+
+// The errno-like value of a name that no rename replaces (D743): it holds, or its links lead to, a
+// device, a named pipe or a socket, whose file type bits `mode` gives. No system call fails so; it
+// maps to ERROR_ACCESS_DENIED, and its text names what is there ("Is a character device.").
+int NotAFileErrno(unsigned mode);
+bool IsNotAFileErrno(int errnoValue);

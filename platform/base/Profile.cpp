@@ -1,10 +1,12 @@
 #include "platform/base/Profile.h"
 
+#include "platform/base/FileSystemInternal.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/WholeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -45,8 +47,19 @@ bool ReadFile(const WCHAR* fileName, std::vector<Section>& sections)
 {
     sections.assign(1, Section {});
     std::string bytes;
-    if (!ReadEntireFile(Utf16ToUtf8(fileName), bytes))
+    const std::string path = Utf16ToUtf8(fileName);
+    switch (ReadEntireRegularFile(path, bytes)) {
+    case WholeFileRead::Whole:
+        break;
+    case WholeFileRead::NotARegularFile: {
+        // Neither read (a named pipe's open would wait for a writer) nor replaced (D743).
+        const int kind = file_internal::NotAFileAt(path);
+        SetLastErrorFromErrno(kind ? kind : EISDIR);
+        return false;
+    }
+    case WholeFileRead::Failed:
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    }
     std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
@@ -89,7 +102,14 @@ bool WriteFile(const WCHAR* fileName, const std::vector<Section>& sections)
         if (!(file << out.str()) || !file.flush())
             return false;
     }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    // Never over a device, a named pipe or a socket at the name (D743).
+    if (file_internal::RenameReplacing(temporary, path) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        SetLastErrorFromErrno(error);
+        return false;
+    }
+    return true;
 }
 
 DWORD Copy(const std::u16string& text, WCHAR* buffer, DWORD size)

@@ -48,7 +48,7 @@ BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes)
     return readToEnd(fd, bytes);
 }
 
-WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes)
+WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, struct stat* opened)
 {
     bytes.clear();
     struct stat info {};
@@ -75,5 +75,9 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
         ::close(fd);
         return WholeFileRead::NotARegularFile;
     }
-    return readToEnd(fd, bytes) ? WholeFileRead::Whole : WholeFileRead::Failed;
+    if (!readToEnd(fd, bytes))
+        return WholeFileRead::Failed;
+    if (opened)
+        *opened = info;
+    return WholeFileRead::Whole;
 }

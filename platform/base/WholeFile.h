@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct stat;
+
 // Reads the file to its end. FALSE when it cannot be opened or a read fails part way: the thread's
 // last error then says why, and `bytes` is empty.
 BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes);
@@ -20,5 +22,6 @@ enum class WholeFileRead {
 // The same for a file the program keeps or builds from (its settings, the desktop's lists, a
 // template): what is at the name is looked at through links before it is opened, the open cannot
 // wait (a named pipe waits for a writer, a device may never end), and what was opened is looked at
-// again (the name may have been given to another file in between). `bytes` is empty unless Whole.
-WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes);
+// again (the name may have been given to another file in between). `bytes` is empty unless Whole;
+// `opened`, when given, then holds what the file read was (its device and inode tell it later).
+WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, struct stat* opened = nullptr);

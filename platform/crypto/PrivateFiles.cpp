@@ -57,6 +57,13 @@ bool WritePrivateFile(const std::string& path, const void* bytes, std::size_t si
         unlink(temporary.c_str());
         return false;
     }
+    // Never over a device, a named pipe or a socket at the name, as root too (D743).
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+        SetLastErrorFromErrno(NotAFileErrno(target.st_mode));
+        unlink(temporary.c_str());
+        return false;
+    }
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         SetLastErrorFromErrno(errno);
         unlink(temporary.c_str());

@@ -50,6 +50,14 @@ int ReplaceFileContents(const std::string& path, const BYTE* bytes, std::size_t 
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         return Fail(IMAGING_ERROR_FILE_OPEN, "cannot save " + path + ": the folder " + folder + " does not exist");
     }
+    if (!writer && IsNotAFileErrno(GetLastErrnoValue())) {
+        // A device, a named pipe or a socket is never replaced (D743): said as what is there.
+        const std::string why = LastErrorText();
+        const std::string written = FileAtomicWriter::WrittenPathOf(path);
+        if (written != path)
+            return Fail(IMAGING_ERROR_FILE_OPEN, "cannot replace " + written + ", where the link " + path + " leads: " + why);
+        return Fail(IMAGING_ERROR_FILE_OPEN, "cannot replace " + path + ": " + why);
+    }
     struct stat old {};
     // A file marked read-only is kept, as the platform keeps it (D180).
     if (!writer && GetLastError() == ERROR_ACCESS_DENIED && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)

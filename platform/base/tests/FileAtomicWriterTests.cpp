@@ -2,14 +2,19 @@
 
 #include "FileTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
+#include "platform/base/Profile.h"
 #include "platform/base/Unicode.h"
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +225,133 @@ TEST_F(FileAtomicWriterTest, AStoredFilesLinkIsNeverReplaced)
     EXPECT_FALSE(std::filesystem::exists(At("nowhere")));
     EXPECT_EQ(Names(""), std::vector<std::string>({ "chain.ini", "gone.ini", "later.ini", "loop.ini", "middle.ini", "real",
                              "round.ini" }));
+}
+
+// No writer that replaces a file by a rename replaces anything at the name but a regular file: a
+// named pipe, a socket or a device there, or where a link there leads, stays as it is, as root too
+// (who may rename over anything: a Zip All archive set to /dev/null turned the machine's /dev/null
+// into a zip), and the failure names what is there. Whether it is there when the writer is made or
+// comes while it writes, and for the copy, the move and the profile's write alike. A null device
+// is made in the test's folder, as root only; the other kinds for everyone.
+TEST_F(FileAtomicWriterTest, NoRenameReplacesAPipeASocketOrADevice)
+{
+    struct Kind {
+        const char* name;
+        mode_t type;
+        const char* words;
+    };
+    const Kind kinds[] = {
+        { "a named pipe", S_IFIFO, "Is a named pipe." },
+        { "a socket", S_IFSOCK, "Is a socket." },
+        { "a null device", S_IFCHR, "Is a character device." },
+    };
+    enum class Writer { Made, Committed, Overlapped, Copy, Move, Profile };
+    const struct {
+        const char* name;
+        Writer writer;
+    } writers[] = {
+        { "the writer, the thing there when it is made", Writer::Made },
+        { "the writer, the thing come before its commit", Writer::Committed },
+        { "an overlapped commit, the thing come before it runs", Writer::Overlapped },
+        { "a copy", Writer::Copy },
+        { "a move", Writer::Move },
+        { "a profile's write", Writer::Profile },
+    };
+    std::string skipped;
+    WriteText(At("source"), "bytes");
+    for (const Kind& kind : kinds) {
+        for (const bool throughALink : { false, true }) {
+            for (const auto& w : writers) {
+                SCOPED_TRACE(std::string(kind.name) + (throughALink ? " behind a link, " : ", ") + w.name);
+                std::filesystem::remove_all(At("out"));
+                MakeFolder(At("out"));
+                const std::string named = At("out/target");
+                const std::string there = throughALink ? At("out/thing") : named;
+                auto make = [&] {
+                    std::filesystem::remove(named);
+                    if (::mknod(there.c_str(), kind.type | 0666, kind.type == S_IFCHR ? ::makedev(1, 3) : 0) != 0) {
+                        if (kind.type == S_IFCHR && errno == EPERM)
+                            return false;
+                        ADD_FAILURE() << "mknod: " << std::strerror(errno);
+                        return false;
+                    }
+                    if (throughALink)
+                        std::filesystem::create_symlink("thing", named);
+                    return true;
+                };
+                bool made = false;
+                BOOL done = TRUE;
+                std::string words;
+                switch (w.writer) {
+                case Writer::Made: {
+                    made = make();
+                    auto writer = made ? FileAtomicWriter::Create(named) : nullptr;
+                    done = writer != nullptr;
+                    words = SystemErrorLine(GetLastError());
+                    break;
+                }
+                case Writer::Committed: {
+                    WriteText(named, "old");
+                    auto writer = FileAtomicWriter::Create(named);
+                    ASSERT_TRUE(writer && writer->Write("new", 3));
+                    made = make();
+                    done = made && writer->Commit();
+                    words = SystemErrorLine(GetLastError());
+                    break;
+                }
+                case Writer::Overlapped: {
+                    WriteText(named, "old");
+                    OverlappedCommits commits;
+                    HoldOverlappedCommitsForTesting(true);
+                    ASSERT_TRUE(FileAtomicWriter::HandOverWhole(named, "new", 3));
+                    // The commit holds the name it saw: the thing comes at the end of the link.
+                    std::filesystem::remove(named);
+                    made = make();
+                    HoldOverlappedCommitsForTesting(false);
+                    commits.WaitAll();
+                    const auto failures = commits.TakeFailures();
+                    done = failures.empty();
+                    if (!failures.empty())
+                        words = failures[0].text;
+                    break;
+                }
+                case Writer::Copy:
+                    made = make();
+                    done = made && CopyFileA(At("source").c_str(), named.c_str(), FALSE);
+                    words = SystemErrorLine(GetLastError());
+                    break;
+                case Writer::Move:
+                    made = make();
+                    done = made && MoveFileExA(At("source").c_str(), named.c_str(), MOVEFILE_REPLACE_EXISTING);
+                    words = SystemErrorLine(GetLastError());
+                    EXPECT_EQ(ReadText(At("source")), "bytes") << "the source stays";
+                    if (done)
+                        WriteText(At("source"), "bytes");
+                    break;
+                case Writer::Profile:
+                    made = make();
+                    done = made && WritePrivateProfileStringW(u"section", u"key", u"value", Utf8ToUtf16(named).c_str());
+                    words = SystemErrorLine(GetLastError());
+                    break;
+                }
+                if (!made) {
+                    skipped = "a device cannot be made here without root's power";
+                    continue;
+                }
+                EXPECT_FALSE(done);
+                EXPECT_EQ(words, kind.words);
+                struct stat info {};
+                EXPECT_TRUE(::lstat(there.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind.type);
+                if (throughALink) {
+                    EXPECT_TRUE(std::filesystem::is_symlink(named));
+                }
+                EXPECT_EQ(Names("out"), throughALink ? std::vector<std::string>({ "target", "thing" })
+                                                     : std::vector<std::string>({ "target" }));
+            }
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the rows of a null device were not run: " << skipped;
 }
 
 TEST_F(FileAtomicWriterTest, ADeferredFolderSyncSyncsEachFolderOnceAtItsFlush)
