@@ -53,14 +53,15 @@ std::u16string attachmentRefusal(TvEmail& email)
 }
 
 // The files to attach, as the output selection gives them: every file below a previous output
-// folder, a previous output file alone, or each collected output file.
-std::vector<std::u16string> attachmentPaths(const CPostProcessAction& action)
+// folder (the folders that could not be listed in `unlisted`), a previous output file alone, or
+// each collected output file.
+std::vector<std::u16string> attachmentPaths(const CPostProcessAction& action, std::vector<UnlistedFolder>& unlisted)
 {
     PostProcessOutput output = SelectPostProcessOutput(action);
     switch (output.kind) {
     case PostProcessOutput::PREVIOUS_FOLDER: {
         std::vector<std::u16string> files;
-        CollectFolderFiles(output.path, files);
+        CollectFolderFiles(output.path, files, &unlisted);
         // A writer's temporary is another run's copy in flight or a killed run's leftover, no
         // file of the folder (D731).
         std::erase_if(files, [](const std::u16string& file) {
@@ -176,7 +177,8 @@ int CActionEmail::PostProcess()
     }
 
     // No attachment at all still sends the message, with its text alone.
-    std::vector<std::u16string> attachments = attachmentPaths(*this);
+    std::vector<UnlistedFolder> unlisted;
+    std::vector<std::u16string> attachments = attachmentPaths(*this, unlisted);
     if (int(attachments.size()) > EMAIL_ATTACHMENT_LIMIT) {
         LogError(u"%s: %s (%d files to attach, at most %d go in one message)", name,
             ErrorCodeText(RESULT_TOO_MANY_FILES), int(attachments.size()), EMAIL_ATTACHMENT_LIMIT);
@@ -217,6 +219,12 @@ int CActionEmail::PostProcess()
         const std::u16string why = attachmentRefusal(email);
         LogError(u"%s: Unable to attach %s; the message is sent without it: %s", name, path, why);
         LeaveOut(path, why);
+    }
+    // So is a folder that could not be listed, whose files are not known: it is left out whole and
+    // counted as one (D746).
+    for (const UnlistedFolder& folder : unlisted) {
+        LogError(u"%s: Unable to attach %s; the message is sent without it: %s", name, folder.path, folder.reason);
+        LeaveOut(folder.path, folder.reason);
     }
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());

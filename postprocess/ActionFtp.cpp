@@ -236,9 +236,20 @@ void CActionFtp::noteUploadEnd(std::u16string_view local, std::u16string_view re
     // A tree ends at its first failed step; the files it did not send for that are counted, as a
     // file left out is.
     const int notSent = sent && !done && !m_cancelled ? m_ftp.TreeFilesNotSent() : 0;
-    const std::u16string stoppedThere = notSent == 0 ? std::u16string()
+    std::u16string stoppedThere = notSent == 0 ? std::u16string()
         : notSent == 1 ? std::u16string(u"; the upload of the folder stopped there: 1 of its files was not sent")
                        : FormatText(u"; the upload of the folder stopped there: %d of its files were not sent", notSent);
+    // A folder the count could not list gives no number: it is named with why (D746).
+    for (const TvFtpUnlistedFolder& folder :
+        sent && !done && !m_cancelled ? m_ftp.TreeFoldersNotListed() : std::vector<TvFtpUnlistedFolder> {}) {
+        const std::u16string path = SystemNameToUtf16(folder.path);
+        const std::u16string why = SystemNameToUtf16(folder.reason);
+        stoppedThere += stoppedThere.empty()
+            ? FormatText(u"; the upload of the folder stopped there: the files in %s were not sent, as it could not be "
+                         u"listed (%s)",
+                  path, why)
+            : FormatText(u", nor those in %s, as it could not be listed (%s)", path, why);
+    }
     // A call that returned true sent every file it tried: only the server's word is missing.
     if (done)
         LogError(u"%s: Sent %s to %s, not confirmed by the server because: %s%s", GetName(), local, hostName(), reason,

@@ -4,6 +4,8 @@
 #include "engine/ActionTarget.h"
 #include "engine/ToTvString.h"
 #include "platform/base/Directory.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/TextCase.h"
 #include "engine/ProgramData.h"
 #include "platform/base/Unicode.h"
@@ -274,14 +276,19 @@ std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string
     return names;
 }
 
-int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& files)
+int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& files,
+    std::vector<UnlistedFolder>* unlisted)
 {
     std::u16string base = WithTrailingSeparator(folder);
     std::u16string pattern = base + u"*.*";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (unlisted && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            unlisted->push_back({ WithoutTrailingSeparator(folder), SingleLineText(SystemErrorTextW(error)) });
         return int(files.size());
+    }
     do {
         std::u16string_view name(found.cFileName);
         if (name == u"." || name == u"..")
@@ -289,7 +296,7 @@ int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& 
         std::u16string path = base + std::u16string(name);
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (IsDirectoryToDescend(found.dwFileAttributes))
-                CollectFolderFiles(path, files);
+                CollectFolderFiles(path, files, unlisted);
         } else {
             files.push_back(std::move(path));
         }

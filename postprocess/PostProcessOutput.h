@@ -33,10 +33,18 @@ struct DeliveryName {
 };
 std::vector<DeliveryName> DistinctDeliveryNames(const std::vector<std::u16string>& files);
 
+// A folder a walk could not list, and why, in the system's words ("Permission denied.").
+struct UnlistedFolder {
+    std::u16string path;
+    std::u16string reason;
+};
+
 // Appends the full path of every file below the folder, sub-folders walked where they are met
-// (links to folders are not followed); returns the list's new count. A missing or unreadable
-// folder adds nothing.
-int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& files);
+// (links to folders are not followed); returns the list's new count. A missing folder adds
+// nothing; one that cannot be listed, or whose listing breaks off, adds nothing of its own either
+// and goes to `unlisted` (D746).
+int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& files,
+    std::vector<UnlistedFolder>* unlisted = nullptr);
 
 // `path` with one '/' at its end.
 std::u16string WithTrailingSeparator(std::u16string_view path);

@@ -7,6 +7,7 @@
 #include "FtpPeer.h"
 #include "engine/ResultCodes.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/FailingListingShim.h"
 #include "platform/testmain/FailingReadsShim.h"
 
 #include "components/net/tests/NetTestSupport.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -414,6 +416,99 @@ TEST_F(DeliveryEndings, AnArchiveWithoutAFileItCouldNotReadIsWrittenAndTheRunCou
         ::pclose(listing);
     }
     EXPECT_EQ(std::string(names), "a.jpg b.jpg\n");
+}
+
+// A delivery of a gallery folder one of whose folders cannot be listed: for want of permission (a
+// folder of the user's), or with a read error once part of it was read (a shim preloaded into the
+// program fails it). E-Mail sends the message without that folder, names it with why and counts it
+// as left out; Zip All writes no archive that lacks it, and names it. Either way the run fails.
+// Before, the message and the archive went without the files the walk could not list (or with
+// those listed before the error), and the run ended 0.
+TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
+{
+    const std::string gallerySteps = GallerySteps();
+    const fs::path gallery = Root() / "gallery";
+    ASSERT_EQ(Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() }).exitCode, 0);
+    // A folder of the user's in the gallery, where a case asks for it.
+    const fs::path extra = gallery / "extra";
+    const fs::path shim = testmain::BuildFailingListingShim(Root().string());
+    ASSERT_FALSE(shim.empty());
+    const fs::path mail = Root() / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", mail.string() }));
+    const std::string email = "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+        + std::to_string(smtp.Port()) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+        + "<recipients>ann@example.test</recipients></action>";
+    const fs::path zip = Root() / "all.zip";
+    const std::string zipAll = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
+    struct Case {
+        const char* name;
+        bool mailed; // E-Mail, else Zip All
+        std::string folder; // of the gallery, the one that cannot be listed
+        const char* listed; // entries its listing gives before it fails; null: it is mode 000
+        std::string why;
+    } cases[] = {
+        { "E-Mail, no permission", true, "extra", nullptr, "Permission denied." },
+        // Its one file read, its listing still ends in an error: the folder is not known whole.
+        { "E-Mail, a read error", true, "images", "1", "Input/output error." },
+        { "Zip All, no permission", false, "extra", nullptr, "Permission denied." },
+        { "Zip All, a read error part-way", false, "extra", "2", "Input/output error." },
+    };
+    int messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove(zip);
+        fs::remove_all(extra);
+        if (c.folder == "extra") {
+            fs::create_directories(extra);
+            for (const char* name : { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" })
+                WriteFile(extra / name, name);
+        }
+        const fs::path folder = gallery / c.folder;
+        const fs::path stack = Stack(gallerySteps + (c.mailed ? email : zipAll));
+        ProgramResult run;
+        if (!c.listed) {
+            fs::permissions(folder, fs::perms::none);
+            ProgramSetting heed;
+            heed.heedPermissions = true;
+            run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() }, heed);
+            fs::permissions(folder, fs::perms::owner_all);
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "root here cannot give up its power over file permissions";
+        } else {
+            PreloadedShim preload(shim);
+            ChildVariable failing("EIO_FOLDER", c.folder);
+            ChildVariable listed("EIO_LISTED", c.listed);
+            run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        if (c.mailed) {
+            EXPECT_EQ(run.standardError, "vornalt: 1 file processed, 1 file left out of E-Mail; see " + m_log.string() + "\n");
+            EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: "),
+                std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + folder.string()
+                    + "; the message is sent without it: " + c.why })
+                << Joined(Log());
+            // The message went with every other file of the gallery.
+            std::vector<std::string> expected;
+            for (const auto& entry : fs::recursive_directory_iterator(gallery))
+                if (entry.is_regular_file() && entry.path().parent_path() != folder && entry.path().parent_path() != extra)
+                    expected.push_back(entry.path().filename().string());
+            std::sort(expected.begin(), expected.end());
+            const fs::path message = mail / ("msg-" + std::to_string(++messages) + ".eml");
+            EXPECT_EQ(fs::exists(message) ? AttachmentNames(message) : std::vector<std::string> { "no message" }, expected);
+        } else {
+            const std::string failed
+                = "vornalt: post-processing failed: Zip (File save failed: Failed to add " + gallery.string() + "/ to zip file: ";
+            EXPECT_EQ(run.standardError.rfind(failed, 0), 0u) << run.standardError;
+            EXPECT_NE(run.standardError.find("cannot list " + folder.string() + ": " + c.why), std::string::npos)
+                << run.standardError;
+            EXPECT_FALSE(fs::exists(zip));
+        }
+    }
 }
 
 // A gallery whose pictures' names are not UTF-8, sent to a server that takes names in UTF-8 only:
@@ -1850,6 +1945,171 @@ TEST_F(DeliveryRules, ATreeThatStopsSaysWhereAndCountsTheFilesItDidNotSend)
                       + " could not be made nor entered: Not connected to the FTP server."),
             std::string::npos)
             << log;
+    }
+}
+
+// What a folder holds, each path relative to it, folders with a closing '/', sorted.
+std::vector<std::string> Held(const fs::path& folder)
+{
+    std::vector<std::string> held;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        held.push_back(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// A gallery folder holding a folder of the user's whose listing fails: for want of permission, or
+// part-way with a read error (as over a dropped network mount; a shim preloaded into the program
+// fails it after two of its five files). The tree's upload stops at that folder and names it with
+// why, counts the files after it in its walk, and the run fails; the server, pyftpdlib or vsftpd,
+// holds the files walked before it, the folders made, and nothing of it or after it. Where the
+// tree stops before it (its first file cannot be read), the count names the folder it could not
+// list instead of counting it short. Before, the folder went up without the files it could not
+// list and the run ended 0 ("1 file processed"), and a stopped tree's count held the two files
+// listed before the error as if they were all.
+TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
+{
+    const std::string gallerySteps = GallerySteps();
+    const fs::path gallery = Root() / "gallery";
+    ASSERT_EQ(Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() }).exitCode, 0);
+    const GalleryTree made = GalleryFiles(gallery);
+    const fs::path extra = gallery / "extra";
+    fs::create_directories(extra);
+    for (const char* name : { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" })
+        WriteFile(extra / name, name);
+    // The walk takes the top folder's files, then its folders in order: art/, extra/, images/, ...
+    ASSERT_EQ(made.folders.front(), "art/");
+    std::vector<std::string> art;
+    int after = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(gallery)) {
+        const std::string relative = fs::relative(entry.path(), gallery).string();
+        if (entry.is_regular_file() && relative.rfind("art/", 0) == 0)
+            art.push_back(relative);
+        else if (entry.is_regular_file() && relative.find('/') != std::string::npos && relative > "extra0")
+            ++after;
+    }
+    const fs::path listing = testmain::BuildFailingListingShim(Root().string());
+    const fs::path reads = testmain::BuildFailingReadsShim(Root().string());
+    ASSERT_FALSE(listing.empty());
+    ASSERT_FALSE(reads.empty());
+    const std::string uploading = " \\(uploading " + Escaped(gallery.string()) + "/ to 127\\.0\\.0\\.1\\)";
+    const std::string first = (gallery / made.top.front()).string();
+    struct Case {
+        const char* name;
+        bool vsftpd;
+        bool locked; // extra/ is mode 000; else its listing breaks off after two files
+        bool firstUnread; // the tree's first file cannot be read
+        std::string closing; // the closing line's reason, after "FTP error occurred: "
+    };
+    const std::string ioError = "Input/output error";
+    const std::string unlistable = "cannot list " + Escaped(extra.string()) + ": ";
+    const std::string stopped = "; the upload of the folder stopped there: " + std::to_string(after) + " of its files were not sent";
+    const Case cases[] = {
+        { "no permission, pyftpdlib", false, true, false, unlistable + "Permission denied\\." + uploading + stopped },
+        { "no permission, vsftpd", true, true, false, unlistable + "Permission denied\\." + uploading + stopped },
+        { "a read error part-way, pyftpdlib", false, false, false, unlistable + ioError + "\\." + uploading + stopped },
+        { "a read error part-way, vsftpd", true, false, false, unlistable + ioError + "\\." + uploading + stopped },
+        { "stopped before it at its first file", false, false, true,
+            Escaped("cannot read " + first + ": " + ioError) + "\\." + uploading + "; /up/" + Escaped(made.top.front())
+                + " was not sent: " + Escaped("cannot read " + first + ": " + ioError)
+                + "; the upload of the folder stopped there: " + std::to_string(made.all) + " of its files were not sent, "
+                + "nor those in " + Escaped(extra.string()) + ", as it could not be listed \\(" + ioError + "\\)" },
+    };
+    int serverNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        UploadServer server(c.vsftpd, Root() / ("server-" + std::to_string(++serverNumber)), {});
+        ASSERT_GT(server.peer.Port(), 0);
+        const fs::path stack = Stack(gallerySteps + server.Action());
+        ProgramResult run;
+        if (c.locked) {
+            fs::permissions(extra, fs::perms::none);
+            ProgramSetting heed;
+            heed.heedPermissions = true;
+            run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() }, heed);
+            fs::permissions(extra, fs::perms::owner_all);
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "root here cannot give up its power over file permissions";
+        } else {
+            PreloadedShim preload(c.firstUnread ? listing.string() + ":" + reads.string() : listing.string());
+            ChildVariable folder("EIO_FOLDER", "extra");
+            ChildVariable listed("EIO_LISTED", "2");
+            std::optional<ChildVariable> name;
+            if (c.firstUnread)
+                name.emplace("EIO_NAME", made.top.front());
+            run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_TRUE(std::regex_match(run.standardError,
+            std::regex("vornalt: post-processing failed: FTP \\(FTP error occurred: " + c.closing + "\\)" + Escaped(See()))))
+            << run.standardError;
+        // The folders below the top one were made; of the files, those walked before extra/.
+        std::vector<std::string> held = made.folders;
+        held.push_back("extra/");
+        if (!c.firstUnread) {
+            held.insert(held.end(), made.top.begin(), made.top.end());
+            held.insert(held.end(), art.begin(), art.end());
+        }
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(Held(server.Up()), held);
+    }
+}
+
+// A gallery's tree whose server ends the control connection at a STOR (a reset at the 2nd or the
+// 6th, or a close in place of the 150), in active mode and in passive: the closing line says what
+// ended the connection, then names the file it may have left and counts the files after it. Before,
+// active mode read "FTP error occurred: Not connected to the FTP server." (after a minute's wait for
+// a data connection that could not come), and so did passive mode at a close.
+TEST_F(DeliveryRules, ATreeWhoseConnectionEndsAtAStorSaysWhatEndedIt)
+{
+    const std::string gallerySteps = GallerySteps();
+    const fs::path gallery = Root() / "gallery";
+    ASSERT_EQ(Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() }).exitCode, 0);
+    const GalleryTree tree = GalleryFiles(gallery);
+    ASSERT_GE(tree.top.size(), 6u);
+    const std::string reset = "no working connection: the server reset it";
+    const std::string closed = "the connection to the server is closed";
+    struct Case {
+        const char* name;
+        bool passive;
+        std::size_t at; // the STOR the server ends the connection at
+        const char* end; // the scripted peer's reply there
+        std::string why;
+    } cases[] = {
+        { "a reset at the 2nd STOR, active", false, 2, "RESET", reset },
+        { "a reset at the 6th STOR, active", false, 6, "RESET", reset },
+        { "a close in place of the 150, active", false, 2, "CLOSE", closed },
+        { "a reset at the 2nd STOR, passive", true, 2, "RESET", reset },
+        { "a close in place of the 150, passive", true, 2, "CLOSE", closed },
+    };
+    int scripts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        std::string stor;
+        for (std::size_t i = 1; i < c.at; ++i)
+            stor += R"("150 go\r\n", )";
+        ScriptedServer server(Root() / ("peer-" + std::to_string(++scripts) + ".json"),
+            R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"],
+            "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/up\"\r\n"], "MKD": ["257 made\r\n"],
+            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": [)"
+                + stor + "\"" + c.end + "\"]}}");
+        ASSERT_GT(server.peer.Port(), 0);
+        ProgramResult run = Vornalt({ "-s", Stack(gallerySteps + server.Action(c.passive)).string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        const std::string& cut = tree.top[c.at - 1];
+        std::string size = std::to_string(fs::file_size(gallery / cut));
+        for (int at = int(size.size()) - 3; at > 0; at -= 3)
+            size.insert(std::size_t(at), ",");
+        EXPECT_EQ(run.standardError,
+            "vornalt: post-processing failed: FTP (FTP error occurred: " + c.why + " (uploading " + gallery.string()
+                + "/ to 127.0.0.1); /up/" + cut + " on the server was cut: at most 0 of " + size
+                + " bytes were sent; the upload of the folder stopped there: " + std::to_string(tree.all - int(c.at))
+                + " of its files were not sent)" + See());
+        EXPECT_EQ(UploadServer::Count(server.Commands(), "STOR "), long(c.at)) << server.Commands();
     }
 }
 

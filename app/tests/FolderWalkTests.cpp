@@ -2,6 +2,7 @@
 // its name or its folders' names hold, and nothing in the folder can hold the run up.
 
 #include "AppTestSupport.h"
+#include "platform/testmain/FailingListingShim.h"
 
 #include <set>
 #include <sys/stat.h>
@@ -92,6 +93,56 @@ TEST_F(FolderWalk, ANamedPipeInTheFolderNeverHoldsTheRunUp)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find((photos / "sub" / "c.jpg").string() + ": not a picture"), std::string::npos)
         << run.standardError;
+}
+
+
+// A folder under the "-d" folder whose listing fails (for want of permission, or with a read error
+// after two of its four pictures, as over a dropped network mount; a shim preloaded into the
+// program fails it) is refused as an input with why, and its pictures are not taken for the whole
+// of it: the run fails. A folder beside it, empty or not, and a hidden one are walked as before.
+// Before, the two pictures listed before the error were run, the others lost without a word, and
+// the run ended 0.
+TEST_F(FolderWalk, AFolderWhoseListingFailsIsRefusedNotTakenForWhole)
+{
+    const fs::path photos = Root() / "photos";
+    for (const char* folder : { "empty", ".hidden", "sub" })
+        fs::create_directories(photos / folder);
+    WriteImage(photos / "top.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    WriteImage(photos / ".hidden" / "h.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    for (const char* name : { "s1.jpg", "s2.jpg", "s3.jpg", "s4.jpg" })
+        WriteImage(photos / "sub" / name, 16, 12, IMAGE_FORMAT_JPEG);
+    const fs::path outputs = Root() / "out";
+    const fs::path stack = SaveEachStack(outputs);
+    const fs::path shim = testmain::BuildFailingListingShim(Root().string());
+    ASSERT_FALSE(shim.empty());
+    const fs::path sub = photos / "sub";
+    for (const bool locked : { true, false }) {
+        SCOPED_TRACE(locked ? "no permission" : "a read error part-way");
+        fs::remove_all(outputs);
+        fs::create_directories(outputs);
+        ProgramResult run;
+        if (locked) {
+            fs::permissions(sub, fs::perms::none);
+            ProgramSetting heed;
+            heed.heedPermissions = true;
+            run = Vornalt({ "-s", stack.string(), "-d", photos.string() }, heed);
+            fs::permissions(sub, fs::perms::owner_all);
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "root here cannot give up its power over file permissions";
+        } else {
+            PreloadedShim preload(shim);
+            ChildVariable folder("EIO_FOLDER", "sub");
+            ChildVariable listed("EIO_LISTED", "2");
+            run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            "vornalt: input refused: " + sub.string() + ": it cannot be read: "
+                + (locked ? "Permission denied." : "Input/output error.") + "\nvornalt: 2 files processed, 1 input refused; see "
+                + m_log.string() + "\n");
+        EXPECT_EQ(Names(outputs), (std::set<std::string> { "h.jpg", "top.jpg" }));
+    }
 }
 
 }

@@ -6,6 +6,7 @@
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/WindowsFile.h"
 #include "platform/base/Directory.h"
+#include "platform/base/LastError.h"
 #include "platform/base/TextCase.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ void FileList::Clear()
     }
     m_first = m_last = m_cursor = nullptr;
     m_unreachable.clear();
+    m_unlisted.clear();
 }
 
 void FileList::SetPattern(const XString& pattern) { m_pattern.SetFromUtf8(pattern.GetUtf8()); }
@@ -103,6 +105,13 @@ void FileList::Walk()
             text += '/';
         text += pattern;
         searchPath.SetFromUtf8(text.c_str());
+        // A folder that cannot be listed, or whose listing breaks off, is kept with why: its files
+        // are not known, and no caller may take the walk for whole (D746). One that is not there
+        // (a missing base folder) lists nothing, as before.
+        auto unlisted = [&](DWORD error) {
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+                m_unlisted.push_back({ directory, error });
+        };
         {
             FindFile search;
             if (search.FindFirst(searchPath)) {
@@ -110,6 +119,9 @@ void FileList::Walk()
                     if (search.IsDirectory() == m_directoriesMode)
                         AddEntry(directory, search);
                 } while (search.FindNext());
+            } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+                unlisted(error);
+                continue;
             }
         }
 
@@ -121,9 +133,12 @@ void FileList::Walk()
         text += '*';
         searchPath.SetFromUtf8(text.c_str());
         FindFile search;
-        // An unreadable subfolder is skipped; the folders still queued are walked all the same.
-        if (!search.FindFirst(searchPath))
+        // A subfolder that cannot be listed is kept as such; the folders still queued are walked
+        // all the same.
+        if (!search.FindFirst(searchPath)) {
+            unlisted(GetLastError());
             continue;
+        }
         do {
             if (!search.IsDirectory() || search.NameIsDots())
                 continue;

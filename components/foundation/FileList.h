@@ -3,7 +3,7 @@
 // match a name pattern and the attribute rules into a list read with a cursor.
 //
 // The walk never enters a symbolic link to a folder (so link cycles cannot make it endless), and a
-// subfolder that cannot be read is skipped without ending the walk. Names holding '\' cannot be
+// subfolder that cannot be listed is kept aside (GetUnlisted) without ending the walk. Names holding '\' cannot be
 // reached through the file layer (it reads '\' as a separator): they are left out, and their paths
 // are kept so the caller can say so.
 
@@ -59,6 +59,14 @@ public:
     // Entries the walks since the last Clear met and could not list (their names hold '\'): the
     // folder's path, '/' and the name, in the order met.
     const std::vector<std::string>& GetUnreachable() const { return m_unreachable; }
+    // Folders the walks since the last Clear could not list, at the start or part-way (no
+    // permission, a read error), with the system's code: none of their entries is in the list.
+    // A folder that is not there is not one of them.
+    struct Unlisted {
+        std::string path;
+        DWORD error;
+    };
+    const std::vector<Unlisted>& GetUnlisted() const { return m_unlisted; }
 
     // One folder's files or subfolders (not recursive, hidden and system included) as new
     // StringBuffers of full UTF-8 paths appended to `out`, sorted by bytes. Clears the list first.
@@ -90,4 +98,5 @@ private:
     WindowsFile* m_first = nullptr;
     WindowsFile* m_last = nullptr;
     std::vector<std::string> m_unreachable;
+    std::vector<Unlisted> m_unlisted;
 };

@@ -8,6 +8,7 @@
 #include "components/zip/ClsZipEntry2.h"
 #include "components/zip/ZipCallback.h"
 #include "components/zip/ZipSystem.h"
+#include "platform/base/ErrorText.h"
 
 #include <cstring>
 #include <string>
@@ -196,6 +197,16 @@ bool ClsZip2::AppendFilesEx(const XString& pattern, bool recurse, bool saveExtra
             callback->FileAdded(fullPath, unsigned(size), &abort);
             if (abort) break;
         }
+    }
+    // So would the files of a folder it could not list (D746).
+    const std::vector<FileList::Unlisted>& unlisted = list.GetUnlisted();
+    if (!unlisted.empty()) {
+        for (const FileList::Unlisted& folder : unlisted) {
+            const std::string text = "cannot list " + folder.path + ": " + SystemErrorLine(folder.error);
+            m_log.LogError(text.c_str());
+        }
+        EndPublicCall();
+        return false;
     }
     // A file the walk could not list would be missing from the archive without a word.
     const std::vector<std::string>& unreachable = list.GetUnreachable();

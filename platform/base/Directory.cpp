@@ -136,8 +136,23 @@ bool listFolder(const std::string& folder, std::string_view pattern, std::vector
         return false;
     }
     std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(stream)) {
+    // readdir ends with null at the end and at a failure alike: only errno tells them apart. A
+    // listing that broke off is no whole folder (D746).
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) {
+            if (const int error = errno) {
+                ::closedir(stream);
+                // A folder removed while it was read is as one that is not there (D433).
+                if (error == ENOENT)
+                    SetLastError(ERROR_PATH_NOT_FOUND);
+                else
+                    SetLastErrorFromErrno(error);
+                return false;
+            }
+            break;
+        }
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0
             && MatchesFileNamePattern(entry->d_name, pattern))
             names.emplace_back(entry->d_name);

@@ -381,6 +381,41 @@ TEST_F(Ftp, ATreeCountsEachFileTheServerDidNotConfirm)
         "reset before the server's reply)");
 }
 
+// A folder tree over FTPS whose server resets the control connection at its second STOR, in active
+// mode and in passive: the upload fails told by what ended the connection, then names the file it
+// may have left and counts the one after it. Before, active mode read "Not connected to the FTP
+// server." after a minute's wait for a data connection that could not come.
+TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
+{
+    ASSERT_TRUE(TrustTestCa());
+    const TestPki& pki = GetTestPki();
+    WriteFile(Root() / "site" / "a.jpg", "first");
+    WriteFile(Root() / "site" / "b.jpg", "second");
+    WriteFile(Root() / "site" / "c.jpg", "third");
+    auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
+    for (const int passive : { 0, 1 }) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        ftptest::ScriptedFtp peer(passive ? "reset-passive" : "reset-active");
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211-Features:\r\n AUTH TLS\r\n211 End\r\n"],
+            "AUTH": ["234 go\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"],
+            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n", "RESET"]}, "tls": {"cert": )"
+            + ftptest::Json(pki.serverCert) + R"(, "key": )" + ftptest::Json(pki.serverKey) + "}}");
+        m_action->SetPropertyInt(u"ftpport", peer.Port());
+        m_action->SetPropertyInt(u"passiveftp", passive);
+        m_action->SetPropertyString(u"destinationdir", u"/site");
+        auto stack = StackFor(m_action.get(), Files(1), site.get());
+        EXPECT_EQ(stack->RunPostProcess(nullptr), 13);
+        EXPECT_EQ(N(stack->GetFailureReason()),
+            "no working connection: the server reset it (uploading " + (Root() / "site").string()
+                + " to 127.0.0.1); /site/b.jpg on the server was cut: at most 0 of 6 bytes were sent; the upload of "
+                  "the folder stopped there: 1 of its files was not sent");
+        const std::string commands = peer.Commands();
+        EXPECT_NE(commands.find("DATA first"), std::string::npos) << commands;
+        EXPECT_NE(commands.find("STOR b.jpg"), std::string::npos) << commands;
+        EXPECT_EQ(commands.find("STOR c.jpg"), std::string::npos) << commands;
+    }
+}
+
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
 {
     // Collected files: the first transfer is stopped and no later file is tried. The run reads as

@@ -97,33 +97,60 @@ bool IsWritersTemporary(const fs::path& path)
     return PathIsWriterTemporaryName(path.filename().string());
 }
 
-std::vector<std::string> Children(const std::string& dir, bool directories)
+// A folder's entries a tree's walk takes: its files and the folders it enters, each sorted. A
+// listing that fails, at its start or part-way, is no whole folder (D746): `error` says why, and
+// nothing of it is to be taken.
+struct Listing {
+    std::vector<std::string> files, folders;
+    std::error_code error;
+};
+
+Listing ListFolder(const std::string& dir)
 {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    Listing listing;
+    fs::directory_iterator it(dir, listing.error), end;
+    for (; !listing.error && it != end; it.increment(listing.error)) {
         std::error_code ec2;
         bool isDir = it->is_directory(ec2);
         // A link to a folder is never entered (D8): it may lead out of the tree.
         if (isDir && it->is_symlink(ec2))
             continue;
-        if (isDir == directories && (directories || (it->is_regular_file(ec2) && !IsWritersTemporary(it->path()))))
-            out.push_back(it->path().string());
+        if (isDir)
+            listing.folders.push_back(it->path().string());
+        else if (it->is_regular_file(ec2) && !IsWritersTemporary(it->path()))
+            listing.files.push_back(it->path().string());
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    std::sort(listing.files.begin(), listing.files.end());
+    std::sort(listing.folders.begin(), listing.folders.end());
+    return listing;
+}
+
+// Why a listing failed, as words that follow others: "Permission denied".
+std::string ListingFailure(const std::error_code& error)
+{
+    std::string text = SystemErrorText(ErrorCodeFromErrno(error.value()));
+    return text.substr(0, text.find_last_not_of(". \r\n") + 1);
 }
 
 // The files under dir a tree's walk takes, each real folder once (seen holds those already
-// taken or walked).
-int CountTreeFiles(const std::string& dir, std::set<fs::path>& seen)
+// taken or walked). A folder that cannot be listed counts none and goes to unlisted: its files
+// are not known.
+int CountTreeFiles(const std::string& dir, std::set<fs::path>& seen, std::vector<ClsFtp2::UnlistedFolder>& unlisted)
 {
-    int count = int(Children(dir, false).size());
-    for (const std::string& sub : Children(dir, true)) {
+    const Listing listing = ListFolder(dir);
+    if (listing.error) {
+        std::string shown = dir;
+        while (shown.size() > 1 && shown.back() == '/')
+            shown.pop_back();
+        unlisted.push_back({ shown, ListingFailure(listing.error) });
+        return 0;
+    }
+    int count = int(listing.files.size());
+    for (const std::string& sub : listing.folders) {
         std::error_code ec;
         const fs::path real = fs::canonical(sub, ec);
         if (!ec && seen.insert(real).second)
-            count += CountTreeFiles(sub, seen);
+            count += CountTreeFiles(sub, seen, unlisted);
     }
     return count;
 }
@@ -275,6 +302,7 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
     m_incomplete.clear();
     m_failedForTheConnection = false;
     m_treeFilesNotSent = 0;
+    m_treeFoldersUnlisted.clear();
     LogDataQuotedPrintable(log, "LocalFilename", localPath.c_str());
     LogDataQuotedPrintable(log, "RemoteFilename", remoteName.c_str());
     // Either name may begin or end with a blank (D190): a trimmed remote name would land on
@@ -359,6 +387,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     m_incomplete.clear();
     m_failedForTheConnection = false;
     m_treeFilesNotSent = 0;
+    m_treeFoldersUnlisted.clear();
     std::string savedPattern = m_engine.ListPattern;
     plan.clear();
 
@@ -412,7 +441,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         std::set<fs::path> walked;
         std::error_code ignored;
         walked.insert(fs::canonical(root, ignored));
-        m_treeFilesNotSent = CountTreeFiles(root, walked);
+        m_treeFilesNotSent = CountTreeFiles(root, walked, m_treeFoldersUnlisted);
         return false;
     }
     log.LogData("currentRemoteDir", base.c_str());
@@ -444,6 +473,17 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     while (result && !stack.empty()) {
         std::string dir = stack.back();
         stack.pop_back();
+        // A folder that cannot be listed is named with why, as a file that cannot be read is, and
+        // the tree stops there: its files are not known, and none of them goes (D746).
+        const Listing listing = ListFolder(dir);
+        if (listing.error) {
+            std::string shown = dir;
+            while (shown.size() > 1 && shown.back() == '/')
+                shown.pop_back();
+            log.LogError(("cannot list " + shown + ": " + ListingFailure(listing.error) + ".").c_str());
+            result = false;
+            break;
+        }
         std::string remoteDir = remoteFor(dir);
         plan += "c," + remoteDir + "\r\n";
         if (!planOnly) {
@@ -470,7 +510,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                     text += " could not be made (" + made->second + ") nor entered: " + why;
                 log.LogError(text.c_str());
                 // None of its files went, nor any below it.
-                m_treeFilesNotSent += CountTreeFiles(dir, seen);
+                m_treeFilesNotSent += CountTreeFiles(dir, seen, m_treeFoldersUnlisted);
                 result = false;
                 break;
             }
@@ -479,7 +519,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 GetRemoteEntryCount(monitor.get());
             }
         }
-        const std::vector<std::string> files = Children(dir, false);
+        const std::vector<std::string>& files = listing.files;
         for (std::size_t at = 0; at < files.size(); ++at) {
             const std::string& file = files[at];
             std::string name = fs::path(file).filename().string();
@@ -496,7 +536,13 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             const std::size_t named = m_incomplete.size();
             if (!Upload(name, remotePath, file, monitor.get())) {
                 const bool fileNamed = m_incomplete.size() > named;
-                NoteFailedStep(fileNamed);
+                // A file the server refused, or that could not be read, is to blame for the step; one
+                // cut or left unconfirmed as the connection ended is not: that end is, and the file's
+                // own words follow it (D720).
+                const bool fileToBlame = fileNamed
+                    && (m_incomplete.back().fate == Ftp2::UploadFate::kRefused
+                        || !m_incomplete.back().sourceFailure.empty());
+                NoteFailedStep(fileToBlame);
                 // The tree stops here (the folders right below this one's are still made): the
                 // files after this one are not sent, nor this one where none of it went.
                 const bool noneSent = !fileNamed || m_incomplete.back().fate == Ftp2::UploadFate::kNothingSent;
@@ -508,7 +554,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
                 callback->OnEndUploadFile(remotePath.c_str(), std::uint32_t(m_engine.BytesSent - before));
         }
         size_t pushed = 0;
-        for (std::string sub : Children(dir, true)) {
+        for (std::string sub : listing.folders) {
             std::replace(sub.begin(), sub.end(), '\\', '/');
             if (sub.back() != '/')
                 sub += '/';
@@ -536,7 +582,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     }
     // The folders a stop left unwalked.
     for (const std::string& left : result ? std::vector<std::string> {} : stack)
-        m_treeFilesNotSent += CountTreeFiles(left, seen);
+        m_treeFilesNotSent += CountTreeFiles(left, seen, m_treeFoldersUnlisted);
     m_engine.SetListPattern(savedPattern);
     if (monitor && result && m_incomplete.empty())
         monitor->Complete();

@@ -45,7 +45,7 @@ public:
     // reaches 100 only once the server confirmed the file (D485).
     bool PutFile(const std::string& localPath, const std::string& remoteName, ProgressEvent* callback, bool nested);
     // Modes: 0 upload every file, 1 only missing ones, 2 missing or not older, 3 only existing ones.
-    // Ends at the first failed upload; what went up before stays.
+    // Ends at the first failed upload, or at a folder it cannot list; what went up before stays.
     bool PutTree(const std::string& localDir, std::string& plan, bool planOnly, int mode, ProgressEvent* callback);
 
     // A file the last PutFile or PutTree sent without the server's confirmation: its STOR was
@@ -77,6 +77,13 @@ public:
     // The files the last PutTree did not send because it stopped at a failed step: the file it
     // stopped at where none of it was sent, and every file after that step in its walk.
     int TreeFilesNotSent() const { return m_treeFilesNotSent; }
+    // A folder the count of TreeFilesNotSent could not list: none of its files is counted, as none
+    // is known (D746). The folder (without a closing '/') and why, as words that follow others.
+    struct UnlistedFolder {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<UnlistedFolder>& TreeFoldersNotListed() const { return m_treeFoldersUnlisted; }
 
     static constexpr int kComponentCode = 0;
 
@@ -91,6 +98,7 @@ private:
     std::vector<IncompleteUpload> m_incomplete;
     bool m_failedForTheConnection = false;
     int m_treeFilesNotSent = 0;
+    std::vector<UnlistedFolder> m_treeFoldersUnlisted;
     Ftp2 m_engine;
     int m_proxyMethod = 0;
     int m_proxyPort = 21;

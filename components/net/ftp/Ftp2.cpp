@@ -54,6 +54,43 @@ bool ContainsNoCase(const std::string& hay, const char* needle)
     return Lower(hay).find(Lower(needle)) != std::string::npos;
 }
 
+// Keeps what a read logged until it is known whether to tell it: a short look's time-out is no
+// failure, but the connection's end it met is.
+class KeptLog : public LogBase {
+public:
+    bool LogError(const char* text) override { return keep(Kind::kError, nullptr, text); }
+    bool LogInfo(const char* text) override { return keep(Kind::kInfo, nullptr, text); }
+    bool LogData(const char* tag, const char* text) override { return keep(Kind::kData, tag, text); }
+    bool LogDataInt(const char* tag, int value) override
+    {
+        return keep(Kind::kData, tag, std::to_string(value).c_str());
+    }
+    void TellInto(LogBase& log) const
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.kind == Kind::kError)
+                log.LogError(entry.text.c_str());
+            else if (entry.kind == Kind::kInfo)
+                log.LogInfo(entry.text.c_str());
+            else
+                log.LogData(entry.tag.c_str(), entry.text.c_str());
+        }
+    }
+
+private:
+    enum class Kind { kError, kInfo, kData };
+    struct Entry {
+        Kind kind;
+        std::string tag, text;
+    };
+    bool keep(Kind kind, const char* tag, const char* text)
+    {
+        m_entries.push_back({ kind, tag ? tag : "", text ? text : "" });
+        return true;
+    }
+    std::vector<Entry> m_entries;
+};
+
 // CR, LF and NUL would split or cut a command on the wire.
 bool HasLineBreak(const std::string& s)
 {
@@ -1225,12 +1262,19 @@ bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool l
     data.reset(m_listen.AcceptNext(DWORD(HeartbeatMs), 2000, log, &aborted, monitor));
     if (!data && !aborted) {
         bool positive = false;
-        LogNull quiet;
+        KeptLog look;
         // A look, no deadline: a reply not begun is read after the accept as usual, and one that
         // has begun is read on with its own time-out.
         m_lookMs = 2000;
-        bool read = ReadReply(code, reply, quiet, positive, monitor, discardFlags);
+        bool read = ReadReply(code, reply, look, positive, monitor, discardFlags);
         m_lookMs = 0;
+        // The look met the connection's end (the server's reset or close): that is the step's
+        // failure, told as a read's is, and no data connection comes after it (D720).
+        if (!read && !m_control.IsConnected()) {
+            look.TellInto(log);
+            m_listen.CloseQuiet(0, 1000, nullptr);
+            return false;
+        }
         if (read) {
             if (!positive && !(listing && code == 550)) {
                 if (listing) {

@@ -108,6 +108,14 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
 
 int TvFtp2::TreeFilesNotSent() const { return m_impl->TreeFilesNotSent(); }
 
+std::vector<TvFtpUnlistedFolder> TvFtp2::TreeFoldersNotListed() const
+{
+    std::vector<TvFtpUnlistedFolder> folders;
+    for (const ClsFtp2::UnlistedFolder& folder : m_impl->TreeFoldersNotListed())
+        folders.push_back({ folder.path, folder.reason });
+    return folders;
+}
+
 std::optional<TvFtpIncompleteUpload> TvFtp2::LastIncompleteUpload() const
 {
     std::vector<TvFtpIncompleteUpload> files = IncompleteUploads();

@@ -47,6 +47,12 @@ struct TvFtpIncompleteUpload {
     bool sourceChanged = false; // it changed before or while it was sent (sourceFailure says which)
 };
 
+// A folder of a tree that could not be listed (its path without a closing '/'), and why.
+struct TvFtpUnlistedFolder {
+    std::string path;
+    std::string reason;
+};
+
 class TvFtp2 : public TvObject {
 public:
     TvFtp2();
@@ -83,6 +89,8 @@ public:
     // A tree ends at its first failed step: the files the last PutTree did not send for it (the
     // file it stopped at where none of it was sent, and every file after that step in its walk).
     int TreeFilesNotSent() const;
+    // The folders that count could not list, none of whose files it holds: each folder and why.
+    std::vector<TvFtpUnlistedFolder> TreeFoldersNotListed() const;
     void GetLastErrorText(TvString& out);
 
     // The implementation, for settings the public surface does not carry (tests, TLS).

@@ -3,6 +3,11 @@
 #include "FileTestSupport.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Unicode.h"
+#include "platform/testmain/FailingListingShim.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 #include <vector>
@@ -249,6 +254,55 @@ TEST_F(DirectoryTest, SearchFailuresReportWhy)
         EXPECT_EQ(FindFirstFileA(At("locked/*").c_str(), &data), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
+}
+
+// A listing that breaks off (a read error part-way, as over a dropped network mount, or before
+// its first entry) is no folder of fewer files: the search fails with the system's reason, whatever
+// its pattern, and a folder beside it still lists whole, as does an empty one and one of thousands.
+// The test runs again in a child of the test program into which a shim is preloaded that fails the
+// listing of the folder "broken".
+TEST_F(DirectoryTest, AListingThatBreaksOffFailsTheSearch)
+{
+    if (!std::getenv("EIO_FOLDER")) {
+        const std::string shim = testmain::BuildFailingListingShim(At());
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "EIO_FOLDER=broken" }));
+        return;
+    }
+    MakeFolder(At("broken"));
+    MakeFolder(At("whole"));
+    MakeFolder(At("empty"));
+    MakeFolder(At("many"));
+    std::vector<std::string> names;
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "d.txt", "e.jpg" }) {
+        WriteText(At("broken/") + name, name);
+        WriteText(At("whole/") + name, name);
+        names.push_back(name);
+    }
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d.jpg", i);
+        WriteText(At("many/") + name, "x");
+        many.push_back(name);
+    }
+    for (const char* listed : { "0", "2", "5" }) {
+        SCOPED_TRACE(std::string("entries before the error: ") + listed);
+        ::setenv("EIO_LISTED", listed, 1);
+        for (const char* pattern : { "broken/*", "broken/*.jpg", "broken/*.*" }) {
+            SCOPED_TRACE(pattern);
+            WIN32_FIND_DATAA data {};
+            SetLastError(0);
+            EXPECT_EQ(FindFirstFileA(At(pattern).c_str(), &data), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
+            EXPECT_EQ(GetLastErrnoValue(), EIO);
+        }
+        EXPECT_EQ(WithoutDots(Search("whole/*")), names);
+        EXPECT_EQ(WithoutDots(Search("empty/*")), std::vector<std::string> {});
+        EXPECT_EQ(WithoutDots(Search("many/*")), many);
+    }
+    ::unsetenv("EIO_FOLDER");
+    EXPECT_EQ(WithoutDots(Search("broken/*")), names);
 }
 
 TEST_F(DirectoryTest, CreateAndRemoveFolders)
