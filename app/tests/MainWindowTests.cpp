@@ -2632,6 +2632,11 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
             fs::remove(SettingsFile());
             continue;
         }
+        struct stat kept {};
+        ASSERT_EQ(::stat(SettingsFile().c_str(), &kept), 0);
+        // The user's own stand-in, write-only, is read back as root reads any file.
+        if (!(kept.st_mode & S_IRUSR))
+            ASSERT_EQ(::chmod(SettingsFile().c_str(), (kept.st_mode & 07777) | S_IRUSR), 0);
         const std::string after = apptest::ScratchFolderTest::ReadFile(SettingsFile());
         if (c.reason.empty()) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
@@ -2643,10 +2648,9 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
                         + u":\nthe file there could not be read (" + c.reason + u"), so it is kept as it was");
             }
             EXPECT_EQ(after, c.text);
-            struct stat info {};
-            ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
-            if (c.otherOwner && ::geteuid() == 0) {
-                EXPECT_EQ(info.st_uid, 65534u);
+            if (c.otherOwner) {
+                EXPECT_EQ(kept.st_uid, ::geteuid() == 0 ? 65534u : ::geteuid());
+                EXPECT_EQ(kept.st_mode & 07777, ::geteuid() == 0 ? 0600u : 0200u);
             }
         }
         fs::remove(SettingsFile());

@@ -143,7 +143,8 @@ TEST_F(PeerLife, AServerEndsWhenItsPeerIsKilledInTheMiddleOfATest)
 }
 
 // Another server took the port the peer picked before its vsftpd bound it, and greets there: the
-// peer starts its vsftpd again on another port and reports that one.
+// peer starts its vsftpd again on another port and reports that one, and serves until its input
+// closes (the vsftpd that failed must leave that input as it was).
 TEST_F(PeerLife, APeerWhosePortAnotherServerTookReportsItsOwnServersPort)
 {
     if (access("/usr/sbin/vsftpd", X_OK) != 0)
@@ -164,6 +165,7 @@ TEST_F(PeerLife, APeerWhosePortAnotherServerTookReportsItsOwnServersPort)
     close(s);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(greeting).rfind("220 (vsFTPd", 0), 0u) << greeting;
+    EXPECT_EQ(peer.process.EndByItsInput(), 0) << "the peer did not serve until its input closed";
 }
 
 TEST_F(PeerLife, ServersEndWithATestProgramThatWasKilled)

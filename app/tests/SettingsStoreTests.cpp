@@ -117,28 +117,33 @@ TEST_F(SettingsStoreTest, TypesKeptBySettersAndTheAccountListInOrder)
 }
 
 // The store holds the photo-sharing accounts' keys in plain text: it is written readable by its
-// owner alone whatever the umask, and a file that is stricter still keeps its mode.
+// owner alone whatever the umask, and a file that is stricter still keeps its mode. The mode is
+// the file's at the save (its owner may have made it write-only since the load, which only root
+// could read through).
 TEST_F(SettingsStoreTest, TheFileHoldingAccountKeysIsReadableByItsOwnerAlone)
 {
     const mode_t umaskBefore = ::umask(022);
-    auto modeAfterSave = [&] {
+    auto modeAfterSave = [&](int modeAfterLoad) {
         CSettingsStore store;
         EXPECT_TRUE(store.Load());
+        if (modeAfterLoad >= 0)
+            EXPECT_EQ(::chmod(File().c_str(), mode_t(modeAfterLoad)), 0);
         std::vector<CFlickrAccount> accounts(1);
         accounts[0].username = u"ann";
         accounts[0].authkey = u"72157-secret";
         store.SaveFlickrAccounts(accounts);
         EXPECT_TRUE(store.Save());
-        EXPECT_NE(ReadFile(File()).find("72157-secret"), std::string::npos);
         struct stat info {};
         EXPECT_EQ(::stat(File().c_str(), &info), 0);
+        // Read back by its owner, as root reads any file.
+        if (!(info.st_mode & S_IRUSR))
+            EXPECT_EQ(::chmod(File().c_str(), (info.st_mode & 07777) | S_IRUSR), 0);
+        EXPECT_NE(ReadFile(File()).find("72157-secret"), std::string::npos);
         return unsigned(info.st_mode & 07777);
     };
-    EXPECT_EQ(modeAfterSave(), 0600u) << "a new file";
-    ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
-    EXPECT_EQ(modeAfterSave(), 0600u) << "a file readable by others";
-    ASSERT_EQ(::chmod(File().c_str(), 0200), 0);
-    EXPECT_EQ(modeAfterSave(), 0200u) << "a stricter file";
+    EXPECT_EQ(modeAfterSave(-1), 0600u) << "a new file";
+    EXPECT_EQ(modeAfterSave(0644), 0600u) << "a file readable by others";
+    EXPECT_EQ(modeAfterSave(0200), 0200u) << "a stricter file";
     ::umask(umaskBefore);
 }
 

@@ -104,7 +104,9 @@ for attempt in range(5):
         if limit_files:
             limit_files()
 
-    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], preexec_fn=start_server)
+    # Not this script's input: a vsftpd that fails (its port taken) sets its input non-blocking
+    # before it says why, which would leave the read below that waits for its end none.
+    server = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=subprocess.DEVNULL, preexec_fn=start_server)
     for _ in range(100):
         if server.poll() is not None:
             break

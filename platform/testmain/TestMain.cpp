@@ -9,12 +9,16 @@
 // ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
 // names it: two ctest runs in one tree never share a folder. A program ctest started ends with
 // that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
-// A program stopped by a signal it can hear (Ctrl-C, SIGTERM, a closed terminal) removes its
-// private folders before it ends by that signal: a test the run interrupted leaves nothing that
-// reads as a leak, and a program run directly leaves nothing in TMPDIR.
+// A program stopped by a signal it can hear (Ctrl-C, SIGTERM, a closed terminal) ends what its
+// tests started, waits for it, and removes its private folders before it ends by that signal: a
+// test the run interrupted leaves nothing that reads as a leak, and a program run directly leaves
+// nothing in TMPDIR. The folders are removed whatever modes the tests left on them.
+#include "TestProcesses.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +33,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -121,12 +126,29 @@ void Redirect(const fs::path& root)
     setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
 
+// Gives its owner the right to empty every folder from `path` down (a server's root that it keeps
+// read-only: vsftpd refuses a writable one), which only root has without it. Links are not followed.
+void MakeRemovable(const fs::path& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
+        chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
+    std::error_code error;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        MakeRemovable(it->path());
+}
+
 // The tests' threads, or the stop's thread, may still be writing into it or removing it.
 void RemoveWhole(const fs::path& root)
 {
     std::error_code ignored;
-    for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt)
+    for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt) {
         fs::remove_all(root, ignored);
+        if (fs::exists(root, ignored))
+            MakeRemovable(root);
+    }
 }
 
 // The stop's signal, passed by its handler to the thread that removes the folders.
@@ -163,7 +185,15 @@ void RemoveRootOnStop(const fs::path& root)
         }
         if (number == 0)
             return;
-        RemoveWhole(root);
+        // What the tests started (a server held stopped too, a program the stop interrupted that
+        // still writes its closing log into HOME) ends before its folders go, or it makes them
+        // again (D592, D740). A test may still start one meanwhile: then again.
+        for (int round = 0; round < 3; ++round) {
+            testmain::EndEverythingBelow(getpid(), std::chrono::seconds(10));
+            RemoveWhole(root);
+            if (testmain::Children(getpid()).empty())
+                break;
+        }
         ::signal(number, SIG_DFL);
         raise(number);
     }).detach();

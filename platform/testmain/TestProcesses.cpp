@@ -1,5 +1,6 @@
 #include "TestProcesses.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -93,10 +94,10 @@ std::vector<std::string> UnderKeeper(const std::vector<std::string>& argv)
     return kept;
 }
 
-void EndTied(pid_t child)
+int EndTied(pid_t child)
 {
     if (child <= 0)
-        return;
+        return -1;
     setpgid(child, child); // the child may not have made its group yet
     if (kill(-child, SIGTERM) != 0)
         kill(child, SIGTERM);
@@ -105,8 +106,10 @@ void EndTied(pid_t child)
     while (waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     kill(-child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = -1;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
 
 namespace {
@@ -205,6 +208,54 @@ std::string Described(const std::vector<ProcessId>& processes)
         text += "\n  " + std::to_string(process.pid) + ": " + command;
     }
     return text;
+}
+
+void EndEverythingBelow(pid_t pid, std::chrono::seconds grace)
+{
+    std::vector<ProcessId> told;
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    bool killed = false;
+    for (;;) {
+        // One look at /proc: what runs below `pid` or below a process told already.
+        std::multimap<pid_t, ProcessId> children;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            Stat stat;
+            if (name.find_first_not_of("0123456789") == std::string::npos && ReadStat(pid_t(std::stol(name)), stat)
+                && stat.state != 'Z' && stat.state != 'X')
+                children.emplace(stat.parent, ProcessId { pid_t(std::stol(name)), stat.start });
+        }
+        std::erase_if(told, [](const ProcessId& p) { return !StillRunning(p); });
+        std::vector<pid_t> next { pid };
+        for (const ProcessId& p : told)
+            next.push_back(p.pid);
+        while (!next.empty()) {
+            const auto [from, to] = children.equal_range(next.back());
+            next.pop_back();
+            for (auto it = from; it != to; ++it) {
+                next.push_back(it->second.pid);
+                const ProcessId& found = it->second;
+                if (std::none_of(told.begin(), told.end(),
+                        [&](const ProcessId& p) { return p.pid == found.pid && p.start == found.start; })) {
+                    told.push_back(found);
+                    kill(found.pid, killed ? SIGKILL : SIGTERM);
+                    kill(found.pid, SIGCONT); // one held stopped hears its SIGTERM only once it runs
+                }
+            }
+        }
+        if (told.empty())
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            if (killed)
+                return;
+            killed = true;
+            for (const ProcessId& p : told)
+                kill(p.pid, SIGKILL);
+            deadline = std::chrono::steady_clock::now() + grace;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace testmain

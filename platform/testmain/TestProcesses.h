@@ -2,6 +2,7 @@
 // What tests need to start servers and peers of their own on a busy machine (D590, D592): ports no
 // other program takes in between, and processes that end with the test program however it ends.
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,8 +30,9 @@ void TieToTest(pid_t parent);
 std::vector<std::string> UnderKeeper(const std::vector<std::string>& argv);
 
 // Ends a child tied by TieToTest and everything of its process group (SIGTERM, then SIGKILL to
-// whatever of the group is still there once the child has ended), and reaps the child.
-void EndTied(pid_t child);
+// whatever of the group is still there once the child has ended), and reaps the child; its wait
+// status (-1: there was none to end).
+int EndTied(pid_t child);
 
 // A process as /proc tells it: its number and start time (a number may be given again later).
 struct ProcessId {
@@ -48,5 +50,11 @@ std::vector<ProcessId> Descendants(pid_t pid);
 std::vector<ProcessId> LeftRunning(std::vector<ProcessId> processes);
 // "pid: command line" of each process, a line each.
 std::string Described(const std::vector<ProcessId>& processes);
+
+// Ends every process below `pid`, also one held stopped: SIGTERM and SIGCONT to each, SIGKILL to
+// what is still up `grace` later, and returns once none of them runs (or, should one outlast
+// SIGKILL too, after another `grace`). One whose parent ended meanwhile is still waited for, and
+// so are the processes it starts.
+void EndEverythingBelow(pid_t pid, std::chrono::seconds grace);
 
 } // namespace testmain

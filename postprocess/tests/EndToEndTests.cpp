@@ -1219,7 +1219,7 @@ TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPasswo
     if (access("/usr/sbin/exim4", X_OK) != 0)
         GTEST_SKIP() << "exim4 is not installed";
     const smtptest::Peer& exim = smtptest::EximPeer();
-    ASSERT_GT(exim.authAfterTlsPort, 0) << "exim4 did not start";
+    ASSERT_GT(exim.authAfterTlsPort, 0) << "exim4 did not start:\n" << exim.startFailure;
     ASSERT_TRUE(TrustTestCa());
     fs::path trusting = TrustingConfigFolder();
     fs::path bare = Root() / "bare";

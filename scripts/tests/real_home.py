@@ -32,6 +32,7 @@ import os
 import select
 import shutil
 import signal
+import stat
 import sys
 import tempfile
 import time
@@ -113,6 +114,27 @@ def wait_for_end(run):
     os.close(handle)
 
 
+def remove_tree(folder):
+    """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
+    left by a test program that was killed), which only root could empty as it is."""
+    shutil.rmtree(folder, ignore_errors=True)
+    if not os.path.isdir(folder):
+        return
+
+    def removable(path):
+        try:
+            mode = os.lstat(path).st_mode
+            if stat.S_ISDIR(mode) and mode & stat.S_IRWXU != stat.S_IRWXU:
+                os.chmod(path, stat.S_IMODE(mode) | stat.S_IRWXU)
+        except OSError:
+            pass
+    removable(folder)
+    for top, folders, _ in os.walk(folder):
+        for name in folders:
+            removable(os.path.join(top, name))
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def remove_when_ended(run, folder):
     """Removes the run's folder once its ctest has ended and the run's processes with it (a
     stopped run's servers end with their tests, a moment after), unless a compare failed, from a
@@ -144,7 +166,7 @@ def remove_when_ended(run, folder):
         for _ in range(10):
             if not os.path.isdir(folder) or os.path.exists(os.path.join(folder, KEPT)):
                 break
-            shutil.rmtree(folder, ignore_errors=True)
+            remove_tree(folder)
             time.sleep(0.2)
     finally:
         os._exit(0)
@@ -213,7 +235,7 @@ def main():
         if os.path.isdir(runs):
             for name in os.listdir(runs):
                 if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
-                    shutil.rmtree(os.path.join(runs, name), ignore_errors=True)
+                    remove_tree(os.path.join(runs, name))
         os.makedirs(folder, exist_ok=True)
         with open(state, "w", encoding="utf-8") as f:
             json.dump(now, f)

@@ -8,7 +8,8 @@ server of the run still up at its end is named. A test program on the project's 
 (platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes
 on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
 program's server ending a moment after it, and the run's folder goes; run directly, it leaves
-nothing in its TMPDIR.
+nothing in its TMPDIR, and what it started has ended (a server it held stopped, a program that
+writes into HOME as it ends) before its folders go.
 
     real_home_test.py [generator [stop probe]]
 
@@ -266,9 +267,13 @@ def main():
                   + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
 
         # Run directly, the program stopped by Ctrl-C leaves nothing in its TMPDIR and ends by the
-        # signal, also when its test ends while the stop removes its folders ("gone").
-        for end in ("waits", "gone") if stop_probe else ():
-            temp = os.path.join(root, "direct-" + end)
+        # signal, also when its test ends while the stop removes its folders ("gone"); and so does
+        # one stopped by Ctrl-C or by SIGTERM alone while it holds its server stopped ("held"),
+        # whose server ends with it; and one whose program, interrupted too, writes into HOME as
+        # it ends ("writes").
+        stops = (("waits", "Ctrl-C"), ("gone", "Ctrl-C"), ("held", "Ctrl-C"), ("held", "SIGTERM"), ("writes", "Ctrl-C"))
+        for end, name in stops if stop_probe else ():
+            temp = os.path.join(root, "direct-" + end + "-" + name)
             os.makedirs(temp)
             if os.path.exists(ready):
                 os.remove(ready)
@@ -279,16 +284,24 @@ def main():
                                        start_new_session=True)
             if wait_for_file(ready, program):
                 with open(ready) as f:
-                    server = int(f.read().split()[1])
-                check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), "no file before a direct run's Ctrl-C")
-                os.killpg(program.pid, signal.SIGINT)
+                    started = [int(pid) for pid in f.read().split()[1:]]
+                check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), f"no file before a direct run's {name}")
+                number = signal.SIGINT if name == "Ctrl-C" else signal.SIGTERM
+                if name == "Ctrl-C":
+                    os.killpg(program.pid, number)
+                else:
+                    os.kill(program.pid, number)
                 output = program.communicate(timeout=120)[0]
-                if not gone(server):
-                    os.kill(server, signal.SIGKILL)
-                    check(False, f"the server of a program stopped with Ctrl-C ({end}) still ran", output)
-                check(program.returncode == -signal.SIGINT,
-                      f"the stopped program ({end}) did not end by its SIGINT: {program.returncode}", output)
-                check(os.listdir(temp) == [], f"a direct run stopped with Ctrl-C ({end}) left " + " ".join(os.listdir(temp)), output)
+                for pid in started:
+                    if not gone(pid):
+                        os.kill(pid, signal.SIGCONT)
+                        os.kill(pid, signal.SIGKILL)
+                        check(False, f"a process of a program stopped with {name} ({end}) still ran", output)
+                check(program.returncode == -number,
+                      f"the stopped program ({end}) did not end by its {name}: {program.returncode}", output)
+                check(os.listdir(temp) == [], f"a direct run stopped with {name} ({end}) left "
+                      + " ".join(os.path.relpath(os.path.join(top, n), temp) for top, dirs, files in os.walk(temp)
+                                 for n in dirs + files), output)
             else:
                 program.kill()
                 check(False, f"the stop probe run directly ({end}) did not start", program.communicate()[0])

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -358,14 +359,22 @@ TEST_F(EximDelivery, DsnParametersReachTheServer)
     EXPECT_EQ(report.find("Body line"), std::string::npos) << report;
 }
 
-// exim takes no log path longer than 200 characters; under a TMPDIR of 200 (its folder some 30
-// more below it) it still starts, and a delivery test passes there as under a short one.
+// exim takes no log path longer than 200 characters, and openssl ca no name of its files longer
+// than 255 (D739): under a TMPDIR of any length exim still starts, the test certificates are
+// minted there (the run's folder lies in it, as for a program run directly), and a delivery test
+// passes there as under a short one.
 TEST(EximUnderALongTempFolder, ADeliveryTestPassesThere)
 {
     if (access("/usr/sbin/exim4", X_OK) != 0)
         GTEST_SKIP() << "exim4 is not installed";
-    std::string temp = TempFolder() + "/";
-    temp += std::string(temp.size() < 200 ? 200 - temp.size() : 8, 'l');
-    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0) << temp;
-    EXPECT_TRUE(testmain::OtherTestPassesInChild("EximDelivery.RefusedRecipientIsPartialFailure", { "TMPDIR=" + temp }));
+    for (const size_t length : { 200u, 260u, 600u }) {
+        SCOPED_TRACE(length);
+        std::string temp = TempFolder();
+        while (temp.size() < length) {
+            temp += "/" + std::string(std::clamp<size_t>(length - temp.size() - 1, 1, 100), 'l');
+            ASSERT_EQ(mkdir(temp.c_str(), 0700), 0) << temp;
+        }
+        EXPECT_TRUE(testmain::OtherTestPassesInChild("EximDelivery.RefusedRecipientIsPartialFailure",
+            { "TMPDIR=" + temp, "VORNALT_TEST_RUN_DIR=" + temp }));
+    }
 }

@@ -28,7 +28,7 @@ TEST(ServerLifeChild, StartsServersAndIsKilled)
     const char* list = std::getenv(kListVariable);
     if (!list)
         GTEST_SKIP() << "only run as a child process";
-    ASSERT_GT(smtptest::EximPeer().port, 0);
+    ASSERT_GT(smtptest::EximPeer().port, 0) << "exim4 did not start:\n" << smtptest::EximPeer().startFailure;
     ASSERT_GT(smtptest::ScriptedPeer("plain").port, 0);
     {
         std::ofstream out(list);

@@ -176,7 +176,14 @@ const Peer& EximPeer()
         for (int& p : ports)
             p = ServerLoopbackPort();
         std::string config = ReadFile(std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/data/exim.conf");
-        const std::pair<std::string, std::string> fills[] = {{"@DIR@", seen}, {"@PORT@", std::to_string(ports[0])},
+        // A caller that is not root loses exim its privilege by -C: exim then runs as that caller
+        // alone, starts a daemon only where its exim_user is the caller, and writes its log only
+        // to its standard error.
+        const bool root = geteuid() == 0;
+        const std::string user = root ? "nobody" : std::to_string(geteuid());
+        const std::string group = root ? "nogroup" : std::to_string(getegid());
+        const std::pair<std::string, std::string> fills[] = {{"@DIR@", seen}, {"@USER@", user}, {"@GROUP@", group},
+            {"@PORT@", std::to_string(ports[0])},
             {"@PLAINPORT@", std::to_string(ports[1])}, {"@CRAMPORT@", std::to_string(ports[2])},
             {"@TLSPORT@", std::to_string(ports[3])}, {"@AFTERTLSPORT@", std::to_string(ports[4])}};
         for (const auto& fill : fills)
@@ -189,13 +196,16 @@ const Peer& EximPeer()
         for (auto& a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
-        // In the foreground exim copies its log to stderr; the log file is what the tests read.
+        // In the foreground exim copies its log to stderr; the log file is what the tests read, and
+        // where exim writes none, its standard error stands in for it.
+        const std::string errors = dir + (root ? "/stderr" : "/mainlog");
         const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
             testmain::TieToTest(parent);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
+            const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (error >= 0)
+                dup2(error, 2);
             if (throughDescriptor) {
                 const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
                 if (folder >= 0 && folder != kFolderDescriptor) {
@@ -219,9 +229,9 @@ const Peer& EximPeer()
         if (!up) {
             if (!died)
                 testmain::EndTied(pid);
-            peer.startFailure = ReadFile(dir + "/paniclog") + ReadFile(dir + "/mainlog");
-            std::remove((dir + "/mainlog").c_str());
-            std::remove((dir + "/paniclog").c_str());
+            peer.startFailure = ReadFile(dir + "/paniclog") + ReadFile(dir + "/mainlog") + ReadFile(dir + "/stderr");
+            for (const char* log : {"/mainlog", "/paniclog", "/stderr"})
+                std::remove((dir + log).c_str());
             continue;
         }
         peer.startFailure.clear();

@@ -1,7 +1,9 @@
 #include "NetTestSupport.h"
 
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 bool PeerProcess::Start(const std::vector<std::string>& argv)
@@ -75,6 +77,25 @@ void PeerProcess::Stop()
         close(m_stdout);
     m_stdin = m_stdout = m_pid = -1;
     m_port = 0;
+}
+
+int PeerProcess::EndByItsInput()
+{
+    if (m_pid <= 0)
+        return -1;
+    close(m_stdin);
+    m_stdin = -1;
+    // Ended, not reaped, so that Stop still ends what is left of its group.
+    siginfo_t info {};
+    for (int i = 0; i < 1200; ++i) {
+        info = {};
+        if (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid)
+            break;
+        usleep(50000);
+    }
+    const int status = info.si_pid == m_pid && info.si_code == CLD_EXITED ? info.si_status : -1;
+    Stop();
+    return status;
 }
 
 int ScriptedPeerPort()

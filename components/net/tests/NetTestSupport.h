@@ -83,6 +83,9 @@ public:
     // not report a port.
     bool Start(const std::vector<std::string>& argv);
     void Stop();
+    // Closes the peer's input, waits for the peer to end as it does then, and stops it: its exit
+    // status, -1 when it did not end on its own within a minute.
+    int EndByItsInput();
     ~PeerProcess() { Stop(); }
     int Port() const { return m_port; }
     int Pid() const { return m_pid; }

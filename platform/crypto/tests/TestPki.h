@@ -135,7 +135,7 @@ extendedKeyUsage = clientAuth
 [plain]
 basicConstraints = CA:false
 [ca_section]
-dir = )" + dir + R"(
+dir = .
 database = $dir/index.txt
 new_certs_dir = $dir
 serial = $dir/serial
@@ -181,9 +181,11 @@ commonName = optional
         std::string dates = extra.find("-startdate") != std::string::npos ? extra : "-days 825";
         if (!multi.empty())
             dates = "-days 825";
-        RunCommand("openssl ca -batch -notext -config " + d + "ext.cnf -name ca_section -cert " + d + issuer + ".pem -keyfile "
-            + d + issuer + ".key -in " + d + name + ".csr -out " + d + name + ".pem -extfile " + d + "ext.cnf -extensions "
-            + extensions + " " + dates + multi + " -preserveDN");
+        // openssl ca takes none of the names of its database and serial files longer than 255
+        // characters, which a long TMPDIR makes: it finds them from the set's folder (D739).
+        RunCommand("cd " + dir + " && openssl ca -batch -notext -config " + d + "ext.cnf -name ca_section -cert " + d
+            + issuer + ".pem -keyfile " + d + issuer + ".key -in " + d + name + ".csr -out " + d + name + ".pem -extfile "
+            + d + "ext.cnf -extensions " + extensions + " " + dates + multi + " -preserveDN");
     }
 };
 

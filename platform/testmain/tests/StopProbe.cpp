@@ -1,9 +1,15 @@
 // A test program of one test, for scripts/tests/real_home_test.py: it writes a file in its temp
 // folder, starts a server tied to it that takes two seconds to end once told (and holds none of
 // the test's output, which ctest would wait for), says it is ready
-// (the file named by STOP_PROBE_READY) and waits to be stopped. With STOP_PROBE_END=gone it also
-// writes many files, and ends, passing, as soon as the first of them is gone: a test that ends
-// while its stop is still removing the folders.
+// (the file named by STOP_PROBE_READY: its own number, then those of what it started) and waits
+// to be stopped. STOP_PROBE_END says what else it does:
+//   gone    writes many files, and ends, passing, as soon as the first of them is gone: a test
+//           that ends while its stop is still removing the folders;
+//   held    holds its server stopped (SIGSTOP), as a test holds its X server, which it started
+//           in its own process group (a stopped process in a group of its own would be ended as
+//           its group is orphaned);
+//   writes  also starts a program in its own process group, untied, as a test runs the program:
+//           a Ctrl-C interrupts it too, and a second later it writes its closing log into HOME.
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +22,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(StopProbe, WaitsToBeStopped)
@@ -34,11 +43,20 @@ TEST(StopProbe, WaitsToBeStopped)
         for (int i = 0; i < kMany; ++i)
             std::ofstream(many / std::to_string(i)) << i;
     }
+    const std::string serving = (std::filesystem::temp_directory_path() / "serving").string();
     const pid_t parent = getpid();
     const pid_t server = fork();
     ASSERT_GE(server, 0);
+    const bool held = end && std::string(end) == "held";
     if (server == 0) {
-        testmain::TieToTest(parent);
+        if (held) {
+            // As a test starts its X server: tied, in the program's process group.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+        } else {
+            testmain::TieToTest(parent);
+        }
         // Nothing ctest waits for: it holds none of the test's output.
         const int null = open("/dev/null", O_RDWR);
         for (int fd = 0; fd < 3; ++fd)
@@ -46,13 +64,50 @@ TEST(StopProbe, WaitsToBeStopped)
         execl("/usr/bin/python3", "python3", "-c",
             "import signal, sys, time\n"
             "signal.signal(signal.SIGTERM, lambda *_: (time.sleep(2), sys.exit(0)))\n"
+            "open(sys.argv[1], 'w').close()\n"
             "time.sleep(600)\n",
-            static_cast<char*>(nullptr));
+            serving.c_str(), static_cast<char*>(nullptr));
         _exit(127);
+    }
+    std::string started = std::to_string(server);
+    if (held) {
+        // Once it serves, as a test stops its X server.
+        while (!std::filesystem::exists(serving) && waitpid(server, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(serving)) << "the server ended before it served";
+        ASSERT_EQ(kill(server, SIGSTOP), 0);
+    }
+    if (end && std::string(end) == "writes") {
+        const std::filesystem::path listening = std::filesystem::temp_directory_path() / "listening";
+        const pid_t program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd)
+                dup2(null, fd);
+            execl("/usr/bin/python3", "python3", "-c",
+                "import os, signal, sys, time\n"
+                "def closing(*_):\n"
+                "    time.sleep(1)\n"
+                "    log = os.path.join(os.environ['HOME'], '.local', 'state', 'probe')\n"
+                "    os.makedirs(log, exist_ok=True)\n"
+                "    open(os.path.join(log, 'probe.log'), 'w').write('Interrupted')\n"
+                "    sys.exit(0)\n"
+                "signal.signal(signal.SIGINT, closing)\n"
+                "signal.signal(signal.SIGTERM, closing)\n"
+                "open(sys.argv[1], 'w').close()\n"
+                "time.sleep(600)\n",
+                listening.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        started += " " + std::to_string(program);
+        while (!std::filesystem::exists(listening) && waitpid(program, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(listening)) << "the program ended before it listened for its stop";
     }
     {
         std::ofstream out(std::string(ready) + ".part");
-        out << getpid() << " " << server << "\n";
+        out << getpid() << " " << started << "\n";
     }
     std::rename((std::string(ready) + ".part").c_str(), ready);
     if (endsWhenGone) {
