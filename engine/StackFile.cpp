@@ -333,6 +333,9 @@ bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std
         // The window from the unit before the first change to a few bytes past the pattern's reach.
         const std::size_t start = std::max(from, q >= reach ? q - reach : 0) & ~std::size_t(1);
         const std::size_t stop = std::min(to, q + 2 * reach);
+        // Two changes at most put in two of the pattern's bytes: the rest of its characters are there.
+        if (bytes.substr(start, stop - start).find_first_of(end) == std::string_view::npos)
+            continue;
         const std::string window(bytes.substr(start, stop - start));
         const std::size_t first = q - start;
         std::vector<std::string> once;

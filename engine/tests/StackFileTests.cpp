@@ -809,6 +809,53 @@ TEST_F(StackFile, AFileThatFailedToLoadIsNeverSavedOver)
     EXPECT_EQ(resizeAndSaveStack()->SaveToFile(U(file)), RESULT_SUCCESS);
 }
 
+// A step the reader took from damaged markup is kept and passed over, and the stack runs; a save
+// that could not write it so that it reads back as it was read writes nothing and names it, so
+// that a stack that ran never becomes one that fails. Steps of a type this version does not know,
+// and elements that are no action, written as XML has them, save and read back as before.
+TEST_F(StackFile, ASaveWritesNothingThatWouldNotReadBackAsItWasRead)
+{
+    const std::string rotate = "<action type=\"builtin__rotateimage\"/>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string refusal; // empty: the save succeeds
+    };
+    const Case cases[] = {
+        { "an element named x\" that holds an unclosed tag", "<stack>" + rotate + "<x\"><y a=\"/></stack>",
+            "step 2 (Unreadable step <x\">), which was kept as the file had it, would not read back as it was read; remove it to save "
+            "the stack" },
+        { "a start tag whose name ends in a quote", "<stack><tin__savefile\"/></stacuiltin__savefile=\"/></stack>",
+            "step 1 (Unreadable step <tin__savefile\">), which was kept as the file had it, would not read back as it was read; remove "
+            "it to save the stack" },
+        { "a step of a type this version does not know and an element that is no action",
+            "<stack>" + rotate + "<action type=\"someone__else\"><a b=\"&lt;c&gt;\">]]&gt;</a></action><note kind=\"hand\"/></stack>", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Root() / "damaged.stack";
+        const fs::path saved = Root() / "saved.stack";
+        fs::remove(saved);
+        WriteText(file, c.text);
+        auto stack = adopt(new CActionStack);
+        ASSERT_EQ(stack->LoadFromFile(U(file)), RESULT_SUCCESS);
+        ASSERT_EQ(stack->GetLoadErrorCount(), 0) << "the stack runs";
+        const int result = stack->SaveToFile(U(saved));
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(result, RESULT_FILE_SAVE_FAILED);
+            EXPECT_EQ(N(stack->GetFileProblem()), c.refusal);
+            EXPECT_FALSE(fs::exists(saved));
+            EXPECT_EQ(LogLines().back(), "ERROR: Stack: Failed to save the stack file " + saved.string() + ": " + c.refusal);
+            continue;
+        }
+        ASSERT_EQ(result, RESULT_SUCCESS);
+        auto again = adopt(new CActionStack);
+        ASSERT_EQ(again->LoadFromFile(U(saved)), RESULT_SUCCESS);
+        EXPECT_EQ(typeKeys(*again), typeKeys(*stack));
+        EXPECT_EQ(again->GetLoadProblems(), stack->GetLoadProblems());
+    }
+}
+
 TEST_F(StackFile, AFailedSaveLeavesTheOldFileAndNoLeftovers)
 {
     fs::path file = Root() / "kept.stack";
