@@ -289,13 +289,10 @@ bool CSettingsStore::Load()
         WCHAR folder[260] {};
         if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
             return false;
-        // A folder that cannot be made (a link there into a dotfiles folder away now) leaves the
-        // file's path as it is: the file is not there to be read, and a save fails or finds the
-        // folder back (D744). Never the folder's own name, which a save would replace by a file.
-        const std::u16string settingsFolder = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
-        if (GetFileAttributesW(settingsFolder.c_str()) == INVALID_FILE_ATTRIBUTES)
-            CreateDirectoryW(settingsFolder.c_str(), nullptr);
-        m_path = settingsFolder + u"/settings.xml";
+        m_path = std::u16string(folder) + u"/" + LoadStringText(IDS_PROGRAM_TITLE);
+        if (GetFileAttributesW(m_path.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(m_path.c_str(), nullptr))
+            return false;
+        m_path += u"/settings.xml";
     }
     m_readProblem.clear();
     m_ownFile = {};
@@ -402,10 +399,11 @@ bool CSettingsStore::Save()
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(m_path,
         secret ? FileAtomicWriter::Permissions::OwnerOnly : FileAtomicWriter::Permissions::Kept,
         FileAtomicWriter::Link::Kept);
+    // The file made is the one the commit gives the name: the next save may replace it.
     struct stat made {};
-    if (writer && writer->Write(text.GetText(), text.GetLength())
-        && ::stat(writer->GetTemporaryPath().c_str(), &made) == 0 && writer->Commit()) {
-        m_ownFile = { true, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino) };
+    const bool madeKnown = writer && ::stat(writer->GetTemporaryPath().c_str(), &made) == 0;
+    if (writer && writer->Write(text.GetText(), text.GetLength()) && writer->Commit()) {
+        m_ownFile = { madeKnown, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino) };
         return true;
     }
     const DWORD error = ::GetLastError();
