@@ -109,7 +109,8 @@ void FileList::Walk()
         // are not known, and no caller may take the walk for whole (D746). One that is not there
         // (a missing base folder) lists nothing, as before.
         auto unlisted = [&](DWORD error) {
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            const bool kept = !m_unlisted.empty() && m_unlisted.back().path == directory;
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && !kept)
                 m_unlisted.push_back({ directory, error });
         };
         {
@@ -121,7 +122,6 @@ void FileList::Walk()
                 } while (search.FindNext());
             } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
                 unlisted(error);
-                continue;
             }
         }
 

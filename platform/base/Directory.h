@@ -8,7 +8,9 @@
 // is listed with FILE_ATTRIBUTE_REPARSE_POINT, plus FILE_ATTRIBUTE_DIRECTORY when it points at a
 // folder; code that walks a tree must not descend into such entries (IsDirectoryToDescend), which
 // keeps link cycles from turning a walk endless. A name on disk that is not valid UTF-8 comes back
-// from the wide search with each bad byte escaped (SystemNameToUtf16), and opens by that name.
+// from the wide search with each bad byte escaped (SystemNameToUtf16), and opens by that name. A
+// folder whose listing fails, at its start or part-way (a read error), fails the search with the
+// system's reason: it is never handed out as a folder of fewer entries (D746).
 
 #include "platform/base/File.h"
 #include "platform/base/Types.h"

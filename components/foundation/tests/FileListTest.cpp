@@ -6,6 +6,7 @@
 #include "components/foundation/ExtPtrArray.h"
 #include "components/foundation/FileSys.h"
 #include "components/foundation/ProgressEvent.h"
+#include "platform/base/LastError.h"
 #include "FileTestSupport.h"
 
 #include <cerrno>
@@ -295,6 +296,8 @@ TEST_F(FileListTest, LinkLoopsAreListedButNotEntered)
     EXPECT_EQ(Walk("*", true), (std::vector<std::string> { "a/", "a/file.txt", "a/self/", "a/up/" }));
 }
 
+// A subfolder that cannot be listed does not end the walk, and is kept aside as one the walk could
+// not list, so that no caller takes the walk for whole.
 TEST_F(FileListTest, AnUnreadableSubfolderDoesNotEndTheWalk)
 {
     for (const char* folder : { "a", "b", "c" }) {
@@ -320,11 +323,16 @@ TEST_F(FileListTest, AnUnreadableSubfolderDoesNotEndTheWalk)
                 InjectFileFaultForTesting(FileFaultPoint::Open, EACCES);
         });
         std::vector<std::string> files;
-        for (const std::string& entry : Walk("*.txt", true)) {
+        FileList list;
+        for (const std::string& entry : Walk("*.txt", true, &list)) {
             if (entry.back() != '/')
                 files.push_back(entry);
         }
         EXPECT_EQ(files, c.expected) << c.name;
+        // The folder is kept aside with why: the walk is not whole (D746).
+        ASSERT_EQ(list.GetUnlisted().size(), 1u) << c.name;
+        EXPECT_EQ(std::filesystem::path(list.GetUnlisted()[0].path).filename(), "b") << c.name;
+        EXPECT_EQ(list.GetUnlisted()[0].error, DWORD(ERROR_ACCESS_DENIED)) << c.name;
     }
 
     // A subfolder removed while the walk is under way is skipped as well.
@@ -333,11 +341,14 @@ TEST_F(FileListTest, AnUnreadableSubfolderDoesNotEndTheWalk)
             std::filesystem::remove_all(At("c"));
     });
     std::vector<std::string> files;
-    for (const std::string& entry : Walk("*.txt", true)) {
+    FileList list;
+    for (const std::string& entry : Walk("*.txt", true, &list)) {
         if (entry.back() != '/')
             files.push_back(entry);
     }
     EXPECT_EQ(files, (std::vector<std::string> { "a/a.txt", "b/b.txt", "a/inner/a2.txt", "b/inner/b2.txt" }));
+    // A folder not there is no folder that failed to list.
+    EXPECT_TRUE(list.GetUnlisted().empty());
 }
 
 TEST_F(FileListTest, NamesWithQuotesAndLineBreaks)
