@@ -247,15 +247,15 @@ std::size_t lostStartTagOffset(std::string_view bytes, char order, std::size_t f
     return at;
 }
 
-// Where a start tag (from its '<', without its '>') stops being one: XML has a name, then
-// attributes, each after a blank, a name, '=' and a quoted value without '<', and at most a '/'
-// before the '>'. A tag whose '/' or '>' a stretch read out of step took runs on over what follows
-// (the units of the stretch, the next step), and leaves that form. npos if it keeps it.
 bool isNameCharacter(char c)
 {
     return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'' && (c & 0x80 || c >= ' ');
 }
 
+// Where a start tag (from its '<', without its '>') stops being one: XML has a name, then
+// attributes, each after a blank, a name, '=' and a quoted value without '<', and at most a '/'
+// before the '>'. A tag whose '/' or '>' a stretch read out of step took runs on over what follows
+// (the units of the stretch, the next step), and leaves that form. npos if it keeps it.
 std::size_t startTagBreaksAt(std::string_view tag)
 {
     auto skipBlanks = [&](std::size_t at) {
@@ -304,10 +304,10 @@ std::size_t endTagBreaksAt(std::string_view tag)
 }
 
 // Whether the bytes from `from` to `to` hold `end` (ASCII markup, as UTF-16 of the byte order)
-// read out of step: at the other byte alignment, with a byte of it or beside it lost or put in
-// where the stretch began, or in step with two bytes of it lost or put in apart from each other,
-// where a stretch began and ended. Two changes side by side are a unit changed in step, as a
-// changed byte in UTF-8, and sound text beside such markup ("-- ", "->") is one of those away.
+// read out of step: where one or two bytes put in or taken out before it or among its bytes (a
+// stray or lost byte where a stretch began, another where it ended) would read it in step. Two
+// changes side by side are a unit changed in step, as a changed byte is in UTF-8, and are not
+// taken: sound text beside such markup ("-- ", "->") is one of those away from it.
 bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std::size_t to, std::string_view end)
 {
     std::string pattern;
@@ -366,7 +366,7 @@ bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std
 // the end of a comment that ran on, and what followed that comment after it.
 bool holdsCommentEndChangedBeforeMarkup(std::string_view text)
 {
-    // Without the character before `end` (UTF-8).
+    // The part without its last character (UTF-8).
     auto withoutLast = [](std::string_view part) {
         std::size_t at = part.size();
         while (at > 0 && (part[--at] & 0xC0) == 0x80) {
