@@ -37,9 +37,10 @@ public:
     // that is there and could not be read, or is not a regular file, is kept: every Save refuses.
     bool Load();
     // Writes every entry; false without a path, when the file cannot be written, or when it is
-    // there and Load could not read it, or is not the file Load read or a Save wrote (it is kept). The file is readable by its owner alone
-    // while it holds an account's key, a plain file otherwise. A link at its name is never
-    // replaced. Temporary files that killed saves left beside it are removed first.
+    // there and Load could not read it, or is not the file Load read or a Save wrote (it is kept).
+    // The file is readable by its owner alone while it holds an account's key, a plain file
+    // otherwise. A link at its name is never replaced. Temporary files that killed saves left
+    // beside it are removed first.
     bool Save();
     // After a Save that failed: why, in words for the user ("Permission denied").
     const std::u16string& GetSaveProblem() const { return m_saveProblem; }

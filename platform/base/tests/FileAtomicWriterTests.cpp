@@ -304,7 +304,7 @@ TEST_F(FileAtomicWriterTest, NoRenameReplacesAPipeASocketOrADevice)
                     OverlappedCommits commits;
                     HoldOverlappedCommitsForTesting(true);
                     ASSERT_TRUE(FileAtomicWriter::HandOverWhole(named, "new", 3));
-                    // The commit holds the name it saw: the thing comes at the end of the link.
+                    // The name is given to the thing while the commit waits its turn.
                     std::filesystem::remove(named);
                     made = make();
                     HoldOverlappedCommitsForTesting(false);
