@@ -125,6 +125,14 @@ Listing ListFolder(const std::string& dir)
     return listing;
 }
 
+// A folder of the walk as it is named to the user: without its closing '/'.
+std::string FolderShown(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 // Why a listing failed, as words that follow others: "Permission denied".
 std::string ListingFailure(const std::error_code& error)
 {
@@ -139,10 +147,7 @@ int CountTreeFiles(const std::string& dir, std::set<fs::path>& seen, std::vector
 {
     const Listing listing = ListFolder(dir);
     if (listing.error) {
-        std::string shown = dir;
-        while (shown.size() > 1 && shown.back() == '/')
-            shown.pop_back();
-        unlisted.push_back({ shown, ListingFailure(listing.error) });
+        unlisted.push_back({ FolderShown(dir), ListingFailure(listing.error) });
         return 0;
     }
     int count = int(listing.files.size());
@@ -477,10 +482,7 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
         // the tree stops there: its files are not known, and none of them goes (D746).
         const Listing listing = ListFolder(dir);
         if (listing.error) {
-            std::string shown = dir;
-            while (shown.size() > 1 && shown.back() == '/')
-                shown.pop_back();
-            log.LogError(("cannot list " + shown + ": " + ListingFailure(listing.error) + ".").c_str());
+            log.LogError(("cannot list " + FolderShown(dir) + ": " + ListingFailure(listing.error) + ".").c_str());
             result = false;
             break;
         }
