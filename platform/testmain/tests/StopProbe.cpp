@@ -5,11 +5,12 @@
 // to be stopped. STOP_PROBE_END says what else it does:
 //   gone    writes many files, and ends, passing, as soon as the first of them is gone: a test
 //           that ends while its stop is still removing the folders;
-//   held    holds its server stopped (SIGSTOP), as a test holds its X server, which it started
-//           in its own process group (a stopped process in a group of its own would be ended as
-//           its group is orphaned);
-//   writes  also starts a program in its own process group, untied, as a test runs the program:
-//           a Ctrl-C interrupts it too, and a second later it writes its closing log into HOME.
+//   held    holds its server stopped (SIGSTOP), as a test holds its X server, started as that
+//           one is, in the program's process group (one stopped in a group of its own would be
+//           ended by the kernel as that group is orphaned);
+//   writes  also starts a program in the program's process group, untied, as a test runs the
+//           program: a Ctrl-C interrupts it too, and a second later it writes its closing log
+//           into HOME.
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>

@@ -101,7 +101,11 @@ const Nginx& Server()
                  << "http {\n"
                  << "  log_format conn '$connection $request';\n"
                  << "  access_log " << n.dir << "/access.log conn;\n"
-                 << "  client_body_temp_path " << n.dir << "/body;\n"
+                 // Every temp folder in the test's own: the packaged ones under /var/lib/nginx are
+                 // made by an nginx run as root, and a plain user may make none there.
+                 << "  client_body_temp_path " << n.dir << "/body; proxy_temp_path " << n.dir << "/proxy;\n"
+                 << "  fastcgi_temp_path " << n.dir << "/fastcgi; uwsgi_temp_path " << n.dir << "/uwsgi; scgi_temp_path "
+                 << n.dir << "/scgi;\n"
                  << "  types { text/plain txt; }\n"
                  << "  server { listen 127.0.0.1:" << n.port << "; root " << n.dir << "/www;\n"
                  << "    location /gz/ { gzip on; gzip_types text/plain; gzip_min_length 1; }\n"
