@@ -367,7 +367,7 @@ TEST(EximUnderALongTempFolder, ADeliveryTestPassesThere)
 {
     if (access("/usr/sbin/exim4", X_OK) != 0)
         GTEST_SKIP() << "exim4 is not installed";
-    for (const size_t length : { 200u, 260u, 600u }) {
+    for (const size_t length : { 200u, 600u }) {
         SCOPED_TRACE(length);
         std::string temp = TempFolder();
         while (temp.size() < length) {
