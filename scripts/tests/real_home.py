@@ -118,7 +118,8 @@ def remove_tree(folder):
     """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
     left by a test program that was killed), which only root could empty as it is."""
     shutil.rmtree(folder, ignore_errors=True)
-    if not os.path.isdir(folder):
+    # A link is no folder of ours: what it leads to keeps its modes.
+    if os.path.islink(folder) or not os.path.isdir(folder):
         return
 
     def removable(path):
