@@ -286,7 +286,9 @@ int CActionZipAll::PostProcess()
         if (steps.stopped)
             return stoppedBeforeWriting(zipPath);
         if (!ok) {
-            std::u16string reason = zipErrorText(zip);
+            // A folder of it that could not be listed is told by itself, not by the zip's whole log.
+            TvString unlisted, why;
+            std::u16string reason = zip.GetFailedFile(unlisted, why) ? SingleLineText(Utf8ToUtf16(why.GetUtf8())) : zipErrorText(zip);
             if (reason.empty())
                 reason = SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND));
             LogError(u"%s: Failed to add %s to zip file: %s", name, output.path, reason);

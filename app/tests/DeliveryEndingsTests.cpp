@@ -503,8 +503,8 @@ TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
         } else {
             const std::string failed
                 = "vornalt: post-processing failed: Zip (File save failed: Failed to add " + gallery.string() + "/ to zip file: ";
-            EXPECT_EQ(run.standardError.rfind(failed, 0), 0u) << run.standardError;
-            EXPECT_NE(run.standardError.find("cannot list " + folder.string() + ": " + c.why), std::string::npos)
+            // The folder and why, and nothing of the zip's own log around them.
+            EXPECT_EQ(run.standardError.rfind(failed + "cannot list " + folder.string() + ": " + c.why + "); see ", 0), 0u)
                 << run.standardError;
             EXPECT_FALSE(fs::exists(zip));
         }

@@ -204,6 +204,10 @@ bool ClsZip2::AppendFilesEx(const XString& pattern, bool recurse, bool saveExtra
         for (const FileList::Unlisted& folder : unlisted) {
             const std::string text = "cannot list " + folder.path + ": " + SystemErrorLine(folder.error);
             m_log.LogError(text.c_str());
+            // The caller tells the first such folder alone, as it does a source the write could
+            // not read.
+            if (m_failedSource.path.empty())
+                m_failedSource = { folder.path, text };
         }
         EndPublicCall();
         return false;
