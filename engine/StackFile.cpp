@@ -23,6 +23,7 @@
 #include "platform/base/WholeFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -307,7 +308,8 @@ std::size_t endTagBreaksAt(std::string_view tag)
 // read out of step: where one or two bytes put in or taken out before it or among its bytes (a
 // stray or lost byte where a stretch began, another where it ended) would read it in step. Two
 // changes side by side are a unit changed in step, as a changed byte is in UTF-8, and are not
-// taken: sound text beside such markup ("-- ", "->") is one of those away from it.
+// taken: sound text beside such markup ("-- ", "->") is one of those away from it, but not all
+// such text is (D701).
 bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std::size_t to, std::string_view end)
 {
     std::string pattern;
@@ -321,11 +323,45 @@ bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std
     if (to < from + 2)
         return false;
     const std::size_t reach = pattern.size() + 2;
-    // Whether `pattern` stands at a unit's start (an even offset) in `window`, which begins at one,
-    // where it did not before the change at `changed` (an offset in `window`).
-    auto inStep = [&](const std::string& window, std::size_t changed) {
-        for (std::size_t at = 0; at + pattern.size() <= window.size(); at += 2)
-            if (at + pattern.size() > changed && window.compare(at, pattern.size(), pattern) == 0)
+    // Two changes leave at least all but two of the pattern's bytes, in order, within a span of
+    // the pattern's length and two: so at least that many of its bytes, counted as a multiset. A
+    // cheap test that spares the edits below nearly all text (CJK text holds '-' in most units).
+    const std::size_t span = pattern.size() + 2;
+    const int needed = int(pattern.size()) - 2;
+    std::array<int, 256> wanted {};
+    for (char c : pattern)
+        ++wanted[static_cast<unsigned char>(c)];
+    std::array<int, 256> seen {};
+    int shared = 0; // sum of min(seen, wanted) over the span at `scanned`
+    auto add = [&](std::size_t at, int by) {
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (by > 0 ? seen[c]++ < wanted[c] : --seen[c] < wanted[c])
+            shared += by;
+    };
+    std::size_t scanned = from; // spans starting before this are judged
+    std::size_t lastClose = std::string_view::npos; // the last of them that passes
+    for (std::size_t at = from; at < std::min(to, from + span); ++at)
+        add(at, 1);
+    // The first change is made into fixed buffers, the second is read through where it stands:
+    // no allocation and little copying per byte.
+    const std::size_t most = 3 * reach + 4;
+    std::string window(most, '\0'), once(most, '\0');
+    auto edit = [](const char* source, std::size_t size, std::size_t at, int value, char* into) {
+        std::copy(source, source + at, into);
+        if (value < 0) {
+            std::copy(source + at + 1, source + size, into + at);
+            return size - 1;
+        }
+        into[at] = char(value);
+        std::copy(source + at, source + size, into + at + 1);
+        return size + 1;
+    };
+    auto matchesAt = [&](const char* edited, std::size_t at) { return std::equal(pattern.begin(), pattern.end(), edited + at); };
+    // Whether `pattern` stands at a unit's start (an even offset) in the edited window, which
+    // begins at one, where it did not before the change at `changed`.
+    auto inStep = [&](const char* edited, std::size_t size, std::size_t changed) {
+        for (std::size_t at = 0; at + pattern.size() <= size; at += 2)
+            if (at + pattern.size() > changed && matchesAt(edited, at))
                 return true;
         return false;
     };
@@ -333,29 +369,61 @@ bool holdsEndOutOfStep(std::string_view bytes, char order, std::size_t from, std
         // The window from the unit before the first change to a few bytes past the pattern's reach.
         const std::size_t start = std::max(from, q >= reach ? q - reach : 0) & ~std::size_t(1);
         const std::size_t stop = std::min(to, q + 2 * reach);
+        for (; scanned < stop; ++scanned) {
+            if (shared >= needed)
+                lastClose = scanned;
+            add(scanned, -1);
+            if (scanned + span < to)
+                add(scanned + span, 1);
+        }
+        if (lastClose == std::string_view::npos || lastClose < start)
+            continue;
         // Two changes at most put in two of the pattern's bytes: the rest of its characters are there.
         if (bytes.substr(start, stop - start).find_first_of(end) == std::string_view::npos)
             continue;
-        const std::string window(bytes.substr(start, stop - start));
+        const std::size_t size = stop - start;
+        std::copy(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(stop), window.begin());
         const std::size_t first = q - start;
-        std::vector<std::string> once;
-        once.push_back(window.substr(0, first) + window.substr(first + 1));
-        for (char v : values)
-            once.push_back(window.substr(0, first) + v + window.substr(first));
-        for (std::size_t k = 0; k < once.size(); ++k) {
-            if (inStep(once[k], first))
+        for (int k = -1; k < int(values.size()); ++k) {
+            const std::size_t onceSize = edit(window.data(), size, first, k < 0 ? -1 : static_cast<unsigned char>(values[std::size_t(k)]), once.data());
+            if (inStep(once.data(), onceSize, first))
                 return true;
+            // After a second change the pattern stands where it stood in `once` before that change
+            // (not in step, or the test above took it), one byte over after it (where it stood at
+            // an odd offset in `once`), or across it.
+            std::size_t lastOdd = std::string_view::npos;
+            for (std::size_t at = 1; at + pattern.size() <= onceSize; at += 2)
+                if (matchesAt(once.data(), at))
+                    lastOdd = at;
             // A second change after the first, within the pattern's reach, and not beside it: a
             // byte taken out and the next, two put in there, or one of each there, changed a unit.
-            const bool inserted = k > 0;
-            for (std::size_t second = first + (inserted ? 2 : 1); second < once[k].size() && second <= first + reach; ++second) {
-                std::vector<std::string> twice { once[k].substr(0, second) + once[k].substr(second + 1) };
-                for (char v : values)
-                    twice.push_back(once[k].substr(0, second) + v + once[k].substr(second));
-                for (const std::string& changed : twice)
-                    if (inStep(changed, first))
+            const bool inserted = k >= 0;
+            for (std::size_t second = first + (inserted ? 2 : 1); second < onceSize && second <= first + reach; ++second)
+                for (int j = -1; j < int(values.size()); ++j) {
+                    const bool taken = j < 0;
+                    if (lastOdd != std::string_view::npos && lastOdd >= second + (taken ? 1 : 0))
                         return true;
-            }
+                    const std::size_t twiceSize = taken ? onceSize - 1 : onceSize + 1;
+                    auto twiceAt = [&](std::size_t i) {
+                        if (i < second)
+                            return once[i];
+                        if (taken)
+                            return once[i + 1];
+                        return i == second ? values[std::size_t(j)] : once[i - 1];
+                    };
+                    // Even offsets whose pattern holds the change (for one taken out, the seam
+                    // before `second`).
+                    const std::size_t low = second + (taken ? 1 : 0) > pattern.size() ? second + (taken ? 1 : 0) - pattern.size() : 0;
+                    for (std::size_t at = (low + 1) & ~std::size_t(1); at <= second - (taken ? 1 : 0) && at + pattern.size() <= twiceSize; at += 2) {
+                        if (at + pattern.size() <= first)
+                            continue;
+                        std::size_t i = 0;
+                        while (i < pattern.size() && twiceAt(at + i) == pattern[i])
+                            ++i;
+                        if (i == pattern.size())
+                            return true;
+                    }
+                }
         }
     }
     return false;
