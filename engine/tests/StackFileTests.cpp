@@ -535,7 +535,7 @@ TEST_F(StackFile, SoundTextReadsAlikeInUtf8AndUtf16)
 // as one of an unknown type is.
 //
 // VORNALT_GENERATED_STACKS=N (and VORNALT_GENERATED_SEED) runs N stacks in place of 200 and
-// prints the figures: the check run outside the tests over a million damaged twins and more.
+// prints the figures, for a long run by hand.
 TEST_F(StackFile, GeneratedStacksReadAlikeAndStrayOrLostBytesLoseNoStepUnnamed)
 {
     const char* const stacksWanted = std::getenv("VORNALT_GENERATED_STACKS");
