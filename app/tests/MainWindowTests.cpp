@@ -148,6 +148,32 @@ protected:
         return { r.right - 10, r.top + 10 };
     }
     static void ClickCloseBox() { testkit::Click(CloseBox(Main())); }
+    // An account signed in this session, chosen with OK in the upload dialog (which saves the
+    // settings), then the close box clicked (which saves them again): queued for the next run.
+    void SignInThroughTheUploadDialogThenClose()
+    {
+        CFlickrAccount account;
+        account.username = u"bob";
+        account.authkey = u"new-key";
+        m_app->m_settings.SaveFlickrAccounts({ account });
+        Idle().Then([this] {
+            RefPtr<CAction> upload = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin_flickr"));
+            ASSERT_TRUE(upload);
+            Idle().Then([] {
+                HWND list = ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), 1134);
+                ASSERT_NE(list, nullptr);
+                RECT item {};
+                ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
+                testkit::Click(testkit::ClientPoint(list, item.left + 5, (item.top + item.bottom) / 2));
+            });
+            Idle().Then([] {
+                testkit::Click(testkit::Center(
+                    ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), IDOK)));
+            });
+            EXPECT_TRUE(upload->EditProperties(TARGET_TYPE_IMAGE_FILE, nullptr));
+            ClickCloseBox();
+        });
+    }
     // Goes on with `next` at the first idle turn at which `ready` holds, the workers let run.
     void When(std::function<bool()> ready, std::function<void()> next)
     {
@@ -2595,32 +2621,10 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
             apptest::RunWithWatchdog([&] { Restart(); }, std::chrono::seconds(60), 2LL << 30);
             ::setenv("EIO_NAME", "none", 1);
         }
-        // An account signed in during this session, chosen in the upload dialog.
-        CFlickrAccount account;
-        account.username = u"bob";
-        account.authkey = u"new-key";
-        m_app->m_settings.SaveFlickrAccounts({ account });
-
+        SignInThroughTheUploadDialogThenClose();
         testkit::MessageBoxRecorder boxes;
         boxes.AnswerNext(IDOK);
         CVornaltDlg dialog;
-        Idle().Then([&] {
-            RefPtr<CAction> upload = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin_flickr"));
-            ASSERT_TRUE(upload);
-            Idle().Then([] {
-                HWND list = ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), 1134);
-                ASSERT_NE(list, nullptr);
-                RECT item {};
-                ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
-                testkit::Click(testkit::ClientPoint(list, item.left + 5, (item.top + item.bottom) / 2));
-            });
-            Idle().Then([] {
-                testkit::Click(testkit::Center(
-                    ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), IDOK)));
-            });
-            EXPECT_TRUE(upload->EditProperties(TARGET_TYPE_IMAGE_FILE, nullptr));
-            ClickCloseBox();
-        });
         Run(dialog);
         if (c.notRegular) {
             EXPECT_EQ(boxes.Boxes().size(), 1u);
@@ -2769,31 +2773,10 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             fs::create_symlink(device, SettingsFile());
             break;
         }
-        CFlickrAccount account;
-        account.username = u"bob";
-        account.authkey = u"new-key";
-        m_app->m_settings.SaveFlickrAccounts({ account });
-
+        SignInThroughTheUploadDialogThenClose();
         testkit::MessageBoxRecorder boxes;
         boxes.AnswerNext(IDOK);
         CVornaltDlg dialog;
-        Idle().Then([&] {
-            RefPtr<CAction> upload = RefPtr<CAction>::Adopt(CreateActionByType(u"builtin_flickr"));
-            ASSERT_TRUE(upload);
-            Idle().Then([] {
-                HWND list = ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), 1134);
-                ASSERT_NE(list, nullptr);
-                RECT item {};
-                ::SendMessageW(list, LB_GETITEMRECT, 0, LPARAM(&item));
-                testkit::Click(testkit::ClientPoint(list, item.left + 5, (item.top + item.bottom) / 2));
-            });
-            Idle().Then([] {
-                testkit::Click(testkit::Center(
-                    ::GetDlgItem(testkit::FindTopLevel({ nullptr, u"Properties: Flickr" }), IDOK)));
-            });
-            EXPECT_TRUE(upload->EditProperties(TARGET_TYPE_IMAGE_FILE, nullptr));
-            ClickCloseBox();
-        });
         apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60));
         if (c.came == Came::Nothing) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
