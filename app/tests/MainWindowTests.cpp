@@ -1161,10 +1161,11 @@ TEST_F(MainWindowTest, ASaveNeverTurnsAStackThatRunsIntoOneThatFails)
     boxes.AnswerNext(IDNO);
     Idle().Then([&] {
         EXPECT_EQ(boxes.Boxes().size(), 1u) << "the save was not refused";
-        if (!boxes.Boxes().empty())
+        if (!boxes.Boxes().empty()) {
             EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(stack)
                 + u":\nstep 3 (Unreadable step <x\">), which was kept as the file had it, would not read back as it was read; "
                   u"remove it to save the stack\n\nDo you want to save it somewhere else?");
+        }
         // The changes stay until a save succeeds.
         EXPECT_TRUE(dialog.IsModified());
         dialog.SetModified(false);
@@ -2639,8 +2640,9 @@ TEST_F(MainWindowTest, ASettingsFileThatCouldNotBeReadIsKeptAndThatIsSaidOnce)
         struct stat kept {};
         ASSERT_EQ(::stat(SettingsFile().c_str(), &kept), 0);
         // The user's own stand-in, write-only, is read back as root reads any file.
-        if (!(kept.st_mode & S_IRUSR))
+        if (!(kept.st_mode & S_IRUSR)) {
             ASSERT_EQ(::chmod(SettingsFile().c_str(), (kept.st_mode & 07777) | S_IRUSR), 0);
+        }
         const std::string after = apptest::ScratchFolderTest::ReadFile(SettingsFile());
         if (c.reason.empty()) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);

@@ -126,8 +126,9 @@ TEST_F(SettingsStoreTest, TheFileHoldingAccountKeysIsReadableByItsOwnerAlone)
     auto modeAfterSave = [&](int modeAfterLoad) {
         CSettingsStore store;
         EXPECT_TRUE(store.Load());
-        if (modeAfterLoad >= 0)
+        if (modeAfterLoad >= 0) {
             EXPECT_EQ(::chmod(File().c_str(), mode_t(modeAfterLoad)), 0);
+        }
         std::vector<CFlickrAccount> accounts(1);
         accounts[0].username = u"ann";
         accounts[0].authkey = u"72157-secret";
@@ -136,8 +137,9 @@ TEST_F(SettingsStoreTest, TheFileHoldingAccountKeysIsReadableByItsOwnerAlone)
         struct stat info {};
         EXPECT_EQ(::stat(File().c_str(), &info), 0);
         // Read back by its owner, as root reads any file.
-        if (!(info.st_mode & S_IRUSR))
+        if (!(info.st_mode & S_IRUSR)) {
             EXPECT_EQ(::chmod(File().c_str(), (info.st_mode & 07777) | S_IRUSR), 0);
+        }
         EXPECT_NE(ReadFile(File()).find("72157-secret"), std::string::npos);
         return unsigned(info.st_mode & 07777);
     };

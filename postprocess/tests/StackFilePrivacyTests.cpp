@@ -46,8 +46,9 @@ protected:
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0);
         // Read back by its owner, as root reads any file.
-        if (!(info.st_mode & S_IRUSR))
+        if (!(info.st_mode & S_IRUSR)) {
             EXPECT_EQ(::chmod(path.c_str(), (info.st_mode & 07777) | S_IRUSR), 0);
+        }
         EXPECT_NE(ReadFile(path).find(N(value)), std::string::npos) << "the value was not written";
         return info.st_mode & 07777;
     }
