@@ -2799,13 +2799,15 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
     const std::string users = "<settings><flickraccounts xmlValue=\"&lt;![CDATA[&lt;accounts&gt;&lt;account&gt;"
                               "&lt;authkey&gt;72157-users-own&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n";
     const std::string thisMachines = "<settings><SplitterOnePosition integerValue=\"120\"/></settings>\n";
-    enum class Came { Nothing, LinkedFile, LinkedFolder, MadeAnew, ByARename, EditedInPlace, NamedPipe, NullDeviceLink };
+    enum class Came { Nothing, NothingWhereALinkLeads, LinkedFile, LinkedFolder, MadeAnew, ByARename, EditedInPlace,
+        NamedPipe, NullDeviceLink };
     const struct Case {
         const char* name;
         Came came;
         const char* inodeSize; // of the drive the link leads into (mkfs's -I), when one
     } cases[] = {
         { "a first run: nothing there, the store's own file", Came::Nothing, nullptr },
+        { "a first run: nothing where the link leads, the store's own file", Came::NothingWhereALinkLeads, nullptr },
         { "the file a link, its folder back after the start", Came::LinkedFile, nullptr },
         { "the folder a link, back after the start", Came::LinkedFolder, nullptr },
         { "the file a link, made anew with its number, birth times kept", Came::MadeAnew, "256" },
@@ -2826,9 +2828,11 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             fs::create_symlink(away / "vornalt", folder);
         } else {
             fs::create_directories(folder);
-            if (c.came == Came::LinkedFile || c.came == Came::MadeAnew)
+            if (c.came == Came::LinkedFile || c.came == Came::MadeAnew || c.came == Came::NothingWhereALinkLeads)
                 fs::create_symlink(linkedFile, SettingsFile());
         }
+        if (c.came == Came::NothingWhereALinkLeads)
+            fs::create_directories(linkedFile.parent_path());
         if (c.came == Came::MadeAnew) {
             drive.emplace(m_root / "drive.img", away, std::vector<std::string> { "-I", c.inodeSize });
             if (!drive->WhyNot().empty()) {
@@ -2848,7 +2852,8 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             ASSERT_EQ(::statx(AT_FDCWD, SettingsFile().c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &read), 0);
         }
         switch (c.came) {
-        case Came::Nothing: break;
+        case Came::Nothing:
+        case Came::NothingWhereALinkLeads: break;
         case Came::MadeAnew: {
             // Without birth times, inodes this small keep whole seconds: the new file is made in a
             // later second than the one read was, as a checkout made well after it is.
@@ -2902,11 +2907,13 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
         apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60));
         // An edit made in place leaves the file the one read; where its file system keeps no
         // birth time, its change time is all that tells the file, and the edit keeps it too.
-        if (c.came == Came::Nothing || (c.came == Came::EditedInPlace && (read.stx_mask & STATX_BTIME))) {
+        if (c.came == Came::Nothing || c.came == Came::NothingWhereALinkLeads
+            || (c.came == Came::EditedInPlace && (read.stx_mask & STATX_BTIME))) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
             const std::string saved = apptest::ScratchFolderTest::ReadFile(SettingsFile());
             EXPECT_NE(saved.find("new-key"), std::string::npos) << saved;
             EXPECT_NE(saved.find("SplitterOnePosition"), std::string::npos) << saved;
+            EXPECT_EQ(fs::is_symlink(SettingsFile()), c.came == Came::NothingWhereALinkLeads);
             continue;
         }
         // One box, at the upload dialog's OK; the close says nothing more.
@@ -2916,7 +2923,8 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
                     + u":\nthe file there came after the settings were read, so it is kept as it was");
         }
         switch (c.came) {
-        case Came::Nothing: break;
+        case Came::Nothing:
+        case Came::NothingWhereALinkLeads: break;
         case Came::LinkedFile:
         case Came::LinkedFolder:
         case Came::MadeAnew:
