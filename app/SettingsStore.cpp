@@ -303,10 +303,8 @@ bool CSettingsStore::Load()
     std::string bytes;
     const std::string path = Utf16ToUtf8(m_path);
     std::error_code ignored;
-    struct stat opened {};
-    switch (ReadEntireRegularFile(path, bytes, &opened)) {
+    switch (ReadEntireRegularFile(path, bytes, &m_ownFile)) {
     case WholeFileRead::Whole:
-        m_ownFile = { true, std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino) };
         break;
     case WholeFileRead::NotARegularFile:
         if (!std::filesystem::is_directory(path, ignored))
@@ -360,13 +358,13 @@ bool CSettingsStore::Save()
         return false;
     }
     // Only the file this store read or wrote is saved over: one that came at the name since (a
-    // dotfiles folder away at the start and back now, through a link) holds settings it never read
-    // (D744). A missing name is made; a folder there is told by the save below.
+    // dotfiles folder away at the start and back now, through a link; a file a checkout made
+    // anew, which may have the old one's number) holds settings it never read (D744). A missing
+    // name is made; a folder there is told by the save below.
     const std::string path = Utf16ToUtf8(m_path);
-    struct stat there {};
-    if (::stat(path.c_str(), &there) == 0 && !S_ISDIR(there.st_mode)
-        && !(m_ownFile.known && std::uint64_t(there.st_dev) == m_ownFile.device
-            && std::uint64_t(there.st_ino) == m_ownFile.inode)) {
+    unsigned mode = 0;
+    const FileInstance there = FileInstanceAt(path, &mode);
+    if (there.known && !S_ISDIR(mode) && !there.IsSameAs(m_ownFile)) {
         m_keptCameSince = true;
         m_saveProblem = u"the file there came after the settings were read, so it is kept as it was";
         return false;
@@ -399,11 +397,10 @@ bool CSettingsStore::Save()
     std::unique_ptr<FileAtomicWriter> writer = FileAtomicWriter::Create(m_path,
         secret ? FileAtomicWriter::Permissions::OwnerOnly : FileAtomicWriter::Permissions::Kept,
         FileAtomicWriter::Link::Kept);
-    // The file made is the one the commit gives the name: the next save may replace it.
-    struct stat made {};
-    const bool madeKnown = writer && ::stat(writer->GetTemporaryPath().c_str(), &made) == 0;
     if (writer && writer->Write(text.GetText(), text.GetLength()) && writer->Commit()) {
-        m_ownFile = { madeKnown, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino) };
+        // The file written, as it is once it has the name (where a link leads): the next save
+        // may replace it.
+        m_ownFile = writer->GetCommitted();
         return true;
     }
     const DWORD error = ::GetLastError();

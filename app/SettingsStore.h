@@ -3,7 +3,8 @@
 // "settings.xml" in the user's application-data folder. Loaded once at start-up, saved once when
 // the main window closes; a command-line run never writes it.
 
-#include <cstdint>
+#include "platform/base/FileInstance.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -73,11 +74,7 @@ private:
     std::u16string m_saveProblem;
     std::u16string m_readProblem; // why the file that is there could not be read
     // The file this store read or last wrote: the only one a save replaces.
-    struct OwnFile {
-        bool known = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-    } m_ownFile;
+    FileInstance m_ownFile;
     bool m_keptCameSince = false; // the last save kept a file that came at the name since
     bool m_keptFileTold = false;  // a kept file has been told of
 };

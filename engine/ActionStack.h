@@ -19,6 +19,13 @@ class CAction;
 class CActionTarget;
 class TvXml;
 
+// What kept the last save from writing.
+enum class StackSaveFailure {
+    None,
+    Place, // the file there, its folder, the disk: another place may take the stack
+    Steps, // a step that would not read back as it was read: no place can take the stack as it is
+};
+
 class CActionStack : public RefCounted {
 public:
     CActionStack() = default;
@@ -78,6 +85,8 @@ public:
     // Why the last SaveToFile or LoadFromFile that failed did ("Permission denied", "no
     // element"), in words for the user; empty after a success.
     const std::u16string& GetFileProblem() const { return m_fileProblem; }
+    // What the last SaveToFile's failure was; None after a success.
+    StackSaveFailure GetSaveFailure() const { return m_saveFailure; }
 
     // Why the last action that failed in a run routine did (its own words, or the last error it
     // logged); empty when it said nothing. Read it while handling "action ends" or "post-process
@@ -116,6 +125,7 @@ private:
     std::vector<std::u16string> m_loadProblemTexts;
     std::u16string m_loadingPath;
     std::u16string m_fileProblem;
+    StackSaveFailure m_saveFailure = StackSaveFailure::None;
     std::u16string m_failureReason;
     bool m_failureLogged = false;
     // The key a path is compared by; called with m_outputsMutex held.

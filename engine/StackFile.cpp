@@ -746,6 +746,7 @@ int CActionStack::SaveToFile(std::u16string_view path)
 {
     std::string key = comparablePath(path);
     m_fileProblem.clear();
+    m_saveFailure = StackSaveFailure::Place;
     if (std::find(m_unreadableFiles.begin(), m_unreadableFiles.end(), key) != m_unreadableFiles.end()) {
         LogError(u"Stack: Refusing to save over %s: the file could not be read as a stack", path);
         m_fileProblem = u"the file there could not be read as a stack, and is kept";
@@ -777,6 +778,7 @@ int CActionStack::SaveToFile(std::u16string_view path)
             }
         }
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
+        m_saveFailure = StackSaveFailure::Steps;
         return RESULT_FILE_SAVE_FAILED;
     }
     ::SetLastError(0);
@@ -797,6 +799,7 @@ int CActionStack::SaveToFile(std::u16string_view path)
         LogError(u"Stack: Failed to save the stack file %s: %s", path, m_fileProblem);
         return RESULT_FILE_SAVE_FAILED;
     }
+    m_saveFailure = StackSaveFailure::None;
     return RESULT_SUCCESS;
 }
 

@@ -1104,18 +1104,19 @@ void CVornaltDlg::OnOpenStack()
         ReportOpenFailure(dialog.GetPathName(), problem);
 }
 
-bool CVornaltDlg::SaveStackTo(const CString& path, CString& problem)
+StackSaveFailure CVornaltDlg::SaveStackTo(const CString& path, CString& problem)
 {
     CActionStack* stack = m_stackList.BuildStack();
     if (!stack)
-        return false;
+        return StackSaveFailure::Place;
     const int result = stack->SaveToFile(path.GetString());
     problem = stack->GetFileProblem().c_str();
+    const StackSaveFailure failure = result == 0 ? StackSaveFailure::None : stack->GetSaveFailure();
     stack->Release();
     // The file now holds what the rows hold: none of the old file's errors (D575).
     if (result == 0)
         m_stackList.m_stackFileErrors = 0;
-    return result == 0;
+    return failure;
 }
 
 bool CVornaltDlg::ChooseStackPath(CString& path, const CString& initial)
@@ -1146,10 +1147,13 @@ void CVornaltDlg::OnSaveStack()
         return;
     }
     // A place that cannot be written (a read-only file, a folder gone) is never a dead end: the
-    // user hears why and may choose another; the changes stay until a save succeeds.
+    // user hears why and may choose another; the changes stay until a save succeeds. A stack whose
+    // own steps would not read back is refused at every place: the box says why and offers none
+    // (D741).
     for (;;) {
         CString problem;
-        if (SaveStackTo(path, problem)) {
+        const StackSaveFailure failure = SaveStackTo(path, problem);
+        if (failure == StackSaveFailure::None) {
             // Only a written file becomes the open one.
             m_strCurrentStackPath = path;
             SetModified(false);
@@ -1158,6 +1162,12 @@ void CVornaltDlg::OnSaveStack()
         if (problem.IsEmpty())
             problem = u"the file could not be written";
         CString text;
+        if (failure == StackSaveFailure::Steps) {
+            text.Format(LoadText(IDS_SAVE_REFUSED, u"The stack could not be saved to %s:\n%s").GetString(),
+                path.GetString(), problem.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+            break;
+        }
         text.Format(LoadText(IDS_SAVE_FAILED,
                         u"The stack could not be saved to %s:\n%s\n\nDo you want to save it somewhere else?")
                         .GetString(),

@@ -8,6 +8,7 @@
 #include "app/panes/AvailableActionsTreeWnd.h"
 #include "app/panes/TargetFilesWnd.h"
 #include "app/windows/DialogSplitterCtrl.h"
+#include "engine/ActionStack.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Resize.h"
 #include "toolkit/controls/StatusBar.h"
@@ -78,6 +79,7 @@ constexpr UINT WM_VORNALT_LINKANSWER = WM_APP + 0x67;
 // Strings.
 constexpr UINT IDS_SAVE_FAILED = 320;
 constexpr UINT IDS_CLOSE_CHANGED = 321;
+constexpr UINT IDS_SAVE_REFUSED = 324;
 constexpr UINT IDS_NO_HELP = 330;
 
 // The framework's help command.
@@ -195,7 +197,8 @@ private:
     void ShowBeneathABox();
     // The customized bars, the options and the shortcuts, read back by the next start.
     void SaveCommandBarState();
-    bool SaveStackTo(const CString& path, CString& problem);
+    // None once the stack is written to `path`; else what kept it from there, and why.
+    StackSaveFailure SaveStackTo(const CString& path, CString& problem);
     // The save-file dialog for a stack, opening on `initial` (a path, may be empty); false when cancelled.
     bool ChooseStackPath(CString& path, const CString& initial);
     // Asks before changes would be lost; false when the user keeps the window open.

@@ -1122,7 +1122,8 @@ TEST_F(MainWindowTest, AStackFilesProblemEndsTheWindowsRunAsItEndsTheCommandLine
 
 // A step the reader took from damaged markup (an element named `x"`) is kept as the file had it
 // and passed over, and the stack runs. A save that could not write the step so that it reads back
-// as it was read is refused, the step named, and the file still runs (D741).
+// as it was read is refused, the step named, and the file still runs (D741). Another place would
+// refuse it as well: the box offers none, only its OK (it asked "save it somewhere else?").
 TEST_F(MainWindowTest, ASaveNeverTurnsAStackThatRunsIntoOneThatFails)
 {
     const fs::path stack = m_root / "trip.stack";
@@ -1158,14 +1159,21 @@ TEST_F(MainWindowTest, ASaveNeverTurnsAStackThatRunsIntoOneThatFails)
         EXPECT_TRUE(dialog.IsModified());
         testkit::Key('S', testkit::Ctrl);
     });
-    boxes.AnswerNext(IDNO);
+    boxes.AnswerNext(IDOK);
+    Idle().Then([&] {
+        // A box that asks has no OK: its No lets the test go on.
+        if (HWND asking = boxes.Open())
+            testkit::Click(testkit::Center(::GetDlgItem(asking, IDNO)));
+    });
     Idle().Then([&] {
         EXPECT_EQ(boxes.Boxes().size(), 1u) << "the save was not refused";
         if (!boxes.Boxes().empty()) {
             EXPECT_EQ(boxes.Boxes()[0].text, u"The stack could not be saved to " + U(stack)
                 + u":\nstep 3 (Unreadable step <x\">), which was kept as the file had it, would not read back as it was read; "
-                  u"remove it to save the stack\n\nDo you want to save it somewhere else?");
+                  u"remove it to save the stack");
+            EXPECT_EQ(boxes.Boxes()[0].type & MB_TYPEMASK, UINT(MB_OK));
         }
+        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
         // The changes stay until a save succeeds.
         EXPECT_TRUE(dialog.IsModified());
         dialog.SetModified(false);
@@ -2714,15 +2722,74 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
     EXPECT_TRUE(fs::is_symlink(SettingsFile()));
 }
 
+// A small ext4 file system of the test's own, mounted at `at` as a dotfiles drive is: a freed
+// inode number goes to the next file made there at once, as a checkout's new file takes the old
+// one's. Needs root and a loop device; WhyNot() says what was missing. Unmounted when it goes.
+class OwnFileSystem {
+public:
+    // `options` are mkfs's own ("-I 128": inodes with no room for a birth time).
+    OwnFileSystem(const fs::path& image, const fs::path& at, std::vector<std::string> options) : m_at(at)
+    {
+        if (::geteuid() != 0) {
+            m_whyNot = "mounting a file system of its own needs root";
+            return;
+        }
+        const fs::path mkfs = Found("mkfs.ext4"), mount = Found("mount");
+        if (mkfs.empty() || mount.empty()) {
+            m_whyNot = "mkfs.ext4 or mount is not installed";
+            return;
+        }
+        fs::create_directories(at);
+        { std::ofstream(image).close(); }
+        fs::resize_file(image, 4 << 20);
+        options.insert(options.begin(), { "-q", "-F" });
+        options.push_back(image.string());
+        const apptest::ProgramResult made = apptest::RunProgram(mkfs, options, at.parent_path());
+        if (made.exitCode != 0) {
+            m_whyNot = "mkfs.ext4 failed: " + made.standardError;
+            return;
+        }
+        const apptest::ProgramResult mounted
+            = apptest::RunProgram(mount, { "-o", "loop", image.string(), at.string() }, at.parent_path());
+        if (mounted.exitCode != 0)
+            m_whyNot = "no loop device could be mounted: " + mounted.standardError;
+        m_mounted = mounted.exitCode == 0;
+    }
+    ~OwnFileSystem()
+    {
+        if (m_mounted && apptest::RunProgram(Found("umount"), { m_at.string() }, m_at.parent_path()).exitCode != 0)
+            ADD_FAILURE() << "could not unmount " << m_at;
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    static fs::path Found(const char* name)
+    {
+        for (const char* folder : { "/usr/sbin", "/sbin", "/usr/bin", "/bin" })
+            if (fs::exists(fs::path(folder) / name))
+                return fs::path(folder) / name;
+        return {};
+    }
+    fs::path m_at;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
 // The settings are saved over only where the file is the one the store read at the start, or has
 // written since: a first run's own file is saved at the upload dialog's OK and again at the close.
 // A file that came at the name after the start is kept, and said once in the box of a file that
 // could not be read: the user's settings.xml behind a link into a dotfiles folder that was away at
 // the start (a drive not yet mounted) and is back before the close, whether the file or its whole
 // folder is linked, held the accounts and keys the window never read, and the close wrote its
-// defaults over them without a word. So is whatever came since at the name that is no regular
-// file: a named pipe, or a link to a null device (made in the test's folder, as root only), which
-// the close replaced with a file.
+// defaults over them without a word. So is a file made anew at the name while the window runs,
+// though it has the number of the file read (a checkout in the dotfiles folder, on a file system
+// of the test's own that hands the number out again at once, with a birth time and without one),
+// which the close saved over; and one an editor put there by a rename. An edit made in place is
+// saved over where the file system keeps a birth time. So is whatever came since at the name that
+// is no regular file: a named pipe, or a link to a null device (made in the test's folder, as root
+// only), which the close replaced with a file.
 TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
 {
     RegisterPostProcessActions();
@@ -2731,34 +2798,92 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
     const fs::path away = m_root / "dotfiles";
     const std::string users = "<settings><flickraccounts xmlValue=\"&lt;![CDATA[&lt;accounts&gt;&lt;account&gt;"
                               "&lt;authkey&gt;72157-users-own&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n";
-    enum class Came { Nothing, LinkedFile, LinkedFolder, NamedPipe, NullDeviceLink };
+    const std::string thisMachines = "<settings><SplitterOnePosition integerValue=\"120\"/></settings>\n";
+    enum class Came { Nothing, NothingWhereALinkLeads, LinkedFile, LinkedFolder, MadeAnew, ByARename, EditedInPlace,
+        NamedPipe, NullDeviceLink };
     const struct Case {
         const char* name;
         Came came;
+        const char* inodeSize; // of the drive the link leads into (mkfs's -I), when one
     } cases[] = {
-        { "a first run: nothing there, the store's own file", Came::Nothing },
-        { "the file a link, its folder back after the start", Came::LinkedFile },
-        { "the folder a link, back after the start", Came::LinkedFolder },
-        { "a named pipe made after the start", Came::NamedPipe },
-        { "a link to a null device made after the start", Came::NullDeviceLink },
+        { "a first run: nothing there, the store's own file", Came::Nothing, nullptr },
+        { "a first run: nothing where the link leads, the store's own file", Came::NothingWhereALinkLeads, nullptr },
+        { "the file a link, its folder back after the start", Came::LinkedFile, nullptr },
+        { "the folder a link, back after the start", Came::LinkedFolder, nullptr },
+        { "the file a link, made anew with its number, birth times kept", Came::MadeAnew, "256" },
+        { "the file a link, made anew with its number, no birth times", Came::MadeAnew, "128" },
+        { "the file replaced by a rename", Came::ByARename, nullptr },
+        { "the file edited in place", Came::EditedInPlace, nullptr },
+        { "a named pipe made after the start", Came::NamedPipe, nullptr },
+        { "a link to a null device made after the start", Came::NullDeviceLink, nullptr },
     };
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(away);
         fs::remove_all(folder);
+        std::optional<OwnFileSystem> drive;
+        const fs::path linkedFile = away / "vornalt" / "settings.xml";
         if (c.came == Came::LinkedFolder) {
             fs::create_symlink(away / "vornalt", folder);
         } else {
             fs::create_directories(folder);
-            if (c.came == Came::LinkedFile)
-                fs::create_symlink(away / "vornalt" / "settings.xml", SettingsFile());
+            if (c.came == Came::LinkedFile || c.came == Came::MadeAnew || c.came == Came::NothingWhereALinkLeads)
+                fs::create_symlink(linkedFile, SettingsFile());
         }
+        if (c.came == Came::NothingWhereALinkLeads)
+            fs::create_directories(linkedFile.parent_path());
+        if (c.came == Came::MadeAnew) {
+            drive.emplace(m_root / "drive.img", away, std::vector<std::string> { "-I", c.inodeSize });
+            if (!drive->WhyNot().empty()) {
+                skipped += std::string(skipped.empty() ? "" : "; ") + c.name + ": " + drive->WhyNot();
+                continue;
+            }
+            fs::create_directories(away / "vornalt");
+            apptest::ScratchFolderTest::WriteFile(linkedFile, thisMachines);
+        }
+        if (c.came == Came::ByARename || c.came == Came::EditedInPlace)
+            apptest::ScratchFolderTest::WriteFile(SettingsFile(), thisMachines);
         Restart();
         // What comes at the name once the window has read its settings.
         fs::path device;
+        struct statx read {};
+        if (c.came == Came::MadeAnew || c.came == Came::EditedInPlace) {
+            ASSERT_EQ(::statx(AT_FDCWD, SettingsFile().c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &read), 0);
+        }
         switch (c.came) {
-        case Came::Nothing: break;
+        case Came::Nothing:
+        case Came::NothingWhereALinkLeads: break;
+        case Came::MadeAnew: {
+            // Without birth times, inodes this small keep whole seconds: the new file is made in a
+            // later second than the one read was, as a checkout made well after it is.
+            timespec now {};
+            while (!(read.stx_mask & STATX_BTIME) && ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
+                && now.tv_sec <= read.stx_ctime.tv_sec)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fs::remove(linkedFile);
+            apptest::ScratchFolderTest::WriteFile(linkedFile, users);
+            struct stat made {};
+            ASSERT_EQ(::stat(linkedFile.c_str(), &made), 0);
+            if (made.st_ino != read.stx_ino) {
+                skipped += std::string(skipped.empty() ? "" : "; ") + c.name + ": the file made anew got another number";
+                continue;
+            }
+            break;
+        }
+        case Came::ByARename: {
+            const fs::path edited = folder / "settings.xml.edited";
+            apptest::ScratchFolderTest::WriteFile(edited, users);
+            fs::rename(edited, SettingsFile());
+            break;
+        }
+        case Came::EditedInPlace: {
+            std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << users;
+            struct stat edited {};
+            ASSERT_EQ(::stat(SettingsFile().c_str(), &edited), 0);
+            ASSERT_EQ(edited.st_ino, read.stx_ino);
+            break;
+        }
         case Came::LinkedFile:
         case Came::LinkedFolder:
             fs::create_directories(away / "vornalt");
@@ -2769,7 +2894,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             device = m_root / "null";
             fs::remove(device);
             if (std::string why = apptest::MakeNotAFile(apptest::NotAFile::NullDevice, device); !why.empty()) {
-                skipped = why;
+                skipped += std::string(skipped.empty() ? "" : "; ") + c.name + ": " + why;
                 continue;
             }
             fs::create_symlink(device, SettingsFile());
@@ -2780,11 +2905,15 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
         boxes.AnswerNext(IDOK);
         CVornaltDlg dialog;
         apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60));
-        if (c.came == Came::Nothing) {
+        // An edit made in place leaves the file the one read; where its file system keeps no
+        // birth time, its change time is all that tells the file, and the edit keeps it too.
+        if (c.came == Came::Nothing || c.came == Came::NothingWhereALinkLeads
+            || (c.came == Came::EditedInPlace && (read.stx_mask & STATX_BTIME))) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
             const std::string saved = apptest::ScratchFolderTest::ReadFile(SettingsFile());
             EXPECT_NE(saved.find("new-key"), std::string::npos) << saved;
             EXPECT_NE(saved.find("SplitterOnePosition"), std::string::npos) << saved;
+            EXPECT_EQ(fs::is_symlink(SettingsFile()), c.came == Came::NothingWhereALinkLeads);
             continue;
         }
         // One box, at the upload dialog's OK; the close says nothing more.
@@ -2794,11 +2923,18 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
                     + u":\nthe file there came after the settings were read, so it is kept as it was");
         }
         switch (c.came) {
-        case Came::Nothing: break;
+        case Came::Nothing:
+        case Came::NothingWhereALinkLeads: break;
         case Came::LinkedFile:
         case Came::LinkedFolder:
-            EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(away / "vornalt" / "settings.xml"), users);
-            EXPECT_TRUE(fs::is_symlink(c.came == Came::LinkedFile ? SettingsFile() : folder));
+        case Came::MadeAnew:
+            EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(linkedFile), users);
+            EXPECT_TRUE(fs::is_symlink(c.came == Came::LinkedFolder ? folder : SettingsFile()));
+            apptest::ExpectNothingLeftBeside(linkedFile.parent_path());
+            break;
+        case Came::ByARename:
+        case Came::EditedInPlace:
+            EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(SettingsFile()), users);
             break;
         case Came::NamedPipe: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(SettingsFile()))); break;
         case Came::NullDeviceLink:
@@ -2813,7 +2949,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
     fs::remove_all(folder);
     fs::create_directories(folder);
     if (!skipped.empty())
-        GTEST_SKIP() << "the row of a null device was not run: " << skipped;
+        GTEST_SKIP() << "rows not run: " << skipped;
 }
 
 // The registry store (the window's place and bars, the file-type registration) is a stored file

@@ -907,6 +907,7 @@ bool FileAtomicWriter::Commit()
         return false;
     }
     m_finished = true;
+    m_committed = FileInstanceOf(m_fd);
     CloseHandle(m_handle);
     syncFolderOf(m_targetPath);
     return true;

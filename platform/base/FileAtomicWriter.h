@@ -14,6 +14,7 @@
 // no writer is made, and the last error names what is there (NotAFileErrno, D743).
 
 #include "platform/base/FileHandle.h"
+#include "platform/base/FileInstance.h"
 #include "platform/base/Types.h"
 
 #include <cstddef>
@@ -68,6 +69,9 @@ public:
     // After Commit, successful or not, the writer accepts nothing more. Inside an
     // OverlappedCommits scope the sync and the rename are handed over and true means only that.
     bool Commit();
+    // After a Commit that put the file in place itself: the file written, looked at once it had
+    // its name (a rename changes the file too). Unknown otherwise (a commit handed over).
+    const FileInstance& GetCommitted() const { return m_committed; }
     // Drops the temporary file; the target stays as it was.
     void Discard();
 
@@ -109,6 +113,7 @@ private:
     bool m_finished = false;
     bool m_targetIsFolder = false;
     Replaced m_replaced;
+    FileInstance m_committed;
 };
 
 // Removes from `folder` the temporary files that writers left there when their process ended

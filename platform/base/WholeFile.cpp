@@ -48,7 +48,7 @@ BOOL ReadEntireFile(const std::string& utf8Path, std::string& bytes)
     return readToEnd(fd, bytes);
 }
 
-WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, struct stat* opened)
+WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, FileInstance* opened)
 {
     bytes.clear();
     struct stat info {};
@@ -75,9 +75,11 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
         ::close(fd);
         return WholeFileRead::NotARegularFile;
     }
+    // The file as it was when its reading began.
+    const FileInstance instance = FileInstanceOf(fd);
     if (!readToEnd(fd, bytes))
         return WholeFileRead::Failed;
     if (opened)
-        *opened = info;
+        *opened = instance;
     return WholeFileRead::Whole;
 }

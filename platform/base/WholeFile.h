@@ -4,11 +4,10 @@
 // bad sector or a dropped network mount then ends the program, or a part of the file passes for
 // all of it.
 
+#include "platform/base/FileInstance.h"
 #include "platform/base/Types.h"
 
 #include <string>
-
-struct stat;
 
 // Reads the file to its end. FALSE when it cannot be opened or a read fails part way: the thread's
 // last error then says why, and `bytes` is empty.
@@ -23,5 +22,5 @@ enum class WholeFileRead {
 // template): what is at the name is looked at through links before it is opened, the open cannot
 // wait (a named pipe waits for a writer, a device may never end), and what was opened is looked at
 // again (the name may have been given to another file in between). `bytes` is empty unless Whole;
-// `opened`, when given, then holds what the file read was (its device and inode tell it later).
-WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, struct stat* opened = nullptr);
+// `opened`, when given, then tells the file read from any that comes at the name later.
+WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& bytes, FileInstance* opened = nullptr);
