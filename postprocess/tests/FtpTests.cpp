@@ -396,6 +396,7 @@ TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
     WriteFile(Root() / "site" / "c.jpg", "third");
     auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
     const std::string reset = "no working connection: the server reset it";
+    const std::string closed = "the connection to the server is closed";
     struct Case {
         const char* name;
         bool passive;
@@ -405,8 +406,9 @@ TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
         { "a reset, active", false, "RESET", reset },
         { "a reset, passive", true, "RESET", reset },
         { "a reset after the 150, active", false, "150 go\\r\\n{pause 3}{reset}", reset },
-        { "a close-notify after the 150, active", false, "150 go\\r\\n{pause 3}{notify}",
-            "the connection to the server is closed" },
+        { "a reset after the 150, passive", true, "150 go\\r\\n{pause 3}{reset}", reset },
+        { "a close-notify after the 150, active", false, "150 go\\r\\n{pause 3}{notify}", closed },
+        { "a close-notify after the 150, passive", true, "150 go\\r\\n{pause 3}{notify}", closed },
     };
     int peers = 0;
     for (const Case& c : cases) {

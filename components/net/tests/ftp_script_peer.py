@@ -107,6 +107,8 @@ def end_control(conn, mark):
     if mark == "{reset}":
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     elif mark == "{notify}" and isinstance(conn, ssl.SSLSocket):
+        # The close-notify goes; the client's answer is not waited for long.
+        conn.settimeout(0.5)
         try:
             conn = conn.unwrap()
         except (ssl.SSLError, OSError):
