@@ -1748,6 +1748,68 @@ TEST_F(DeliveryRules, AReplyThatPausesWhileTheDataConnectionIsAwaitedIsReadOn)
         "STOR": ["150 go\r\n", "150-working on it\r\n{pause 5}150 Opening data connection\r\n", "150 go\r\n"]}})");
 }
 
+// In active mode, a reply that comes while the data connection is awaited, past the look for an
+// early reply, is read as the reply it is, and the session stays in step: a server whose 150 for
+// the second of three pictures comes 6 s after its STOR, and connects after it, gets all three
+// whole; one that answers that STOR 425 then, in place of the 150 or after it, leaves the second
+// picture not uploaded in its own words, nothing of it sent, and the first and third arrive whole.
+// Before, the 425 went unread while the client waited out its idle time-out of a minute for a
+// data connection that could not come, and the next command took it for its own reply.
+TEST_F(DeliveryRules, AReplyWhileTheActiveDataConnectionIsAwaitedIsReadAsAReply)
+{
+    const std::vector<std::string> names { "p1.jpg", "p2.jpg", "p3.jpg" };
+    const std::string refusal = "425 Can't open data connection.";
+    struct Case {
+        const char* name;
+        std::string second; // the peer's reply to the second STOR
+        bool refused;
+    } cases[] = {
+        { "a 150 that comes late", R"({pause 6}150 go\r\n)", false },
+        { "a 425 in place of the 150", R"({pause 6})" + refusal + R"(\r\n)", true },
+        { "a 425 after the 150", R"(150 go\r\n{pause 6})" + refusal + R"(\r\n)", true },
+    };
+    int scripts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        std::vector<std::string> arguments;
+        for (const std::string& name : names) {
+            WriteFile(m_photos / name, "the bytes of " + name);
+            arguments.push_back((m_photos / name).string());
+        }
+        ScriptedServer server(Root() / ("late-" + std::to_string(++scripts) + ".json"),
+            R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211 none\r\n"], "CWD": ["250 ok\r\n"],
+            "SYST": ["215 UNIX Type: L8\r\n"], "STOR": ["150 go\r\n", ")" + c.second + R"(", "150 go\r\n"]}})");
+        ASSERT_GT(server.peer.Port(), 0);
+        arguments.insert(arguments.begin(), { "-s", Stack(server.Action(false)).string(), "-f" });
+        ProgramResult run = Vornalt(arguments);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.refused ? 1 : 0) << run.standardError;
+        EXPECT_EQ(run.standardError,
+            c.refused ? "vornalt: 3 files processed, 1 file not uploaded by FTP" + See()
+                      : "vornalt: 3 files processed; log in " + m_log.string() + "\n");
+        const std::vector<std::string> named = Starting(Log(), "ERROR: FTP: Failed to FTP ");
+        if (c.refused) {
+            ASSERT_EQ(named.size(), 1u) << Joined(Log());
+            EXPECT_EQ(named[0].rfind("ERROR: FTP: Failed to FTP " + (m_photos / "p2.jpg").string() + " to 127.0.0.1 because: ", 0),
+                0u) << named[0];
+            EXPECT_NE(named[0].find(refusal), std::string::npos) << named[0];
+            EXPECT_EQ(named[0].find("on the server"), std::string::npos) << "refused before any byte: " << named[0];
+        } else {
+            EXPECT_EQ(named, std::vector<std::string> {}) << Joined(Log());
+        }
+        // The peer logs an upload's bytes after its STOR.
+        const std::string commands = server.Commands();
+        EXPECT_EQ(UploadServer::Count(commands, "STOR "), 3) << commands;
+        for (const std::string& name : names) {
+            const bool sent = !(c.refused && name == "p2.jpg");
+            EXPECT_EQ(commands.find("STOR " + name + "\nDATA the bytes of " + name + "\n") != std::string::npos, sent)
+                << name << "\n" << commands;
+        }
+        EXPECT_EQ(UploadServer::Count(commands, "DATA "), c.refused ? 2 : 3) << commands;
+    }
+}
+
 // A server that leaves the check before each file (NOOP) unanswered: a stop (SIGTERM) during that
 // wait ends the run at once, both pictures named as not uploaded and neither sent. Before, the wait
 // heard no stop and held the run for the idle time-out of a minute.
@@ -2058,10 +2120,11 @@ TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
 }
 
 // A gallery's tree whose server ends the control connection at a STOR (a reset at the 2nd or the
-// 6th, or a close in place of the 150), in active mode and in passive: the closing line says what
-// ended the connection, then names the file it may have left and counts the files after it. Before,
-// active mode read "FTP error occurred: Not connected to the FTP server." (after a minute's wait for
-// a data connection that could not come), and so did passive mode at a close.
+// 6th, a close in place of the 150, or a reset or a close 3 s after the 150), in active mode and in
+// passive: the closing line says what ended the connection, then names the file it may have left
+// and counts the files after it. Before, active mode read "FTP error occurred: Not connected to the
+// FTP server." (after a minute's wait for a data connection that could not come), and so did
+// passive mode at a close; an end after the 150 was heard only once that minute had passed.
 TEST_F(DeliveryRules, ATreeWhoseConnectionEndsAtAStorSaysWhatEndedIt)
 {
     const std::string gallerySteps = GallerySteps();
@@ -2081,6 +2144,9 @@ TEST_F(DeliveryRules, ATreeWhoseConnectionEndsAtAStorSaysWhatEndedIt)
         { "a reset at the 2nd STOR, active", false, 2, "RESET", reset },
         { "a reset at the 6th STOR, active", false, 6, "RESET", reset },
         { "a close in place of the 150, active", false, 2, "CLOSE", closed },
+        // Past the look for an early reply, while the data connection is awaited.
+        { "a reset after the 150, active", false, 2, "150 go\\r\\n{pause 3}{reset}", reset },
+        { "a close after the 150, active", false, 2, "150 go\\r\\n{pause 3}{close}", closed },
         { "a reset at the 2nd STOR, passive", true, 2, "RESET", reset },
         { "a close in place of the 150, passive", true, 2, "CLOSE", closed },
     };

@@ -673,6 +673,12 @@ void SChannel::TakeInUnread(DWORD waitMs)
     }
 }
 
+bool SChannel::HasUnreadInput() const
+{
+    return m_receivedBegin != m_receivedEnd || (m_session && m_session->PendingPlain() != 0)
+        || m_receiveBuffer.GetLength() != 0 || m_socket.HasBufferedInput();
+}
+
 bool SChannel::ReceiveInto(void* buffer, unsigned& size, DWORD heartbeatMs, LogBase& log, ProgressMonitor* monitor,
     bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed)
 {

@@ -102,6 +102,8 @@ public:
     // waits up to waitMs for tickets only while fewer came than an OpenSSL server sends.
     // Application data among them is dropped.
     void TakeInUnread(DWORD waitMs);
+    // Bytes came that no read has taken yet: records, or plain text decrypted from them.
+    bool HasUnreadInput() const;
     bool ReceiveUntilMatch(torvane::StringBuffer& text, const char* match, bool matchAtEnd, DWORD heartbeatMs,
         DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor, bool* sessionEnded);
     // Sends the close-notify and ends the session; the TCP socket stays open.

@@ -611,10 +611,22 @@ void Socket2::WaitForReply(DWORD ms, LogBase& log, ProgressMonitor* monitor, boo
 }
 
 Socket2* Socket2::AcceptNext(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, bool* aborted,
-    ProgressMonitor* monitor)
+    ProgressMonitor* monitor, const Socket2* watch, bool* watchReady)
 {
+    if (watchReady)
+        *watchReady = false;
+    // What the watched connection already holds unread is there to read now; its socket may
+    // never be readable for it.
+    if (watch && watch->HasUnreadInput()) {
+        if (aborted)
+            *aborted = false;
+        if (watchReady)
+            *watchReady = true;
+        return nullptr;
+    }
+    const SOCKET watched = watch ? watch->ActiveSocket().GetHandle() : INVALID_SOCKET;
     auto* accepted = new Socket2();
-    if (!m_socket.Accept(accepted->m_socket, heartbeatMs, timeoutMs, monitor, log, aborted)) {
+    if (!m_socket.Accept(accepted->m_socket, heartbeatMs, timeoutMs, monitor, log, aborted, watched, watchReady)) {
         delete accepted;
         return nullptr;
     }

@@ -50,6 +50,11 @@ public:
     std::uint64_t SentSoFar() { return m_tls ? m_channel.PlainSentSoFar() : m_socket.SentSoFar(); }
     void CloseBoth(LogBase& log);
     bool IsConnected() const;
+    // Bytes came that no read has taken yet (over TLS, records or their plain text).
+    bool HasUnreadInput() const
+    {
+        return m_pending.GetSize() != 0 || (m_tls ? m_channel.HasUnreadInput() : m_socket.HasBufferedInput());
+    }
     bool IsTls() const { return m_tls; }
     bool PeerClosed() const { return m_peerClosed; }
     // The socket error of the last failed send, 0 when none.
@@ -129,8 +134,11 @@ public:
         m_socket.AttachConnectedHandle(handle);
     }
 
-    // A new plain connection for the next incoming one, or null; the caller owns it.
-    Socket2* AcceptNext(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, bool* aborted, ProgressMonitor* monitor);
+    // A new plain connection for the next incoming one, or null; the caller owns it. With watch,
+    // the wait ends too, with null and watchReady, once that connection has something to read (a
+    // reply, or its end).
+    Socket2* AcceptNext(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, bool* aborted, ProgressMonitor* monitor,
+        const Socket2* watch = nullptr, bool* watchReady = nullptr);
 
     bool ListenAnyPort(LogBase& log);
     bool ListenOnPort(int port, LogBase& log);

@@ -467,18 +467,20 @@ bool TorvaneSocket::ListenInRange(int first, int last, LogBase& log)
 }
 
 bool TorvaneSocket::Accept(TorvaneSocket& target, DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor,
-    LogBase& log, bool* aborted)
+    LogBase& log, bool* aborted, SOCKET watch, bool* watchReady)
 {
     if (aborted)
         *aborted = false;
+    if (watchReady)
+        *watchReady = false;
     try {
         if (m_socket == INVALID_SOCKET) {
             log.LogError("No socket for accepting next connection");
             return false;
         }
-        if (heartbeatMs && monitor) {
+        if ((heartbeatMs && monitor) || watch != INVALID_SOCKET) {
             bool error = false, timedOut = false;
-            if (!WaitReadable(heartbeatMs, timeoutMs, monitor, &error, aborted, &timedOut, log))
+            if (!WaitReadable(heartbeatMs, timeoutMs, monitor, &error, aborted, &timedOut, log, watch, watchReady))
                 return false;
         } else if (timeoutMs) {
             if (!WaitForData(timeoutMs, nullptr, nullptr, log))
@@ -569,8 +571,10 @@ bool TorvaneSocket::HasDataReady()
 }
 
 bool TorvaneSocket::WaitReadable(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor, bool* error,
-    bool* aborted, bool* timedOut, LogBase& log)
+    bool* aborted, bool* timedOut, LogBase& log, SOCKET watch, bool* watchReady)
 {
+    if (watchReady)
+        *watchReady = false;
     if (error)
         *error = false;
     if (aborted)
@@ -599,7 +603,8 @@ bool TorvaneSocket::WaitReadable(DWORD heartbeatMs, DWORD timeoutMs, ProgressMon
                 slice = kMinimumHeartbeat;
             first = false;
         }
-        int r = WaitSocketReadable(m_socket, slice);
+        int r = watch == INVALID_SOCKET ? WaitSocketReadable(m_socket, slice)
+                                        : WaitEitherSocketReadable(m_socket, watch, slice);
         if (r < 0) {
             log.LogError("Error waiting for socket to become ready for reading.");
             if (error)
@@ -607,8 +612,13 @@ bool TorvaneSocket::WaitReadable(DWORD heartbeatMs, DWORD timeoutMs, ProgressMon
             Close(log);
             return false;
         }
-        if (r > 0)
+        if (r == 1)
             return true;
+        if (r == 2) {
+            if (watchReady)
+                *watchReady = true;
+            return false;
+        }
         waited += slice;
         if (waited >= timeoutMs) {
             log.LogError("Timeout waiting to read socket or accept connection");

@@ -83,15 +83,19 @@ public:
     bool ListenAnyPort(LogBase& log);
     bool ListenOnPort(int port, LogBase& log);
     bool ListenInRange(int first, int last, LogBase& log);
+    // watch: a socket whose readiness ends the wait too (watchReady), with no connection taken.
     bool Accept(TorvaneSocket& target, DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor, LogBase& log,
-        bool* aborted);
+        bool* aborted, SOCKET watch = INVALID_SOCKET, bool* watchReady = nullptr);
 
     bool WaitForData(DWORD ms, ProgressMonitor* monitor, bool* closed, LogBase& log);
     bool WaitForDataProgress(DWORD ms, LogBase& log, ProgressMonitor* monitor, bool* closed = nullptr,
         bool* aborted = nullptr);
     bool HasDataReady();
+    // Bytes received and not yet taken by a read.
+    bool HasBufferedInput() const { return m_receiveBuffer.GetLength() != 0; }
+    // watch: as Accept's.
     bool WaitReadable(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* monitor, bool* error, bool* aborted,
-        bool* timedOut, LogBase& log);
+        bool* timedOut, LogBase& log, SOCKET watch = INVALID_SOCKET, bool* watchReady = nullptr);
     bool WaitWritableSeconds(DWORD seconds, LogBase& log);
     bool WaitWritableMs(DWORD ms, LogBase& log);
     bool WaitWritable(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor, bool* aborted);

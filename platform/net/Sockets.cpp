@@ -225,6 +225,24 @@ int PendingSocketError(SOCKET s)
 }
 
 int WaitSocketReadable(SOCKET s, DWORD ms) { return WaitFor(s, POLLIN, ms); }
+
+int WaitEitherSocketReadable(SOCKET first, SOCKET second, DWORD ms)
+{
+    pollfd p[2] { { first, POLLIN, 0 }, { second, POLLIN, 0 } };
+    int timeout = ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
+    for (;;) {
+        int r = ::poll(p, 2, timeout);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return Fail(errno);
+        if (r == 0)
+            return 0;
+        if ((p[0].revents | p[1].revents) & POLLNVAL)
+            return Fail(EBADF);
+        return p[0].revents ? 1 : 2;
+    }
+}
 int WaitSocketWritable(SOCKET s, DWORD ms) { return WaitFor(s, POLLOUT, ms); }
 
 namespace {

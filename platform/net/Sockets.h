@@ -83,6 +83,9 @@ int PendingSocketError(SOCKET s);
 // One readiness wait: >0 ready, 0 when the time ran out, <0 on an error. A socket with a
 // pending error or a hang-up counts as ready for reading (the next receive reports it).
 int WaitSocketReadable(SOCKET s, DWORD ms);
+// The same wait on two sockets at once: 1 when the first is ready, 2 when only the second is, 0
+// when the time ran out, <0 on an error.
+int WaitEitherSocketReadable(SOCKET first, SOCKET second, DWORD ms);
 int WaitSocketWritable(SOCKET s, DWORD ms);
 // Counts transferred or SOCKET_ERROR; a receive of 0 means the peer closed.
 int SendSocket(SOCKET s, const void* data, int n);

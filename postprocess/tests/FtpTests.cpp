@@ -381,10 +381,12 @@ TEST_F(Ftp, ATreeCountsEachFileTheServerDidNotConfirm)
         "reset before the server's reply)");
 }
 
-// A folder tree over FTPS whose server resets the control connection at its second STOR, in active
-// mode and in passive: the upload fails told by what ended the connection, then names the file it
-// may have left and counts the one after it. Before, active mode read "Not connected to the FTP
-// server." after a minute's wait for a data connection that could not come.
+// A folder tree over FTPS whose server ends the control connection at its second STOR, in active
+// mode and in passive: by a reset in place of the 150, or 3 s after the 150 by a reset or by its
+// close-notify (as a server restarted mid-transfer). The upload fails told by what ended the
+// connection, then names the file it may have left and counts the one after it. Before, active
+// mode read "Not connected to the FTP server." after a minute's wait for a data connection that
+// could not come; an end after the 150 was heard only once that minute had passed.
 TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
 {
     ASSERT_TRUE(TrustTestCa());
@@ -393,20 +395,37 @@ TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
     WriteFile(Root() / "site" / "b.jpg", "second");
     WriteFile(Root() / "site" / "c.jpg", "third");
     auto site = RefPtr<FixedOutputAction>::Adopt(new FixedOutputAction(U(Root() / "site")));
-    for (const int passive : { 0, 1 }) {
-        SCOPED_TRACE(passive ? "passive" : "active");
-        ftptest::ScriptedFtp peer(passive ? "reset-passive" : "reset-active");
+    const std::string reset = "no working connection: the server reset it";
+    const std::string closed = "the connection to the server is closed";
+    struct Case {
+        const char* name;
+        bool passive;
+        const char* end; // the peer's answer to the second STOR
+        std::string why;
+    } cases[] = {
+        { "a reset, active", false, "RESET", reset },
+        { "a reset, passive", true, "RESET", reset },
+        { "a reset after the 150, active", false, "150 go\\r\\n{pause 3}{reset}", reset },
+        { "a reset after the 150, passive", true, "150 go\\r\\n{pause 3}{reset}", reset },
+        { "a close-notify after the 150, active", false, "150 go\\r\\n{pause 3}{notify}", closed },
+        { "a close-notify after the 150, passive", true, "150 go\\r\\n{pause 3}{notify}", closed },
+    };
+    int peers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ftptest::ScriptedFtp peer("end-" + std::to_string(++peers));
         peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "FEAT": ["211-Features:\r\n AUTH TLS\r\n211 End\r\n"],
             "AUTH": ["234 go\r\n"], "SYST": ["215 UNIX Type: L8\r\n"], "PWD": ["257 \"/site\"\r\n"], "CWD": ["250 ok\r\n"],
-            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n", "RESET"]}, "tls": {"cert": )"
-            + ftptest::Json(pki.serverCert) + R"(, "key": )" + ftptest::Json(pki.serverKey) + "}}");
+            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"], "STOR": ["150 go\r\n", ")"
+            + std::string(c.end) + R"("]}, "tls": {"cert": )" + ftptest::Json(pki.serverCert) + R"(, "key": )"
+            + ftptest::Json(pki.serverKey) + "}}");
         m_action->SetPropertyInt(u"ftpport", peer.Port());
-        m_action->SetPropertyInt(u"passiveftp", passive);
+        m_action->SetPropertyInt(u"passiveftp", c.passive);
         m_action->SetPropertyString(u"destinationdir", u"/site");
         auto stack = StackFor(m_action.get(), Files(1), site.get());
         EXPECT_EQ(stack->RunPostProcess(nullptr), 13);
         EXPECT_EQ(N(stack->GetFailureReason()),
-            "no working connection: the server reset it (uploading " + (Root() / "site").string()
+            c.why + " (uploading " + (Root() / "site").string()
                 + " to 127.0.0.1); /site/b.jpg on the server was cut: at most 0 of 6 bytes were sent; the upload of "
                   "the folder stopped there: 1 of its files was not sent");
         const std::string commands = peer.Commands();

@@ -1254,48 +1254,75 @@ bool Ftp2::SetupDataConnection(std::unique_ptr<Socket2>& data, LogBase& log, Pro
     return true;
 }
 
-bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool listing, bool& haveReply, int& code,
-    std::string& reply, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool listing, bool& haveReply,
+    bool& answered, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor)
 {
+    answered = false;
     bool aborted = false, failedEarly = false;
     ULONGLONG start = GetTickCount64();
     data.reset(m_listen.AcceptNext(DWORD(HeartbeatMs), 2000, log, &aborted, monitor));
     if (!data && !aborted) {
-        bool positive = false;
-        KeptLog look;
-        // A look, no deadline: a reply not begun is read after the accept as usual, and one that
-        // has begun is read on with its own time-out.
-        m_lookMs = 2000;
-        bool read = ReadReply(code, reply, look, positive, monitor, discardFlags);
-        m_lookMs = 0;
-        // The look met the connection's end (the server's reset or close): that is the step's
-        // failure, told as a read's is, and no data connection comes after it (D720).
-        if (!read && !m_control.IsConnected()) {
-            look.TellInto(log);
-            m_listen.CloseQuiet(0, 1000, nullptr);
-            return false;
-        }
-        if (read) {
-            if (!positive && !(listing && code == 550)) {
-                if (listing) {
-                    log.LogError("LIST failed");
-                    log.LogData("FtpResponse5", reply.c_str());
-                } else
-                    log.LogData("FtpResponse23", reply.c_str());
+        const DWORD wait = IdleTimeoutMs <= 0 ? 30000 : DWORD(std::min(IdleTimeoutMs, 600000));
+        ULONGLONG waitStart = 0;
+        // The control connection is heard while the data connection is awaited: what comes there
+        // is a reply, read as any other, or the connection's end, which ends the wait (D720).
+        for (bool look = true; look;) {
+            bool positive = false;
+            KeptLog heard;
+            // A look, no deadline: a reply not begun is awaited on, and one that has begun is read
+            // on with its own time-out.
+            m_lookMs = 2000;
+            bool read = ReadReply(code, reply, heard, positive, monitor, discardFlags);
+            m_lookMs = 0;
+            // The server's reset or close: that is the step's failure, told as a read's is.
+            if (!read && !m_control.IsConnected()) {
+                heard.TellInto(log);
                 m_listen.CloseQuiet(0, 1000, nullptr);
                 return false;
             }
-            log.LogData(listing ? "ListResponse" : "STORResponse", reply.c_str());
-            haveReply = true;
-            if (listing && code == 550) {
+            if (read && haveReply && code / 100 != 1) {
+                // The transfer's answer, with no data connection made: the session is in step.
+                answered = true;
+                log.LogError(listing ? "LIST failed" : "The server answered before its data connection came.");
+                log.LogData(listing ? "FtpResponse5" : "FtpResponse23", reply.c_str());
                 m_listen.CloseQuiet(0, 1000, nullptr);
-                return true;
+                return false;
             }
+            if (read && !haveReply) {
+                if (!positive && !(listing && code == 550)) {
+                    if (listing) {
+                        log.LogError("LIST failed");
+                        log.LogData("FtpResponse5", reply.c_str());
+                    } else
+                        log.LogData("FtpResponse23", reply.c_str());
+                    m_listen.CloseQuiet(0, 1000, nullptr);
+                    return false;
+                }
+                log.LogData(listing ? "ListResponse" : "STORResponse", reply.c_str());
+                haveReply = true;
+                if (listing && code == 550) {
+                    m_listen.CloseQuiet(0, 1000, nullptr);
+                    return true;
+                }
+            } else if (read)
+                log.LogData(listing ? "ListResponse" : "STORResponse", reply.c_str());
+            // A stop during the read ends the wait as it would end the accept.
+            if (monitor && monitor->IsAborted()) {
+                aborted = true;
+                break;
+            }
+            const ULONGLONG now = GetTickCount64();
+            if (!waitStart)
+                waitStart = now;
+            if (now - waitStart >= wait) {
+                log.LogError("Timeout waiting to read socket or accept connection");
+                log.LogDataInt("timeoutMs", int(wait));
+                break;
+            }
+            data.reset(m_listen.AcceptNext(
+                DWORD(HeartbeatMs), DWORD(wait - (now - waitStart)), log, &aborted, monitor, &m_control, &look));
         }
-        DWORD wait = IdleTimeoutMs <= 0 ? 30000 : DWORD(std::min(IdleTimeoutMs, 600000));
-        ULONGLONG waitStart = GetTickCount64();
-        data.reset(m_listen.AcceptNext(DWORD(HeartbeatMs), wait, log, &aborted, monitor));
-        failedEarly = !data && !aborted && GetTickCount64() - waitStart < wait;
+        failedEarly = !data && !aborted && waitStart && GetTickCount64() - waitStart < wait;
     }
     m_listen.CloseQuiet(0, 1000, nullptr);
     // The server connects to us; its certificate must still name the server we logged in to.
@@ -1526,9 +1553,11 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         return replyCode == 425 || replyCode == 522 ? FinalReply::kNoDataConnection : FinalReply::kNegative;
     };
     judged(false, FinalReply::kNone);
-    bool haveReply = false;
-    if (!Passive && !AcceptActive(data, 12, false, haveReply, code, reply, log, monitor)) {
-        if (!haveReply && code >= 400)
+    bool haveReply = false, answered = false;
+    if (!Passive && !AcceptActive(data, 12, false, haveReply, answered, code, reply, log, monitor)) {
+        if (answered)
+            judged(false, negative(code));
+        else if (!haveReply && code >= 400)
             m_uploadFate = UploadFate::kNothingSent;
         return false;
     }
@@ -1733,8 +1762,8 @@ bool Ftp2::ReceiveListing(const std::string& commandIn, LogBase& log, ProgressMo
     }
     int code = -1;
     std::string reply;
-    bool haveReply = false;
-    if (!Passive && !AcceptActive(data, 7, true, haveReply, code, reply, log, monitor))
+    bool haveReply = false, answered = false;
+    if (!Passive && !AcceptActive(data, 7, true, haveReply, answered, code, reply, log, monitor))
         return false;
     if (!data && !(haveReply && code == 550)) {
         log.LogError("No data socket was created");

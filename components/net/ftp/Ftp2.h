@@ -216,9 +216,11 @@ private:
     bool ConnectPassiveData(std::unique_ptr<Socket2>& data, const std::string& host, int port, LogBase& log,
         ProgressMonitor* monitor);
     bool SetupActiveDataConnection(LogBase& log, ProgressMonitor* monitor);
-    // Waits for the server's active data connection; may read the preliminary reply meanwhile.
+    // Waits for the server's active data connection, hearing the control connection meanwhile: the
+    // preliminary reply is read as it comes (haveReply), a final one in place of the data
+    // connection fails the wait (answered, the reply in code), and so does the connection's end.
     bool AcceptActive(std::unique_ptr<Socket2>& data, int discardFlags, bool listing, bool& haveReply,
-        int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
+        bool& answered, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
     bool ReceiveListing(const std::string& command, LogBase& log, ProgressMonitor* monitor, std::string& listing);
     // Forgets what the last upload left.
     void BeginUpload(std::int64_t sourceSize);

@@ -8,7 +8,8 @@
 #   "listings": {VERB or full command: body} for bodies that depend on the command,
 #   A reply "CLOSE" ends the control connection instead, "RESET" resets it; "{pause N}" in a reply
 #   holds the rest of it back N seconds; a reply that ends in "{close}" is sent, and then the
-#   control connection is closed.
+#   control connection is closed ("{reset}": reset; "{notify}": over TLS the close-notify goes
+#   first). Such a reply opens no data connection, nor does one whose last line is not a 150.
 #   "final":    reply after a transfer ("CLOSE" drops the connection instead); a list gives one for
 #               each upload in order (the last repeats),
 #   "finals":   replies after a session's uploads in order, in place of "final" (the last repeats),
@@ -92,6 +93,29 @@ def send_reply(conn, reply):
             conn.sendall(part.encode("latin-1"))
 
 
+END_MARKS = ("{close}", "{reset}", "{notify}")
+
+
+def opens_data(reply):
+    if reply.endswith(END_MARKS):
+        return False
+    lines = [l for l in re.sub(r"\{pause [0-9.]+\}", "", reply).split("\r\n") if l]
+    return bool(lines) and lines[-1].startswith("150")
+
+
+def end_control(conn, mark):
+    if mark == "{reset}":
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif mark == "{notify}" and isinstance(conn, ssl.SSLSocket):
+        # The close-notify goes; the client's answer is not waited for long.
+        conn.settimeout(0.5)
+        try:
+            conn = conn.unwrap()
+        except (ssl.SSLError, OSError):
+            pass
+    conn.close()
+
+
 def serve(conn):
     with open(script_path) as f:
         script = json.load(f)
@@ -150,7 +174,7 @@ def serve(conn):
                 reply = reply.replace("{pasv}", "127,0,0,1,%d,%d" % (p // 256, p % 256))
                 reply = reply.replace("{pasvx}", "10,255,255,1,%d,%d" % (p // 256, p % 256))
                 active_target = None
-            if verb in ("LIST", "MLSD", "STOR", "APPE") and reply.startswith("150") and (
+            if verb in ("LIST", "MLSD", "STOR", "APPE") and opens_data(reply) and (
                     data_listener is not None or active_target is not None):
                 send_reply(conn, reply)
                 if data_listener is not None:
@@ -228,9 +252,11 @@ def serve(conn):
             if reply == "RESET":
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 break
-            if reply.endswith("{close}"):
-                send_reply(conn, reply[: -len("{close}")])
-                break
+            mark = next((m for m in END_MARKS if reply.endswith(m)), None)
+            if mark:
+                send_reply(conn, reply[: -len(mark)])
+                end_control(conn, mark)
+                return
             send_reply(conn, reply)
             if drip and drip.get("after") == verb:
                 dripping()
