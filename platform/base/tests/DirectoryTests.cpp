@@ -325,9 +325,12 @@ TEST_F(DirectoryTest, AFolderThatCannotBeSearchedIsNoEmptyOne)
         SCOPED_TRACE(pattern);
         WIN32_FIND_DATAA data {};
         SetLastError(0);
-        EXPECT_EQ(FindFirstFileA(At(pattern).c_str(), &data), INVALID_HANDLE_VALUE);
+        const HANDLE search = FindFirstFileA(At(pattern).c_str(), &data);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), error);
         EXPECT_EQ(GetLastErrnoValue(), errnoValue);
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
     };
     if (!std::getenv("LOOK_FAILS")) {
         EXPECT_EQ(WithoutDots(Search("photos/*")), all);
