@@ -404,8 +404,11 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
             delivery && !::StopToldWhatItLeftOut(int(lParam))) {
             if (const std::u16string undelivered = delivery->UndeliveredSummary(); !undelivered.empty())
                 m_undelivered.push_back(undelivered);
-            else if (!delivery->GetLeftOut().empty())
-                m_leftOut.emplace_back(nameOf(delivery), int(delivery->GetLeftOut().size()));
+            else if (const auto& leftOut = delivery->GetLeftOut(); !leftOut.empty()) {
+                const int folders = int(std::count_if(leftOut.begin(), leftOut.end(),
+                    [](const CPostProcessAction::LeftOutFile& left) { return left.folder; }));
+                m_leftOut.push_back({ nameOf(delivery), int(leftOut.size()) - folders, folders });
+            }
         }
         if (lParam != RESULT_SUCCESS) {
             // As for an in-process action: only where the action logged nothing of its failure.

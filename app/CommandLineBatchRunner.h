@@ -89,8 +89,13 @@ public:
     // The post-process actions that did not run because one before them failed.
     const std::vector<std::u16string>& NotRunPostProcesses() const { return m_notRunPostProcesses; }
     // The post-process actions that went without some of their files (each named in the log by
-    // the action), with the number each left out (D547).
-    const std::vector<std::pair<std::u16string, int>>& LeftOutOfPostProcesses() const { return m_leftOut; }
+    // the action), with the number of files and of folders each left out (D546, D547).
+    struct LeftOut {
+        std::u16string delivery;
+        int files = 0;
+        int folders = 0;
+    };
+    const std::vector<LeftOut>& LeftOutOfPostProcesses() const { return m_leftOut; }
     // What the deliveries that say it in words of their own did not deliver whole ("2 files not
     // uploaded by FTP (...)"), in run order.
     const std::vector<std::u16string>& UndeliveredByPostProcesses() const { return m_undelivered; }
@@ -146,7 +151,7 @@ private:
     std::u16string m_failedPostProcess;
     std::u16string m_deliveredDespiteStop;
     std::vector<std::u16string> m_notRunPostProcesses;
-    std::vector<std::pair<std::u16string, int>> m_leftOut;
+    std::vector<LeftOut> m_leftOut;
     std::vector<std::u16string> m_undelivered;
     std::u16string m_stackFileProblem;
     std::u16string m_notRunReason;

@@ -169,8 +169,11 @@ void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
             return;
         }
         const std::size_t before = m_targetFiles.size();
+        const int refusedBefore = m_refusedInputs;
         WalkImageFiles(param, rejected, addImageFile, this, noteSkippedFile, noteUnreadable);
-        if (m_targetFiles.size() == before)
+        // A folder in it that could not be listed, or the folder itself, is refused with why: its
+        // pictures are not known, and "no picture found" would say they are none (D746).
+        if (m_targetFiles.size() == before && m_refusedInputs == refusedBefore)
             m_foldersWithoutPictures.push_back(param);
         return;
     }

@@ -200,9 +200,16 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
     }
     // What the deliveries that ended did not deliver whole, in the words of the list.
     std::string deliveries;
-    for (const auto& [delivery, count] : runner.LeftOutOfPostProcesses())
-        deliveries += (deliveries.empty() ? "" : ", ") + std::to_string(count) + (count == 1 ? " file" : " files")
-            + " left out of " + EscapeLogValue(Utf16ToUtf8(delivery));
+    // A folder it could not list is one of files not known: counted as a folder (D546).
+    const auto counted = [](int count, const char* one, const char* many) {
+        return count == 0 ? std::string() : std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    for (const auto& left : runner.LeftOutOfPostProcesses()) {
+        const std::string files = counted(left.files, "file", "files");
+        const std::string folders = counted(left.folders, "folder", "folders");
+        deliveries += (deliveries.empty() ? "" : ", ") + files + (files.empty() || folders.empty() ? "" : " and ")
+            + folders + " left out of " + EscapeLogValue(Utf16ToUtf8(left.delivery));
+    }
     for (const std::u16string& undelivered : runner.UndeliveredByPostProcesses())
         deliveries += (deliveries.empty() ? "" : ", ") + EscapeLogValue(Utf16ToUtf8(undelivered));
     if (const int signal = runner.InterruptedBy()) {

@@ -115,6 +115,7 @@ public:
     struct LeftOutFile {
         std::u16string path;
         std::u16string reason;
+        bool folder = false; // a folder that could not be listed: its files are not known (D546)
     };
     const std::vector<LeftOutFile>& GetLeftOut() const { return m_leftOut; }
     void ForgetLeftOut() { m_leftOut.clear(); }
@@ -128,6 +129,10 @@ public:
 protected:
     ~CPostProcessAction() override;
     void LeaveOut(std::u16string path, std::u16string reason) { m_leftOut.push_back({ std::move(path), std::move(reason) }); }
+    void LeaveOutFolder(std::u16string path, std::u16string reason)
+    {
+        m_leftOut.push_back({ std::move(path), std::move(reason), true });
+    }
     // What PostProcess returns when the run brought it nothing to deliver (every picture failed,
     // or none was given): it has replaced and sent nothing, and says so in the log and as the
     // step's reason. A delivery of nothing would replace a good archive, gallery or upload with

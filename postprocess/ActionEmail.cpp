@@ -221,10 +221,10 @@ int CActionEmail::PostProcess()
         LeaveOut(path, why);
     }
     // So is a folder that could not be listed, whose files are not known: it is left out whole and
-    // counted as one (D746).
+    // counted as a folder (D546, D746).
     for (const UnlistedFolder& folder : unlisted) {
         LogError(u"%s: Unable to attach %s; the message is sent without it: %s", name, folder.path, folder.reason);
-        LeaveOut(folder.path, folder.reason);
+        LeaveOutFolder(folder.path, folder.reason);
     }
     email.SetFrom(ToAnsiText(settings.fromAddress).c_str());
     email.SetSubject(ToAnsiText(settings.subject).c_str());

@@ -46,6 +46,13 @@ constexpr UINT IDS_BATCH_STACK_PROBLEMS = 3117;
 constexpr UINT IDS_BATCH_NOT_RUN_AFTER = 3121;
 constexpr UINT IDS_BATCH_NOT_RUN = 3122;
 constexpr UINT IDS_BATCH_DELIVERED_ALL_THE_SAME = 3123;
+constexpr UINT IDS_BATCH_FOLDERS_LEFT_OUT = 3118;
+constexpr UINT IDS_BATCH_ONE_FOLDER_LEFT_OUT = 3119;
+constexpr UINT IDS_BATCH_FILES_AND_FOLDERS_LEFT_OUT = 3120;
+constexpr UINT IDS_BATCH_ONE_FILE = 3124;
+constexpr UINT IDS_BATCH_FILES = 3125;
+constexpr UINT IDS_BATCH_ONE_FOLDER = 3126;
+constexpr UINT IDS_BATCH_FOLDERS = 3127;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
 constexpr int kWidestColumn[2] = { 320, 4000 };
 
@@ -589,12 +596,34 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
             result = delivery->UndeliveredDetail().c_str();
     } else if (delivery && !delivery->GetLeftOut().empty()) {
         const auto& leftOut = delivery->GetLeftOut();
+        // A folder it could not list is one of files not known: counted as a folder (D546).
+        const int folders = int(std::count_if(leftOut.begin(), leftOut.end(),
+            [](const CPostProcessAction::LeftOutFile& left) { return left.folder; }));
+        const int files = int(leftOut.size()) - folders;
         CString count;
-        if (leftOut.size() == 1)
+        if (folders == 0 && files == 1)
             count.Format(LoadText(IDS_BATCH_ONE_FILE_LEFT_OUT, u"1 file left out of %s").GetString(), name.GetString());
-        else
-            count.Format(LoadText(IDS_BATCH_FILES_LEFT_OUT, u"%d files left out of %s").GetString(), int(leftOut.size()),
+        else if (folders == 0)
+            count.Format(LoadText(IDS_BATCH_FILES_LEFT_OUT, u"%d files left out of %s").GetString(), files, name.GetString());
+        else if (files == 0 && folders == 1)
+            count.Format(LoadText(IDS_BATCH_ONE_FOLDER_LEFT_OUT, u"1 folder left out of %s").GetString(), name.GetString());
+        else if (files == 0)
+            count.Format(LoadText(IDS_BATCH_FOLDERS_LEFT_OUT, u"%d folders left out of %s").GetString(), folders,
                 name.GetString());
+        else {
+            CString filesText;
+            CString foldersText;
+            if (files == 1)
+                filesText = LoadText(IDS_BATCH_ONE_FILE, u"1 file");
+            else
+                filesText.Format(LoadText(IDS_BATCH_FILES, u"%d files").GetString(), files);
+            if (folders == 1)
+                foldersText = LoadText(IDS_BATCH_ONE_FOLDER, u"1 folder");
+            else
+                foldersText.Format(LoadText(IDS_BATCH_FOLDERS, u"%d folders").GetString(), folders);
+            count.Format(LoadText(IDS_BATCH_FILES_AND_FOLDERS_LEFT_OUT, u"%s and %s left out of %s").GetString(),
+                filesText.GetString(), foldersText.GetString(), name.GetString());
+        }
         m_leftOutOfSuperActions.push_back(count);
         if (code == RESULT_SUCCESS) {
             CString files;

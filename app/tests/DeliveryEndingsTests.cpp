@@ -420,10 +420,13 @@ TEST_F(DeliveryEndings, AnArchiveWithoutAFileItCouldNotReadIsWrittenAndTheRunCou
 
 // A delivery of a gallery folder one of whose folders cannot be listed: for want of permission (a
 // folder of the user's), or with a read error once part of it was read (a shim preloaded into the
-// program fails it). E-Mail sends the message without that folder, names it with why and counts it
-// as left out; Zip All writes no archive that lacks it, and names it. Either way the run fails.
-// Before, the message and the archive went without the files the walk could not list (or with
-// those listed before the error), and the run ended 0.
+// program fails it), or whose names can be read but that cannot be searched (mode 0644), or where a
+// look at one of its entries fails with a read error (the shim fails it). E-Mail sends the message
+// without that folder, names it with why and counts it as a folder left out (beside a link that
+// leads nowhere, a file it could not attach: "1 file and 1 folder"); Zip All writes no archive that lacks it, and names it.
+// Either way the run fails. Before, the message and the archive went without the files the walk
+// could not list (or with those listed before the error), and the run ended 0; the folder was
+// counted as "1 file left out".
 TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
 {
     const std::string gallerySteps = GallerySteps();
@@ -447,14 +450,25 @@ TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
         const char* name;
         bool mailed; // E-Mail, else Zip All
         std::string folder; // of the gallery, the one that cannot be listed
-        const char* listed; // entries its listing gives before it fails; null: it is mode 000
+        const char* listed; // entries its listing gives before it fails; null: it is of `mode`
         std::string why;
+        fs::perms mode = fs::perms::none;
+        const char* look = nullptr; // else the entry of it whose look fails with a read error
+        const char* lost = nullptr; // a link of the gallery that leads nowhere, made for the run besides
+        const char* leftOut = "1 folder";
     } cases[] = {
         { "E-Mail, no permission", true, "extra", nullptr, "Permission denied." },
         // Its one file read, its listing still ends in an error: the folder is not known whole.
         { "E-Mail, a read error", true, "images", "1", "Input/output error." },
         { "Zip All, no permission", false, "extra", nullptr, "Permission denied." },
         { "Zip All, a read error part-way", false, "extra", "2", "Input/output error." },
+        // Its names can be read, it cannot be searched: no empty folder.
+        { "E-Mail, no search right", true, "extra", nullptr, "Permission denied.", fs::perms(0644) },
+        { "Zip All, no search right", false, "extra", nullptr, "Permission denied.", fs::perms(0644) },
+        { "E-Mail, a failed look", true, "extra", nullptr, "Input/output error.", {}, "c.txt" },
+        { "Zip All, a failed look", false, "extra", nullptr, "Input/output error.", {}, "c.txt" },
+        { "E-Mail, a folder and a link that leads nowhere", true, "images", "1", "Input/output error.", {}, nullptr,
+            "gone.jpg", "1 file and 1 folder" },
     };
     int messages = 0;
     for (const Case& c : cases) {
@@ -468,10 +482,13 @@ TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
                 WriteFile(extra / name, name);
         }
         const fs::path folder = gallery / c.folder;
+        const fs::path lost = c.lost ? gallery / c.lost : fs::path();
+        if (c.lost)
+            fs::create_symlink("nowhere.jpg", lost);
         const fs::path stack = Stack(gallerySteps + (c.mailed ? email : zipAll));
         ProgramResult run;
-        if (!c.listed) {
-            fs::permissions(folder, fs::perms::none);
+        if (!c.listed && !c.look) {
+            fs::permissions(folder, c.mode);
             ProgramSetting heed;
             heed.heedPermissions = true;
             run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() }, heed);
@@ -480,18 +497,28 @@ TEST_F(DeliveryEndings, ADeliveryOfAFolderItCannotListNeverPassesForWhole)
                 GTEST_SKIP() << "root here cannot give up its power over file permissions";
         } else {
             PreloadedShim preload(shim);
-            ChildVariable failing("EIO_FOLDER", c.folder);
-            ChildVariable listed("EIO_LISTED", c.listed);
+            std::optional<ChildVariable> failing, listed, look;
+            if (c.listed) {
+                failing.emplace("EIO_FOLDER", c.folder);
+                listed.emplace("EIO_LISTED", c.listed);
+            } else {
+                look.emplace("LOOK_FAILS", c.look);
+            }
             run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() });
         }
+        if (c.lost)
+            fs::remove(lost);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         if (c.mailed) {
-            EXPECT_EQ(run.standardError, "vornalt: 1 file processed, 1 file left out of E-Mail; see " + m_log.string() + "\n");
-            EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: "),
-                std::vector<std::string> { "ERROR: E-Mail: Unable to attach " + folder.string()
-                    + "; the message is sent without it: " + c.why })
-                << Joined(Log());
+            EXPECT_EQ(run.standardError,
+                "vornalt: 1 file processed, " + std::string(c.leftOut) + " left out of E-Mail; see " + m_log.string() + "\n");
+            std::vector<std::string> told;
+            if (c.lost)
+                told.push_back("ERROR: E-Mail: Unable to attach " + lost.string()
+                    + "; the message is sent without it: The file cannot be read.");
+            told.push_back("ERROR: E-Mail: Unable to attach " + folder.string() + "; the message is sent without it: " + c.why);
+            EXPECT_EQ(Starting(Log(), "ERROR: E-Mail: "), told) << Joined(Log());
             // The message went with every other file of the gallery.
             std::vector<std::string> expected;
             for (const auto& entry : fs::recursive_directory_iterator(gallery))
@@ -2020,15 +2047,17 @@ std::vector<std::string> Held(const fs::path& folder)
     return held;
 }
 
-// A gallery folder holding a folder of the user's whose listing fails: for want of permission, or
-// part-way with a read error (as over a dropped network mount; a shim preloaded into the program
-// fails it after two of its five files). The tree's upload stops at that folder and names it with
+// A gallery folder holding a folder of the user's whose listing fails: for want of permission (its
+// names unreadable, or readable while it cannot be searched), or part-way with a read error (as
+// over a dropped network mount; a shim preloaded into the program fails it after two of its five
+// files). The tree's upload stops at that folder and names it with
 // why, counts the files after it in its walk, and the run fails; the server, pyftpdlib or vsftpd,
 // holds the files walked before it, the folders made, and nothing of it or after it. Where the
 // tree stops before it (its first file cannot be read), the count names the folder it could not
 // list instead of counting it short. Before, the folder went up without the files it could not
 // list and the run ended 0 ("1 file processed"), and a stopped tree's count held the two files
-// listed before the error as if they were all.
+// listed before the error as if they were all; a folder that could not be searched was named by
+// its first file ("cannot read .../extra/a.txt").
 TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
 {
     const std::string gallerySteps = GallerySteps();
@@ -2059,9 +2088,10 @@ TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
     struct Case {
         const char* name;
         bool vsftpd;
-        bool locked; // extra/ is mode 000; else its listing breaks off after two files
+        bool locked; // extra/ is of `mode`; else its listing breaks off after two files
         bool firstUnread; // the tree's first file cannot be read
         std::string closing; // the closing line's reason, after "FTP error occurred: "
+        fs::perms mode = fs::perms::none;
     };
     const std::string ioError = "Input/output error";
     const std::string unlistable = "cannot list " + Escaped(extra.string()) + ": ";
@@ -2069,6 +2099,9 @@ TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
     const Case cases[] = {
         { "no permission, pyftpdlib", false, true, false, unlistable + "Permission denied\\." + uploading + stopped },
         { "no permission, vsftpd", true, true, false, unlistable + "Permission denied\\." + uploading + stopped },
+        // Its names can be read, it cannot be searched: no folder of files it cannot open.
+        { "no search right, pyftpdlib", false, true, false, unlistable + "Permission denied\\." + uploading + stopped,
+            fs::perms(0644) },
         { "a read error part-way, pyftpdlib", false, false, false, unlistable + ioError + "\\." + uploading + stopped },
         { "a read error part-way, vsftpd", true, false, false, unlistable + ioError + "\\." + uploading + stopped },
         { "stopped before it at its first file", false, false, true,
@@ -2086,7 +2119,7 @@ TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
         const fs::path stack = Stack(gallerySteps + server.Action());
         ProgramResult run;
         if (c.locked) {
-            fs::permissions(extra, fs::perms::none);
+            fs::permissions(extra, c.mode);
             ProgramSetting heed;
             heed.heedPermissions = true;
             run = Vornalt({ "-s", stack.string(), "-d", m_photos.string() }, heed);

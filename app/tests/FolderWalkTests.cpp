@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "platform/testmain/FailingListingShim.h"
 
+#include <cerrno>
 #include <set>
 #include <sys/stat.h>
 
@@ -142,6 +143,83 @@ TEST_F(FolderWalk, AFolderWhoseListingFailsIsRefusedNotTakenForWhole)
                 + (locked ? "Permission denied." : "Input/output error.") + "\nvornalt: 2 files processed, 1 input refused; see "
                 + m_log.string() + "\n");
         EXPECT_EQ(Names(outputs), (std::set<std::string> { "h.jpg", "top.jpg" }));
+    }
+}
+
+
+// A folder under the "-d" folder, or the one given, whose names can be read but that cannot be
+// searched (mode 0644, as a plain user's `chmod -R 644` leaves it), or in which a look at an entry
+// fails with a read error (a shim preloaded into the program fails it, as root too), is refused as
+// an input with why, never taken for an empty folder: the run fails. An entry that cannot be
+// looked at for its own sake (a link that leads nowhere, a link loop, a look refused in a folder
+// that can be searched, as at another user's mount point) is told as before, and the folder's
+// other pictures are run. Before, the folder's pictures were neither run nor named and the run ended 0
+// ("1 file processed"), or, the folder given, "no picture found".
+TEST_F(FolderWalk, AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty)
+{
+    const fs::path photos = Root() / "photos";
+    const fs::path sub = photos / "sub";
+    fs::create_directories(sub);
+    WriteImage(photos / "top.jpg", 16, 12, IMAGE_FORMAT_JPEG);
+    for (const char* name : { "s1.jpg", "s2.jpg" })
+        WriteImage(sub / name, 16, 12, IMAGE_FORMAT_JPEG);
+    fs::create_symlink("nowhere.jpg", sub / "lost.jpg");
+    fs::create_symlink("loop.jpg", sub / "loop.jpg");
+    const fs::path outputs = Root() / "out";
+    const fs::path stack = SaveEachStack(outputs);
+    const fs::path shim = testmain::BuildFailingListingShim(Root().string());
+    ASSERT_FALSE(shim.empty());
+    const std::string see = "; see " + m_log.string() + "\n";
+    const std::string denied = "it cannot be read: Permission denied.\n";
+    struct Case {
+        const char* name;
+        fs::path unsearchable; // made mode 0644 for the run, which meets permissions as their owner
+        const char* look; // else the entry of sub/ whose look fails, with `error`
+        int error;
+        std::string closing;
+        std::set<std::string> saved;
+    };
+    const Case cases[] = {
+        { "sub/ cannot be searched", sub, nullptr, 0,
+            "vornalt: input refused: " + sub.string() + ": " + denied + "vornalt: 1 file processed, 1 input refused" + see,
+            { "top.jpg" } },
+        { "the folder given cannot be searched", photos, nullptr, 0,
+            "vornalt: input refused: " + photos.string() + ": " + denied
+                + "vornalt: no picture to run the stack over; the stack was not run; 1 input refused" + see,
+            {} },
+        { "a look in sub/ fails with a read error", {}, "s2.jpg", EIO,
+            "vornalt: input refused: " + sub.string() + ": it cannot be read: Input/output error.\n"
+                + "vornalt: 1 file processed, 1 input refused" + see,
+            { "top.jpg" } },
+        // The links are taken for pictures and fail, as ever.
+        { "a look in sub/ is refused for its own sake", {}, "s2.jpg", EACCES,
+            "vornalt: 2 of 4 files failed (first loop.jpg: Resize: Invvalid file given: cannot open " + (sub / "loop.jpg").string()
+                + ": Too many levels of symbolic links)" + see,
+            { "top.jpg", "s1.jpg" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(outputs);
+        fs::create_directories(outputs);
+        ProgramResult run;
+        if (!c.unsearchable.empty()) {
+            fs::permissions(c.unsearchable, fs::perms(0644));
+            ProgramSetting heed;
+            heed.heedPermissions = true;
+            run = Vornalt({ "-s", stack.string(), "-d", photos.string() }, heed);
+            fs::permissions(c.unsearchable, fs::perms(0755));
+            if (run.exitCode == kNoPermissionChecks)
+                GTEST_SKIP() << "root here cannot give up its power over file permissions";
+        } else {
+            PreloadedShim preload(shim);
+            ChildVariable look("LOOK_FAILS", c.look);
+            ChildVariable error("LOOK_ERRNO", std::to_string(c.error));
+            run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
+        }
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, c.closing);
+        EXPECT_EQ(Names(outputs), c.saved);
     }
 }
 

@@ -116,6 +116,32 @@ bool readEntryFacts(int folderFd, const std::string& path, std::string_view name
     return true;
 }
 
+// 0 when the folder open as `folderFd` can be searched, else why not. Every name looked up in a
+// folder needs its search right, "." too: the kernel judges it as it judges the lister's looks.
+int searchErrorAt(int folderFd)
+{
+    struct stat info {};
+    return ::fstatat(folderFd, ".", &info, 0) == 0 ? 0 : errno;
+}
+
+int listingErrorOfLookAt(int folderFd, int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOENT: // gone since it was read
+    case ENOTCONN: // a mount point whose server is gone
+    case ELOOP:
+    case EOVERFLOW:
+    case ENAMETOOLONG:
+        return 0;
+    case EACCES:
+    case EPERM:
+        // Refused in a folder that can be searched: a mount point of another user's, say.
+        return searchErrorAt(folderFd);
+    default:
+        return errnoValue;
+    }
+}
+
 // Lists the entries of `folder` that match `pattern`; false with the last error set.
 bool listFolder(const std::string& folder, std::string_view pattern, std::vector<FoundEntry>& entries)
 {
@@ -160,18 +186,30 @@ bool listFolder(const std::string& folder, std::string_view pattern, std::vector
     std::sort(names.begin(), names.end(),
         [](const std::string& a, const std::string& b) { return CompareFileNamesForListing(a, b) < 0; });
 
+    // A look that fails for the folder's sake (it cannot be searched, or a read error) fails the
+    // listing: its names alone are no folder of files (D746). An entry gone since it was read, or
+    // that cannot be looked at for its own sake, is not listed.
+    auto look = [&](const std::string& name) {
+        FoundEntry entry;
+        if (readEntryFacts(folderFd, name, name, entry)) {
+            entries.push_back(std::move(entry));
+            return 0;
+        }
+        return listingErrorOfLookAt(folderFd, errno);
+    };
+    int error = 0;
     for (const char* dots : { ".", ".." }) {
-        FoundEntry entry;
-        if (MatchesFileNamePattern(dots, pattern) && readEntryFacts(folderFd, dots, dots, entry))
-            entries.push_back(std::move(entry));
+        if (!error && MatchesFileNamePattern(dots, pattern))
+            error = look(dots);
     }
-    for (const std::string& name : names) {
-        FoundEntry entry;
-        // An entry removed since it was read is simply not listed.
-        if (readEntryFacts(folderFd, name, name, entry))
-            entries.push_back(std::move(entry));
-    }
+    for (auto name = names.begin(); !error && name != names.end(); ++name)
+        error = look(*name);
     ::closedir(stream);
+    if (error) {
+        entries.clear();
+        SetLastErrorFromErrno(error);
+        return false;
+    }
     return true;
 }
 
@@ -336,6 +374,26 @@ BOOL setCurrentDirectory(const void* pathPointer, const std::string& path)
     return TRUE;
 }
 
+}
+
+int FolderSearchError(const std::string& folder)
+{
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno;
+    const int error = searchErrorAt(folderFd);
+    ::close(folderFd);
+    return error;
+}
+
+int ListingErrorOfLook(const std::string& folder, int errnoValue)
+{
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno;
+    const int error = listingErrorOfLookAt(folderFd, errnoValue);
+    ::close(folderFd);
+    return error;
 }
 
 bool MatchesFileNamePattern(std::string_view name, std::string_view pattern)

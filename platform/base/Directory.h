@@ -10,11 +10,15 @@
 // keeps link cycles from turning a walk endless. A name on disk that is not valid UTF-8 comes back
 // from the wide search with each bad byte escaped (SystemNameToUtf16), and opens by that name. A
 // folder whose listing fails, at its start or part-way (a read error), fails the search with the
-// system's reason: it is never handed out as a folder of fewer entries (D746).
+// system's reason: it is never handed out as a folder of fewer entries (D746). So does one whose
+// names can be read but that cannot be searched (mode 0644), and one where a look at an entry
+// fails with a read error; an entry that cannot be looked at for its own sake (another user's
+// mount point in a folder that can be searched) is left out, as one gone since it was read.
 
 #include "platform/base/File.h"
 #include "platform/base/Types.h"
 
+#include <string>
 #include <string_view>
 
 struct WIN32_FIND_DATAA {
@@ -82,6 +86,16 @@ BOOL SetCurrentDirectoryW(const WCHAR* pathName);
 bool MatchesFileNamePattern(std::string_view name, std::string_view pattern);
 // Listing order: without case first, then by bytes. <0, 0, >0.
 int CompareFileNamesForListing(std::string_view a, std::string_view b);
+
+// Whether a folder can be searched (its entries looked at by name), not only its names read:
+// 0 when it can, else why not (EACCES for mode 0644), as the kernel judges it for this process,
+// the superuser's power included.
+int FolderSearchError(const std::string& folder);
+// A look at an entry of `folder` (its facts, a link not followed) failed with `errnoValue`: 0 when
+// that is the entry's own matter (gone since it was listed; refused or cut off while the folder
+// can be searched, as at another user's mount point), else the error the folder's listing fails
+// with, as FindFirstFile fails it: the folder cannot be searched, or the look met a read error.
+int ListingErrorOfLook(const std::string& folder, int errnoValue);
 
 // A folder that a tree walk may enter: a directory that is not a symbolic link.
 constexpr bool IsDirectoryToDescend(DWORD attributes)

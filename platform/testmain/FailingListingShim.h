@@ -2,8 +2,10 @@
 // A folder whose listing breaks off, as over a dropped network mount: a shim preloaded into a
 // program makes readdir (and readdir64) of a folder named EIO_FOLDER end with EIO once it has
 // handed out EIO_LISTED entries besides "." and ".." (0 when unset), and at every later call on
-// that listing. It keeps to the program it is preloaded into, not the servers that program starts.
-// Tests only.
+// that listing. A look at an entry as a lister makes it (statx of a name relative to its folder's
+// descriptor, a link not followed) fails with LOOK_ERRNO (EIO when unset) where the entry is named
+// LOOK_FAILS, as over a failing disk, or for EACCES as at another user's mount point. It keeps to
+// the program it is preloaded into, not the servers that program starts. Tests only.
 
 #include "platform/testmain/ChildRuns.h"
 
@@ -15,10 +17,12 @@ inline constexpr char kFailingListingShim[] = R"(#define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 __attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
 /* The entries each open listing of the folder handed out, and whether it failed, by its stream. */
@@ -73,6 +77,16 @@ int closedir(DIR* stream) {
     pthread_mutex_unlock(&lock);
     int (*real)(DIR*) = dlsym(RTLD_NEXT, "closedir");
     return real(stream);
+}
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* facts) {
+    const char* failing = getenv("LOOK_FAILS");
+    if (failing && folder != AT_FDCWD && (flags & AT_SYMLINK_NOFOLLOW) && !strcmp(path, failing)) {
+        const char* code = getenv("LOOK_ERRNO");
+        errno = code ? atoi(code) : EIO;
+        return -1;
+    }
+    int (*real)(int, const char*, int, unsigned int, struct statx*) = dlsym(RTLD_NEXT, "statx");
+    return real(folder, path, flags, mask, facts);
 }
 )";
 

@@ -4,6 +4,7 @@
 #include "components/foundation/ProgressMonitor.h"
 #include "components/foundation/XString.h"
 #include "components/foundation/ProgressEvent.h"
+#include "platform/base/Directory.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Path.h"
@@ -109,7 +110,21 @@ Listing ListFolder(const std::string& dir)
 {
     Listing listing;
     fs::directory_iterator it(dir, listing.error), end;
+    // The names of a folder that cannot be searched are no files to send: none of them opens.
+    if (const int error = listing.error ? 0 : FolderSearchError(dir))
+        listing.error = std::error_code(error, std::system_category());
     for (; !listing.error && it != end; it.increment(listing.error)) {
+        // A look that fails for the folder's sake (a read error) fails its listing, as the shared
+        // lister's does; one that fails for the entry's own is passed over.
+        std::error_code look;
+        it->symlink_status(look);
+        if (look) {
+            if (const int error = ListingErrorOfLook(dir, look.value())) {
+                listing.error = std::error_code(error, std::system_category());
+                break;
+            }
+            continue;
+        }
         std::error_code ec2;
         bool isDir = it->is_directory(ec2);
         // A link to a folder is never entered (D8): it may lead out of the tree.

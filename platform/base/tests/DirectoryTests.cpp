@@ -305,6 +305,59 @@ TEST_F(DirectoryTest, AListingThatBreaksOffFailsTheSearch)
     EXPECT_EQ(WithoutDots(Search("broken/*")), names);
 }
 
+// A folder whose names can be read but that cannot be searched (mode 0644, a plain user's slip
+// of `chmod -R 644`), or in which a look at an entry fails with a read error, is no empty folder:
+// the search fails with why, whatever its pattern, an empty folder that cannot be searched too.
+// An entry that cannot be looked at for its own sake, in a folder that can be searched, is its own
+// matter and the folder's other names are listed: a link that leads nowhere and a link loop (listed
+// as links), another user's mount point (a look refused there: left out, as before). The injected
+// looks run again in a child of the test program into which a shim is preloaded.
+TEST_F(DirectoryTest, AFolderThatCannotBeSearchedIsNoEmptyOne)
+{
+    MakeFolder(At("photos"));
+    MakeFolder(At("empty"));
+    for (const char* name : { "a.jpg", "b.jpg", "c.txt" })
+        WriteText(At("photos/") + name, name);
+    ASSERT_EQ(::symlink("nowhere", At("photos/lost.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.jpg", At("photos/loop.jpg").c_str()), 0);
+    const std::vector<std::string> all { "a.jpg", "b.jpg", "c.txt", "loop.jpg", "lost.jpg" };
+    const auto failsWith = [this](const char* pattern, DWORD error, int errnoValue) {
+        SCOPED_TRACE(pattern);
+        WIN32_FIND_DATAA data {};
+        SetLastError(0);
+        const HANDLE search = FindFirstFileA(At(pattern).c_str(), &data);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), error);
+        EXPECT_EQ(GetLastErrnoValue(), errnoValue);
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+    };
+    if (!std::getenv("LOOK_FAILS")) {
+        EXPECT_EQ(WithoutDots(Search("photos/*")), all);
+        // The superuser searches any folder.
+        if (!RunningAsRoot()) {
+            ::chmod(At("photos").c_str(), 0644);
+            ::chmod(At("empty").c_str(), 0644);
+            for (const char* pattern : { "photos/*", "photos/*.jpg", "photos/*.*", "empty/*" })
+                failsWith(pattern, ERROR_ACCESS_DENIED, EACCES);
+            ::chmod(At("photos").c_str(), 0755);
+            ::chmod(At("empty").c_str(), 0755);
+        }
+        const std::string shim = testmain::BuildFailingListingShim(At());
+        ASSERT_FALSE(shim.empty());
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "LOOK_FAILS=b.jpg" }));
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "LOOK_FAILS=b.jpg", "LOOK_ERRNO=" + std::to_string(EACCES) }));
+        return;
+    }
+    if (!std::getenv("LOOK_ERRNO")) {
+        for (const char* pattern : { "photos/*", "photos/*.jpg", "photos/b*" })
+            failsWith(pattern, ERROR_GEN_FAILURE, EIO);
+    } else {
+        EXPECT_EQ(WithoutDots(Search("photos/*")), (std::vector<std::string> { "a.jpg", "c.txt", "loop.jpg", "lost.jpg" }));
+    }
+    EXPECT_EQ(WithoutDots(Search("empty/*")), std::vector<std::string> {});
+}
+
 TEST_F(DirectoryTest, CreateAndRemoveFolders)
 {
     WriteText(At("file.txt"), "x");
