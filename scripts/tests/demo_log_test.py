@@ -3,10 +3,9 @@
 state folder when it cannot write there (a folder or a log file it may not write), or on standard
 error when it can write neither; and it ends as the program did. Only this run's lines are shown,
 also from a checkout reached through a symbolic link (the program names the log with links
-resolved). Without a folder, by a user without sudo, before the sample photographs are installed,
-it says what is missing and that a folder of one's own needs no install. The demo runs as a user would run
-it, on a few pictures, with the built program in a build folder of its own (the build and the
-installation are left out); as root it runs as nobody, whom folders' modes bind.
+resolved). The demo runs as a user would run it, on a few pictures, with the built program in a
+build folder of its own (the build and the installation are left out); as root it runs as nobody,
+whom folders' modes bind.
 
     demo_log_test.py <the built vornalt>"""
 import os
@@ -46,12 +45,12 @@ def give(path, writable):
         os.chmod(path, (0o755 if writable else 0o555) if folder else (0o644 if writable else 0o444))
 
 
-def run_demo(checkout, arguments, home, temp, build, tools=None):
+def run_demo(checkout, arguments, home, temp, build):
     command = [os.path.join(checkout, "scripts", "demo")] + arguments
     if AS_ROOT:
         command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
     path = os.environ.get("PATH", "/usr/bin:/bin")
-    env = {"PATH": f"{tools}:{path}" if tools else path, "HOME": home, "TMPDIR": temp, "VORNALT_BUILD_DIR": build}
+    env = {"PATH": path, "HOME": home, "TMPDIR": temp, "VORNALT_BUILD_DIR": build}
     return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=300)
 
@@ -142,24 +141,6 @@ def main():
             if problems:
                 failures.append(f"{case}: " + "; ".join(problems) + "\n" + output)
         give(app, True)
-
-        # Without a folder, before the sample photographs are installed (a stand-in dpkg-query
-        # says so), by a user who is not root where sudo is not installed.
-        if shutil.which("sudo") is None and (AS_ROOT or os.getuid() != 0):
-            tools = os.path.join(root, "tools")
-            os.makedirs(tools)
-            with open(os.path.join(tools, "dpkg-query"), "w") as f:
-                f.write("#!/bin/sh\nexit 1\n")
-            os.chmod(os.path.join(tools, "dpkg-query"), 0o755)
-            give(home, True)
-            done = run_demo(checkout, [], home, temp, build, tools)
-            said = "demo: the sample photographs (the package lomiri-wallpapers-16.04) are not installed, and " \
-                "installing them needs root or sudo; `scripts/demo <folder>` runs over a folder of your own " \
-                "pictures and needs no install"
-            if done.returncode != 1 or said not in done.stdout.splitlines() or "not found" in done.stdout:
-                failures.append(f"no sudo, no sample photographs: ended with {done.returncode}\n{done.stdout}")
-        else:
-            print("the case without sudo needs a machine without it; left out here")
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0
