@@ -12,8 +12,8 @@
 //           program: a Ctrl-C interrupts it too, and a second later it writes its closing log
 //           into HOME;
 //   thread  keeps writing into HOME from a thread of its own, making its folders again;
-//   lister  lists many folders over and over from a thread of its own, a listing that cannot be
-//           made throwing (so one that meets a folder the stop removed ends the program);
+//   lister  lists many folders over and over from a thread of its own with a listing that throws,
+//           so one that meets a folder the stop removed ends the program by SIGABRT;
 //   handler takes SIGINT and SIGTERM itself, as a runner under test does, and ends, passing, once
 //           it has one;
 //   system  waits in std::system() (its `sleep` the last number it names), which ignores SIGINT
@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
