@@ -9,10 +9,15 @@
 // ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
 // names it: two ctest runs in one tree never share a folder. A program ctest started ends with
 // that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
-// A program stopped by a signal it can hear (Ctrl-C, SIGTERM, a closed terminal) ends what its
-// tests started, waits for it, and removes its private folders before it ends by that signal: a
-// test the run interrupted leaves nothing that reads as a leak, and a program run directly leaves
-// nothing in TMPDIR. The folders are removed whatever modes the tests left on them.
+//
+// The process started holds the folders and runs the tests in a child, the tests' process, in a
+// process group of its own: a stop (Ctrl-C, SIGTERM, a closed terminal) reaches the holder alone,
+// whatever a test does with its signals (a runner under test that takes SIGINT as its own cancel,
+// a std::system() that ignores it while its command runs). On a stop the holder kills the tests'
+// process, whose threads then write nothing more and start no test, ends every process below
+// itself (it is their subreaper, so what a test started stays below it), removes the folders,
+// whatever modes the tests left on them, and ends by that signal. A program run under a tracer (a
+// debugger) runs its tests itself, so that its breakpoints are met; its stop is heard by a thread.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
@@ -22,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -33,7 +36,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -61,8 +66,7 @@ fs::path MakePrivateRoot()
 std::string CtestRun()
 {
     for (long pid = getppid(); pid > 1;) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string text = testmain::ProcText(pid_t(pid), "stat");
         const size_t open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open)
             return {};
@@ -151,7 +155,56 @@ void RemoveWhole(const fs::path& root)
     }
 }
 
-// The stop's signal, passed by its handler to the thread that removes the folders.
+// The signals that stop a run, those of them the program was not started ignoring (a background
+// job's SIGINT stays ignored).
+sigset_t Stops()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaddset(&stops, signal);
+    }
+    return stops;
+}
+
+bool Traced()
+{
+    std::istringstream status(testmain::ProcText(getpid(), "status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::stol(line.substr(10)) != 0;
+    return false;
+}
+
+// Ends every process below this one, waits for them, and removes `root`: what the tests started
+// (a server held stopped too, a program that writes its closing log into HOME as it ends) ends
+// before its folders go, or it makes them again (D592, D740).
+void EndAndRemove(const fs::path& root)
+{
+    testmain::EndEverythingBelow(getpid(), std::chrono::seconds(10));
+    RemoveWhole(root);
+}
+
+// Ends this process by `signal`, as the run ended (its exit status tells it), with no core of its
+// own in place of the one the tests' process may have left.
+[[noreturn]] void EndBy(int signal)
+{
+    prctl(PR_SET_DUMPABLE, 0);
+    const rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
+}
+
+// Run in-process (under a tracer): the stop's signal, passed by its handler to the thread that
+// removes the folders.
 int g_stopPipe[2] = { -1, -1 };
 pid_t g_program = 0;
 volatile sig_atomic_t g_stopHeard = 0;
@@ -171,10 +224,9 @@ extern "C" void HearStop(int signal)
     errno = saved;
 }
 
-// On SIGINT, SIGTERM or SIGHUP: `root` is removed, then the program ends by that signal, as it
-// would have without this (its exit status tells the stop). A signal the program was started
-// ignoring stays ignored.
-void RemoveRootOnStop(const fs::path& root)
+// In-process, on a stop: `root` is removed once what the tests started has ended, then the program
+// ends by that signal. The tests' own threads run on meanwhile.
+void RemoveRootOnStop(const fs::path& root, const sigset_t& stops)
 {
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0)
         return;
@@ -185,27 +237,99 @@ void RemoveRootOnStop(const fs::path& root)
         }
         if (number == 0)
             return;
-        // What the tests started (a server held stopped too, a program the stop interrupted that
-        // still writes its closing log into HOME) ends before its folders go, or it makes them
-        // again (D592, D740). A test may still start one meanwhile: then again.
+        // A test may still start a process meanwhile: then again.
         for (int round = 0; round < 3; ++round) {
-            testmain::EndEverythingBelow(getpid(), std::chrono::seconds(10));
-            RemoveWhole(root);
+            EndAndRemove(root);
             if (testmain::Children(getpid()).empty())
                 break;
         }
-        ::signal(number, SIG_DFL);
-        raise(number);
+        EndBy(number);
     }).detach();
     struct sigaction stop {};
     stop.sa_handler = HearStop;
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = SA_RESTART;
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
-        struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        if (sigismember(&stops, signal))
             sigaction(signal, &stop, nullptr);
+}
+
+// In the process started: starts the tests' process (returns in it alone) and holds `root` until the
+// run ends, then ends as that process ended, or by the stop that ended it. `stops` are blocked on
+// entry; `mask` is the mask before.
+void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask)
+{
+    // What a test started stays below this process once its parent has ended.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t supervisor = getpid();
+    struct sigaction before {};
+    sigset_t heard = stops;
+    sigaddset(&heard, SIGCHLD);
+    // A Ctrl-\ dumps the tests' core, as it did; Ctrl-Z stops them too.
+    for (const int passed : { SIGQUIT, SIGTSTP })
+        if (sigaction(passed, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaddset(&heard, passed);
+    sigprocmask(SIG_BLOCK, &heard, nullptr);
+    // Started with SIGCHLD ignored, the system would reap the tests' process unseen.
+    ::signal(SIGCHLD, SIG_DFL);
+    std::fflush(nullptr);
+    const pid_t tests = fork();
+    if (tests < 0) {
+        std::perror("test main: cannot start the tests");
+        RemoveWhole(root);
+        std::exit(2);
     }
+    if (tests == 0) {
+        setpgid(0, 0);
+        // Ends with the holder however it ends, killed too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != supervisor)
+            std::_Exit(2);
+        // Out of the terminal's foreground group, its output still goes there under `stty tostop`.
+        ::signal(SIGTTOU, SIG_IGN);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        return;
+    }
+    setpgid(tests, tests);
+    int status = 0, stop = 0;
+    for (bool ended = false; !ended && !stop;) {
+        const int signal = sigwaitinfo(&heard, nullptr);
+        if (signal == SIGCHLD) {
+            // The tests' process, or one a test started whose parent ended before it.
+            int any = 0;
+            for (pid_t reaped; (reaped = waitpid(-1, &any, WNOHANG)) > 0;)
+                if (reaped == tests) {
+                    status = any;
+                    ended = true;
+                }
+        } else if (signal == SIGQUIT) {
+            kill(tests, SIGQUIT);
+        } else if (signal == SIGTSTP) {
+            kill(-tests, SIGSTOP);
+            raise(SIGSTOP);
+            kill(-tests, SIGCONT);
+        } else if (signal > 0) {
+            stop = signal;
+        }
+    }
+    if (stop) {
+        // Every thread of it at once: no test goes on, nothing more is written.
+        kill(tests, SIGKILL);
+        while (waitpid(tests, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    EndAndRemove(root);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    // A stop heard meanwhile tells the run's end too.
+    const timespec now {};
+    if (const int late = sigtimedwait(&stops, nullptr, &now); !stop && late > 0)
+        stop = late;
+    if (stop)
+        EndBy(stop);
+    if (WIFSIGNALED(status))
+        EndBy(WTERMSIG(status));
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
 }
 
 } // namespace
@@ -217,6 +341,10 @@ int main(int argc, char** argv)
     // that test gave it.
     if (const char* parent = std::getenv("VORNALT_TEST_HOME"); parent && *parent)
         return RUN_ALL_TESTS();
+    // A stop from here on is heard once the folders are there to remove.
+    const sigset_t stops = Stops();
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, &stops, &mask);
     if (const std::string run = CtestRun(); !run.empty()) {
         EndWithCtest(run);
         const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR");
@@ -224,12 +352,17 @@ int main(int argc, char** argv)
             setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
     }
     const fs::path root = MakePrivateRoot();
-    RemoveRootOnStop(root);
     Redirect(root);
     setenv("VORNALT_TEST_HOME", root.c_str(), 1);
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
+    if (!Traced()) {
+        Supervise(root, stops, mask);
+        return RUN_ALL_TESTS();
+    }
+    RemoveRootOnStop(root, stops);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     const int status = RUN_ALL_TESTS();
     // A stop heard while the tests ran ends the program by its signal, once the stop's thread has
     // removed the folders: the tests' status would tell a stopped run as passed.

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <netinet/in.h>
@@ -112,6 +112,26 @@ int EndTied(pid_t child)
     return status;
 }
 
+std::string ProcText(pid_t pid, const char* name)
+{
+    std::string text;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            text.clear();
+            break;
+        }
+        text.append(buffer, size_t(got));
+    }
+    close(fd);
+    return text;
+}
+
 namespace {
 
 struct Stat {
@@ -122,8 +142,7 @@ struct Stat {
 
 bool ReadStat(pid_t pid, Stat& stat)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = ProcText(pid, "stat");
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
         return false;
@@ -200,8 +219,7 @@ std::string Described(const std::vector<ProcessId>& processes)
 {
     std::string text;
     for (const ProcessId& process : processes) {
-        std::ifstream in("/proc/" + std::to_string(process.pid) + "/cmdline");
-        std::string command((std::istreambuf_iterator<char>(in)), {});
+        std::string command = ProcText(process.pid, "cmdline");
         for (char& c : command)
             if (c == '\0')
                 c = ' ';

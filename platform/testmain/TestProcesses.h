@@ -34,6 +34,10 @@ std::vector<std::string> UnderKeeper(const std::vector<std::string>& argv);
 // status (-1: there was none to end).
 int EndTied(pid_t child);
 
+// The text of /proc/<pid>/<name>, empty once the process is gone (a read of one that is ending
+// fails, where a stream would throw).
+std::string ProcText(pid_t pid, const char* name);
+
 // A process as /proc tells it: its number and start time (a number may be given again later).
 struct ProcessId {
     pid_t pid = 0;

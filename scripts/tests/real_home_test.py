@@ -9,7 +9,8 @@ server of the run still up at its end is named. A test program on the project's 
 on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
 program's server ending a moment after it, and the run's folder goes; run directly, it leaves
 nothing in its TMPDIR, and what it started has ended (a server it held stopped, a program that
-writes into HOME as it ends) before its folders go.
+writes into HOME as it ends) before its folders go, whatever its test does meanwhile (a thread that
+writes into HOME or lists folders, a test that takes SIGINT itself or waits in std::system()).
 
     real_home_test.py [generator [stop probe]]
 
@@ -269,9 +270,13 @@ def main():
         # Run directly, the program stopped by Ctrl-C leaves nothing in its TMPDIR and ends by the
         # signal, also when its test ends while the stop removes its folders ("gone"); and so does
         # one stopped by Ctrl-C or by SIGTERM alone while it holds its server stopped ("held"),
-        # whose server ends with it; and one whose program, interrupted too, writes into HOME as
-        # it ends ("writes").
-        stops = (("waits", "Ctrl-C"), ("gone", "Ctrl-C"), ("held", "Ctrl-C"), ("held", "SIGTERM"), ("writes", "Ctrl-C"))
+        # whose server ends with it; one whose program, interrupted too, writes into HOME as it
+        # ends ("writes"); one whose own thread goes on writing into HOME ("thread", SIGHUP too: a
+        # closed terminal) or listing folders as they go ("lister"); one whose test takes SIGINT
+        # and SIGTERM as its own ("handler"); and one whose test waits in std::system() ("system").
+        stops = (("waits", "Ctrl-C"), ("gone", "Ctrl-C"), ("held", "Ctrl-C"), ("held", "SIGTERM"), ("writes", "Ctrl-C"),
+                 ("thread", "Ctrl-C"), ("thread", "SIGHUP"), ("lister", "Ctrl-C"), ("handler", "Ctrl-C"),
+                 ("handler", "SIGTERM"), ("system", "Ctrl-C"))
         for end, name in stops if stop_probe else ():
             temp = os.path.join(root, "direct-" + end + "-" + name)
             os.makedirs(temp)
@@ -286,12 +291,16 @@ def main():
                 with open(ready) as f:
                     started = [int(pid) for pid in f.read().split()[1:]]
                 check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), f"no file before a direct run's {name}")
-                number = signal.SIGINT if name == "Ctrl-C" else signal.SIGTERM
+                number = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP}[name]
                 if name == "Ctrl-C":
                     os.killpg(program.pid, number)
                 else:
                     os.kill(program.pid, number)
-                output = program.communicate(timeout=120)[0]
+                try:
+                    output = program.communicate(timeout=120)[0]
+                except subprocess.TimeoutExpired:
+                    os.killpg(program.pid, signal.SIGKILL)
+                    output = program.communicate()[0] + "\n(killed: it did not end within two minutes of its stop)"
                 for pid in started:
                     if not gone(pid):
                         os.kill(pid, signal.SIGCONT)
@@ -299,9 +308,9 @@ def main():
                         check(False, f"a process of a program stopped with {name} ({end}) still ran", output)
                 check(program.returncode == -number,
                       f"the stopped program ({end}) did not end by its {name}: {program.returncode}", output)
-                check(os.listdir(temp) == [], f"a direct run stopped with {name} ({end}) left "
-                      + " ".join(os.path.relpath(os.path.join(top, n), temp) for top, dirs, files in os.walk(temp)
-                                 for n in dirs + files), output)
+                left = [os.path.relpath(os.path.join(top, n), temp) for top, dirs, files in os.walk(temp) for n in dirs + files]
+                check(left == [], f"a direct run stopped with {name} ({end}) left {len(left)} files and folders: "
+                      + " ".join(left[:10]), output)
             else:
                 program.kill()
                 check(False, f"the stop probe run directly ({end}) did not start", program.communicate()[0])

@@ -10,11 +10,19 @@
 //           ended by the kernel as that group is orphaned);
 //   writes  also starts a program in the program's process group, untied, as a test runs the
 //           program: a Ctrl-C interrupts it too, and a second later it writes its closing log
-//           into HOME.
+//           into HOME;
+//   thread  keeps writing into HOME from a thread of its own, making its folders again;
+//   lister  lists many folders over and over from a thread of its own with a listing that throws,
+//           so one that meets a folder the stop removed ends the program by SIGABRT;
+//   handler takes SIGINT and SIGTERM itself, as a runner under test does, and ends, passing, once
+//           it has one;
+//   system  waits in std::system() (its `sleep` the last number it names), which ignores SIGINT
+//           in the whole program while its command runs, and ends, passing, when it returns.
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +36,14 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_taken { 0 };
+
+extern "C" void Take(int signal) { g_taken = signal; }
+
+} // namespace
 
 TEST(StopProbe, WaitsToBeStopped)
 {
@@ -106,11 +122,60 @@ TEST(StopProbe, WaitsToBeStopped)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(std::filesystem::exists(listening)) << "the program ended before it listened for its stop";
     }
+    const std::string mode = end ? end : "";
+    if (mode == "thread") {
+        const std::filesystem::path log = std::filesystem::path(std::getenv("HOME")) / ".local" / "state" / "probe";
+        std::thread([log] {
+            for (;;) {
+                std::error_code ignored;
+                std::filesystem::create_directories(log, ignored);
+                std::ofstream(log / "probe.log", std::ios::app) << "a line\n";
+            }
+        }).detach();
+    }
+    if (mode == "lister") {
+        const std::filesystem::path listed = std::filesystem::temp_directory_path() / "listed";
+        for (int i = 0; i < 2000; ++i) {
+            std::filesystem::create_directories(listed / std::to_string(i));
+            std::ofstream(listed / std::to_string(i) / "file") << i;
+        }
+        std::thread([listed] {
+            for (;;)
+                for (const auto& folder : std::filesystem::directory_iterator(listed))
+                    for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+                        (void)file;
+        }).detach();
+    }
+    if (mode == "handler") {
+        struct sigaction own {};
+        own.sa_handler = Take;
+        sigemptyset(&own.sa_mask);
+        own.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &own, nullptr);
+        sigaction(SIGTERM, &own, nullptr);
+    }
+    if (mode == "system") {
+        // The command says the probe is ready, so the stop lands while it runs.
+        const std::string part = std::string(ready) + ".part";
+        const std::string command = "printf '%s %s\\n' '" + std::to_string(getpid()) + " " + started + "' $$ > '" + part
+            + "' && mv '" + part + "' '" + ready + "' && exec sleep 600";
+        std::system(command.c_str());
+        testmain::EndTied(server);
+        return;
+    }
     {
         std::ofstream out(std::string(ready) + ".part");
         out << getpid() << " " << started << "\n";
     }
     std::rename((std::string(ready) + ".part").c_str(), ready);
+    if (mode == "handler") {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!g_taken && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testmain::EndTied(server);
+        ASSERT_NE(g_taken, 0) << "not stopped within ten minutes";
+        return;
+    }
     if (endsWhenGone) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         auto whole = [&] {
