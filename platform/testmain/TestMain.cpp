@@ -318,7 +318,12 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
         while (waitpid(tests, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    EndAndRemove(root);
+    // A server a test left running after the tests ended is left for the run's check to name
+    // (D593), as it was when the tests ran in this process; a stop or a crash ends it here.
+    if (stop || WIFSIGNALED(status))
+        EndAndRemove(root);
+    else
+        RemoveWhole(root);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     // A stop heard meanwhile tells the run's end too.
