@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace apptest;
 
@@ -223,60 +222,6 @@ TEST_F(FolderWalk, AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty)
         EXPECT_EQ(Names(outputs), c.saved);
     }
 }
-
-// Another file system mounted in the folder, whose disk is gone: an XFS image on a loop device
-// shut down as XFS shuts itself down after I/O errors (a USB disk pulled from under it), so that
-// the look at its mount point fails with EIO. Unmounted when done.
-class DeadMount {
-    // The system's tools live in sbin, which a plain PATH may lack.
-    static ProgramResult Shell(const std::string& script, std::vector<std::string> arguments, const fs::path& folder)
-    {
-        arguments.insert(arguments.begin(), { "-c", "PATH=\"$PATH:/usr/sbin:/sbin\"; " + script });
-        return RunProgram("/bin/sh", arguments, folder);
-    }
-
-public:
-    DeadMount(const fs::path& image, const fs::path& at)
-        : m_at(at)
-    {
-        if (::geteuid() != 0) {
-            m_why = "mounting a file system needs root";
-            return;
-        }
-        ProgramResult tools = Shell("command -v mkfs.xfs && command -v xfs_io", {}, image.parent_path());
-        if (tools.exitCode != 0) {
-            m_why = "no mkfs.xfs or xfs_io here (xfsprogs)";
-            return;
-        }
-        ProgramResult made = Shell("truncate -s 320M \"$0\" && mkfs.xfs -q -f \"$0\" && mount -o loop \"$0\" \"$1\"",
-            { image.string(), at.string() }, image.parent_path());
-        if (made.exitCode != 0) {
-            m_why = "no XFS image could be mounted on a loop device here: " + made.standardError;
-            return;
-        }
-        m_mounted = true;
-        ProgramResult shut = Shell("xfs_io -x -c shutdown \"$0\"", { at.string() }, image.parent_path());
-        struct stat facts {};
-        if (shut.exitCode != 0 || ::lstat(at.c_str(), &facts) == 0 || errno != EIO)
-            m_why = "the mounted XFS could not be shut down: " + shut.standardError;
-    }
-    ~DeadMount()
-    {
-        if (m_mounted) {
-            EXPECT_EQ(Shell("umount \"$0\"", { m_at.string() }, m_at.parent_path()).exitCode, 0)
-                << "left mounted: " << m_at;
-        }
-    }
-    DeadMount(const DeadMount&) = delete;
-    DeadMount& operator=(const DeadMount&) = delete;
-    // Empty when the dead file system is mounted, else why it is not.
-    const std::string& Why() const { return m_why; }
-
-private:
-    fs::path m_at;
-    bool m_mounted = false;
-    std::string m_why;
-};
 
 // A file system mounted at an entry of the folder whose disk is gone is that entry's own matter,
 // not the folder's: the folder's pictures are run and the run ends as when the mount point was
