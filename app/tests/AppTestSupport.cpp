@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -371,6 +372,48 @@ namespace {
 constexpr const char* kWithoutModes = "VORNALT_TEST_WITHOUT_MODES";
 
 } // namespace
+
+namespace {
+
+// The system's tools live in sbin, which a plain PATH may lack.
+ProgramResult RunShell(const std::string& script, std::vector<std::string> arguments, const fs::path& folder)
+{
+    arguments.insert(arguments.begin(), { "-c", "PATH=\"$PATH:/usr/sbin:/sbin\"; " + script });
+    return RunProgram("/bin/sh", arguments, folder);
+}
+
+} // namespace
+
+DeadMount::DeadMount(const fs::path& image, const fs::path& at)
+    : m_at(at)
+{
+    if (::geteuid() != 0) {
+        m_why = "mounting a file system needs root";
+        return;
+    }
+    if (RunShell("command -v mkfs.xfs && command -v xfs_io", {}, image.parent_path()).exitCode != 0) {
+        m_why = "no mkfs.xfs or xfs_io here (xfsprogs)";
+        return;
+    }
+    ProgramResult made = RunShell("truncate -s 320M \"$0\" && mkfs.xfs -q -f \"$0\" && mount -o loop \"$0\" \"$1\"",
+        { image.string(), at.string() }, image.parent_path());
+    if (made.exitCode != 0) {
+        m_why = "no XFS image could be mounted on a loop device here: " + made.standardError;
+        return;
+    }
+    m_mounted = true;
+    ProgramResult shut = RunShell("xfs_io -x -c shutdown \"$0\"", { at.string() }, image.parent_path());
+    struct stat facts {};
+    if (shut.exitCode != 0 || ::lstat(at.c_str(), &facts) == 0 || errno != EIO)
+        m_why = "the mounted XFS could not be shut down: " + shut.standardError;
+}
+
+DeadMount::~DeadMount()
+{
+    if (m_mounted) {
+        EXPECT_EQ(RunShell("umount \"$0\"", { m_at.string() }, m_at.parent_path()).exitCode, 0) << "left mounted: " << m_at;
+    }
+}
 
 bool InChildWithoutModes() { return std::getenv(kWithoutModes) != nullptr; }
 

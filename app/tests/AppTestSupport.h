@@ -163,6 +163,25 @@ private:
     ChildVariable m_asanOptions;
 };
 
+// A file system mounted at `at` whose disk is gone, as a USB disk pulled from under it: an XFS
+// image (at `image`) on a loop device, shut down as XFS shuts itself down after I/O errors, so that
+// the look at its mount point fails with EIO. Needs root, a loop device and xfsprogs; Why() says
+// which is missing. Unmounted when done.
+class DeadMount {
+public:
+    DeadMount(const fs::path& image, const fs::path& at);
+    ~DeadMount();
+    DeadMount(const DeadMount&) = delete;
+    DeadMount& operator=(const DeadMount&) = delete;
+    // Empty when the dead file system is mounted, else why it is not.
+    const std::string& Why() const { return m_why; }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
 // A file system without modes (vfat, exFAT, CIFS), as this test program meets it: the current test
 // runs again in a child of the test program in which every fchmod fails (a shim built here and
 // preloaded). InChildWithoutModes is true in that child; RunInChildWithoutModes, called by the

@@ -2152,6 +2152,76 @@ TEST_F(DeliveryRules, ATreeStopsAtAFolderItCannotListAndNamesIt)
     }
 }
 
+// A gallery folder holding, beside its pictures, another file system whose disk is gone (an XFS
+// shut down, as a pulled USB disk leaves it): each delivery leaves that mount point out as an entry
+// of its own matter and sends the rest, the folder's pictures too; the run ends 0. A look failing so at a
+// plain entry still fails its folder (above). Before, E-Mail left the folder out ("1 folder left
+// out of E-Mail"), Zip All wrote no archive and the FTP tree stopped there ("cannot list
+// <folder>: Input/output error."), each naming the healthy folder, not the mount, and the run
+// ended 1.
+TEST_F(DeliveryRules, ADeadFileSystemMountedInAGalleryFolderIsLeftOutOfEachDelivery)
+{
+    const std::string gallerySteps = GallerySteps();
+    const fs::path gallery = Root() / "gallery";
+    ASSERT_EQ(Vornalt({ "-s", Stack(gallerySteps).string(), "-d", m_photos.string() }).exitCode, 0);
+    const fs::path images = gallery / "images";
+    ASSERT_TRUE(fs::is_directory(images));
+    fs::create_directories(images / "nas");
+    std::vector<std::string> files; // of the gallery, relative to it
+    for (const auto& entry : fs::recursive_directory_iterator(gallery))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), gallery).string());
+    std::sort(files.begin(), files.end());
+    DeadMount dead(Root() / "nas.img", images / "nas");
+    if (!dead.Why().empty())
+        GTEST_SKIP() << dead.Why();
+
+    const fs::path mail = Root() / "smtp";
+    fs::create_directories(mail);
+    PeerProcess smtp;
+    ASSERT_TRUE(smtp.Start({ "/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py",
+        "plain", mail.string() }));
+    const std::string email = "<action type=\"builtin_email\"><smtp_host>127.0.0.1</smtp_host><smtp_port>"
+        + std::to_string(smtp.Port()) + "</smtp_port><from_address>vornalt@example.test</from_address>"
+        + "<recipients>ann@example.test</recipients></action>";
+    const fs::path zip = Root() / "all.zip";
+    const std::string zipAll = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
+    UploadServer server(false, Root() / "server", {});
+    ASSERT_GT(server.peer.Port(), 0);
+    for (const std::string& delivery : { email, zipAll, server.Action() }) {
+        SCOPED_TRACE(delivery);
+        fs::remove(m_log);
+        ProgramResult run = Vornalt({ "-s", Stack(gallerySteps + delivery).string(), "-d", m_photos.string() });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.standardError, "vornalt: 1 file processed; log in " + m_log.string() + "\n");
+    }
+    std::vector<std::string> names;
+    for (const std::string& file : files)
+        names.push_back(fs::path(file).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(fs::exists(mail / "msg-1.eml") ? AttachmentNames(mail / "msg-1.eml") : std::vector<std::string> { "no message" }, names);
+    FILE* listing = ::popen(("/usr/bin/python3 -c 'import sys, zipfile; print(\"\\n\".join(sorted(n for n in "
+                                "zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith(\"/\"))))' '"
+                                + zip.string() + "' 2>&1").c_str(), "r");
+    std::string zipped;
+    if (listing) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, listing))
+            zipped += line;
+        ::pclose(listing);
+    }
+    std::string expectedZipped;
+    for (const std::string& file : files)
+        expectedZipped += file + "\n";
+    EXPECT_EQ(zipped, expectedZipped);
+    std::vector<std::string> held;
+    for (const std::string& entry : Held(server.Up()))
+        if (entry.back() != '/')
+            held.push_back(entry);
+    EXPECT_EQ(held, files);
+}
+
 // A gallery's tree whose server ends the control connection at a STOR (a reset at the 2nd or the
 // 6th, a close in place of the 150, or a reset or a close 3 s after the 150), in active mode and in
 // passive: the closing line says what ended the connection, then names the file it may have left

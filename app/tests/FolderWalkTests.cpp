@@ -223,4 +223,30 @@ TEST_F(FolderWalk, AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty)
     }
 }
 
+// A file system mounted at an entry of the folder whose disk is gone is that entry's own matter,
+// not the folder's: the folder's pictures are run and the run ends as when the mount point was
+// passed over. Its name holds a space and a newline, which the system's table of mount points
+// writes escaped. A look failing so at a plain entry still fails its folder (above). Before, the
+// folder given was refused whole ("input refused: <folder>: it cannot be read: Input/output
+// error."), nothing run, and the dead mount went unnamed.
+TEST_F(FolderWalk, ADeadFileSystemMountedInTheFolderIsNoFaultOfTheFolder)
+{
+    const fs::path photos = Root() / "photos";
+    const fs::path nas = photos / "nas 2019\nold";
+    fs::create_directories(nas);
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg" })
+        WriteImage(photos / name, 16, 12, IMAGE_FORMAT_JPEG);
+    const fs::path outputs = Root() / "out";
+    const fs::path stack = SaveEachStack(outputs);
+    DeadMount dead(Root() / "nas.img", nas);
+    if (!dead.Why().empty())
+        GTEST_SKIP() << dead.Why();
+
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-d", photos.string() });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 3 files processed; log in " + m_log.string() + "\n");
+    EXPECT_EQ(Names(outputs), (std::set<std::string> { "a.jpg", "b.jpg", "c.jpg" }));
+}
+
 }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,8 +127,60 @@ int searchErrorAt(int folderFd)
     return ::fstatat(folderFd, ".", &info, 0) == 0 ? 0 : errno;
 }
 
-int listingErrorOfLookAt(int folderFd, int errnoValue)
+// Undoes the escapes /proc/self/mountinfo writes a path with: "\040" for a space, and so for a
+// tab, a newline and a backslash.
+std::string unescapedMountPath(std::string_view field)
 {
+    std::string path;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            path += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+// Whether another file system (or a bind mount) sits at `name` in the folder open as `folderFd`,
+// found without looking at the entry, since it is that look that failed: the folder's own path,
+// joined with the name, among the mount points of this process's view.
+bool isMountPointAt(int folderFd, std::string_view name)
+{
+    if (name == "." || name == "..")
+        return false;
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folderFd);
+    std::string folder(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(link, folder.data(), folder.size());
+    // A folder out of this process's root reads as no absolute path; one cut short is unknown.
+    if (length <= 0 || size_t(length) == folder.size() || folder[0] != '/')
+        return false;
+    folder.resize(size_t(length));
+    const std::string path = (folder == "/" ? folder : folder + '/').append(name);
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (!table)
+        return false;
+    bool found = false;
+    char* line = nullptr;
+    size_t capacity = 0;
+    // "<id> <parent id> <major:minor> <root> <mount point> ...": the fifth field.
+    while (!found && ::getline(&line, &capacity, table) > 0) {
+        std::string_view fields(line);
+        for (int skipped = 0; skipped < 4 && fields.find(' ') != std::string_view::npos; ++skipped)
+            fields.remove_prefix(fields.find(' ') + 1);
+        found = unescapedMountPath(fields.substr(0, fields.find_first_of(" \n"))) == path;
+    }
+    std::free(line);
+    std::fclose(table);
+    return found;
+}
+
+int listingErrorOfLookAt(int folderFd, std::string_view name, int errnoValue)
+{
+    int error = errnoValue;
     switch (errnoValue) {
     case ENOENT: // gone since it was read
     case ENOTCONN: // a mount point whose server is gone
@@ -136,10 +191,15 @@ int listingErrorOfLookAt(int folderFd, int errnoValue)
     case EACCES:
     case EPERM:
         // Refused in a folder that can be searched: a mount point of another user's, say.
-        return searchErrorAt(folderFd);
-    default:
-        return errnoValue;
+        error = searchErrorAt(folderFd);
+        break;
     }
+    // Another file system mounted at the entry whose disk or server is gone (EIO, ESTALE,
+    // EHOSTDOWN, ETIMEDOUT ...) is that mount's fault, not the fault of the folder it sits in,
+    // whatever its error. The errno cannot tell it from a read error of the folder's own disk.
+    if (error && searchErrorAt(folderFd) == 0 && isMountPointAt(folderFd, name))
+        return 0;
+    return error;
 }
 
 // Lists the entries of `folder` that match `pattern`; false with the last error set.
@@ -195,7 +255,7 @@ bool listFolder(const std::string& folder, std::string_view pattern, std::vector
             entries.push_back(std::move(entry));
             return 0;
         }
-        return listingErrorOfLookAt(folderFd, errno);
+        return listingErrorOfLookAt(folderFd, name, errno);
     };
     int error = 0;
     for (const char* dots : { ".", ".." }) {
@@ -386,12 +446,12 @@ int FolderSearchError(const std::string& folder)
     return error;
 }
 
-int ListingErrorOfLook(const std::string& folder, int errnoValue)
+int ListingErrorOfLook(const std::string& folder, std::string_view name, int errnoValue)
 {
     const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return errno;
-    const int error = listingErrorOfLookAt(folderFd, errnoValue);
+    const int error = listingErrorOfLookAt(folderFd, name, errnoValue);
     ::close(folderFd);
     return error;
 }

@@ -13,7 +13,8 @@
 // system's reason: it is never handed out as a folder of fewer entries (D746). So does one whose
 // names can be read but that cannot be searched (mode 0644), and one where a look at an entry
 // fails with a read error; an entry that cannot be looked at for its own sake (another user's
-// mount point in a folder that can be searched) is left out, as one gone since it was read.
+// mount point, or any mount point whose disk or server is gone, in a folder that can be searched)
+// is left out, as one gone since it was read.
 
 #include "platform/base/File.h"
 #include "platform/base/Types.h"
@@ -91,11 +92,13 @@ int CompareFileNamesForListing(std::string_view a, std::string_view b);
 // 0 when it can, else why not (EACCES for mode 0644), as the kernel judges it for this process,
 // the superuser's power included.
 int FolderSearchError(const std::string& folder);
-// A look at an entry of `folder` (its facts, a link not followed) failed with `errnoValue`: 0 when
-// that is the entry's own matter (gone since it was listed; refused or cut off while the folder
-// can be searched, as at another user's mount point), else the error the folder's listing fails
-// with, as FindFirstFile fails it: the folder cannot be searched, or the look met a read error.
-int ListingErrorOfLook(const std::string& folder, int errnoValue);
+// A look at the entry `name` of `folder` (its facts, a link not followed) failed with `errnoValue`:
+// 0 when that is the entry's own matter (gone since it was listed; refused or cut off while the
+// folder can be searched, as at another user's mount point; any failure at a mount point, as of a
+// disk pulled or a server gone, while the folder can be searched), else the error the folder's
+// listing fails with, as FindFirstFile fails it: the folder cannot be searched, or the look at a
+// plain entry met a read error.
+int ListingErrorOfLook(const std::string& folder, std::string_view name, int errnoValue);
 
 // A folder that a tree walk may enter: a directory that is not a symbolic link.
 constexpr bool IsDirectoryToDescend(DWORD attributes)

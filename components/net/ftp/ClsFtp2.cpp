@@ -115,11 +115,11 @@ Listing ListFolder(const std::string& dir)
         listing.error = std::error_code(error, std::system_category());
     for (; !listing.error && it != end; it.increment(listing.error)) {
         // A look that fails for the folder's sake (a read error) fails its listing, as the shared
-        // lister's does; one that fails for the entry's own is passed over.
+        // lister's does; one that fails for the entry's own (a dead mount there too) is passed over.
         std::error_code look;
         it->symlink_status(look);
         if (look) {
-            if (const int error = ListingErrorOfLook(dir, look.value())) {
+            if (const int error = ListingErrorOfLook(dir, it->path().filename().string(), look.value())) {
                 listing.error = std::error_code(error, std::system_category());
                 break;
             }
