@@ -2789,11 +2789,11 @@ private:
 // though it has the number of the file read (a checkout in the dotfiles folder, on a file system
 // of the test's own that hands the number out again at once, with a birth time and without one),
 // which the close saved over; and one an editor put there by a rename. The file read, changed but
-// still the same file, is saved over: edited in place, and on a file system that keeps no birth
-// time given a new mode, a hard link (a backup tool's), a touch or an attribute, or edited in
-// place, which the close refused when the change time told the file there. Whatever came since at
-// the name that is no regular file is kept: a named pipe, or a link to a null device (made in the
-// test's folder, as root only), which the close replaced with a file.
+// still the same file, is saved over: edited in place, given a new mode, a hard link (a backup
+// tool's), a touch or an attribute; on a file system that keeps no birth time the close refused
+// each while the change time told the file. Whatever came since at the name that is no regular
+// file is kept: a named pipe, or a link to a null device (made in the test's folder, as root
+// only), which the close replaced with a file.
 TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
 {
     RegisterPostProcessActions();
