@@ -56,6 +56,7 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <deque>
@@ -67,6 +68,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -2786,9 +2788,11 @@ private:
 // defaults over them without a word. So is a file made anew at the name while the window runs,
 // though it has the number of the file read (a checkout in the dotfiles folder, on a file system
 // of the test's own that hands the number out again at once, with a birth time and without one),
-// which the close saved over; and one an editor put there by a rename. An edit made in place is
-// saved over where the file system keeps a birth time. So is whatever came since at the name that
-// is no regular file: a named pipe, or a link to a null device (made in the test's folder, as root
+// which the close saved over; and one an editor put there by a rename. The file read, changed but
+// still the same file, is saved over: edited in place, given a new mode, a hard link (a backup
+// tool's), a touch or an attribute; on a file system that keeps no birth time the close refused
+// each while the change time told the file. Whatever came since at the name that is no regular
+// file is kept: a named pipe, or a link to a null device (made in the test's folder, as root
 // only), which the close replaced with a file.
 TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
 {
@@ -2800,7 +2804,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
                               "&lt;authkey&gt;72157-users-own&lt;/authkey&gt;&lt;/account&gt;&lt;/accounts&gt;]]&gt;\"/></settings>\n";
     const std::string thisMachines = "<settings><SplitterOnePosition integerValue=\"120\"/></settings>\n";
     enum class Came { Nothing, NothingWhereALinkLeads, LinkedFile, LinkedFolder, MadeAnew, ByARename, EditedInPlace,
-        NamedPipe, NullDeviceLink };
+        NamedPipe, NullDeviceLink, NewMode, HardLink, Touched, Attribute };
     const struct Case {
         const char* name;
         Came came;
@@ -2814,6 +2818,11 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
         { "the file a link, made anew with its number, no birth times", Came::MadeAnew, "128" },
         { "the file replaced by a rename", Came::ByARename, nullptr },
         { "the file edited in place", Came::EditedInPlace, nullptr },
+        { "the file a link, edited in place, no birth times", Came::EditedInPlace, "128" },
+        { "the file a link, given a new mode, no birth times", Came::NewMode, "128" },
+        { "the file a link, given a hard link, no birth times", Came::HardLink, "128" },
+        { "the file a link, touched, no birth times", Came::Touched, "128" },
+        { "the file a link, given an attribute, no birth times", Came::Attribute, "128" },
         { "a named pipe made after the start", Came::NamedPipe, nullptr },
         { "a link to a null device made after the start", Came::NullDeviceLink, nullptr },
     };
@@ -2828,12 +2837,12 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             fs::create_symlink(away / "vornalt", folder);
         } else {
             fs::create_directories(folder);
-            if (c.came == Came::LinkedFile || c.came == Came::MadeAnew || c.came == Came::NothingWhereALinkLeads)
+            if (c.came == Came::LinkedFile || c.came == Came::NothingWhereALinkLeads || c.inodeSize)
                 fs::create_symlink(linkedFile, SettingsFile());
         }
         if (c.came == Came::NothingWhereALinkLeads)
             fs::create_directories(linkedFile.parent_path());
-        if (c.came == Came::MadeAnew) {
+        if (c.inodeSize) {
             drive.emplace(m_root / "drive.img", away, std::vector<std::string> { "-I", c.inodeSize });
             if (!drive->WhyNot().empty()) {
                 skipped += std::string(skipped.empty() ? "" : "; ") + c.name + ": " + drive->WhyNot();
@@ -2842,25 +2851,26 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             fs::create_directories(away / "vornalt");
             apptest::ScratchFolderTest::WriteFile(linkedFile, thisMachines);
         }
-        if (c.came == Came::ByARename || c.came == Came::EditedInPlace)
+        if (c.came == Came::ByARename || (c.came == Came::EditedInPlace && !c.inodeSize))
             apptest::ScratchFolderTest::WriteFile(SettingsFile(), thisMachines);
         Restart();
         // What comes at the name once the window has read its settings.
         fs::path device;
         struct statx read {};
-        if (c.came == Came::MadeAnew || c.came == Came::EditedInPlace) {
+        if (c.came == Came::EditedInPlace || c.inodeSize) {
             ASSERT_EQ(::statx(AT_FDCWD, SettingsFile().c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &read), 0);
         }
+        // Without birth times, inodes this small keep whole seconds: what comes is made in a later
+        // second than the file read was, as a checkout or a backup's run well after it is.
+        timespec now {};
+        while (c.inodeSize && !(read.stx_mask & STATX_BTIME) && ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
+            && now.tv_sec <= read.stx_ctime.tv_sec)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const fs::path backup = away / "backup";
         switch (c.came) {
         case Came::Nothing:
         case Came::NothingWhereALinkLeads: break;
         case Came::MadeAnew: {
-            // Without birth times, inodes this small keep whole seconds: the new file is made in a
-            // later second than the one read was, as a checkout made well after it is.
-            timespec now {};
-            while (!(read.stx_mask & STATX_BTIME) && ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
-                && now.tv_sec <= read.stx_ctime.tv_sec)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             fs::remove(linkedFile);
             apptest::ScratchFolderTest::WriteFile(linkedFile, users);
             struct stat made {};
@@ -2884,6 +2894,15 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             ASSERT_EQ(edited.st_ino, read.stx_ino);
             break;
         }
+        case Came::NewMode: ASSERT_EQ(::chmod(linkedFile.c_str(), 0640), 0); break;
+        case Came::HardLink:
+            fs::create_directories(backup);
+            fs::create_hard_link(linkedFile, backup / "settings.xml");
+            break;
+        case Came::Touched: ASSERT_EQ(::utimensat(AT_FDCWD, linkedFile.c_str(), nullptr, 0), 0); break;
+        case Came::Attribute:
+            ASSERT_EQ(::setxattr(linkedFile.c_str(), "user.checked", "1", 1, 0), 0) << std::strerror(errno);
+            break;
         case Came::LinkedFile:
         case Came::LinkedFolder:
             fs::create_directories(away / "vornalt");
@@ -2905,15 +2924,18 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
         boxes.AnswerNext(IDOK);
         CVornaltDlg dialog;
         apptest::RunWithWatchdog([&] { Run(dialog); }, std::chrono::seconds(60));
-        // An edit made in place leaves the file the one read; where its file system keeps no
-        // birth time, its change time is all that tells the file, and the edit keeps it too.
-        if (c.came == Came::Nothing || c.came == Came::NothingWhereALinkLeads
-            || (c.came == Came::EditedInPlace && (read.stx_mask & STATX_BTIME))) {
+        // A file changed where it is stays the file read: saved over, through its link.
+        if (c.came == Came::Nothing || c.came == Came::NothingWhereALinkLeads || c.came == Came::EditedInPlace
+            || c.came == Came::NewMode || c.came == Came::HardLink || c.came == Came::Touched
+            || c.came == Came::Attribute) {
             EXPECT_TRUE(boxes.Boxes().empty()) << N(boxes.Boxes().front().text);
             const std::string saved = apptest::ScratchFolderTest::ReadFile(SettingsFile());
             EXPECT_NE(saved.find("new-key"), std::string::npos) << saved;
             EXPECT_NE(saved.find("SplitterOnePosition"), std::string::npos) << saved;
-            EXPECT_EQ(fs::is_symlink(SettingsFile()), c.came == Came::NothingWhereALinkLeads);
+            EXPECT_EQ(fs::is_symlink(SettingsFile()), c.came == Came::NothingWhereALinkLeads || c.inodeSize);
+            if (c.came == Came::HardLink) {
+                EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(backup / "settings.xml"), thisMachines);
+            }
             continue;
         }
         // One box, at the upload dialog's OK; the close says nothing more.
@@ -2933,9 +2955,13 @@ TEST_F(MainWindowTest, ASettingsFileThatCameAfterTheStartIsKept)
             apptest::ExpectNothingLeftBeside(linkedFile.parent_path());
             break;
         case Came::ByARename:
-        case Came::EditedInPlace:
             EXPECT_EQ(apptest::ScratchFolderTest::ReadFile(SettingsFile()), users);
             break;
+        case Came::EditedInPlace:
+        case Came::NewMode:
+        case Came::HardLink:
+        case Came::Touched:
+        case Came::Attribute: break;
         case Came::NamedPipe: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(SettingsFile()))); break;
         case Came::NullDeviceLink:
             EXPECT_TRUE(apptest::IsStillNotAFile(apptest::NotAFile::NullDevice, device));

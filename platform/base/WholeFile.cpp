@@ -76,7 +76,7 @@ WholeFileRead ReadEntireRegularFile(const std::string& utf8Path, std::string& by
         return WholeFileRead::NotARegularFile;
     }
     // The file as it was when its reading began.
-    const FileInstance instance = FileInstanceOf(fd);
+    const FileInstance instance = opened ? FileInstanceOf(fd) : FileInstance();
     if (!readToEnd(fd, bytes))
         return WholeFileRead::Failed;
     if (opened)
