@@ -93,22 +93,29 @@ bool ReadSockaddr(const sockaddr_storage& storage, NetAddress& address, int& por
     return false;
 }
 
-int WaitFor(SOCKET s, short events, DWORD ms)
+// 1 when one of `sockets` is ready, 0 at the time-out, SOCKET_ERROR with the error set.
+int PollSockets(pollfd* sockets, nfds_t count, DWORD ms)
 {
-    pollfd p { s, events, 0 };
     int timeout = ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
     for (;;) {
-        int r = ::poll(&p, 1, timeout);
+        int r = ::poll(sockets, count, timeout);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
             return Fail(errno);
         if (r == 0)
             return 0;
-        if (p.revents & POLLNVAL)
-            return Fail(EBADF);
+        for (nfds_t i = 0; i < count; ++i)
+            if (sockets[i].revents & POLLNVAL)
+                return Fail(EBADF);
         return 1;
     }
+}
+
+int WaitFor(SOCKET s, short events, DWORD ms)
+{
+    pollfd p { s, events, 0 };
+    return PollSockets(&p, 1, ms);
 }
 } // namespace
 
@@ -229,19 +236,10 @@ int WaitSocketReadable(SOCKET s, DWORD ms) { return WaitFor(s, POLLIN, ms); }
 int WaitEitherSocketReadable(SOCKET first, SOCKET second, DWORD ms)
 {
     pollfd p[2] { { first, POLLIN, 0 }, { second, POLLIN, 0 } };
-    int timeout = ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
-    for (;;) {
-        int r = ::poll(p, 2, timeout);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return Fail(errno);
-        if (r == 0)
-            return 0;
-        if ((p[0].revents | p[1].revents) & POLLNVAL)
-            return Fail(EBADF);
-        return p[0].revents ? 1 : 2;
-    }
+    const int ready = PollSockets(p, 2, ms);
+    if (ready <= 0)
+        return ready;
+    return p[0].revents ? 1 : 2;
 }
 int WaitSocketWritable(SOCKET s, DWORD ms) { return WaitFor(s, POLLOUT, ms); }
 
