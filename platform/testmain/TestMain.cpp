@@ -10,14 +10,15 @@
 // names it: two ctest runs in one tree never share a folder. A program ctest started ends with
 // that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
 //
-// The process started holds the folders and runs the tests in a child, the tests' process, in a
-// process group of its own: a stop (Ctrl-C, SIGTERM, a closed terminal) reaches the holder alone,
-// whatever a test does with its signals (a runner under test that takes SIGINT as its own cancel,
-// a std::system() that ignores it while its command runs). On a stop the holder kills the tests'
-// process, whose threads then write nothing more and start no test, ends every process below
-// itself (it is their subreaper, so what a test started stays below it), removes the folders,
-// whatever modes the tests left on them, and ends by that signal. A program run under a tracer (a
-// debugger) runs its tests itself, so that its breakpoints are met; its stop is heard by a thread.
+// The process started holds the folders and runs the tests in a child, the tests' process, in its
+// process group (a kill of the job reaches both): a stop (Ctrl-C, SIGTERM, a closed terminal) is
+// heard by the holder whatever a test does with its signals (a runner under test that takes
+// SIGINT as its own cancel, a std::system() that ignores it while its command runs). On a stop
+// the holder kills the tests' process, whose threads then write nothing more and start no test,
+// ends every process below itself (it is their subreaper, so what a test started stays below it),
+// removes the folders, whatever modes the tests left on them, and ends by that signal. A program
+// run under a tracer (a debugger) runs its tests itself, so that its breakpoints are met; its stop
+// is heard by a thread.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
@@ -265,10 +266,9 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
     struct sigaction before {};
     sigset_t heard = stops;
     sigaddset(&heard, SIGCHLD);
-    // A Ctrl-\ dumps the tests' core, as it did; Ctrl-Z stops them too.
-    for (const int passed : { SIGQUIT, SIGTSTP })
-        if (sigaction(passed, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaddset(&heard, passed);
+    // A Ctrl-\ dumps the tests' core, as it did, not the holder's.
+    if (sigaction(SIGQUIT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaddset(&heard, SIGQUIT);
     sigprocmask(SIG_BLOCK, &heard, nullptr);
     // Started with SIGCHLD ignored, the system would reap the tests' process unseen.
     ::signal(SIGCHLD, SIG_DFL);
@@ -279,18 +279,18 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
         RemoveWhole(root);
         std::exit(2);
     }
+    // The tests stay in the program's process group, so what is sent to the group (a Ctrl-Z, a
+    // kill of the job) reaches them and what they start as it did. A stop they hear themselves
+    // (a runner under test may take SIGINT as its own cancel) changes nothing: the holder kills
+    // them before anything goes.
     if (tests == 0) {
-        setpgid(0, 0);
         // Ends with the holder however it ends, killed too.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
-        // Out of the terminal's foreground group, its output still goes there under `stty tostop`.
-        ::signal(SIGTTOU, SIG_IGN);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         return;
     }
-    setpgid(tests, tests);
     int status = 0, stop = 0;
     for (bool ended = false; !ended && !stop;) {
         const int signal = sigwaitinfo(&heard, nullptr);
@@ -304,10 +304,6 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
                 }
         } else if (signal == SIGQUIT) {
             kill(tests, SIGQUIT);
-        } else if (signal == SIGTSTP) {
-            kill(-tests, SIGSTOP);
-            raise(SIGSTOP);
-            kill(-tests, SIGCONT);
         } else if (signal > 0) {
             stop = signal;
         }

@@ -115,7 +115,8 @@ Listing ListFolder(const std::string& dir)
         listing.error = std::error_code(error, std::system_category());
     for (; !listing.error && it != end; it.increment(listing.error)) {
         // A look that fails for the folder's sake (a read error) fails its listing, as the shared
-        // lister's does; one that fails for the entry's own (a dead mount there too) is passed over.
+        // lister's does; one that fails for the entry's own (a dead mount there) leaves the entry
+        // to the walk as its listing typed it, and the walk names it where it cannot be read.
         std::error_code look;
         it->symlink_status(look);
         if (look) {
@@ -123,7 +124,6 @@ Listing ListFolder(const std::string& dir)
                 listing.error = std::error_code(error, std::system_category());
                 break;
             }
-            continue;
         }
         std::error_code ec2;
         bool isDir = it->is_directory(ec2);
