@@ -16,14 +16,17 @@
 // SIGINT as its own cancel, a std::system() that ignores it while its command runs). On a stop
 // the holder kills the tests' process, whose threads then write nothing more and start no test,
 // ends every process below itself (it is their subreaper, so what a test started stays below it),
-// removes the folders, whatever modes the tests left on them, and ends by that signal. A program
-// run under a tracer (a debugger) runs its tests itself, so that its breakpoints are met; its stop
-// is heard by a thread.
+// removes the folders, whatever modes the tests left on them, and ends by that signal. As root the
+// tests' process has a mount namespace of its own, so what a test mounts ends with the tests,
+// however they end. A program run under a tracer that stays with the parent (a debugger) runs its
+// tests itself, so that its breakpoints are met; its stop is heard by a thread. A tracer that
+// follows a fork (strace -f) traces the tests' process as it is.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -145,9 +151,65 @@ void MakeRemovable(const fs::path& path)
         MakeRemovable(it->path());
 }
 
+// As root, what the tests mount (a file system image on a loop device) lives in a mount namespace
+// of the tests' own, so it goes, and its loop device with it, when the last of their processes
+// ends, however that is: a stop's SIGKILL, a crash, a time-out. A plain user can mount nothing
+// that outlives them. Called while the process has a single thread.
+void MountsOfTheirOwn()
+{
+    const int before = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (before < 0)
+        return;
+    // Where "/" cannot be made private (a chroot's folder is no mount point), a mount made here
+    // would reach the machine's table through its shared peers: then the machine's namespace it is.
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        setns(before, CLONE_NEWNS);
+    close(before);
+}
+
+// A mount point as /proc/self/mountinfo spells it: a blank, a tab, a newline and a backslash as
+// three octal digits.
+std::string Unescaped(const std::string& field)
+{
+    std::string plain;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size()
+            && std::all_of(field.begin() + long(i) + 1, field.begin() + long(i) + 4, [](char c) { return c >= '0' && c <= '7'; });
+        if (octal) {
+            plain += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            plain += field[i];
+        }
+    }
+    return plain;
+}
+
+// Detaches whatever is still mounted under `root` in this process's namespace, the deepest first,
+// so that the folder can go: mounts the tests made where they could not have a namespace of their
+// own (a chroot), or made in this process itself (run under a debugger).
+void DetachMountsUnder(const fs::path& root)
+{
+    std::error_code error;
+    const std::string under = fs::weakly_canonical(root, error).string() + "/";
+    if (error)
+        return;
+    std::vector<std::string> points;
+    std::istringstream table(testmain::ProcText(getpid(), "mountinfo"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, source, point;
+        if (fields >> id >> parent >> device >> source >> point && (point = Unescaped(point)).rfind(under, 0) == 0)
+            points.push_back(point);
+    }
+    for (auto point = points.rbegin(); point != points.rend(); ++point)
+        umount2(point->c_str(), MNT_DETACH);
+}
+
 // The tests' threads, or the stop's thread, may still be writing into it or removing it.
 void RemoveWhole(const fs::path& root)
 {
+    DetachMountsUnder(root);
     std::error_code ignored;
     for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt) {
         fs::remove_all(root, ignored);
@@ -177,6 +239,35 @@ bool Traced()
         if (line.rfind("TracerPid:", 0) == 0)
             return std::stol(line.substr(10)) != 0;
     return false;
+}
+
+// Whether the tracer of this process traces a child it forks too (strace -f), so that the tests
+// can run in the holder's child there and still be traced. A debugger that stays with the parent
+// leaves the child untraced; one that holds the child stopped gives no answer within a second.
+bool TracerFollowsForks()
+{
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0)
+        return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const char traced = Traced() ? 1 : 0;
+        if (write(answer[1], &traced, 1) < 0) { }
+        std::_Exit(0);
+    }
+    close(answer[1]);
+    char traced = 0;
+    pollfd waiting { answer[0], POLLIN, 0 };
+    const bool answered = child > 0 && poll(&waiting, 1, 1000) == 1 && read(answer[0], &traced, 1) == 1;
+    close(answer[0]);
+    if (child > 0) {
+        if (!answered)
+            kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return answered && traced;
 }
 
 // Ends every process below this one, waits for them, and removes `root`: what the tests started
@@ -288,6 +379,7 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
+        MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         return;
     }
@@ -358,10 +450,11 @@ int main(int argc, char** argv)
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
-    if (!Traced()) {
+    if (!Traced() || TracerFollowsForks()) {
         Supervise(root, stops, mask);
         return RUN_ALL_TESTS();
     }
+    MountsOfTheirOwn();
     RemoveRootOnStop(root, stops);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     const int status = RUN_ALL_TESTS();

@@ -29,6 +29,7 @@ import ctypes
 import fcntl
 import json
 import os
+import resource
 import select
 import shutil
 import signal
@@ -79,15 +80,131 @@ def end_with_ctest():
 
 
 def keep_to_the_run():
-    """For a test ctest runs, as the test main does for a test program: it ends with its ctest, and
-    its temp folder (TMPDIR, for what it starts too) is the run's own folder."""
+    """For a test ctest runs (or run directly), as the test main does for a test program: it ends
+    with its ctest, and its temp folder (TMPDIR, for what it starts too) is a folder of its own in
+    the run's folder, held by the process started while the test runs in a child of it. Once the
+    test has ended, or on a stop (Ctrl-C, SIGTERM, a closed terminal, the end of its ctest), the
+    folder goes; on a stop or a crash, once everything the test started has ended (it stays below
+    the holder, a ctest or a server it started in a session of its own too). Returns in the child."""
     end_with_ctest()
     runs, run = os.environ.get("VORNALT_TEST_RUNS_DIR"), ctest_run()
-    if runs and run:
-        folder = os.path.join(runs, "run-" + run)
-        os.makedirs(folder, exist_ok=True)
-        os.environ["TMPDIR"] = folder
-        tempfile.tempdir = None
+    base = os.path.join(runs, "run-" + run) if runs and run else tempfile.gettempdir()
+    os.makedirs(base, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="s-", dir=base)
+    os.environ["TMPDIR"] = folder
+    tempfile.tempdir = None
+    hold(folder)
+
+
+PR_SET_PDEATHSIG, PR_SET_CHILD_SUBREAPER = 1, 36
+
+
+def hold(folder):
+    """Runs the test in a child (returns there) and holds `folder` until it ends, then ends as it
+    ended, or by the stop that ended it."""
+    stops = [s for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) if signal.getsignal(s) != signal.SIG_IGN]
+    before = signal.pthread_sigmask(signal.SIG_BLOCK, stops + [signal.SIGCHLD])
+    # Started with SIGCHLD ignored, the system would reap the test unseen.
+    signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
+    holder = os.getpid()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    test = os.fork()
+    if test == 0:
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+        if os.getppid() != holder:
+            os._exit(2)
+        signal.pthread_sigmask(signal.SIG_SETMASK, before)
+        return
+    status, stop = None, None
+    while status is None and stop is None:
+        heard = signal.sigwaitinfo(stops + [signal.SIGCHLD]).si_signo
+        if heard != signal.SIGCHLD:
+            stop = heard
+        while status is None:
+            # The test, or what it started, left to this process when its parent ended.
+            try:
+                pid, ended = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                break
+            if pid == 0:
+                break
+            if pid == test:
+                status = ended
+    if stop is not None and status is None:
+        os.kill(test, signal.SIGKILL)
+        status = os.waitpid(test, 0)[1]
+    if stop is not None or os.WIFSIGNALED(status):
+        end_everything_below(holder)
+    remove_tree(folder)
+    if stop is None and os.WIFSIGNALED(status):
+        stop = os.WTERMSIG(status)
+    if stop is not None:
+        # Ends by the signal, as the run ended, with no core of its own.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        signal.signal(stop, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, [stop])
+        os.kill(holder, stop)
+        os._exit(128 + stop)
+    os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 2)
+
+
+def end_everything_below(top, grace=10):
+    """SIGTERM and SIGCONT to every process below `top` (one held stopped hears its SIGTERM only
+    once it runs), SIGKILL to what is still up `grace` seconds later; returns once none runs."""
+    told, killed = set(), False
+    until = time.monotonic() + grace
+    while True:
+        children = {}
+        for name in os.listdir("/proc"):
+            if name.isdigit() and running((int(name), None)):
+                _, parent, start = process(name) or (None, None, None)
+                children.setdefault(parent, []).append((int(name), start))
+        told = {found for found in told if running(found)}
+        below, at = [], [top] + [p[0] for p in told]
+        while at:
+            for found in children.get(at.pop(), []):
+                below.append(found)
+                at.append(found[0])
+        for found in below:
+            if found not in told:
+                told.add(found)
+                for number in (signal.SIGKILL if killed else signal.SIGTERM, signal.SIGCONT):
+                    try:
+                        os.kill(found[0], number)
+                    except OSError:
+                        pass
+        while True:
+            try:
+                if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                    break
+            except ChildProcessError:
+                break
+        if not told:
+            return
+        if time.monotonic() > until:
+            if killed:
+                return
+            killed, until = True, time.monotonic() + grace
+            for found in told:
+                try:
+                    os.kill(found[0], signal.SIGKILL)
+                except OSError:
+                    pass
+        time.sleep(0.02)
+
+
+def running(found):
+    """Whether (pid, start time) still runs: not ended, nor given to a later process (a start time
+    of None: any)."""
+    try:
+        with open(f"/proc/{found[0]}/stat", encoding="utf-8", errors="replace") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return False
+    return fields[0] not in ("Z", "X") and found[1] in (None, fields[19])
 
 
 def alive(run):

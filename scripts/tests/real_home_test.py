@@ -28,6 +28,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import real_home  # noqa: E402
 FIXTURE = os.path.join(HERE, "real_home.py")
 
 TREE = """\
@@ -55,6 +57,21 @@ PROBE = """\
 import os, sys, time
 sys.path.insert(0, {here!r})
 import real_home
+if os.environ.get("PROBE") == "script":
+    # A script test: its tree made with tempfile, and a program it started in a session of its own
+    # (as it starts a ctest) that keeps writing there.
+    real_home.keep_to_the_run()
+    import subprocess, tempfile
+    with tempfile.TemporaryDirectory() as tree:
+        writer = subprocess.Popen([sys.executable, "-c", WRITER, tree], start_new_session=True,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not os.path.exists(os.path.join(tree, "x")):
+            time.sleep(0.01)
+        with open(os.environ["SERVER_PID"] + ".part", "w") as f:
+            f.write(str(writer.pid))
+        os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
+        time.sleep(600)
+    sys.exit(1)
 folder = os.path.join(os.environ["VORNALT_TEST_RUNS_DIR"], "run-" + real_home.ctest_run())
 mine = os.path.join(folder, "t-probe")
 os.makedirs(mine)
@@ -114,6 +131,19 @@ os.remove(os.path.join(mine, "file"))
 os.rmdir(mine)
 """
 
+# What the script probe's program does in its folder until it is ended.
+WRITER = """\
+import os, sys
+while True:
+    try:
+        for name in ("x", "y"):
+            os.makedirs(os.path.join(sys.argv[1], name, "deeper"), exist_ok=True)
+            open(os.path.join(sys.argv[1], name, "deeper", "file"), "w").close()
+        os.remove(os.path.join(sys.argv[1], "y", "deeper", "file"))
+    except OSError:
+        pass
+"""
+
 
 def ctest(build, home, probe, *extra, ignoring_sigint=False):
     env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"),
@@ -148,6 +178,46 @@ def gone(pid):
     return False
 
 
+def mounted_under(folder, pid="self"):
+    """The mount points under `folder` in the mount table of process `pid` (this one by default)."""
+    inside = os.path.realpath(folder) + "/"
+    try:
+        with open(f"/proc/{pid}/mountinfo", encoding="utf-8", errors="surrogateescape") as f:
+            points = [line.split()[4].encode().decode("unicode_escape") for line in f]
+    except OSError:
+        return []
+    return [point for point in points if point.startswith(inside)]
+
+
+def loop_devices_of(folder):
+    """The loop devices whose file lies under `folder`, once the system has had ten seconds to let
+    go of those no longer used (it does so a moment after the last user)."""
+    inside = os.path.realpath(folder) + "/"
+
+    def held():
+        found = []
+        for backing in glob.glob("/sys/block/loop*/loop/backing_file"):
+            try:
+                with open(backing) as f:
+                    if f.read().startswith(inside):
+                        found.append("/dev/" + backing.split("/")[3])
+            except OSError:
+                pass
+        return found
+    until = time.monotonic() + 10
+    while held() and time.monotonic() < until:
+        time.sleep(0.1)
+    return held()
+
+
+def release(folder):
+    """What a failed case left mounted under `folder`, and its loop devices, let go."""
+    for point in reversed(mounted_under(folder)):
+        subprocess.run(["umount", "-l", point], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for device in loop_devices_of(folder):
+        subprocess.run(["losetup", "-d", device], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def runs_gone(runs):
     """Whether the runs' folders went: a run's folder goes just after its ctest ends."""
     until = time.monotonic() + 60
@@ -163,6 +233,7 @@ def main():
         if not ok:
             failures.append(what + ("\n" + output if output else ""))
 
+    real_home.keep_to_the_run()
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     stop_probe = sys.argv[2] if len(sys.argv) > 2 else ""
     with tempfile.TemporaryDirectory() as root:
@@ -171,7 +242,7 @@ def main():
         for folder in (source, home):
             os.makedirs(folder)
         with open(os.path.join(source, "probe.py"), "w") as f:
-            f.write(PROBE.format(here=HERE))
+            f.write(PROBE.format(here=HERE).replace("WRITER", repr(WRITER)))
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
             f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py"), stop_probe=stop_probe))
         subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
@@ -210,14 +281,17 @@ def main():
 
         # A run stopped while a test and a server it started run: Ctrl-C (SIGINT to the terminal's
         # process group), SIGTERM to ctest alone, and a SIGKILL of it. The test and the server end,
-        # and so does the run's folder with what the test had written there.
+        # and so does the run's folder with what the test had written there. So too for a script
+        # test ("script"), whose temp folder a program it started in a session of its own keeps
+        # writing in.
         pids = os.path.join(root, "server.pid")
-        for name, stop in (("Ctrl-C", lambda run: os.killpg(run.pid, signal.SIGINT)),
-                           ("SIGTERM", lambda run: os.kill(run.pid, signal.SIGTERM)),
-                           ("SIGKILL", lambda run: os.kill(run.pid, signal.SIGKILL))):
+        interrupt, kill = (lambda run: os.killpg(run.pid, signal.SIGINT)), (lambda run: os.kill(run.pid, signal.SIGKILL))
+        for name, stop, probe in (("Ctrl-C", interrupt, "stopped"),
+                                  ("SIGTERM", lambda run: os.kill(run.pid, signal.SIGTERM), "stopped"),
+                                  ("SIGKILL", kill, "stopped"), ("Ctrl-C", interrupt, "script"), ("SIGKILL", kill, "script")):
             if os.path.exists(pids):
                 os.remove(pids)
-            run = ctest(build, home, "stopped")
+            run = ctest(build, home, probe)
             until = time.monotonic() + 120
             while not os.path.exists(pids) and run.poll() is None and time.monotonic() < until:
                 time.sleep(0.05)
@@ -227,15 +301,16 @@ def main():
                 continue
             with open(pids) as f:
                 started = [int(pid) for pid in f.read().split()]
-            check(bool(glob.glob(os.path.join(runs, "run-*", "t-probe", "file"))), f"no file before the {name}")
+            made = os.path.join(runs, "run-*", "t-probe", "file") if probe == "stopped" else os.path.join(runs, "run-*", "**", "x", "deeper", "file")
+            check(bool(glob.glob(made, recursive=True)), f"no file before the {name} ({probe})")
             stop(run)
             output = run.communicate(timeout=60)[0]
             for pid in started:
                 if not gone(pid):
                     os.kill(pid, signal.SIGKILL)
-                    check(False, f"a process of the run stopped with {name} still ran", output)
-            check(runs_gone(runs), f"the folder of a run stopped with {name} stayed: "
-                  + " ".join(glob.glob(os.path.join(runs, "run-*"))), output)
+                    check(False, f"a process of the run stopped with {name} ({probe}) still ran", output)
+            check(runs_gone(runs), f"the folder of a run stopped with {name} ({probe}) stayed: "
+                  + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
 
         # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
         # server that takes two seconds to end once told: where ctest dies with it, and where
@@ -274,11 +349,16 @@ def main():
         # ends ("writes"); one whose own thread goes on writing into HOME ("thread", SIGHUP too: a
         # closed terminal) or listing folders as they go ("lister"); one whose test takes SIGINT
         # and SIGTERM as its own ("handler"); and one whose test waits in std::system() ("system").
+        # One whose test holds a file system mounted on a loop device in its folder ("mount", root
+        # alone) leaves no mount and no loop device either, however it ends: a Ctrl-C, a crash of
+        # its tests' process, a SIGKILL of its whole group (which leaves its folder, but one that
+        # can go).
         stops = (("waits", "Ctrl-C"), ("gone", "Ctrl-C"), ("held", "Ctrl-C"), ("held", "SIGTERM"), ("writes", "Ctrl-C"),
                  ("thread", "Ctrl-C"), ("thread", "SIGHUP"), ("lister", "Ctrl-C"), ("handler", "Ctrl-C"),
-                 ("handler", "SIGTERM"), ("system", "Ctrl-C"))
+                 ("handler", "SIGTERM"), ("system", "Ctrl-C"), ("mount", "Ctrl-C"), ("mount", "a crash"),
+                 ("mount", "SIGKILL to its group"))
         for end, name in stops if stop_probe else ():
-            temp = os.path.join(root, "direct-" + end + "-" + name)
+            temp = os.path.join(root, "direct-" + end + "-" + name.replace(" ", "-"))
             os.makedirs(temp)
             if os.path.exists(ready):
                 os.remove(ready)
@@ -289,10 +369,22 @@ def main():
                                        start_new_session=True)
             if wait_for_file(ready, program):
                 with open(ready) as f:
-                    started = [int(pid) for pid in f.read().split()[1:]]
+                    said = f.read()
+                if said.startswith("skip"):
+                    print(f"not run: a direct run stopped with {name} ({end}): {said.strip()}")
+                    program.communicate(timeout=120)
+                    real_home.remove_tree(temp)
+                    continue
+                tests, started = int(said.split()[0]), [int(pid) for pid in said.split()[1:]]
                 check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), f"no file before a direct run's {name}")
-                number = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP}[name]
+                if end == "mount":
+                    check(mounted_under(temp, tests) != [], f"nothing mounted before a direct run's {name}")
+                number = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP}.get(name, signal.SIGKILL)
                 if name == "Ctrl-C":
+                    os.killpg(program.pid, number)
+                elif name == "a crash":
+                    os.kill(tests, number)
+                elif name == "SIGKILL to its group":
                     os.killpg(program.pid, number)
                 else:
                     os.kill(program.pid, number)
@@ -308,6 +400,14 @@ def main():
                         check(False, f"a process of a program stopped with {name} ({end}) still ran", output)
                 check(program.returncode == -number,
                       f"the stopped program ({end}) did not end by its {name}: {program.returncode}", output)
+                if end == "mount":
+                    for what, found in (("mount", mounted_under(temp)), ("loop device", loop_devices_of(temp))):
+                        check(found == [], f"a direct run stopped with {name} ({end}) left a {what}: " + " ".join(found))
+                    release(temp)
+                if name == "SIGKILL to its group":
+                    real_home.remove_tree(temp)
+                    check(not os.path.exists(temp), f"the folder of a direct run stopped with {name} ({end}) cannot go")
+                    os.makedirs(temp, exist_ok=True)
                 left = [os.path.relpath(os.path.join(top, n), temp) for top, dirs, files in os.walk(temp) for n in dirs + files]
                 check(left == [], f"a direct run stopped with {name} ({end}) left {len(left)} files and folders: "
                       + " ".join(left[:10]), output)

@@ -17,7 +17,10 @@
 //   handler takes SIGINT and SIGTERM itself, as a runner under test does, and ends, passing, once
 //           it has one;
 //   system  waits in std::system() (its `sleep` the last number it names), which ignores SIGINT
-//           in the whole program while its command runs, and ends, passing, when it returns.
+//           in the whole program while its command runs, and ends, passing, when it returns;
+//   mount   mounts a file system image of its own on a loop device in its temp folder and holds
+//           a file open there, as a test that needs a file system of its own does (root alone:
+//           elsewhere, or where no loop device can be had, its ready file says "skip" and why).
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +55,22 @@ TEST(StopProbe, WaitsToBeStopped)
     const std::filesystem::path written = std::filesystem::temp_directory_path() / "written";
     std::ofstream(written) << "kept";
     const char* end = std::getenv("STOP_PROBE_END");
+    if (end && std::string(end) == "mount") {
+        const std::filesystem::path image = std::filesystem::temp_directory_path() / "image",
+                                    at = std::filesystem::temp_directory_path() / "mounted";
+        std::filesystem::create_directory(at);
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 4 << 20);
+        const std::string command = "PATH=\"$PATH:/usr/sbin:/sbin\"; mkfs.ext4 -q -F '" + image.string()
+            + "' && mount -o loop '" + image.string() + "' '" + at.string() + "'";
+        if (geteuid() != 0 || std::system(command.c_str()) != 0) {
+            std::ofstream(ready) << "skip: " << (geteuid() != 0 ? "mounting needs root" : "no loop device could be mounted") << "\n";
+            GTEST_SKIP();
+        }
+        std::ofstream(at / "inside") << "kept";
+        static const int held = open((at / "inside").c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+    }
     const bool endsWhenGone = end && std::string(end) == "gone";
     const std::filesystem::path many = std::filesystem::temp_directory_path() / "many";
     constexpr int kMany = 20000;
