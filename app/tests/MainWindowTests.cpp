@@ -1731,15 +1731,18 @@ TEST_F(MainWindowTest, APicturePickedInAFolderThatCannotBeSearchedIsRefusedWithW
         testkit::PickFile(u"b.jpg");
     });
     Idle().Then([&] {
-        EXPECT_EQ(testkit::FileDialogOnScreen(), nullptr);
+        if (testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "the file dialog stayed";
+            testkit::Key(VK_ESCAPE);
+        }
         EXPECT_EQ(dialog.m_filesList.GetItemCount(), 0);
         ASSERT_EQ(boxes.Boxes().size(), 2u);
         EXPECT_EQ(boxes.Boxes()[1].text,
             u"1 of the files could not be added to the list\n\n" + U(day2 / "b.jpg") + u": cannot open " + U(day2 / "b.jpg")
                 + u": Permission denied");
         EXPECT_EQ(boxes.Boxes()[1].caption, u"Vornalt");
-        ClickCloseBox();
     });
+    Idle().Then([&] { ClickCloseBox(); });
     Run(dialog);
 }
 
