@@ -14,6 +14,7 @@
 
 #include "AppPaneResources.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,8 @@ constexpr UINT IDS_COLUMN_DETAILS = 4271;
 constexpr UINT IDS_PROGRAM_TITLE = 102;
 constexpr UINT IDS_REFUSED_NOT_A_PICTURE = 4272;
 constexpr UINT IDS_REFUSED_WITH_REASON = 4273;
+constexpr UINT IDS_FOLDER_NOT_ADDED = 4274;
+constexpr UINT IDS_FOLDERS_NOT_ADDED = 4275;
 
 TargetFileRow* RecordOf(LPARAM param) { return reinterpret_cast<TargetFileRow*>(param); }
 
@@ -165,29 +168,43 @@ void CTargetFilesWnd::AddFiles(const std::vector<std::u16string>& paths)
 {
     // The files refused are named, each with why, so the user knows which to look at and what
     // is wrong with it (D159, D388): a file named like a picture may hold none, or not be readable.
-    std::vector<std::u16string> refused;
+    // A folder that could not be searched is counted as a folder: its files are not known.
+    struct Refused {
+        std::u16string line;
+        bool folder = false;
+    };
+    std::vector<Refused> refused;
     struct Walk {
         CTargetFilesWnd* pane;
-        std::vector<std::u16string>* refused;
+        std::vector<Refused>* refused;
     } walk { this, &refused };
     auto add = [](const std::u16string& path, const ImageFileInfo& info, void* context) {
         return AddImageFile(path, info, static_cast<Walk*>(context)->pane);
     };
     auto refuse = [](const std::u16string& path, void* context) {
-        static_cast<Walk*>(context)->refused->push_back(FormatResourceString(IDS_REFUSED_NOT_A_PICTURE, path));
+        static_cast<Walk*>(context)->refused->push_back({ FormatResourceString(IDS_REFUSED_NOT_A_PICTURE, path) });
     };
     auto unreadable = [](const std::u16string& path, const std::u16string& reason, void* context) {
-        static_cast<Walk*>(context)->refused->push_back(FormatResourceString(IDS_REFUSED_WITH_REASON, path, reason));
+        static_cast<Walk*>(context)->refused->push_back(
+            { FormatResourceString(IDS_REFUSED_WITH_REASON, path, reason), PathIsDirectoryW(path.c_str()) != FALSE });
     };
     int rejected = 0;
     for (const std::u16string& path : paths)
         WalkImageFiles(path, rejected, add, &walk, refuse, unreadable);
     if (refused.empty())
         return;
+    const int folders = int(std::count_if(refused.begin(), refused.end(), [](const Refused& r) { return r.folder; }));
+    const int files = int(refused.size()) - folders;
+    std::u16string text;
+    if (files > 0)
+        text = FormatResourceString(IDS_FILES_NOT_ADDED, files) + u"\n";
+    if (folders == 1)
+        text += LoadStringText(IDS_FOLDER_NOT_ADDED) + u"\n";
+    else if (folders > 1)
+        text += FormatResourceString(IDS_FOLDERS_NOT_ADDED, folders) + u"\n";
     constexpr size_t kNamesShown = 10;
-    std::u16string text = FormatResourceString(IDS_FILES_NOT_ADDED, int(refused.size())) + u"\n";
     for (size_t i = 0; i < refused.size() && i < kNamesShown; ++i)
-        text += u"\n" + refused[i];
+        text += u"\n" + refused[i].line;
     if (refused.size() > kNamesShown)
         text += FormatText(u"\n(and %d more)", int(refused.size() - kNamesShown));
     // Titled and placed as the program's other boxes: over its window.

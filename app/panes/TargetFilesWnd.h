@@ -42,7 +42,8 @@ public:
     // when added, FALSE without a pane.
     static int AddImageFile(const std::u16string& path, const ImageFileInfo& info, void* pane);
     // Adds the image files at the paths (folders searched), then names the files that are not
-    // readable images in one message (string 103, the first ten names, then how many more).
+    // readable images and the folders that could not be searched in one message (string 103 for
+    // the files, a line of its own for the folders, the first ten names, then how many more).
     void AddFiles(const std::vector<std::u16string>& paths);
     // A new target (the caller's reference) for the row's file; null for a bad row or a file
     // that no longer exists.

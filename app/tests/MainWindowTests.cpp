@@ -23,6 +23,8 @@
 #include "platform/base/Path.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/controls/CommonDialogs.h"
+#include "platform/controls/tests/PermissionPowers.h"
 #include "platform/gdi/DesktopSettings.h"
 #include "platform/framework/DateTime.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -53,8 +55,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -79,6 +79,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::N;
 using apptest::U;
+using permission_powers::WithoutPermissionPowers;
 
 class MainWindowTest : public testkit::DesktopTest {
 protected:
@@ -1689,6 +1690,62 @@ TEST_F(MainWindowTest, FilesAddedThroughTheDialogAndAStackFromTheCommandLine)
     Run(dialog);
 }
 
+// The add-files command in a folder that cannot be searched (a user's `chmod -R 644`): the file
+// dialog lists its pictures by name, and the one picked is refused by the list with why, not
+// taken for a name that is not there; a name that is not there is still "File not found".
+TEST_F(MainWindowTest, APicturePickedInAFolderThatCannotBeSearchedIsRefusedWithWhy)
+{
+    const fs::path trip = m_root / "Pictures" / "trip";
+    const fs::path day2 = trip / "day2";
+    fs::create_directories(day2);
+    apptest::WriteImage(day2 / "b.jpg", 32, 24, IMAGE_FORMAT_JPEG);
+    apptest::WriteImage(day2 / "c.jpg", 32, 24, IMAGE_FORMAT_JPEG);
+    fs::permissions(day2, fs::perms(0644));
+    struct Searchable {
+        fs::path folder;
+        ~Searchable() { fs::permissions(folder, fs::perms(0755)); }
+    } restore { day2 };
+    WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    boxes.AnswerNext(IDOK);
+    CVornaltDlg dialog;
+    Idle().Then([&] { testkit::Click(testkit::Center(Item(IDC_ADD_FILES))); });
+    Idle().Then([&] {
+        ASSERT_NE(testkit::FileDialogOnScreen(), nullptr);
+        testkit::PickFile(U(trip / "missing.jpg"));
+    });
+    Idle().Then([&] {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, u"missing.jpg\nFile not found.\nCheck the file name and try again.");
+        testkit::PickFile(U(day2));
+    });
+    Idle().Then([&] {
+        HWND files = ::GetDlgItem(testkit::FileDialogOnScreen(), kFileDialogList);
+        ASSERT_EQ(::SendMessageW(files, LB_GETCOUNT, 0, 0), 2);
+        WCHAR name[64] {};
+        ::SendMessageW(files, LB_GETTEXT, 0, LPARAM(name));
+        EXPECT_EQ(std::u16string(name), u"b.jpg");
+        testkit::PickFile(u"b.jpg");
+    });
+    Idle().Then([&] {
+        if (testkit::FileDialogOnScreen()) {
+            ADD_FAILURE() << "the file dialog stayed";
+            testkit::Key(VK_ESCAPE);
+        }
+        EXPECT_EQ(dialog.m_filesList.GetItemCount(), 0);
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(boxes.Boxes()[1].text,
+            u"1 of the files could not be added to the list\n\n" + U(day2 / "b.jpg") + u": cannot open " + U(day2 / "b.jpg")
+                + u": Permission denied");
+        EXPECT_EQ(boxes.Boxes()[1].caption, u"Vornalt");
+    });
+    Idle().Then([&] { ClickCloseBox(); });
+    Run(dialog);
+}
+
 TEST_F(MainWindowTest, RunsTheStackOverTheFilesWithTheRealEngine)
 {
     const fs::path folder = m_root / "photos";
@@ -2542,35 +2599,6 @@ TEST(ProgramExitTest, ReleasesTheCurrentLookWhenTheProgramEnds)
     CJQWPaintManager* next = GetGlobalPaintManager();
     EXPECT_EQ(next->m_themeCode, 0);
     ReleaseGlobalPaintManager();
-}
-
-namespace {
-// Root without the two powers that pass over permission bits, on this thread, while the object
-// lives: it meets a file it may not read as its user does.
-class WithoutPermissionPowers {
-public:
-    WithoutPermissionPowers()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
-        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        lowered[0].effective &= ~mask;
-        m_dropped = ::syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~WithoutPermissionPowers()
-    {
-        if (m_dropped)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-
-private:
-    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct m_saved[2] {};
-    bool m_dropped = false;
-};
 }
 
 // A settings file that is there and could not be read (its reads fail; another user's file,

@@ -15,6 +15,7 @@
 #include "engine/ActionTargetBatch.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/controls/ListView.h"
+#include "platform/controls/tests/PermissionPowers.h"
 #include "platform/controls/TreeView.h"
 #include "platform/framework/OleDataObject.h"
 #include "platform/framework/WinApp.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -769,6 +771,70 @@ TEST_F(SourceFilesTest, DroppedImagesAreAddedAndTheOthersCountedInOneMessage)
     for (int i = 0; i < 10; ++i)
         expected += "\n" + texts[size_t(i)].string() + why;
     EXPECT_EQ(N(boxes.Boxes()[1].text), expected + "\n(and 2 more)");
+}
+
+// A folder that cannot be searched (a user's `chmod -R 644`: its names read, its files not) holds
+// files not known: the box counts it as a folder, on a line of its own below string 103's count of
+// files, and names it with why, as it names a file. A picture inside it, given alone (as the file
+// dialog hands one on), is a file refused with why. The other pictures are added.
+TEST_F(SourceFilesTest, AFolderThatCannotBeSearchedIsCountedAsAFolder)
+{
+    const fs::path trip = root / "trip";
+    for (const char* day : { "day1", "day2", "day3" })
+        fs::create_directories(trip / day);
+    apptest::WriteImage(trip / "day1" / "a.png", 10, 10, IMAGE_FORMAT_PNG);
+    apptest::WriteImage(trip / "day2" / "b.jpg", 10, 10, IMAGE_FORMAT_JPEG);
+    apptest::WriteImage(trip / "day2" / "c.jpg", 10, 10, IMAGE_FORMAT_JPEG);
+    apptest::WriteImage(trip / "day3" / "d.jpg", 10, 10, IMAGE_FORMAT_JPEG);
+    apptest::ScratchFolderTest::WriteFile(trip / "notes.txt", "not a picture");
+    struct Searchable {
+        std::vector<fs::path> folders;
+        ~Searchable()
+        {
+            for (const fs::path& folder : folders)
+                fs::permissions(folder, fs::perms(0755));
+        }
+    } restore { { trip / "day2", trip / "day3" } };
+    for (const fs::path& folder : restore.folders)
+        fs::permissions(folder, fs::perms(0644));
+    permission_powers::WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    const std::string denied = ": Permission denied.";
+    const std::string day2 = (trip / "day2").string();
+    const std::string day3 = (trip / "day3").string();
+    struct Case {
+        const char* name;
+        std::vector<fs::path> dropped;
+        std::string box;
+        int added;
+    };
+    const Case cases[] = {
+        { "a folder alone", { trip / "day2" }, "1 folder could not be added to the list\n\n" + day2 + denied, 0 },
+        { "two folders", { trip / "day2", trip / "day3" },
+            "2 folders could not be added to the list\n\n" + day2 + denied + "\n" + day3 + denied, 0 },
+        { "folders and a file in the folder dropped", { trip },
+            "1 of the files could not be added to the list\n2 folders could not be added to the list\n\n" + day2 + denied
+                + "\n" + day3 + denied + "\n" + (trip / "notes.txt").string()
+                + ": not a picture this program reads (JPEG, PNG, GIF or BMP)",
+            1 },
+        { "a picture in the folder", { trip / "day2" / "b.jpg" },
+            "1 of the files could not be added to the list\n\n" + (trip / "day2" / "b.jpg").string() + ": cannot open "
+                + (trip / "day2" / "b.jpg").string() + ": Permission denied",
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = frame->files.GetItemCount();
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        DropFiles(c.dropped);
+        EXPECT_EQ(frame->files.GetItemCount() - before, c.added);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(N(boxes.Boxes()[0].text), c.box);
+    }
+    ASSERT_TRUE(frame->files.GetRowRecord(0));
+    EXPECT_EQ(frame->files.GetRowRecord(0)->path, U(trip / "day1" / "a.png"));
 }
 
 TEST_F(SourceFilesTest, AFolderIsSearchedRecursivelyAndTheSameFileMayComeTwice)

@@ -18,7 +18,11 @@ INT_PTR RunModal(const resources::ResDialog& dialogTemplate, HWND owner, DLGPROC
 std::string ToUtf8(const std::u16string& text);
 std::u16string FromUtf8(const std::string& text);
 bool IsFolder(const std::u16string& path);
-bool Exists(const std::u16string& path);
+// What a look at a path (links followed) found. Nothing: no such name, a link that leads nowhere,
+// or a step of the path that is no folder. Unknown: the look was refused or failed otherwise (a
+// folder on the way that cannot be searched, a read error, a link loop), so the name may be there.
+enum class Found { file, folder, nothing, unknown };
+Found LookAt(const std::u16string& path);
 // "/a/b/" -> "/a/b"; "/" stays.
 std::u16string WithoutTrailingSlash(std::u16string path);
 std::u16string ParentOf(const std::u16string& path);

@@ -5,9 +5,11 @@
 #include "platform/shell/UserFolders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 namespace platform::controls::dialogs {
 
@@ -31,10 +33,12 @@ bool IsFolder(const std::u16string& path)
     return std::filesystem::is_directory(ToUtf8(path), error);
 }
 
-bool Exists(const std::u16string& path)
+Found LookAt(const std::u16string& path)
 {
-    std::error_code error;
-    return std::filesystem::exists(ToUtf8(path), error);
+    struct stat facts {};
+    if (::stat(ToUtf8(path).c_str(), &facts) == 0)
+        return S_ISDIR(facts.st_mode) ? Found::folder : Found::file;
+    return errno == ENOENT || errno == ENOTDIR ? Found::nothing : Found::unknown;
 }
 
 std::u16string WithoutTrailingSlash(std::u16string path)

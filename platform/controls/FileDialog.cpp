@@ -245,16 +245,20 @@ bool Accept(HWND dialog, FileDialog& d, std::vector<std::u16string>& paths)
                 extension.erase(0, 1);
             path += u"." + extension;
         }
-        if (!(flags & OFN_NOVALIDATE) && !IsFolder(ParentOf(path))) {
+        // Only a name that is not there is told so. One whose look failed otherwise (in a folder
+        // that cannot be searched) goes to the caller, whose own use of it names the reason.
+        const Found folder = (flags & OFN_NOVALIDATE) ? Found::folder : LookAt(ParentOf(path));
+        if (folder == Found::nothing || folder == Found::file) {
             Ask(dialog, d, NameOf(path) + u"\nPath does not exist.\nCheck the path and try again.", MB_OK | MB_ICONWARNING);
             return false;
         }
-        if (!d.save && (flags & OFN_FILEMUSTEXIST) && !Exists(path)) {
+        if (!d.save && (flags & OFN_FILEMUSTEXIST) && LookAt(path) == Found::nothing) {
             Ask(dialog, d, NameOf(path) + u"\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONWARNING);
             return false;
         }
     }
-    if (d.save && (flags & OFN_OVERWRITEPROMPT) && paths.size() == 1 && Exists(paths[0])) {
+    // A name that may be there is asked about too: never written over unasked.
+    if (d.save && (flags & OFN_OVERWRITEPROMPT) && paths.size() == 1 && LookAt(paths[0]) != Found::nothing) {
         if (Ask(dialog, d, NameOf(paths[0]) + u" already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING)
             != IDYES)
             return false;

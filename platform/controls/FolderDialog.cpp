@@ -187,7 +187,9 @@ void OnOk(HWND dialog, FolderDialog& d)
         std::u16string text = typed;
         if (!text.empty() && (index < 0 || text != d.nodes[size_t(index)].label)) {
             std::u16string candidate = text[0] == u'/' ? text : Join(path.empty() ? HomeFolder() : path, text);
-            if (!IsFolder(candidate)) {
+            // A folder whose look failed (inside one that cannot be searched) may be there: the
+            // caller's use of it names the reason.
+            if (const Found found = LookAt(candidate); found == Found::nothing || found == Found::file) {
                 if (d.info->ulFlags & BIF_VALIDATE)
                     Callback(dialog, d, BFFM_VALIDATEFAILEDW, LPARAM(typed));
                 MessageBoxW(dialog, (text + u"\nThe folder does not exist.").c_str(), u"Browse For Folder",

@@ -1,6 +1,7 @@
 // The colour, font and folder dialogs through their real windows, driven by injected input.
 
 #include "ControlTestSupport.h"
+#include "PermissionPowers.h"
 
 #include "platform/base/Unicode.h"
 #include "platform/controls/CommonDialogs.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -387,6 +389,61 @@ TEST_F(ChooserTest, FolderReturnsAPathAndNullOnCancel)
     Idle().Then([&] { testkit::Click(testkit::Center(GetDlgItem(TheDialog(u"Browse For Folder"), IDCANCEL))); });
     EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
     EXPECT_TRUE(IsWindowEnabled(m_owner));
+}
+
+// A folder typed inside one that cannot be searched (a user's `chmod -R 644`) cannot be looked at,
+// so it may be there: it is the caller's, whose use of it names the reason. Only a folder that is
+// not there, or a file, is "does not exist".
+TEST_F(ChooserTest, AFolderInsideOneThatCannotBeSearchedIsNotTakenForMissing)
+{
+    const fs::path home = fs::path(Folder()) / "home";
+    fs::create_directories(home / "trip" / "day2" / "sub");
+    std::ofstream(home / "notes.txt") << "x";
+    fs::permissions(home / "trip" / "day2", fs::perms(0644));
+    struct Searchable {
+        fs::path folder;
+        ~Searchable() { fs::permissions(folder, fs::perms(0755)); }
+    } restore { home / "trip" / "day2" };
+    ScopedHome scoped(home.string());
+    permission_powers::WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    const std::u16string h = Utf8ToUtf16(home.string());
+    struct Case {
+        std::u16string typed;
+        std::u16string box; // none: the folder is chosen
+    };
+    const Case cases[] = {
+        { h + u"/trip/day2/sub", u"" },
+        { h + u"/trip/nowhere", h + u"/trip/nowhere\nThe folder does not exist." },
+        { h + u"/notes.txt", h + u"/notes.txt\nThe folder does not exist." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        testkit::MessageBoxRecorder boxes;
+        boxes.AnswerNext(IDOK);
+        WCHAR name[MAX_PATH] {};
+        BROWSEINFOW info {};
+        info.hwndOwner = m_owner;
+        info.pszDisplayName = name;
+        info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+        Idle().Then([&] { testkit::PickFolder(c.typed); });
+        if (!c.box.empty())
+            Idle().Then([&] { testkit::Key(VK_ESCAPE); });
+        PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+        WCHAR path[MAX_PATH] {};
+        if (list) {
+            SHGetPathFromIDListW(list, path);
+            ILFree(list);
+        }
+        EXPECT_EQ(std::u16string(path), c.box.empty() ? c.typed : u"");
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : Utf16ToUtf8(boxes.Boxes()[0].text));
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, c.box);
+        }
+    }
 }
 
 } // namespace

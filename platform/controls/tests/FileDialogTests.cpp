@@ -2,7 +2,9 @@
 // modal loop, message boxes answered by the recorder.
 
 #include "ControlTestSupport.h"
+#include "PermissionPowers.h"
 
+#include "platform/base/Unicode.h"
 #include "platform/controls/CommonDialogs.h"
 #include "platform/gdi/DesktopSettings.h"
 #include "platform/testkit/CommonDialogs.h"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -306,6 +309,88 @@ TEST_F(FileDialogTest, AFilterSwitchAndTypedPaths)
     ofn = Record(buffer, 260, OFN_EXPLORER);
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+// Only a name that is not there is "not found": no such name, a link that leads nowhere, a step
+// that is no folder. In a folder whose names can be read but that cannot be searched (a user's
+// `chmod -R 644`) every look fails: a name picked there goes to the caller, whose use of it names
+// the reason, and a save there asks before it may replace a file.
+TEST_F(FileDialogTest, OnlyANameThatIsNotThereIsNotFound)
+{
+    fs::create_directories(m_dir / "day2" / "sub");
+    Touch("day2/b.jpg");
+    Touch("notes.txt");
+    fs::create_symlink(m_dir / "gone.jpg", m_dir / "link.jpg");
+    fs::permissions(m_dir / "day2", fs::perms(0644));
+    struct Searchable {
+        fs::path folder;
+        ~Searchable() { fs::permissions(folder, fs::perms(0755)); }
+    } restore { m_dir / "day2" };
+    permission_powers::WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    auto firstBox = [](const testkit::MessageBoxRecorder& boxes) {
+        return boxes.Boxes().empty() ? std::string() : Utf16ToUtf8(boxes.Boxes()[0].text);
+    };
+
+    // The folder's names are listed; the picture picked there is the caller's.
+    auto boxes = std::make_unique<testkit::MessageBoxRecorder>();
+    boxes->AnswerNext(IDOK);
+    WCHAR buffer[260] {};
+    OPENFILENAMEW ofn = Record(buffer, 260, OFN_FILEMUSTEXIST | OFN_EXPLORER);
+    Idle().Then([&] { testkit::PickFile(Dir() + u"/day2"); });
+    Idle().Then([&] {
+        HWND dialog = TheDialog(u"Open");
+        ASSERT_TRUE(dialog);
+        ASSERT_EQ(ListNames(Item(dialog, kFileDialogList)), (std::vector<std::u16string> { u"sub", u"b.jpg" }));
+        testkit::DoubleClick(ListItem(Item(dialog, kFileDialogList), 1));
+    });
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_TRUE(boxes->Boxes().empty()) << firstBox(*boxes);
+    EXPECT_EQ(std::u16string(buffer), Dir() + u"/day2/b.jpg");
+
+    struct Case {
+        const char* name;
+        bool save;
+        std::u16string typed;
+        std::u16string box;    // none: no box
+        std::u16string chosen; // none: the dialog stays
+    };
+    const std::u16string notFound = u"\nFile not found.\nCheck the file name and try again.";
+    const std::u16string noPath = u"\nPath does not exist.\nCheck the path and try again.";
+    const Case cases[] = {
+        { "a name in a folder inside one that cannot be searched", false, u"day2/sub/c.jpg", u"", Dir() + u"/day2/sub/c.jpg" },
+        { "a name not there", false, u"missing.jpg", u"missing.jpg" + notFound, u"" },
+        { "a link that leads nowhere", false, u"link.jpg", u"link.jpg" + notFound, u"" },
+        { "a folder not there", false, u"nowhere/x.jpg", u"x.jpg" + noPath, u"" },
+        { "a step that is no folder", false, u"notes.txt/x.jpg", u"x.jpg" + noPath, u"" },
+        { "a save where the name may be there", true, u"day2/new.stack", u"new.stack already exists.\nDo you want to replace it?",
+            Dir() + u"/day2/new.stack" },
+        { "a save of a name not there", true, u"fresh.stack", u"", Dir() + u"/fresh.stack" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.reset(); // recorders nest: the one before goes first
+        boxes = std::make_unique<testkit::MessageBoxRecorder>();
+        boxes->AnswerNext(c.save ? IDYES : IDOK);
+        std::fill(std::begin(buffer), std::end(buffer), 0);
+        ofn = Record(buffer, 260, c.save ? OFN_OVERWRITEPROMPT | OFN_EXPLORER : OFN_FILEMUSTEXIST | OFN_EXPLORER);
+        Idle().Then([&] { testkit::PickFile(c.typed); });
+        if (c.chosen.empty())
+            Idle().Then([&] {
+                EXPECT_TRUE(TheDialog(u"Open")) << "the dialog stays";
+                testkit::Key(VK_ESCAPE);
+            });
+        const BOOL chosen = c.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+        EXPECT_EQ(chosen, c.chosen.empty() ? FALSE : TRUE);
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes->Boxes().empty()) << firstBox(*boxes);
+        } else {
+            ASSERT_EQ(boxes->Boxes().size(), 1u);
+            EXPECT_EQ(boxes->Boxes()[0].text, c.box);
+        }
+        EXPECT_EQ(std::u16string(buffer), c.chosen);
+    }
 }
 
 TEST_F(FileDialogTest, UpGoesToTheParentFolder)
