@@ -16,8 +16,10 @@ namespace testkit {
 inline std::string MadeFolder(const std::string& pattern)
 {
     std::string made = pattern;
-    if (!mkdtemp(made.data()))
-        throw std::runtime_error("cannot make " + pattern + ": " + std::strerror(errno));
+    if (!mkdtemp(made.data())) {
+        const int error = errno;
+        throw std::runtime_error("cannot make " + pattern + ": " + std::strerror(error));
+    }
     return made;
 }
 

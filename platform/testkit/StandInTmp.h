@@ -149,7 +149,10 @@ inline std::string EnterStandInTmp()
     if (!standIn || !*standIn)
         return std::string(kStandInTmpVariable) + " is not set";
     const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
-    auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
+    auto failed = [](const char* what) {
+        const int error = errno;
+        return std::string(what) + ": " + std::strerror(error);
+    };
     if (unshare(detail::StandInNamespaces()) != 0)
         return failed("unshare");
     if (uid != "0"
@@ -160,12 +163,12 @@ inline std::string EnterStandInTmp()
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("a private /");
     if (mount(standIn, "/tmp", nullptr, MS_BIND, nullptr) != 0)
-        return failed(std::string("a bind of ") + standIn + " on /tmp");
+        return failed("the stand-in on /tmp");
     if (mount(kReadOnlyTmpFolder, kReadOnlyTmpFolder, nullptr, MS_BIND, nullptr) != 0
         || mount(nullptr, kReadOnlyTmpFolder, nullptr,
                MS_REMOUNT | MS_BIND | MS_RDONLY | detail::KeptMountFlags(kReadOnlyTmpFolder), nullptr)
             != 0)
-        return failed(std::string("a read-only ") + kReadOnlyTmpFolder);
+        return failed("a read-only /tmp/read-only");
     return {};
 }
 

@@ -52,7 +52,8 @@ const std::string& ProcessFolder()
             : path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-smtp-XXXXXX").string()))
         {
             if (chmod(path.c_str(), 0711) != 0) {
-                const std::string why = "cannot open " + path + " to exim: " + std::strerror(errno);
+                const int error = errno;
+                const std::string why = "cannot open " + path + " to exim: " + std::strerror(error);
                 std::error_code ignored;
                 std::filesystem::remove(path, ignored);
                 throw std::runtime_error(why);
