@@ -3,7 +3,7 @@
 
 #include "components/mail/tests/MimeTestSupport.h"
 #include "components/mail/tests/SmtpTestSupport.h"
-#include "platform/testkit/StandInTmp.h"
+#include "platform/testkit/tests/StandInTmp.h"
 
 #include <gtest/gtest.h>
 

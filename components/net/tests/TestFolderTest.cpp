@@ -3,7 +3,7 @@
 
 #include "FtpTestSupport.h"
 #include "TestPki.h"
-#include "platform/testkit/StandInTmp.h"
+#include "platform/testkit/tests/StandInTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/crypto/tests/TestPki.h"
 #include "platform/crypto/tests/TestTrust.h"
-#include "platform/testkit/StandInTmp.h"
+#include "platform/testkit/tests/StandInTmp.h"
 
 #include <gtest/gtest.h>
 

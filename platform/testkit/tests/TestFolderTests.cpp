@@ -2,7 +2,7 @@
 // falls back to the file system's root (StandInTmp.h).
 
 #include "platform/testkit/Desktop.h"
-#include "platform/testkit/StandInTmp.h"
+#include "platform/testkit/tests/StandInTmp.h"
 
 #include <gtest/gtest.h>
 
