@@ -1,13 +1,13 @@
 #include "platform/testkit/Desktop.h"
 
 #include "platform/testkit/Dump.h"
+#include "platform/testkit/MadeFolder.h"
 #include "platform/user/Window.h"
 
 #include "platform/base/Registry.h"
 #include "platform/base/Time.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 namespace testkit {
@@ -18,10 +18,9 @@ void DesktopTest::SetUp()
     m_model = std::make_unique<ScopedSystemModel>();
     m_clock = std::make_unique<FakeClock>();
     SetSystemTimeSourceForTesting([] { return ULONGLONG(134129448000000000ull); }); // 2026-01-15 10:00 UTC
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornalt-desktop-XXXXXX";
-    if (mkdtemp(pattern.data()))
-        m_folder = pattern;
+    // The registry lives in the test's own folder: without one the test fails, saying why, before
+    // it runs.
+    m_folder = MadeFolder((std::filesystem::temp_directory_path() / "vornalt-desktop-XXXXXX").string());
     SetRegistryFolderForTesting(m_folder + "/registry");
     ResetInputForTesting();
     m_idle = std::make_unique<IdleScript>();

@@ -6,6 +6,7 @@
 #include "components/foundation/StringBuffer.h"
 #include "components/foundation/tests/SharedTestSupport.h"
 #include "components/mail/Email2.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,12 @@ inline std::string DataPath(const std::string& name)
     return std::string(VORNALT_TEST_DATA_DIR) + "/mime/" + name;
 }
 
-// A fresh folder per test, removed with the object.
+// A fresh folder per test, removed with the object; throws, saying why, when it cannot be made.
 struct TempFolder {
     std::string path;
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mime-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        path = testkit::MadeFolder((std::filesystem::temp_directory_path() / "mime-test-XXXXXX").string());
     }
     ~TempFolder() { RunCommand("rm -rf '" + path + "'"); }
     std::string File(const std::string& name) const { return path + "/" + name; }

@@ -2,10 +2,13 @@
 
 #include "components/net/tests/NetTestSupport.h"
 #include "components/net/tests/TestPki.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -38,22 +42,27 @@ struct Running {
 };
 
 // The folder of this process that holds every folder the tests ask for; it goes when the process
-// ends. Open to pass through: exim, running as another user, works in a folder inside.
+// ends. Open to pass through: exim, running as another user, works in a folder inside. Throws,
+// saying why, when it cannot be made, and again at each later call.
 const std::string& ProcessFolder()
 {
     struct Folder {
         std::string path;
         Folder()
+            : path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-smtp-XXXXXX").string()))
         {
-            std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-smtp-XXXXXX").string();
-            if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0711) == 0)
-                path = pattern;
+            if (chmod(path.c_str(), 0711) != 0) {
+                const int error = errno;
+                const std::string why = "cannot open " + path + " to exim: " + std::strerror(error);
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+                throw std::runtime_error(why);
+            }
         }
         ~Folder()
         {
             std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
+            std::filesystem::remove_all(path, ignored);
         }
     };
     static Folder folder;
@@ -110,9 +119,7 @@ std::string ReadFile(const std::string& path)
 
 std::string TempFolder()
 {
-    std::string pattern = ProcessFolder() + "/XXXXXX";
-    const char* made = ProcessFolder().empty() ? nullptr : mkdtemp(pattern.data());
-    return made ? made : "/tmp";
+    return testkit::MadeFolder(ProcessFolder() + "/XXXXXX");
 }
 
 std::string Peer::Wire() const { return ReadFile(folder + "/wire.log"); }

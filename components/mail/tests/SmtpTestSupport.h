@@ -37,6 +37,8 @@ const Peer& AiosmtpdPeer();
 const Peer& EximPeer();
 
 std::string ReadFile(const std::string& path);
+// A new folder in this process's own, which goes when the process ends; throws, saying why, when
+// it cannot be made (so do the peers, which work in one).
 std::string TempFolder();
 
 } // namespace smtptest

@@ -10,6 +10,7 @@
 #include "NetTestSupport.h"
 #include "TestPki.h"
 #include "platform/base/Time.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,13 @@ namespace ftptest {
 namespace fs = std::filesystem;
 
 // The folder of this test process, removed when the process ends (after the servers stopped,
-// which were started later).
+// which were started later). Throws, saying why, when it cannot be made, and again at each later
+// call.
 inline std::string ProcessTempDir()
 {
     // Never destroyed: the clean-up at exit still needs the name.
     static const std::string* dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-ftp-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (!made)
-            return new std::string("/tmp");
+        const std::string made = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-ftp-XXXXXX").string());
         std::atexit([] {
             std::error_code ec;
             // Server roots are read-only; open them up so their contents can go.

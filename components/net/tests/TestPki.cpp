@@ -2,11 +2,9 @@
 
 #include "platform/crypto/tests/TestPki.h"
 #include "platform/crypto/tests/TestTrust.h"
+#include "platform/testkit/MadeFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -15,12 +13,7 @@ struct PkiHolder {
     TestPki pki;
     PkiHolder()
     {
-        std::string base = std::filesystem::temp_directory_path().string() + "/vornalt-pki-XXXXXX";
-        std::vector<char> path(base.begin(), base.end());
-        path.push_back(0);
-        if (!mkdtemp(path.data()))
-            throw std::runtime_error("mkdtemp");
-        pki.folder = path.data();
+        pki.folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-pki-XXXXXX").string());
         const vornalt::testpki::Pki& set = vornalt::testpki::Pki::Get();
         auto pair = [&](const char* name, std::string& cert, std::string& key) {
             cert = set.Path(std::string(name) + ".pem");

@@ -3,8 +3,11 @@
 // intermediate CA, a server certificate with alternative names, an expired certificate, an e-mail
 // certificate (RSA, two e-mail alternative names), a few odd names, and for the TLS peers of the
 // tests above this folder a localhost server straight from the root, one of another name and a
-// client certificate. The test processes of one day share one set in the temporary folder (made
-// once, published by a rename).
+// client certificate. The test processes of one run share one set in the run's folder (made
+// once, published by a rename); without one, and where a folder cannot be made, they throw,
+// saying why.
+
+#include "platform/testkit/MadeFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,19 +82,19 @@ private:
         char day[16];
         std::time_t now = std::time(nullptr);
         std::strftime(day, sizeof day, "%Y%m%d", std::gmtime(&now));
-        // Minting takes seconds: the test programs of one run share one set.
+        // Minting takes seconds: the test programs of one run share one set, in the run's folder
+        // that the test main names (never a folder of the machine's, which nothing would empty).
         const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
-        const std::filesystem::path base = std::filesystem::path(run && *run ? run : "/tmp") / "shared";
+        if (!run || !*run)
+            throw std::runtime_error("VORNALT_TEST_RUN_DIR is not set: the test certificates have no run folder");
+        const std::filesystem::path base = std::filesystem::path(run) / "shared";
         std::filesystem::create_directories(base);
         std::string shared = (base / ("pki-v3-" + std::to_string(getuid()) + "-" + day)).string();
         if (std::filesystem::exists(shared + "/done")) {
             dir = shared;
             return;
         }
-        std::string pattern = (base / "pki-new-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        dir = pattern;
+        dir = testkit::MadeFolder((base / "pki-new-XXXXXX").string());
         Mint();
         WriteFileText(Path("done"), "");
         // Another process may have published its set first: use that one.
@@ -195,10 +198,7 @@ class ConfigFolder {
 public:
     ConfigFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-config-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        path = pattern;
+        path = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-config-XXXXXX").string());
         if (const char* found = std::getenv("XDG_CONFIG_HOME"))
             before = found;
         setenv("XDG_CONFIG_HOME", path.c_str(), 1);

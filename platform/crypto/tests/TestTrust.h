@@ -5,6 +5,7 @@
 
 #include "platform/base/Registry.h"
 #include "platform/crypto/CertStore.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ public:
 // Adds the DER certificate `ca` to the current user's "ROOT" store in a configuration folder of
 // the running test's own (its registry too), which the process uses until that test ends; then
 // the default configuration folder is in force again, as every test finds it, and the test's
-// folder goes. Called from a test (or its fixture); true when the CA is trusted.
+// folder goes. Called from a test (or its fixture); true when the CA is trusted. Throws, saying
+// why, when the folder cannot be made.
 inline bool TrustForThisTest(const std::vector<unsigned char>& ca)
 {
     static detail::TrustOfOneTest* const trust = [] {
@@ -48,10 +50,7 @@ inline bool TrustForThisTest(const std::vector<unsigned char>& ca)
         return listener;
     }();
     if (trust->folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-trust-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return false;
-        trust->folder = pattern;
+        trust->folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-trust-XXXXXX").string());
     }
     SetRegistryFolderForTesting(trust->folder);
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
