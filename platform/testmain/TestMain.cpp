@@ -151,22 +151,6 @@ void MakeRemovable(const fs::path& path)
         MakeRemovable(it->path());
 }
 
-// As root, what the tests mount (a file system image on a loop device) lives in a mount namespace
-// of the tests' own, so it goes, and its loop device with it, when the last of their processes
-// ends, however that is: a stop's SIGKILL, a crash, a time-out. A plain user can mount nothing
-// that outlives them. Called while the process has a single thread.
-void MountsOfTheirOwn()
-{
-    const int before = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    if (before < 0)
-        return;
-    // Where "/" cannot be made private (a chroot's folder is no mount point), a mount made here
-    // would reach the machine's table through its shared peers: then the machine's namespace it is.
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        setns(before, CLONE_NEWNS);
-    close(before);
-}
-
 // A mount point as /proc/self/mountinfo spells it: a blank, a tab, a newline and a backslash as
 // three octal digits.
 std::string Unescaped(const std::string& field)
@@ -185,6 +169,38 @@ std::string Unescaped(const std::string& field)
     return plain;
 }
 
+// The mount points of this process's namespace, in the order they were mounted, as seen from its
+// root (in a chroot, those inside it).
+std::vector<std::string> MountPoints()
+{
+    std::vector<std::string> points;
+    std::istringstream table(testmain::ProcText(getpid(), "mountinfo"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, source, point;
+        if (fields >> id >> parent >> device >> source >> point)
+            points.push_back(Unescaped(point));
+    }
+    return points;
+}
+
+// As root, what the tests mount (a file system image on a loop device) lives in a mount namespace
+// of the tests' own, so it goes, and its loop device with it, when the last of their processes
+// ends, however that is: a stop's SIGKILL, a crash, a time-out. A plain user can mount nothing
+// that outlives them. Called while the process has a single thread.
+void MountsOfTheirOwn()
+{
+    // "/" is made private, or a mount made in the namespace would reach the machine's table through
+    // a shared peer. A chroot's folder is no mount point and cannot be: there the tests keep the
+    // machine's namespace (leaving one again would also leave the chroot), and the holder detaches
+    // what they left mounted under its folders.
+    const std::vector<std::string> points = MountPoints();
+    if (std::find(points.begin(), points.end(), "/") == points.end())
+        return;
+    if (unshare(CLONE_NEWNS) == 0)
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
 // Detaches whatever is still mounted under `root` in this process's namespace, the deepest first,
 // so that the folder can go: mounts the tests made where they could not have a namespace of their
 // own (a chroot), or made in this process itself (run under a debugger).
@@ -194,16 +210,10 @@ void DetachMountsUnder(const fs::path& root)
     const std::string under = fs::weakly_canonical(root, error).string() + "/";
     if (error)
         return;
-    std::vector<std::string> points;
-    std::istringstream table(testmain::ProcText(getpid(), "mountinfo"));
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, source, point;
-        if (fields >> id >> parent >> device >> source >> point && (point = Unescaped(point)).rfind(under, 0) == 0)
-            points.push_back(point);
-    }
+    const std::vector<std::string> points = MountPoints();
     for (auto point = points.rbegin(); point != points.rend(); ++point)
-        umount2(point->c_str(), MNT_DETACH);
+        if (point->rfind(under, 0) == 0)
+            umount2(point->c_str(), MNT_DETACH);
 }
 
 // The tests' threads, or the stop's thread, may still be writing into it or removing it.
