@@ -91,6 +91,8 @@ def keep_to_the_run():
     base = os.path.join(runs, "run-" + run) if runs and run else tempfile.gettempdir()
     os.makedirs(base, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="s-", dir=base)
+    # What the test runs as another user (the demo as nobody) reaches its folders inside, as under /tmp.
+    os.chmod(folder, 0o711)
     os.environ["TMPDIR"] = folder
     tempfile.tempdir = None
     hold(folder)
