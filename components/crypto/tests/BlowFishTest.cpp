@@ -106,7 +106,6 @@ TEST(BlowFishTest, PartialLastBlockIsCompletedWithZeros)
 TEST(BlowFishTest, OpensslAgreesAfterByteSwap)
 {
     TemporaryFolder folder;
-    ASSERT_TRUE(folder.IsValid());
     BlowFish cipher;
     cipher.SetPassPhrase("interop");
     auto plain = SampleBytes(64, 21);

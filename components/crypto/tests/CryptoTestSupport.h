@@ -6,6 +6,7 @@
 #include "components/foundation/LogBase.h"
 
 #include "components/foundation/tests/SharedTestSupport.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +53,19 @@ public:
     std::vector<std::string> errors;
 };
 
+// Throws, saying why, when the folder cannot be made.
 class TemporaryFolder {
 public:
     TemporaryFolder()
+        : m_path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-crypto-XXXXXX").string()))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-crypto-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (made)
-            m_path = made;
     }
     ~TemporaryFolder()
     {
         std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
+        std::filesystem::remove_all(m_path, ignored);
     }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
-    bool IsValid() const { return !m_path.empty(); }
 
 private:
     std::string m_path;

@@ -52,7 +52,6 @@ TEST(Rijndael2Test, SizesInputUnchangedAndRoundTrip)
 TEST(Rijndael2Test, OpensslReproducesAndRecoversEveryKeyLengthAndMode)
 {
     TemporaryFolder folder;
-    ASSERT_TRUE(folder.IsValid());
     struct Case {
         int bits;
         bool ecb;

@@ -173,7 +173,6 @@ protected:
 // every cipher (Twofish too), and decrypt back.
 TEST_F(SymmetricFileTest, ChunkedFilesEqualOneBufferAndRoundTrip)
 {
-    ASSERT_TRUE(folder.IsValid());
     const std::size_t sizes[] = { 0, 1, 799999, 800000, 800001, 1600016, 1700003 };
     for (int id : { 1, 2, 3, 6 }) {
         for (std::size_t size : sizes) {
@@ -195,7 +194,6 @@ TEST_F(SymmetricFileTest, ChunkedFilesEqualOneBufferAndRoundTrip)
 // A multi-chunk Rijndael file is plain AES-256-CBC with a zero IV and PKCS#7 padding.
 TEST_F(SymmetricFileTest, OpensslDecryptsMultiChunkRijndaelFile)
 {
-    ASSERT_TRUE(folder.IsValid());
     auto plain = SampleBytes(800001, 99);
     ASSERT_TRUE(EncryptFile(1, 256, plain));
     Rijndael2 cipher;
@@ -208,7 +206,6 @@ TEST_F(SymmetricFileTest, OpensslDecryptsMultiChunkRijndaelFile)
 
 TEST_F(SymmetricFileTest, OtherIdsUseRijndaelAtEverySize)
 {
-    ASSERT_TRUE(folder.IsValid());
     for (std::size_t size : { 10u, 900000u }) {
         auto plain = SampleBytes(size);
         ASSERT_TRUE(EncryptFile(0, 128, plain)) << size;
@@ -220,7 +217,6 @@ TEST_F(SymmetricFileTest, OtherIdsUseRijndaelAtEverySize)
 
 TEST_F(SymmetricFileTest, MonitorHearsBytesRead)
 {
-    ASSERT_TRUE(folder.IsValid());
     ProgressMonitor monitor(nullptr, 1000001);
     ASSERT_TRUE(EncryptFile(1, 128, SampleBytes(1000001), &monitor));
     EXPECT_EQ(monitor.GetDone(), 1000001);
@@ -228,7 +224,6 @@ TEST_F(SymmetricFileTest, MonitorHearsBytesRead)
 
 TEST_F(SymmetricFileTest, FailuresAreReportedAndLogged)
 {
-    ASSERT_TRUE(folder.IsValid());
     EXPECT_FALSE(SymmetricEncryptFile(1, 128, "pw", folder.File("missing").c_str(), folder.File("out").c_str(), nullptr, log));
     ASSERT_FALSE(log.errors.empty());
     EXPECT_EQ(log.errors.back(), "Failed to open file for reading");
@@ -252,7 +247,6 @@ TEST_F(SymmetricFileTest, FailuresAreReportedAndLogged)
 // refused before a byte of it changes, in both directions.
 TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
 {
-    ASSERT_TRUE(folder.IsValid());
     const auto plain = SampleBytes(1024);
     WriteFileBytes(folder.File("same"), plain);
     ASSERT_EQ(::link(folder.File("same").c_str(), folder.File("twin").c_str()), 0);
@@ -274,7 +268,6 @@ TEST_F(SymmetricFileTest, OneFileAsInputAndOutputIsRefusedAndKeptWhole)
 // a reader on its other end. A regular file that was longer is still cut to the new length.
 TEST_F(SymmetricFileTest, OutputsThatAreNoRegularFilesTakeTheBytes)
 {
-    ASSERT_TRUE(folder.IsValid());
     const auto plain = SampleBytes(900000, 7);
     WriteFileBytes(folder.File("plain"), plain);
     const auto expected = OneBufferEncryption(1, 128, "pw", plain);

@@ -3,6 +3,7 @@
 
 #include "components/foundation/DataBuffer.h"
 #include "platform/base/CodePage.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +13,12 @@
 #include <string>
 #include <vector>
 
+// A fresh folder, removed with the object; throws, saying why, when it cannot be made.
 class TempFolder {
 public:
     TempFolder()
+        : m_path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-foundation-XXXXXX").string()))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-foundation-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        char* made = mkdtemp(buffer.data());
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
     }
     ~TempFolder()
     {

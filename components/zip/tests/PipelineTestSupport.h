@@ -6,6 +6,7 @@
 #include "components/foundation/Output.h"
 #include "components/foundation/ProgressEvent.h"
 #include "components/foundation/DataSource.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,17 @@ inline Bytes BufferBytes(const DataBuffer& buffer)
     return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards; throws, saying why, when it cannot be made.
 class TempDir {
 public:
     TempDir()
+        : m_path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-pipeline-XXXXXX").string()))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-pipeline-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        m_path = made != nullptr ? made : "";
     }
     ~TempDir()
     {
         std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+        std::filesystem::remove_all(m_path, ec);
     }
     std::string File(const std::string& name) const { return (m_path / name).string(); }
     const std::filesystem::path& Path() const { return m_path; }

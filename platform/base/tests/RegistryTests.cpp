@@ -1,15 +1,18 @@
 #include "platform/base/Registry.h"
 
 #include "platform/base/LastError.h"
+#include "platform/testkit/MadeFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,23 +22,41 @@ namespace {
 // Child mode: the test binary runs itself with these variables to act as a second process.
 constexpr const char* kChildAction = "VORNALT_REGISTRY_CHILD_ACTION";
 
+// The variable naming the file in which the child below writes its folder before it is killed.
+constexpr const char* kKilledChildRecord = "VORNALT_REGISTRY_KILLED_RECORD";
+
+// Whether this process has a mount namespace that its parent, the holder of this test program,
+// does not share: the test main's, as root, which goes with the tests however they end, and what
+// is mounted in it too.
+bool MountsGoWithTheTests()
+{
+    std::error_code error;
+    const std::string parent = "/proc/" + std::to_string(getppid());
+    const bool holder = std::filesystem::equivalent("/proc/self/exe", parent + "/exe", error) && !error;
+    const std::filesystem::path mine = std::filesystem::read_symlink("/proc/self/ns/mnt", error);
+    if (!holder || error)
+        return false;
+    const std::filesystem::path theirs = std::filesystem::read_symlink(parent + "/ns/mnt", error);
+    return !error && mine != theirs;
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // In memory where the machine has a tmpfs: every write is flushed to disk before it returns,
-        // and on a disk the thousands of writes below would cost seconds of flushing.
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "vornalt-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_config = pattern;
+        m_config = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-registry-XXXXXX").string());
+        // Every write is flushed before it returns: on a disk the thousands of writes below cost
+        // seconds. A file system in memory that goes with the tests where there is one; the temp
+        // folder's disk elsewhere (a plain user), never a folder outside it that a stop would leave.
+        m_inMemory = MountsGoWithTheTests()
+            && mount("vornalt-registry", m_config.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") == 0;
         SetRegistryFolderForTesting(m_config + "/vornalt");
     }
     void TearDown() override
     {
         SetRegistryFolderForTesting("");
+        if (m_inMemory)
+            umount2(m_config.c_str(), MNT_DETACH);
         std::error_code ignored;
         std::filesystem::remove_all(m_config, ignored);
     }
@@ -67,7 +88,12 @@ protected:
     }
 
     std::string m_config;
+    bool m_inMemory = false;
 };
+
+// Run by the test below as a test program of its own, killed in mid-test once it has written into
+// its registry, as a stop kills the tests: no TearDown runs.
+class RegistryKilledChild : public RegistryTest { };
 
 std::string QueryString(HKEY key, const char* name)
 {
@@ -374,4 +400,48 @@ TEST_F(RegistryTest, AFileDamagedAfterItWasReadIsRefusedAndKept)
     std::filesystem::remove(path);
     EXPECT_EQ(SetString(key, "Theme", "Light"), ERROR_KEY_DELETED);
     RegCloseKey(key);
+}
+
+TEST_F(RegistryKilledChild, WritesAndIsKilled)
+{
+    const char* record = std::getenv(kKilledChildRecord);
+    if (!record)
+        GTEST_SKIP() << "only run as a child process";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, "Theme", "Dark"), ERROR_SUCCESS);
+    std::ofstream(record) << m_config;
+    raise(SIGKILL);
+}
+
+// A run killed in mid-test (a stop, a time-out) leaves nothing outside the folders that its test
+// main removes: the registry's folder is among them, in memory or on disk.
+TEST_F(RegistryTest, ARunKilledInMidTestLeavesNothingOutsideItsFolders)
+{
+    const std::string run = m_config + "/run", record = m_config + "/record";
+    std::filesystem::create_directory(run);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A test program of its own: its folders made in `run`, and its holder, which removes them.
+        unsetenv("VORNALT_TEST_HOME");
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+        setenv("VORNALT_TEST_RUN_DIR", run.c_str(), 1);
+        setenv(kKilledChildRecord, record.c_str(), 1);
+        execl("/proc/self/exe", "registry-killed", "--gtest_filter=RegistryKilledChild.WritesAndIsKilled",
+            "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "it ended with status " << status;
+    std::string folder;
+    std::getline(std::ifstream(record), folder);
+    ASSERT_FALSE(folder.empty()) << "the child did not reach its test";
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "its registry's folder was left: " << folder;
+    std::filesystem::remove_all(folder, error);
+    EXPECT_TRUE(std::filesystem::is_empty(run)) << "its folders were left";
 }

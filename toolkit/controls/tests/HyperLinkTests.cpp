@@ -4,8 +4,10 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/Inject.h"
+#include "platform/testkit/MadeFolder.h"
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
+#include "platform/testkit/tests/StandInTmp.h"
 #include "platform/user/Cursors.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,8 +51,7 @@ class FakeOpener {
 public:
     explicit FakeOpener(bool present = true)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalt-link-XXXXXX").string();
-        m_folder = mkdtemp(pattern.data());
+        m_folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-link-XXXXXX").string());
         m_record = m_folder + "/opened.txt";
         if (present) {
             std::ofstream opener(m_folder + "/xdg-open");
@@ -82,6 +84,19 @@ public:
 private:
     std::string m_folder, m_record, m_path;
 };
+
+// A link test whose opener's folder cannot be made fails, saying why, and the program goes on: the
+// folder is never made from a null pointer (StandInTmp.h).
+const std::vector<testkit::FolderUse> kUses = {
+    { "FakeOpener", [] { FakeOpener opener; }, "cannot make /tmp/read-only/vornalt-link-XXXXXX: Read-only file system" },
+};
+
+TEST(TestFolderChild, TheSupportFailsSayingWhy) { testkit::ExpectTheUseFailsSayingWhy(kUses); }
+
+TEST(TestFolder, ALinkTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAlone)
+{
+    testkit::ExpectEachUseFailsInAChild("TestFolderChild.TheSupportFailsSayingWhy", kUses);
+}
 
 class HyperLinkTest : public testkit::DesktopTest {
 protected:

@@ -6,6 +6,8 @@
 #include "platform/crypto/CertStore.h"
 #include "platform/crypto/tests/TestPki.h"
 #include "platform/crypto/tests/TestTrust.h"
+#include "platform/testkit/MadeFolder.h"
+#include "platform/testkit/tests/StandInTmp.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +74,8 @@ const Nginx& Server()
         if (access("/usr/sbin/nginx", X_OK) != 0)
             return n;
         n.installed = true;
-        std::string dir = (std::filesystem::temp_directory_path() / "httpnginxXXXXXX").string();
-        if (!mkdtemp(dir.data()))
-            return n;
-        n.dir = g_nginxDir = dir;
+        // Without its folder each test fails, saying why: the static is made again at each call.
+        n.dir = g_nginxDir = testkit::MadeFolder((std::filesystem::temp_directory_path() / "httpnginxXXXXXX").string());
         std::atexit(StopNginx);
         mkdir((n.dir + "/www").c_str(), 0755);
         mkdir((n.dir + "/www/gz").c_str(), 0755);
@@ -164,6 +164,25 @@ const Nginx& Server()
     if (!Server().installed) \
         GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)"; \
     ASSERT_NE(Server().port, 0) << "nginx did not start"
+
+namespace {
+
+const std::vector<testkit::FolderUse> kNginxUses = {
+    { "Nginx", [] { NEED_NGINX(); }, "cannot make /tmp/read-only/httpnginxXXXXXX: Read-only file system" },
+};
+
+} // namespace
+
+// A test of nginx whose folder cannot be made fails, saying why, where it said only that nginx did
+// not start (StandInTmp.h).
+TEST(TestFolderChild, NginxFailsSayingWhy) { testkit::ExpectTheUseFailsSayingWhy(kNginxUses); }
+
+TEST(TestFolder, AnNginxTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAlone)
+{
+    if (access("/usr/sbin/nginx", X_OK) != 0)
+        GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)";
+    testkit::ExpectEachUseFailsInAChild("TestFolderChild.NginxFailsSayingWhy", kNginxUses);
+}
 
 TEST(HttpNginx, KeepAliveReuseAndForcedClose)
 {

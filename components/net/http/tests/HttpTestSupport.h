@@ -5,6 +5,7 @@
 #include "components/foundation/Logger.h"
 #include "components/foundation/StringBuffer.h"
 #include "components/net/http/HttpClient.h"
+#include "platform/testkit/MadeFolder.h"
 #include "platform/testmain/TestProcesses.h"
 
 #include <csignal>
@@ -68,13 +69,12 @@ inline std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+// Throws, saying why, when the folder cannot be made.
 struct TempFolder {
     std::string path;  // ends with '/'
     TempFolder()
+        : path(testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-http-XXXXXX").string()) + "/")
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vornalt-http-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-        path += "/";
     }
     ~TempFolder()
     {
