@@ -197,8 +197,9 @@ void MountsOfTheirOwn()
     const std::vector<std::string> points = MountPoints();
     if (std::find(points.begin(), points.end(), "/") == points.end())
         return;
-    if (unshare(CLONE_NEWNS) == 0)
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    // A test may then mount what it likes in its folders (a tmpfs for speed): it goes with the tests.
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        setenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS", "1", 1);
 }
 
 // Detaches whatever is still mounted under `root` in this process's namespace, the deepest first,

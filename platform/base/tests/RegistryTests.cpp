@@ -25,21 +25,6 @@ constexpr const char* kChildAction = "VORNALT_REGISTRY_CHILD_ACTION";
 // The variable naming the file in which the child below writes its folder before it is killed.
 constexpr const char* kKilledChildRecord = "VORNALT_REGISTRY_KILLED_RECORD";
 
-// Whether this process has a mount namespace that its parent, the holder of this test program,
-// does not share: the test main's, as root, which goes with the tests however they end, and what
-// is mounted in it too.
-bool MountsGoWithTheTests()
-{
-    std::error_code error;
-    const std::string parent = "/proc/" + std::to_string(getppid());
-    const bool holder = std::filesystem::equivalent("/proc/self/exe", parent + "/exe", error) && !error;
-    const std::filesystem::path mine = std::filesystem::read_symlink("/proc/self/ns/mnt", error);
-    if (!holder || error)
-        return false;
-    const std::filesystem::path theirs = std::filesystem::read_symlink(parent + "/ns/mnt", error);
-    return !error && mine != theirs;
-}
-
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,7 +33,7 @@ protected:
         // Every write is flushed before it returns: on a disk the thousands of writes below cost
         // seconds. A file system in memory that goes with the tests where there is one; the temp
         // folder's disk elsewhere (a plain user), never a folder outside it that a stop would leave.
-        m_inMemory = MountsGoWithTheTests()
+        m_inMemory = std::getenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS")
             && mount("vornalt-registry", m_config.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") == 0;
         SetRegistryFolderForTesting(m_config + "/vornalt");
     }
