@@ -257,8 +257,10 @@ bool Accept(HWND dialog, FileDialog& d, std::vector<std::u16string>& paths)
             return false;
         }
     }
-    // A name that may be there is asked about too: never written over unasked.
-    if (d.save && (flags & OFN_OVERWRITEPROMPT) && paths.size() == 1 && LookAt(paths[0]) != Found::nothing) {
+    // Only a name found there is said to exist. One whose look failed goes to the caller, whose
+    // write, meeting the same failure, names it: nothing there can be written over.
+    const Found there = d.save && (flags & OFN_OVERWRITEPROMPT) && paths.size() == 1 ? LookAt(paths[0]) : Found::nothing;
+    if (there == Found::file || there == Found::folder) {
         if (Ask(dialog, d, NameOf(paths[0]) + u" already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING)
             != IDYES)
             return false;

@@ -18,9 +18,9 @@
 // ends every process below itself (it is their subreaper, so what a test started stays below it),
 // removes the folders, whatever modes the tests left on them, and ends by that signal. As root the
 // tests' process has a mount namespace of its own, so what a test mounts ends with the tests,
-// however they end. A program run under a tracer that stays with the parent (a debugger) runs its
-// tests itself, so that its breakpoints are met; its stop is heard by a thread. A tracer that
-// follows a fork (strace -f) traces the tests' process as it is.
+// however they end. A program run under a tracer that stays with the parent (a debugger's default)
+// runs its tests itself, so that its breakpoints are met; its stop is heard by a thread. A tracer
+// that follows a fork (strace -f, a debugger told to follow the child) traces the tests' process.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
@@ -57,7 +57,7 @@ fs::path MakePrivateRoot()
 {
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     const char* temp = std::getenv("TMPDIR");
-    const char* base = run && *run ? run : temp && *temp ? temp : "/tmp";
+    const char* base = run && *run ? run : temp && *temp ? temp : P_tmpdir;
     std::error_code ignored;
     fs::create_directories(base, ignored);
     std::string pattern = std::string(base) + "/t-XXXXXX";
@@ -252,35 +252,6 @@ bool Traced()
     return false;
 }
 
-// Whether the tracer of this process traces a child it forks too (strace -f), so that the tests
-// can run in the holder's child there and still be traced. A debugger that stays with the parent
-// leaves the child untraced; one that holds the child stopped gives no answer within a second.
-bool TracerFollowsForks()
-{
-    int answer[2];
-    if (pipe2(answer, O_CLOEXEC) != 0)
-        return false;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const char traced = Traced() ? 1 : 0;
-        if (write(answer[1], &traced, 1) < 0) { }
-        std::_Exit(0);
-    }
-    close(answer[1]);
-    char traced = 0;
-    pollfd waiting { answer[0], POLLIN, 0 };
-    const bool answered = child > 0 && poll(&waiting, 1, 1000) == 1 && read(answer[0], &traced, 1) == 1;
-    close(answer[0]);
-    if (child > 0) {
-        if (!answered)
-            kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    return answered && traced;
-}
-
 // Ends every process below this one, waits for them, and removes `root`: what the tests started
 // (a server held stopped too, a program that writes its closing log into HOME as it ends) ends
 // before its folders go, or it makes them again (D592, D740).
@@ -357,11 +328,17 @@ void RemoveRootOnStop(const fs::path& root, const sigset_t& stops)
             sigaction(signal, &stop, nullptr);
 }
 
-// In the process started: starts the tests' process (returns in it alone) and holds `root` until the
+// In the process started: starts the tests' process (returns true in it) and holds `root` until the
 // run ends, then ends as that process ended, or by the stop that ended it. `stops` are blocked on
-// entry; `mask` is the mask before.
-void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask)
+// entry; `mask` is the mask before. Under a tracer (`traced`) the tests run in the child only where
+// the tracer traces it too (strace -f, a debugger that follows the child); otherwise the child
+// ends at once, or is ended when it says nothing within a second (a debugger that holds it
+// stopped), and this returns false in the process started, which then runs the tests itself.
+bool Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask, bool traced)
 {
+    int answer[2] = { -1, -1 };
+    if (traced && pipe2(answer, O_CLOEXEC) != 0)
+        return false;
     // What a test started stays below this process once its parent has ended.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t supervisor = getpid();
@@ -390,9 +367,32 @@ void Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
+        if (traced) {
+            const char followed = Traced() ? 1 : 0;
+            close(answer[0]);
+            if (write(answer[1], &followed, 1) < 0) { }
+            close(answer[1]);
+            if (!followed)
+                std::_Exit(0);
+        }
         MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
-        return;
+        return true;
+    }
+    if (traced) {
+        close(answer[1]);
+        char followed = 0;
+        pollfd waiting { answer[0], POLLIN, 0 };
+        const bool answered = poll(&waiting, 1, 1000) == 1 && read(answer[0], &followed, 1) == 1;
+        close(answer[0]);
+        if (!answered || !followed) {
+            if (!answered)
+                kill(tests, SIGKILL);
+            while (waitpid(tests, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            prctl(PR_SET_CHILD_SUBREAPER, 0);
+            return false;
+        }
     }
     int status = 0, stop = 0;
     for (bool ended = false; !ended && !stop;) {
@@ -461,10 +461,8 @@ int main(int argc, char** argv)
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
-    if (!Traced() || TracerFollowsForks()) {
-        Supervise(root, stops, mask);
+    if (Supervise(root, stops, mask, Traced()))
         return RUN_ALL_TESTS();
-    }
     MountsOfTheirOwn();
     RemoveRootOnStop(root, stops);
     sigprocmask(SIG_SETMASK, &mask, nullptr);

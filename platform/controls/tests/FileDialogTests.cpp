@@ -364,8 +364,7 @@ TEST_F(FileDialogTest, OnlyANameThatIsNotThereIsNotFound)
         { "a link that leads nowhere", false, u"link.jpg", u"link.jpg" + notFound, u"" },
         { "a folder not there", false, u"nowhere/x.jpg", u"x.jpg" + noPath, u"" },
         { "a step that is no folder", false, u"notes.txt/x.jpg", u"x.jpg" + noPath, u"" },
-        { "a save where the name may be there", true, u"day2/new.stack", u"new.stack already exists.\nDo you want to replace it?",
-            Dir() + u"/day2/new.stack" },
+        { "a save of a name whose look fails", true, u"day2/new.stack", u"", Dir() + u"/day2/new.stack" },
         { "a save of a name not there", true, u"fresh.stack", u"", Dir() + u"/fresh.stack" },
     };
     for (const Case& c : cases) {
