@@ -12,15 +12,26 @@
 
 namespace testkit {
 
+// Made first: when the folder cannot be made, gtest fails the test with what the constructor threw
+// and runs neither SetUp nor TearDown (a derived fixture's TearDown would use what its SetUp never
+// made).
+DesktopTest::DesktopTest()
+    : m_folder(MadeFolder((std::filesystem::temp_directory_path() / "vornalt-desktop-XXXXXX").string()))
+{
+}
+
+DesktopTest::~DesktopTest()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
 void DesktopTest::SetUp()
 {
     m_watchdog = std::make_unique<Watchdog>(60);
     m_model = std::make_unique<ScopedSystemModel>();
     m_clock = std::make_unique<FakeClock>();
     SetSystemTimeSourceForTesting([] { return ULONGLONG(134129448000000000ull); }); // 2026-01-15 10:00 UTC
-    // The registry lives in the test's own folder: without one the test fails, saying why, before
-    // it runs.
-    m_folder = MadeFolder((std::filesystem::temp_directory_path() / "vornalt-desktop-XXXXXX").string());
     SetRegistryFolderForTesting(m_folder + "/registry");
     ResetInputForTesting();
     m_idle = std::make_unique<IdleScript>();
@@ -49,10 +60,6 @@ void DesktopTest::TearDown()
     ResetInputForTesting();
     SetRegistryFolderForTesting("");
     SetSystemTimeSourceForTesting({});
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     m_clock.reset();
     m_model.reset();
     m_watchdog.reset();

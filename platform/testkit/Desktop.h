@@ -21,6 +21,8 @@ namespace testkit {
 
 class DesktopTest : public ::testing::Test {
 protected:
+    DesktopTest();
+    ~DesktopTest() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -31,7 +33,7 @@ protected:
     static void Pump();
     // Destroys a window at the end of the test instead of failing on it.
     void DestroyAtEnd(HWND window);
-    // The test's own temporary folder (removed at the end); the registry lives in it.
+    // The test's own temporary folder (removed with the fixture); the registry lives in it.
     const std::string& Folder() const { return m_folder; }
 
 private:
