@@ -9,6 +9,7 @@
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingListingShim.h"
 #include "platform/testmain/FailingReadsShim.h"
+#include "platform/testmain/Regex.h"
 
 #include "components/net/tests/NetTestSupport.h"
 
@@ -26,7 +27,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <thread>
 
 using namespace apptest;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Time.h"
 #include "platform/base/Unicode.h"
+#include "platform/testmain/Regex.h"
 #include "resources/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>

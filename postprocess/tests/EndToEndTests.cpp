@@ -17,13 +17,13 @@
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingReadsShim.h"
 #include "platform/testmain/ProgramCopies.h"
+#include "platform/testmain/Regex.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <future>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>

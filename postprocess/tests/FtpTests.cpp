@@ -9,9 +9,9 @@
 
 #include "components/net/tests/FtpTestSupport.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/Regex.h"
 
 #include <algorithm>
-#include <regex>
 
 using namespace pptest;
 

@@ -5,9 +5,8 @@
 
 #include "engine/ProgramData.h"
 #include "platform/base/ProcessInfo.h"
+#include "platform/testmain/Regex.h"
 #include "postprocess/ActionImageGallery.h"
-
-#include <regex>
 
 using namespace pptest;
 

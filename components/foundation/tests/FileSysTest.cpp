@@ -5,8 +5,8 @@
 #include "FileTestSupport.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Time.h"
+#include "platform/testmain/Regex.h"
 
-#include <regex>
 #include <thread>
 #include <vector>
 

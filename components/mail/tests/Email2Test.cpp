@@ -4,13 +4,13 @@
 #include "components/mail/mime/MimeField.h"
 #include "components/mail/mime/MimeMessage2.h"
 #include "components/mail/tests/MimeTestSupport.h"
+#include "platform/testmain/Regex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <vector>
 

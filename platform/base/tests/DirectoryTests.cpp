@@ -281,7 +281,7 @@ TEST_F(DirectoryTest, AListingThatBreaksOffFailsTheSearch)
     }
     std::vector<std::string> many;
     for (int i = 0; i < 3000; ++i) {
-        char name[16];
+        char name[24];  // room for any int: GCC 12 at -O1 cannot bound i here
         std::snprintf(name, sizeof name, "f%05d.jpg", i);
         WriteText(At("many/") + name, "x");
         many.push_back(name);

@@ -256,7 +256,8 @@ TEST_F(CertStore, FileStoresWrittenByOpensslAreRead)
     // A damaged file is refused, and left as it was.
     std::string damaged = config.path + "/damaged.p7b";
     auto bytes = ReadFileBytes(p7b);
-    bytes.resize(bytes.size() - 40);
+    ASSERT_GT(bytes.size(), 40u);
+    bytes.erase(bytes.end() - 40, bytes.end());
     WriteFileText(damaged, std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_FILENAME_A, 0, 0, 0, damaged.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), CRYPT_E_FILE_ERROR);
