@@ -334,7 +334,7 @@ void RemoveRootOnStop(const fs::path& root, const sigset_t& stops)
 // the tracer traces it too (strace -f, a debugger that follows the child); otherwise the child
 // ends at once, or is ended when it says nothing within a second (a debugger that holds it
 // stopped), and this returns false in the process started, which then runs the tests itself.
-bool Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask, bool traced)
+bool Supervise(const fs::path& root, sigset_t stops, const sigset_t& mask, bool traced)
 {
     int answer[2] = { -1, -1 };
     if (traced && pipe2(answer, O_CLOEXEC) != 0)
@@ -363,10 +363,7 @@ bool Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
     // (a runner under test may take SIGINT as its own cancel) changes nothing: the holder kills
     // them before anything goes.
     if (tests == 0) {
-        // Ends with the holder however it ends, killed too.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != supervisor)
-            std::_Exit(2);
+        // First, as the holder waits for it.
         if (traced) {
             const char followed = Traced() ? 1 : 0;
             close(answer[0]);
@@ -375,6 +372,10 @@ bool Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
             if (!followed)
                 std::_Exit(0);
         }
+        // Ends with the holder however it ends, killed too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != supervisor)
+            std::_Exit(2);
         MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         return true;
@@ -392,6 +393,12 @@ bool Supervise(const fs::path& root, const sigset_t& stops, const sigset_t& mask
             }
             prctl(PR_SET_CHILD_SUBREAPER, 0);
             return false;
+        }
+        // A debugger that follows the child has left this process: a Ctrl-C is the debugger's, to
+        // interrupt the tests it holds, not a stop (strace -f traces both, and it stops the run).
+        if (!Traced()) {
+            sigdelset(&heard, SIGINT);
+            sigdelset(&stops, SIGINT);
         }
     }
     int status = 0, stop = 0;

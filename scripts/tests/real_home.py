@@ -146,7 +146,8 @@ def hold(folder):
     if stop is not None:
         # Ends by the signal, as the run ended, with no core of its own.
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        signal.signal(stop, signal.SIG_DFL)
+        if stop != signal.SIGKILL:  # whose action cannot be set, nor needs to be
+            signal.signal(stop, signal.SIG_DFL)
         signal.pthread_sigmask(signal.SIG_UNBLOCK, [stop])
         os.kill(holder, stop)
         os._exit(128 + stop)
