@@ -33,6 +33,17 @@ NAMED = {
         'return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/TMP";',
         'return folder.value_or("/TMP");',
         'if (folder != "/TMP") return "/TMP";',
+        # made into a string or path
+        'std::string folder("/TMP");',
+        'std::string folder{"/TMP"};',
+        'folder.assign("/TMP");',
+        'const std::string folder = made ? std::string(made) : std::string("/TMP");',
+        'return {"/TMP"};',
+        # opened, made, changed or removed under /TMP by name
+        'std::ofstream("/TMP/exim.conf") << config;',
+        'fs::remove_all("/TMP/vornalt-mail");',
+        'chmod("/TMP", 0777);',
+        'fs::create_directories(u8"/TMP/vornalt/x");',
     ],
     ".py": [
         'folder = tempfile.mkdtemp(dir="/TMP")',
@@ -43,11 +54,16 @@ NAMED = {
         'folder = os.getenv("SCRATCH", "/TMP/")',
         'def start(folder="/TMP"):',
         "return '/TMP'",
+        'with open("/TMP/server.key", "w") as f:',
+        'os.makedirs("/TMP/vornalt-peer")',
     ],
     ".sh": [
         'folder=$(mktemp -d -p /TMP)',
         'cd "${SCRATCH:-/TMP}"',
         'out="${TMPDIR:-/TMP}/out.txt"',
+        'cat > /TMP/exim.conf <<EOF',
+        'echo ok 2>/TMP/err.txt',
+        'touch /TMP/ready',
     ],
 }
 
@@ -88,6 +104,10 @@ PASSED = {
         '{ "beyond the basic plane", u"/TMP/\\U0001F600", u"/TMP/\\U0001F600" },',
         'EXPECT_EQ(value, u"/TMP/out");',
         'request.AddPhotoFile(u"/TMP/x.jpg");',
+        'tool.text = u"Read <a href=\\"https://example.org/a b?x=1;touch /TMP/no&y=$(id)\\">the manual</a> first.";',
+        '// the folder = "/TMP" when nothing else is given',
+        ' * falls back to folder = "/TMP" no more',
+        'EXPECT_EQ(std::string(made), std::string("/TMP/x"));',
     ],
     ".py": [
         'label = name or "/TMP"',
@@ -99,6 +119,7 @@ PASSED = {
     ".sh": [
         'folder=$(mktemp -d)',
         'test "$folder" = /TMP/x && exit 1',
+        '# a script once wrote > /TMP/x',
     ],
 }
 
