@@ -415,12 +415,12 @@ TEST_F(EndToEnd, ANameInAFolderThatCannotBeSearchedIsToldWhyItCannotBeReached)
     };
     const Case cases[] = {
         { "a picture given with -f", { "-s", fit.string(), "-f", (day2 / "b.jpg").string() }, 1,
-            "vornalt: 1 file failed (b.jpg: Resize: Invvalid file given: cannot open " + (day2 / "b.jpg").string() + denied
+            "vornalt: 1 of 1 files failed (first b.jpg: Resize: Invvalid file given: cannot open " + (day2 / "b.jpg").string() + denied
                 + ")" + see,
             "ERROR: Failed to load image " + (day2 / "b.jpg").string() + ": -4 (cannot open " + (day2 / "b.jpg").string()
                 + denied + ")" },
         { "a folder given with -d", { "-s", fit.string(), "-d", (day2 / "sub").string() }, 1,
-            "vornalt: 1 file failed (sub: Resize: Invvalid file given: cannot open " + (day2 / "sub").string() + denied
+            "vornalt: 1 of 1 files failed (first sub: Resize: Invvalid file given: cannot open " + (day2 / "sub").string() + denied
                 + ")" + see,
             "ERROR: Failed to load image " + (day2 / "sub").string() + ": -4 (cannot open " + (day2 / "sub").string()
                 + denied + ")" },
@@ -451,8 +451,9 @@ TEST_F(EndToEnd, ANameInAFolderThatCannotBeSearchedIsToldWhyItCannotBeReached)
             GTEST_SKIP() << "root here cannot give up its power over file permissions";
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
-        if (!c.standardError.empty())
+        if (!c.standardError.empty()) {
             EXPECT_EQ(run.standardError, c.standardError);
+        }
         const std::vector<std::string> log = Log();
         std::string all;
         for (const std::string& line : log)

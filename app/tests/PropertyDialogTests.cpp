@@ -397,8 +397,11 @@ TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeRe
     EXPECT_FALSE(Run(*action));
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].text, out + u": Permission denied");
-    EXPECT_EQ(boxes.Boxes()[0].caption, u"Vornalt");
     EXPECT_EQ(boxes.Boxes()[1].text, u"The folder given does not exist");
+    // The same box, with the reason in its text.
+    EXPECT_EQ(boxes.Boxes()[0].caption, boxes.Boxes()[1].caption);
+    EXPECT_EQ(boxes.Boxes()[0].type, boxes.Boxes()[1].type);
+    EXPECT_EQ(boxes.Boxes()[0].owner, boxes.Boxes()[1].owner);
     EXPECT_EQ(Property(*action, u"destfolder"), u"");
 }
 
