@@ -15,16 +15,20 @@
 
 namespace {
 
+// The error of a look at the path; 0 when it found something.
+DWORD lookError(const std::u16string& path)
+{
+    if (path.empty())
+        return ERROR_PATH_NOT_FOUND;
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+}
+
 // Only a look that finds no such name (or a step that is no folder) says a name is not there. One
 // refused or failed otherwise (inside a folder that cannot be searched, a read error) may name
 // something: its use tells why it cannot be reached (D763).
 bool mayBeThere(const std::u16string& path)
 {
-    if (path.empty())
-        return false;
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    const DWORD error = GetLastError();
+    const DWORD error = lookError(path);
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
@@ -218,7 +222,10 @@ bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view swi
     if (EqualsNoCase(switchInForce, u"f") || EqualsNoCase(switchInForce, u"d"))
         return argument == u"/f" || argument == u"/s" || argument == u"/d";
     // Switch names hold no '/': "/home/me/gone.stack" is a path even when it names nothing.
-    return argument.find(u'/', 1) == std::u16string::npos && !mayBeThere(argument);
+    if (argument.find(u'/', 1) != std::u16string::npos)
+        return false;
+    // A name whose look fails otherwise may be there, unless it is too long to be a name.
+    return !mayBeThere(argument) || lookError(argument) == ERROR_FILENAME_EXCED_RANGE;
 }
 
 CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments)
