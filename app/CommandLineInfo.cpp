@@ -225,7 +225,8 @@ bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view swi
     if (argument.find(u'/', 1) != std::u16string::npos)
         return false;
     // A name whose look fails otherwise may be there, unless it is too long to be a name.
-    return !mayBeThere(argument) || lookError(argument) == ERROR_FILENAME_EXCED_RANGE;
+    const DWORD error = lookError(argument);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE;
 }
 
 CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments)

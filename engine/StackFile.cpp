@@ -842,7 +842,7 @@ int CActionStack::LoadFromFile(std::u16string_view path)
     const bool readable = readWholeFile(file, bytes, unread);
     if (!parsed || !readable) {
         std::error_code error;
-        if (std::filesystem::exists(file, error) || error)
+        if (std::filesystem::exists(file, error))
             m_unreadableFiles.push_back(comparablePath(path));
         if (readable) {
             const TextProblem problem = textProblem(bytes);
