@@ -4,6 +4,7 @@
 #include "engine/ImageFileWalk.h"
 #include "engine/ResultCodes.h"
 #include "engine/LogFile.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Path.h"
 #include "platform/base/TextCase.h"
 #include "platform/base/Unicode.h"
@@ -14,7 +15,22 @@
 
 namespace {
 
-bool pathExists(const std::u16string& path) { return !path.empty() && PathFileExistsW(path.c_str()); }
+// The error of a look at the path; 0 when it found something.
+DWORD lookError(const std::u16string& path)
+{
+    if (path.empty())
+        return ERROR_PATH_NOT_FOUND;
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+}
+
+// Only a look that finds no such name (or a step that is no folder) says a name is not there. One
+// refused or failed otherwise (inside a folder that cannot be searched, a read error) may name
+// something: its use tells why it cannot be reached (D763).
+bool mayBeThere(const std::u16string& path)
+{
+    const DWORD error = lookError(path);
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
 
 // A pipe, a device or a socket (or a link to one): what it gives is no file's content, and a
 // delivery would take it as an empty file or wait on it. A link that leads nowhere is none of
@@ -129,7 +145,7 @@ void CVornaltCommandLineInfo::RefuseInput(const std::u16string& path, const char
 
 void CVornaltCommandLineInfo::ParsePlainParam(const std::u16string& param)
 {
-    const bool exists = pathExists(param);
+    const bool exists = mayBeThere(param);
     const bool addsFiles = EqualsNoCase(m_strLastSwitch, u"f");
     if (addsFiles || EqualsNoCase(m_strLastSwitch, u"d")) {
         // The platform's file functions take '\' for a separator too: say why such a file
@@ -206,7 +222,11 @@ bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view swi
     if (EqualsNoCase(switchInForce, u"f") || EqualsNoCase(switchInForce, u"d"))
         return argument == u"/f" || argument == u"/s" || argument == u"/d";
     // Switch names hold no '/': "/home/me/gone.stack" is a path even when it names nothing.
-    return argument.find(u'/', 1) == std::u16string::npos && !pathExists(argument);
+    if (argument.find(u'/', 1) != std::u16string::npos)
+        return false;
+    // A name whose look fails otherwise may be there, unless it is too long to be a name.
+    const DWORD error = lookError(argument);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE;
 }
 
 CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments)

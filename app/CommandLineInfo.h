@@ -4,7 +4,8 @@
 // A switch stays in force for every following plain parameter until the next switch:
 //   vornalt -f a.jpg b.jpg -d photos -s my.stack
 // A plain parameter with no switch in force is a stack file to open in the main window.
-// Files and folders after "f" and "d" that do not exist are dropped with an error line, and so are
+// Files and folders after "f" and "d" that are not there are dropped with an error line (one that
+// cannot be looked at goes on, and fails with the reason), and so are
 // a folder, a pipe or a device after "f" and a file that is no picture after "d" (one after "f" is
 // noted, for the runner refuses it only where an action would read it); a stack path after "s" is
 // kept either way (the run reports a missing one).

@@ -47,8 +47,9 @@ std::string comparablePath(std::u16string_view path)
 std::u16string unreadableReason(const std::string& path)
 {
     std::error_code error;
+    // A look refused (inside a folder that cannot be searched) finds no file but is no sign of none.
     if (!std::filesystem::exists(path, error))
-        return SystemErrorReasonW(ERROR_FILE_NOT_FOUND);
+        return SystemErrorReasonW(error ? ErrorCodeFromErrno(error.value()) : ERROR_FILE_NOT_FOUND);
     if (std::filesystem::is_directory(path, error))
         return u"it is a folder";
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -380,8 +380,11 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
         return RESULT_FTP_ERROR;
     }
     std::u16string local(file);
-    if (!PathFileExistsW(local.c_str()) || PathIsDirectoryW(local.c_str())) {
-        noteUploadEnd(file, SingleLineText(SystemErrorTextW(ERROR_FILE_NOT_FOUND)), false, false);
+    // A look refused (inside a folder that cannot be searched) says why, not "no such file" (D763).
+    const DWORD attributes = GetFileAttributesW(local.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        noteUploadEnd(file, SingleLineText(SystemErrorTextW(error)), false, false);
         return RESULT_INVALID_FILE;
     }
     // A single file announces no start of its own: its progress is named here.

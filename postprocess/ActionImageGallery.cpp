@@ -9,6 +9,7 @@
 #include "postprocess/PostProcessDialogs.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/Directory.h"
+#include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Path.h"
 #include "platform/base/TextCase.h"
@@ -29,6 +30,16 @@ constexpr int RESULT_FOLDER_NOT_CREATED = 17;
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 bool isFolder(std::u16string_view path) { return PathIsDirectoryW(std::u16string(path).c_str()) != FALSE; }
+
+// Why a look at a folder failed, in the system's words; empty when it found the folder, no such
+// name or a file. Such a folder may be there: it is not told as one that does not exist (D763).
+std::u16string unreachableFolderReason(std::u16string_view path)
+{
+    if (path.empty() || GetFileAttributesW(std::u16string(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return std::u16string();
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::u16string() : SystemErrorReasonW(error);
+}
 
 // The path with links and "." or ".." resolved as far as it exists.
 std::filesystem::path resolved(std::u16string_view path)
@@ -293,14 +304,20 @@ int CActionImageGallery::PostProcess()
     }
     // Only a folder right inside the themes folder is a theme.
     if (!IsPlainThemeName(theme) || !isFolder(themeFolder)) {
-        LogError(u"%s: Theme folder does not exist (%s)", name, themeFolder);
+        if (const std::u16string why = IsPlainThemeName(theme) ? unreachableFolderReason(themeFolder) : u""; !why.empty())
+            LogError(u"%s: Theme folder cannot be reached (%s): %s", name, themeFolder, why);
+        else
+            LogError(u"%s: Theme folder does not exist (%s)", name, themeFolder);
         return RESULT_INVALID_FILE;
     }
 
     std::u16string destination;
     GetPropertyString(u"destinationdir", destination);
     if (destination.empty() || !isFolder(destination)) {
-        LogError(u"%s: Destination folder does not exist (%s)", name, destination);
+        if (const std::u16string why = unreachableFolderReason(destination); !why.empty())
+            LogError(u"%s: Destination folder cannot be reached (%s): %s", name, destination, why);
+        else
+            LogError(u"%s: Destination folder does not exist (%s)", name, destination);
         return RESULT_INVALID_FILE;
     }
     destination = WithTrailingSeparator(destination);

@@ -6,6 +6,7 @@
 #include "engine/ImageFileWalk.h"
 #include "engine/ProgramData.h"
 #include "engine/TextHelpers.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Path.h"
 #include "platform/controls/CommonNotifications.h"
 #include "platform/controls/ListView.h"
@@ -146,7 +147,12 @@ const TargetFileRow* CTargetFilesWnd::GetRowRecord(int row) const
 CImageFileTarget* CTargetFilesWnd::CreateTargetForRow(int row)
 {
     const TargetFileRow* record = GetRowRecord(row);
-    if (!record || !PathFileExistsW(record->path.c_str()))
+    if (!record)
+        return nullptr;
+    // A file gone since it was listed is left out; one whose look is refused (its folder can no
+    // longer be searched) may be there, and the run says why it cannot be read (D763).
+    if (GetFileAttributesW(record->path.c_str()) == INVALID_FILE_ATTRIBUTES
+        && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
         return nullptr;
     return new CImageFileTarget(record->path);
 }

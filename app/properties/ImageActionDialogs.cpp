@@ -2,7 +2,10 @@
 
 #include "engine/ProgramData.h"
 #include "engine/ResultCodes.h"
+#include "engine/TextHelpers.h"
 #include "engine/actions/ActionImageFrame.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/LastError.h"
 #include "platform/base/Path.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/framework/CommonDialog.h"
@@ -82,6 +85,9 @@ constexpr int IDC_FILE_TYPE = 1023;
 constexpr int IDC_QUALITY = 1096;
 constexpr int IDC_QUALITY_LEFT = 1098;
 constexpr int IDC_QUALITY_RIGHT = 1099;
+constexpr UINT IDS_FOLDER_NOT_THERE = 173;
+// "%s: %s": a name and the system's reason, as the source-files pane refuses a file (D763).
+constexpr UINT IDS_NAME_WITH_REASON = 4273;
 
 struct Placeholder {
     const char16_t* token;
@@ -229,8 +235,14 @@ void CPropSaveFileDlg::OnOK()
 {
     const bool otherFolder = IsChecked(IDC_OTHER_FOLDER);
     const std::u16string folder = ControlText(IDC_FOLDER);
-    if (otherFolder && !PathFileExists(folder.c_str())) {
-        ShowMessage(173);
+    if (otherFolder && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Only a folder that is not there is told so; one that cannot be looked at (inside a folder
+        // that cannot be searched) may be there, and the box says why it cannot be reached (D763).
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            ShowMessage(IDS_FOLDER_NOT_THERE);
+        else
+            AfxMessageBox(FormatResourceString(IDS_NAME_WITH_REASON, folder, SystemErrorReasonW(error)).c_str(), MB_OK);
         ::SetFocus(::GetDlgItem(m_hWnd, IDC_FOLDER));
         return;
     }

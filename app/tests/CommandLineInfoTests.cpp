@@ -127,6 +127,7 @@ TEST_F(CommandLine, AbsolutePathsAreNeverTakenForSwitches)
         { "/s", true },                              // nothing of that name at the top
         { (Root() / "gone.stack").string(), false }, // names nothing, but a switch has no '/' inside
         { "/gone-switch", true },
+        { "/" + std::string(300, 'x'), true },        // too long to name anything
         { "my.stack", false },
         { "", false },
     };

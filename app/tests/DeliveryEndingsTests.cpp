@@ -558,6 +558,37 @@ TEST_F(DeliveryEndings, AGalleryRefusedForItsNamesSaysWhyInTheClosingLine)
     EXPECT_FALSE(std::regex_search(run.standardError, kBareCode)) << run.standardError;
 }
 
+// A picture in a folder that cannot be searched (a user's `chmod -R 644`), given to a stack of
+// FTP alone, is not uploaded and its line names why it cannot be reached; the other picture goes.
+// Before, the line said "No such file or directory.".
+TEST_F(DeliveryEndings, AFileFtpCannotReachIsNamedWithWhy)
+{
+    FtpPeer server("ftp_peer.py", Root() / "server");
+    ASSERT_GT(server.Port(), 0);
+    fs::create_directories(server.home / "site");
+    const fs::path day2 = Root() / "trip" / "day2";
+    fs::create_directories(day2);
+    WriteImage(day2 / "b.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    WriteImage(m_photos / "a.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    const fs::path stack = Stack(server.FtpAction("/site"));
+    fs::permissions(day2, fs::perms(0644));
+    ProgramSetting heed;
+    heed.heedPermissions = true;
+    ProgramResult run = Vornalt({ "-s", stack.string(), "-f", (day2 / "b.jpg").string(), (m_photos / "a.jpg").string() }, heed);
+    fs::permissions(day2, fs::perms(0755));
+    if (run.exitCode == kNoPermissionChecks)
+        GTEST_SKIP() << "root here cannot give up its power over file permissions";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.standardError, "vornalt: 2 files processed, 1 file not uploaded by FTP; see " + m_log.string() + "\n");
+    EXPECT_EQ(Starting(Log(), "ERROR: FTP: "),
+        std::vector<std::string> { "ERROR: FTP: Failed to FTP " + (day2 / "b.jpg").string()
+            + " to 127.0.0.1 because: Permission denied." })
+        << Joined(Log());
+    EXPECT_TRUE(fs::exists(server.home / "site" / "a.jpg"));
+    EXPECT_FALSE(fs::exists(server.home / "site" / "b.jpg"));
+}
+
 // The server that takes the uploads in a test: pyftpdlib with house rules, or vsftpd; both are
 // our own processes on free ports, and log every command they are given.
 struct UploadServer {

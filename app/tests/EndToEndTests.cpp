@@ -5,6 +5,7 @@
 #include "platform/testmain/FailingReadsShim.h"
 
 #include "app/update/UpdateCheck.h"
+#include "engine/ResultCodes.h"
 #include "platform/imaging/tests/OversizedPng.h"
 
 #include <cstdlib>
@@ -376,6 +377,89 @@ TEST_F(EndToEnd, HelpAndVersionAreAnsweredOnStandardOutputWithoutAWindow)
     }
     if (display)
         setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// A name inside a folder that cannot be searched (a user's `chmod -R 644` on Pictures/trip/day2)
+// cannot be looked at, which is no sign that it is not there: each use of it says why it cannot be
+// reached, in the line a file that cannot be read already gets. Before, "-f" and "-d" said "input
+// not found", the stack "No such file or directory", the gallery "Destination folder does not
+// exist" and the watermark "Failed to find watermark image". A name not there is told so as before.
+TEST_F(EndToEnd, ANameInAFolderThatCannotBeSearchedIsToldWhyItCannotBeReached)
+{
+    const fs::path trip = Root() / "Pictures" / "trip";
+    const fs::path day2 = trip / "day2";
+    fs::create_directories(day2 / "sub");
+    fs::create_directories(day2 / "gallery");
+    WriteImage(day2 / "b.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    WriteImage(day2 / "sub" / "c.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    WriteImage(day2 / "mark.png", 8, 8, IMAGE_FORMAT_PNG);
+    WriteImage(trip / "a.jpg", 64, 48, IMAGE_FORMAT_JPEG);
+    fs::copy(fs::path(VORNALT_EXECUTABLE).parent_path() / "gallery_themes", m_program.parent_path() / "gallery_themes",
+        fs::copy_options::recursive);
+    const fs::path outputs = Root() / "out";
+    const fs::path fit = ResizeAndSaveStack(outputs);
+    WriteStackFile(day2 / "fit.stack", { { u"builtin__flip", {} } });
+    const fs::path gallery = Root() / "gallery.stack";
+    WriteStackFile(gallery, { { u"builtin_imagegallery", { { u"destinationdir", U(day2 / "gallery") } } } });
+    const fs::path watermark = Root() / "watermark.stack";
+    WriteStackFile(watermark,
+        { { u"builtin__watermark", { { u"contenttype", u"1" }, { u"filepath", U(day2 / "mark.png") } } } });
+    const std::string see = "; see " + m_log.string() + "\n";
+    const std::string denied = ": Permission denied";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string standardError;
+        std::string logLine; // among the log's lines
+    };
+    const Case cases[] = {
+        { "a picture given with -f", { "-s", fit.string(), "-f", (day2 / "b.jpg").string() }, 1,
+            "vornalt: 1 of 1 files failed (first b.jpg: Resize: Invvalid file given: cannot open " + (day2 / "b.jpg").string() + denied
+                + ")" + see,
+            "ERROR: Failed to load image " + (day2 / "b.jpg").string() + ": -4 (cannot open " + (day2 / "b.jpg").string()
+                + denied + ")" },
+        { "a folder given with -d", { "-s", fit.string(), "-d", (day2 / "sub").string() }, 1,
+            "vornalt: 1 of 1 files failed (first sub: Resize: Invvalid file given: cannot open " + (day2 / "sub").string() + denied
+                + ")" + see,
+            "ERROR: Failed to load image " + (day2 / "sub").string() + ": -4 (cannot open " + (day2 / "sub").string()
+                + denied + ")" },
+        { "a name not there beside it", { "-s", fit.string(), "-f", (trip / "gone.jpg").string() }, 1,
+            "vornalt: input not found: " + (trip / "gone.jpg").string()
+                + "\nvornalt: no picture to run the stack over; the stack was not run; 1 input not found" + see,
+            "ERROR: CLI: Input not found: " + (trip / "gone.jpg").string() },
+        { "the stack", { "-s", (day2 / "fit.stack").string(), "-f", (trip / "a.jpg").string() }, 2,
+            "vornalt: the stack " + (day2 / "fit.stack").string() + " could not be opened" + denied + see,
+            "ERROR: CLI: Stack file " + (day2 / "fit.stack").string() + " could not be opened: Invvalid file given" },
+        { "the gallery's folder", { "-s", gallery.string(), "-f", (trip / "a.jpg").string() }, 1,
+            "vornalt: post-processing failed: Image Gallery (" + N(ErrorCodeText(RESULT_INVALID_FILE))
+                + ": Destination folder cannot be reached (" + (day2 / "gallery").string() + ")" + denied + ")" + see,
+            "ERROR: Image Gallery: Destination folder cannot be reached (" + (day2 / "gallery").string() + ")" + denied },
+        { "the watermark's picture", { "-s", watermark.string(), "-f", (trip / "a.jpg").string() }, 1, "",
+            "ERROR: Watermark: Failed to load watermark image " + (day2 / "mark.png").string() + ": -4 (cannot open "
+                + (day2 / "mark.png").string() + denied + ")" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::permissions(day2, fs::perms(0644));
+        ProgramSetting heed;
+        heed.heedPermissions = true;
+        ProgramResult run = Vornalt(c.arguments, heed);
+        fs::permissions(day2, fs::perms(0755));
+        if (run.exitCode == kNoPermissionChecks)
+            GTEST_SKIP() << "root here cannot give up its power over file permissions";
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+        if (!c.standardError.empty()) {
+            EXPECT_EQ(run.standardError, c.standardError);
+        }
+        const std::vector<std::string> log = Log();
+        std::string all;
+        for (const std::string& line : log)
+            all += line + "\n";
+        EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << all;
+    }
 }
 
 // Inputs were given and none held a picture: the run fails saying so, and nothing runs (the

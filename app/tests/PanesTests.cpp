@@ -13,6 +13,7 @@
 #include "engine/ActionRegistry.h"
 #include "engine/ActionStack.h"
 #include "engine/ActionTargetBatch.h"
+#include "engine/LogFile.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/controls/ListView.h"
 #include "platform/controls/tests/PermissionPowers.h"
@@ -860,6 +861,40 @@ TEST_F(SourceFilesTest, AFolderIsSearchedRecursivelyAndTheSameFileMayComeTwice)
     CImageFileTarget* target = frame->files.CreateTargetForRow(3);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->GetSourcePath(), U(root / "album" / "one.png"));
+    target->Release();
+}
+
+// A listed picture whose folder can no longer be searched (a user's `chmod -R 644` after adding
+// it) may be there: the run takes it, and its load says why it cannot be read. Before, it was left
+// out of the run as one gone since it was listed, and the run said nothing of it.
+TEST_F(SourceFilesTest, APictureWhoseFolderCannotBeSearchedIsRunNotTakenForGone)
+{
+    const fs::path day2 = root / "trip" / "day2";
+    fs::create_directories(day2);
+    apptest::WriteImage(day2 / "b.jpg", 10, 10, IMAGE_FORMAT_JPEG);
+    apptest::WriteImage(day2 / "gone.jpg", 10, 10, IMAGE_FORMAT_JPEG);
+    apptest::WriteImage(root / "a.png", 10, 10, IMAGE_FORMAT_PNG);
+    testkit::MessageBoxRecorder boxes;
+    DropFiles({ root / "a.png", day2 / "b.jpg", day2 / "gone.jpg" });
+    ASSERT_EQ(frame->files.GetItemCount(), 3);
+    fs::remove(day2 / "gone.jpg");
+    fs::permissions(day2, fs::perms(0644));
+    struct Searchable {
+        fs::path folder;
+        ~Searchable() { fs::permissions(folder, fs::perms(0755)); }
+    } restore { day2 };
+    permission_powers::WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    CActionTargetBatch* batch = frame->files.BuildBatch();
+    EXPECT_EQ(batch->GetTargetCount(), 3) << "a name that cannot be looked at is not one gone";
+    batch->Release();
+    CImageFileTarget* target = frame->files.CreateTargetForRow(1);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->GetSourcePath(), U(day2 / "b.jpg"));
+    ForgetFailureReason();
+    EXPECT_EQ(target->GetBitmap(), nullptr);
+    EXPECT_EQ(N(TakeFailureReason()), "cannot open " + (day2 / "b.jpg").string() + ": Permission denied");
     target->Release();
 }
 

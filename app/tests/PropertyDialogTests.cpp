@@ -15,6 +15,7 @@
 #include "platform/base/RefCounted.h"
 #include "platform/base/Unicode.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/controls/tests/PermissionPowers.h"
 #include "platform/framework/Wnd.h"
 #include "platform/testkit/CommonDialogs.h"
 #include "platform/testkit/Desktop.h"
@@ -348,6 +349,59 @@ TEST_F(PropertyDialogTest, SaveFileRefusesAMissingFolderAndAFormatWithoutPlaceho
     EXPECT_EQ(boxes.Boxes()[0].text, u"The folder given does not exist");
     EXPECT_EQ(boxes.Boxes()[1].text, u"You must enter at least one format specifier for the filename format");
     EXPECT_EQ(Property(*action, u"filenametemplate"), templateBefore);
+    EXPECT_EQ(Property(*action, u"destfolder"), u"");
+}
+
+// An Other folder inside one that cannot be searched (a user's `chmod -R 644` on Pictures/trip/day2),
+// handed on by the folder picker, may be there: the box says why it cannot be reached, not the
+// words for a folder that is not there (before: "The folder given does not exist"). A folder not
+// there is told so as before, also beside it.
+TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeReached)
+{
+    const fs::path trip = fs::path(Folder()) / "Pictures" / "trip";
+    const fs::path day2 = trip / "day2";
+    fs::create_directories(day2 / "out");
+    fs::permissions(day2, fs::perms(0644));
+    struct Searchable {
+        fs::path folder;
+        ~Searchable() { fs::permissions(folder, fs::perms(0755)); }
+    } restore { day2 };
+    permission_powers::WithoutPermissionPowers asTheUser;
+    if (!asTheUser.Problem().empty())
+        GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
+    const std::u16string out = Utf8ToUtf16((day2 / "out").string());
+    testkit::MessageBoxRecorder boxes;
+    boxes.AnswerNext(IDOK);
+    boxes.AnswerNext(IDOK);
+    RefPtr<CAction> action = Make(u"builtin__savefile");
+    On(u"Properties: Save File");
+    Press(1013);
+    Press(1019);
+    Idle().Then([&] { testkit::PickFolder(out); });
+    Check([&](HWND dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(TextOf(dialog, 1012), out);
+    });
+    Press(IDOK);
+    Check([](HWND dialog) {
+        ASSERT_NE(dialog, nullptr) << "the dialog took a folder it cannot reach";
+        EXPECT_EQ(::GetFocus(), Item(dialog, 1012));
+    });
+    Retype(1012, Utf8ToUtf16((trip / "gone").string()));
+    Press(IDOK);
+    Check([](HWND dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(::GetFocus(), Item(dialog, 1012));
+    });
+    Press(IDCANCEL);
+    EXPECT_FALSE(Run(*action));
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, out + u": Permission denied");
+    EXPECT_EQ(boxes.Boxes()[1].text, u"The folder given does not exist");
+    // The same box, with the reason in its text.
+    EXPECT_EQ(boxes.Boxes()[0].caption, boxes.Boxes()[1].caption);
+    EXPECT_EQ(boxes.Boxes()[0].type, boxes.Boxes()[1].type);
+    EXPECT_EQ(boxes.Boxes()[0].owner, boxes.Boxes()[1].owner);
     EXPECT_EQ(Property(*action, u"destfolder"), u"");
 }
 

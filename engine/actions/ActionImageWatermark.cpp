@@ -5,6 +5,7 @@
 #include "engine/LogFile.h"
 #include "engine/ResultCodes.h"
 #include "platform/base/File.h"
+#include "platform/base/LastError.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/imaging/ImageCompose.h"
 #include "platform/imaging/ImageFile.h"
@@ -113,12 +114,16 @@ void scaleCoverage(ImageBitmap& mask, int opacity)
     }
 }
 
-bool fileExists(const std::u16string& path)
+// A look refused (inside a folder that cannot be searched) is no sign of no file: the load that
+// follows names the reason (D763).
+bool fileMayBeThere(const std::u16string& path)
 {
     if (path.empty())
         return false;
     DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
+    return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }
@@ -357,7 +362,7 @@ int CActionImageWatermark::DrawTextWatermark(ImageBitmap* bitmap, int position, 
 int CActionImageWatermark::DrawImageWatermark(ImageBitmap* bitmap, int position, int opacity,
                                               const std::u16string& path)
 {
-    if (!fileExists(path)) {
+    if (!fileMayBeThere(path)) {
         LogError(u"%s: Failed to find watermark image %s", GetName(), path);
         return WATERMARK_FILE_MISSING;
     }
@@ -374,7 +379,11 @@ int CActionImageWatermark::DrawImageWatermark(ImageBitmap* bitmap, int position,
     ImageBitmap watermark;
     int result = LoadImageFile(path, &watermark, 32, IMAGING_COLOR_ORDER_BGR, IMAGING_LOAD_FLAGS);
     if (result != IMAGING_SUCCESS) {
-        LogError(u"%s: Failed to load watermark image %s: %d", GetName(), path, result);
+        // A file that could not be opened says why, as a picture's own load does.
+        if (result == IMAGING_ERROR_FILE_OPEN)
+            LogError(u"%s: Failed to load watermark image %s: %d (%s)", GetName(), path, result, GetImagingErrorDetail());
+        else
+            LogError(u"%s: Failed to load watermark image %s: %d", GetName(), path, result);
         return result;
     }
     ImageBitmap alpha;
