@@ -409,25 +409,28 @@ def main():
             release(runs)
             for left in glob.glob(os.path.join(runs, "run-*")):
                 real_home.remove_tree(left)
-        if not may_mount():
-            made = os.path.join(runs, "run-1-1", "t-kept")
-            os.makedirs(made)
-            kept = os.path.join(made, "immutable")
-            open(kept, "w").close()
-            if subprocess.run(["chattr", "+i", kept], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-                print("not run: a folder that cannot go: this file system keeps no immutable files")
-            else:
-                try:
-                    following = ctest(build, home, "leave-nothing", "-R", "real_home")
-                    output = following.communicate(timeout=300)[0]
-                    check(following.returncode != 0, "a run that could not remove an earlier run's folder passed", output)
-                    check(f"cannot remove {os.path.dirname(made)}, left by an earlier run: Operation not permitted: {kept}"
-                          in output, "the run did not say which folder it could not remove, and why", output)
-                finally:
-                    subprocess.run(["chattr", "-i", kept])
-            real_home.remove_tree(os.path.dirname(made))
+        if may_mount():
+            print(f"not run: runs killed while a test holds a mount: {may_mount()}")
+        made = os.path.join(runs, "run-1-1", "t-kept")
+        os.makedirs(made)
+        kept = os.path.join(made, "immutable")
+        open(kept, "w").close()
+        try:
+            immutable = subprocess.run(["chattr", "+i", kept], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        except OSError as error:
+            immutable = subprocess.CompletedProcess([], 1, str(error))
+        if immutable.returncode != 0:
+            print("not run: a folder that cannot go: chattr +i: " + immutable.stdout.strip())
         else:
-            print(f"not run: runs killed while a test holds a mount, and a folder that cannot go: {may_mount()}")
+            try:
+                following = ctest(build, home, "leave-nothing", "-R", "real_home")
+                output = following.communicate(timeout=300)[0]
+                check(following.returncode != 0, "a run that could not remove an earlier run's folder passed", output)
+                check(f"cannot remove {os.path.dirname(made)}, left by an earlier run: Operation not permitted: {kept}"
+                      in output, "the run did not say which folder it could not remove, and why", output)
+            finally:
+                subprocess.run(["chattr", "-i", kept])
+        real_home.remove_tree(os.path.dirname(made))
 
         # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
         # server that takes two seconds to end once told: where ctest dies with it, and where
