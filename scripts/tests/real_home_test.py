@@ -4,7 +4,9 @@ two ctest runs at once in one build folder each keep their own temp folder, a ru
 passes under both of ctest's repeat modes and its folder goes when it ends (and so does the folder
 of a run stopped with Ctrl-C, SIGTERM or SIGKILL, and its test's processes), a compare that fails
 says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
-server of the run still up at its end is named. A test program on the project's test main
+server of the run still up at its end is named; a run killed while a test holds a file system
+mounted in the run's folder leaves, after the next run, no mount, no loop device and no folder, and
+a folder that cannot go fails the next run, saying why. A test program on the project's test main
 (platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes
 on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
 program's server ending a moment after it, and the run's folder goes; run directly, it leaves
