@@ -184,80 +184,27 @@ std::vector<std::string> MountPoints()
     return points;
 }
 
-// Where the root is no mount point (a chroot's folder), in a mount namespace of the process's own:
-// makes every mount of it private from the namespace's own root, which the process reaches from
-// outside the chroot (a root set below the working folder leaves ".." free to climb), then goes
-// back into the chroot. Only a mount point can be made private, and the mount that holds the chroot
-// (shared where the machine shares its mounts) lies above it: a mount made under it in the
-// namespace, a bind of the folder on itself too, would reach the machine's table.
-bool PrivateFromTheTop(const fs::path& below)
-{
-    const int inside = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool made = false;
-    if (inside >= 0 && here >= 0 && chroot(below.c_str()) == 0) {
-        if (fchdir(inside) == 0) {
-            for (int up = 0; up < 4096; ++up) {
-                struct stat at {}, above {};
-                if (stat(".", &at) != 0 || stat("..", &above) != 0)
-                    break;
-                if (at.st_dev == above.st_dev && at.st_ino == above.st_ino) {
-                    made = chroot(".") == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-                    break;
-                }
-                if (chdir("..") != 0)
-                    break;
-            }
-        }
-        if (fchdir(inside) != 0 || chroot(".") != 0) {
-            std::perror("test main: cannot go back into the root");
-            std::_Exit(2);
-        }
-    }
-    if (here >= 0 && fchdir(here) != 0) { }
-    for (const int fd : { inside, here })
-        if (fd >= 0)
-            close(fd);
-    return made;
-}
-
 // As root, what the tests mount (a file system image on a loop device) lives in a mount namespace
 // of the tests' own, so it goes, and its loop device with it, when the last of their processes
 // ends, however that is: a stop's SIGKILL, a crash, a time-out. A plain user can mount nothing
-// that outlives them. Called while the process has a single thread; `root` is its folders' root.
-void MountsOfTheirOwn(const fs::path& root)
+// that outlives them. Called while the process has a single thread.
+void MountsOfTheirOwn()
 {
-    // Every mount is made private, or a mount made in the namespace would reach the machine's table
-    // through a shared peer.
+    // "/" is made private, or a mount made in the namespace would reach the machine's table through
+    // a shared peer. A chroot's folder is no mount point and cannot be: there the tests keep the
+    // machine's namespace (leaving one again would also leave the chroot), and the holder detaches
+    // what they left mounted under its folders.
     const std::vector<std::string> points = MountPoints();
-    if (std::find(points.begin(), points.end(), "/") != points.end()) {
-        // A test may then mount what it likes in its folders (a tmpfs for speed): it goes with the tests.
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-            setenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS", "1", 1);
+    if (std::find(points.begin(), points.end(), "/") == points.end())
         return;
-    }
-    // A chroot's. chroot("/") changes nothing but asks for the right to leave the chroot and come
-    // back; entering a namespace again brings that namespace's root, so the way back to the
-    // machine's, should the namespace not be made private, is the chroot's folder as held before.
-    const int machine = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    const int inside = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (machine >= 0 && inside >= 0 && here >= 0 && chroot("/") == 0 && unshare(CLONE_NEWNS) == 0) {
-        if (PrivateFromTheTop(root)) {
-            setenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS", "1", 1);
-        } else if (setns(machine, CLONE_NEWNS) != 0 || fchdir(inside) != 0 || chroot(".") != 0 || fchdir(here) != 0) {
-            std::perror("test main: cannot go back to the machine's mount namespace");
-            std::_Exit(2);
-        }
-    }
-    // There the holder detaches what the tests left mounted under its folders.
-    for (const int fd : { machine, inside, here })
-        if (fd >= 0)
-            close(fd);
+    // A test may then mount what it likes in its folders (a tmpfs for speed): it goes with the tests.
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        setenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS", "1", 1);
 }
 
 // Detaches whatever is still mounted under `root` in this process's namespace, the deepest first,
 // so that the folder can go: mounts the tests made where they could not have a namespace of their
-// own (a chroot they may not leave for a moment), or made in this process itself (run under a
-// debugger).
+// own (a chroot), or made in this process itself (run under a debugger).
 void DetachMountsUnder(const fs::path& root)
 {
     std::error_code error;
@@ -429,7 +376,7 @@ bool Supervise(const fs::path& root, sigset_t stops, const sigset_t& mask, bool 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
-        MountsOfTheirOwn(root);
+        MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         return true;
     }
@@ -523,7 +470,7 @@ int main(int argc, char** argv)
         setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
     if (Supervise(root, stops, mask, Traced()))
         return RUN_ALL_TESTS();
-    MountsOfTheirOwn(root);
+    MountsOfTheirOwn();
     RemoveRootOnStop(root, stops);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     const int status = RUN_ALL_TESTS();

@@ -212,6 +212,11 @@ def mounted_under(folder, pid="self"):
     return [point for point in points if point.startswith(inside)]
 
 
+def root_is_a_mount_point():
+    with open("/proc/self/mountinfo", encoding="utf-8", errors="surrogateescape") as f:
+        return any(line.split()[4] == "/" for line in f)
+
+
 def may_mount():
     """Why this process cannot mount a file system, None when it can (CAP_SYS_ADMIN)."""
     with open("/proc/self/status") as f:
@@ -480,6 +485,11 @@ def main():
                  ("handler", "SIGTERM"), ("system", "Ctrl-C"), ("mount", "Ctrl-C"), ("mount", "a crash"),
                  ("mount", "SIGKILL to its group"))
         for end, name in stops if stop_probe else ():
+            if end == "mount" and name == "SIGKILL to its group" and not root_is_a_mount_point():
+                # A chroot's: its tests keep the machine's mount namespace, whose mounts only the
+                # holder, or the next run, can take down (the killed runs above).
+                print(f"not run: a direct run stopped with {name} ({end}): this root is no mount point")
+                continue
             temp = os.path.join(root, "direct-" + end + "-" + name.replace(" ", "-"))
             os.makedirs(temp)
             if os.path.exists(ready):
