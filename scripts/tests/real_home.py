@@ -3,12 +3,14 @@
 
   real_home.py snapshot <runs-folder> <skip>...
       records every file under the real HOME (but the skipped folders and ~/.cache) in the run's
-      own folder, which it makes; removes the folders of runs whose ctest has ended; the run's
-      own folder is removed once its ctest ends, however it ends (stopped too);
+      own folder, which it makes; removes the folders of runs whose ctest has ended (taking down
+      first what a killed run left mounted in them), and fails, naming the folder and why, when
+      one cannot go; the run's own folder is removed once its ctest ends, however it ends
+      (stopped too);
   real_home.py compare <runs-folder> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot,
       when the tests left anything in the run's folder (but what they share in its "shared"
-      folder), or when a process of the run is still up half a minute on (a server a test started
+      folder) or mounted there, or when a process of the run is still up half a minute on (a server a test started
       that outlived it); a compare that fails keeps the run's folder. A test program the run
       interrupted (Ctrl-C to a ctest that goes on, as one started ignoring SIGINT does) removed its
       own folders as it ended (platform/testmain), and its servers end a moment after it.
@@ -26,9 +28,12 @@ Every test program runs with its own HOME and XDG folders, so a change here mean
 program it started wrote into the user's own folders.
 """
 import ctypes
+import errno
 import fcntl
+import glob
 import json
 import os
+import re
 import resource
 import select
 import shutil
@@ -234,13 +239,76 @@ def wait_for_end(run):
     os.close(handle)
 
 
+def unescaped(field):
+    """A mount point as /proc/self/mountinfo spells it (a blank, a tab, a newline and a backslash
+    as three octal digits)."""
+    return re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), field)
+
+
+def mounts_under(folder):
+    """The mount points at and under `folder` in this process's table, the deepest first, and of
+    those as deep the last mounted first (one mounted over another)."""
+    top = os.fsencode(os.path.realpath(folder))
+    try:
+        with open("/proc/self/mountinfo", "rb") as f:
+            points = [unescaped(line.split()[4]) for line in f]
+    except (OSError, IndexError):
+        return []
+    inside = [p for p in reversed(points) if p == top or p.startswith(top + b"/")]
+    return [os.fsdecode(p) for p in sorted(inside, key=lambda p: p.count(b"/"), reverse=True)]
+
+
+LOOP_CLR_FD, MNT_DETACH = 0x4C01, 2
+
+
+def let_go(folder):
+    """Takes down what is mounted under `folder` (a test's file system image on a loop device, left
+    by a test program killed where its tests had no mount namespace of their own), each at once,
+    however busy, so the folder can go; and lets go of the loop devices of files in it (those a
+    mount set up go with their file system, once it is no longer used). Returns the mount points it
+    could not take down, with why."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    failed = []
+    for point in mounts_under(folder):
+        if libc.umount2(os.fsencode(point), MNT_DETACH) != 0:
+            error = ctypes.get_errno()
+            # EINVAL: no longer a mount point (it went with one over it).
+            if error != errno.EINVAL:
+                failed.append(f"{point} is mounted and cannot be taken down: {os.strerror(error)}")
+    inside = os.path.realpath(folder) + "/"
+    for backing in glob.glob("/sys/block/loop*/loop/backing_file"):
+        try:
+            with open(backing, encoding="utf-8", errors="surrogateescape") as f:
+                if not f.read().rstrip("\n").startswith(inside):
+                    continue
+            device = os.open("/dev/" + backing.split("/")[3], os.O_RDONLY | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            # One still in use is let go as its last user closes it.
+            fcntl.ioctl(device, LOOP_CLR_FD)
+        except OSError:
+            pass
+        finally:
+            os.close(device)
+    return failed
+
+
 def remove_tree(folder):
     """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
-    left by a test program that was killed), which only root could empty as it is."""
-    shutil.rmtree(folder, ignore_errors=True)
+    left by a test program that was killed), which only root could empty as it is, and of one with
+    file systems mounted in it. Returns why the folder is still there, None once it is gone."""
+    failed = let_go(folder)
+    errors = []
+
+    def note(function, path, error):
+        error = error[1] if isinstance(error, tuple) else error
+        errors.append(f"{getattr(error, 'strerror', None) or error}: {path}")
+    heard = {"onexc" if sys.version_info >= (3, 12) else "onerror": note}
+    shutil.rmtree(folder, **heard)
     # A link is no folder of ours: what it leads to keeps its modes.
     if os.path.islink(folder) or not os.path.isdir(folder):
-        return
+        return None
 
     def removable(path):
         try:
@@ -253,7 +321,11 @@ def remove_tree(folder):
     for top, folders, _ in os.walk(folder):
         for name in folders:
             removable(os.path.join(top, name))
-    shutil.rmtree(folder, ignore_errors=True)
+    errors.clear()
+    shutil.rmtree(folder, **heard)
+    if os.path.islink(folder) or not os.path.lexists(folder):
+        return None
+    return "; ".join(failed or errors[:1] or ["it is still there"])
 
 
 def remove_when_ended(run, folder):
@@ -353,15 +425,20 @@ def main():
     skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(runs)}
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
+        stuck = []
         if os.path.isdir(runs):
-            for name in os.listdir(runs):
+            for name in sorted(os.listdir(runs)):
                 if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
-                    remove_tree(os.path.join(runs, name))
+                    why = remove_tree(os.path.join(runs, name))
+                    if why:
+                        stuck.append(f"cannot remove {os.path.join(runs, name)}, left by an earlier run: {why}")
         os.makedirs(folder, exist_ok=True)
         with open(state, "w", encoding="utf-8") as f:
             json.dump(now, f)
         remove_when_ended(run, folder)
-        return 0
+        for line in stuck:
+            print(line)
+        return 1 if stuck else 0
     try:
         with open(state, encoding="utf-8") as f:
             before = json.load(f)
@@ -378,6 +455,8 @@ def main():
             problems.append(f"changed under HOME: {path}")
     for name in sorted(set(os.listdir(folder)) - {"shared", STATE, KEPT}):
         problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
+    for point in reversed(mounts_under(folder)):
+        problems.append(f"left mounted in the tests' temp folder: {point}")
     # The servers of a test the run interrupted are told to end as it ends, and may take a moment.
     until = time.monotonic() + 30
     while left_running(folder) and time.monotonic() < until:

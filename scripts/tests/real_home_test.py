@@ -4,7 +4,9 @@ two ctest runs at once in one build folder each keep their own temp folder, a ru
 passes under both of ctest's repeat modes and its folder goes when it ends (and so does the folder
 of a run stopped with Ctrl-C, SIGTERM or SIGKILL, and its test's processes), a compare that fails
 says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
-server of the run still up at its end is named. A test program on the project's test main
+server of the run still up at its end is named; a run killed while a test holds a file system
+mounted in the run's folder leaves, after the next run, no mount, no loop device and no folder, and
+a folder that cannot go fails the next run, saying why. A test program on the project's test main
 (platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes
 on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
 program's server ending a moment after it, and the run's folder goes; run directly, it leaves
@@ -107,6 +109,27 @@ if os.environ.get("PROBE") == "stopped":
     os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
     time.sleep(600)
     sys.exit(1)
+if os.environ.get("PROBE") == "mounted":
+    # A test program whose tests kept the machine's mount namespace (a root it could not leave),
+    # killed while its test holds a file system image mounted on a loop device in its folder.
+    import subprocess
+    image, at = os.path.join(mine, "image"), os.path.join(mine, "mounted")
+    os.makedirs(at)
+    with open(image, "wb") as f:
+        f.truncate(4 << 20)
+    path = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    made = subprocess.run(["sh", "-c", 'mkfs.ext4 -q -F "$0" && mount -o loop "$0" "$1"', image, at], env=path,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    said = str(os.getpid()) if made.returncode == 0 else "skip: no loop device could be mounted: " + made.stdout.strip()
+    if made.returncode == 0:
+        with open(os.path.join(at, "inside"), "w") as f:
+            f.write("kept")
+        held = open(os.path.join(at, "inside"))
+    with open(os.environ["SERVER_PID"] + ".part", "w") as f:
+        f.write(said)
+    os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
+    time.sleep(600)
+    sys.exit(1)
 if os.environ.get("PROBE") == "alone":
     os.remove(os.path.join(mine, "file"))
     os.rmdir(mine)
@@ -192,6 +215,26 @@ def mounted_under(folder, pid="self"):
 def root_is_a_mount_point():
     with open("/proc/self/mountinfo", encoding="utf-8", errors="surrogateescape") as f:
         return any(line.split()[4] == "/" for line in f)
+
+
+def may_mount():
+    """Why this process cannot mount a file system, None when it can (CAP_SYS_ADMIN)."""
+    with open("/proc/self/status") as f:
+        effective = int(next(line for line in f if line.startswith("CapEff:")).split()[1], 16)
+    return None if effective & (1 << 21) else "mounting needs CAP_SYS_ADMIN"
+
+
+def holding(folder):
+    """The processes (but this one) that hold `folder` open: the one a run starts to remove its
+    folder once it ends holds a lock on it."""
+    found = []
+    for fd in glob.glob("/proc/[0-9]*/fd/*"):
+        try:
+            if os.readlink(fd) == folder and int(fd.split("/")[2]) != os.getpid():
+                found.append(int(fd.split("/")[2]))
+        except (OSError, ValueError):
+            pass
+    return found
 
 
 def loop_devices_of(folder):
@@ -317,6 +360,85 @@ def main():
             check(runs_gone(runs), f"the folder of a run stopped with {name} ({probe}) stayed: "
                   + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
 
+        # A run killed while a test holds a file system image mounted on a loop device in the run's
+        # folder, its tests having kept the machine's mount namespace: by a SIGKILL of the run's
+        # process group, whose folder the run's remover takes as the run ends; by the same SIGKILL
+        # with the remover killed too, whose folder the next run's snapshot takes; and a test killed
+        # alone (as a ctest time-out kills it), whose mount the run's compare names, keeping the
+        # folder for the next run. After the next run no mount, no loop device and no folder is
+        # left, and that run passes. A folder that cannot go (a file in it made immutable) fails the
+        # next run's snapshot, naming the folder and why.
+        kills = (("a SIGKILL of the run's group", "group"), ("a SIGKILL of the run's group and of its remover", "remover"),
+                 ("a SIGKILL of the test alone", "test"))
+        for name, killed in kills if not may_mount() else ():
+            if os.path.exists(pids):
+                os.remove(pids)
+            run = ctest(build, home, "mounted")
+            if not wait_for_file(pids, run):
+                run.kill()
+                check(False, f"the test of a run to stop with {name} did not start", run.communicate()[0])
+                continue
+            with open(pids) as f:
+                said = f.read()
+            if said.startswith("skip"):
+                print(f"not run: a run stopped with {name} while a test holds a mount: {said.strip()}")
+                os.killpg(run.pid, signal.SIGKILL)
+                run.communicate()
+                runs_gone(runs)
+                break
+            test = int(said)
+            folder = os.path.dirname(os.path.dirname(glob.glob(os.path.join(runs, "run-*", "t-probe", "mounted"))[0]))
+            check(mounted_under(folder) != [], f"nothing mounted before {name}")
+            if killed == "test":
+                os.kill(test, signal.SIGKILL)
+            else:
+                removers = holding(folder)
+                os.killpg(run.pid, signal.SIGKILL)
+                if killed == "remover":
+                    for pid in removers:
+                        os.kill(pid, signal.SIGKILL)
+                    check(removers != [], "no process held the run's folder to remove it")
+            output = run.communicate(timeout=120)[0]
+            if killed == "test":
+                check(f"left mounted in the tests' temp folder: {os.path.join(folder, 't-probe', 'mounted')}" in output,
+                      "the compare did not name the mount a killed test left", output)
+            else:
+                gone(test)
+            # The remover takes the folder a moment after the run's end.
+            if killed == "group":
+                runs_gone(runs)
+            following = ctest(build, home, "leave-nothing", "-R", "real_home")
+            output = following.communicate(timeout=300)[0]
+            check(following.returncode == 0, f"the run after {name} failed", output)
+            for what, found in (("mount", mounted_under(runs)), ("loop device", loop_devices_of(runs)),
+                                ("folder", [] if runs_gone(runs) else glob.glob(os.path.join(runs, "run-*")))):
+                check(found == [], f"the run after {name} left a {what}: " + " ".join(found), output)
+            release(runs)
+            for left in glob.glob(os.path.join(runs, "run-*")):
+                real_home.remove_tree(left)
+        if may_mount():
+            print(f"not run: runs killed while a test holds a mount: {may_mount()}")
+        made = os.path.join(runs, "run-1-1", "t-kept")
+        os.makedirs(made)
+        kept = os.path.join(made, "immutable")
+        open(kept, "w").close()
+        try:
+            immutable = subprocess.run(["chattr", "+i", kept], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        except OSError as error:
+            immutable = subprocess.CompletedProcess([], 1, str(error))
+        if immutable.returncode != 0:
+            print("not run: a folder that cannot go: chattr +i: " + immutable.stdout.strip())
+        else:
+            try:
+                following = ctest(build, home, "leave-nothing", "-R", "real_home")
+                output = following.communicate(timeout=300)[0]
+                check(following.returncode != 0, "a run that could not remove an earlier run's folder passed", output)
+                check(f"cannot remove {os.path.dirname(made)}, left by an earlier run: Operation not permitted: {kept}"
+                      in output, "the run did not say which folder it could not remove, and why", output)
+            finally:
+                subprocess.run(["chattr", "-i", kept])
+        real_home.remove_tree(os.path.dirname(made))
+
         # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
         # server that takes two seconds to end once told: where ctest dies with it, and where
         # ctest goes on to the compare. Nothing of it reads as a leak, and the run's folder goes.
@@ -365,7 +487,7 @@ def main():
         for end, name in stops if stop_probe else ():
             if end == "mount" and name == "SIGKILL to its group" and not root_is_a_mount_point():
                 # A chroot's: its tests keep the machine's mount namespace, whose mounts only the
-                # holder can detach.
+                # holder, or the next run, can take down (the killed runs above).
                 print(f"not run: a direct run stopped with {name} ({end}): this root is no mount point")
                 continue
             temp = os.path.join(root, "direct-" + end + "-" + name.replace(" ", "-"))
