@@ -12,12 +12,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -46,9 +50,9 @@ struct Ended {
     std::string output; // standard output and error together
 };
 
-// Runs the tests of this program that `filter` names in a child that shares this process's
-// environment and mounts, and waits for it.
-Ended RunTests(const std::string& filter)
+// Runs the tests of this program, `program` opened, that `filter` names in a child that shares
+// this process's environment and mounts, and waits for it.
+Ended RunTests(int program, const std::string& filter)
 {
     Ended ended;
     int out[2];
@@ -57,13 +61,14 @@ Ended RunTests(const std::string& filter)
         return ended;
     }
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = "--gtest_filter=" + filter;
+    const std::string opened = "/proc/self/fd/" + std::to_string(program);
     char* argv[] = { self.data(), flag.data(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, opened.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     char buffer[4096];
@@ -82,6 +87,20 @@ Ended RunTests(const std::string& filter)
     return ended;
 }
 
+// The mount points under `folder` in this process's namespace, as /proc/self/mountinfo spells them.
+std::vector<std::string> MountPointsUnder(const std::string& folder)
+{
+    std::vector<std::string> points;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, source, point;
+        if (fields >> id >> parent >> device >> source >> point && point.rfind(folder + "/", 0) == 0)
+            points.push_back(point);
+    }
+    return points;
+}
+
 } // namespace
 
 TEST_F(DesktopTestChild, First) { GTEST_SKIP() << "only run as a child process"; }
@@ -93,8 +112,12 @@ TEST(TestFolderChild, TheDesktopTestsFailSayingWhyAndTheProgramRunsToItsEnd)
         GTEST_SKIP() << "only run as a child process";
         return;
     }
+    // The stand-in hides the path it was started by where the build is under /tmp.
+    const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(program, 0) << "this program cannot be opened: " << std::strerror(errno);
     ASSERT_EQ(testkit::EnterStandInTmp(), "");
-    const Ended ended = RunTests("DesktopTestChild.*");
+    const Ended ended = RunTests(program, "DesktopTestChild.*");
+    close(program);
     std::cout << ended.output << std::flush;
     ASSERT_TRUE(WIFEXITED(ended.status)) << "the tests were ended by signal " << WTERMSIG(ended.status);
     EXPECT_EQ(WEXITSTATUS(ended.status), 1);
@@ -118,4 +141,71 @@ TEST(TestFolder, ADesktopTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAl
     EXPECT_TRUE(testmain::OtherTestPassesInChild(
         "TestFolderChild.TheDesktopTestsFailSayingWhyAndTheProgramRunsToItsEnd", tmp.Variables()));
     EXPECT_EQ(tmp.Look(), before) << "the stand-in for /tmp changed";
+}
+
+// Where the root is no mount point (a chroot of a plain folder) the stand-in is still taken, and
+// what it mounts shows in no other namespace, though the mount that holds the chroot is shared
+// (as a systemd machine's / is): the test makes such a chroot in a shared tmpfs, and looks at its
+// own table while a child holds the stand-in there.
+TEST(TestFolder, AStandInTmpInAChrootOfAPlainFolderShowsInNoOtherNamespace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a chroot is root's";
+        return;
+    }
+    const std::string folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-chroot-XXXXXX").string());
+    const std::string shared = folder + "/shared", root = shared + "/root";
+    std::filesystem::create_directories(shared);
+    struct Unmounted {
+        std::string folder;
+        ~Unmounted()
+        {
+            umount2((folder + "/shared/root/proc").c_str(), MNT_DETACH);
+            umount2((folder + "/shared").c_str(), MNT_DETACH);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } unmounted { folder };
+    ASSERT_EQ(mount("tmpfs", shared.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, shared.c_str(), nullptr, MS_SHARED, nullptr), 0) << std::strerror(errno);
+    for (const char* made : { "/tmp", "/proc", "/stand-in/tmp/read-only" })
+        std::filesystem::create_directories(root + made);
+    std::filesystem::permissions(root + "/tmp", std::filesystem::perms(01777));
+    ASSERT_EQ(mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    const std::vector<std::string> before = MountPointsUnder(root);
+
+    int said[2], done[2];
+    ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(said[0]);
+        close(done[1]);
+        std::string entered = chroot(root.c_str()) == 0 && chdir("/") == 0 ? "" : std::string("chroot: ") + std::strerror(errno);
+        if (entered.empty()) {
+            setenv(testkit::kStandInTmpVariable, "/stand-in/tmp", 1);
+            entered = testkit::EnterStandInTmp();
+        }
+        if (entered.empty() && access("/tmp/read-only", F_OK) != 0)
+            entered = "the stand-in is not on /tmp";
+        if (write(said[1], entered.data(), entered.size()) < 0 || close(said[1]) != 0)
+            _exit(1);
+        char held;
+        while (read(done[0], &held, 1) < 0 && errno == EINTR) { }
+        _exit(0);
+    }
+    close(said[1]);
+    close(done[0]);
+    std::string entered;
+    char buffer[256];
+    for (ssize_t got; child > 0 && ((got = read(said[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
+        if (got > 0)
+            entered.append(buffer, size_t(got));
+    close(said[0]);
+    const std::vector<std::string> held = MountPointsUnder(root);
+    close(done[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(entered, "");
+    EXPECT_EQ(held, before) << "the stand-in's mounts reached this namespace";
 }
