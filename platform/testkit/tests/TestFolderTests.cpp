@@ -50,9 +50,11 @@ struct Ended {
     std::string output; // standard output and error together
 };
 
-// Runs the tests of this program, `program` opened, that `filter` names in a child that shares
-// this process's environment and mounts, and waits for it.
-Ended RunTests(int program, const std::string& filter)
+// Runs the tests of this program that `filter` names in a child that shares this process's
+// environment and mounts, and waits for it. The program is started by /proc/self/exe, a link to
+// it that needs no path: the stand-in hides the path it was started by where the build is under
+// /tmp.
+Ended RunTests(const std::string& filter)
 {
     Ended ended;
     int out[2];
@@ -61,14 +63,13 @@ Ended RunTests(int program, const std::string& filter)
         return ended;
     }
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = "--gtest_filter=" + filter;
-    const std::string opened = "/proc/self/fd/" + std::to_string(program);
     char* argv[] = { self.data(), flag.data(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, opened.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     char buffer[4096];
@@ -112,12 +113,8 @@ TEST(TestFolderChild, TheDesktopTestsFailSayingWhyAndTheProgramRunsToItsEnd)
         GTEST_SKIP() << "only run as a child process";
         return;
     }
-    // The stand-in hides the path it was started by where the build is under /tmp.
-    const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(program, 0) << "this program cannot be opened: " << std::strerror(errno);
     ASSERT_EQ(testkit::EnterStandInTmp(), "");
-    const Ended ended = RunTests(program, "DesktopTestChild.*");
-    close(program);
+    const Ended ended = RunTests("DesktopTestChild.*");
     std::cout << ended.output << std::flush;
     ASSERT_TRUE(WIFEXITED(ended.status)) << "the tests were ended by signal " << WTERMSIG(ended.status);
     EXPECT_EQ(WEXITSTATUS(ended.status), 1);
