@@ -3,7 +3,6 @@
 #include "app/VornaltApp.h"
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/TestProcesses.h"
-#include "platform/testkit/PrivateMounts.h"
 #include "platform/user/MessageBox.h"
 
 #include <algorithm>
@@ -303,7 +302,8 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!small.empty()) {
             // The mount lives in the child's own namespace: it is gone when the child is.
-            const bool mounted = ::unshare(CLONE_NEWNS) == 0 && !testkit::MakeMountsPrivate()
+            const bool mounted = ::unshare(CLONE_NEWNS) == 0
+                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
                 && ::mount("tmpfs", small.c_str(), "tmpfs", 0, smallOptions.c_str()) == 0;
             if (!mounted) {
                 const rlimit limit { rlim_t(setting.smallFolderBytes), rlim_t(setting.smallFolderBytes) };

@@ -12,7 +12,7 @@ none can be mounted, no file grows past it): a full disk. Prints "port N" once t
 then "root R": the path under which the test finds HOME as the server sees it. Serves until stdin
 closes.
 """
-import ctypes, errno, os, random, resource, signal, socket, subprocess, sys, time
+import ctypes, os, random, resource, signal, socket, subprocess, sys, time
 
 home = os.path.abspath(sys.argv[1])
 max_rate = int(sys.argv[sys.argv.index("--max-rate") + 1]) if "--max-rate" in sys.argv else 0
@@ -30,34 +30,7 @@ if disk:
     libc = ctypes.CDLL(None, use_errno=True)
     CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
     up = os.path.join(home, "up").encode()
-
-    def private_mounts():
-        """Every mount of the namespace private, so the tmpfs reaches no other through a shared
-        peer. Where the root is no mount point (a chroot of a plain folder), from the namespace's
-        own root, entered again, and back (platform/testkit/PrivateMounts.h)."""
-        if libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) == 0:
-            return True
-        if ctypes.get_errno() != errno.EINVAL:
-            return False
-        root = os.open("/", os.O_PATH | os.O_DIRECTORY)
-        working = os.open(".", os.O_PATH | os.O_DIRECTORY)
-        try:
-            space = os.open("/proc/self/ns/mnt", os.O_RDONLY)
-        except OSError:
-            return False
-        if libc.setns(space, CLONE_NEWNS) != 0:
-            return False
-        try:
-            return libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) == 0
-        finally:
-            try:
-                os.fchdir(root)
-                os.chroot(".")
-                os.fchdir(working)
-            except OSError:
-                os._exit(127)  # out of its chroot, it must not go on
-
-    if (libc.unshare(CLONE_NEWNS) == 0 and private_mounts()
+    if (libc.unshare(CLONE_NEWNS) == 0 and libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) == 0
             and libc.mount(b"tmpfs", up, b"tmpfs", 0, ("size=%d,mode=0777" % disk).encode()) == 0):
         root = "/proc/%d/root" % os.getpid()
     else:

@@ -9,7 +9,6 @@
 // Header only: the test programs below the desktop's use it without linking the test kit.
 
 #include "platform/testkit/MadeFolder.h"
-#include "platform/testkit/PrivateMounts.h"
 #include "platform/testmain/ChildRuns.h"
 
 #include <gtest/gtest-spi.h>
@@ -71,7 +70,12 @@ inline const char* TakeStandInNamespaces(const char* uidMap, const char* gidMap)
         && !(WriteProcFile("/proc/self/uid_map", uidMap) && WriteProcFile("/proc/self/setgroups", "deny")
             && WriteProcFile("/proc/self/gid_map", gidMap)))
         return "the user mapping in the new user namespace";
-    return MakeMountsPrivate();
+    // Private, or what the child mounts would reach the machine's table through a shared peer.
+    // A chroot's folder is no mount point: the mount that holds it is out of reach, and nothing is
+    // mounted there.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return errno == EINVAL ? "a private / (the root is no mount point, as a chroot's folder is)" : "a private /";
+    return nullptr;
 }
 
 } // namespace detail

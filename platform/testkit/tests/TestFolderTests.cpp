@@ -140,11 +140,12 @@ TEST(TestFolder, ADesktopTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAl
     EXPECT_EQ(tmp.Look(), before) << "the stand-in for /tmp changed";
 }
 
-// Where the root is no mount point (a chroot of a plain folder) the stand-in is still taken, and
-// what it mounts shows in no other namespace, though the mount that holds the chroot is shared
-// (as a systemd machine's / is): the test makes such a chroot in a shared tmpfs, and looks at its
-// own table while a child holds the stand-in there.
-TEST(TestFolder, AStandInTmpInAChrootOfAPlainFolderShowsInNoOtherNamespace)
+// Where the root is no mount point (a chroot of a plain folder) the stand-in cannot be made
+// private, and the mount that holds the chroot may be shared (as a systemd machine's / is): the
+// check says why before a test is run, and a child that tries all the same mounts nothing that
+// shows in another namespace. The test makes such a chroot in a shared tmpfs and looks at its own
+// table while a child holds whatever it took there.
+TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "a chroot is root's";
@@ -178,14 +179,14 @@ TEST(TestFolder, AStandInTmpInAChrootOfAPlainFolderShowsInNoOtherNamespace)
     if (child == 0) {
         close(said[0]);
         close(done[1]);
-        std::string entered = chroot(root.c_str()) == 0 && chdir("/") == 0 ? "" : std::string("chroot: ") + std::strerror(errno);
-        if (entered.empty()) {
+        std::string told;
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) {
+            told = std::string("chroot: ") + std::strerror(errno);
+        } else {
             setenv(testkit::kStandInTmpVariable, "/stand-in/tmp", 1);
-            entered = testkit::EnterStandInTmp();
+            told = testkit::NoStandInTmpHere() + "\n" + testkit::EnterStandInTmp();
         }
-        if (entered.empty() && access("/tmp/read-only", F_OK) != 0)
-            entered = "the stand-in is not on /tmp";
-        if (write(said[1], entered.data(), entered.size()) < 0 || close(said[1]) != 0)
+        if (write(said[1], told.data(), told.size()) < 0 || close(said[1]) != 0)
             _exit(1);
         char held;
         while (read(done[0], &held, 1) < 0 && errno == EINTR) { }
@@ -193,16 +194,17 @@ TEST(TestFolder, AStandInTmpInAChrootOfAPlainFolderShowsInNoOtherNamespace)
     }
     close(said[1]);
     close(done[0]);
-    std::string entered;
+    std::string told;
     char buffer[256];
     for (ssize_t got; child > 0 && ((got = read(said[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
         if (got > 0)
-            entered.append(buffer, size_t(got));
+            told.append(buffer, size_t(got));
     close(said[0]);
     const std::vector<std::string> held = MountPointsUnder(root);
     close(done[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(entered, "");
-    EXPECT_EQ(held, before) << "the stand-in's mounts reached this namespace";
+    const std::string why = "a private / (the root is no mount point, as a chroot's folder is): Invalid argument";
+    EXPECT_EQ(told, "no mount namespace for a stand-in /tmp here: " + why + "\n" + why);
+    EXPECT_EQ(held, before) << "the child's mounts reached this namespace";
 }
