@@ -3,7 +3,9 @@
 // folder it did not make. The support runs in a child of its test program
 // (testmain::OtherTestPassesInChild) with a mount namespace of its own, in which /tmp is a stand-in
 // folder holding a read-only one that is the child's temp folder; a fallback to /tmp lands in the
-// stand-in, never in the machine's /tmp, and the parent finds whether the stand-in changed.
+// stand-in, never in the machine's /tmp, and the parent finds whether the stand-in changed. The
+// stand-in hides all the machine has under /tmp, a build there too: a child that starts its own
+// program again starts it by /proc/self/exe.
 // Header only: the test programs below the desktop's use it without linking the test kit.
 
 #include "platform/testkit/MadeFolder.h"
@@ -17,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sched.h>
 #include <sstream>
@@ -41,20 +43,75 @@ namespace detail {
 // A plain user mounts in a user namespace of its own, where it stays the same user.
 inline int StandInNamespaces() { return geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER; }
 
+// A user namespace's map of an id to itself.
+inline std::string SameIdMap(unsigned id) { return std::to_string(id) + " " + std::to_string(id) + " 1"; }
+
+inline bool WriteProcFile(const char* path, const char* text) noexcept
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t size = ssize_t(std::strlen(text));
+    const bool written = write(fd, text, size_t(size)) == size;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return written;
+}
+
+// The namespaces the child takes before it mounts the stand-in. Null, or the step that failed
+// (errno says why). System calls alone: the check below takes them in a forked child.
+inline const char* TakeStandInNamespaces(const char* uidMap, const char* gidMap) noexcept
+{
+    const int namespaces = StandInNamespaces();
+    if (unshare(namespaces) != 0)
+        return "unshare";
+    if ((namespaces & CLONE_NEWUSER)
+        && !(WriteProcFile("/proc/self/uid_map", uidMap) && WriteProcFile("/proc/self/setgroups", "deny")
+            && WriteProcFile("/proc/self/gid_map", gidMap)))
+        return "the user mapping in the new user namespace";
+    // Private, or what the child mounts would reach the machine's table through a shared peer.
+    // A chroot's folder is no mount point: the mount that holds it is out of reach, and nothing is
+    // mounted there.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return errno == EINVAL ? "a private / (the root is no mount point, as a chroot's folder is)" : "a private /";
+    return nullptr;
+}
+
 } // namespace detail
 
-// Why no process here gets a mount namespace of its own (a container or a chroot refuses one,
-// user namespaces switched off), empty when one does.
+// Why the child could not take the stand-in's namespaces here (a container that refuses one, a
+// plain user in a chroot, user namespaces off), empty when it can: a forked child takes them as
+// the child does.
 inline std::string NoStandInTmpHere()
 {
+    const std::string uidMap = detail::SameIdMap(geteuid()), gidMap = detail::SameIdMap(getegid());
+    int said[2];
+    if (pipe2(said, O_CLOEXEC) != 0)
+        return std::string("no pipe to a child that tries a mount namespace: ") + std::strerror(errno);
     const pid_t child = fork();
-    if (child == 0)
-        _exit(unshare(detail::StandInNamespaces()) == 0 ? 0 : errno);
+    if (child == 0) {
+        const char* failed = detail::TakeStandInNamespaces(uidMap.c_str(), gidMap.c_str());
+        const int error = errno;
+        if (failed && write(said[1], failed, std::strlen(failed)) < 0)
+            _exit(255);
+        _exit(failed ? error : 0);
+    }
+    close(said[1]);
+    std::string step;
+    char buffer[256];
+    for (ssize_t got; child > 0 && ((got = read(said[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
+        if (got > 0)
+            step.append(buffer, size_t(got));
+    close(said[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return "no child to try a mount namespace in";
-    const int error = WEXITSTATUS(status);
-    return error == 0 ? std::string() : std::string("no mount namespace here: ") + std::strerror(error);
+    if (WEXITSTATUS(status) == 0)
+        return {};
+    if (step.empty())
+        return "the child that tried a mount namespace ended with status " + std::to_string(WEXITSTATUS(status));
+    return "no mount namespace for a stand-in /tmp here: " + step + ": " + std::strerror(WEXITSTATUS(status));
 }
 
 // The parent's side: the stand-in for /tmp (mode 1777, as /tmp has) holding "read-only", made
@@ -113,14 +170,6 @@ private:
 
 namespace detail {
 
-inline bool WriteProcFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return bool(out);
-}
-
 // The flags of the mount at `path` that a remount of it must keep (a user namespace refuses one
 // that clears them).
 inline unsigned long KeptMountFlags(const std::string& path)
@@ -148,20 +197,13 @@ inline std::string EnterStandInTmp()
     const char* standIn = std::getenv(kStandInTmpVariable);
     if (!standIn || !*standIn)
         return std::string(kStandInTmpVariable) + " is not set";
-    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    const std::string uidMap = detail::SameIdMap(geteuid()), gidMap = detail::SameIdMap(getegid());
     auto failed = [](const char* what) {
         const int error = errno;
         return std::string(what) + ": " + std::strerror(error);
     };
-    if (unshare(detail::StandInNamespaces()) != 0)
-        return failed("unshare");
-    if (uid != "0"
-        && !(detail::WriteProcFile("/proc/self/uid_map", uid + " " + uid + " 1")
-            && detail::WriteProcFile("/proc/self/setgroups", "deny")
-            && detail::WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1")))
-        return "no user mapping in the new user namespace";
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return failed("a private /");
+    if (const char* step = detail::TakeStandInNamespaces(uidMap.c_str(), gidMap.c_str()))
+        return failed(step);
     if (mount(standIn, "/tmp", nullptr, MS_BIND, nullptr) != 0)
         return failed("the stand-in on /tmp");
     if (mount(kReadOnlyTmpFolder, kReadOnlyTmpFolder, nullptr, MS_BIND, nullptr) != 0

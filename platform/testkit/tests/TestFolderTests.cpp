@@ -12,12 +12,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -47,7 +51,9 @@ struct Ended {
 };
 
 // Runs the tests of this program that `filter` names in a child that shares this process's
-// environment and mounts, and waits for it.
+// environment and mounts, and waits for it. The program is started by /proc/self/exe, a link to
+// it that needs no path: the stand-in hides the path it was started by where the build is under
+// /tmp.
 Ended RunTests(const std::string& filter)
 {
     Ended ended;
@@ -63,7 +69,7 @@ Ended RunTests(const std::string& filter)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     char buffer[4096];
@@ -80,6 +86,20 @@ Ended RunTests(const std::string& filter)
     else
         while (waitpid(child, &ended.status, 0) < 0 && errno == EINTR) { }
     return ended;
+}
+
+// The mount points under `folder` in this process's namespace, as /proc/self/mountinfo spells them.
+std::vector<std::string> MountPointsUnder(const std::string& folder)
+{
+    std::vector<std::string> points;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, source, point;
+        if (fields >> id >> parent >> device >> source >> point && point.rfind(folder + "/", 0) == 0)
+            points.push_back(point);
+    }
+    return points;
 }
 
 } // namespace
@@ -118,4 +138,73 @@ TEST(TestFolder, ADesktopTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAl
     EXPECT_TRUE(testmain::OtherTestPassesInChild(
         "TestFolderChild.TheDesktopTestsFailSayingWhyAndTheProgramRunsToItsEnd", tmp.Variables()));
     EXPECT_EQ(tmp.Look(), before) << "the stand-in for /tmp changed";
+}
+
+// Where the root is no mount point (a chroot of a plain folder) the stand-in cannot be made
+// private, and the mount that holds the chroot may be shared (as a systemd machine's / is): the
+// check says why before a test is run, and a child that tries all the same mounts nothing that
+// shows in another namespace. The test makes such a chroot in a shared tmpfs and looks at its own
+// table while a child holds whatever it took there.
+TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a chroot is root's";
+        return;
+    }
+    const std::string folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-chroot-XXXXXX").string());
+    const std::string shared = folder + "/shared", root = shared + "/root";
+    std::filesystem::create_directories(shared);
+    struct Unmounted {
+        std::string folder;
+        ~Unmounted()
+        {
+            umount2((folder + "/shared/root/proc").c_str(), MNT_DETACH);
+            umount2((folder + "/shared").c_str(), MNT_DETACH);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } unmounted { folder };
+    ASSERT_EQ(mount("tmpfs", shared.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, shared.c_str(), nullptr, MS_SHARED, nullptr), 0) << std::strerror(errno);
+    for (const char* made : { "/tmp", "/proc", "/stand-in/tmp/read-only" })
+        std::filesystem::create_directories(root + made);
+    std::filesystem::permissions(root + "/tmp", std::filesystem::perms(01777));
+    ASSERT_EQ(mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    const std::vector<std::string> before = MountPointsUnder(root);
+
+    int said[2], done[2];
+    ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(said[0]);
+        close(done[1]);
+        std::string told;
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) {
+            told = std::string("chroot: ") + std::strerror(errno);
+        } else {
+            setenv(testkit::kStandInTmpVariable, "/stand-in/tmp", 1);
+            told = testkit::NoStandInTmpHere() + "\n" + testkit::EnterStandInTmp();
+        }
+        if (write(said[1], told.data(), told.size()) < 0 || close(said[1]) != 0)
+            _exit(1);
+        char held;
+        while (read(done[0], &held, 1) < 0 && errno == EINTR) { }
+        _exit(0);
+    }
+    close(said[1]);
+    close(done[0]);
+    std::string told;
+    char buffer[256];
+    for (ssize_t got; child > 0 && ((got = read(said[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
+        if (got > 0)
+            told.append(buffer, size_t(got));
+    close(said[0]);
+    const std::vector<std::string> held = MountPointsUnder(root);
+    close(done[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string why = "a private / (the root is no mount point, as a chroot's folder is): Invalid argument";
+    EXPECT_EQ(told, "no mount namespace for a stand-in /tmp here: " + why + "\n" + why);
+    EXPECT_EQ(held, before) << "the child's mounts reached this namespace";
 }
