@@ -44,6 +44,8 @@ NAMED = {
         'fs::remove_all("/TMP/vornalt-mail");',
         'chmod("/TMP", 0777);',
         'fs::create_directories(u8"/TMP/vornalt/x");',
+        'std::ofstream out("/TMP/exim.conf");',
+        '*folder = "/TMP";',
     ],
     ".py": [
         'folder = tempfile.mkdtemp(dir="/TMP")',
@@ -56,6 +58,7 @@ NAMED = {
         "return '/TMP'",
         'with open("/TMP/server.key", "w") as f:',
         'os.makedirs("/TMP/vornalt-peer")',
+        'shutil.rmtree("/TMP/x")',
     ],
     ".sh": [
         'folder=$(mktemp -d -p /TMP)',
@@ -108,6 +111,8 @@ PASSED = {
         '// the folder = "/TMP" when nothing else is given',
         ' * falls back to folder = "/TMP" no more',
         'EXPECT_EQ(std::string(made), std::string("/TMP/x"));',
+        'EXPECT_EQ(std::filesystem::path("/TMP"), parent);',
+        'dialog.open("/TMP/photos");',
     ],
     ".py": [
         'label = name or "/TMP"',
@@ -115,6 +120,7 @@ PASSED = {
         'if folder == "/TMP": return "/TMP"',
         'folder = tempfile.mkdtemp(prefix="vornalt-")',
         '# What the test runs as another user (the demo as nobody) reaches its folders inside, as under /TMP.',
+        'names.remove("/TMP/a.jpg")',
     ],
     ".sh": [
         'folder=$(mktemp -d)',

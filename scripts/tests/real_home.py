@@ -268,6 +268,17 @@ def let_go(folder):
     mount set up go with their file system, once it is no longer used). Returns the mount points it
     could not take down, with why."""
     libc = ctypes.CDLL(None, use_errno=True)
+    # The loop devices first: one whose file lies on a file system mounted in the folder reads
+    # another path once that is taken down.
+    inside = os.path.realpath(folder) + "/"
+    devices = []
+    for backing in glob.glob("/sys/block/loop*/loop/backing_file"):
+        try:
+            with open(backing, encoding="utf-8", errors="surrogateescape") as f:
+                if f.read().rstrip("\n").startswith(inside):
+                    devices.append("/dev/" + backing.split("/")[3])
+        except OSError:
+            continue
     failed = []
     for point in mounts_under(folder):
         if libc.umount2(os.fsencode(point), MNT_DETACH) != 0:
@@ -275,13 +286,9 @@ def let_go(folder):
             # EINVAL: no longer a mount point (it went with one over it).
             if error != errno.EINVAL:
                 failed.append(f"{point} is mounted and cannot be taken down: {os.strerror(error)}")
-    inside = os.path.realpath(folder) + "/"
-    for backing in glob.glob("/sys/block/loop*/loop/backing_file"):
+    for name in devices:
         try:
-            with open(backing, encoding="utf-8", errors="surrogateescape") as f:
-                if not f.read().rstrip("\n").startswith(inside):
-                    continue
-            device = os.open("/dev/" + backing.split("/")[3], os.O_RDONLY | os.O_CLOEXEC)
+            device = os.open(name, os.O_RDONLY | os.O_CLOEXEC)
         except OSError:
             continue
         try:
@@ -298,7 +305,17 @@ def remove_tree(folder):
     """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
     left by a test program that was killed), which only root could empty as it is, and of one with
     file systems mounted in it. Returns why the folder is still there, None once it is gone."""
+    # A link is no folder of ours: neither what it leads to nor what is mounted there is touched.
+    if os.path.islink(folder):
+        try:
+            os.unlink(folder)
+        except OSError as error:
+            return f"{error.strerror}: {folder}"
+        return None
     failed = let_go(folder)
+    if failed:
+        # What is still mounted is not ours to empty.
+        return "; ".join(failed)
     errors = []
 
     def note(function, path, error):
@@ -396,6 +413,19 @@ def left_running(folder):
     return sorted(left, key=lambda line: int(line.split(":", 1)[0]))
 
 
+def earlier_runs_removed(runs, run):
+    """Removes the folders of ended runs (one killed with its remover, or kept for a look); returns
+    a line for each that cannot go, with why."""
+    stuck = []
+    if os.path.isdir(runs):
+        for name in sorted(os.listdir(runs)):
+            if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
+                why = remove_tree(os.path.join(runs, name))
+                if why:
+                    stuck.append(f"cannot remove {os.path.join(runs, name)}, left by an earlier run: {why}")
+    return stuck
+
+
 def walk(home, skip):
     found = {}
     for folder, dirs, files in os.walk(home):
@@ -425,20 +455,13 @@ def main():
     skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(runs)}
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
-        stuck = []
-        if os.path.isdir(runs):
-            for name in sorted(os.listdir(runs)):
-                if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
-                    why = remove_tree(os.path.join(runs, name))
-                    if why:
-                        stuck.append(f"cannot remove {os.path.join(runs, name)}, left by an earlier run: {why}")
+        # What cannot go yet is named by the compare, which tries again: the tests still run.
+        earlier_runs_removed(runs, run)
         os.makedirs(folder, exist_ok=True)
         with open(state, "w", encoding="utf-8") as f:
             json.dump(now, f)
         remove_when_ended(run, folder)
-        for line in stuck:
-            print(line)
-        return 1 if stuck else 0
+        return 0
     try:
         with open(state, encoding="utf-8") as f:
             before = json.load(f)
@@ -463,7 +486,8 @@ def main():
         time.sleep(0.1)
     for line in left_running(folder):
         problems.append(f"still running after the run's tests: {line}")
-    for line in problems:
+    stuck = earlier_runs_removed(runs, run)
+    for line in problems + stuck:
         print(line)
     if problems:
         open(os.path.join(folder, KEPT), "w").close()
@@ -474,7 +498,7 @@ def main():
         os.remove(os.path.join(folder, KEPT))
     print(f"nothing under {home} changed and the tests' temp folder is empty")
     remove_when_ended(run, folder)
-    return 0
+    return 1 if stuck else 0
 
 
 if __name__ == "__main__":

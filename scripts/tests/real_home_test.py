@@ -23,6 +23,7 @@ run."""
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -435,9 +436,24 @@ def main():
                 check(following.returncode != 0, "a run that could not remove an earlier run's folder passed", output)
                 check(f"cannot remove {os.path.dirname(made)}, left by an earlier run: Operation not permitted: {kept}"
                       in output, "the run did not say which folder it could not remove, and why", output)
+                check("Not Run" not in output, "a folder an earlier run left kept the tests from running", output)
             finally:
                 subprocess.run(["chattr", "-i", kept])
         real_home.remove_tree(os.path.dirname(made))
+        # A run's name that is a link: only the link goes, never what is mounted where it leads.
+        outside = os.path.join(root, "outside")
+        os.makedirs(os.path.join(outside, "m"))
+        if not may_mount() and subprocess.run(["mount", "-t", "tmpfs", "tmpfs", os.path.join(outside, "m")]).returncode == 0:
+            try:
+                os.symlink(outside, os.path.join(runs, "run-1-2"))
+                following = ctest(build, home, "leave-nothing", "-R", "real_home")
+                output = following.communicate(timeout=300)[0]
+                check(following.returncode == 0, "the run after a run's name that is a link failed", output)
+                check(mounted_under(outside) != [], "a run took down what was mounted where a run's link led", output)
+                check(not os.path.lexists(os.path.join(runs, "run-1-2")), "the link stayed", output)
+            finally:
+                subprocess.run(["umount", "-l", os.path.join(outside, "m")])
+        shutil.rmtree(outside)
 
         # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
         # server that takes two seconds to end once told: where ctest dies with it, and where
