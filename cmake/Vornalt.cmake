@@ -53,6 +53,9 @@ function(vornalt_discover_tests program seconds)
   if(ARG_LABELS)
     set(labels LABELS ${ARG_LABELS})
   endif()
+  if("x11" IN_LIST ARG_LABELS)
+    vornalt_x11_test_program(${program})
+  endif()
   # A case is named as GoogleTest names it, without the value it prints for its parameter (an
   # address in some), so the name a failure printed finds it in the next run. A program lists its
   # tests in well under a second, but a sanitizer build on a busy machine took more than the
@@ -63,6 +66,17 @@ function(vornalt_discover_tests program seconds)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT ${timeout} ${labels} ${VORNALT_TEST_PROPERTIES})
+endfunction()
+
+# vornalt_x11_test_program(<program>)
+#
+# The target x11_tests builds every program whose tests carry the label x11, so that
+# `ctest -L x11` after it finds each of them built.
+function(vornalt_x11_test_program program)
+  if(NOT TARGET x11_tests)
+    add_custom_target(x11_tests)
+  endif()
+  add_dependencies(x11_tests ${program})
 endfunction()
 
 # vornalt_copy_program_data(<target>)
@@ -81,5 +95,38 @@ function(vornalt_copy_program_data target)
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data/gallery_themes
               $<TARGET_FILE_DIR:${target}>/gallery_themes
       VERBATIM)
+  endif()
+endfunction()
+
+# vornalt_add_leak_suppressions()
+#
+# Where the build uses AddressSanitizer (scripts/test-sanitizers, scripts/fuzz), links
+# cmake/lsan_suppressions.cpp into every executable of the tree. Called once, after every folder.
+function(vornalt_add_leak_suppressions)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(flags "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS}")
+  set(folders ${PROJECT_SOURCE_DIR})
+  set(programs)
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        # A harness of the libFuzzer build asks for the sanitizers itself.
+        get_target_property(options ${target} LINK_OPTIONS)
+        if("${flags} ${options}" MATCHES "-fsanitize=[^ ;]*address")
+          list(APPEND programs ${target})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  if(programs)
+    add_library(vornalt_lsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    foreach(program IN LISTS programs)
+      target_sources(${program} PRIVATE $<TARGET_OBJECTS:vornalt_lsan_suppressions>)
+    endforeach()
   endif()
 endfunction()

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <vector>
 
-// fontconfig keeps one-time allocations of its configuration (the stock font of every new
-// context loads it once); they are not leaks of the code under test.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < sizeof(BITMAPINFOHEADER)) return 0;
     // Header and colour table, aligned copy: the input's first bytes (the pixels follow them), in

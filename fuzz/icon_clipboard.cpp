@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!OpenClipboard(nullptr))
         return 0;

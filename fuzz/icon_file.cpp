@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int width : { 0, 16 })
         if (HBITMAP bitmap = LoadAlphaBitmapFromIconBytes(data, size, width))

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CJQWGraphicBitmapPng png;
     png.LoadFromMemory(data, size);
