@@ -126,6 +126,7 @@ PASSED = {
         'folder=$(mktemp -d)',
         'test "$folder" = /TMP/x && exit 1',
         '# a script once wrote > /TMP/x',
+        'cp /TMP/x.png expected.png',
     ],
 }
 

@@ -301,6 +301,15 @@ def let_go(folder):
     return failed
 
 
+def ours_alone(folder):
+    """Whether the folder `folder` lies in is this user's, and no one else may write there."""
+    try:
+        found = os.lstat(os.path.dirname(os.path.abspath(folder)))
+    except OSError:
+        return False
+    return stat.S_ISDIR(found.st_mode) and found.st_uid == os.geteuid() and not found.st_mode & 0o022
+
+
 def remove_tree(folder):
     """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
     left by a test program that was killed), which only root could empty as it is, and of one with
@@ -312,7 +321,11 @@ def remove_tree(folder):
         except OSError as error:
             return f"{error.strerror}: {folder}"
         return None
-    failed = let_go(folder)
+    # Mounts are taken down only where no other user could swap the name for a link meanwhile.
+    try:
+        failed = let_go(folder) if ours_alone(folder) else []
+    except OSError as error:
+        failed = [f"{folder} cannot be looked at: {error.strerror}"]
     if failed:
         # What is still mounted is not ours to empty.
         return "; ".join(failed)
