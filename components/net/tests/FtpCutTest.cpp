@@ -740,7 +740,10 @@ TEST(FtpCut, WhatEndedAConnectionIsKnown)
                 script += TlsKeys();
             peer.Script(script + "}");
             TvFtp2 ftp;
-            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 1000)) << ErrorText(ftp);
+            // The flood must pass 4 MB before the reply's deadline (twice the idle time-out) on a
+            // loaded machine too; the reply that does not come is given up after a short one.
+            const int idle = c.end == TvFtpConnectionEnd::ReplyTooLong ? 15000 : 1000;
+            ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, idle)) << ErrorText(ftp);
             EXPECT_EQ(ftp.ConnectionEnd(), TvFtpConnectionEnd::Unknown);
             EXPECT_FALSE(ftp.PutFile(local.c_str(), "ended.bin"));
             EXPECT_EQ(ftp.ConnectionEnd(), c.end) << ErrorText(ftp);
