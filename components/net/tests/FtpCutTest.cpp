@@ -860,10 +860,13 @@ TEST(FtpCut, AStopEndsAnUploadToAServerThatReadsNothingAtOnce)
         TvFtp2 ftp;
         Progress progress;
         auto start = std::chrono::steady_clock::now();
-        progress.stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); };
+        std::atomic<bool> connected { false };
+        // The stop is for the upload: a connection slow to come (TLS on a loaded machine) is no cue.
+        progress.stop = [&] { return connected && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); };
         ftp.SetCallback(&progress);
         ASSERT_TRUE(ConnectToPeer(ftp, peer, tls, 60000)) << ErrorText(ftp);
         start = std::chrono::steady_clock::now();
+        connected = true;
         EXPECT_FALSE(ftp.PutFile(local.c_str(), "unread.bin"));
         const auto incomplete = ftp.LastIncompleteUpload();
         ftp.Disconnect();
