@@ -271,7 +271,9 @@ def running(found):
 
 
 def alive(run):
-    pid, start = run.split("-", 1)
+    pid, _, start = run.partition("-")
+    if not pid.isdigit():
+        return False
     found = process(int(pid))
     return found is not None and found[0] == "ctest" and found[2] == start
 
@@ -322,7 +324,8 @@ def runs_folder(name=None):
     name = name or os.environ.get("VORNALT_TEST_RUNS")
     temp = os.environ.get("TMPDIR")
     mine = f"{name}-{os.geteuid()}"
-    return os.path.join(temp, mine) if temp else os.path.join("/tmp", mine)
+    # The system's temp folder is P_tmpdir, as the test main takes it.
+    return os.path.join(temp, mine) if temp else f"/tmp/{mine}"
 
 
 def user(uid):
@@ -624,7 +627,7 @@ def main():
     try:
         runs = held_runs_folder(shown, make=mode == "snapshot")
     except Refused as refused:
-        print(f"real_home.py: {refused}: nothing of it is removed, and no test of this run can keep to it")
+        print(f"real_home.py: {refused}; nothing there is removed, and no test of this run runs")
         return 1
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
