@@ -208,7 +208,7 @@ TEST_P(WindowManagerJourney, AMaximiseByTheWindowManagerIsTheWindowsOwn)
 }
 
 // F1 when the desktop has nothing to open the documentation with (its opener says so, exit 3):
-// the program says so in a message, as the README promises.
+// the program says so in a message, as docs/usage.md promises.
 TEST_P(WindowManagerJourney, HelpSaysSoWhenTheDesktopCannotOpenTheDocumentation)
 {
     // The reference beside the program, and an opener first on the path that finds no program

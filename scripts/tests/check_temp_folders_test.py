@@ -59,6 +59,10 @@ NAMED = {
         'with open("/TMP/server.key", "w") as f:',
         'os.makedirs("/TMP/vornalt-peer")',
         'shutil.rmtree("/TMP/x")',
+        # a path built onto /TMP
+        'shown = pathlib.Path("/TMP") / "a.png"',
+        'folder = os.path.join("/TMP", "vornalt-peer")',
+        'key = os.path.join("/TMP/vornalt", name)',
     ],
     ".sh": [
         'folder=$(mktemp -d -p /TMP)',
@@ -67,6 +71,10 @@ NAMED = {
         'cat > /TMP/exim.conf <<EOF',
         'echo ok 2>/TMP/err.txt',
         'touch /TMP/ready',
+        'chmod 777 /TMP',
+        'chmod -R a+w "/TMP/vornalt-x"',
+        'chown nobody /TMP/x && echo done',
+        'rm -rf /TMP/vornalt-x; echo gone',
     ],
 }
 
@@ -121,12 +129,18 @@ PASSED = {
         'folder = tempfile.mkdtemp(prefix="vornalt-")',
         '# What the test runs as another user (the demo as nobody) reaches its folders inside, as under /TMP.',
         'names.remove("/TMP/a.jpg")',
+        'shown = ", ".join(["/TMP", name])',
+        'folder = os.path.join(made, "tmp")',
     ],
     ".sh": [
         'folder=$(mktemp -d)',
         'test "$folder" = /TMP/x && exit 1',
         '# a script once wrote > /TMP/x',
         'cp /TMP/x.png expected.png',
+        'rm -f "$TMPDIR/x"',
+        'chmod 600 "$folder/tmp/key"',
+        'rm -rf /TMPfoo',
+        'chmod 700 "$folder" # not /TMP',
     ],
 }
 
