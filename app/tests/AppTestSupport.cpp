@@ -2,6 +2,7 @@
 
 #include "app/VornaltApp.h"
 #include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/TestMounts.h"
 #include "platform/testmain/TestProcesses.h"
 #include "platform/user/MessageBox.h"
 
@@ -20,6 +21,7 @@
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -265,6 +267,24 @@ void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds lim
     watchdog.join();
 }
 
+namespace {
+
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of the bounding and the inheritable set (the
+// ambient set follows the inheritable one); only system calls, for a forked child.
+bool DroppedPermissionPowers()
+{
+    if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
+        return false;
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].inheritable &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
 int StartProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
     const ProgramSetting& setting)
 {
@@ -312,11 +332,10 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
                     ::_exit(126);
             }
         }
-        // Root keeps after exec only the powers of the bounding set: without these two it meets
-        // the permission bits as their owner would.
-        if (setting.heedPermissions && ::geteuid() == 0
-            && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0
-                || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+        // Root keeps after exec the powers of its bounding set and of its inheritable set (a
+        // container's engine may fill that one too): without these two in either it meets the
+        // permission bits as their owner would.
+        if (setting.heedPermissions && ::geteuid() == 0 && !DroppedPermissionPowers())
             ::_exit(kNoPermissionChecks);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
@@ -387,10 +406,9 @@ ProgramResult RunShell(const std::string& script, std::vector<std::string> argum
 DeadMount::DeadMount(const fs::path& image, const fs::path& at)
     : m_at(at)
 {
-    if (::geteuid() != 0) {
-        m_why = "mounting a file system needs root";
+    m_why = testmain::WhyTestsCannotMount();
+    if (!m_why.empty())
         return;
-    }
     if (RunShell("command -v mkfs.xfs && command -v xfs_io", {}, image.parent_path()).exitCode != 0) {
         m_why = "no mkfs.xfs or xfs_io here (xfsprogs)";
         return;

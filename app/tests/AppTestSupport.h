@@ -165,8 +165,9 @@ private:
 
 // A file system mounted at `at` whose disk is gone, as a USB disk pulled from under it: an XFS
 // image (at `image`) on a loop device, shut down as XFS shuts itself down after I/O errors, so that
-// the look at its mount point fails with EIO. Needs root, a loop device and xfsprogs; Why() says
-// which is missing. Unmounted when done.
+// the look at its mount point fails with EIO. Needs the tests' own mount namespace, a loop device
+// and xfsprogs; Why() says which is missing. Unmounted when done (and with the namespace, however
+// the tests end).
 class DeadMount {
 public:
     DeadMount(const fs::path& image, const fs::path& at);

@@ -2,11 +2,16 @@
 // its name or its folders' names hold, and nothing in the folder can hold the run up.
 
 #include "AppTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingListingShim.h"
 
 #include <cerrno>
+#include <cstring>
+#include <linux/capability.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -221,6 +226,27 @@ TEST_F(FolderWalk, AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty)
         EXPECT_EQ(run.standardError, c.closing);
         EXPECT_EQ(Names(outputs), c.saved);
     }
+}
+
+// Root in a container whose engine fills the inheritable set as well as the bounding set (older
+// engines did) keeps those powers after exec: the program a test runs to meet the permission bits
+// loses them there too. Before, it read the folder the test had made unsearchable, and the test
+// above failed ("1 file processed" where the folder was to be refused).
+TEST_F(FolderWalk, RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root holds the powers";
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct before[2] {};
+    ASSERT_EQ(::syscall(SYS_capget, &header, before), 0) << std::strerror(errno);
+    __user_cap_data_struct inheriting[2] = { before[0], before[1] };
+    inheriting[0].inheritable |= (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    if (::syscall(SYS_capset, &header, inheriting) != 0)
+        GTEST_SKIP() << "this root cannot put the powers in its inheritable set: " << std::strerror(errno);
+    // The child test program and the program it runs start from this thread.
+    const bool passed = testmain::OtherTestPassesInChild("FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty", {});
+    ::syscall(SYS_capset, &header, before);
+    EXPECT_TRUE(passed);
 }
 
 // A file system mounted at an entry of the folder whose disk is gone is that entry's own matter,

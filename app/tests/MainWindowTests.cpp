@@ -17,6 +17,7 @@
 #include "engine/tests/EncodedText.h"
 #include "platform/testmain/FailingReadsShim.h"
 #include "platform/testmain/ProgramCopies.h"
+#include "platform/testmain/TestMounts.h"
 #include "app/update/UpdateCheck.h"
 
 #include "platform/base/FileAtomicWriter.h"
@@ -2754,16 +2755,16 @@ TEST_F(MainWindowTest, StoredFilesKeptAsLinksIntoAFolderThatIsNotThereKeepTheirL
 
 // A small ext4 file system of the test's own, mounted at `at` as a dotfiles drive is: a freed
 // inode number goes to the next file made there at once, as a checkout's new file takes the old
-// one's. Needs root and a loop device; WhyNot() says what was missing. Unmounted when it goes.
+// one's. Needs the tests' own mount namespace and a loop device; WhyNot() says what was missing.
+// Unmounted when it goes (and with the namespace, however the tests end).
 class OwnFileSystem {
 public:
     // `options` are mkfs's own ("-I 128": inodes with no room for a birth time).
     OwnFileSystem(const fs::path& image, const fs::path& at, std::vector<std::string> options) : m_at(at)
     {
-        if (::geteuid() != 0) {
-            m_whyNot = "mounting a file system of its own needs root";
+        m_whyNot = testmain::WhyTestsCannotMount();
+        if (!m_whyNot.empty())
             return;
-        }
         const fs::path mkfs = Found("mkfs.ext4"), mount = Found("mount");
         if (mkfs.empty() || mount.empty()) {
             m_whyNot = "mkfs.ext4 or mount is not installed";

@@ -4,11 +4,12 @@
 //
 // VORNALT_TEST_RUN_DIR names the folder of a whole test run (a program run directly is a run of
 // its own): the private folders are made inside it, and what test programs share within one run
-// (a minted set of certificates) goes to its "shared" folder. Under ctest, VORNALT_TEST_RUNS_DIR
-// names the build tree's folder of runs and the run's own folder is "run-<pid>-<start>" of the
-// ctest process the program runs under, as the fixture real_home (scripts/tests/real_home.py)
-// names it: two ctest runs in one tree never share a folder. A program ctest started ends with
-// that ctest, however it was stopped, so the fixture can remove the run's folder once both ended.
+// (a minted set of certificates) goes to its "shared" folder. Under ctest, VORNALT_TEST_RUNS names
+// the build tree's runs, each user's in a folder of their own, "<TMPDIR>/<runs>-<uid>", and the
+// run's own folder there is "run-<pid>-<start>" of the ctest process the program runs under, as
+// the fixture real_home (scripts/tests/real_home.py) names it: two ctest runs in one tree never
+// share a folder. A program ctest started ends with that ctest, however it was stopped, so the
+// fixture can remove the run's folder once both ended.
 //
 // The process started holds the folders and runs the tests in a child, the tests' process, in its
 // process group (a kill of the job reaches both): a stop (Ctrl-C, SIGTERM, a closed terminal) is
@@ -16,11 +17,15 @@
 // SIGINT as its own cancel, a std::system() that ignores it while its command runs). On a stop
 // the holder kills the tests' process, whose threads then write nothing more and start no test,
 // ends every process below itself (it is their subreaper, so what a test started stays below it),
-// removes the folders, whatever modes the tests left on them, and ends by that signal. As root the
-// tests' process has a mount namespace of its own, so what a test mounts ends with the tests,
-// however they end. A program run under a tracer that stays with the parent (a debugger's default)
-// runs its tests itself, so that its breakpoints are met; its stop is heard by a thread. A tracer
-// that follows a fork (strace -f, a debugger told to follow the child) traces the tests' process.
+// removes the folders, whatever modes the tests left on them, and ends by that signal. The holder
+// makes its folder in a folder it holds open and removes it through that, following no link and
+// entering no other file system. As root the tests' process takes a private mount namespace of
+// its own and starts the program anew inside it, so what a test mounts ends with the tests however
+// they end, and never shows in the machine's table; where it can have none, the tests that mount
+// skip (TestMounts.h). A program run under a tracer that stays with the parent (a debugger's
+// default) runs its tests itself, so that its breakpoints are met; its stop is heard by a thread.
+// A tracer that follows a fork (strace -f, a debugger told to follow the child) traces the tests'
+// process.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
@@ -38,11 +43,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,19 +61,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path MakePrivateRoot()
+// A test program's own folder, held by a handle on the folder it lies in, so that it is removed
+// there whatever becomes of the path meanwhile.
+struct HeldFolder {
+    fs::path path;
+    int parent = -1;
+    std::string name;
+};
+
+HeldFolder MakePrivateRoot()
 {
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     const char* temp = std::getenv("TMPDIR");
     const char* base = run && *run ? run : temp && *temp ? temp : P_tmpdir;
     std::error_code ignored;
     fs::create_directories(base, ignored);
-    std::string pattern = std::string(base) + "/t-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror(("test main: cannot make " + pattern).c_str());
+    HeldFolder root;
+    root.parent = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root.parent < 0) {
+        std::perror((std::string("test main: cannot open ") + base).c_str());
         std::exit(2);
     }
-    return pattern;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] {};
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            continue;
+        root.name = "t-";
+        for (const unsigned char byte : random)
+            root.name += letters[byte % (sizeof letters - 1)];
+        if (mkdirat(root.parent, root.name.c_str(), 0700) == 0) {
+            root.path = fs::path(base) / root.name;
+            return root;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    std::perror((std::string("test main: cannot make a folder in ") + base).c_str());
+    std::exit(2);
 }
 
 // "<pid>-<start time>" of the nearest ancestor process named ctest, empty when there is none (the
@@ -137,96 +170,131 @@ void Redirect(const fs::path& root)
     setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
 
-// Gives its owner the right to empty every folder from `path` down (a server's root that it keeps
-// read-only: vsftpd refuses a writable one), which only root has without it. Links are not followed.
-void MakeRemovable(const fs::path& path)
+// The mount a file open as `fd` lies on (/proc tells a bind mount of the same file system apart
+// too); -1 when it cannot be told.
+long MountOf(int fd)
 {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const std::string info = testmain::ProcText(getpid(), ("fdinfo/" + std::to_string(fd)).c_str());
+    const size_t at = info.find("\nmnt_id:");
+    return at == std::string::npos ? -1 : std::atol(info.c_str() + at + 8);
+}
+
+// Removes `name` from the folder open as `parent` through folder handles: no link is followed at
+// any depth (a link goes, not what it leads to) and no other file system on `mount`'s way is
+// entered (one met is left whole, and so the folders above it). A folder its owner may not write
+// or search (a server's root kept read-only) is given its owner's rights first, which only root has
+// without.
+void RemoveIn(int parent, const std::string& name, long mount)
+{
+    const int handle = openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
         return;
-    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
-        chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
-    std::error_code error;
-    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
-        MakeRemovable(it->path());
-}
-
-// A mount point as /proc/self/mountinfo spells it: a blank, a tab, a newline and a backslash as
-// three octal digits.
-std::string Unescaped(const std::string& field)
-{
-    std::string plain;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const bool octal = field[i] == '\\' && i + 3 < field.size()
-            && std::all_of(field.begin() + long(i) + 1, field.begin() + long(i) + 4, [](char c) { return c >= '0' && c <= '7'; });
-        if (octal) {
-            plain += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            plain += field[i];
-        }
+    struct stat info {};
+    if (fstat(handle, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        close(handle);
+        unlinkat(parent, name.c_str(), 0);
+        return;
     }
-    return plain;
+    if (MountOf(handle) != mount) {
+        close(handle);
+        return;
+    }
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
+        chmod(("/proc/self/fd/" + std::to_string(handle)).c_str(), (info.st_mode & 07777) | S_IRWXU);
+    const int folder = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(handle);
+    if (DIR* listing = folder >= 0 ? fdopendir(folder) : nullptr) {
+        std::vector<std::string> names;
+        for (const dirent* entry; (entry = readdir(listing)) != nullptr;)
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        for (const std::string& inside : names)
+            RemoveIn(dirfd(listing), inside, mount);
+        closedir(listing);
+    } else if (folder >= 0) {
+        close(folder);
+    }
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// The mount points of this process's namespace, in the order they were mounted, as seen from its
-// root (in a chroot, those inside it).
-std::vector<std::string> MountPoints()
+// The tests' threads, or the stop's thread, may still be writing into it or removing it.
+void RemoveWhole(const HeldFolder& root)
 {
-    std::vector<std::string> points;
+    const long mount = MountOf(root.parent);
+    struct stat info {};
+    for (int attempt = 0; attempt < 10 && fstatat(root.parent, root.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++attempt)
+        RemoveIn(root.parent, root.name, mount);
+}
+
+// Whether the root is a mount point: a chroot's folder is none.
+bool RootIsAMountPoint()
+{
     std::istringstream table(testmain::ProcText(getpid(), "mountinfo"));
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
         std::string id, parent, device, source, point;
-        if (fields >> id >> parent >> device >> source >> point)
-            points.push_back(Unescaped(point));
+        if (fields >> id >> parent >> device >> source >> point && point == "/")
+            return true;
     }
-    return points;
+    return false;
 }
 
-// As root, what the tests mount (a file system image on a loop device) lives in a mount namespace
-// of the tests' own, so it goes, and its loop device with it, when the last of their processes
-// ends, however that is: a stop's SIGKILL, a crash, a time-out. A plain user can mount nothing
-// that outlives them. Called while the process has a single thread.
-void MountsOfTheirOwn()
+// Tells the tests whether they may mount (testmain::WhyTestsCannotMount): `why` empty, they may.
+void SayWhetherTheyMayMount(const std::string& why)
 {
-    // "/" is made private, or a mount made in the namespace would reach the machine's table through
-    // a shared peer. A chroot's folder is no mount point and cannot be: there the tests keep the
-    // machine's namespace (leaving one again would also leave the chroot), and the holder detaches
-    // what they left mounted under its folders.
-    const std::vector<std::string> points = MountPoints();
-    if (std::find(points.begin(), points.end(), "/") == points.end())
-        return;
-    // A test may then mount what it likes in its folders (a tmpfs for speed): it goes with the tests.
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+    if (why.empty()) {
         setenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS", "1", 1);
-}
-
-// Detaches whatever is still mounted under `root` in this process's namespace, the deepest first,
-// so that the folder can go: mounts the tests made where they could not have a namespace of their
-// own (a chroot), or made in this process itself (run under a debugger).
-void DetachMountsUnder(const fs::path& root)
-{
-    std::error_code error;
-    const std::string under = fs::weakly_canonical(root, error).string() + "/";
-    if (error)
-        return;
-    const std::vector<std::string> points = MountPoints();
-    for (auto point = points.rbegin(); point != points.rend(); ++point)
-        if (point->rfind(under, 0) == 0)
-            umount2(point->c_str(), MNT_DETACH);
-}
-
-// The tests' threads, or the stop's thread, may still be writing into it or removing it.
-void RemoveWhole(const fs::path& root)
-{
-    DetachMountsUnder(root);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 10 && fs::exists(root, ignored); ++attempt) {
-        fs::remove_all(root, ignored);
-        if (fs::exists(root, ignored))
-            MakeRemovable(root);
+        unsetenv("VORNALT_TEST_NO_MOUNTS");
+    } else {
+        unsetenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS");
+        setenv("VORNALT_TEST_NO_MOUNTS", why.c_str(), 1);
     }
+}
+
+// As root, the tests take a mount namespace of their own with / made private, so what they mount
+// (a file system image on a loop device, a tmpfs) goes when the last of their processes ends,
+// however that is (a stop's SIGKILL, a crash, a time-out), and never shows in the machine's table.
+// Where they can have none they mount nothing. Returns whether a namespace was taken. Called while
+// the process has a single thread.
+bool MountsOfTheirOwn()
+{
+    std::string why;
+    bool taken = false;
+    if (geteuid() != 0) {
+        why = "mounting needs root";
+    } else if (!RootIsAMountPoint()) {
+        // Nor can it be made private: the mount that holds the chroot, out of reach, may share
+        // what is mounted under it with the machine's table.
+        why = "the root is no mount point (a chroot of a plain folder): the tests keep the machine's mount namespace";
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        why = std::string("no mount namespace of their own") + (errno == EPERM ? " (no CAP_SYS_ADMIN)" : "") + ": "
+            + std::strerror(errno);
+    } else {
+        taken = true;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("no private / in their mount namespace: ") + std::strerror(errno);
+    }
+    SayWhetherTheyMayMount(why);
+    return taken;
+}
+
+// The program and its arguments as started, for the tests' process to start it again.
+std::string g_self;
+std::vector<std::string> g_arguments;
+
+// In a new mount namespace the program started before it names its own file by its path in the
+// old one (/proc/self/exe; outside the root, in a chroot whose root is a mount point), and so would
+// everything that finds its files beside it: the tests' process starts it again, inside.
+[[noreturn]] void StartAnewInside()
+{
+    std::vector<char*> argv;
+    for (std::string& argument : g_arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(g_self.c_str(), argv.data());
+    std::fprintf(stderr, "test main: cannot start %s again in the tests' mount namespace: %s\n", g_self.c_str(),
+        std::strerror(errno));
+    std::_Exit(2);
 }
 
 // The signals that stop a run, those of them the program was not started ignoring (a background
@@ -255,7 +323,7 @@ bool Traced()
 // Ends every process below this one, waits for them, and removes `root`: what the tests started
 // (a server held stopped too, a program that writes its closing log into HOME as it ends) ends
 // before its folders go, or it makes them again (D592, D740).
-void EndAndRemove(const fs::path& root)
+void EndAndRemove(const HeldFolder& root)
 {
     testmain::EndEverythingBelow(getpid(), std::chrono::seconds(10));
     RemoveWhole(root);
@@ -300,7 +368,7 @@ extern "C" void HearStop(int signal)
 
 // In-process, on a stop: `root` is removed once what the tests started has ended, then the program
 // ends by that signal. The tests' own threads run on meanwhile.
-void RemoveRootOnStop(const fs::path& root, const sigset_t& stops)
+void RemoveRootOnStop(const HeldFolder& root, const sigset_t& stops)
 {
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0)
         return;
@@ -334,7 +402,7 @@ void RemoveRootOnStop(const fs::path& root, const sigset_t& stops)
 // the tracer traces it too (strace -f, a debugger that follows the child); otherwise the child
 // ends at once, or is ended when it says nothing within a second (a debugger that holds it
 // stopped), and this returns false in the process started, which then runs the tests itself.
-bool Supervise(const fs::path& root, sigset_t stops, const sigset_t& mask, bool traced)
+bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, bool traced)
 {
     int answer[2] = { -1, -1 };
     if (traced && pipe2(answer, O_CLOEXEC) != 0)
@@ -376,8 +444,10 @@ bool Supervise(const fs::path& root, sigset_t stops, const sigset_t& mask, bool 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
-        MountsOfTheirOwn();
+        const bool anew = MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
+        if (anew)
+            StartAnewInside();
         return true;
     }
     if (traced) {
@@ -447,6 +517,7 @@ bool Supervise(const fs::path& root, sigset_t stops, const sigset_t& mask, bool 
 
 int main(int argc, char** argv)
 {
+    g_arguments.assign(argv, argv + argc);
     testing::InitGoogleMock(&argc, argv);
     // A test program started by a test (a second process of the same test) keeps the environment
     // that test gave it.
@@ -458,19 +529,26 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &stops, &mask);
     if (const std::string run = CtestRun(); !run.empty()) {
         EndWithCtest(run);
-        const char* runs = std::getenv("VORNALT_TEST_RUNS_DIR");
-        if (runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR"))
-            setenv("VORNALT_TEST_RUN_DIR", (fs::path(runs) / ("run-" + run)).c_str(), 1);
+        const char* runs = std::getenv("VORNALT_TEST_RUNS");
+        if (runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR")) {
+            // Each user's runs apart, as real_home.py names them.
+            const char* temp = std::getenv("TMPDIR");
+            const fs::path mine = fs::path(temp && *temp ? temp : P_tmpdir) / (std::string(runs) + "-" + std::to_string(geteuid()));
+            setenv("VORNALT_TEST_RUN_DIR", (mine / ("run-" + run)).c_str(), 1);
+        }
     }
-    const fs::path root = MakePrivateRoot();
-    Redirect(root);
-    setenv("VORNALT_TEST_HOME", root.c_str(), 1);
+    const HeldFolder root = MakePrivateRoot();
+    Redirect(root.path);
+    setenv("VORNALT_TEST_HOME", root.path.c_str(), 1);
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
-        setenv("VORNALT_TEST_RUN_DIR", root.c_str(), 1);
+        setenv("VORNALT_TEST_RUN_DIR", root.path.c_str(), 1);
+    std::error_code unread;
+    g_self = fs::read_symlink("/proc/self/exe", unread).string();
     if (Supervise(root, stops, mask, Traced()))
         return RUN_ALL_TESTS();
-    MountsOfTheirOwn();
+    SayWhetherTheyMayMount("the tests run in the program itself (under a debugger that stays with it), "
+                           "which keeps the machine's mount namespace");
     RemoveRootOnStop(root, stops);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     const int status = RUN_ALL_TESTS();

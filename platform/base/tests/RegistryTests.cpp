@@ -2,6 +2,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/testkit/MadeFolder.h"
+#include "platform/testmain/TestMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
         // Every write is flushed before it returns: on a disk the thousands of writes below cost
         // seconds. A file system in memory that goes with the tests where there is one; the temp
         // folder's disk elsewhere (a plain user), never a folder outside it that a stop would leave.
-        m_inMemory = std::getenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS")
+        m_inMemory = testmain::WhyTestsCannotMount().empty()
             && mount("vornalt-registry", m_config.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") == 0;
         SetRegistryFolderForTesting(m_config + "/vornalt");
     }

@@ -4,6 +4,7 @@
 
 #include "platform/testkit/Desktop.h"
 #include "platform/testkit/tests/StandInTmp.h"
+#include "platform/testmain/TestMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,9 @@ TEST(TestFolder, ADesktopTestWhoseFolderCannotBeMadeFailsSayingWhyAndLeavesTmpAl
 // table while a child holds whatever it took there.
 TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "a chroot is root's";
+    // The test's own tmpfs and chroot live in the tests' mount namespace, and go with it.
+    if (const std::string why = testmain::WhyTestsCannotMount(); !why.empty()) {
+        GTEST_SKIP() << why;
         return;
     }
     const std::string folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "vornalt-chroot-XXXXXX").string());

@@ -19,8 +19,10 @@
 //   system  waits in std::system() (its `sleep` the last number it names), which ignores SIGINT
 //           in the whole program while its command runs, and ends, passing, when it returns;
 //   mount   mounts a file system image of its own on a loop device in its temp folder and holds
-//           a file open there, as a test that needs a file system of its own does (root alone:
-//           elsewhere, or where no loop device can be had, its ready file says "skip" and why).
+//           a file open there, as a test that needs a file system of its own does (where the tests
+//           have no mount namespace of their own, or no loop device can be had, its ready file
+//           says "skip" and why).
+#include "platform/testmain/TestMounts.h"
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +65,12 @@ TEST(StopProbe, WaitsToBeStopped)
         std::filesystem::resize_file(image, 4 << 20);
         const std::string command = "PATH=\"$PATH:/usr/sbin:/sbin\"; mkfs.ext4 -q -F '" + image.string()
             + "' && mount -o loop '" + image.string() + "' '" + at.string() + "'";
-        if (geteuid() != 0 || std::system(command.c_str()) != 0) {
-            std::ofstream(ready) << "skip: " << (geteuid() != 0 ? "mounting needs root" : "no loop device could be mounted") << "\n";
-            GTEST_SKIP();
+        std::string why = testmain::WhyTestsCannotMount();
+        if (why.empty() && std::system(command.c_str()) != 0)
+            why = "no loop device could be mounted";
+        if (!why.empty()) {
+            std::ofstream(ready) << "skip: " << why << "\n";
+            GTEST_SKIP() << why;
         }
         std::ofstream(at / "inside") << "kept";
         static const int held = open((at / "inside").c_str(), O_RDONLY);
