@@ -64,6 +64,8 @@ def killed_while_writing(build):
 
 def main():
     real_home.keep_to_the_run()
+    # The runs of the small tree keep to this test's own TMPDIR too.
+    ENV.update(os.environ)
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     whole = TESTS + 2  # and the fixture's two steps
     failures = []
