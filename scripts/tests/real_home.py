@@ -1,28 +1,48 @@
 #!/usr/bin/env python3
 """Guards the machine around a test run (the CTest fixture "real_home").
 
-  real_home.py snapshot <runs-folder> <skip>...
+  real_home.py snapshot <runs> <skip>...
       records every file under the real HOME (but the skipped folders and ~/.cache) in the run's
-      own folder, which it makes; removes the folders of runs whose ctest has ended (taking down
-      first what a killed run left mounted in them), and fails, naming the folder and why, when
-      one cannot go; the run's own folder is removed once its ctest ends, however it ends
-      (stopped too);
-  real_home.py compare <runs-folder> <skip>...
+      own folder, which it makes; removes the folders of runs whose ctest has ended (kept for a
+      look ones too), and notes those that cannot go; the run's own folder is removed once its
+      ctest ends, however it ends (stopped too);
+  real_home.py compare <runs> <skip>...
       fails, naming them, when files under HOME were added, removed or changed since the snapshot,
       when the tests left anything in the run's folder (but what they share in its "shared"
-      folder) or mounted there, or when a process of the run is still up half a minute on (a server a test started
-      that outlived it); a compare that fails keeps the run's folder. A test program the run
-      interrupted (Ctrl-C to a ctest that goes on, as one started ignoring SIGINT does) removed its
-      own folders as it ended (platform/testmain), and its servers end a moment after it.
+      folder) or mounted there, or when a process of the run is still up half a minute on (a
+      server a test started that outlived it); a compare that fails keeps the run's folder. It
+      tries again to remove the folders its snapshot could not, and names each that still cannot
+      go ("cannot remove <folder>, left by an earlier run: <why>"), failing the run once its tests
+      have run. A test program the run interrupted (Ctrl-C to a ctest that goes on, as one started
+      ignoring SIGINT does) removed its own folders as it ended (platform/testmain), and its
+      servers end a moment after it.
 
-A run is one ctest process: its folder is <runs-folder>/run-<pid>-<start time> of the nearest
+<runs> is the name of the build tree's runs ("vornalt-<hash of the build folder>", which CMake
+also gives the tests as VORNALT_TEST_RUNS). Each user has a runs folder of their own,
+<TMPDIR, or /tmp when that is unset or empty>/<runs>-<user's number> (runs_folder(); the test main
+computes the same), so root and a plain user share a build tree without meeting each other's
+folders. The snapshot makes it (0755: servers that drop to another user reach inside) and refuses,
+with one line and removing nothing there, one that is a link, another user's or writable by group
+or others, or that lies in a folder another user may change: every folder on the way (and where a
+link on the way leads) is root's or this user's, and sticky where group or others may write it.
+
+A run is one ctest process: its folder is <runs folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
 build tree (two terminals, an editor's runner) never empty each other's folder. A compare that
 fails keeps the run's folder as it is, so a repeat of it (ctest --repeat) says the same, and the
-folder is there to look at until a later run removes it. Otherwise the folder goes once the ctest
-has ended, from a process of its own that the snapshot starts: ctest repeats a test that passed
-(--repeat until-fail), and each repeat of the compare needs the snapshot; and a run stopped with
-Ctrl-C, SIGTERM or SIGKILL runs no compare (its test programs end with their ctest, platform/testmain).
+folder is there to look at until a run that starts after it: only a snapshot removes the folders
+of ended runs. Otherwise the folder goes once the ctest has ended, from a process of its own that
+the snapshot starts: ctest repeats a test that passed (--repeat until-fail), and each repeat of
+the compare needs the snapshot; and a run stopped with Ctrl-C, SIGTERM or SIGKILL runs no compare
+(its test programs end with their ctest, platform/testmain).
+
+Removing unmounts nothing and lets go of no loop device: the tests mount only in a mount namespace
+of their own (platform/testmain), which goes with them. A folder is removed through handles on
+folders held open, never by its path looked up again: no link is followed at any depth (a run's
+name that is a link loses the link alone), a folder its owner may not write or search is given its
+owner's rwx through its handle, and a folder on another mount than its parent's (another file
+system, or a bind mount of the same one) is named ("<path> is a file system mounted there, left
+whole") and left whole, not emptied.
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.
@@ -30,20 +50,19 @@ program it started wrote into the user's own folders.
 import ctypes
 import errno
 import fcntl
-import glob
 import json
 import os
+import pwd
 import re
 import resource
 import select
-import shutil
 import signal
 import stat
 import sys
 import tempfile
 import time
 
-STATE = "real-home.json"
+STATE = "real-home.json"  # the snapshot, and the earlier runs' folders it could not remove
 KEPT = "kept-for-a-look"  # written by a compare that failed, removed by one that passed
 
 
@@ -92,23 +111,59 @@ def keep_to_the_run():
     folder goes; on a stop or a crash, once everything the test started has ended (it stays below
     the holder, a ctest or a server it started in a session of its own too). Returns in the child."""
     end_with_ctest()
-    runs, run = os.environ.get("VORNALT_TEST_RUNS_DIR"), ctest_run()
-    base = os.path.join(runs, "run-" + run) if runs and run else tempfile.gettempdir()
-    os.makedirs(base, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix="s-", dir=base)
+    name, run = os.environ.get("VORNALT_TEST_RUNS"), ctest_run()
+    if name and run:
+        try:
+            runs = held_runs_folder(runs_folder(name), make=True)
+        except Refused as refused:
+            sys.exit(f"{os.path.basename(sys.argv[0])}: {refused}")
+        base = os.path.join(runs_folder(name), "run-" + run)
+        try:
+            at = run_folder(runs, "run-" + run, make=True)
+        finally:
+            os.close(runs)
+    else:
+        base = tempfile.gettempdir()
+        at = os.open(base, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    for _ in range(100):
+        name = "s-" + os.urandom(6).hex()
+        try:
+            os.mkdir(name, 0o700, dir_fd=at)
+            break
+        except FileExistsError:
+            continue
+    made = os.open(name, HANDLE, dir_fd=at)
     # What the test runs as another user (the demo as nobody) reaches its folders inside, as under /tmp.
-    os.chmod(folder, 0o711)
+    os.fchmod(made, 0o711)
+    os.close(made)
+    folder = os.path.join(base, name)
     os.environ["TMPDIR"] = folder
     tempfile.tempdir = None
-    hold(folder)
+    hold(at, name, folder)
+    os.close(at)
+
+
+def run_folder(runs, name, make):
+    """A handle on the run's folder `name` in the runs folder held by `runs`, made (0755) when
+    `make` and it is missing."""
+    if make:
+        try:
+            os.mkdir(name, 0o700, dir_fd=runs)
+            made = os.open(name, HANDLE, dir_fd=runs)
+            os.fchmod(made, 0o755)
+            return made
+        except FileExistsError:
+            pass
+    return os.open(name, HANDLE, dir_fd=runs)
 
 
 PR_SET_PDEATHSIG, PR_SET_CHILD_SUBREAPER = 1, 36
 
 
-def hold(folder):
-    """Runs the test in a child (returns there) and holds `folder` until it ends, then ends as it
-    ended, or by the stop that ended it."""
+def hold(at, name, folder):
+    """Runs the test in a child (returns there) and holds its folder (`name` in the folder held by
+    `at`, `folder` its path) until it ends, then removes it and ends as the test ended, or by the
+    stop that ended it."""
     stops = [s for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) if signal.getsignal(s) != signal.SIG_IGN]
     before = signal.pthread_sigmask(signal.SIG_BLOCK, stops + [signal.SIGCHLD])
     # Started with SIGCHLD ignored, the system would reap the test unseen.
@@ -145,7 +200,7 @@ def hold(folder):
         status = os.waitpid(test, 0)[1]
     if stop is not None or os.WIFSIGNALED(status):
         end_everything_below(holder)
-    remove_tree(folder)
+    remove_tree(name, at, folder)
     if stop is None and os.WIFSIGNALED(status):
         stop = os.WTERMSIG(status)
     if stop is not None:
@@ -216,7 +271,9 @@ def running(found):
 
 
 def alive(run):
-    pid, start = run.split("-", 1)
+    pid, _, start = run.partition("-")
+    if not pid.isdigit():
+        return False
     found = process(int(pid))
     return found is not None and found[0] == "ctest" and found[2] == start
 
@@ -246,123 +303,209 @@ def unescaped(field):
 
 
 def mounts_under(folder):
-    """The mount points at and under `folder` in this process's table, the deepest first, and of
-    those as deep the last mounted first (one mounted over another)."""
+    """The mount points at and under `folder` in this process's table (a look only)."""
     top = os.fsencode(os.path.realpath(folder))
     try:
         with open("/proc/self/mountinfo", "rb") as f:
             points = [unescaped(line.split()[4]) for line in f]
     except (OSError, IndexError):
         return []
-    inside = [p for p in reversed(points) if p == top or p.startswith(top + b"/")]
-    return [os.fsdecode(p) for p in sorted(inside, key=lambda p: p.count(b"/"), reverse=True)]
+    return [os.fsdecode(p) for p in points if p == top or p.startswith(top + b"/")]
 
 
-LOOP_CLR_FD, MNT_DETACH = 0x4C01, 2
+class Refused(Exception):
+    """A runs folder that is not this user's alone: its one line says why."""
 
 
-def let_go(folder):
-    """Takes down what is mounted under `folder` (a test's file system image on a loop device, left
-    by a test program killed where its tests had no mount namespace of their own), each at once,
-    however busy, so the folder can go; and lets go of the loop devices of files in it (those a
-    mount set up go with their file system, once it is no longer used). Returns the mount points it
-    could not take down, with why."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    # The loop devices first: one whose file lies on a file system mounted in the folder reads
-    # another path once that is taken down.
-    inside = os.path.realpath(folder) + "/"
-    devices = []
-    for backing in glob.glob("/sys/block/loop*/loop/backing_file"):
-        try:
-            with open(backing, encoding="utf-8", errors="surrogateescape") as f:
-                if f.read().rstrip("\n").startswith(inside):
-                    devices.append("/dev/" + backing.split("/")[3])
-        except OSError:
-            continue
-    failed = []
-    for point in mounts_under(folder):
-        if libc.umount2(os.fsencode(point), MNT_DETACH) != 0:
-            error = ctypes.get_errno()
-            # EINVAL: no longer a mount point (it went with one over it).
-            if error != errno.EINVAL:
-                failed.append(f"{point} is mounted and cannot be taken down: {os.strerror(error)}")
-    for name in devices:
-        try:
-            device = os.open(name, os.O_RDONLY | os.O_CLOEXEC)
-        except OSError:
-            continue
-        try:
-            # One still in use is let go as its last user closes it.
-            fcntl.ioctl(device, LOOP_CLR_FD)
-        except OSError:
-            pass
-        finally:
-            os.close(device)
-    return failed
+def runs_folder(name=None):
+    """This user's folder of runs of a build tree: `name` (VORNALT_TEST_RUNS, "vornalt-<hash of the
+    build folder>") and the user's number, in TMPDIR, or the system's temp folder when that is
+    unset or empty. The test main (platform/testmain) computes the same path."""
+    name = name or os.environ.get("VORNALT_TEST_RUNS")
+    temp = os.environ.get("TMPDIR")
+    mine = f"{name}-{os.geteuid()}"
+    # The system's temp folder is P_tmpdir, as the test main takes it.
+    return os.path.join(temp, mine) if temp else f"/tmp/{mine}"
 
 
-def ours_alone(folder):
-    """Whether the folder `folder` lies in is this user's, and no one else may write there."""
+def user(uid):
     try:
-        found = os.lstat(os.path.dirname(os.path.abspath(folder)))
-    except OSError:
-        return False
-    return stat.S_ISDIR(found.st_mode) and found.st_uid == os.geteuid() and not found.st_mode & 0o022
+        return f"{pwd.getpwuid(uid).pw_name} ({uid})"
+    except KeyError:
+        return str(uid)
 
 
-def remove_tree(folder):
-    """shutil.rmtree, also of a folder its owner may not write (a server's root kept read-only,
-    left by a test program that was killed), which only root could empty as it is, and of one with
-    file systems mounted in it. Returns why the folder is still there, None once it is gone."""
-    # A link is no folder of ours: neither what it leads to nor what is mounted there is touched.
-    if os.path.islink(folder):
+HANDLE = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
+# A folder on the way, which this user may search and not read (0711).
+ON_THE_WAY = os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
+
+
+def held_runs_folder(path, make):
+    """A handle on the runs folder `path`, made (0755) when `make` and it is missing. Raises Refused
+    when it is a link, another user's or writable by group or others, or when it lies in a folder
+    another user may change: every folder on the way (and where a link on the way leads) is root's
+    or this user's, and one that group or others may write is sticky."""
+    me = os.geteuid()
+    parts = [p for p in os.path.abspath(path).split("/") if p][:-1]
+    at, shown, links = os.open("/", ON_THE_WAY), "/", 0
+    try:
+        while True:
+            found = os.fstat(at)
+            if found.st_uid not in (0, me):
+                raise Refused(f"the runs folder {path} lies in {shown}, which is {user(found.st_uid)}'s")
+            if found.st_mode & 0o022 and not found.st_mode & stat.S_ISVTX:
+                raise Refused(f"the runs folder {path} lies in {shown}, which others may change"
+                              f" (mode {stat.S_IMODE(found.st_mode):04o}, not sticky)")
+            if not parts:
+                break
+            part = parts.pop(0)
+            try:
+                below = os.open(part, ON_THE_WAY, dir_fd=at)
+            except OSError as error:
+                try:
+                    link = stat.S_ISLNK(os.stat(part, dir_fd=at, follow_symlinks=False).st_mode)
+                except OSError:
+                    link = False
+                if not link:
+                    raise Refused(f"the runs folder {path} cannot be reached: {error.strerror}: "
+                                  f"{os.path.join(shown, part)}") from None
+                # A link on the way (its folder checked above): where it leads is checked too.
+                links += 1
+                target = os.readlink(part, dir_fd=at)
+                if links > 40:
+                    raise Refused(f"the runs folder {path} cannot be reached: too many links") from None
+                parts[:0] = [p for p in target.split("/") if p]
+                if target.startswith("/"):
+                    os.close(at)
+                    at, shown = os.open("/", ON_THE_WAY), "/"
+                continue
+            os.close(at)
+            at, shown = below, os.path.normpath(os.path.join(shown, part))
+        name = os.path.basename(os.path.abspath(path))
+        if make:
+            try:
+                os.mkdir(name, 0o700, dir_fd=at)
+                made = os.open(name, HANDLE, dir_fd=at)
+                os.fchmod(made, 0o755)  # servers that drop to another user reach inside
+                os.close(made)
+            except FileExistsError:
+                pass
+            except OSError as error:
+                raise Refused(f"the runs folder {path} cannot be made: {error.strerror}") from None
         try:
-            os.unlink(folder)
+            runs = os.open(name, HANDLE, dir_fd=at)
         except OSError as error:
-            return f"{error.strerror}: {folder}"
-        return None
-    # Mounts are taken down only where no other user could swap the name for a link meanwhile.
+            if error.errno in (errno.ELOOP, errno.ENOTDIR):
+                kind = "a link" if stat.S_ISLNK(os.stat(name, dir_fd=at, follow_symlinks=False).st_mode) else "no folder"
+                raise Refused(f"the runs folder {path} is {kind}") from None
+            raise Refused(f"the runs folder {path} cannot be opened: {error.strerror}") from None
+    finally:
+        os.close(at)
+    found = os.fstat(runs)
+    why = None
+    if found.st_uid != me:
+        why = f"is {user(found.st_uid)}'s, not {user(me)}'s"
+    elif found.st_mode & 0o022:
+        why = f"may be written by others (mode {stat.S_IMODE(found.st_mode):04o})"
+    if why:
+        os.close(runs)
+        raise Refused(f"the runs folder {path} {why}")
+    return runs
+
+
+def mount_id(fd):
+    with open(f"/proc/self/fdinfo/{fd}", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("mnt_id:"):
+                return int(line.split()[1])
+    raise OSError(errno.ENOTSUP, "no mnt_id in /proc/self/fdinfo")
+
+
+def remove_tree(name, at, shown):
+    """Removes `name` in the folder held open by `at` (`shown` is its path, for what it says)
+    through folder handles: it follows no link at any depth (a link goes, not what it leads to)
+    and never enters another file system, nor a bind mount of the same one; such a mount is left
+    whole, named. A folder its owner may not write or search (a server's root kept read-only) is
+    given its owner's rwx first. Returns why it is still there, None once it is gone."""
+    mounts, errors = [], []
     try:
-        failed = let_go(folder) if ours_alone(folder) else []
+        removed(at, mount_id(at), name, shown, mounts, errors)
+    except RecursionError:
+        errors.append(f"too deep: {shown}")
+    if not mounts and not errors:
+        return None
+    return "; ".join(mounts + errors[:1])
+
+
+def removed(at, mount, name, shown, mounts, errors):
+    """Removes `name` in folder `at` (on mount `mount`), noting in `mounts` and `errors` why not."""
+    try:
+        held = os.open(name, os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=at)
+    except FileNotFoundError:
+        return
     except OSError as error:
-        failed = [f"{folder} cannot be looked at: {error.strerror}"]
-    if failed:
-        # What is still mounted is not ours to empty.
-        return "; ".join(failed)
-    errors = []
-
-    def note(function, path, error):
-        error = error[1] if isinstance(error, tuple) else error
-        errors.append(f"{getattr(error, 'strerror', None) or error}: {path}")
-    heard = {"onexc" if sys.version_info >= (3, 12) else "onerror": note}
-    shutil.rmtree(folder, **heard)
-    # A link is no folder of ours: what it leads to keeps its modes.
-    if os.path.islink(folder) or not os.path.isdir(folder):
-        return None
-
-    def removable(path):
+        if error.errno not in (errno.ELOOP, errno.ENOTDIR):
+            errors.append(f"{error.strerror}: {shown}")
+            return
         try:
-            mode = os.lstat(path).st_mode
-            if stat.S_ISDIR(mode) and mode & stat.S_IRWXU != stat.S_IRWXU:
-                os.chmod(path, stat.S_IMODE(mode) | stat.S_IRWXU)
-        except OSError:
+            os.unlink(name, dir_fd=at)
+        except FileNotFoundError:
             pass
-    removable(folder)
-    for top, folders, _ in os.walk(folder):
-        for name in folders:
-            removable(os.path.join(top, name))
-    errors.clear()
-    shutil.rmtree(folder, **heard)
-    if os.path.islink(folder) or not os.path.lexists(folder):
-        return None
-    return "; ".join(failed or errors[:1] or ["it is still there"])
+        except OSError as error:
+            errors.append(f"{error.strerror}: {shown}")
+        return
+    folder = None
+    try:
+        if mount_id(held) != mount:
+            mounts.append(f"{shown} is a file system mounted there, left whole")
+            return
+        mode = os.fstat(held).st_mode
+        # The handle names this very folder: what /proc/self/fd gives is it, whatever its name is now.
+        if mode & stat.S_IRWXU != stat.S_IRWXU:
+            try:
+                os.chmod(f"/proc/self/fd/{held}", stat.S_IMODE(mode) | stat.S_IRWXU)
+            except OSError:
+                pass
+        folder = os.open(f"/proc/self/fd/{held}", os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        for entry in os.scandir(folder):
+            inside = os.path.join(shown, entry.name)
+            try:
+                is_folder = entry.is_dir(follow_symlinks=False)
+            except OSError:
+                is_folder = True
+            if is_folder:
+                removed(folder, mount, entry.name, inside, mounts, errors)
+                continue
+            try:
+                os.unlink(entry.name, dir_fd=folder)
+            except FileNotFoundError:
+                pass
+            except IsADirectoryError:
+                removed(folder, mount, entry.name, inside, mounts, errors)
+            except OSError as error:
+                errors.append(f"{error.strerror}: {inside}")
+    except OSError as error:
+        errors.append(f"{error.strerror}: {shown}")
+        return
+    finally:
+        os.close(held)
+        if folder is not None:
+            os.close(folder)
+    try:
+        os.rmdir(name, dir_fd=at)
+    except FileNotFoundError:
+        pass
+    except OSError as error:
+        if not mounts and not errors:
+            errors.append(f"{error.strerror}: {shown}")
 
 
-def remove_when_ended(run, folder):
-    """Removes the run's folder once its ctest has ended and the run's processes with it (a
-    stopped run's servers end with their tests, a moment after), unless a compare failed, from a
-    process of its own that holds nothing of the test's (ctest waits for the test's output to
-    close). One such process a run: it holds a lock on the folder while it waits."""
+def remove_when_ended(run, runs, name, folder):
+    """Removes the run's folder (`name` in the runs folder held by `runs`, `folder` its path) once
+    its ctest has ended and the run's processes with it (a stopped run's servers end with their
+    tests, a moment after), unless a compare failed, from a process of its own that holds nothing
+    of the test's (ctest waits for the test's output to close). One such process a run: it holds a
+    lock on the folder while it waits."""
     sys.stdout.flush()
     child = os.fork()
     if child:
@@ -375,8 +518,10 @@ def remove_when_ended(run, folder):
         null = os.open(os.devnull, os.O_RDWR)
         for fd in (0, 1, 2):
             os.dup2(null, fd)
-        os.closerange(3, os.sysconf("SC_OPEN_MAX"))
-        lock = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        os.dup2(runs, 3)
+        runs = 3
+        os.closerange(4, os.sysconf("SC_OPEN_MAX"))
+        lock = os.open(name, HANDLE, dir_fd=runs)
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
@@ -387,12 +532,20 @@ def remove_when_ended(run, folder):
             time.sleep(0.1)
         # A test program ending as its ctest did may still be removing its own folders meanwhile.
         for _ in range(10):
-            if not os.path.isdir(folder) or os.path.exists(os.path.join(folder, KEPT)):
+            if not exists(name, runs) or exists(KEPT, lock):
                 break
-            remove_tree(folder)
+            remove_tree(name, runs, folder)
             time.sleep(0.2)
     finally:
         os._exit(0)
+
+
+def exists(name, at):
+    try:
+        os.stat(name, dir_fd=at, follow_symlinks=False)
+    except FileNotFoundError:
+        return False
+    return True
 
 
 def left_running(folder):
@@ -426,16 +579,21 @@ def left_running(folder):
     return sorted(left, key=lambda line: int(line.split(":", 1)[0]))
 
 
-def earlier_runs_removed(runs, run):
-    """Removes the folders of ended runs (one killed with its remover, or kept for a look); returns
-    a line for each that cannot go, with why."""
-    stuck = []
-    if os.path.isdir(runs):
-        for name in sorted(os.listdir(runs)):
-            if name.startswith("run-") and name != "run-" + run and not alive(name[4:]):
-                why = remove_tree(os.path.join(runs, name))
-                if why:
-                    stuck.append(f"cannot remove {os.path.join(runs, name)}, left by an earlier run: {why}")
+def ended_runs(runs, run):
+    """The folders of ended runs in the runs folder held by `runs`: killed with their remover, or
+    kept for a look."""
+    return [name for name in sorted(os.listdir(runs))
+            if name.startswith("run-") and name != "run-" + run and not alive(name[4:])]
+
+
+def removed_or_why(runs, shown, names):
+    """Removes those of `names` (runs' folders) still in the runs folder held by `runs` (`shown`,
+    its path); returns {name: why} for each that cannot go."""
+    stuck = {}
+    for name in names:
+        why = remove_tree(name, runs, os.path.join(shown, name))
+        if why:
+            stuck[name] = why
     return stuck
 
 
@@ -458,27 +616,37 @@ def walk(home, skip):
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("snapshot", "compare"):
         sys.exit(__doc__)
-    mode, runs = sys.argv[1], sys.argv[2]
+    mode, shown = sys.argv[1], runs_folder(sys.argv[2])
     run = ctest_run()
     if run is None:
         sys.exit("real_home.py: not run by ctest (no ctest among its parents)")
-    folder = os.path.join(runs, "run-" + run)
-    state = os.path.join(folder, STATE)
+    name = "run-" + run
+    folder = os.path.join(shown, name)
     home = os.path.realpath(os.environ.get("HOME") or os.path.expanduser("~"))
-    skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(runs)}
+    skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(shown)}
+    try:
+        runs = held_runs_folder(shown, make=mode == "snapshot")
+    except Refused as refused:
+        print(f"real_home.py: {refused}; nothing there is removed, and no test of this run runs")
+        return 1
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
         # What cannot go yet is named by the compare, which tries again: the tests still run.
-        earlier_runs_removed(runs, run)
-        os.makedirs(folder, exist_ok=True)
+        stuck = removed_or_why(runs, shown, ended_runs(runs, run))
+        at = run_folder(runs, name, make=True)
+        state = os.open(STATE, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644, dir_fd=at)
         with open(state, "w", encoding="utf-8") as f:
-            json.dump(now, f)
-        remove_when_ended(run, folder)
+            json.dump({"home": now, "left by earlier runs": sorted(stuck)}, f)
+        os.close(at)
+        remove_when_ended(run, runs, name, folder)
         return 0
     try:
+        at = run_folder(runs, name, make=False)
+        state = os.open(STATE, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=at)
         with open(state, encoding="utf-8") as f:
-            before = json.load(f)
-    except OSError as error:
+            snapshot = json.load(f)
+        before = snapshot["home"]
+    except (OSError, ValueError, KeyError, TypeError) as error:
         print(f"no snapshot of HOME for this run ({error})")
         return 1
     problems = []
@@ -489,9 +657,9 @@ def main():
             problems.append(f"removed under HOME: {path}")
         elif before[path] != now[path]:
             problems.append(f"changed under HOME: {path}")
-    for name in sorted(set(os.listdir(folder)) - {"shared", STATE, KEPT}):
-        problems.append(f"left in the tests' temp folder: {os.path.join(folder, name)}")
-    for point in reversed(mounts_under(folder)):
+    for left in sorted(set(os.listdir(at)) - {"shared", STATE, KEPT}):
+        problems.append(f"left in the tests' temp folder: {os.path.join(folder, left)}")
+    for point in mounts_under(folder):
         problems.append(f"left mounted in the tests' temp folder: {point}")
     # The servers of a test the run interrupted are told to end as it ends, and may take a moment.
     until = time.monotonic() + 30
@@ -499,18 +667,21 @@ def main():
         time.sleep(0.1)
     for line in left_running(folder):
         problems.append(f"still running after the run's tests: {line}")
-    stuck = earlier_runs_removed(runs, run)
+    # Only those the snapshot could not remove: a folder kept by a run that started after this one
+    # stays for a look until a run that starts after it.
+    stuck = removed_or_why(runs, shown, snapshot.get("left by earlier runs", []))
+    stuck = [f"cannot remove {os.path.join(shown, left)}, left by an earlier run: {why}" for left, why in stuck.items()]
     for line in problems + stuck:
         print(line)
     if problems:
-        open(os.path.join(folder, KEPT), "w").close()
+        os.close(os.open(KEPT, os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644, dir_fd=at))
         print(f"the tests did not leave {home}, {folder} and the processes as they found them"
               f" ({folder} is kept for a look)")
         return 1
-    if os.path.exists(os.path.join(folder, KEPT)):
-        os.remove(os.path.join(folder, KEPT))
+    if exists(KEPT, at):
+        os.unlink(KEPT, dir_fd=at)
     print(f"nothing under {home} changed and the tests' temp folder is empty")
-    remove_when_ended(run, folder)
+    remove_when_ended(run, runs, name, folder)
     return 1 if stuck else 0
 
 

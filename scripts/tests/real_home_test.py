@@ -3,16 +3,20 @@
 two ctest runs at once in one build folder each keep their own temp folder, a run that passes
 passes under both of ctest's repeat modes and its folder goes when it ends (and so does the folder
 of a run stopped with Ctrl-C, SIGTERM or SIGKILL, and its test's processes), a compare that fails
-says the same when ctest repeats it, a later run removes the folder a failed run kept, and a
-server of the run still up at its end is named; a run killed while a test holds a file system
-mounted in the run's folder leaves, after the next run, no mount, no loop device and no folder, and
-a folder that cannot go fails the next run, saying why. A test program on the project's test main
-(platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes
-on after it (started ignoring SIGINT, as a shell's background job is) the compare passes, the
-program's server ending a moment after it, and the run's folder goes; run directly, it leaves
-nothing in its TMPDIR, and what it started has ended (a server it held stopped, a program that
-writes into HOME as it ends) before its folders go, whatever its test does meanwhile (a thread that
-writes into HOME or lists folders, a test that takes SIGINT itself or waits in std::system()).
+says the same when ctest repeats it, a folder a failed run kept stays while a run that started
+before it ends and goes with the next run, and a server of the run still up at its end is named.
+What an earlier run left that cannot go fails the next run once its tests have run, saying why: a
+file system mounted in it (left mounted and whole) or a file made immutable; a run's name that is
+a link loses the link alone. A runs folder that is not the user's alone (a link, another user's,
+one others may write or that lies in a folder others may change) fails the snapshot saying so,
+and nothing there is removed; root and a plain user share a build tree, each with their own runs
+folder. A test program on the project's test main (platform/testmain) that a Ctrl-C interrupts
+leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
+shell's background job is) the compare passes, the program's server ending a moment after it, and
+the run's folder goes; run directly, it leaves nothing in its TMPDIR, and what it started has
+ended (a server it held stopped, a program that writes into HOME as it ends) before its folders
+go, whatever its test does meanwhile (a thread that writes into HOME or lists folders, a test that
+takes SIGINT itself or waits in std::system()).
 
     real_home_test.py [generator [stop probe]]
 
@@ -25,6 +29,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -45,10 +50,10 @@ set_tests_properties(real_home_snapshot PROPERTIES FIXTURES_SETUP real_home)
 add_test(NAME real_home_unchanged COMMAND python3 -B {fixture} compare ${{args}})
 set_tests_properties(real_home_unchanged PROPERTIES FIXTURES_CLEANUP real_home)
 add_test(NAME probe COMMAND python3 -B {probe})
-set_tests_properties(probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+set_tests_properties(probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS={runs})
 if(NOT "{stop_probe}" STREQUAL "")
   add_test(NAME stop_probe COMMAND {stop_probe})
-  set_tests_properties(stop_probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+  set_tests_properties(stop_probe PROPERTIES FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS={runs})
 endif()
 """
 
@@ -75,7 +80,8 @@ if os.environ.get("PROBE") == "script":
         os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
         time.sleep(600)
     sys.exit(1)
-folder = os.path.join(os.environ["VORNALT_TEST_RUNS_DIR"], "run-" + real_home.ctest_run())
+runs = real_home.runs_folder()
+folder = os.path.join(runs, "run-" + real_home.ctest_run())
 mine = os.path.join(folder, "t-probe")
 os.makedirs(mine)
 with open(os.path.join(mine, "file"), "w") as f:
@@ -110,33 +116,21 @@ if os.environ.get("PROBE") == "stopped":
     os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
     time.sleep(600)
     sys.exit(1)
-if os.environ.get("PROBE") == "mounted":
-    # A test program whose tests kept the machine's mount namespace (a root it could not leave),
-    # killed while its test holds a file system image mounted on a loop device in its folder.
-    import subprocess
-    image, at = os.path.join(mine, "image"), os.path.join(mine, "mounted")
-    os.makedirs(at)
-    with open(image, "wb") as f:
-        f.truncate(4 << 20)
-    path = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    made = subprocess.run(["sh", "-c", 'mkfs.ext4 -q -F "$0" && mount -o loop "$0" "$1"', image, at], env=path,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    said = str(os.getpid()) if made.returncode == 0 else "skip: no loop device could be mounted: " + made.stdout.strip()
-    if made.returncode == 0:
-        with open(os.path.join(at, "inside"), "w") as f:
-            f.write("kept")
-        held = open(os.path.join(at, "inside"))
-    with open(os.environ["SERVER_PID"] + ".part", "w") as f:
-        f.write(said)
-    os.rename(os.environ["SERVER_PID"] + ".part", os.environ["SERVER_PID"])
-    time.sleep(600)
-    sys.exit(1)
+if os.environ.get("PROBE") == "wait":
+    # A run under way until the test is told to end: its start is marked beside the test's HOME.
+    os.remove(os.path.join(mine, "file"))
+    os.rmdir(mine)
+    base = os.path.dirname(os.environ["SERVER_PID"])
+    open(os.path.join(base, "waiting"), "w").close()
+    until = time.monotonic() + 120
+    while not os.path.exists(os.path.join(base, "go")) and time.monotonic() < until:
+        time.sleep(0.05)
+    sys.exit(0)
 if os.environ.get("PROBE") == "alone":
     os.remove(os.path.join(mine, "file"))
     os.rmdir(mine)
     sys.exit(0)
-base = os.path.dirname(os.environ["VORNALT_TEST_RUNS_DIR"])
-runs = os.environ["VORNALT_TEST_RUNS_DIR"]
+base = os.path.dirname(os.environ["SERVER_PID"])
 until = time.monotonic() + 120
 def others():
     return [n for n in os.listdir(runs) if n.startswith("run-") and n != os.path.basename(folder)]
@@ -169,13 +163,19 @@ while True:
 """
 
 
-def ctest(build, home, probe, *extra, ignoring_sigint=False):
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
+
+
+def ctest(build, home, probe, *extra, ignoring_sigint=False, tmpdir=None, nobody=False):
+    """ctest run in `build` (with TMPDIR `tmpdir` when given; as the user nobody when `nobody`)."""
     env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"),
                STOP_PROBE_READY=os.path.join(home, "..", "stop-probe.ready"))
+    if tmpdir:
+        env["TMPDIR"] = tmpdir
     # The stop probe runs only where it is asked for: it waits to be stopped.
     chosen = list(extra) if "-R" in extra else ["-E", "stop_probe", *extra]
     # A process group of its own, as a terminal gives the command it runs.
-    return subprocess.Popen(["ctest", "--output-on-failure", *chosen], cwd=build, env=env,
+    return subprocess.Popen((NOBODY if nobody else []) + ["ctest", "--output-on-failure", *chosen], cwd=build, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
                             preexec_fn=(lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignoring_sigint else None)
 
@@ -213,11 +213,6 @@ def mounted_under(folder, pid="self"):
     return [point for point in points if point.startswith(inside)]
 
 
-def root_is_a_mount_point():
-    with open("/proc/self/mountinfo", encoding="utf-8", errors="surrogateescape") as f:
-        return any(line.split()[4] == "/" for line in f)
-
-
 def may_mount():
     """Why this process cannot mount a file system, None when it can (CAP_SYS_ADMIN)."""
     with open("/proc/self/status") as f:
@@ -225,17 +220,18 @@ def may_mount():
     return None if effective & (1 << 21) else "mounting needs CAP_SYS_ADMIN"
 
 
-def holding(folder):
-    """The processes (but this one) that hold `folder` open: the one a run starts to remove its
-    folder once it ends holds a lock on it."""
-    found = []
-    for fd in glob.glob("/proc/[0-9]*/fd/*"):
-        try:
-            if os.readlink(fd) == folder and int(fd.split("/")[2]) != os.getpid():
-                found.append(int(fd.split("/")[2]))
-        except (OSError, ValueError):
-            pass
-    return found
+def remove(path):
+    """What a case made, removed as the fixture removes a run's folder."""
+    at = os.open(os.path.dirname(path), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        return real_home.remove_tree(os.path.basename(path), at, path)
+    finally:
+        os.close(at)
+
+
+def as_root():
+    """Why the cases that need root are not run here, None as root."""
+    return None if os.geteuid() == 0 else "they need root"
 
 
 def loop_devices_of(folder):
@@ -287,13 +283,14 @@ def main():
     stop_probe = sys.argv[2] if len(sys.argv) > 2 else ""
     with tempfile.TemporaryDirectory() as root:
         source, build, home = (os.path.join(root, n) for n in ("source", "build", "home"))
-        runs = os.path.join(root, "runs")
+        # The small tree's runs: this user's folder of them is in this test's own TMPDIR.
+        runs = real_home.runs_folder("vornalt-probe")
         for folder in (source, home):
             os.makedirs(folder)
         with open(os.path.join(source, "probe.py"), "w") as f:
             f.write(PROBE.format(here=HERE).replace("WRITER", repr(WRITER)))
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-            f.write(TREE.format(runs=runs, fixture=FIXTURE, probe=os.path.join(source, "probe.py"), stop_probe=stop_probe))
+            f.write(TREE.format(runs="vornalt-probe", fixture=FIXTURE, probe=os.path.join(source, "probe.py"), stop_probe=stop_probe))
         subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
 
         # Two runs at once: neither empties the other's folder, both pass, nothing stays.
@@ -361,64 +358,60 @@ def main():
             check(runs_gone(runs), f"the folder of a run stopped with {name} ({probe}) stayed: "
                   + " ".join(glob.glob(os.path.join(runs, "run-*", "*"))), output)
 
-        # A run killed while a test holds a file system image mounted on a loop device in the run's
-        # folder, its tests having kept the machine's mount namespace: by a SIGKILL of the run's
-        # process group, whose folder the run's remover takes as the run ends; by the same SIGKILL
-        # with the remover killed too, whose folder the next run's snapshot takes; and a test killed
-        # alone (as a ctest time-out kills it), whose mount the run's compare names, keeping the
-        # folder for the next run. After the next run no mount, no loop device and no folder is
-        # left, and that run passes. A folder that cannot go (a file in it made immutable) fails the
-        # next run's snapshot, naming the folder and why.
-        kills = (("a SIGKILL of the run's group", "group"), ("a SIGKILL of the run's group and of its remover", "remover"),
-                 ("a SIGKILL of the test alone", "test"))
-        for name, killed in kills if not may_mount() else ():
-            if os.path.exists(pids):
-                os.remove(pids)
-            run = ctest(build, home, "mounted")
-            if not wait_for_file(pids, run):
-                run.kill()
-                check(False, f"the test of a run to stop with {name} did not start", run.communicate()[0])
-                continue
-            with open(pids) as f:
-                said = f.read()
-            if said.startswith("skip"):
-                print(f"not run: a run stopped with {name} while a test holds a mount: {said.strip()}")
-                os.killpg(run.pid, signal.SIGKILL)
-                run.communicate()
-                runs_gone(runs)
-                break
-            test = int(said)
-            folder = os.path.dirname(os.path.dirname(glob.glob(os.path.join(runs, "run-*", "t-probe", "mounted"))[0]))
-            check(mounted_under(folder) != [], f"nothing mounted before {name}")
-            if killed == "test":
-                os.kill(test, signal.SIGKILL)
-            else:
-                removers = holding(folder)
-                os.killpg(run.pid, signal.SIGKILL)
-                if killed == "remover":
-                    for pid in removers:
-                        os.kill(pid, signal.SIGKILL)
-                    check(removers != [], "no process held the run's folder to remove it")
-            output = run.communicate(timeout=120)[0]
-            if killed == "test":
-                check(f"left mounted in the tests' temp folder: {os.path.join(folder, 't-probe', 'mounted')}" in output,
-                      "the compare did not name the mount a killed test left", output)
-            else:
-                gone(test)
-            # The remover takes the folder a moment after the run's end.
-            if killed == "group":
-                runs_gone(runs)
+        # A kept folder stays for a look until a run that starts after it: a run under way when it
+        # was kept ends and leaves it; the next run removes it.
+        waiting, go = os.path.join(root, "waiting"), os.path.join(root, "go")
+        first = ctest(build, home, "wait")
+        if wait_for_file(waiting, first):
+            second = ctest(build, home, "leave")
+            output = second.communicate(timeout=300)[0]
+            kept = glob.glob(os.path.join(runs, "run-*", "t-probe"))
+            check(second.returncode != 0 and len(kept) == 1, "the run that left a file did not keep its folder", output)
+            open(go, "w").close()
+            output = first.communicate(timeout=300)[0]
+            check(first.returncode == 0, "the run under way while another kept its folder failed", output)
+            check(all(os.path.exists(k) for k in kept), "a run that started before a folder was kept removed it", output)
             following = ctest(build, home, "leave-nothing", "-R", "real_home")
             output = following.communicate(timeout=300)[0]
-            check(following.returncode == 0, f"the run after {name} failed", output)
-            for what, found in (("mount", mounted_under(runs)), ("loop device", loop_devices_of(runs)),
-                                ("folder", [] if runs_gone(runs) else glob.glob(os.path.join(runs, "run-*")))):
-                check(found == [], f"the run after {name} left a {what}: " + " ".join(found), output)
-            release(runs)
-            for left in glob.glob(os.path.join(runs, "run-*")):
-                real_home.remove_tree(left)
+            check(following.returncode == 0 and runs_gone(runs), "the run after a kept folder did not remove it", output)
+        else:
+            first.kill()
+            check(False, "the waiting run did not start", first.communicate()[0])
+        for made in (waiting, go):
+            if os.path.exists(made):
+                os.remove(made)
+
+        # A file system met in an earlier run's folder (a tmpfs, and a bind mount of a folder of the
+        # same file system) is named by the next run, which fails once its tests have run, and is
+        # left mounted and whole.
+        mounts = (("a tmpfs", ["mount", "-t", "tmpfs", "tmpfs"]),
+                  ("a bind mount", ["mount", "--bind", os.path.join(root, "bound")]))
+        for name, command in mounts if not may_mount() else ():
+            at = os.path.join(runs, "run-1-3", "t-mounted", "m")
+            os.makedirs(at)
+            os.makedirs(os.path.join(root, "bound"), exist_ok=True)
+            mounted = subprocess.run(command + [at], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if mounted.returncode != 0:
+                print(f"not run: {name} met in an earlier run's folder: {' '.join(command)}: {mounted.stdout.strip()}")
+                remove(os.path.join(runs, "run-1-3"))
+                continue
+            try:
+                with open(os.path.join(at, "inside"), "w") as f:
+                    f.write("kept")
+                following = ctest(build, home, "leave-nothing", "-R", "real_home")
+                output = following.communicate(timeout=300)[0]
+                check(following.returncode != 0, f"a run that met {name} in an earlier run's folder passed", output)
+                check(f"cannot remove {os.path.join(runs, 'run-1-3')}, left by an earlier run: {at} is a file system"
+                      " mounted there, left whole" in output, f"the run did not name {name} it met", output)
+                check("Not Run" not in output, f"{name} met kept the tests from running", output)
+                check(mounted_under(runs) == [at], f"{name} met was taken down", output)
+                check(os.path.exists(os.path.join(at, "inside")), f"{name} met was emptied", output)
+            finally:
+                subprocess.run(["umount", "-l", at])
+            check(remove(os.path.join(runs, "run-1-3")) is None, f"the folder that held {name} cannot go")
         if may_mount():
-            print(f"not run: runs killed while a test holds a mount: {may_mount()}")
+            print(f"not run: a file system met in an earlier run's folder: {may_mount()}")
+
         made = os.path.join(runs, "run-1-1", "t-kept")
         os.makedirs(made)
         kept = os.path.join(made, "immutable")
@@ -439,7 +432,7 @@ def main():
                 check("Not Run" not in output, "a folder an earlier run left kept the tests from running", output)
             finally:
                 subprocess.run(["chattr", "-i", kept])
-        real_home.remove_tree(os.path.dirname(made))
+        remove(os.path.dirname(made))
         # A run's name that is a link: only the link goes, never what is mounted where it leads.
         outside = os.path.join(root, "outside")
         os.makedirs(os.path.join(outside, "m"))
@@ -454,6 +447,91 @@ def main():
             finally:
                 subprocess.run(["umount", "-l", os.path.join(outside, "m")])
         shutil.rmtree(outside)
+
+        # A runs folder that is not this user's alone fails the snapshot, saying why in one line,
+        # and nothing in it, nor where it leads, is removed: a link, another user's, one others may
+        # write, one in a folder others may change (not sticky) or another user's. A plain user
+        # cannot give a folder away: those cases are root's.
+        def link(at):
+            os.makedirs(os.path.join(root, "elsewhere"))
+            os.symlink(os.path.join(root, "elsewhere"), at)
+
+        def nobodys(at):
+            os.makedirs(at)
+            os.chown(at, 65534, 65534)
+
+        def open_to_all(at, mode):
+            os.makedirs(at)
+            os.chmod(at, mode)
+        mine = f"vornalt-probe-{os.geteuid()}"
+        refusals = (("a link", "", link, "is a link"),
+                    ("another user's", "", nobodys, "is nobody (65534)'s"),
+                    ("writable by others", "", lambda at: open_to_all(at, 0o777), "may be written by others (mode 0777)"),
+                    ("in a folder others may write, not sticky", "open", lambda at: open_to_all(os.path.dirname(at), 0o777),
+                     "lies in {parent}, which others may change (mode 0777, not sticky)"),
+                    ("in another user's folder", "nobodys", lambda at: nobodys(os.path.dirname(at)),
+                     "lies in {parent}, which is nobody (65534)'s"))
+        for name, under, make, words in refusals:
+            if "nobody" in words and as_root():
+                print(f"not run: a runs folder {name}: {as_root()}")
+                continue
+            temp = os.path.join(root, "refused", under)
+            at = os.path.join(temp, mine)
+            os.makedirs(os.path.dirname(temp), exist_ok=True)
+            make(at)
+            found = os.path.realpath(at)
+            os.makedirs(os.path.join(found, "run-1-1"), exist_ok=True)
+            open(os.path.join(found, "run-1-1", "file"), "w").close()
+            run = ctest(build, home, "leave-nothing", "-R", "real_home", tmpdir=temp)
+            output = run.communicate(timeout=300)[0]
+            said = f"the runs folder {at} " + words.format(parent=temp)
+            check(run.returncode != 0, f"a run whose runs folder is {name} passed", output)
+            check(said in output and "Traceback" not in output, f"the snapshot did not say: {said}", output)
+            check(os.path.exists(os.path.join(found, "run-1-1", "file")), f"a run removed what lay in a runs folder {name}", output)
+            shutil.rmtree(os.path.join(root, "refused"))
+            if os.path.lexists(os.path.join(root, "elsewhere")):
+                shutil.rmtree(os.path.join(root, "elsewhere"))
+
+        # Root and a plain user in one build tree (the user's, where the user ran ctest first): after
+        # root's run, which keeps its folder, the user's run passes, and each runs folder holds its
+        # own user's runs alone.
+        shared = os.path.join(root, "shared")
+        if not as_root():
+            for folder in (shared, os.path.join(shared, "tmp"), os.path.join(shared, "home"), os.path.join(shared, "build")):
+                os.makedirs(folder)
+            os.chmod(root, 0o755)
+            os.chmod(os.path.join(shared, "tmp"), 0o1777)
+            for folder in ("home", "build"):
+                os.chown(os.path.join(shared, folder), 65534, 65534)
+            subprocess.run(NOBODY + ["cmake", "-S", source, "-B", os.path.join(shared, "build"), "-G", generator],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        reached = None if as_root() else subprocess.run(
+            NOBODY + ["test", "-r", FIXTURE, "-a", "-f", os.path.join(shared, "build", "CTestTestfile.cmake")])
+        if as_root() or reached.returncode != 0:
+            why = as_root() or f"the user nobody cannot reach {FIXTURE} or configure {os.path.join(shared, 'build')}"
+            print(f"not run: root and a plain user in one build tree: {why}")
+        else:
+            temp = os.path.join(shared, "tmp")
+            users = ctest(os.path.join(shared, "build"), os.path.join(shared, "home"), "alone", tmpdir=temp, nobody=True)
+            output = users.communicate(timeout=300)[0]
+            check(users.returncode == 0, "a plain user's first run in their tree failed", output)
+            roots = ctest(os.path.join(shared, "build"), home, "leave", tmpdir=temp)
+            output = roots.communicate(timeout=300)[0]
+            kept = glob.glob(os.path.join(temp, "vornalt-probe-0", "run-*"))
+            check(roots.returncode != 0 and len(kept) == 1, "root's run did not keep its folder", output)
+            users = ctest(os.path.join(shared, "build"), os.path.join(shared, "home"), "alone", tmpdir=temp, nobody=True)
+            output = users.communicate(timeout=300)[0]
+            check(users.returncode == 0, "a plain user's run after root's in one tree failed", output)
+            nobody_runs = os.path.join(temp, "vornalt-probe-65534")
+            found = os.lstat(nobody_runs) if os.path.lexists(nobody_runs) else None
+            check(found is not None and found.st_uid == 65534 and stat.S_IMODE(found.st_mode) == 0o755,
+                  "the plain user's runs folder is not theirs, 0755", output)
+            check(glob.glob(os.path.join(temp, "vornalt-probe-0", "run-*")) == kept,
+                  "root's kept run went with a plain user's run", output)
+            check(all(os.lstat(r).st_uid == 0 for r in kept), "root's runs folder holds another's run", output)
+            check(runs_gone(nobody_runs), "the plain user's run stayed in their runs folder", output)
+        if os.path.exists(shared):
+            remove(shared)
 
         # A test program interrupted by Ctrl-C once it has written in its temp folder and started a
         # server that takes two seconds to end once told: where ctest dies with it, and where
@@ -501,11 +579,6 @@ def main():
                  ("handler", "SIGTERM"), ("system", "Ctrl-C"), ("mount", "Ctrl-C"), ("mount", "a crash"),
                  ("mount", "SIGKILL to its group"))
         for end, name in stops if stop_probe else ():
-            if end == "mount" and name == "SIGKILL to its group" and not root_is_a_mount_point():
-                # A chroot's: its tests keep the machine's mount namespace, whose mounts only the
-                # holder, or the next run, can take down (the killed runs above).
-                print(f"not run: a direct run stopped with {name} ({end}): this root is no mount point")
-                continue
             temp = os.path.join(root, "direct-" + end + "-" + name.replace(" ", "-"))
             os.makedirs(temp)
             if os.path.exists(ready):
@@ -521,7 +594,7 @@ def main():
                 if said.startswith("skip"):
                     print(f"not run: a direct run stopped with {name} ({end}): {said.strip()}")
                     program.communicate(timeout=120)
-                    real_home.remove_tree(temp)
+                    remove(temp)
                     continue
                 tests, started = int(said.split()[0]), [int(pid) for pid in said.split()[1:]]
                 check(bool(glob.glob(os.path.join(temp, "t-*", "tmp", "written"))), f"no file before a direct run's {name}")
@@ -553,7 +626,7 @@ def main():
                         check(found == [], f"a direct run stopped with {name} ({end}) left a {what}: " + " ".join(found))
                     release(temp)
                 if name == "SIGKILL to its group":
-                    real_home.remove_tree(temp)
+                    remove(temp)
                     check(not os.path.exists(temp), f"the folder of a direct run stopped with {name} ({end}) cannot go")
                     os.makedirs(temp, exist_ok=True)
                 left = [os.path.relpath(os.path.join(top, n), temp) for top, dirs, files in os.walk(temp) for n in dirs + files]

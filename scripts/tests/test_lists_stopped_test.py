@@ -64,18 +64,20 @@ def killed_while_writing(build):
 
 def main():
     real_home.keep_to_the_run()
+    # The runs of the small tree keep to this test's own TMPDIR too.
+    ENV.update(os.environ)
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     whole = TESTS + 2  # and the fixture's two steps
     failures = []
     with tempfile.TemporaryDirectory() as root:
-        source, build, runs = (os.path.join(root, n) for n in ("source", "build", "runs"))
+        source, build = (os.path.join(root, n) for n in ("source", "build"))
         os.makedirs(source)
         ENV["HOME"] = os.path.join(root, "home")
         os.makedirs(ENV["HOME"])
         with open(os.path.join(source, "listed.c"), "w") as f:
             f.write(tree.PROGRAM.replace("i < %d;" % tree.TESTS, "i < %d;" % TESTS))
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-            f.write(tree.TREE.format(runs=runs, fixture=tree.FIXTURE, root=tree.ROOT))
+            f.write(tree.TREE.format(fixture=tree.FIXTURE, root=tree.ROOT))
         subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build], check=True, stdout=subprocess.DEVNULL)
 

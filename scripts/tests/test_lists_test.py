@@ -25,14 +25,14 @@ cmake_minimum_required(VERSION 3.25)
 project(lists C)
 enable_testing()
 include(GoogleTest)
-set(args {runs} ${{CMAKE_SOURCE_DIR}} ${{CMAKE_BINARY_DIR}})
+set(args vornalt-lists ${{CMAKE_SOURCE_DIR}} ${{CMAKE_BINARY_DIR}})
 add_test(NAME real_home_snapshot COMMAND python3 -B {fixture} snapshot ${{args}})
 set_tests_properties(real_home_snapshot PROPERTIES FIXTURES_SETUP real_home)
 add_test(NAME real_home_unchanged COMMAND python3 -B {fixture} compare ${{args}})
 set_tests_properties(real_home_unchanged PROPERTIES FIXTURES_CLEANUP real_home)
 add_executable(listed listed.c)
 gtest_discover_tests(listed DISCOVERY_MODE PRE_TEST
-  PROPERTIES TIMEOUT 300 LABELS x11 FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS_DIR={runs})
+  PROPERTIES TIMEOUT 300 LABELS x11 FIXTURES_REQUIRED real_home ENVIRONMENT VORNALT_TEST_RUNS=vornalt-lists)
 include({root}/cmake/TestLists.cmake)
 vornalt_read_test_lists_whole(${{CMAKE_SOURCE_DIR}})
 """
@@ -59,12 +59,12 @@ def main():
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
     failures = []
     with tempfile.TemporaryDirectory() as root:
-        source, build, runs = (os.path.join(root, n) for n in ("source", "build", "runs"))
+        source, build = (os.path.join(root, n) for n in ("source", "build"))
         os.makedirs(source)
         with open(os.path.join(source, "listed.c"), "w") as f:
             f.write(PROGRAM)
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-            f.write(TREE.format(runs=runs, fixture=FIXTURE, root=ROOT))
+            f.write(TREE.format(fixture=FIXTURE, root=ROOT))
         subprocess.run(["cmake", "-S", source, "-B", build, "-G", generator], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build], check=True, stdout=subprocess.DEVNULL)
         # Built after any list: every run finds its list out of date.
