@@ -446,6 +446,7 @@ TEST_F(PropertyDialogTest, SaveFileRefusesAnOtherFolderThatIsNoFolderWithWhy)
     Retype(1012, wide("to-out"));
     Press(IDOK);
     EXPECT_TRUE(Run(*action));
+    EXPECT_EQ(Property(*action, u"destfolder"), wide("to-out"));
     ASSERT_EQ(boxes.Boxes().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(Utf16ToUtf8(cases[i].folder));
@@ -454,7 +455,6 @@ TEST_F(PropertyDialogTest, SaveFileRefusesAnOtherFolderThatIsNoFolderWithWhy)
         EXPECT_EQ(boxes.Boxes()[i].caption, boxes.Boxes()[0].caption);
         EXPECT_EQ(boxes.Boxes()[i].type, boxes.Boxes()[0].type);
     }
-    EXPECT_EQ(Property(*action, u"destfolder"), wide("to-out"));
 }
 
 TEST_F(PropertyDialogTest, SaveFileKeepsTheNameAddsPlaceholdersAtTheCaretAndTakesTheQualityRange)
