@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<int> g_nextEntrySerial {1};
 
+// Not there (any more): a name that leads nowhere, or a folder on its way gone.
 bool IsGone(const char* utf8Path) { return IsNoSuchNameError(NameLookError(utf8Path)); }
 
 constexpr unsigned kCopyChunk = 65536;
