@@ -5,6 +5,7 @@
 #include "engine/ResultCodes.h"
 #include "engine/LogFile.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Path.h"
 #include "platform/base/TextCase.h"
 #include "platform/base/Unicode.h"
@@ -15,22 +16,9 @@
 
 namespace {
 
-// The error of a look at the path; 0 when it found something.
-DWORD lookError(const std::u16string& path)
-{
-    if (path.empty())
-        return ERROR_PATH_NOT_FOUND;
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
-}
-
-// Only a look that finds no such name (or a step that is no folder) says a name is not there. One
-// refused or failed otherwise (inside a folder that cannot be searched, a read error) may name
-// something: its use tells why it cannot be reached (D763).
-bool mayBeThere(const std::u16string& path)
-{
-    const DWORD error = lookError(path);
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-}
+// A name whose look fails other than for no such name may be there: its use tells why it cannot
+// be reached (D763).
+bool mayBeThere(const std::u16string& path) { return !IsNoSuchNameError(NameLookError(path.c_str())); }
 
 // A pipe, a device or a socket (or a link to one): what it gives is no file's content, and a
 // delivery would take it as an empty file or wait on it. A link that leads nowhere is none of
@@ -225,8 +213,8 @@ bool IsCommandLineSwitch(const std::u16string& argument, std::u16string_view swi
     if (argument.find(u'/', 1) != std::u16string::npos)
         return false;
     // A name whose look fails otherwise may be there, unless it is too long to be a name.
-    const DWORD error = lookError(argument);
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE;
+    const DWORD error = NameLookError(argument.c_str());
+    return IsNoSuchNameError(error) || error == ERROR_FILENAME_EXCED_RANGE;
 }
 
 CommandLineQuestion AskedOnCommandLine(const std::vector<std::u16string>& arguments)

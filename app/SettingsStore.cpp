@@ -13,6 +13,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/WholeFile.h"
 #include "platform/shell/UserFolders.h"
@@ -310,12 +311,9 @@ bool CSettingsStore::Load()
         if (!std::filesystem::is_directory(path, ignored))
             m_readProblem = u"not a regular file";
         return true;
-    case WholeFileRead::Failed: {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            m_readProblem = SystemErrorReasonW(error);
+    case WholeFileRead::Failed:
+        m_readProblem = UnreachableReason(::GetLastError());
         return true;
-    }
     }
     DataBuffer data;
     TreeNode* top = nullptr;

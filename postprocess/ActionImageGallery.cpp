@@ -9,8 +9,8 @@
 #include "postprocess/PostProcessDialogs.h"
 #include "postprocess/PostProcessOutput.h"
 #include "platform/base/Directory.h"
-#include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Path.h"
 #include "platform/base/TextCase.h"
 #include "platform/base/Unicode.h"
@@ -31,14 +31,12 @@ bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 bool isFolder(std::u16string_view path) { return PathIsDirectoryW(std::u16string(path).c_str()) != FALSE; }
 
-// Why a look at a folder failed, in the system's words; empty when it found the folder, no such
-// name or a file. Such a folder may be there: it is not told as one that does not exist (D763).
+// Why a folder cannot be reached, in the system's words; empty when it is one or no such name is
+// there. Such a folder, or a file or a loop of links in its place, is there: it is not told as
+// one that does not exist (D763).
 std::u16string unreachableFolderReason(std::u16string_view path)
 {
-    if (path.empty() || GetFileAttributesW(std::u16string(path).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return std::u16string();
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::u16string() : SystemErrorReasonW(error);
+    return UnreachableReason(FolderLookError(std::u16string(path).c_str()));
 }
 
 // The path with links and "." or ".." resolved as far as it exists.

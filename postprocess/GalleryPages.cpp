@@ -7,6 +7,7 @@
 #include "platform/base/ErrorText.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/WholeFile.h"
 #include "resources/StringTable.h"
@@ -28,7 +29,7 @@ std::u16string ReadTemplateFile(std::u16string_view path, std::u16string* failur
     }
     if (read == WholeFileRead::Failed) {
         const DWORD error = GetLastError();
-        if (failure && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        if (failure && !IsNoSuchNameError(error))
             *failure = u"cannot read " + std::u16string(path) + u": " + GalleryLastErrorText();
         return std::u16string();
     }

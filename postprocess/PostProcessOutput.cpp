@@ -6,6 +6,7 @@
 #include "platform/base/Directory.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/TextCase.h"
 #include "engine/ProgramData.h"
 #include "platform/base/Unicode.h"
@@ -285,7 +286,7 @@ int CollectFolderFiles(std::u16string_view folder, std::vector<std::u16string>& 
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (unlisted && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        if (unlisted && !IsNoSuchNameError(error))
             unlisted->push_back({ WithoutTrailingSeparator(folder), SingleLineText(SystemErrorTextW(error)) });
         return int(files.size());
     }

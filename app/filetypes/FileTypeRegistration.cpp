@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 
 #include "platform/base/FileAtomicWriter.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/ProcessInfo.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Registry.h"
@@ -144,7 +145,7 @@ bool SetDefaultApplication(const fs::path& list)
     std::string text;
     const WholeFileRead read = ReadEntireRegularFile(list.string(), text);
     if (read == WholeFileRead::NotARegularFile
-        || (read == WholeFileRead::Failed && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND))
+        || (read == WholeFileRead::Failed && !IsNoSuchNameError(GetLastError())))
         return false;
     struct Line {
         size_t start, length; // the line without its end

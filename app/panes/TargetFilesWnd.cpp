@@ -7,6 +7,7 @@
 #include "engine/ProgramData.h"
 #include "engine/TextHelpers.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Path.h"
 #include "platform/controls/CommonNotifications.h"
 #include "platform/controls/ListView.h"
@@ -151,8 +152,7 @@ CImageFileTarget* CTargetFilesWnd::CreateTargetForRow(int row)
         return nullptr;
     // A file gone since it was listed is left out; one whose look is refused (its folder can no
     // longer be searched) may be there, and the run says why it cannot be read (D763).
-    if (GetFileAttributesW(record->path.c_str()) == INVALID_FILE_ATTRIBUTES
-        && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+    if (IsNoSuchNameError(NameLookError(record->path.c_str())))
         return nullptr;
     return new CImageFileTarget(record->path);
 }

@@ -4,8 +4,7 @@
 #include "engine/ResultCodes.h"
 #include "engine/TextHelpers.h"
 #include "engine/actions/ActionImageFrame.h"
-#include "platform/base/ErrorText.h"
-#include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Path.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/framework/CommonDialog.h"
@@ -235,14 +234,14 @@ void CPropSaveFileDlg::OnOK()
 {
     const bool otherFolder = IsChecked(IDC_OTHER_FOLDER);
     const std::u16string folder = ControlText(IDC_FOLDER);
-    if (otherFolder && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (const DWORD error = otherFolder ? FolderLookError(folder.c_str()) : 0) {
         // Only a folder that is not there is told so; one that cannot be looked at (inside a folder
-        // that cannot be searched) may be there, and the box says why it cannot be reached (D763).
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        // that cannot be searched) may be there, and the box says why it cannot be reached (D763),
+        // as it does for a file or a loop of links, which is no folder to save into.
+        if (IsNoSuchNameError(error))
             ShowMessage(IDS_FOLDER_NOT_THERE);
         else
-            AfxMessageBox(FormatResourceString(IDS_NAME_WITH_REASON, folder, SystemErrorReasonW(error)).c_str(), MB_OK);
+            AfxMessageBox(FormatResourceString(IDS_NAME_WITH_REASON, folder, UnreachableReason(error)).c_str(), MB_OK);
         ::SetFocus(::GetDlgItem(m_hWnd, IDC_FOLDER));
         return;
     }

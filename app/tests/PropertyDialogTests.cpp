@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,57 @@ TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeRe
     EXPECT_EQ(boxes.Boxes()[0].type, boxes.Boxes()[1].type);
     EXPECT_EQ(boxes.Boxes()[0].owner, boxes.Boxes()[1].owner);
     EXPECT_EQ(Property(*action, u"destfolder"), u"");
+}
+
+// What stands where the Other folder was named and is no folder (a file, a loop of links) is there:
+// the box says what is so, as for one that cannot be reached (before, it was taken without a
+// word). A link that leads nowhere is a folder not there; a link to a folder is taken.
+TEST_F(PropertyDialogTest, SaveFileRefusesAnOtherFolderThatIsNoFolderWithWhy)
+{
+    const fs::path places = fs::path(Folder()) / "places";
+    fs::create_directories(places / "out");
+    std::ofstream(places / "picture.jpg") << "not a folder";
+    fs::create_symlink("loop-back", places / "loop");
+    fs::create_symlink("loop", places / "loop-back");
+    fs::create_symlink("gone", places / "dangling");
+    fs::create_symlink("out", places / "to-out");
+    const auto wide = [&](const char* name) { return Utf8ToUtf16((places / name).string()); };
+    struct Case {
+        std::u16string folder;
+        std::u16string told;
+    };
+    const Case cases[] = {
+        { wide("picture.jpg"), wide("picture.jpg") + u": Not a directory" },
+        { wide("picture.jpg") + u"/", wide("picture.jpg") + u"/: Not a directory" },
+        { wide("loop"), wide("loop") + u": Too many levels of symbolic links" },
+        { wide("dangling"), u"The folder given does not exist" },
+        { wide("gone"), u"The folder given does not exist" },
+    };
+    testkit::MessageBoxRecorder boxes;
+    RefPtr<CAction> action = Make(u"builtin__savefile");
+    On(u"Properties: Save File");
+    Press(1013);
+    for (const Case& c : cases) {
+        boxes.AnswerNext(IDOK);
+        Retype(1012, c.folder);
+        Press(IDOK);
+        Check([&](HWND dialog) {
+            ASSERT_NE(dialog, nullptr) << "the dialog took " << Utf16ToUtf8(c.folder);
+            EXPECT_EQ(::GetFocus(), Item(dialog, 1012));
+        });
+    }
+    Retype(1012, wide("to-out"));
+    Press(IDOK);
+    EXPECT_TRUE(Run(*action));
+    EXPECT_EQ(Property(*action, u"destfolder"), wide("to-out"));
+    ASSERT_EQ(boxes.Boxes().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(Utf16ToUtf8(cases[i].folder));
+        EXPECT_EQ(boxes.Boxes()[i].text, cases[i].told);
+        // The same box, with the reason in its text.
+        EXPECT_EQ(boxes.Boxes()[i].caption, boxes.Boxes()[0].caption);
+        EXPECT_EQ(boxes.Boxes()[i].type, boxes.Boxes()[0].type);
+    }
 }
 
 TEST_F(PropertyDialogTest, SaveFileKeepsTheNameAddsPlaceholdersAtTheCaretAndTakesTheQualityRange)

@@ -7,6 +7,7 @@
 #include "components/foundation/WindowsFile.h"
 #include "platform/base/Directory.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/TextCase.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ void FileList::Walk()
         // (a missing base folder) lists nothing, as before.
         auto unlisted = [&](DWORD error) {
             const bool kept = !m_unlisted.empty() && m_unlisted.back().path == directory;
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && !kept)
+            if (!IsNoSuchNameError(error) && !kept)
                 m_unlisted.push_back({ directory, error });
         };
         {

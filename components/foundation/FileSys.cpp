@@ -8,6 +8,7 @@
 #include "platform/base/Directory.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/NumberParse.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProcessInfo.h"
@@ -199,7 +200,7 @@ bool IsEmptyPath(const XString& path) { return path.GetUtf8Size() == 0; }
 
 bool IsMissingError(DWORD error)
 {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NOT_READY;
+    return IsNoSuchNameError(error) || error == ERROR_NOT_READY;
 }
 
 bool ExistsByAttributes(const XString& path, LogBase* log)

@@ -13,6 +13,7 @@
 #include "platform/base/ErrorText.h"
 #include "platform/base/File.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Time.h"
 
 #include <atomic>
@@ -24,13 +25,8 @@ namespace {
 
 std::atomic<int> g_nextEntrySerial {1};
 
-// The file is not there (any more): a name that leads nowhere, or a folder on its way gone.
-bool IsNotFoundError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-bool IsGone(const char* utf8Path)
-{
-    return GetFileAttributesA(utf8Path) == INVALID_FILE_ATTRIBUTES && IsNotFoundError(GetLastError());
-}
+// Not there (any more): a name that leads nowhere, or a folder on its way gone.
+bool IsGone(const char* utf8Path) { return IsNoSuchNameError(NameLookError(utf8Path)); }
 
 constexpr unsigned kCopyChunk = 65536;
 
@@ -426,7 +422,7 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
             const DWORD error = GetLastError();
             args.sourceProblem = SystemErrorLine(error);
             // Gone since it was looked at: left out as a file gone before is (D573).
-            if (IsNotFoundError(error)) {
+            if (IsNoSuchNameError(error)) {
                 args.vanished = true;
                 return false;
             }
@@ -502,7 +498,7 @@ bool ClsZipEntry2::WriteNewEntry(Output* out, ZipEntryWriteArgs& args)
         // entry with the system's words.
         if (m_kind == kFile && pipeline.GetSourceError() != 0) {
             args.sourceProblem = SystemErrorLine(pipeline.GetSourceError());
-            if (IsNotFoundError(pipeline.GetSourceError())) {
+            if (IsNoSuchNameError(pipeline.GetSourceError())) {
                 args.vanished = true;
                 return false;
             }

@@ -6,6 +6,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/File.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/imaging/ImageCompose.h"
 #include "platform/imaging/ImageFile.h"
@@ -122,7 +123,7 @@ bool fileMayBeThere(const std::u16string& path)
         return false;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
+        return !IsNoSuchNameError(GetLastError());
     return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/FileSystemInternal.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/WholeFile.h"
 
@@ -58,7 +59,7 @@ bool ReadFile(const WCHAR* fileName, std::vector<Section>& sections)
         return false;
     }
     case WholeFileRead::Failed:
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        return IsNoSuchNameError(GetLastError());
     }
     std::istringstream in(bytes);
     std::string line;

@@ -2,6 +2,7 @@
 
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/TextCase.h"
 
 #include <algorithm>
@@ -470,7 +471,7 @@ private:
             fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             int error = errno;
-            if (error != ENOENT && error != ENOTDIR) {
+            if (!IsNoSuchNameError(ErrorCodeFromErrno(error))) {
                 m_cache.valid = false;
                 return LSTATUS(ErrorCodeFromErrno(error));
             }

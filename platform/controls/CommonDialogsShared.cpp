@@ -1,5 +1,7 @@
 #include "platform/controls/CommonDialogsInternal.h"
 
+#include "platform/base/LastError.h"
+#include "platform/base/NameLook.h"
 #include "platform/base/Unicode.h"
 #include "platform/gdi/SystemModel.h"
 #include "platform/shell/UserFolders.h"
@@ -38,7 +40,7 @@ Found LookAt(const std::u16string& path)
     struct stat facts {};
     if (::stat(ToUtf8(path).c_str(), &facts) == 0)
         return S_ISDIR(facts.st_mode) ? Found::folder : Found::file;
-    return errno == ENOENT || errno == ENOTDIR ? Found::nothing : Found::unknown;
+    return IsNoSuchNameError(ErrorCodeFromErrno(errno)) ? Found::nothing : Found::unknown;
 }
 
 std::u16string WithoutTrailingSlash(std::u16string path)

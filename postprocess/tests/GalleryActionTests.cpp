@@ -142,6 +142,13 @@ TEST_F(GalleryAction, SettingsThatCannotWorkFailBeforeAnythingIsWritten)
 {
     std::string themes = (Root() / "program" / "gallery_themes").string() + "/";
     std::string destination = m_destination.string();
+    // What stands where a folder was named is there, and is told for what it is (D763); a link
+    // that leads nowhere is no name there.
+    const fs::path loop = Root() / "loop";
+    fs::create_symlink("loop-back", loop);
+    fs::create_symlink("loop", Root() / "loop-back");
+    fs::create_symlink("gone", Root() / "dangling");
+    WriteFile(m_theme.parent_path() / "notes.txt", "not a theme");
     struct Case {
         const char* name;
         std::u16string theme;
@@ -163,7 +170,18 @@ TEST_F(GalleryAction, SettingsThatCannotWorkFailBeforeAnythingIsWritten)
             "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "nowhere").string() + ")" },
         { "empty destination", u"plain", u"", u"20", 2, "ERROR: Image Gallery: Destination folder does not exist ()" },
         { "a file as destination", u"plain", U(m_theme / "style.css"), u"20", 2,
-            "ERROR: Image Gallery: Destination folder does not exist (" + (m_theme / "style.css").string() + ")" },
+            "ERROR: Image Gallery: Destination folder cannot be reached (" + (m_theme / "style.css").string()
+                + "): Not a directory" },
+        { "a file as destination, with a separator at its end", u"plain", U(m_theme / "style.css") + u"/", u"20", 2,
+            "ERROR: Image Gallery: Destination folder cannot be reached (" + (m_theme / "style.css").string()
+                + "/): Not a directory" },
+        { "a loop of links as destination", u"plain", U(loop), u"20", 2,
+            "ERROR: Image Gallery: Destination folder cannot be reached (" + loop.string()
+                + "): Too many levels of symbolic links" },
+        { "a link that leads nowhere as destination", u"plain", U(Root() / "dangling"), u"20", 2,
+            "ERROR: Image Gallery: Destination folder does not exist (" + (Root() / "dangling").string() + ")" },
+        { "a file in the themes folder as theme", u"notes.txt", U(m_destination), u"20", 2,
+            "ERROR: Image Gallery: Theme folder cannot be reached (" + themes + "notes.txt/): Not a directory" },
         { "no thumbnails per page", u"plain", U(m_destination), u"0", 16,
             "ERROR: Image Gallery: Invalid page count specified (0)" },
         { "negative thumbnails per page", u"plain", U(m_destination), u"-3", 16,
