@@ -21,6 +21,9 @@ function(vornalt_read_test_lists_whole directory)
     string(REGEX REPLACE "\\.cmake$" "" base "${file}")
     # gtest_discover_tests names the list after its include file: <program>[n]_tests.cmake.
     string(REGEX REPLACE "_include$" "_tests.cmake" list "${base}")
+    # The lock's file is the tree's owner's: one a ctest run as root made first (`sudo ctest`)
+    # would refuse every later run of that owner's.
+    file(TOUCH "${base}.lock")
     # In a function: ctest has no lock that ends with a file (GUARD FILE ends it with a crash).
     file(CONFIGURE OUTPUT "${base}_whole.cmake" @ONLY CONTENT [===[
 function(vornalt_read_whole)
