@@ -47,7 +47,7 @@ TEST(TestMain, AProgramRunInAChrootWhoseRootIsAMountPointNamesItsOwnFile)
     // Everything the child needs is made before the fork: a child of a threaded process may only
     // make system calls.
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=TestMain.TheProgramInTheBoundRootNamesItsOwnFile";
+    std::string filter = "--gtest_filter=TestMainChild.TheProgramInTheBoundRootNamesItsOwnFile";
     char* argv[] = { self.data(), filter.data(), nullptr };
     std::vector<std::string> variables { std::string(kInBoundRoot) + "=1" };
     for (char** variable = environ; *variable; ++variable)
@@ -87,7 +87,7 @@ TEST(TestMain, AProgramRunInAChrootWhoseRootIsAMountPointNamesItsOwnFile)
     EXPECT_NE(said.find("[  PASSED  ] 1 test."), std::string::npos) << said;
 }
 
-TEST(TestMain, TheProgramInTheBoundRootNamesItsOwnFile)
+TEST(TestMainChild, TheProgramInTheBoundRootNamesItsOwnFile)
 {
     if (!std::getenv(kInBoundRoot)) {
         GTEST_SKIP() << "only run in the bound root";
