@@ -14,6 +14,10 @@
 # is removed, so it is written again, and a list is written into a file of its own first, which is
 # renamed over the list once it is whole: a run stopped at any moment leaves the old list or the
 # new one, and every run reads a whole list of every program, up to date.
+# ctest's own log folder is the tree's owner's too: one a `sudo ctest` made first would leave the
+# owner's next ctest without its log, and it would run no test.
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/Testing/Temporary")
+
 function(vornalt_read_test_lists_whole directory)
   get_property(files DIRECTORY ${directory} PROPERTY TEST_INCLUDE_FILES)
   set(locked "")
@@ -22,7 +26,14 @@ function(vornalt_read_test_lists_whole directory)
     # gtest_discover_tests names the list after its include file: <program>[n]_tests.cmake.
     string(REGEX REPLACE "_include$" "_tests.cmake" list "${base}")
     # The lock's file is the tree's owner's: one a ctest run as root made first (`sudo ctest`)
-    # would refuse every later run of that owner's.
+    # would refuse every later run of that owner's. One such a run made before configure made them
+    # is replaced, as the owner may in a folder of theirs.
+    if(EXISTS "${base}.lock")
+      execute_process(COMMAND test -w "${base}.lock" RESULT_VARIABLE unwritable)
+      if(NOT unwritable EQUAL 0)
+        file(REMOVE "${base}.lock")
+      endif()
+    endif()
     file(TOUCH "${base}.lock")
     # In a function: ctest has no lock that ends with a file (GUARD FILE ends it with a crash).
     file(CONFIGURE OUTPUT "${base}_whole.cmake" @ONLY CONTENT [===[

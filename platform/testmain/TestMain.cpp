@@ -46,8 +46,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/auxv.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -282,12 +284,40 @@ bool MountsOfTheirOwn()
 std::string g_self;
 std::vector<std::string> g_arguments;
 
-// In a new mount namespace the program started before it names its own file by its path in the
+// In a new mount namespace the program started before it may name its own file by its path in the
 // old one (/proc/self/exe; outside the root, in a chroot whose root is a mount point), and so would
-// everything that finds its files beside it: the tests' process starts it again, inside.
+// everything that finds its files beside it. Elsewhere the name stays, and so does the process: a
+// tool it runs under (valgrind, its loader run by hand) keeps running its tests.
+bool NamedOutsideItsRoot()
+{
+    std::error_code unread;
+    return fs::read_symlink("/proc/self/exe", unread).string() != g_self;
+}
+
+// Whether the program was started by running its dynamic loader by hand (`ld.so <program>`): the
+// file the process runs is then the loader, which takes the program as its first argument.
+bool StartedThroughItsLoader()
+{
+    if (getauxval(AT_BASE) != 0)
+        return false;
+    bool interpreted = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<bool*>(found) = true;
+            return 1; // the first is the program itself
+        },
+        &interpreted);
+    return interpreted;
+}
+
+// The tests' process starts the program again inside its namespace, as it was started.
 [[noreturn]] void StartAnewInside()
 {
     std::vector<char*> argv;
+    if (StartedThroughItsLoader())
+        argv.push_back(g_self.data());
     for (std::string& argument : g_arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -444,7 +474,7 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
-        const bool anew = MountsOfTheirOwn();
+        const bool anew = MountsOfTheirOwn() && NamedOutsideItsRoot();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         if (anew)
             StartAnewInside();

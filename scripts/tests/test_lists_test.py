@@ -2,6 +2,8 @@
 """Three ctest runs started together in one build folder, just after a test program was built
 anew (so each run's list of its tests is to be written again): each run reads the whole list,
 every test once and with its properties, and the fixture real_home's compare comes last in each.
+As root, too: in a tree its owner built, a ctest run as root first leaves nothing that stops the
+owner's build or ctest.
 The small tree registers its program as the project's do (gtest_discover_tests, PRE_TEST, the
 fixture as a property) and reads the lists as the project does (cmake/TestLists.cmake).
 
@@ -54,6 +56,60 @@ int main(int argc, char** argv)
 """ % TESTS
 
 
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
+
+
+def owners_tree_after_roots_run(generator):
+    """A tree its owner built, where root ran ctest first (`sudo ctest`), and where an older tree's
+    ctest as root had made the test lists' locks: the owner's build and the owner's ctest pass."""
+    if os.geteuid() != 0:
+        print("not run: a tree its owner shares with root: it needs root")
+        return []
+    with tempfile.TemporaryDirectory() as root:
+        os.chmod(root, 0o755)
+        source, build, temp, home = (os.path.join(root, n) for n in ("source", "build", "tmp", "home"))
+        for folder in (source, build, temp, home):
+            os.makedirs(folder)
+        os.chmod(temp, 0o1777)
+        with open(os.path.join(source, "listed.c"), "w") as f:
+            f.write(PROGRAM)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write(TREE.format(fixture=FIXTURE, root=ROOT))
+        for folder in (source, build, home):
+            for at, folders, files in os.walk(folder):
+                for name in [at] + [os.path.join(at, n) for n in folders + files]:
+                    os.chown(name, 65534, 65534)
+
+        def run(command, as_owner):
+            env = dict(os.environ, TMPDIR=temp, HOME=home if as_owner else root)
+            return subprocess.run((NOBODY if as_owner else []) + command, cwd=build, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+        reached = run(["cmake", "-S", source, "-B", build, "-G", generator], True)
+        if reached.returncode != 0:
+            print(f"not run: a tree its owner shares with root: the user nobody cannot configure it\n{reached.stdout}")
+            return []
+        built = run(["cmake", "--build", build], True)
+        if built.returncode != 0:
+            return [f"the owner's first build failed\n{built.stdout[-3000:]}"]
+        # As a ctest run as root left them in an older tree, before configure made them.
+        locks = [os.path.join(at, n) for at, _, files in os.walk(build) for n in files if n.endswith("_include.lock")]
+        for lock in locks:
+            os.remove(lock)
+            open(lock, "w").close()
+        os.utime(os.path.join(source, "CMakeLists.txt"))
+        failures = []
+        built = run(["cmake", "--build", build], True)
+        if not locks or built.returncode != 0:
+            failures.append(f"the owner's build after root's locks failed ({len(locks)} locks)\n{built.stdout[-3000:]}")
+        for who, as_owner in (("root's", False), ("the owner's", True)):
+            ran = run(["ctest", "-j4"], as_owner)
+            passed = re.search(rf"100% tests passed, 0 tests failed out of {TESTS + 2}\b", ran.stdout)
+            if ran.returncode != 0 or not passed:
+                failures.append(f"{who} ctest in the owner's tree failed\n{ran.stdout[-3000:]}")
+        return failures
+
+
 def main():
     real_home.keep_to_the_run()
     generator = sys.argv[1] if len(sys.argv) > 1 else "Ninja"
@@ -88,6 +144,7 @@ def main():
                 problems.append("the compare did not come last")
             if problems:
                 failures.append(f"run {n + 1}: " + "; ".join(problems) + "\n" + output[-3000:])
+        failures += owners_tree_after_roots_run(generator)
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0
