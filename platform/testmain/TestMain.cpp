@@ -71,13 +71,55 @@ struct HeldFolder {
     std::string name;
 };
 
+// Why another user may change what `folder` names, empty when none may: every folder on the way
+// to it and it, where links lead too, is root's or this user's, and one that group or others may
+// write is sticky. The rule real_home.py holds a runs folder to, for runs without its snapshot (a
+// ctest in a folder of the tree).
+std::string WhyOthersMayChange(const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    if (error)
+        return folder.string() + ": " + error.message();
+    for (const fs::path& path : { fs::absolute(folder).lexically_normal(), real }) {
+        fs::path on;
+        for (const fs::path& part : path) {
+            on /= part;
+            struct stat found {};
+            if (stat(on.c_str(), &found) != 0)
+                return on.string() + ": " + std::strerror(errno);
+            if (found.st_uid != 0 && found.st_uid != geteuid())
+                return on.string() + " is user " + std::to_string(found.st_uid) + "'s";
+            if ((found.st_mode & (S_IWGRP | S_IWOTH)) && !(found.st_mode & S_ISVTX))
+                return on.string() + " may be changed by others (not sticky)";
+        }
+    }
+    return {};
+}
+
+// Makes what is missing of `folder` (0755 whatever the umask: servers that drop to another user
+// reach inside), each step only in a folder no other user may change.
+void MakeFoldersOnlyOurs(const fs::path& folder)
+{
+    fs::path on;
+    for (const fs::path& part : fs::absolute(folder).lexically_normal()) {
+        on /= part;
+        std::string why = WhyOthersMayChange(on);
+        if (!why.empty() && mkdir(on.c_str(), 0755) == 0)
+            why = WhyOthersMayChange(on);
+        if (!why.empty()) {
+            std::fprintf(stderr, "test main: no test runs in %s: %s\n", folder.c_str(), why.c_str());
+            std::exit(2);
+        }
+    }
+}
+
 HeldFolder MakePrivateRoot()
 {
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     const char* temp = std::getenv("TMPDIR");
     const char* base = run && *run ? run : temp && *temp ? temp : P_tmpdir;
-    std::error_code ignored;
-    fs::create_directories(base, ignored);
+    MakeFoldersOnlyOurs(base);
     HeldFolder root;
     root.parent = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root.parent < 0) {
@@ -273,7 +315,7 @@ bool MountsOfTheirOwn()
             + std::strerror(errno);
     } else {
         taken = true;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
             why = std::string("no private / in their mount namespace: ") + std::strerror(errno);
     }
     SayWhetherTheyMayMount(why);

@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -56,7 +57,7 @@ struct Ended {
 
 // Starts this program afresh, as a run begins, to run the child test below: in a chroot whose root
 // is the machine's tree bound on `root` when `root` is given, through `loader` when it is given.
-Ended StartAfresh(const std::string& root, const std::string& loader)
+Ended StartAfresh(const std::string& root, const std::string& loader, const std::vector<std::string>& given = {})
 {
     const std::string output = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-afresh-XXXXXX").string()) + "/out";
     // Everything the child needs is made before the fork: a child of a threaded process may only
@@ -69,6 +70,7 @@ Ended StartAfresh(const std::string& root, const std::string& loader)
         argv.push_back(file.data());
     argv.insert(argv.end(), { self.data(), filter.data(), nullptr });
     std::vector<std::string> variables { std::string(kStartedAfresh) + "=1" };
+    variables.insert(variables.end(), given.begin(), given.end());
     if (!loader.empty())
         variables.push_back(std::string(kLoader) + "=" + loader);
     for (char** variable = environ; *variable; ++variable)
@@ -146,6 +148,39 @@ TEST(TestMain, AProgramStartedThroughItsLoaderRunsItsTestsThere)
     ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
     EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.said;
     EXPECT_NE(ended.said.find("[  PASSED  ] 1 test."), std::string::npos) << ended.said;
+}
+
+// Run by a ctest without the runs folder's snapshot (in a folder of the tree), a test program as
+// root made its folders and set their modes by path in whatever runs folder it was given: in one
+// another user may change, that user could lead the mode of a folder of root's anywhere. It runs
+// no test there and makes nothing.
+TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool anothers;
+        const char* said;
+    };
+    const Case cases[] = {
+        { "writable by others, not sticky", 0777, false, "may be changed by others (not sticky)" },
+        { "another user's", 0755, true, "is user 65534's" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anothers && geteuid() != 0)
+            continue; // only root gives a folder away
+        const std::string runs = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-runs-XXXXXX").string());
+        ASSERT_EQ(chmod(runs.c_str(), c.mode), 0) << std::strerror(errno);
+        ASSERT_EQ(chown(runs.c_str(), c.anothers ? 65534 : geteuid(), gid_t(-1)), 0) << std::strerror(errno);
+        const Ended ended = StartAfresh("", "", { "VORNALT_TEST_RUN_DIR=" + runs + "/run-1-1" });
+        EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 2) << ended.said;
+        EXPECT_NE(ended.said.find("test main: no test runs in " + runs + "/run-1-1: " + runs + " " + c.said), std::string::npos)
+            << ended.said;
+        EXPECT_TRUE(fs::is_empty(runs)) << "something was made in " << runs;
+        std::error_code ignored;
+        fs::remove_all(runs, ignored);
+    }
 }
 
 TEST(TestMainChild, TheProgramNamesItsOwnFile)
