@@ -60,6 +60,9 @@ function(vornalt_discover_tests program seconds)
   # address in some), so the name a failure printed finds it in the next run. A program lists its
   # tests in well under a second, but a sanitizer build on a busy machine took more than the
   # default 5 s, and the whole run ended before its first test.
+  # The folder its pictures go to (beside it, or VORNALT_TEST_OUTPUT_DIR, the same folder) is the
+  # tree's owner's, made here: one a `sudo ctest` made first would refuse the owner's pictures.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test-output)
   gtest_discover_tests(${program} ${more}
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST

@@ -12,11 +12,11 @@
 // The program's own headers before the X ones: those define names (None, Status, Bool) as macros.
 #include "app/SettingsStore.h"
 #include "platform/gdi/SystemModel.h"
+#include "platform/imaging/ImageFile.h"
 #include "platform/testmain/ProgramCopies.h"
 
 #include "platform/user/x11/xvfb_tests/XvfbServer.h"
 
-#include <png.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -117,26 +117,28 @@ inline int DifferingRows(const Shot& a, const Shot& b, int top, int bottom)
     return rows;
 }
 
-// The shot as an RGB PNG file (its folder made); false when it could not be written.
+// The shot as a PNG file (its folder made); false when it could not be written. Saved as the
+// program saves, to a new file renamed over the old one: a shot a run as root left in the tree
+// owner's folder is replaced, as the owner may, where writing into it would be refused.
 inline bool SavePng(const Shot& shot, const std::filesystem::path& file)
 {
-    if (shot.pixels.empty())
+    ImageBitmap bitmap;
+    if (shot.pixels.empty()
+        || CreateBitmap(&bitmap, shot.width, shot.height, 24, IMAGING_COLOR_ORDER_BGR, nullptr, IMAGING_VIEW_TOP_LEFT)
+            != IMAGING_SUCCESS)
         return false;
-    std::vector<unsigned char> rgb;
-    rgb.reserve(shot.pixels.size() * 3);
-    for (unsigned long p : shot.pixels) {
-        rgb.push_back((p >> 16) & 0xFF);
-        rgb.push_back((p >> 8) & 0xFF);
-        rgb.push_back(p & 0xFF);
+    for (int y = 0; y < shot.height; ++y) {
+        BYTE* row = bitmap.Row(y);
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long p = shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)];
+            row[x * 3 + 0] = BYTE(p);
+            row[x * 3 + 1] = BYTE(p >> 8);
+            row[x * 3 + 2] = BYTE(p >> 16);
+        }
     }
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(shot.width);
-    png.height = png_uint_32(shot.height);
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    return SaveImageFile(file.string(), &bitmap, IMAGE_FORMAT_PNG, 24, 0) == IMAGING_SUCCESS;
 }
 
 class Desktop {

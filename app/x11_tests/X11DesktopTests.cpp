@@ -6,9 +6,17 @@
 
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Desktop.h"
+#include "platform/imaging/ImageFile.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,3 +90,42 @@ TEST(JourneyDesktop, TheServersNotesOnTakenDisplaysStayOutOfTheTestsOutput)
 }
 
 } // namespace
+
+// Root's run (`sudo ctest`) in a tree its owner built leaves its screenshots in the owner's output
+// folder; the owner's next run writes its own in their place.
+TEST(JourneyDesktop, AScreenshotRootLeftInTheOwnersFolderIsReplacedByTheOwnersRun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a screenshot in another user's folder";
+    const uid_t owner = 65534;
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "test-output";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0) << std::strerror(errno);
+    const std::filesystem::path shot = folder / "shot.png";
+    ASSERT_TRUE(x11desktop::SavePng(x11desktop::Shot { 2, 1, { 0x0000FF, 0x00FF00 } }, shot));
+
+    const x11desktop::Shot owners { 3, 1, { 0xFF0000, 0xFF0000, 0x123456 } };
+    bool written = false;
+    std::string problem;
+    // This thread's credentials alone: the raw calls (the library's change every thread's).
+    std::thread asTheOwner([&] {
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, owner, owner, owner) != 0
+            || ::syscall(SYS_setresuid, owner, owner, owner) != 0)
+            problem = std::string("cannot become the folder's owner: ") + std::strerror(errno);
+        else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            problem = folder.string() + " cannot be reached by its owner: " + std::strerror(errno);
+        else
+            written = x11desktop::SavePng(owners, shot);
+    });
+    asTheOwner.join();
+    ASSERT_EQ(problem, "");
+    EXPECT_TRUE(written);
+    struct stat about {};
+    ASSERT_EQ(::stat(shot.c_str(), &about), 0);
+    EXPECT_EQ(about.st_uid, owner);
+    ImageBitmap read;
+    ASSERT_EQ(LoadImageFile(shot.string(), &read, 24), IMAGING_SUCCESS);
+    ASSERT_EQ(read.width, 3);
+    const BYTE* row = read.Row(0);
+    EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int> { 0, 0, 0xFF, 0, 0, 0xFF, 0x56, 0x34, 0x12 }));
+}

@@ -4,6 +4,7 @@
 
 #include "platform/base/Modules.h"
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/PixelChecks.h"
 #include "platform/user/DisplayBackEnd.h"
 #include "platform/user/Screen.h"
 #include "platform/user/x11/X11Display.h"
@@ -14,7 +15,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -35,22 +35,13 @@ struct Image {
     DWORD At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// Saved as the program saves, to a new file renamed over the old one: a picture a run as root left
+// in the tree owner's folder is replaced, as the owner may, where writing into it would be refused.
 inline void WritePng(const std::string& name, const Image& image)
 {
     std::filesystem::create_directories(VORNALT_TEST_OUTPUT_DIR);
-    const std::string path = std::string(VORNALT_TEST_OUTPUT_DIR) + "/" + name;
-    std::vector<unsigned char> rgb(size_t(image.width) * size_t(image.height) * 3);
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        rgb[3 * i] = (image.pixels[i] >> 16) & 0xFF;
-        rgb[3 * i + 1] = (image.pixels[i] >> 8) & 0xFF;
-        rgb[3 * i + 2] = image.pixels[i] & 0xFF;
-    }
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PNG_FORMAT_RGB;
-    png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr);
+    testkit::SavePng(testkit::Capture { image.width, image.height, image.pixels },
+        std::string(VORNALT_TEST_OUTPUT_DIR) + "/" + name);
 }
 
 // How far two images of the same size differ: pixels whose channels differ by more than
