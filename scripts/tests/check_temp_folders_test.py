@@ -39,6 +39,9 @@ NAMED = {
         'folder.assign("/TMP");',
         'const std::string folder = made ? std::string(made) : std::string("/TMP");',
         'return {"/TMP"};',
+        'auto folder = std::string("/TMP");',
+        'const auto folder = std::filesystem::path{"/TMP"};',
+        'folder = fs::path(u8"/TMP/");',
         # opened, made, changed or removed under /TMP by name
         'std::ofstream("/TMP/exim.conf") << config;',
         'fs::remove_all("/TMP/vornalt-mail");',
@@ -56,6 +59,10 @@ NAMED = {
         'folder = os.getenv("SCRATCH", "/TMP/")',
         'def start(folder="/TMP"):',
         "return '/TMP'",
+        # made into a path and kept or returned
+        'base = Path("/TMP")',
+        'base = pathlib.Path("/TMP/")',
+        'return Path("/TMP")',
         'with open("/TMP/server.key", "w") as f:',
         'os.makedirs("/TMP/vornalt-peer")',
         'shutil.rmtree("/TMP/x")',
@@ -68,9 +75,15 @@ NAMED = {
         'folder=$(mktemp -d -p /TMP)',
         'cd "${SCRATCH:-/TMP}"',
         'out="${TMPDIR:-/TMP}/out.txt"',
+        'export TMPDIR=/TMP',
+        'TMPDIR=/TMP/ ./run-tests',
+        'local folder=/TMP; make',
         'cat > /TMP/exim.conf <<EOF',
         'echo ok 2>/TMP/err.txt',
         'touch /TMP/ready',
+        'mkdir -m 700 /TMP/x',
+        'touch -d 2020-01-01 /TMP/x',
+        'touch -d "2020-01-01 00:00" -c /TMP/x',
         'chmod 777 /TMP',
         'chmod -R a+w "/TMP/vornalt-x"',
         'chown nobody /TMP/x && echo done',
@@ -121,6 +134,8 @@ PASSED = {
         'EXPECT_EQ(std::string(made), std::string("/TMP/x"));',
         'EXPECT_EQ(std::filesystem::path("/TMP"), parent);',
         'dialog.open("/TMP/photos");',
+        'const bool same = std::filesystem::path("/TMP") == parent;',
+        'const std::string file = std::string("/TMP/") + name;',
     ],
     ".py": [
         'label = name or "/TMP"',
@@ -131,6 +146,7 @@ PASSED = {
         'names.remove("/TMP/a.jpg")',
         'shown = ", ".join(["/TMP", name])',
         'folder = os.path.join(made, "tmp")',
+        'same = Path("/TMP") == parent',
     ],
     ".sh": [
         'folder=$(mktemp -d)',
@@ -141,6 +157,9 @@ PASSED = {
         'chmod 600 "$folder/tmp/key"',
         'rm -rf /TMPfoo',
         'chmod 700 "$folder" # not /TMP',
+        '[ "$TMPDIR" = /TMP ] && exit 1',
+        'run --folder=/TMP',
+        'mkdir -m 700 "$TMPDIR/x" /TMPfoo',
     ],
 }
 
