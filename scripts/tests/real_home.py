@@ -24,7 +24,10 @@ computes the same), so root and a plain user share a build tree without meeting 
 folders. The snapshot makes it (0755: servers that drop to another user reach inside) and refuses,
 with one line and removing nothing there, one that is a link, another user's or writable by group
 or others, or that lies in a folder another user may change: every folder on the way (and where a
-link on the way leads) is root's or this user's, and sticky where group or others may write it.
+link on the way leads) is root's or this user's, and sticky where group or others may write it, and
+a link on the way is root's or this user's. A TMPDIR that is relative or holds "." or ".." is refused
+so too: the test main names the same folder only from a path from / without them, and holds its
+folders to the same rules.
 
 A run is one ctest process: its folder is <runs folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
@@ -42,7 +45,9 @@ folders held open, never by its path looked up again: no link is followed at any
 name that is a link loses the link alone), a folder its owner may not write or search is given its
 owner's rwx through its handle, and a folder on another mount than its parent's (another file
 system, or a bind mount of the same one) is named ("<path> is a file system mounted there, left
-whole") and left whole, not emptied.
+whole") and left whole, not emptied. A folder 64 deep is moved up into the folder being removed and
+taken down from there, so a tree of any depth (another user's, in a test's 01777 temp folder) goes
+with no more handles than that.
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.

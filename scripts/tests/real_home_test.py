@@ -9,8 +9,10 @@ What an earlier run left that cannot go fails the next run once its tests have r
 file system mounted in it (left mounted and whole) or a file made immutable; a run's name that is
 a link loses the link alone. A runs folder that is not the user's alone (a link, another user's,
 one others may write or that lies in a folder others may change) fails the snapshot saying so,
-and nothing there is removed; root and a plain user share a build tree, each with their own runs
-folder. A test program on the project's test main (platform/testmain) that a Ctrl-C interrupts
+and nothing there is removed; so does a TMPDIR that is relative or holds "." or "..", or that leads
+through another user's link, and nothing is made where it leads; root and a plain user share a build
+tree, each with their own runs folder. A tree another user made 5,000 folders deep in an earlier
+run's folder goes with the next run, which may have 1,024 files open. A test program on the project's test main (platform/testmain) that a Ctrl-C interrupts
 leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
 shell's background job is) the compare passes, the program's server ending a moment after it, and
 the run's folder goes; run directly, it leaves nothing in its TMPDIR, and what it started has
