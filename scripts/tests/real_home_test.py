@@ -12,8 +12,8 @@ one others may write or that lies in a folder others may change) fails the snaps
 and nothing there is removed; so does a TMPDIR that is relative or holds "." or "..", or that leads
 through another user's link, and nothing is made where it leads; root and a plain user share a build
 tree, each with their own runs folder. A tree another user made 5,000 folders deep in an earlier
-run's folder goes with the next run, which may have 1,024 files open. A test program on the project's test main (platform/testmain) that a Ctrl-C interrupts
-leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
+run's folder goes with the next run, which may have 1,024 files open. A test program on the
+project's test main (platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
 shell's background job is) the compare passes, the program's server ending a moment after it, and
 the run's folder goes; run directly, it leaves nothing in its TMPDIR, and what it started has
 ended (a server it held stopped, a program that writes into HOME as it ends) before its folders

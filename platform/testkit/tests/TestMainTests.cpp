@@ -228,7 +228,8 @@ RunEnded StartRun(const std::string& filter, const std::string& folder, const st
     for (const std::string& name : without)
         left.push_back(name + "=");
     for (char** variable = environ; *variable; ++variable)
-        if (std::none_of(left.begin(), left.end(), [&](const std::string& name) { return std::strncmp(*variable, name.c_str(), name.size()) == 0; }))
+        if (std::none_of(left.begin(), left.end(),
+                [&](const std::string& name) { return std::strncmp(*variable, name.c_str(), name.size()) == 0; }))
             variables.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : variables)
@@ -240,7 +241,8 @@ RunEnded StartRun(const std::string& filter, const std::string& folder, const st
     const rlimit limit { files, files };
     const pid_t child = fork();
     if (child == 0) {
-        if (dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(folder.c_str()) != 0 || (files && setrlimit(RLIMIT_NOFILE, &limit) != 0))
+        if (dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(folder.c_str()) != 0
+            || (files && setrlimit(RLIMIT_NOFILE, &limit) != 0))
             _exit(126);
         execve(self.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -308,7 +310,8 @@ TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTest
         { "a .", "TMPDIR", top + "/./tmp", "TMPDIR " + top + "/./tmp" + notFromRoot },
         { "the run's folder, with ..", "VORNALT_TEST_RUN_DIR", top + "/tmp/../tmp/run-1-1",
             "VORNALT_TEST_RUN_DIR " + top + "/tmp/../tmp/run-1-1" + notFromRoot },
-        { "another user's link in a sticky folder", "TMPDIR", top + "/sticky/link", top + "/sticky/link is a link of user 65534's", true },
+        { "another user's link in a sticky folder", "TMPDIR", top + "/sticky/link",
+            top + "/sticky/link is a link of user 65534's", true },
     };
     const std::set<std::string> before = Everything(top);
     for (const Case& c : cases) {
@@ -325,8 +328,9 @@ TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTest
             EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 2) << ended.said;
             EXPECT_EQ(ended.said.rfind("test main: no test runs in " + c.value, 0), 0u) << ended.said;
             const std::string ending = ": " + c.why + "\n";
-            EXPECT_TRUE(ended.said.size() >= ending.size() && ended.said.compare(ended.said.size() - ending.size(), ending.size(), ending) == 0
-                && std::count(ended.said.begin(), ended.said.end(), '\n') == 1)
+            const bool ends = ended.said.size() >= ending.size()
+                && ended.said.compare(ended.said.size() - ending.size(), ending.size(), ending) == 0;
+            EXPECT_TRUE(ends && std::count(ended.said.begin(), ended.said.end(), '\n') == 1)
                 << "not one line ending \"" << ending << "\": " << ended.said;
             EXPECT_EQ(Everything(top), before) << "something was made or removed in " << top;
         }
@@ -370,7 +374,8 @@ TEST(TestMainChild, MakesATreeTooDeepForAHandleEach)
     ASSERT_GE(temp, 0) << std::strerror(errno);
     const pid_t maker = fork();
     if (maker == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+        if (geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             _exit(3);
         int at = temp;
         for (int level = 0; level < depth; ++level) {
