@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,69 +72,143 @@ struct HeldFolder {
     std::string name;
 };
 
-// Why another user may change what `folder` names, empty when none may: every folder on the way
-// to it and it, where links lead too, is root's or this user's, and one that group or others may
-// write is sticky. The rule real_home.py holds a runs folder to, for runs without its snapshot (a
-// ctest in a folder of the tree).
-std::string WhyOthersMayChange(const fs::path& folder)
+// Says why no test runs in `folder`, and exits 2.
+[[noreturn]] void NoTestRunsIn(const std::string& folder, const std::string& why)
 {
-    std::error_code error;
-    const fs::path real = fs::canonical(folder, error);
-    if (error)
-        return folder.string() + ": " + error.message();
-    for (const fs::path& path : { fs::absolute(folder).lexically_normal(), real }) {
-        fs::path on;
-        for (const fs::path& part : path) {
-            on /= part;
-            struct stat found {};
-            if (stat(on.c_str(), &found) != 0)
-                return on.string() + ": " + std::strerror(errno);
-            if (found.st_uid != 0 && found.st_uid != geteuid())
-                return on.string() + " is user " + std::to_string(found.st_uid) + "'s";
-            if ((found.st_mode & (S_IWGRP | S_IWOTH)) && !(found.st_mode & S_ISVTX))
-                return on.string() + " may be changed by others (not sticky)";
-        }
-    }
-    return {};
+    std::fprintf(stderr, "test main: no test runs in %s: %s\n", folder.c_str(), why.c_str());
+    std::exit(2);
 }
 
-// Makes what is missing of `folder` (0755 whatever the umask: servers that drop to another user
-// reach inside), each step only in a folder no other user may change.
-void MakeFoldersOnlyOurs(const fs::path& folder)
+// The names in `path` between its slashes, in order.
+std::vector<std::string> PartsOf(const std::string& path)
 {
-    fs::path on;
-    for (const fs::path& part : fs::absolute(folder).lexically_normal()) {
-        on /= part;
-        std::string why = WhyOthersMayChange(on);
-        if (!why.empty() && mkdir(on.c_str(), 0755) == 0)
-            why = WhyOthersMayChange(on);
-        if (!why.empty()) {
-            std::fprintf(stderr, "test main: no test runs in %s: %s\n", folder.c_str(), why.c_str());
-            std::exit(2);
-        }
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            parts.push_back(path.substr(at, end - at));
+        at = end + 1;
     }
+    return parts;
+}
+
+// Why the folder `value` (of `variable`) is refused, empty when it is not: only a path from / with
+// no "." or ".." names the same folder to real_home.py and here (a relative one names one below
+// wherever each runs, a ".." after a link the folder the link's target lies in to the system and
+// the link's own to a reader of the words).
+std::string WhyNotFromRoot(const char* variable, const std::string& value)
+{
+    const std::vector<std::string> parts = PartsOf(value);
+    if (value.rfind('/', 0) == 0 && std::find_if(parts.begin(), parts.end(), [](const std::string& part) {
+            return part == "." || part == "..";
+        }) == parts.end())
+        return {};
+    return std::string(variable) + " " + value + " is not an absolute path without . or ..";
+}
+
+// A handle on `folder` (from /, no "." or ".."), reached a folder at a time through a handle on the
+// one before, so what is checked is what is used: each folder on the way and it is root's or this
+// user's, and one that group or others may write is sticky; a link on the way is followed only
+// when it is root's or this user's (another user's, made in a sticky folder, would lead wherever
+// they like) and where it leads is held to the same rule, as real_home.py holds a runs folder.
+// What is missing is made there, 0755 whatever the umask (servers that drop to another user reach
+// inside). Otherwise it says why and exits 2, having made nothing where another may change it.
+int HeldFolderOnlyOurs(const std::string& folder)
+{
+    constexpr int onTheWay = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const uid_t me = geteuid();
+    std::vector<std::string> left = PartsOf(folder); // the next one last
+    std::reverse(left.begin(), left.end());
+    std::string shown = "/";
+    int at = open("/", onTheWay), links = 0;
+    for (;;) {
+        struct stat found {};
+        if (at < 0 || fstat(at, &found) != 0)
+            NoTestRunsIn(folder, shown + ": " + std::strerror(errno));
+        if (found.st_uid != 0 && found.st_uid != me)
+            NoTestRunsIn(folder, shown + " is user " + std::to_string(found.st_uid) + "'s");
+        if ((found.st_mode & (S_IWGRP | S_IWOTH)) && !(found.st_mode & S_ISVTX))
+            NoTestRunsIn(folder, shown + " may be changed by others (not sticky)");
+        if (left.empty())
+            return at;
+        const std::string part = left.back();
+        left.pop_back();
+        if (part == ".")
+            continue;
+        // ".." comes only from a link's target, and is the folder's own parent, checked as any.
+        const std::string next = part == ".." ? fs::path(shown).parent_path().string() : (shown == "/" ? "" : shown) + "/" + part;
+        int below = openat(at, part.c_str(), onTheWay);
+        if (below < 0 && errno == ENOENT) {
+            // In a folder no other user may change: what is made here stays what was made.
+            if (mkdirat(at, part.c_str(), 0700) == 0) {
+                below = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (below >= 0 && fchmod(below, 0755) != 0) {
+                    const int error = errno;
+                    close(below);
+                    below = -1;
+                    errno = error;
+                }
+            } else if (errno == EEXIST) {
+                below = openat(at, part.c_str(), onTheWay);
+            }
+        }
+        if (below < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+            const int error = errno;
+            struct stat link {};
+            if (fstatat(at, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+                if (link.st_uid != 0 && link.st_uid != me)
+                    NoTestRunsIn(folder, next + " is a link of user " + std::to_string(link.st_uid) + "'s");
+                std::string target(PATH_MAX, '\0');
+                const ssize_t length = readlinkat(at, part.c_str(), target.data(), target.size());
+                if (length < 0 || ++links > 40)
+                    NoTestRunsIn(folder, next + ": " + std::strerror(length < 0 ? errno : ELOOP));
+                target.resize(size_t(length));
+                const std::vector<std::string> parts = PartsOf(target);
+                left.insert(left.end(), parts.rbegin(), parts.rend());
+                if (target[0] == '/') {
+                    close(at);
+                    at = open("/", onTheWay);
+                    shown = "/";
+                }
+                continue;
+            }
+            errno = error;
+        }
+        if (below < 0)
+            NoTestRunsIn(folder, next + ": " + std::strerror(errno));
+        close(at);
+        at = below;
+        shown = next;
+    }
+}
+
+// A fresh name for a folder: `prefix` and six random letters.
+std::string FreshName(const char* prefix)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] {};
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+        return {};
+    std::string name = prefix;
+    for (const unsigned char byte : random)
+        name += letters[byte % (sizeof letters - 1)];
+    return name;
 }
 
 HeldFolder MakePrivateRoot()
 {
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     const char* temp = std::getenv("TMPDIR");
-    const char* base = run && *run ? run : temp && *temp ? temp : P_tmpdir;
-    MakeFoldersOnlyOurs(base);
+    const bool given = run && *run;
+    const std::string base = given ? run : temp && *temp ? temp : P_tmpdir;
+    if (const std::string why = WhyNotFromRoot(given ? "VORNALT_TEST_RUN_DIR" : "TMPDIR", base); !why.empty())
+        NoTestRunsIn(base, why);
     HeldFolder root;
-    root.parent = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root.parent < 0) {
-        std::perror((std::string("test main: cannot open ") + base).c_str());
-        std::exit(2);
-    }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    root.parent = HeldFolderOnlyOurs(base);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6] {};
-        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+        root.name = FreshName("t-");
+        if (root.name.empty())
             continue;
-        root.name = "t-";
-        for (const unsigned char byte : random)
-            root.name += letters[byte % (sizeof letters - 1)];
         if (mkdirat(root.parent, root.name.c_str(), 0700) == 0) {
             root.path = fs::path(base) / root.name;
             return root;
@@ -141,7 +216,7 @@ HeldFolder MakePrivateRoot()
         if (errno != EEXIST)
             break;
     }
-    std::perror((std::string("test main: cannot make a folder in ") + base).c_str());
+    std::perror(("test main: cannot make a folder in " + base).c_str());
     std::exit(2);
 }
 
@@ -179,7 +254,9 @@ void EndWithCtest(const std::string& run)
         std::exit(2); // ended before the tie was made
 }
 
-void Redirect(const fs::path& root)
+// Makes the folders of the tests in `root` through handles, from the one on the folder it lies in,
+// and points the variables there.
+void Redirect(const HeldFolder& root)
 {
     struct Folder {
         const char* variable;
@@ -194,22 +271,38 @@ void Redirect(const fs::path& root)
         { "XDG_RUNTIME_DIR", "runtime" },
         { "TMPDIR", "tmp" },
     };
+    constexpr int held = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const auto cannot = [](const fs::path& path) {
+        std::fprintf(stderr, "test main: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(2);
+    };
+    const int top = openat(root.parent, root.name.c_str(), held);
+    if (top < 0)
+        cannot(root.path);
     for (const Folder& folder : folders) {
-        fs::path path = root / folder.below;
-        std::error_code error;
-        fs::create_directories(path, error);
-        if (error) {
-            std::fprintf(stderr, "test main: cannot make %s: %s\n", path.c_str(), error.message().c_str());
-            std::exit(2);
+        const fs::path path = root.path / folder.below;
+        int at = top;
+        for (const std::string& part : PartsOf(folder.below)) {
+            if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST)
+                cannot(path);
+            const int below = openat(at, part.c_str(), held);
+            if (below < 0)
+                cannot(path);
+            if (at != top)
+                close(at);
+            at = below;
         }
+        // Servers the tests start may drop to another user: they must reach their folders under
+        // the temp folder, as they would under /tmp.
+        const std::string below = folder.below;
+        if ((below == "tmp" && fchmod(at, 01777) != 0) || (below == "runtime" && fchmod(at, 0700) != 0))
+            cannot(path);
+        close(at);
         setenv(folder.variable, path.c_str(), 1);
     }
-    // Servers the tests start may drop to another user: they must reach their folders under the
-    // temp folder, as they would under /tmp.
-    using fs::perms;
-    fs::permissions(root, perms::owner_all | perms::group_exec | perms::others_exec, fs::perm_options::replace);
-    fs::permissions(root / "tmp", perms::all | perms::sticky_bit, fs::perm_options::replace);
-    fs::permissions(root / "runtime", perms::owner_all, fs::perm_options::replace);
+    if (fchmod(top, 0711) != 0)
+        cannot(root.path);
+    close(top);
     // Python peers started by tests would otherwise leave __pycache__ in the checkout.
     setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
@@ -223,12 +316,24 @@ long MountOf(int fd)
     return at == std::string::npos ? -1 : std::atol(info.c_str() + at + 8);
 }
 
-// Removes `name` from the folder open as `parent` through folder handles: no link is followed at
-// any depth (a link goes, not what it leads to) and no other file system on `mount`'s way is
-// entered (one met is left whole, and so the folders above it). A folder its owner may not write
-// or search (a server's root kept read-only) is given its owner's rights first, which only root has
-// without.
-void RemoveIn(int parent, const std::string& name, long mount)
+// How deep the remover goes holding a handle on each folder on the way: a folder deeper still is
+// moved up into the folder being removed, under a fresh name, and taken down from there in a later
+// round, so a tree thousands deep (another user's, in the tests' temp folder) takes no more handles
+// than this. real_home.py's remover holds to the same.
+constexpr int kDeepest = 64;
+
+struct Removal {
+    long mount = -1; // the one file system it works in
+    int top = -1; // the folder being removed, once open
+    bool moved = false; // in this round
+};
+
+// Removes `name` from the folder open as `parent` (`depth` folders below the one being removed)
+// through folder handles: no link is followed at any depth (a link goes, not what it leads to) and
+// no other file system on the way is entered (one met is left whole, and so the folders above it).
+// A folder its owner may not write or search (a server's root kept read-only) is given its owner's
+// rights first, which only root has without.
+void RemoveIn(int parent, const std::string& name, Removal& removal, int depth = 0)
 {
     const int handle = openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0)
@@ -239,8 +344,23 @@ void RemoveIn(int parent, const std::string& name, long mount)
         unlinkat(parent, name.c_str(), 0);
         return;
     }
-    if (MountOf(handle) != mount) {
+    if (MountOf(handle) != removal.mount) {
         close(handle);
+        return;
+    }
+    if (depth == kDeepest) {
+        close(handle);
+        // Into the same file system, held on both sides: nothing is copied, and no name on the way
+        // is looked up again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string fresh = FreshName("deep-");
+            if (!fresh.empty() && renameat(parent, name.c_str(), removal.top, fresh.c_str()) == 0) {
+                removal.moved = true;
+                return;
+            }
+            if (!fresh.empty() && errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR)
+                return;
+        }
         return;
     }
     if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
@@ -248,12 +368,20 @@ void RemoveIn(int parent, const std::string& name, long mount)
     const int folder = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(handle);
     if (DIR* listing = folder >= 0 ? fdopendir(folder) : nullptr) {
-        std::vector<std::string> names;
-        for (const dirent* entry; (entry = readdir(listing)) != nullptr;)
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        for (const std::string& inside : names)
-            RemoveIn(dirfd(listing), inside, mount);
+        if (depth == 0)
+            removal.top = folder;
+        // What a round moved up is taken down in the next.
+        do {
+            if (depth == 0)
+                removal.moved = false;
+            rewinddir(listing);
+            std::vector<std::string> names;
+            for (const dirent* entry; (entry = readdir(listing)) != nullptr;)
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            for (const std::string& inside : names)
+                RemoveIn(folder, inside, removal, depth + 1);
+        } while (depth == 0 && removal.moved);
         closedir(listing);
     } else if (folder >= 0) {
         close(folder);
@@ -264,10 +392,11 @@ void RemoveIn(int parent, const std::string& name, long mount)
 // The tests' threads, or the stop's thread, may still be writing into it or removing it.
 void RemoveWhole(const HeldFolder& root)
 {
-    const long mount = MountOf(root.parent);
+    Removal removal;
+    removal.mount = MountOf(root.parent);
     struct stat info {};
     for (int attempt = 0; attempt < 10 && fstatat(root.parent, root.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++attempt)
-        RemoveIn(root.parent, root.name, mount);
+        RemoveIn(root.parent, root.name, removal);
 }
 
 // Whether the root is a mount point: a chroot's folder is none.
@@ -605,12 +734,15 @@ int main(int argc, char** argv)
         if (runs && *runs && !std::getenv("VORNALT_TEST_RUN_DIR")) {
             // Each user's runs apart, as real_home.py names them.
             const char* temp = std::getenv("TMPDIR");
-            const fs::path mine = fs::path(temp && *temp ? temp : P_tmpdir) / (std::string(runs) + "-" + std::to_string(geteuid()));
+            const std::string base = temp && *temp ? temp : P_tmpdir;
+            const fs::path mine = fs::path(base) / (std::string(runs) + "-" + std::to_string(geteuid()));
+            if (const std::string why = WhyNotFromRoot("TMPDIR", base); !why.empty())
+                NoTestRunsIn(mine / ("run-" + run), why);
             setenv("VORNALT_TEST_RUN_DIR", (mine / ("run-" + run)).c_str(), 1);
         }
     }
     const HeldFolder root = MakePrivateRoot();
-    Redirect(root.path);
+    Redirect(root);
     setenv("VORNALT_TEST_HOME", root.path.c_str(), 1);
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)

@@ -24,7 +24,10 @@ computes the same), so root and a plain user share a build tree without meeting 
 folders. The snapshot makes it (0755: servers that drop to another user reach inside) and refuses,
 with one line and removing nothing there, one that is a link, another user's or writable by group
 or others, or that lies in a folder another user may change: every folder on the way (and where a
-link on the way leads) is root's or this user's, and sticky where group or others may write it.
+link on the way leads) is root's or this user's, and sticky where group or others may write it, and
+a link on the way is root's or this user's. A TMPDIR that is relative or holds "." or ".." is refused
+so too: the test main names the same folder only from a path from / without them, and holds its
+folders to the same rules.
 
 A run is one ctest process: its folder is <runs folder>/run-<pid>-<start time> of the nearest
 ancestor process named ctest (platform/testmain finds it the same way), so two ctest runs in one
@@ -42,7 +45,9 @@ folders held open, never by its path looked up again: no link is followed at any
 name that is a link loses the link alone), a folder its owner may not write or search is given its
 owner's rwx through its handle, and a folder on another mount than its parent's (another file
 system, or a bind mount of the same one) is named ("<path> is a file system mounted there, left
-whole") and left whole, not emptied.
+whole") and left whole, not emptied. A folder 64 deep is moved up into the folder being removed and
+taken down from there, so a tree of any depth (another user's, in a test's 01777 temp folder) goes
+with no more handles than that.
 
 Every test program runs with its own HOME and XDG folders, so a change here means a test or a
 program it started wrote into the user's own folders.
@@ -114,10 +119,11 @@ def keep_to_the_run():
     name, run = os.environ.get("VORNALT_TEST_RUNS"), ctest_run()
     if name and run:
         try:
-            runs = held_runs_folder(runs_folder(name), make=True)
+            base = runs_folder(name)
+            runs = held_runs_folder(base, make=True)
         except Refused as refused:
             sys.exit(f"{os.path.basename(sys.argv[0])}: {refused}")
-        base = os.path.join(runs_folder(name), "run-" + run)
+        base = os.path.join(base, "run-" + run)
         try:
             at = run_folder(runs, "run-" + run, make=True)
         finally:
@@ -317,15 +323,28 @@ class Refused(Exception):
     """A runs folder that is not this user's alone: its one line says why."""
 
 
+def why_not_from_root(variable, value):
+    """Why the folder `value` (of `variable`) is refused, None when it is not: only a path from /
+    with no "." or ".." names the same folder here and to the test main (a relative one names one
+    below wherever each runs, a ".." after a link the folder the link's target lies in to the
+    system and the link's own to a reader of the words)."""
+    if value.startswith("/") and not {".", ".."} & set(value.split("/")):
+        return None
+    return f"{variable} {value} is not an absolute path without . or .."
+
+
 def runs_folder(name=None):
     """This user's folder of runs of a build tree: `name` (VORNALT_TEST_RUNS, "vornalt-<hash of the
     build folder>") and the user's number, in TMPDIR, or the system's temp folder when that is
-    unset or empty. The test main (platform/testmain) computes the same path."""
+    unset or empty. The test main (platform/testmain) computes the same path. Raises Refused when
+    TMPDIR is not a path from / without "." or ".."."""
     name = name or os.environ.get("VORNALT_TEST_RUNS")
-    temp = os.environ.get("TMPDIR")
-    mine = f"{name}-{os.geteuid()}"
     # The system's temp folder is P_tmpdir, as the test main takes it.
-    return os.path.join(temp, mine) if temp else f"/tmp/{mine}"
+    temp = os.environ.get("TMPDIR") or "/tmp"
+    why = why_not_from_root("TMPDIR", temp)
+    if why:
+        raise Refused(why)
+    return os.path.join(temp, f"{name}-{os.geteuid()}")
 
 
 def user(uid):
@@ -344,7 +363,9 @@ def held_runs_folder(path, make):
     """A handle on the runs folder `path`, made (0755) when `make` and it is missing. Raises Refused
     when it is a link, another user's or writable by group or others, or when it lies in a folder
     another user may change: every folder on the way (and where a link on the way leads) is root's
-    or this user's, and one that group or others may write is sticky."""
+    or this user's, and one that group or others may write is sticky; a link on the way is followed
+    only when it is root's or this user's (another user's, made in a sticky folder, would lead
+    wherever they like). The test main holds its folders to the same rule."""
     me = os.geteuid()
     parts = [p for p in os.path.abspath(path).split("/") if p][:-1]
     at, shown, links = os.open("/", ON_THE_WAY), "/", 0
@@ -363,12 +384,15 @@ def held_runs_folder(path, make):
                 below = os.open(part, ON_THE_WAY, dir_fd=at)
             except OSError as error:
                 try:
-                    link = stat.S_ISLNK(os.stat(part, dir_fd=at, follow_symlinks=False).st_mode)
+                    link = os.stat(part, dir_fd=at, follow_symlinks=False)
                 except OSError:
-                    link = False
-                if not link:
+                    link = None
+                if link is None or not stat.S_ISLNK(link.st_mode):
                     raise Refused(f"the runs folder {path} cannot be reached: {error.strerror}: "
                                   f"{os.path.join(shown, part)}") from None
+                if link.st_uid not in (0, me):
+                    raise Refused(f"the runs folder {path} is reached through {os.path.join(shown, part)},"
+                                  f" a link of {user(link.st_uid)}'s")
                 # A link on the way (its folder checked above): where it leads is checked too.
                 links += 1
                 target = os.readlink(part, dir_fd=at)
@@ -421,43 +445,61 @@ def mount_id(fd):
     raise OSError(errno.ENOTSUP, "no mnt_id in /proc/self/fdinfo")
 
 
+# How deep the remover goes holding a handle on each folder on the way: a folder deeper still is
+# moved up into the folder being removed, under a fresh name, and taken down from there in a later
+# round, so a tree thousands deep (another user's, in a test's temp folder) takes no more handles
+# than this. The test main's remover holds to the same.
+DEEPEST = 64
+
+
+class Removal:
+    """One removal under way: the file system it works in, the folder being removed once it is
+    open (`top`, `top_shown` its path), whether this round moved a folder up, and why what is
+    still there is."""
+
+    def __init__(self, mount):
+        self.mount, self.top, self.top_shown, self.moved = mount, None, None, False
+        self.mounts, self.errors = [], []
+
+
 def remove_tree(name, at, shown):
     """Removes `name` in the folder held open by `at` (`shown` is its path, for what it says)
     through folder handles: it follows no link at any depth (a link goes, not what it leads to)
     and never enters another file system, nor a bind mount of the same one; such a mount is left
     whole, named. A folder its owner may not write or search (a server's root kept read-only) is
     given its owner's rwx first. Returns why it is still there, None once it is gone."""
-    mounts, errors = [], []
-    try:
-        removed(at, mount_id(at), name, shown, mounts, errors)
-    except RecursionError:
-        errors.append(f"too deep: {shown}")
-    if not mounts and not errors:
+    removal = Removal(mount_id(at))
+    removed(at, name, shown, removal, 0)
+    if not removal.mounts and not removal.errors:
         return None
-    return "; ".join(mounts + errors[:1])
+    return "; ".join(removal.mounts + removal.errors[:1])
 
 
-def removed(at, mount, name, shown, mounts, errors):
-    """Removes `name` in folder `at` (on mount `mount`), noting in `mounts` and `errors` why not."""
+def removed(at, name, shown, removal, depth):
+    """Removes `name` in folder `at`, `depth` folders below the one being removed, noting in
+    `removal` why not."""
     try:
         held = os.open(name, os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=at)
     except FileNotFoundError:
         return
     except OSError as error:
         if error.errno not in (errno.ELOOP, errno.ENOTDIR):
-            errors.append(f"{error.strerror}: {shown}")
+            removal.errors.append(f"{error.strerror}: {shown}")
             return
         try:
             os.unlink(name, dir_fd=at)
         except FileNotFoundError:
             pass
         except OSError as error:
-            errors.append(f"{error.strerror}: {shown}")
+            removal.errors.append(f"{error.strerror}: {shown}")
         return
     folder = None
     try:
-        if mount_id(held) != mount:
-            mounts.append(f"{shown} is a file system mounted there, left whole")
+        if mount_id(held) != removal.mount:
+            removal.mounts.append(f"{shown} is a file system mounted there, left whole")
+            return
+        if depth == DEEPEST:
+            moved_up(at, name, shown, removal)
             return
         mode = os.fstat(held).st_mode
         # The handle names this very folder: what /proc/self/fd gives is it, whatever its name is now.
@@ -467,28 +509,41 @@ def removed(at, mount, name, shown, mounts, errors):
             except OSError:
                 pass
         folder = os.open(f"/proc/self/fd/{held}", os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
-        for entry in os.scandir(folder):
-            inside = os.path.join(shown, entry.name)
-            try:
-                is_folder = entry.is_dir(follow_symlinks=False)
-            except OSError:
-                is_folder = True
-            if is_folder:
-                removed(folder, mount, entry.name, inside, mounts, errors)
-                continue
-            try:
-                os.unlink(entry.name, dir_fd=folder)
-            except FileNotFoundError:
-                pass
-            except IsADirectoryError:
-                removed(folder, mount, entry.name, inside, mounts, errors)
-            except OSError as error:
-                errors.append(f"{error.strerror}: {inside}")
+        os.close(held)
+        held = None
+        if depth == 0:
+            removal.top, removal.top_shown = folder, shown
+        # What a round moved up is taken down in the next.
+        while True:
+            if depth == 0:
+                removal.moved = False
+            with os.scandir(folder) as listing:
+                entries = []
+                for entry in listing:
+                    try:
+                        entries.append((entry.name, entry.is_dir(follow_symlinks=False)))
+                    except OSError:
+                        entries.append((entry.name, True))
+            for inside, is_folder in entries:
+                if is_folder:
+                    removed(folder, inside, os.path.join(shown, inside), removal, depth + 1)
+                    continue
+                try:
+                    os.unlink(inside, dir_fd=folder)
+                except FileNotFoundError:
+                    pass
+                except IsADirectoryError:
+                    removed(folder, inside, os.path.join(shown, inside), removal, depth + 1)
+                except OSError as error:
+                    removal.errors.append(f"{error.strerror}: {os.path.join(shown, inside)}")
+            if depth != 0 or not removal.moved:
+                break
     except OSError as error:
-        errors.append(f"{error.strerror}: {shown}")
+        removal.errors.append(f"{error.strerror}: {shown}")
         return
     finally:
-        os.close(held)
+        if held is not None:
+            os.close(held)
         if folder is not None:
             os.close(folder)
     try:
@@ -496,8 +551,26 @@ def removed(at, mount, name, shown, mounts, errors):
     except FileNotFoundError:
         pass
     except OSError as error:
-        if not mounts and not errors:
-            errors.append(f"{error.strerror}: {shown}")
+        if not removal.mounts and not removal.errors:
+            removal.errors.append(f"{error.strerror}: {shown}")
+
+
+def moved_up(at, name, shown, removal):
+    """Moves the folder `name` in `at` into the folder being removed, under a fresh name: the same
+    file system, held on both sides, so nothing is copied and no name on the way is looked up
+    again."""
+    for _ in range(100):
+        fresh = "deep-" + os.urandom(6).hex()
+        try:
+            os.rename(name, fresh, src_dir_fd=at, dst_dir_fd=removal.top)
+        except OSError as error:
+            if error.errno in (errno.EEXIST, errno.ENOTEMPTY, errno.ENOTDIR):
+                continue
+            removal.errors.append(f"{error.strerror}: {shown} (more than {DEEPEST} folders deep, to be moved up"
+                                  f" into {removal.top_shown} and removed there)")
+            return
+        removal.moved = True
+        return
 
 
 def remove_when_ended(run, runs, name, folder):
@@ -616,19 +689,20 @@ def walk(home, skip):
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("snapshot", "compare"):
         sys.exit(__doc__)
-    mode, shown = sys.argv[1], runs_folder(sys.argv[2])
+    mode = sys.argv[1]
     run = ctest_run()
     if run is None:
         sys.exit("real_home.py: not run by ctest (no ctest among its parents)")
-    name = "run-" + run
-    folder = os.path.join(shown, name)
-    home = os.path.realpath(os.environ.get("HOME") or os.path.expanduser("~"))
-    skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(shown)}
     try:
+        shown = runs_folder(sys.argv[2])
         runs = held_runs_folder(shown, make=mode == "snapshot")
     except Refused as refused:
         print(f"real_home.py: {refused}; nothing there is removed, and no test of this run runs")
         return 1
+    name = "run-" + run
+    folder = os.path.join(shown, name)
+    home = os.path.realpath(os.environ.get("HOME") or os.path.expanduser("~"))
+    skip = {os.path.realpath(p) for p in sys.argv[3:]} | {os.path.join(home, ".cache"), os.path.realpath(shown)}
     now = walk(home, skip) if os.path.isdir(home) else {}
     if mode == "snapshot":
         # What cannot go yet is named by the compare, which tries again: the tests still run.

@@ -9,9 +9,11 @@ What an earlier run left that cannot go fails the next run once its tests have r
 file system mounted in it (left mounted and whole) or a file made immutable; a run's name that is
 a link loses the link alone. A runs folder that is not the user's alone (a link, another user's,
 one others may write or that lies in a folder others may change) fails the snapshot saying so,
-and nothing there is removed; root and a plain user share a build tree, each with their own runs
-folder. A test program on the project's test main (platform/testmain) that a Ctrl-C interrupts
-leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
+and nothing there is removed; so does a TMPDIR that is relative or holds "." or "..", or that leads
+through another user's link, and nothing is made where it leads; root and a plain user share a build
+tree, each with their own runs folder. A tree another user made 5,000 folders deep in an earlier
+run's folder goes with the next run, which may have 1,024 files open. A test program on the
+project's test main (platform/testmain) that a Ctrl-C interrupts leaves nothing that reads as a leak: where ctest goes on after it (started ignoring SIGINT, as a
 shell's background job is) the compare passes, the program's server ending a moment after it, and
 the run's folder goes; run directly, it leaves nothing in its TMPDIR, and what it started has
 ended (a server it held stopped, a program that writes into HOME as it ends) before its folders
@@ -27,6 +29,7 @@ run."""
 import glob
 import os
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -163,21 +166,38 @@ while True:
 """
 
 
+# Makes a tree as deep as its second argument says in the folder open as its first, a handle at a time.
+DEEP = """\
+import os, sys
+at = int(sys.argv[1])
+for _ in range(int(sys.argv[2])):
+    os.mkdir("d", dir_fd=at)
+    below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+    os.close(at)
+    at = below
+"""
+
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
 
 
-def ctest(build, home, probe, *extra, ignoring_sigint=False, tmpdir=None, nobody=False):
-    """ctest run in `build` (with TMPDIR `tmpdir` when given; as the user nobody when `nobody`)."""
+def ctest(build, home, probe, *extra, ignoring_sigint=False, tmpdir=None, nobody=False, files=None):
+    """ctest run in `build` (with TMPDIR `tmpdir` when given; as the user nobody when `nobody`; with
+    at most `files` open files when given)."""
     env = dict(os.environ, HOME=home, PROBE=probe, SERVER_PID=os.path.join(home, "..", "server.pid"),
                STOP_PROBE_READY=os.path.join(home, "..", "stop-probe.ready"))
     if tmpdir:
         env["TMPDIR"] = tmpdir
     # The stop probe runs only where it is asked for: it waits to be stopped.
     chosen = list(extra) if "-R" in extra else ["-E", "stop_probe", *extra]
+    def started():
+        if ignoring_sigint:
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        if files:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
     # A process group of its own, as a terminal gives the command it runs.
     return subprocess.Popen((NOBODY if nobody else []) + ["ctest", "--output-on-failure", *chosen], cwd=build, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
-                            preexec_fn=(lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignoring_sigint else None)
+                            preexec_fn=started)
 
 
 def wait_for_file(path, run=None):
@@ -491,6 +511,71 @@ def main():
             shutil.rmtree(os.path.join(root, "refused"))
             if os.path.lexists(os.path.join(root, "elsewhere")):
                 shutil.rmtree(os.path.join(root, "elsewhere"))
+
+        # Only a TMPDIR from / without "." or ".." names the same runs folder to the snapshot and to
+        # the test main, and a link on the way is followed only where no other user may change it:
+        # one relative, one with ".." after a folder not there or after a link (into another user's
+        # folder), and one through another user's link in a sticky folder each fail the snapshot in
+        # one line, and nothing is made where they lead. Before, the snapshot took the first by its
+        # words from its own working folder, the ".." ones by their words where the system, and the
+        # test main, go where the link leads, and followed another user's link.
+        named = os.path.join(root, "named")
+        for made in ("tmp", "theirs/inner", "sticky"):
+            os.makedirs(os.path.join(named, made))
+        os.chmod(os.path.join(named, "sticky"), 0o1777)
+        os.symlink(os.path.join(named, "theirs", "inner"), os.path.join(named, "link"))
+        os.symlink(os.path.join(named, "tmp"), os.path.join(named, "sticky", "link"))
+        if not as_root():
+            os.chown(os.path.join(named, "theirs"), 65534, 65534)
+            os.lchown(os.path.join(named, "sticky", "link"), 65534, 65534)
+        not_from_root = " is not an absolute path without . or .."
+        unnamed = (("the working folder", ".", "TMPDIR ." + not_from_root),
+                   ("relative", "tmp", "TMPDIR tmp" + not_from_root),
+                   ("a folder not there, then ..", f"{named}/nothere/../tmp", f"TMPDIR {named}/nothere/../tmp" + not_from_root),
+                   ("a link, then ..", f"{named}/link/../tmp", f"TMPDIR {named}/link/../tmp" + not_from_root),
+                   ("another user's link in a sticky folder", f"{named}/sticky/link",
+                    f"the runs folder {named}/sticky/link/{mine} is reached through {named}/sticky/link,"
+                    " a link of nobody (65534)'s"))
+        # ctest writes its own logs in the build folder: a runs folder is all that is looked for there.
+        everything = lambda: sorted([os.path.join(top, n) for top, dirs, files in os.walk(named) for n in dirs + files]
+                                    + glob.glob(os.path.join(build, "**", "vornalt-probe-*"), recursive=True))
+        for name, temp, words in unnamed:
+            if "nobody" in words and as_root():
+                print(f"not run: a TMPDIR through {name}: {as_root()}")
+                continue
+            before = everything()
+            run = ctest(build, home, "leave-nothing", "-R", "real_home", tmpdir=temp)
+            output = run.communicate(timeout=300)[0]
+            said = f"real_home.py: {words}; nothing there is removed, and no test of this run runs"
+            check(run.returncode != 0, f"a run whose TMPDIR is {name} passed", output)
+            # The snapshot's line, and the compare's, the same.
+            lines = [line for line in output.splitlines() if "real_home.py" in line]
+            check(len(lines) == 2 and set(lines) == {said} and "Traceback" not in output,
+                  f"the snapshot did not say in one line: {said}", output)
+            check(everything() == before, f"a run whose TMPDIR is {name} made or removed something: "
+                  + " ".join(sorted(set(everything()) ^ set(before))), output)
+        shutil.rmtree(named)
+
+        # A tree another user made 5,000 folders deep in an earlier run's test temp folder (01777,
+        # for servers that drop to another user) goes with the next run, which may have 1,024 files
+        # open. Before, the remover held a handle on each folder on the way and ran out of them,
+        # and every later run failed "Too many open files".
+        tmp = os.path.join(runs, "run-1-5", "t-deep", "tmp")
+        os.makedirs(tmp)
+        os.chmod(tmp, 0o1777)
+        held = os.open(tmp, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            made = subprocess.run(([] if as_root() else NOBODY) + [sys.executable, "-c", DEEP, str(held), "5000"],
+                                  pass_fds=(held,), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        finally:
+            os.close(held)
+        check(made.returncode == 0, "the tree 5,000 deep was not made", made.stdout)
+        following = ctest(build, home, "leave-nothing", "-R", "real_home", files=1024)
+        output = following.communicate(timeout=300)[0]
+        check(following.returncode == 0, "the run after a tree 5,000 deep failed", output)
+        check(not os.path.lexists(os.path.join(runs, "run-1-5")), "the tree 5,000 deep stayed", output)
+        if os.path.lexists(os.path.join(runs, "run-1-5")):
+            remove(os.path.join(runs, "run-1-5"))
 
         # Root and a plain user in one build tree (the user's, where the user ran ctest first): after
         # root's run, which keeps its folder, the user's run passes, and each runs folder holds its
