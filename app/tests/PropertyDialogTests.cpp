@@ -381,8 +381,10 @@ TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeRe
     Press(1019);
     Idle().Then([&] { testkit::PickFolder(out); });
     Idle().Then([] {
-        EXPECT_NE(Dialog(u"Browse For Folder"), nullptr) << "the picker took a folder it cannot reach";
-        testkit::Key(VK_ESCAPE);
+        if (Dialog(u"Browse For Folder"))
+            testkit::Key(VK_ESCAPE);
+        else
+            ADD_FAILURE() << "the picker took a folder it cannot reach";
     });
     Check([&](HWND dialog) {
         ASSERT_NE(dialog, nullptr);
@@ -461,8 +463,10 @@ TEST_F(PropertyDialogTest, EveryFolderBrowseTellsWhatIsNoFolderWhy)
             Press(b.browse);
             Idle().Then([&] { testkit::PickFolder(c.chosen); });
             Idle().Then([&] {
-                EXPECT_NE(Dialog(u"Browse For Folder"), nullptr) << "the picker took " << N(c.chosen);
-                testkit::Key(VK_ESCAPE);
+                if (Dialog(u"Browse For Folder"))
+                    testkit::Key(VK_ESCAPE);
+                else
+                    ADD_FAILURE() << "the picker took " << N(c.chosen);
             });
             Check([&](HWND dialog) {
                 ASSERT_NE(dialog, nullptr);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -71,12 +72,15 @@ protected:
             info.pszDisplayName = name;
             info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
             Idle().Then([&] { testkit::PickFolder(c.typed); });
+            // A picker that closed on the name leaves its Escape to no later case.
+            auto closed = std::make_shared<bool>(false);
             if (!c.box.empty())
-                Idle().Then([&] {
-                    EXPECT_NE(TheDialog(u"Browse For Folder"), nullptr) << "the picker closed on its box";
-                    testkit::Key(VK_ESCAPE);
+                Idle().Then([closed] {
+                    if (!*closed)
+                        testkit::Key(VK_ESCAPE);
                 });
             PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+            *closed = true;
             WCHAR path[MAX_PATH] {};
             if (list) {
                 SHGetPathFromIDListW(list, path);
@@ -85,8 +89,9 @@ protected:
             EXPECT_EQ(std::u16string(path), c.box.empty() ? c.typed : u"");
             if (c.box.empty()) {
                 EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : Utf16ToUtf8(boxes.Boxes()[0].text));
+            } else if (boxes.Boxes().size() != 1u) {
+                ADD_FAILURE() << boxes.Boxes().size() << " boxes, not one: " << Utf16ToUtf8(c.box);
             } else {
-                ASSERT_EQ(boxes.Boxes().size(), 1u);
                 EXPECT_EQ(boxes.Boxes()[0].text, c.box);
                 // The box that tells a folder not there, with the reason in its text.
                 EXPECT_EQ(boxes.Boxes()[0].caption, u"Browse For Folder");
