@@ -368,8 +368,12 @@ std::u16string CPropertyDialog::BrowseForFolder(UINT titleStringId, const std::u
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
     if (!chosen)
         return {};
-    WCHAR path[MAX_PATH] = {};
-    const BOOL hasPath = ::SHGetPathFromIDListW(chosen, path);
+    // The path whole: a folder deeper than MAX_PATH characters is taken as the same one typed is.
+    WCHAR* path = nullptr;
+    std::u16string result;
+    if (SUCCEEDED(::SHGetNameFromIDList(chosen, SIGDN_FILESYSPATH, &path)))
+        result = path;
+    ::CoTaskMemFree(path);
     ::ILFree(chosen);
-    return hasPath ? std::u16string(path) : std::u16string();
+    return result;
 }

@@ -353,10 +353,10 @@ TEST_F(PropertyDialogTest, SaveFileRefusesAMissingFolderAndAFormatWithoutPlaceho
     EXPECT_EQ(Property(*action, u"destfolder"), u"");
 }
 
-// An Other folder inside one that cannot be searched (a user's `chmod -R 644` on Pictures/trip/day2),
-// handed on by the folder picker, may be there: the box says why it cannot be reached, not the
-// words for a folder that is not there (before: "The folder given does not exist"). A folder not
-// there is told so as before, also beside it.
+// An Other folder inside one that cannot be searched (a user's `chmod -R 644` on Pictures/trip/day2)
+// may be there: the folder picker says why it cannot reach it, and so does the box when it is
+// typed, not the words for a folder that is not there (before: "The folder given does not exist").
+// A folder not there is told so as before, also beside it.
 TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeReached)
 {
     const fs::path trip = fs::path(Folder()) / "Pictures" / "trip";
@@ -374,15 +374,23 @@ TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeRe
     testkit::MessageBoxRecorder boxes;
     boxes.AnswerNext(IDOK);
     boxes.AnswerNext(IDOK);
+    boxes.AnswerNext(IDOK);
     RefPtr<CAction> action = Make(u"builtin__savefile");
     On(u"Properties: Save File");
     Press(1013);
     Press(1019);
     Idle().Then([&] { testkit::PickFolder(out); });
+    Idle().Then([] {
+        if (Dialog(u"Browse For Folder"))
+            testkit::Key(VK_ESCAPE);
+        else
+            ADD_FAILURE() << "the picker took a folder it cannot reach";
+    });
     Check([&](HWND dialog) {
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(TextOf(dialog, 1012), out);
+        EXPECT_EQ(TextOf(dialog, 1012), u"");
     });
+    Retype(1012, out);
     Press(IDOK);
     Check([](HWND dialog) {
         ASSERT_NE(dialog, nullptr) << "the dialog took a folder it cannot reach";
@@ -396,14 +404,119 @@ TEST_F(PropertyDialogTest, SaveFileTellsWhyAFolderThatCannotBeLookedAtCannotBeRe
     });
     Press(IDCANCEL);
     EXPECT_FALSE(Run(*action));
-    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    ASSERT_EQ(boxes.Boxes().size(), 3u);
     EXPECT_EQ(boxes.Boxes()[0].text, out + u": Permission denied");
-    EXPECT_EQ(boxes.Boxes()[1].text, u"The folder given does not exist");
+    EXPECT_EQ(boxes.Boxes()[0].caption, u"Browse For Folder");
+    EXPECT_EQ(boxes.Boxes()[1].text, out + u": Permission denied");
+    EXPECT_EQ(boxes.Boxes()[2].text, u"The folder given does not exist");
     // The same box, with the reason in its text.
-    EXPECT_EQ(boxes.Boxes()[0].caption, boxes.Boxes()[1].caption);
-    EXPECT_EQ(boxes.Boxes()[0].type, boxes.Boxes()[1].type);
-    EXPECT_EQ(boxes.Boxes()[0].owner, boxes.Boxes()[1].owner);
+    EXPECT_EQ(boxes.Boxes()[1].caption, boxes.Boxes()[2].caption);
+    EXPECT_EQ(boxes.Boxes()[1].type, boxes.Boxes()[2].type);
+    EXPECT_EQ(boxes.Boxes()[1].owner, boxes.Boxes()[2].owner);
     EXPECT_EQ(Property(*action, u"destfolder"), u"");
+}
+
+// The dialogs whose Browse... opens the folder picker, and where the folder goes.
+struct FolderBrowse {
+    const char16_t* typeKey;
+    const char16_t* caption;
+    int otherFolder; // the radio that offers the field, or 0
+    int browse;
+    int field;
+    const char16_t* property;
+};
+const FolderBrowse kFolderBrowses[] = {
+    { u"builtin__savefile", u"Properties: Save File", 1013, 1019, 1012, u"destfolder" },
+    { u"builtin_imagegallery", u"Properties: Image Gallery", 0, 1048, 1120, u"destinationdir" },
+};
+
+// A file or a loop of links chosen in the picker of any dialog is told by what is so, in the
+// picker's box, and the picker stays for another choice; the dialog keeps the folder it held
+// (before, a file was "does not exist" and a loop of links went into the field).
+TEST_F(PropertyDialogTest, EveryFolderBrowseTellsWhatIsNoFolderWhy)
+{
+    const fs::path places = fs::path(Folder()) / "places";
+    fs::create_directories(places / "kept");
+    std::ofstream(places / "picture.jpg") << "not a folder";
+    fs::create_symlink("loop-back", places / "loop");
+    fs::create_symlink("loop", places / "loop-back");
+    const auto wide = [&](const char* name) { return Utf8ToUtf16((places / name).string()); };
+    const std::u16string kept = wide("kept");
+    struct Case {
+        std::u16string chosen;
+        std::u16string told;
+    };
+    const Case cases[] = {
+        { wide("picture.jpg"), wide("picture.jpg") + u": Not a directory" },
+        { wide("loop"), wide("loop") + u": Too many levels of symbolic links" },
+    };
+    for (const FolderBrowse& b : kFolderBrowses) {
+        SCOPED_TRACE(N(b.caption));
+        testkit::MessageBoxRecorder boxes;
+        RefPtr<CAction> action = Make(b.typeKey);
+        action->SetPropertyString(b.property, kept);
+        On(b.caption);
+        if (b.otherFolder)
+            Press(b.otherFolder);
+        for (const Case& c : cases) {
+            boxes.AnswerNext(IDOK);
+            Press(b.browse);
+            Idle().Then([&] { testkit::PickFolder(c.chosen); });
+            Idle().Then([&] {
+                if (Dialog(u"Browse For Folder"))
+                    testkit::Key(VK_ESCAPE);
+                else
+                    ADD_FAILURE() << "the picker took " << N(c.chosen);
+            });
+            Check([&](HWND dialog) {
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(TextOf(dialog, b.field), kept);
+            });
+        }
+        Press(IDOK);
+        EXPECT_TRUE(Run(*action));
+        EXPECT_EQ(Property(*action, b.property), kept);
+        ASSERT_EQ(boxes.Boxes().size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(boxes.Boxes()[i].text, cases[i].told);
+            EXPECT_EQ(boxes.Boxes()[i].caption, u"Browse For Folder");
+        }
+    }
+}
+
+// A folder chosen in the picker whose path is longer than MAX_PATH characters goes into the field
+// and is taken on OK, as it is when typed there (before, the picker closed and the field kept the
+// folder it held, where the run would have saved).
+TEST_F(PropertyDialogTest, AFolderChosenInThePickerIsTakenWhateverTheLengthOfItsPath)
+{
+    const fs::path kept = fs::path(Folder()) / "kept";
+    fs::path deep = fs::path(Folder());
+    for (const char step : { 'a', 'b', 'c' })
+        deep /= std::string(100, step);
+    fs::create_directories(deep);
+    fs::create_directories(kept);
+    const std::u16string chosen = Utf8ToUtf16(deep.string());
+    ASSERT_GT(chosen.size(), 260u);
+    for (const FolderBrowse& b : kFolderBrowses) {
+        SCOPED_TRACE(N(b.caption));
+        testkit::MessageBoxRecorder boxes;
+        RefPtr<CAction> action = Make(b.typeKey);
+        action->SetPropertyString(b.property, Utf8ToUtf16(kept.string()));
+        On(b.caption);
+        if (b.otherFolder)
+            Press(b.otherFolder);
+        Press(b.browse);
+        Idle().Then([&] { testkit::PickFolder(chosen); });
+        Check([&](HWND dialog) {
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(Dialog(u"Browse For Folder"), nullptr);
+            EXPECT_EQ(TextOf(dialog, b.field), chosen);
+        });
+        Press(IDOK);
+        EXPECT_TRUE(Run(*action));
+        EXPECT_EQ(Property(*action, b.property), chosen);
+        EXPECT_TRUE(boxes.Boxes().empty()) << Utf16ToUtf8(boxes.Boxes().front().text);
+    }
 }
 
 // What stands where the Other folder was named and is no folder (a file, a loop of links) is there:

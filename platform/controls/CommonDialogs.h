@@ -4,6 +4,7 @@
 // every back end, that a test drives like any other window through the control ids below.
 
 #include "platform/base/File.h" // MAX_PATH
+#include "platform/base/Guid.h" // HRESULT
 #include "platform/controls/CommonControls.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Dialog.h"
@@ -247,6 +248,10 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info);
 inline PIDLIST_ABSOLUTE SHBrowseForFolder(BROWSEINFOW* info) { return SHBrowseForFolderW(info); }
 // `path` holds MAX_PATH characters; FALSE for a null list or a longer path.
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, WCHAR* path);
+// The list's path whatever its length, allocated (CoTaskMemFree it); E_INVALIDARG for a null list
+// or another kind of name.
+enum SIGDN : int { SIGDN_FILESYSPATH = int(0x80058000u) };
+HRESULT SHGetNameFromIDList(PCIDLIST_ABSOLUTE list, SIGDN kind, WCHAR** name);
 // The list of a path (ILFree it).
 PIDLIST_ABSOLUTE ILCreateFromPathW(const WCHAR* path);
 

@@ -5,6 +5,7 @@
 #include "platform/controls/CommonDialogsInternal.h"
 #include "platform/controls/ControlsInternal.h"
 #include "platform/base/File.h"
+#include "platform/base/NameLook.h"
 #include "platform/user/MessageBox.h"
 
 #include <algorithm>
@@ -182,18 +183,21 @@ void OnOk(HWND dialog, FolderDialog& d)
     const LRESULT index = SendMessage(Tree(dialog), LB_GETCURSEL, 0, 0);
     std::u16string path = index >= 0 && size_t(index) < d.nodes.size() ? d.nodes[size_t(index)].path : u"";
     if (d.info->ulFlags & BIF_EDITBOX) {
-        WCHAR typed[4096] {};
-        GetDlgItemTextW(dialog, kFolderDialogEdit, typed, int(std::size(typed)));
-        std::u16string text = typed;
+        // The field whole: a path is as long as the user made it.
+        HWND edit = GetDlgItem(dialog, kFolderDialogEdit);
+        std::u16string text(size_t(std::max(GetWindowTextLengthW(edit), 0)) + 1, u'\0');
+        text.resize(size_t(std::max(GetWindowTextW(edit, text.data(), int(text.size())), 0)));
         if (!text.empty() && (index < 0 || text != d.nodes[size_t(index)].label)) {
             std::u16string candidate = text[0] == u'/' ? text : Join(path.empty() ? HomeFolder() : path, text);
-            // A folder whose look failed (inside one that cannot be searched) may be there: the
-            // caller's use of it names the reason.
-            if (const Found found = LookAt(candidate); found == Found::nothing || found == Found::file) {
+            // Only a name that is not there is told so; anything else that is no folder it can
+            // reach (a file, a loop of links, a name inside a folder it cannot search) is told by
+            // why, since the caller could reach it no better (D772).
+            if (const DWORD error = FolderLookError(candidate.c_str())) {
+                const std::u16string told = IsNoSuchNameError(error) ? text + u"\nThe folder does not exist."
+                                                                     : text + u": " + UnreachableReason(error);
                 if (d.info->ulFlags & BIF_VALIDATE)
-                    Callback(dialog, d, BFFM_VALIDATEFAILEDW, LPARAM(typed));
-                MessageBoxW(dialog, (text + u"\nThe folder does not exist.").c_str(), u"Browse For Folder",
-                    MB_OK | MB_ICONWARNING);
+                    Callback(dialog, d, BFFM_VALIDATEFAILEDW, LPARAM(text.c_str()));
+                MessageBoxW(dialog, told.c_str(), u"Browse For Folder", MB_OK | MB_ICONWARNING);
                 return;
             }
             const std::u16string plain = PlainPath(candidate);
@@ -374,6 +378,18 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, WCHAR* path)
     }
     std::memcpy(path, value.c_str(), (value.size() + 1) * sizeof(WCHAR));
     return TRUE;
+}
+
+HRESULT SHGetNameFromIDList(PCIDLIST_ABSOLUTE list, SIGDN kind, WCHAR** name)
+{
+    if (!name)
+        return E_INVALIDARG;
+    *name = nullptr;
+    if (!list || kind != SIGDN_FILESYSPATH)
+        return E_INVALIDARG;
+    // The list is the path itself: a copy of it is the name.
+    *name = reinterpret_cast<WCHAR*>(platform::controls::MakeList(reinterpret_cast<const WCHAR*>(list)));
+    return *name ? S_OK : E_FAIL;
 }
 
 PIDLIST_ABSOLUTE ILCreateFromPathW(const WCHAR* path)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -52,6 +53,51 @@ protected:
         testkit::Key(VK_HOME);
         testkit::Key(VK_END, testkit::Shift);
         testkit::TypeText(text);
+    }
+    // Each name typed into the picker's field and Enter: the box it tells (the picker then left
+    // with Escape), or none and the name chosen.
+    struct FolderCase {
+        std::u16string typed;
+        std::u16string box; // none: the folder is chosen
+    };
+    void TypeIntoThePicker(const std::vector<FolderCase>& cases)
+    {
+        for (const FolderCase& c : cases) {
+            SCOPED_TRACE(Utf16ToUtf8(c.typed.substr(0, 300)));
+            testkit::MessageBoxRecorder boxes;
+            boxes.AnswerNext(IDOK);
+            WCHAR name[MAX_PATH] {};
+            BROWSEINFOW info {};
+            info.hwndOwner = m_owner;
+            info.pszDisplayName = name;
+            info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+            Idle().Then([&] { testkit::PickFolder(c.typed); });
+            // A picker that closed on the name leaves its Escape to no later case.
+            auto closed = std::make_shared<bool>(false);
+            if (!c.box.empty())
+                Idle().Then([closed] {
+                    if (!*closed)
+                        testkit::Key(VK_ESCAPE);
+                });
+            PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+            *closed = true;
+            WCHAR path[MAX_PATH] {};
+            if (list) {
+                SHGetPathFromIDListW(list, path);
+                ILFree(list);
+            }
+            EXPECT_EQ(std::u16string(path), c.box.empty() ? c.typed : u"");
+            if (c.box.empty()) {
+                EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : Utf16ToUtf8(boxes.Boxes()[0].text));
+            } else if (boxes.Boxes().size() != 1u) {
+                ADD_FAILURE() << boxes.Boxes().size() << " boxes, not one: " << Utf16ToUtf8(c.box);
+            } else {
+                EXPECT_EQ(boxes.Boxes()[0].text, c.box);
+                // The box that tells a folder not there, with the reason in its text.
+                EXPECT_EQ(boxes.Boxes()[0].caption, u"Browse For Folder");
+                EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONWARNING));
+            }
+        }
     }
     HWND m_owner = nullptr;
 };
@@ -391,14 +437,13 @@ TEST_F(ChooserTest, FolderReturnsAPathAndNullOnCancel)
     EXPECT_TRUE(IsWindowEnabled(m_owner));
 }
 
-// A folder typed inside one that cannot be searched (a user's `chmod -R 644`) cannot be looked at,
-// so it may be there: it is the caller's, whose use of it names the reason. Only a folder that is
-// not there, or a file, is "does not exist".
+// A folder typed inside one that cannot be searched (a user's `chmod -R 644`) cannot be looked at:
+// it may be there, and the picker says why it cannot reach it. Only a folder that is not there is
+// "does not exist".
 TEST_F(ChooserTest, AFolderInsideOneThatCannotBeSearchedIsNotTakenForMissing)
 {
     const fs::path home = fs::path(Folder()) / "home";
     fs::create_directories(home / "trip" / "day2" / "sub");
-    std::ofstream(home / "notes.txt") << "x";
     fs::permissions(home / "trip" / "day2", fs::perms(0644));
     struct Searchable {
         fs::path folder;
@@ -409,41 +454,46 @@ TEST_F(ChooserTest, AFolderInsideOneThatCannotBeSearchedIsNotTakenForMissing)
     if (!asTheUser.Problem().empty())
         GTEST_SKIP() << "root keeps its power over permissions here (" << asTheUser.Problem() << ")";
     const std::u16string h = Utf8ToUtf16(home.string());
-    struct Case {
-        std::u16string typed;
-        std::u16string box; // none: the folder is chosen
-    };
-    const Case cases[] = {
-        { h + u"/trip/day2/sub", u"" },
+    const std::vector<FolderCase> cases = {
+        { h + u"/trip/day2/sub", h + u"/trip/day2/sub: Permission denied" },
         { h + u"/trip/nowhere", h + u"/trip/nowhere\nThe folder does not exist." },
-        { h + u"/notes.txt", h + u"/notes.txt\nThe folder does not exist." },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Utf16ToUtf8(c.typed));
-        testkit::MessageBoxRecorder boxes;
-        boxes.AnswerNext(IDOK);
-        WCHAR name[MAX_PATH] {};
-        BROWSEINFOW info {};
-        info.hwndOwner = m_owner;
-        info.pszDisplayName = name;
-        info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
-        Idle().Then([&] { testkit::PickFolder(c.typed); });
-        if (!c.box.empty())
-            Idle().Then([&] { testkit::Key(VK_ESCAPE); });
-        PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
-        WCHAR path[MAX_PATH] {};
-        if (list) {
-            SHGetPathFromIDListW(list, path);
-            ILFree(list);
-        }
-        EXPECT_EQ(std::u16string(path), c.box.empty() ? c.typed : u"");
-        if (c.box.empty()) {
-            EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : Utf16ToUtf8(boxes.Boxes()[0].text));
-        } else {
-            ASSERT_EQ(boxes.Boxes().size(), 1u);
-            EXPECT_EQ(boxes.Boxes()[0].text, c.box);
-        }
-    }
+    TypeIntoThePicker(cases);
+}
+
+// What stands where a folder was typed and is no folder is there: the picker says what is so, as
+// Save File's properties do, in the box that tells a folder not there (before, a file was "does not
+// exist" and a loop of links was taken). A name with a file on its way, a link that leads nowhere and
+// a name not there are "does not exist"; a link to a folder is taken. The field is read whole: a
+// path longer than the system's is told so, not cut to another name.
+TEST_F(ChooserTest, ATypedNameThatIsNoFolderIsToldWhy)
+{
+    const fs::path home = fs::path(Folder()) / "home";
+    fs::create_directories(home / "Pictures");
+    std::ofstream(home / "notes.txt") << "x";
+    fs::create_symlink("loop-back", home / "loop");
+    fs::create_symlink("loop", home / "loop-back");
+    fs::create_symlink("gone", home / "dangling");
+    fs::create_symlink("Pictures", home / "to-pictures");
+    ScopedHome scoped(home.string());
+    const std::u16string h = Utf8ToUtf16(home.string());
+    std::u16string tooLong = h;
+    while (tooLong.size() <= 4200)
+        tooLong += u"/" + std::u16string(200, u'd');
+    const std::vector<FolderCase> cases = {
+        { h + u"/notes.txt", h + u"/notes.txt: Not a directory" },
+        { h + u"/notes.txt/", h + u"/notes.txt/: Not a directory" },
+        // Typed in the home folder the picker opens at.
+        { u"notes.txt", u"notes.txt: Not a directory" },
+        { h + u"/loop", h + u"/loop: Too many levels of symbolic links" },
+        { h + u"/loop/inside", h + u"/loop/inside: Too many levels of symbolic links" },
+        { tooLong, tooLong + u": File name too long" },
+        { h + u"/notes.txt/inside", h + u"/notes.txt/inside\nThe folder does not exist." },
+        { h + u"/dangling", h + u"/dangling\nThe folder does not exist." },
+        { h + u"/nowhere", h + u"/nowhere\nThe folder does not exist." },
+        { h + u"/to-pictures", u"" },
+    };
+    TypeIntoThePicker(cases);
 }
 
 } // namespace
