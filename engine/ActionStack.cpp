@@ -127,6 +127,13 @@ void CActionStack::NoteOutput(std::u16string_view path, std::u16string_view inpu
 {
     std::lock_guard lock(m_outputsMutex);
     m_outputs.emplace(outputKey(path), std::u16string(input));
+    ++m_outputsNoted;
+}
+
+std::size_t CActionStack::outputsNoted() const
+{
+    std::lock_guard lock(m_outputsMutex);
+    return m_outputsNoted;
 }
 
 void CActionStack::SweepOutputFolder(std::u16string_view path)
@@ -156,11 +163,15 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
 {
     m_bPreview = preview;
     m_notify = notifyWindow;
+    // A stop ends the target before its next action only while the target has no file of this
+    // run: once one is saved, the target runs to its end and finishes, so that every picture with
+    // a file of its own is told as finished (D774).
+    const std::size_t outputsBefore = outputsNoted();
     for (CAction* action : m_actions) {
         // Decided here for every caller, the viewer's preview of the rows included (D534).
         if (CUnreadStep::Is(action))
             continue;
-        if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0) {
+        if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0 && outputsNoted() == outputsBefore) {
             ForgetTargetForPostProcess(target);
             m_notify = nullptr;
             return RESULT_USER_CANCELLED;

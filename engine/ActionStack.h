@@ -8,6 +8,7 @@
 #include "platform/base/RefCounted.h"
 #include "platform/user/Messages.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,8 +45,9 @@ public:
     void PrepareForBatch();
     // Runs every action on the target in order until one returns a non-zero code, which is the
     // result; a step the file held and the program could not read is passed over, unannounced. A
-    // reply of 0 to "action begins" gives 14 before that action runs. No messages without a
-    // notify window. A preview keeps the save-file actions from writing.
+    // reply of 0 to "action begins" gives 14 before that action runs, unless an action before it
+    // saved a file of the target (NoteOutput): the target then runs to its end. No messages
+    // without a notify window. A preview keeps the save-file actions from writing.
     int RunInProcess(bool preview, HWND notify, CActionTarget* target);
     // Runs the post-process actions in order until one fails; its code is the result.
     int RunPostProcess(HWND notify);
@@ -130,9 +132,12 @@ private:
     bool m_failureLogged = false;
     // The key a path is compared by; called with m_outputsMutex held.
     std::string outputKey(std::u16string_view path) const;
+    // How many saves NoteOutput was told of, ever.
+    std::size_t outputsNoted() const;
 
     mutable std::mutex m_outputsMutex;
     std::map<std::string, std::u16string> m_outputs;
+    std::size_t m_outputsNoted = 0;
     // A run saves many files into few folders: each folder is resolved once per run, and the
     // key of the path last asked about is kept for the note that follows the save.
     mutable std::map<std::string, std::string> m_resolvedFolders;

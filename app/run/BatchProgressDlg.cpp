@@ -182,7 +182,9 @@ void CBatchProgressDlg::OnCancel()
     // window says at once that the run is stopping, not only once the step has ended (D537).
     if (m_bContinue) {
         m_bContinue = 0;
-        MarkCancelledRow();
+        // A step that has ended keeps its result: a save whose file is in place was done.
+        if (m_bRowUnderWay)
+            MarkCancelledRow();
         SetStatus(LoadText(IDS_BATCH_CANCELLED, u"Cancelled"));
         RefreshView();
     }
@@ -199,6 +201,7 @@ int CBatchProgressDlg::AddRow(const CString& action, const CString& result, cons
     row.back = back;
     m_rows.push_back(row);
     m_nCurrentRow = int(m_rows.size()) - 1;
+    m_bRowUnderWay = false;
     RefreshWhenDue();
     return m_nCurrentRow;
 }
@@ -469,6 +472,7 @@ LRESULT CBatchProgressDlg::OnActionBegins(WPARAM wParam, LPARAM)
     status.Format(LoadText(152, u"Running action \"%s\" on \"%s\"").GetString(), NameOf(m_pCurrentAction),
                   DisplayNameOf(m_pCurrentTarget));
     const int row = AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), DisplayNameOf(m_pCurrentTarget));
+    m_bRowUnderWay = true;
     m_actionRows[{ m_pCurrentTarget, m_pCurrentAction }] = row;
     SetStatus(status);
     MarkCancelledRow();
@@ -506,6 +510,7 @@ LRESULT CBatchProgressDlg::OnActionEnds(WPARAM wParam, LPARAM lParam)
             SetColors(m_nCurrentRow, kBatchActionFailedText, kBatchActionFailedBack);
         SetCell(m_nCurrentRow, 1, result);
     }
+    m_bRowUnderWay = false;
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();
@@ -560,6 +565,7 @@ LRESULT CBatchProgressDlg::OnPostProcessActionBegins(WPARAM wParam, LPARAM)
     CString status;
     status.Format(LoadText(155, u"Running action \"%s\"").GetString(), NameOf(m_pCurrentAction));
     AddRow(NameOf(m_pCurrentAction), LoadText(241, u"Working"), CString(u"-"));
+    m_bRowUnderWay = true;
     SetStatus(status);
     MarkCancelledRow();
     // Stays null for an action told not to begin.
@@ -662,6 +668,7 @@ LRESULT CBatchProgressDlg::OnPostProcessActionEnds(WPARAM wParam, LPARAM lParam)
             SetColors(m_nCurrentRow, kBatchActionFailedText, kBatchActionFailedBack);
         SetCell(m_nCurrentRow, 1, result);
     }
+    m_bRowUnderWay = false;
     SetStatus(CString());
     m_pCurrentAction = nullptr;
     StepProgress();

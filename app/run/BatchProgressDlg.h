@@ -62,7 +62,8 @@ public:
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    // Cancel, Escape and the close box: asks the run to stop while it goes on, closes after it.
+    // Cancel, Escape and the close box: asks the run to stop while it goes on (the row of the
+    // step under way says so at once), closes after it.
     void OnCancel() override;
     void OnOK() override;
     void OnSaveLog();
@@ -141,6 +142,8 @@ private:
     void MarkDone();
     // The current row's result when the reply about to go out stops its action.
     void MarkCancelledRow();
+    // Whether the current row is a step that has begun and not ended: the one a Cancel stops.
+    bool m_bRowUnderWay = false;
 
     // The target whose damaged picture's warning is shown already.
     const CActionTarget* m_pWarnedTarget = nullptr;

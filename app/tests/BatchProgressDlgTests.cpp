@@ -164,6 +164,44 @@ protected:
     ~CollectingAction() override = default;
 };
 
+// A delivery that, as it collects the picture `held`, waits until the run's saves so far are in
+// place, notes whether that picture's file is, and holds the worker until the test lets it go: the
+// moment after a save's row said done and its file arrived, before the run asks whether to go on.
+class HoldAfterSave : public CPostProcessAction {
+public:
+    HoldAfterSave(GateAction::Gate* gate, std::u16string held, fs::path file)
+        : m_gate(gate), m_held(std::move(held)), m_file(std::move(file))
+    {
+    }
+    std::u16string GetTypeKey() const override { return u"builtin_ftp"; }
+    std::u16string GetName() const override { return u"Hold"; }
+    std::u16string GetDescription() const override { return u""; }
+    bool ShowPropertyDialog(int, HWND) override { return false; }
+    int Process(CActionTarget* target) override
+    {
+        if (target->GetDisplayName() == m_held) {
+            if (OverlappedCommits* commits = OverlappedCommits::Current())
+                commits->WaitAll();
+            fileInPlace = fs::is_regular_file(m_file);
+            std::unique_lock lock(m_gate->mutex);
+            m_gate->entered = true;
+            ::PostMessageW(GetStack()->GetNotifyWindow(), WM_NULL, 0, 0);
+            m_gate->changed.wait(lock, [this] { return m_gate->open; });
+        }
+        return CPostProcessAction::Process(target);
+    }
+    int PostProcess() override { return 0; }
+    std::atomic<bool> fileInPlace { false };
+
+protected:
+    ~HoldAfterSave() override = default;
+
+private:
+    GateAction::Gate* m_gate;
+    std::u16string m_held;
+    fs::path m_file;
+};
+
 // An in-process action that runs a step of the test on the worker, with the target's name.
 class StepAction : public CActionImage {
 public:
@@ -585,6 +623,68 @@ TEST_F(BatchProgressDlgTest, CancelDuringASlowDeliveryShowsAtOnceAndTheRowSaysWh
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     }
     SetDesktopDpi(96);
+}
+
+// A Cancel that comes once a picture's save has ended and its file is in place, before the run asks
+// whether to go on: the picture is finished, its save's row keeps its result, and the run ends
+// after it, with the files of the pictures told as finished and no other.
+TEST_F(BatchProgressDlgTest, ACancelAfterAPicturesFileIsInPlaceLetsItFinishAndItsSaveKeepsItsResult)
+{
+    for (int i = 0; i < 3; ++i)
+        WriteImage(m_root / ("p" + std::to_string(i) + ".png"), 64, 48, IMAGE_FORMAT_PNG);
+    LoadResizeAndSave();
+    GateAction::Gate gate;
+    auto hold = RefPtr<HoldAfterSave>::Adopt(new HoldAfterSave(&gate, u"p1.png", m_root / "out" / "p1.png"));
+    m_stack->InsertAction(hold.get(), -1);
+    // A delivery after it: collecting the picture is the next step that asks.
+    auto zip = RefPtr<CollectingAction>::Adopt(new CollectingAction);
+    m_stack->InsertAction(zip.get(), -1);
+    AddTargets({ "p0.png", "p1.png", "p2.png" });
+    const fs::path programLog = m_root / "vornalt.log";
+    LogOpen(U(programLog));
+
+    CBatchProgressDlg dlg;
+    Prepare(dlg);
+    Idle().SetWorkersMayWake(true);
+    Idle().WaitUntil([&] { return gate.Entered(); });
+    Idle().Then([&] {
+        struct Opener {
+            GateAction::Gate& gate;
+            ~Opener() { gate.Open(); }
+        } opener { gate };
+        EXPECT_TRUE(hold->fileInPlace) << "the moment held is not after the save";
+        testkit::Click(testkit::Center(Item(IDCANCEL)));
+        Pump();
+        EXPECT_EQ(dlg.m_bContinue, 0);
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+    });
+    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+    Idle().Then([&] {
+        EXPECT_EQ(Column(dlg, 0),
+            (std::vector<std::u16string> { u"Start: p0.png", u"Resize", u"Save File", u"Finish: p0.png", u"Start: p1.png",
+                u"Resize", u"Save File", u"Finish: p1.png", u"Start Super Actions", u"Hold",
+                u"Error Performing Super Actions", u"The run was cancelled." }));
+        EXPECT_EQ(Cell(dlg, 5, 1), u"No error");
+        EXPECT_EQ(Cell(dlg, 6, 1), u"No error") << "the save was done: its file is in place";
+        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+        testkit::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    LogClose();
+    // The counts a run's end is told by.
+    EXPECT_EQ(m_batch->GetSuccessCount(), 2);
+    EXPECT_TRUE(m_batch->GetFailures().empty());
+    std::vector<std::string> pictures;
+    for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+        if (line.rfind("MESSAGE: Finish: ", 0) == 0 || line.find(" was not finished") != std::string::npos)
+            pictures.push_back(line);
+    EXPECT_EQ(pictures, (std::vector<std::string> { "MESSAGE: Finish: p0.png", "MESSAGE: Finish: p1.png" }));
+    std::vector<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(m_root / "out"))
+        outputs.push_back(entry.path().filename().string());
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::string> { "p0.png", "p1.png" }));
+    EXPECT_TRUE(zip->delivered.empty()) << "nothing is delivered after a Cancel";
 }
 
 TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndTheSavedLog)

@@ -785,6 +785,142 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
     }
 }
 
+// Preloaded into the program: the HOLD_AT-th write of a log line holding HOLD_LINE (the runner's
+// thread, once the worker's step before it has been answered and before the next step asks) waits
+// until a rename has put HOLD_PLACED's file in place, when that is set, then raises HOLD_SIGNAL
+// and makes the file HOLD_MARK. Tests only.
+constexpr char kSignalAtLineShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t placedChanged = PTHREAD_COND_INITIALIZER;
+static int placed;
+static long lines;
+static const char* nameOf(const char* path) { const char* slash = strrchr(path, '/'); return slash ? slash + 1 : path; }
+int rename(const char* from, const char* to) {
+    int (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "rename");
+    int result = real(from, to);
+    const char* held = getenv("HOLD_PLACED");
+    if (result == 0 && held && strcmp(nameOf(to), nameOf(held)) == 0) {
+        pthread_mutex_lock(&mutex);
+        placed = 1;
+        pthread_cond_broadcast(&placedChanged);
+        pthread_mutex_unlock(&mutex);
+    }
+    return result;
+}
+ssize_t write(int fd, const void* bytes, size_t count) {
+    ssize_t (*real)(int, const void*, size_t) = dlsym(RTLD_NEXT, "write");
+    const char* line = getenv("HOLD_LINE");
+    if (line && memmem(bytes, count, line, strlen(line))
+        && __atomic_add_fetch(&lines, 1, __ATOMIC_SEQ_CST) == atol(getenv("HOLD_AT"))) {
+        int ready = 1;
+        if (getenv("HOLD_PLACED")) {
+            /* A bound for a save that never arrives: the test then fails on the missing mark. */
+            struct timespec limit;
+            clock_gettime(CLOCK_REALTIME, &limit);
+            limit.tv_sec += 60;
+            pthread_mutex_lock(&mutex);
+            while (!placed && pthread_cond_timedwait(&placedChanged, &mutex, &limit) == 0) { }
+            ready = placed;
+            pthread_mutex_unlock(&mutex);
+        }
+        if (ready) {
+            raise(atoi(getenv("HOLD_SIGNAL")));
+            int mark = open(getenv("HOLD_MARK"), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (mark >= 0) close(mark);
+        }
+    }
+    return real(fd, bytes, count);
+}
+)";
+
+// A signal that comes once a picture's file is in place, before the run asks whether to go on,
+// ends the run after that picture, which is logged as finished and counted; one that comes before
+// its save ends it unfinished, with no file. Whenever it comes, the pictures logged as finished
+// are the ones with a whole file, and standard error counts them.
+TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCounted)
+{
+    const fs::path shim = testmain::BuildShim(Root().string(), "signal_at_line", kSignalAtLineShim);
+    ASSERT_FALSE(shim.empty());
+    WriteImage(m_photos / "one.jpg", 320, 240, IMAGE_FORMAT_JPEG);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path name = m_photos / ("p" + std::to_string(100 + i) + ".jpg");
+        fs::create_hard_link(m_photos / "one.jpg", name);
+        arguments.push_back(name.string());
+    }
+    const fs::path zip = Root() / "all.zip";
+    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>160</width></action>" + SaveAction()
+        + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
+    struct Moment {
+        const char* name;
+        const char* line; // the second picture's step whose log line the signal follows
+        bool fileInPlace;
+        std::vector<std::string> finished;
+    };
+    const Moment moments[] = {
+        { "p101.jpg saved and its file in place", "MESSAGE: Performing In-Process Action: Save File", true,
+            { "p100.jpg", "p101.jpg" } },
+        { "p101.jpg resized, not saved yet", "MESSAGE: Performing In-Process Action: Resize", false, { "p100.jpg" } },
+    };
+    for (const Moment& moment : moments)
+        for (int signal : { SIGTERM, SIGINT }) {
+            const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+            SCOPED_TRACE(std::string(moment.name) + ", " + name);
+            fs::remove(m_log);
+            fs::remove_all(m_outputs);
+            fs::create_directories(m_outputs);
+            const fs::path mark = Root() / "signalled";
+            fs::remove(mark);
+            ProgramResult run;
+            {
+                PreloadedShim preload(shim);
+                ChildVariable line("HOLD_LINE", moment.line);
+                ChildVariable at("HOLD_AT", "2");
+                std::optional<ChildVariable> placed;
+                if (moment.fileInPlace)
+                    placed.emplace("HOLD_PLACED", (m_outputs / "p101.jpg").string());
+                ChildVariable raised("HOLD_SIGNAL", std::to_string(signal));
+                ChildVariable marker("HOLD_MARK", mark.string());
+                run = Vornalt(arguments);
+            }
+            ASSERT_FALSE(run.timedOut);
+            ASSERT_TRUE(fs::exists(mark)) << "the signal did not come at the moment held";
+            EXPECT_EQ(run.signal, 0);
+            EXPECT_EQ(run.exitCode, 128 + signal) << run.standardError;
+            const std::vector<std::string> log = Log();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "Vornalt Log Closed") << Joined(log);
+            EXPECT_TRUE(Has(log, "ERROR: CLI: Interrupted by " + name + ": the run ends after the saves under way"))
+                << Joined(log);
+            std::vector<std::string> finished;
+            for (const std::string& entry : log)
+                if (entry.rfind("MESSAGE: Finish: ", 0) == 0)
+                    finished.push_back(entry.substr(17));
+            EXPECT_EQ(finished, moment.finished) << Joined(log);
+            EXPECT_EQ(Count(log, "MESSAGE: Start: "), 2) << Joined(log);
+            EXPECT_EQ(Has(log, "ERROR: CLI: p101.jpg was not finished: the run was interrupted"), !moment.fileInPlace)
+                << Joined(log);
+            EXPECT_EQ(Count(log, "ERROR: CLI: p"), moment.fileInPlace ? 0 : 1) << Joined(log);
+            EXPECT_TRUE(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted")) << Joined(log);
+            EXPECT_FALSE(fs::exists(zip));
+            const std::string said = "vornalt: interrupted by " + name + " after "
+                + std::to_string(moment.finished.size()) + " of 4 files; see ";
+            EXPECT_EQ(run.standardError.rfind(said, 0), 0u) << run.standardError;
+            EXPECT_EQ(Outputs(), moment.finished) << "the finished pictures' files, no other, and no temporary file";
+            for (const std::string& output : moment.finished)
+                EXPECT_EQ(ImageSize(m_outputs / output), (std::pair<long, long> { 160, 120 })) << output;
+        }
+}
+
 // A stack whose only action is Zip All stops at a signal too, while it packs: the archive of an
 // earlier run stays as it was and no temporary file is left beside it. (The pictures are only
 // collected, never read, so large files of noise stand in for them and make the packing long.)
