@@ -191,7 +191,7 @@ void OnOk(HWND dialog, FolderDialog& d)
             std::u16string candidate = text[0] == u'/' ? text : Join(path.empty() ? HomeFolder() : path, text);
             // Only a name that is not there is told so; anything else that is no folder it can
             // reach (a file, a loop of links, a name inside a folder it cannot search) is told by
-            // why, since the caller could reach it no better (D772).
+            // why, since the caller could reach it no better (D773).
             if (const DWORD error = FolderLookError(candidate.c_str())) {
                 const std::u16string told = IsNoSuchNameError(error) ? text + u"\nThe folder does not exist."
                                                                      : text + u": " + UnreachableReason(error);
