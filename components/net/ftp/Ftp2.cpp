@@ -506,7 +506,8 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
     }
     std::string wire = line + "\r\n";
     Socket2::Handed handed = Socket2::Handed::kNone;
-    const bool sent = m_control.SendString(wire.c_str(), DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &handed);
+    const bool sent
+        = m_control.SendString(wire.c_str(), DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &handed);
     if (left)
         *left = handed == Socket2::Handed::kAll;
     // A stop heard once the whole line had left does not take it back: the server answers it, and

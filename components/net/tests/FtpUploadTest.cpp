@@ -562,20 +562,23 @@ TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
             dataLeft = dataLeft || sent > 0;
 
             look.n = 0;
-            const bool up = ftp.PutFile(small.c_str(), ("small-" + std::to_string(n) + ".bin").c_str());
+            const std::string next = "small-" + std::to_string(n) + ".bin";
+            const bool up = ftp.PutFile(small.c_str(), next.c_str());
             if (!up && c.sessionMayEnd) {
                 // The server ended the session (vsftpd does when a TLS data connection goes before its
                 // handshake): that is told, and nothing of it is taken for the next command's answer.
-                EXPECT_NE(ErrorText(ftp).find("The answer to the command before did not come; this command was not sent."),
-                    std::string::npos) << ErrorText(ftp);
+                EXPECT_NE(ErrorText(ftp).find("The answer to the command before did not come; this command was "
+                                              "not sent."),
+                    std::string::npos)
+                    << ErrorText(ftp);
                 EXPECT_FALSE(ftp.IsConnected());
                 ASSERT_EQ(ConnectTo(ftp, c.server, folder), remote) << ErrorText(ftp);
                 ftp.SetPassive(c.passive);
-                ASSERT_TRUE(ftp.PutFile(small.c_str(), ("small-" + std::to_string(n) + ".bin").c_str())) << ErrorText(ftp);
+                ASSERT_TRUE(ftp.PutFile(small.c_str(), next.c_str())) << ErrorText(ftp);
             } else
                 ASSERT_TRUE(up) << ErrorText(ftp);
             EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
-            EXPECT_EQ(ReadFile(remote + "/small-" + std::to_string(n) + ".bin"), "after the stop");
+            EXPECT_EQ(ReadFile(remote + "/" + next), "after the stop");
             // Its answers were read before the next file's commands: the server is done with it.
             std::error_code ec;
             const auto held = fs::file_size(remote + "/" + name, ec);
