@@ -88,6 +88,8 @@ public:
     // byte left this side (TorvaneSocket::SentSoFar), before or after the close alike. A record is
     // read only once whole.
     std::uint64_t PlainSentSoFar();
+    // The data bytes sent since the mark whose records were handed whole to the socket, left or not.
+    std::uint64_t PlainHandedSoFar() const { return m_plainSent; }
     // At least one record's worth of application data replaces the buffer's contents.
     bool ReceiveBytes(DataBuffer& out, DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor,
         bool* timedOut, bool* aborted, bool* error, bool* sessionEnded, bool* peerClosed);

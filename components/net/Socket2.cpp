@@ -190,14 +190,23 @@ bool Socket2::SendCounted(const void* data, unsigned length, unsigned countStep,
 }
 
 bool Socket2::SendString(const char* text, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log,
-    ProgressMonitor* monitor)
+    ProgressMonitor* monitor, Handed* handed)
 {
+    if (handed)
+        *handed = Handed::kNone;
     if (!text)
         return false;
     unsigned length = unsigned(std::strlen(text));
+    const std::uint64_t wireBefore = ActiveSocket().HandedSoFar();
+    auto textHanded = [&] { return m_tls ? m_channel.PlainHandedSoFar() : ActiveSocket().HandedSoFar(); };
+    const std::uint64_t textBefore = textHanded();
     bool ok = m_tls ? m_channel.SendBytes(text, length, heartbeatMs, idleTimeoutMs, log, monitor)
                     : (m_socket.SetIdleTimeoutMs(idleTimeoutMs),
                           m_socket.SendBytes(text, length, 2048, heartbeatMs, log, monitor));
+    if (handed)
+        *handed = textHanded() - textBefore >= length ? Handed::kAll
+            : ActiveSocket().HandedSoFar() != wireBefore ? Handed::kPart
+                                                         : Handed::kNone;
     if (ok && monitor && monitor->CheckHeartbeat(heartbeatMs)) {
         log.LogError("Socket SendString aborted by application.");
         return false;
@@ -317,6 +326,8 @@ bool Socket2::ReceiveBytes(DataBuffer& out, unsigned maxBytes, DWORD heartbeatMs
     }
     if (ok && monitor && monitor->CheckHeartbeat(heartbeatMs)) {
         log.LogError("Socket ReceiveBytes aborted by application.");
+        if (aborted)
+            *aborted = true;
         return false;
     }
     return ok;
@@ -534,7 +545,9 @@ bool Socket2::ReceiveReply(std::vector<std::string>& lines,
         && !ReceiveBytes(m_pending, 2048, heartbeatMs, lookMs ? lookMs : idleTimeoutMs, log, monitor, &f.timedOut,
             &f.aborted, nullptr, &f.closed)) {
         // As a read of the first line that failed: what came of it is not kept for the next reply.
-        m_pending.Empty();
+        // A stop heard once it came keeps it, untouched: the reply is read whole later.
+        if (!f.aborted)
+            m_pending.Empty();
         return false;
     }
     f.begun = m_pending.GetSize() > 0;

@@ -72,7 +72,11 @@ public:
     // progress still counts steps of countStep bytes (the TLS channel counts its own records).
     bool SendCounted(const void* data, unsigned length, unsigned countStep, DWORD heartbeatMs, DWORD idleTimeoutMs,
         LogBase& log, ProgressMonitor* monitor);
-    bool SendString(const char* text, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor);
+    // How much of a text SendString was given went to the connection (over TLS, in whole records).
+    // A send that failed on a stop heard after its last byte left has handed it all.
+    enum class Handed { kNone, kPart, kAll };
+    bool SendString(const char* text, DWORD heartbeatMs, DWORD idleTimeoutMs, LogBase& log, ProgressMonitor* monitor,
+        Handed* handed = nullptr);
     // Over a plain connection progress and the rate count what the peer has taken, and it returns
     // once the peer has every byte (D485).
     // A read of the source that fails is no end of it: the send fails, and SourceFailed() says so.

@@ -423,8 +423,12 @@ bool Ftp2::ReadReply(int& code, std::string& text, LogBase& log, bool& positive,
         positive = false;
         return false;
     }
-    if (HeartbeatAborted(log, monitor))
+    if (HeartbeatAborted(log, monitor)) {
+        // Read whole before the stop: only the answer a preliminary one announces is still to come.
+        if (code / 100 == 1)
+            m_replyOwed = true;
         return false;
+    }
     m_lastCode = code;
     m_lastReply = text;
     return true;
@@ -458,14 +462,19 @@ bool Ftp2::ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMo
     // Only a reply that came is the server's word; the preliminary one is not.
     m_lastCode = -1;
     m_lastReply.clear();
-    const bool read = ReadReply(code, reply, log, positive, monitor, 12);
+    bool read = ReadReply(code, reply, log, positive, monitor, 12);
+    // A 1xx says the command's own answer is still to come (a STOR a stop left before its first).
+    if (read && code / 100 == 1)
+        read = ReadReply(code, reply, log, positive, monitor, 12);
     m_control.SetIdleTimeoutMs(socketSaved);
     IdleTimeoutMs = saved;
     return read;
 }
 
-bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor, bool* left)
 {
+    if (left)
+        *left = false;
     if (!m_control.IsConnected()) {
         m_lastCode = -1;
         m_lastReply.clear();
@@ -496,7 +505,18 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
             SessionLog += ".\r\n" + line + "\r\n";
     }
     std::string wire = line + "\r\n";
-    return m_control.SendString(wire.c_str(), DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor);
+    Socket2::Handed handed = Socket2::Handed::kNone;
+    const bool sent
+        = m_control.SendString(wire.c_str(), DWORD(HeartbeatMs), DWORD(IdleTimeoutMs), log, monitor, &handed);
+    if (left)
+        *left = handed == Socket2::Handed::kAll;
+    // A stop heard once the whole line had left does not take it back: the server answers it, and
+    // that answer is no reply to the next command. Part of a line would run into the next one.
+    if (!sent && handed == Socket2::Handed::kAll)
+        m_replyOwed = true;
+    else if (!sent && handed == Socket2::Handed::kPart)
+        EndOutOfStep(log, ConnectionEnd::kUnknown);
+    return sent;
 }
 
 bool Ftp2::Command(const std::string& line, int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor,
@@ -1541,7 +1561,9 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     }
     int code = -1;
     std::string reply;
-    if (!SendCommand(std::string(verb) + " " + name, log, monitor))
+    bool left = false;
+    const bool commandSent = SendCommand(std::string(verb) + " " + name, log, monitor, &left);
+    if (!left)
         return false;
     // From here the server may have made or cut the file, unless its first reply refuses it.
     // A file that changed while it was sent has no size its bytes sent can be whole against.
@@ -1553,6 +1575,18 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         return replyCode == 425 || replyCode == 522 ? FinalReply::kNoDataConnection : FinalReply::kNegative;
     };
     judged(false, FinalReply::kNone);
+    if (!commandSent) {
+        // Stopped as the command left: the server has it, and its answers are read before the next
+        // command. The data connection is reset, and the one an active server makes is refused
+        // with the listening socket, so that the server ends no file as if it were whole.
+        LogNull quiet;
+        if (data)
+            data->Reset(quiet);
+        if (!Passive)
+            m_listen.CloseQuiet(0, 1000, nullptr);
+        log.LogData("Filename", remoteName.c_str());
+        return false;
+    }
     bool haveReply = false, answered = false;
     if (!Passive && !AcceptActive(data, 12, false, haveReply, answered, code, reply, log, monitor)) {
         if (answered)

@@ -188,9 +188,12 @@ public:
     static bool ParseEpsvReply(const std::string& reply, int& port);
 
 private:
-    bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor);
+    // left: the whole line went to the server, also where a stop heard after it failed the send
+    // (its answer is then read before the next command).
+    bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor, bool* left = nullptr);
     // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
-    // (false when none came, and the connection is then closed, which the log tells as any read's).
+    // (false when none came, and the connection is then closed, which the log tells as any read's);
+    // a preliminary answer's final one is read after it.
     bool ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
     // Closes the control connection without a word: a reply was given up on its way, or the
     // connection failed under it.

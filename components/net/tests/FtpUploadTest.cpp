@@ -6,6 +6,10 @@
 #include "components/foundation/TvString.h"
 #include "components/net/ftp/TvFtp2.h"
 #include "FtpTestSupport.h"
+#include "components/foundation/DataSource.h"
+#include "components/foundation/ProgressEvent.h"
+#include "components/foundation/ProgressMonitor.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,7 @@ const Server kPyftpd { "pyftpdlib", true, Vsftpd::Plain };
 const Server kVsftpdReplacing { "vsftpd umask 077 hide_file", false, Vsftpd::Replacing };
 const Server kVsftpdNoDotFiles { "vsftpd deny_file", false, Vsftpd::NoDotFiles };
 const Server kVsftpdNoOverwrite { "vsftpd anon_other_write_enable=NO", false, Vsftpd::Plain };
+const Server kVsftpdTls { "vsftpd over TLS", false, Vsftpd::ExplicitTls };
 
 // Connects a public client as `user` and changes into a fresh folder of the server; the folder's
 // local path, "" when that failed.
@@ -68,6 +73,12 @@ std::string ConnectTo(TvFtp2& ftp, const Server& server, const std::string& fold
     ftp.SetPassword(std::string(user) == "anonymous" ? "" : "secret");
     ftp.SetPassive(true);
     ftp.Impl().Engine().IdleTimeoutMs = 10000;
+    if (server.kind == Vsftpd::ExplicitTls) {
+        if (!TrustTestCa())
+            return "";
+        ftp.SetHostname("localhost");
+        ftp.Impl().Engine().AuthTls = true;
+    }
     // vsftpd here does not chroot: its remote paths are its own.
     if (!ftp.Connect() || !ftp.ChangeRemoteDir((server.pyftpd ? "/" + folder : local).c_str()))
         return "";
@@ -375,4 +386,208 @@ TEST(FtpUpload, AStoppedTransferAnsweredLateLeavesTheSessionInStep)
     ASSERT_TRUE(ftp.PutFile(small.c_str(), "small.bin")) << ErrorText(ftp);
     EXPECT_EQ(ReadFile(remote + "/small.bin"), "after");
     ftp.Disconnect();
+}
+
+namespace {
+// Marks the moment a command that makes a file (STOR, APPE) has gone to the server, plain or
+// sealed in a TLS record: the sending thread makes the file HOLD_MARK and is then held HOLD_MS, as
+// a loaded machine may hold it before it counts what it sent. It keeps to the program it is
+// preloaded into.
+constexpr char kCommandLeftShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+static int makes_file(const void* data, size_t size) {
+    return size >= 5 && (memcmp(data, "STOR ", 5) == 0 || memcmp(data, "APPE ", 5) == 0);
+}
+static __thread int sealed;
+int SSL_write(void* ssl, const void* data, int size) {
+    int (*real)(void*, const void*, int) = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SSL_write");
+    if (size > 0 && makes_file(data, (size_t)size))
+        sealed = 1;
+    return real(ssl, data, size);
+}
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    ssize_t (*real)(int, const void*, size_t, int) = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
+    ssize_t sent = real(fd, data, size, flags);
+    if (sent > 0 && (sealed || makes_file(data, size))) {
+        sealed = 0;
+        const char* mark = getenv("HOLD_MARK");
+        int made = mark ? open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (made >= 0)
+            close(made);
+        const char* ms = getenv("HOLD_MS");
+        long v = ms ? atol(ms) : 0;
+        struct timespec t = { v / 1000, (v % 1000) * 1000000L };
+        nanosleep(&t, 0);
+    }
+    return sent;
+}
+)";
+
+// The monitor's looks once the command left (the shim's mark): the n-th says stop, and so does every
+// later one, as a pressed Cancel does. Each look before it says go on only after longer than the
+// heartbeat, so that the monitor's next chance to look is taken.
+struct StopAtLook {
+    bool Stop()
+    {
+        if (n == 0 || !fs::exists(mark))
+            return false;
+        if (++looks >= n)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+    }
+    std::string mark;
+    int n = 0;
+    int looks = 0;
+};
+
+class StopAtLookFtp : public TvFtpProgress {
+public:
+    explicit StopAtLookFtp(StopAtLook& look)
+        : m_look(look)
+    {
+    }
+    void AbortCheck(bool* abort) override
+    {
+        if (m_look.Stop())
+            *abort = true;
+    }
+
+private:
+    StopAtLook& m_look;
+};
+
+class StopAtLookEvent : public ProgressEvent {
+public:
+    explicit StopAtLookEvent(StopAtLook& look)
+        : m_look(look)
+    {
+    }
+    void OnAbortCheck(bool* abort) override
+    {
+        if (m_look.Stop())
+            *abort = true;
+    }
+    void OnHeartbeat(int, bool* abort) override
+    {
+        if (m_look.Stop())
+            *abort = true;
+    }
+
+private:
+    StopAtLook& m_look;
+};
+} // namespace
+
+// A stop at any moment once the command that makes the file has left, from the count of its own
+// bytes through the wait for the server's first answer to the first byte of data: the server has
+// the command and may have made the file, or cut the copy it had, so the file is named as cut with
+// the bytes that left, never fewer than the server holds; the server's answers to it are read as
+// its own, and the next file goes up whole on the same session. STOR and APPE, passive and active,
+// plain and over TLS. The test runs again in a child of the test program into which a shim is
+// preloaded that marks and holds the moment the command left.
+TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
+{
+    if (!std::getenv("HOLD_MARK")) {
+        EXPECT_TRUE(testmain::PassesInChild(testmain::BuildShim(ProcessTempDir(), "command_left", kCommandLeftShim),
+            { "HOLD_MARK=" + ProcessTempDir() + "/command-left", "HOLD_MS=50" }));
+        return;
+    }
+    struct Case {
+        const char* what;
+        Server server;
+        bool passive;
+        bool append;
+        bool sessionMayEnd = false;
+    } cases[] = {
+        { "STOR, passive", kPyftpd, true, false },
+        { "STOR, active", kPyftpd, false, false },
+        { "APPE, passive", kPyftpd, true, true },
+        { "STOR over TLS, passive", kVsftpdTls, true, false, true },
+    };
+    const std::string bytes = Pattern(24 << 20, 71);
+    const std::string big = ProcessTempDir() + "/left-big.bin";
+    WriteFile(big, bytes);
+    const std::string small = ProcessTempDir() + "/left-small.bin";
+    WriteFile(small, "after the stop");
+    int folders = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StopAtLook look;
+        look.mark = std::getenv("HOLD_MARK");
+        StopAtLookFtp progress(look);
+        TvFtp2 ftp;
+        ftp.SetCallback(&progress);
+        ftp.SetHeartbeatMs(20);
+        const std::string folder = "left" + std::to_string(++folders);
+        const std::string remote = ConnectTo(ftp, c.server, folder);
+        ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+        ftp.SetPassive(c.passive);
+        Ftp2& engine = ftp.Impl().Engine();
+        // The first eight looks once the command left reach into the sending of the data.
+        bool dataLeft = false;
+        for (int n = 1; n <= 8; ++n) {
+            SCOPED_TRACE("stopped at look " + std::to_string(n));
+            const std::string name = "big-" + std::to_string(n) + ".bin";
+            fs::remove(look.mark);
+            look.n = n;
+            look.looks = 0;
+            std::int64_t sent = 0;
+            if (c.append) {
+                StopAtLookEvent event(look);
+                ProgressMonitor monitor(&event, std::int64_t(bytes.size()));
+                MemoryDataSource source(bytes.data(), unsigned(bytes.size()));
+                CapturingLog log;
+                EXPECT_FALSE(engine.UploadFromSource(true, name, source, &monitor, log)) << log.Text();
+                sent = engine.LastUploadSent();
+            } else {
+                EXPECT_FALSE(ftp.PutFile(big.c_str(), name.c_str()));
+                const auto named = ftp.LastIncompleteUpload();
+                ASSERT_TRUE(named.has_value()) << ErrorText(ftp);
+                EXPECT_EQ(named->remoteName, name);
+                EXPECT_EQ(named->fate, TvFtpFate::Cut);
+                EXPECT_EQ(named->totalBytes, std::int64_t(bytes.size()));
+                sent = named->bytesSent;
+            }
+            ASSERT_GE(look.looks, n) << "the stop never came";
+            EXPECT_EQ(engine.LastUploadFate(), Ftp2::UploadFate::kCut);
+            EXPECT_LT(sent, std::int64_t(bytes.size()));
+            dataLeft = dataLeft || sent > 0;
+
+            look.n = 0;
+            const std::string next = "small-" + std::to_string(n) + ".bin";
+            const bool up = ftp.PutFile(small.c_str(), next.c_str());
+            if (!up && c.sessionMayEnd) {
+                // The server ended the session (vsftpd does when a TLS data connection goes before its
+                // handshake): that is told, and nothing of it is taken for the next command's answer.
+                EXPECT_NE(ErrorText(ftp).find("The answer to the command before did not come; this command was "
+                                              "not sent."),
+                    std::string::npos)
+                    << ErrorText(ftp);
+                EXPECT_FALSE(ftp.IsConnected());
+                ASSERT_EQ(ConnectTo(ftp, c.server, folder), remote) << ErrorText(ftp);
+                ftp.SetPassive(c.passive);
+                ASSERT_TRUE(ftp.PutFile(small.c_str(), next.c_str())) << ErrorText(ftp);
+            } else
+                ASSERT_TRUE(up) << ErrorText(ftp);
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value());
+            EXPECT_EQ(ReadFile(remote + "/" + next), "after the stop");
+            // Its answers were read before the next file's commands: the server is done with it.
+            std::error_code ec;
+            const auto held = fs::file_size(remote + "/" + name, ec);
+            EXPECT_FALSE(ec) << "the server made no " << name;
+            EXPECT_LE(std::int64_t(held), sent);
+            const std::string arrived = ReadFile(remote + "/" + name);
+            EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
+        }
+        EXPECT_TRUE(dataLeft) << "no look came once data had left";
+        ftp.Disconnect();
+    }
 }
