@@ -309,7 +309,7 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
         const testmain::InChild ran = testmain::OtherTestInChild(c.test, {}, c.prepare);
         if (ran.ended == testmain::InChild::Unprepared)
             GTEST_SKIP() << ran.why;
-        EXPECT_EQ(ran.ended, c.ended) << ran.why;
+        EXPECT_EQ(ran.ended, c.ended) << ran.why << "\n" << ran.output;
         EXPECT_EQ(ran.why, c.why);
     }
 }

@@ -90,7 +90,7 @@ Ran Run(const char* file, const std::vector<std::string>& argv, char* const* env
     std::error_code error;
     fs::remove(outputPath, error);
     if (failed.step) {
-        ran.output = argv[0] + " could not " + failed.step + ": " + std::strerror(failed.error);
+        ran.output = argv[0] + " could not " + failed.step + ": " + std::strerror(failed.error) + "\n";
         ran.unprepared = failed.preparing;
         return ran;
     }
@@ -178,7 +178,7 @@ InChild RunInChild(const std::string& test, const std::vector<std::string>& set,
     const std::string& what, const char* (*prepare)())
 {
     if (std::string why = WhyThisProgramCannotStartAgain(); !why.empty())
-        return { InChild::Skipped, why };
+        return { InChild::Skipped, why, {} };
     // A shard of a sharded run would run no test at all and pass.
     std::vector<std::string> dropped { "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=" };
     for (const std::string& variable : set)
@@ -197,23 +197,24 @@ InChild RunInChild(const std::string& test, const std::vector<std::string>& set,
         envp.push_back(v.data());
     envp.push_back(nullptr);
     const Ran ran = Run(kThisProgram, { program_invocation_name, "--gtest_filter=" + test }, envp.data(), workingFolder, prepare);
-    std::cout << ran.output << std::flush;
     const bool ok = ran.ended && ran.exitCode == 0;
     if (ok && ran.output.find("[  PASSED  ] 1 test.") != std::string::npos)
-        return { InChild::Passed, {} };
+        return { InChild::Passed, {}, ran.output };
     if (ok && ran.output.find("[  SKIPPED ] 1 test,") != std::string::npos)
-        return { InChild::Skipped, SkipReason(ran.output, test) };
+        return { InChild::Skipped, SkipReason(ran.output, test), ran.output };
     if (ran.unprepared)
-        return { InChild::Unprepared, ran.output };
+        return { InChild::Unprepared, ran.output.substr(0, ran.output.size() - 1), ran.output };
     return { InChild::Failed,
-        test + " did not pass in a child " + what
-            + (ran.ended ? " (exit status " + std::to_string(ran.exitCode) + ")" : " (it did not end on its own)") };
+        test + " did not pass in a child" + (what.empty() ? "" : " " + what)
+            + (ran.ended ? " (exit status " + std::to_string(ran.exitCode) + ")" : " (it did not end on its own)"),
+        ran.output };
 }
 
 // A child that passed passes; one that skipped, or could not be started as this program was,
 // skips the current test with its reason.
 bool Passes(const InChild& ran)
 {
+    std::cout << ran.output << std::flush;
     if (ran.ended == InChild::Skipped)
         [&] { GTEST_SKIP() << ran.why; }();
     else if (ran.ended != InChild::Passed)
@@ -241,9 +242,9 @@ namespace {
 
 std::string Described(const std::vector<std::string>& variables)
 {
-    std::string what = "with";
+    std::string what;
     for (const std::string& variable : variables)
-        what += " " + variable;
+        what += (what.empty() ? "with " : " ") + variable;
     return what;
 }
 

@@ -40,11 +40,13 @@ bool OtherTestPassesInChild(const std::string& test, const std::vector<std::stri
 struct InChild {
     enum Ended { Passed, Skipped, Failed, Unprepared } ended = Failed;
     std::string why; // the skip's reason, what failed, or what could not be prepared
+    std::string output; // the child's
 };
 
 // Runs `test` as OtherTestPassesInChild does, `prepare` first in the child (between the fork and
 // the start, so system calls alone): null, or the step it could not take, errno telling why (the
-// child is then Unprepared). Adds no failure and no skip of its own.
+// child is then Unprepared). Adds no failure and no skip of its own, and passes no output on (a
+// skip's line in it would tell ctest this test skipped).
 InChild OtherTestInChild(const std::string& test, const std::vector<std::string>& variables,
     const char* (*prepare)() = nullptr);
 

@@ -278,7 +278,7 @@ TEST(TestMain, ATestWhoseChildSkippedSkipsWithTheChildsReason)
         GTEST_SKIP() << why;
     const testmain::InChild ran
         = testmain::OtherTestInChild("TestMainChild.AsksAChildThatSkips", { std::string(kStartedAfresh) + "=1" });
-    EXPECT_EQ(ran.ended, testmain::InChild::Skipped) << ran.why;
+    EXPECT_EQ(ran.ended, testmain::InChild::Skipped) << ran.why << "\n" << ran.output;
     EXPECT_EQ(ran.why, "the child's own reason\nin two lines");
 }
 
