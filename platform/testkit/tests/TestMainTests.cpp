@@ -182,10 +182,10 @@ size_t Count(const std::string& text, const std::string& part)
 // after the fresh start.
 TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
 {
-    if (const std::string why = testmain::WhyTestsCannotMount(); !why.empty())
-        GTEST_SKIP() << why;
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
         GTEST_SKIP() << why;
+    // A run on the machine may mount as this one may; a chroot is bound only where this one may.
+    const std::string mounts = testmain::WhyTestsCannotMount();
     const std::string loader = ItsLoader();
     const std::string valgrind = Sanitized() ? std::string() : OnPath("valgrind");
     const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-as-started-XXXXXX").string());
@@ -213,6 +213,10 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
         cases.push_back({ "under valgrind", { valgrind, "-q", "--error-exitcode=9" }, { child },
             { std::string(kUnderValgrind) + "=1" }, 9, "Invalid read of size 1" });
     for (const bool chrooted : { false, true }) {
+        if (chrooted && !mounts.empty()) {
+            std::cout << "no chroot whose root is a mount point: " << mounts << "\n";
+            continue;
+        }
         for (const Case& c : cases) {
             SCOPED_TRACE((chrooted ? "in a chroot whose root is a mount point, " : "on the machine, ") + c.name);
             const Ended ended = StartAfresh({ chrooted ? root : "", c.through, {}, c.arguments, c.variables });
@@ -223,8 +227,8 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
             EXPECT_EQ(Count(ended.said, kHelp), c.arguments[0] == "--help" ? 1u : 0u) << ended.said;
             if (c.arguments[0] != "--help") {
                 EXPECT_EQ(Count(ended.said, "[ RUN      ] TestMainChild.RunsAsItWasStarted\n"), 1u) << ended.said;
-                EXPECT_NE(ended.said.find(std::string("mounts: ") + (chrooted ? kRenamed : "their own") + "\n"), std::string::npos)
-                    << ended.said;
+                const std::string expected = chrooted ? kRenamed : mounts.empty() ? "their own" : mounts;
+                EXPECT_NE(ended.said.find("mounts: " + expected + "\n"), std::string::npos) << ended.said;
             }
         }
     }
