@@ -19,6 +19,7 @@
 #include <cstring>
 #include <sched.h>
 #include <linux/capability.h>
+#include <linux/securebits.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -269,18 +270,30 @@ void RunWithWatchdog(const std::function<void()>& work, std::chrono::seconds lim
 
 namespace {
 
-// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of the bounding and the inheritable set (the
-// ambient set follows the inheritable one); only system calls, for a forked child.
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of what the program this child starts would
+// hold: out of its ambient and inheritable sets, and of its bounding set where it may (that needs
+// CAP_SETPCAP). Whether the program will hold neither, as the system counts a program's powers at
+// its start (it has no file capabilities): anyone keeps the ambient set, root the bounding and the
+// inheritable set too. Only system calls, for a forked child.
 bool DroppedPermissionPowers()
 {
-    if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
-        return false;
+    constexpr int powers[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0); // none before Linux 4.3
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct data[2] {};
     if (::syscall(SYS_capget, &header, data) != 0)
         return false;
-    data[0].inheritable &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    return ::syscall(SYS_capset, &header, data) == 0;
+    for (const int power : powers)
+        data[0].inheritable &= ~(1u << power);
+    if (::syscall(SYS_capset, &header, data) != 0)
+        return false;
+    const bool root = (::getuid() == 0 || ::geteuid() == 0) && !(::prctl(PR_GET_SECUREBITS) & SECBIT_NOROOT);
+    for (const int power : powers) {
+        ::prctl(PR_CAPBSET_DROP, power, 0, 0, 0);
+        if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, power, 0, 0) == 1 || (root && ::prctl(PR_CAPBSET_READ, power) == 1))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -333,9 +346,9 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
             }
         }
         // Root keeps after exec the powers of its bounding set and of its inheritable set (a
-        // container's engine may fill that one too): without these two in either it meets the
-        // permission bits as their owner would.
-        if (setting.heedPermissions && ::geteuid() == 0 && !DroppedPermissionPowers())
+        // container's engine may fill that one too), anyone those of the ambient set (`setpriv
+        // --ambient-caps`): without these two in any it meets the permission bits as their owner would.
+        if (setting.heedPermissions && !DroppedPermissionPowers())
             ::_exit(kNoPermissionChecks);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);

@@ -118,8 +118,8 @@ struct ProgramSetting {
     // on every file the child writes (a write past it fails as a full disk's does).
     fs::path smallFolder;
     long long smallFolderBytes = 0;
-    // File permissions hold for the child even when the test runs as root (it loses root's power
-    // to override them); where that cannot be arranged the child ends at once with
+    // File permissions hold for the child whoever runs the test (it loses the powers that override
+    // them, root's and ambient ones); where that cannot be arranged the child ends at once with
     // kNoPermissionChecks.
     bool heedPermissions = false;
     // The child is killed once it holds more memory than this (0: no ceiling): a read that never

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -247,6 +248,70 @@ TEST_F(FolderWalk, RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissio
     const bool passed = testmain::OtherTestPassesInChild("FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty", {});
     ::syscall(SYS_capset, &header, before);
     EXPECT_TRUE(passed);
+}
+
+namespace {
+
+// The child becomes nobody holding both powers as ambient ones, as `setpriv --reuid=nobody
+// --regid=nogroup --clear-groups --inh-caps +dac_override,+dac_read_search --ambient-caps
+// +dac_override,+dac_read_search` makes a program.
+const char* NobodyHoldingThePowers()
+{
+    constexpr unsigned powers = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0)
+        return "keep its powers as another user";
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
+        || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+        return "become nobody";
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    data[0].permitted = data[0].effective = data[0].inheritable = powers;
+    if (::syscall(SYS_capset, &header, data) != 0)
+        return "hold the two powers as nobody";
+    for (const int power : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+        if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, power, 0, 0) != 0)
+            return "hold the two powers as ambient ones";
+    return nullptr;
+}
+
+// Root as a container whose engine dropped CAP_SETPCAP runs it (`setpriv --bounding-set -setpcap`).
+const char* RootWithoutSetpcap()
+{
+    return ::prctl(PR_CAPBSET_DROP, CAP_SETPCAP, 0, 0, 0) == 0 ? nullptr : "take CAP_SETPCAP out of its bounding set";
+}
+
+} // namespace
+
+// Whoever runs the tests, the program a test runs to meet the permission bits holds neither power,
+// or the test skips saying why. A plain user holding both as ambient powers gives them up; root
+// that cannot take them out of its bounding set skips, and so does the test above, whose child
+// skipped. Before, the plain user's program read the folder made unsearchable ("1 file processed",
+// its pictures run), and the test above failed for its child's skip.
+TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheTestSkips)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a child another user's powers";
+    struct Case {
+        const char* name;
+        const char* test;
+        const char* (*prepare)();
+        testmain::InChild::Ended ended;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "nobody holding both powers as ambient ones", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
+            NobodyHoldingThePowers, testmain::InChild::Passed, "" },
+        { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
+            RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testmain::InChild ran = testmain::OtherTestInChild(c.test, {}, c.prepare);
+        if (ran.ended == testmain::InChild::Unprepared)
+            GTEST_SKIP() << ran.why;
+        EXPECT_EQ(ran.ended, c.ended) << ran.why << "\n" << ran.output;
+        EXPECT_EQ(ran.why, c.why);
+    }
 }
 
 // A file system mounted at an entry of the folder whose disk is gone is that entry's own matter,

@@ -5,12 +5,14 @@
 #include "FtpPeer.h"
 
 #include "platform/crypto/tests/TestPki.h"
+#include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -172,13 +174,14 @@ TEST_F(PeerLife, ServersEndWithATestProgramThatWasKilled)
 {
     if (access("/usr/sbin/vsftpd", X_OK) != 0)
         GTEST_SKIP() << "vsftpd is not installed (scripts/setup installs it)";
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path list = Root() / "processes";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv(kListVariable, list.c_str(), 1);
-        execl(self.c_str(), self.c_str(), "--gtest_filter=PeerLifeChild.*", static_cast<char*>(nullptr));
+        execl(testmain::kThisProgram, program_invocation_name, "--gtest_filter=PeerLifeChild.*", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -20,12 +20,14 @@
 // removes the folders, whatever modes the tests left on them, and ends by that signal. The holder
 // makes its folder in a folder it holds open and removes it through that, following no link and
 // entering no other file system. As root the tests' process takes a private mount namespace of
-// its own and starts the program anew inside it, so what a test mounts ends with the tests however
-// they end, and never shows in the machine's table; where it can have none, the tests that mount
-// skip (TestMounts.h). A program run under a tracer that stays with the parent (a debugger's
-// default) runs its tests itself, so that its breakpoints are met; its stop is heard by a thread.
-// A tracer that follows a fork (strace -f, a debugger told to follow the child) traces the tests'
-// process.
+// its own, so what a test mounts ends with the tests however they end, and never shows in the
+// machine's table; where it can have none, or one would rename the program's own file (a chroot
+// whose root is a mount point), it keeps the machine's and the tests that mount skip (TestMounts.h).
+// It is never started anew: it runs under whatever the program was started through (valgrind, its
+// loader with a library preloaded) and reads the arguments once. A program run under a tracer that
+// stays with the parent (a debugger's default) runs its tests itself, so that its breakpoints are
+// met; its stop is heard by a thread. A tracer that follows a fork (strace -f, a debugger told to
+// follow the child) traces the tests' process.
 #include "TestProcesses.h"
 
 #include <gmock/gmock.h>
@@ -47,15 +49,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/auxv.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -424,78 +425,53 @@ void SayWhetherTheyMayMount(const std::string& why)
     }
 }
 
+// Whether a mount namespace of their own would rename the program's file: in a chroot whose `/`
+// is a mount point (a root bound on itself, as schroot's and sbuild's are) a process names the file
+// it was started from by its path in the old namespace, outside that root, so everything that finds
+// the program by /proc/self/exe, or its files beside it, would fail, and starting the program anew
+// inside would lose what it was started under. Asked of a child that takes one and ends; one that
+// cannot say counts as a rename. No tracer follows that child (CLONE_UNTRACED): a debugger told to
+// follow the child would follow it in place of the tests.
+bool ANamespaceWouldRenameTheProgram()
+{
+    char before[4096], after[4096];
+    const ssize_t named = readlink("/proc/self/exe", before, sizeof before);
+    const long probe = syscall(SYS_clone, CLONE_UNTRACED | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+    if (probe == 0) {
+        if (unshare(CLONE_NEWNS) != 0)
+            _exit(0); // the tests' own unshare says why
+        const ssize_t renamed = readlink("/proc/self/exe", after, sizeof after);
+        _exit(renamed == named && std::memcmp(before, after, size_t(named)) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (probe > 0 && waitpid(pid_t(probe), &status, 0) < 0 && errno == EINTR) {
+    }
+    return !(named > 0 && probe > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // As root, the tests take a mount namespace of their own with / made private, so what they mount
 // (a file system image on a loop device, a tmpfs) goes when the last of their processes ends,
 // however that is (a stop's SIGKILL, a crash, a time-out), and never shows in the machine's table.
-// Where they can have none they mount nothing. Returns whether a namespace was taken. Called while
-// the process has a single thread.
-bool MountsOfTheirOwn()
+// Where they can have none they mount nothing. Called while the process has a single thread.
+void MountsOfTheirOwn()
 {
     std::string why;
-    bool taken = false;
     if (geteuid() != 0) {
         why = "mounting needs root";
     } else if (!RootIsAMountPoint()) {
         // Nor can it be made private: the mount that holds the chroot, out of reach, may share
         // what is mounted under it with the machine's table.
         why = "the root is no mount point (a chroot of a plain folder): the tests keep the machine's mount namespace";
+    } else if (ANamespaceWouldRenameTheProgram()) {
+        why = "a mount namespace would rename the program's file (a chroot whose root is a mount point): the tests keep "
+              "the machine's mount namespace";
     } else if (unshare(CLONE_NEWNS) != 0) {
         why = std::string("no mount namespace of their own") + (errno == EPERM ? " (no CAP_SYS_ADMIN)" : "") + ": "
             + std::strerror(errno);
-    } else {
-        taken = true;
-        if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
-            why = std::string("no private / in their mount namespace: ") + std::strerror(errno);
+    } else if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("no private / in their mount namespace: ") + std::strerror(errno);
     }
     SayWhetherTheyMayMount(why);
-    return taken;
-}
-
-// The program and its arguments as started, for the tests' process to start it again.
-std::string g_self;
-std::vector<std::string> g_arguments;
-
-// In a new mount namespace the program started before it may name its own file by its path in the
-// old one (/proc/self/exe; outside the root, in a chroot whose root is a mount point), and so would
-// everything that finds its files beside it. Elsewhere the name stays, and so does the process: a
-// tool it runs under (valgrind, its loader run by hand) keeps running its tests.
-bool NamedOutsideItsRoot()
-{
-    std::error_code unread;
-    return fs::read_symlink("/proc/self/exe", unread).string() != g_self;
-}
-
-// Whether the program was started by running its dynamic loader by hand (`ld.so <program>`): the
-// file the process runs is then the loader, which takes the program as its first argument.
-bool StartedThroughItsLoader()
-{
-    if (getauxval(AT_BASE) != 0)
-        return false;
-    bool interpreted = false;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_INTERP)
-                    *static_cast<bool*>(found) = true;
-            return 1; // the first is the program itself
-        },
-        &interpreted);
-    return interpreted;
-}
-
-// The tests' process starts the program again inside its namespace, as it was started.
-[[noreturn]] void StartAnewInside()
-{
-    std::vector<char*> argv;
-    if (StartedThroughItsLoader())
-        argv.push_back(g_self.data());
-    for (std::string& argument : g_arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(g_self.c_str(), argv.data());
-    std::fprintf(stderr, "test main: cannot start %s again in the tests' mount namespace: %s\n", g_self.c_str(),
-        std::strerror(errno));
-    std::_Exit(2);
 }
 
 // The signals that stop a run, those of them the program was not started ignoring (a background
@@ -645,10 +621,8 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != supervisor)
             std::_Exit(2);
-        const bool anew = MountsOfTheirOwn() && NamedOutsideItsRoot();
+        MountsOfTheirOwn();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
-        if (anew)
-            StartAnewInside();
         return true;
     }
     if (traced) {
@@ -718,7 +692,6 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
 
 int main(int argc, char** argv)
 {
-    g_arguments.assign(argv, argv + argc);
     testing::InitGoogleMock(&argc, argv);
     // A test program started by a test (a second process of the same test) keeps the environment
     // that test gave it.
@@ -747,8 +720,6 @@ int main(int argc, char** argv)
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.path.c_str(), 1);
-    std::error_code unread;
-    g_self = fs::read_symlink("/proc/self/exe", unread).string();
     if (Supervise(root, stops, mask, Traced()))
         return RUN_ALL_TESTS();
     SayWhetherTheyMayMount("the tests run in the program itself (under a debugger that stays with it), "

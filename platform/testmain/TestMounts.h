@@ -10,8 +10,9 @@
 namespace testmain {
 
 // Empty where the tests run in a private mount namespace of their own; otherwise why they do not
-// (a plain user, root without CAP_SYS_ADMIN, a chroot whose root is no mount point, the tests run
-// in the program itself under a debugger), for a test that mounts to skip with.
+// (a plain user, root without CAP_SYS_ADMIN, a chroot whose root is no mount point, a chroot whose
+// root is one, where a namespace would rename the program's file, the tests run in the program
+// itself under a debugger), for a test that mounts to skip with.
 inline std::string WhyTestsCannotMount()
 {
     if (const char* ours = std::getenv("VORNALT_TEST_MOUNTS_GO_WITH_THE_TESTS"); ours && std::string(ours) == "1")

@@ -2,13 +2,14 @@
 // drops to another user (and with it the signal its parent's end would send), and the peers.
 
 #include "components/mail/tests/SmtpTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,13 +43,14 @@ TEST(ServerLife, EximAndThePeersEndWithATestProgramThatWasKilled)
 {
     if (access("/usr/sbin/exim4", X_OK) != 0)
         GTEST_SKIP() << "exim4 is not installed";
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string list = smtptest::TempFolder() + "/processes";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv(kListVariable, list.c_str(), 1);
-        execl(self.c_str(), self.c_str(), "--gtest_filter=ServerLifeChild.*", static_cast<char*>(nullptr));
+        execl(testmain::kThisProgram, program_invocation_name, "--gtest_filter=ServerLifeChild.*", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/testkit/MadeFolder.h"
+#include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/TestMounts.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
             setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
             setenv(kChildAction, action.c_str(), 1);
             setenv("VORNALT_REGISTRY_CHILD_ARGUMENT", argument.c_str(), 1);
-            execl("/proc/self/exe", "registry-child", "--gtest_filter=RegistryChild.Act", "--gtest_brief=1",
+            execl(testmain::kThisProgram, "registry-child", "--gtest_filter=RegistryChild.Act", "--gtest_brief=1",
                 static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -271,6 +272,8 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndKept)
 
 TEST_F(RegistryTest, ValuesCrossProcesses)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                   nullptr),
@@ -310,6 +313,8 @@ TEST_F(RegistryTest, ValuesCrossProcesses)
 
 TEST_F(RegistryTest, ThousandsOfValuesUnderOneKey)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vornalt\\Large", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                   &key, nullptr),
@@ -406,6 +411,8 @@ TEST_F(RegistryKilledChild, WritesAndIsKilled)
 // main removes: the registry's folder is among them, in memory or on disk.
 TEST_F(RegistryTest, ARunKilledInMidTestLeavesNothingOutsideItsFolders)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string run = m_config + "/run", record = m_config + "/record";
     std::filesystem::create_directory(run);
     const pid_t pid = fork();
@@ -416,7 +423,7 @@ TEST_F(RegistryTest, ARunKilledInMidTestLeavesNothingOutsideItsFolders)
         unsetenv("GTEST_SHARD_INDEX");
         setenv("VORNALT_TEST_RUN_DIR", run.c_str(), 1);
         setenv(kKilledChildRecord, record.c_str(), 1);
-        execl("/proc/self/exe", "registry-killed", "--gtest_filter=RegistryKilledChild.WritesAndIsKilled",
+        execl(testmain::kThisProgram, "registry-killed", "--gtest_filter=RegistryKilledChild.WritesAndIsKilled",
             "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -5,6 +5,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/Registry.h"
 #include "platform/crypto/tests/CryptTestSupport.h"
+#include "platform/testmain/ChildRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ int RunChild(const std::string& config)
     if (pid == 0) {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv(kChildEnv, "1", 1);
-        execl("/proc/self/exe", "certstore-child", "--gtest_filter=CertStoreChild.ReadsWhatTheParentStored",
+        execl(testmain::kThisProgram, "certstore-child", "--gtest_filter=CertStoreChild.ReadsWhatTheParentStored",
             "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -70,6 +71,8 @@ protected:
 
 TEST_F(CertStore, SystemStorePersistsForAnotherProcess)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     {
         auto my = OpenSystem("MY", CERT_SYSTEM_STORE_CURRENT_USER);
         ASSERT_TRUE(my);

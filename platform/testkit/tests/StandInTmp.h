@@ -5,7 +5,7 @@
 // folder holding a read-only one that is the child's temp folder; a fallback to /tmp lands in the
 // stand-in, never in the machine's /tmp, and the parent finds whether the stand-in changed. The
 // stand-in hides all the machine has under /tmp, a build there too: a child that starts its own
-// program again starts it by /proc/self/exe.
+// program again starts it by testmain::kThisProgram.
 // Header only: the test programs below the desktop's use it without linking the test kit.
 
 #include "platform/testkit/MadeFolder.h"

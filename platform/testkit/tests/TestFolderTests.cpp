@@ -52,9 +52,9 @@ struct Ended {
 };
 
 // Runs the tests of this program that `filter` names in a child that shares this process's
-// environment and mounts, and waits for it. The program is started by /proc/self/exe, a link to
-// it that needs no path: the stand-in hides the path it was started by where the build is under
-// /tmp.
+// environment and mounts, and waits for it. The program is started by testmain::kThisProgram, a
+// link to it that needs no path: the stand-in hides the path it was started by where the build is
+// under /tmp. Only a child runs it, which its parent started so.
 Ended RunTests(const std::string& filter)
 {
     Ended ended;
@@ -63,14 +63,14 @@ Ended RunTests(const std::string& filter)
         ADD_FAILURE() << "no pipe: " << std::strerror(errno);
         return ended;
     }
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = "--gtest_filter=" + filter;
-    char* argv[] = { self.data(), flag.data(), nullptr };
+    std::string flag = "--gtest_filter=" + filter;
+    char* argv[] = { program_invocation_name, flag.data(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, testmain::kThisProgram, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     char buffer[4096];
@@ -83,7 +83,7 @@ Ended RunTests(const std::string& filter)
     }
     close(out[0]);
     if (spawned != 0)
-        ADD_FAILURE() << self << " did not start: " << std::strerror(spawned);
+        ADD_FAILURE() << testmain::kThisProgram << " did not start: " << std::strerror(spawned);
     else
         while (waitpid(child, &ended.status, 0) < 0 && errno == EINTR) { }
     return ended;

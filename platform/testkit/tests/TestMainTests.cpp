@@ -1,24 +1,31 @@
-// The test main's tests' process, given a mount namespace of its own, starts its program anew in
-// it where the namespace changed the name the program has for its own file: in a chroot whose root
-// is a mount point (a root bound on itself, as schroot's and sbuild's are, or a disk image mounted
-// and entered) the program started before the namespace names its own file by its path outside
-// that root, so everything that finds the program by that name, or its files beside it, would
-// fail. Elsewhere it goes on as it is, under whatever it was started through.
+// The test main's tests' process is never started anew: it runs under whatever its program was
+// started through (valgrind, its dynamic loader run by hand with a library preloaded) and reads the
+// arguments once. As root it takes a mount namespace of its own only where that leaves the name the
+// program has for its own file as it is: in a chroot whose root is a mount point (a root bound on
+// itself, as schroot's and sbuild's are, or a disk image mounted and entered) a namespace would
+// name the file by its path outside that root, so it keeps the machine's and says why the tests
+// cannot mount. A test that starts its own program again starts the file this process runs, or
+// skips saying why.
 
 #include "platform/testkit/MadeFolder.h"
+#include "platform/testmain/ChildRuns.h"
+#include "platform/testmain/ProgramCopies.h"
 #include "platform/testmain/TestMounts.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <link.h>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -32,8 +39,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a child test started afresh is told to look at, by the test that started it.
 constexpr const char* kStartedAfresh = "VORNALT_TEST_STARTED_AFRESH";
 constexpr const char* kLoader = "VORNALT_TEST_THROUGH_ITS_LOADER";
+constexpr const char* kPreloaded = "VORNALT_TEST_PRELOADED";
+constexpr const char* kUnderValgrind = "VORNALT_TEST_UNDER_VALGRIND";
+constexpr const char* kReplace = "VORNALT_TEST_REPLACE_ITS_FILE";
+constexpr const char* kProgramFile = "VORNALT_TEST_PROGRAM_FILE";
+constexpr const char* kSkip = "VORNALT_TEST_SKIP";
+
+constexpr const char* kHelp = "This program contains tests written using Google Test.";
+constexpr const char* kRenamed = "a mount namespace would rename the program's file (a chroot whose root is a mount "
+                                 "point): the tests keep the machine's mount namespace";
 
 // The dynamic loader the program names, empty for none.
 std::string ItsLoader()
@@ -50,29 +67,64 @@ std::string ItsLoader()
     return loader;
 }
 
+// `name` as the shell would find it on PATH, empty when it is not there.
+std::string OnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+    return {};
+}
+
+// The file the process runs, as "<device>:<inode>".
+std::string FileId(const char* path)
+{
+    struct stat file {};
+    return stat(path, &file) == 0 ? std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) : std::string();
+}
+
+bool Sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer);
+#else
+    return false;
+#endif
+}
+
 struct Ended {
     int status = 0;
     std::string said;
 };
 
-// Starts this program afresh, as a run begins, to run the child test below: in a chroot whose root
-// is the machine's tree bound on `root` when `root` is given, through `loader` when it is given.
-Ended StartAfresh(const std::string& root, const std::string& loader, const std::vector<std::string>& given = {})
+// A run of a test program afresh, as a run begins.
+struct Afresh {
+    std::string root; // a chroot of the machine's tree bound on this folder, or none
+    std::vector<std::string> through; // what it is started through (its loader, valgrind), with their options
+    std::string program; // this program's file when empty
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+};
+
+Ended StartAfresh(const Afresh& run)
 {
     const std::string output = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-afresh-XXXXXX").string()) + "/out";
     // Everything the child needs is made before the fork: a child of a threaded process may only
-    // make system calls.
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=TestMainChild.TheProgramNamesItsOwnFile";
-    std::string file = loader.empty() ? self : loader;
+    // make system calls. The program is started by its path, as a user starts it, inside the
+    // chroot too.
+    std::vector<std::string> words = run.through;
+    words.push_back(run.program.empty() ? fs::read_symlink("/proc/self/exe").string() : run.program);
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
     std::vector<char*> argv;
-    if (!loader.empty())
-        argv.push_back(file.data());
-    argv.insert(argv.end(), { self.data(), filter.data(), nullptr });
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::vector<std::string> variables { std::string(kStartedAfresh) + "=1" };
-    variables.insert(variables.end(), given.begin(), given.end());
-    if (!loader.empty())
-        variables.push_back(std::string(kLoader) + "=" + loader);
+    variables.insert(variables.end(), run.variables.begin(), run.variables.end());
     for (char** variable = environ; *variable; ++variable)
         if (std::strncmp(*variable, "VORNALT_TEST_HOME=", 18) != 0 && std::strncmp(*variable, "VORNALT_TEST_RUN_DIR=", 21) != 0
             && std::strncmp(*variable, "GTEST_", 6) != 0)
@@ -85,6 +137,7 @@ Ended StartAfresh(const std::string& root, const std::string& loader, const std:
     if (out < 0)
         return { -1, output + ": " + std::strerror(errno) };
 
+    const std::string& root = run.root;
     const pid_t child = fork();
     if (child == 0) {
         if (dup2(out, 1) < 0 || dup2(out, 2) < 0)
@@ -95,7 +148,7 @@ Ended StartAfresh(const std::string& root, const std::string& loader, const std:
                 || mount("/", root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 || chroot(root.c_str()) != 0
                 || chdir("/") != 0))
             _exit(126);
-        execve(file.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out);
@@ -110,44 +163,127 @@ Ended StartAfresh(const std::string& root, const std::string& loader, const std:
     return ended;
 }
 
-} // namespace
-
-// A child binds the machine's tree on a folder of the test's, enters it by chroot (its root is
-// then a mount point) and starts this program there afresh. Before, its tests' process named the
-// program "<folder>/<path>", which is no name inside.
-TEST(TestMain, AProgramRunInAChrootWhoseRootIsAMountPointNamesItsOwnFile)
+size_t Count(const std::string& text, const std::string& part)
 {
-    if (const std::string why = testmain::WhyTestsCannotMount(); !why.empty()) {
-        GTEST_SKIP() << why;
-        return;
-    }
-    const std::string root = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-bound-root-XXXXXX").string());
-    for (const std::string& loader : { std::string(), ItsLoader() }) {
-        SCOPED_TRACE(loader.empty() ? "started itself" : "started through " + loader);
-        const Ended ended = StartAfresh(root, loader);
-        ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
-        ASSERT_NE(WEXITSTATUS(ended.status), 126) << "the child could not enter a bound root";
-        EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.said;
-        EXPECT_NE(ended.said.find("[  PASSED  ] 1 test."), std::string::npos) << ended.said;
-    }
-    std::error_code ignored;
-    fs::remove(root, ignored);
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
-// A tool the program is run under stays with its tests: the loader run by hand (as valgrind, which
-// follows no exec unless told to). Before, as root, the tests' process started the loader's file
-// with the program's arguments alone, and no test ran.
-TEST(TestMain, AProgramStartedThroughItsLoaderRunsItsTestsThere)
+} // namespace
+
+// Each way of starting a program runs its tests once, in the process it started, on the machine
+// and in a chroot whose root is a mount point (a child binds the machine's tree on a folder and
+// enters it), and the tests say whether they may mount. Before, in that chroot, the tests' process
+// started its program anew: valgrind checked the holder alone and the program exited 0 with its
+// tests' error unseen, a library preloaded through the loader was not in the tests, `--help` was
+// printed twice, and the tests had a namespace that had renamed nothing only because it was taken
+// after the fresh start.
+TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    // A run on the machine may mount as this one may; a chroot is bound only where this one may.
+    const std::string mounts = testmain::WhyTestsCannotMount();
     const std::string loader = ItsLoader();
-    if (loader.empty()) {
-        GTEST_SKIP() << "the program names no dynamic loader";
-        return;
+    const std::string valgrind = Sanitized() ? std::string() : OnPath("valgrind");
+    const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-as-started-XXXXXX").string());
+    const std::string shim = testmain::BuildShim(folder, "preloaded", "int vornalt_test_preloaded = 1;\n");
+    ASSERT_FALSE(shim.empty());
+    const std::string root = testkit::MadeFolder(folder + "/root-XXXXXX");
+    const std::string child = "--gtest_filter=TestMainChild.RunsAsItWasStarted";
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> through, arguments, variables;
+        int exitCode;
+        std::string said;
+    };
+    std::vector<Case> cases { { "started itself", {}, { child }, {}, 0, "[  PASSED  ] 1 test." },
+        { "asked for help", {}, { "--help" }, {}, 0, kHelp } };
+    if (!loader.empty()) {
+        cases.push_back({ "through its loader", { loader }, { child }, { std::string(kLoader) + "=" + loader }, 0,
+            "[  PASSED  ] 1 test." });
+        cases.push_back({ "through its loader, a library preloaded", { loader, "--preload", shim }, { child },
+            { std::string(kPreloaded) + "=" + shim }, 0, "[  PASSED  ] 1 test." });
     }
-    const Ended ended = StartAfresh("", loader);
-    ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
-    EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.said;
-    EXPECT_NE(ended.said.find("[  PASSED  ] 1 test."), std::string::npos) << ended.said;
+    // Its test reads past the end of a block, which valgrind sees only where it runs the tests.
+    if (!valgrind.empty())
+        cases.push_back({ "under valgrind", { valgrind, "-q", "--error-exitcode=9" }, { child },
+            { std::string(kUnderValgrind) + "=1" }, 9, "Invalid read of size 1" });
+    for (const bool chrooted : { false, true }) {
+        if (chrooted && !mounts.empty()) {
+            std::cout << "no chroot whose root is a mount point: " << mounts << "\n";
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE((chrooted ? "in a chroot whose root is a mount point, " : "on the machine, ") + c.name);
+            const Ended ended = StartAfresh({ chrooted ? root : "", c.through, {}, c.arguments, c.variables });
+            ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
+            ASSERT_NE(WEXITSTATUS(ended.status), 126) << "the child could not enter a bound root";
+            EXPECT_EQ(WEXITSTATUS(ended.status), c.exitCode) << ended.said;
+            EXPECT_NE(ended.said.find(c.said), std::string::npos) << ended.said;
+            EXPECT_EQ(Count(ended.said, kHelp), c.arguments[0] == "--help" ? 1u : 0u) << ended.said;
+            if (c.arguments[0] != "--help") {
+                EXPECT_EQ(Count(ended.said, "[ RUN      ] TestMainChild.RunsAsItWasStarted\n"), 1u) << ended.said;
+                const std::string expected = chrooted ? kRenamed : mounts.empty() ? "their own" : mounts;
+                EXPECT_NE(ended.said.find("mounts: " + expected + "\n"), std::string::npos) << ended.said;
+            }
+        }
+    }
+    if (valgrind.empty())
+        std::cout << "valgrind's case not run: " << (Sanitized() ? "a sanitizer's build" : "no valgrind on PATH") << "\n";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// A test that starts its own program again starts the file this process runs, as it was started,
+// or skips saying why. Before, it started the name /proc/self/exe gives: after a build replaced the
+// program's file that was "<program> (deleted)", which did not start; started through its loader
+// by hand it was the loader, which refused the test's arguments ("unrecognized option").
+TEST(TestMain, ATestStartsItsOwnProgramAgainAsItWasStartedOrSkips)
+{
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-again-XXXXXX").string());
+    const std::string copy = folder + "/copy";
+    testmain::PlaceProgram(fs::read_symlink("/proc/self/exe"), copy);
+    const std::string child = "--gtest_filter=TestMainChild.StartsItsOwnProgramAgain";
+    struct Case {
+        const char* name;
+        Afresh run;
+        const char* said;
+    };
+    std::vector<Case> cases {
+        { "its file replaced while it runs", { "", {}, copy, { child }, { std::string(kReplace) + "=" + copy } },
+            "[  PASSED  ] 1 test." },
+    };
+    if (const std::string loader = ItsLoader(); !loader.empty())
+        cases.push_back({ "through its loader", { "", { loader }, "", { child }, {} },
+            "/proc/self/exe is not this program but what it was started through (its dynamic loader, or a tool such as "
+            "valgrind, run by hand): it cannot be started again as it was" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ended ended = StartAfresh(c.run);
+        ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
+        EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.said;
+        EXPECT_NE(ended.said.find(c.said), std::string::npos) << ended.said;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// A test whose child skipped skips with the child's reason. Before, it failed, for its child had
+// not passed.
+TEST(TestMain, ATestWhoseChildSkippedSkipsWithTheChildsReason)
+{
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    const testmain::InChild ran
+        = testmain::OtherTestInChild("TestMainChild.AsksAChildThatSkips", { std::string(kStartedAfresh) + "=1" });
+    EXPECT_EQ(ran.ended, testmain::InChild::Skipped) << ran.why << "\n" << ran.output;
+    EXPECT_EQ(ran.why, "the child's own reason\nin two lines");
 }
 
 // Run by a ctest without the runs folder's snapshot (in a folder of the tree), a test program as
@@ -156,6 +292,8 @@ TEST(TestMain, AProgramStartedThroughItsLoaderRunsItsTestsThere)
 // no test there and makes nothing.
 TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     struct Case {
         const char* name;
         mode_t mode;
@@ -173,7 +311,8 @@ TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
         const std::string runs = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-runs-XXXXXX").string());
         ASSERT_EQ(chmod(runs.c_str(), c.mode), 0) << std::strerror(errno);
         ASSERT_EQ(chown(runs.c_str(), c.anothers ? 65534 : geteuid(), gid_t(-1)), 0) << std::strerror(errno);
-        const Ended ended = StartAfresh("", "", { "VORNALT_TEST_RUN_DIR=" + runs + "/run-1-1" });
+        const Ended ended = StartAfresh({ "", {}, "", { "--gtest_filter=TestMainChild.RunsAsItWasStarted" },
+            { "VORNALT_TEST_RUN_DIR=" + runs + "/run-1-1" } });
         EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 2) << ended.said;
         EXPECT_NE(ended.said.find("test main: no test runs in " + runs + "/run-1-1: " + runs + " " + c.said), std::string::npos)
             << ended.said;
@@ -183,18 +322,67 @@ TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
     }
 }
 
-TEST(TestMainChild, TheProgramNamesItsOwnFile)
+TEST(TestMainChild, RunsAsItWasStarted)
 {
-    if (!std::getenv(kStartedAfresh)) {
+    if (!std::getenv(kStartedAfresh))
         GTEST_SKIP() << "only run started afresh by a test";
-        return;
-    }
+    const std::string why = testmain::WhyTestsCannotMount();
+    std::cout << "mounts: " << (why.empty() ? "their own" : why) << "\n" << std::flush;
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     EXPECT_TRUE(fs::is_regular_file(self)) << self << " " << error.message();
     if (const char* loader = std::getenv(kLoader)) {
         EXPECT_EQ(self, fs::canonical(loader, error)) << "the tests run outside the loader they were started through";
     }
+    if (const char* preloaded = std::getenv(kPreloaded)) {
+        std::ifstream maps("/proc/self/maps");
+        const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        EXPECT_NE(mapped.find(preloaded), std::string::npos) << preloaded << " is not in the tests' process";
+    }
+    if (std::getenv(kUnderValgrind)) {
+        char* block = static_cast<char*>(std::malloc(8));
+        volatile size_t past = 8;
+        volatile char beyond = block[past];
+        (void)beyond;
+        std::free(block);
+    }
+}
+
+TEST(TestMainChild, StartsItsOwnProgramAgain)
+{
+    if (!std::getenv(kStartedAfresh))
+        GTEST_SKIP() << "only run started afresh by a test";
+    const std::string runs = FileId(testmain::kThisProgram);
+    if (const char* replace = std::getenv(kReplace)) {
+        // As a build does: a new file in its place.
+        const std::string next = std::string(replace) + ".next";
+        std::ofstream(next) << "#!/bin/sh\nexit 3\n";
+        ASSERT_EQ(chmod(next.c_str(), 0755), 0) << std::strerror(errno);
+        ASSERT_EQ(std::rename(next.c_str(), replace), 0) << std::strerror(errno);
+    }
+    EXPECT_TRUE(testmain::OtherTestPassesInChild("TestMainChild.IsTheProgramThatStartedIt", { std::string(kProgramFile) + "=" + runs }));
+}
+
+TEST(TestMainChild, IsTheProgramThatStartedIt)
+{
+    const char* program = std::getenv(kProgramFile);
+    if (!program)
+        GTEST_SKIP() << "only run started by a test";
+    EXPECT_EQ(FileId(testmain::kThisProgram), program);
+}
+
+TEST(TestMainChild, AsksAChildThatSkips)
+{
+    if (!std::getenv(kStartedAfresh))
+        GTEST_SKIP() << "only run started by a test";
+    EXPECT_TRUE(testmain::OtherTestPassesInChild("TestMainChild.Skips", { std::string(kSkip) + "=1" }));
+}
+
+TEST(TestMainChild, Skips)
+{
+    if (!std::getenv(kSkip))
+        GTEST_SKIP() << "only run started by a test";
+    GTEST_SKIP() << "the child's own reason\nin two lines";
 }
 
 // The folders a test program runs in: named the same way by the fixture real_home
