@@ -349,6 +349,9 @@ void RemoveIn(int parent, const std::string& name, Removal& removal, int depth =
         close(handle);
         return;
     }
+    // Before a move too: a folder moved to another parent is written (its "..").
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
+        chmod(("/proc/self/fd/" + std::to_string(handle)).c_str(), (info.st_mode & 07777) | S_IRWXU);
     if (depth == kDeepest) {
         close(handle);
         // Into the same file system, held on both sides: nothing is copied, and no name on the way
@@ -364,8 +367,6 @@ void RemoveIn(int parent, const std::string& name, Removal& removal, int depth =
         }
         return;
     }
-    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == geteuid())
-        chmod(("/proc/self/fd/" + std::to_string(handle)).c_str(), (info.st_mode & 07777) | S_IRWXU);
     const int folder = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(handle);
     if (DIR* listing = folder >= 0 ? fdopendir(folder) : nullptr) {

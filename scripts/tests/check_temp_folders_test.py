@@ -78,6 +78,8 @@ NAMED = {
         'export TMPDIR=/TMP',
         'TMPDIR=/TMP/ ./run-tests',
         'local folder=/TMP; make',
+        'if true; then TMPDIR=/TMP make; fi',
+        'env A=1 TMPDIR=/TMP ./run-tests',
         'cat > /TMP/exim.conf <<EOF',
         'echo ok 2>/TMP/err.txt',
         'touch /TMP/ready',
@@ -159,6 +161,8 @@ PASSED = {
         'chmod 700 "$folder" # not /TMP',
         '[ "$TMPDIR" = /TMP ] && exit 1',
         'run --folder=/TMP',
+        'grep -q TMPDIR=/TMP "$log"',
+        'echo will use TMPDIR=/TMP',
         'mkdir -m 700 "$TMPDIR/x" /TMPfoo',
     ],
 }

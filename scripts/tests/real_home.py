@@ -339,12 +339,15 @@ def runs_folder(name=None):
     unset or empty. The test main (platform/testmain) computes the same path. Raises Refused when
     TMPDIR is not a path from / without "." or ".."."""
     name = name or os.environ.get("VORNALT_TEST_RUNS")
-    # The system's temp folder is P_tmpdir, as the test main takes it.
-    temp = os.environ.get("TMPDIR") or "/tmp"
+    temp = os.environ.get("TMPDIR")
+    mine = f"{name}-{os.geteuid()}"
+    if not temp:
+        # The system's temp folder is P_tmpdir, as the test main takes it.
+        return f"/tmp/{mine}"
     why = why_not_from_root("TMPDIR", temp)
     if why:
         raise Refused(why)
-    return os.path.join(temp, f"{name}-{os.geteuid()}")
+    return os.path.join(temp, mine)
 
 
 def user(uid):
@@ -498,16 +501,17 @@ def removed(at, name, shown, removal, depth):
         if mount_id(held) != removal.mount:
             removal.mounts.append(f"{shown} is a file system mounted there, left whole")
             return
-        if depth == DEEPEST:
-            moved_up(at, name, shown, removal)
-            return
         mode = os.fstat(held).st_mode
         # The handle names this very folder: what /proc/self/fd gives is it, whatever its name is now.
+        # Before a move too: a folder moved to another parent is written (its "..").
         if mode & stat.S_IRWXU != stat.S_IRWXU:
             try:
                 os.chmod(f"/proc/self/fd/{held}", stat.S_IMODE(mode) | stat.S_IRWXU)
             except OSError:
                 pass
+        if depth == DEEPEST:
+            moved_up(at, name, shown, removal)
+            return
         folder = os.open(f"/proc/self/fd/{held}", os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
         os.close(held)
         held = None

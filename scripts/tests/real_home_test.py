@@ -166,15 +166,19 @@ while True:
 """
 
 
-# Makes a tree as deep as its second argument says in the folder open as its first, a handle at a time.
+# Makes a tree as deep as its second argument says in the folder open as its first, a handle at a
+# time, each folder of it read-only: its owner's remover gives one rwx before it moves it up.
 DEEP = """\
 import os, sys
 at = int(sys.argv[1])
-for _ in range(int(sys.argv[2])):
+for level in range(int(sys.argv[2])):
     os.mkdir("d", dir_fd=at)
     below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+    if level:
+        os.fchmod(at, 0o555)
     os.close(at)
     at = below
+os.fchmod(at, 0o555)
 """
 
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]

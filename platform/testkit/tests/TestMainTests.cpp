@@ -568,12 +568,13 @@ TEST(TestMainChild, MakesATreeTooDeepForAHandleEach)
         int at = temp;
         for (int level = 0; level < depth; ++level) {
             const int below = mkdirat(at, "d", 0755) == 0 ? openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-            if (below < 0)
+            // Read-only, as a server's kept root: its owner's remover gives it rwx before a move.
+            if (below < 0 || (level > 0 && fchmod(at, 0555) != 0))
                 _exit(4);
             close(at);
             at = below;
         }
-        _exit(0);
+        _exit(fchmod(at, 0555) == 0 ? 0 : 4);
     }
     close(temp);
     int status = 0;
