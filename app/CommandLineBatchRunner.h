@@ -15,8 +15,8 @@
 // arrive after its target finished, and for a delivery that was not run, with why (D577).
 //
 // SIGINT and SIGTERM during Run end the run as a cancel does: every reply from then on says
-// stop, so the target being worked on ends after its current action (or, once it has saved a
-// file, after its last, and is finished, D774), the saves handed over are finished (or fail and
+// stop, so the target being worked on ends after its current action (finished where it has
+// saved a file, D774), the saves handed over are finished (or fail and
 // leave the old file), post-processing is not started, and the log tells it and closes as after
 // any run (D182). A second such signal ends the process at once. A signal the
 // process was started ignoring stays ignored.

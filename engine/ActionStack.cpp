@@ -163,18 +163,20 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
 {
     m_bPreview = preview;
     m_notify = notifyWindow;
-    // A stop ends the target before its next action only while the target has no file of this
-    // run: once one is saved, the target runs to its end and finishes, so that every picture with
-    // a file of its own is told as finished (D774).
+    // A stop ends the target before its next action. While the target has no file of this run it
+    // ends cancelled; once one is saved it ends finished, no later action started, so that every
+    // picture with a file of its own is told as finished (D774).
     const std::size_t outputsBefore = outputsNoted();
     for (CAction* action : m_actions) {
         // Decided here for every caller, the viewer's preview of the rows included (D534).
         if (CUnreadStep::Is(action))
             continue;
-        if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0 && outputsNoted() == outputsBefore) {
-            ForgetTargetForPostProcess(target);
+        if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0) {
+            const bool saved = outputsNoted() != outputsBefore;
+            if (!saved)
+                ForgetTargetForPostProcess(target);
             m_notify = nullptr;
-            return RESULT_USER_CANCELLED;
+            return saved ? RESULT_SUCCESS : RESULT_USER_CANCELLED;
         }
         ForgetFailureReason();
         // A save whose commit fails later is told as this action's (D172).

@@ -45,8 +45,8 @@ public:
     void PrepareForBatch();
     // Runs every action on the target in order until one returns a non-zero code, which is the
     // result; a step the file held and the program could not read is passed over, unannounced. A
-    // reply of 0 to "action begins" gives 14 before that action runs, unless an action before it
-    // saved a file of the target (NoteOutput): the target then runs to its end. No messages
+    // reply of 0 to "action begins" gives 14 before that action runs, or success where an action
+    // before it saved a file of the target (NoteOutput): the target ends finished. No messages
     // without a notify window. A preview keeps the save-file actions from writing.
     int RunInProcess(bool preview, HWND notify, CActionTarget* target);
     // Runs the post-process actions in order until one fails; its code is the result.

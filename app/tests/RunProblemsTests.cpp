@@ -842,9 +842,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 )";
 
 // A signal that comes once a picture's file is in place, before the run asks whether to go on,
-// ends the run after that picture, which is logged as finished and counted; one that comes before
-// its save ends it unfinished, with no file. Whenever it comes, the pictures logged as finished
-// are the ones with a whole file, and standard error counts them.
+// ends the run after that picture, which is logged as finished and counted, and starts none of its
+// later actions (a second save among them); one that comes before its save ends it unfinished, with
+// no file. Whenever it comes, the pictures logged as finished are the ones with a whole file, and
+// standard error counts them.
 TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCounted)
 {
     const fs::path shim = testmain::BuildShim(Root().string(), "signal_at_line", kSignalAtLineShim);
@@ -857,8 +858,12 @@ TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCou
         arguments.push_back(name.string());
     }
     const fs::path zip = Root() / "all.zip";
+    const fs::path later = Root() / "later";
     fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>160</width></action>" + SaveAction()
-        + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action></stack>");
+        + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>"
+        + "<action type=\"builtin__resizeimage\"><width>80</width></action>"
+        + "<action type=\"builtin__savefile\"><destfolder>" + later.string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action></stack>");
     arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
     struct Moment {
         const char* name;
@@ -878,13 +883,16 @@ TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCou
             fs::remove(m_log);
             fs::remove_all(m_outputs);
             fs::create_directories(m_outputs);
+            fs::remove_all(later);
+            fs::create_directories(later);
             const fs::path mark = Root() / "signalled";
             fs::remove(mark);
             ProgramResult run;
             {
                 PreloadedShim preload(shim);
                 ChildVariable line("HOLD_LINE", moment.line);
-                ChildVariable at("HOLD_AT", "2");
+                // p100's two saves and two resizes come first.
+                ChildVariable at("HOLD_AT", "3");
                 std::optional<ChildVariable> placed;
                 if (moment.fileInPlace)
                     placed.emplace("HOLD_PLACED", (m_outputs / "p101.jpg").string());
@@ -918,6 +926,9 @@ TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCou
             EXPECT_EQ(Outputs(), moment.finished) << "the finished pictures' files, no other, and no temporary file";
             for (const std::string& output : moment.finished)
                 EXPECT_EQ(ImageSize(m_outputs / output), (std::pair<long, long> { 160, 120 })) << output;
+            // Only the picture that ran whole before the signal reached its second save.
+            EXPECT_TRUE(fs::exists(later / "p100.jpg"));
+            EXPECT_FALSE(fs::exists(later / "p101.jpg")) << "an action started after the signal";
         }
 }
 

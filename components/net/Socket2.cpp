@@ -46,6 +46,8 @@ bool Socket2::Connect(const char* host, int port, bool tls, DWORD heartbeatMs, D
 {
     m_host.SetText(host ? host : "");
     m_tls = tls;
+    // What an earlier connection left unread (a reply a stop kept) is no word of this one.
+    m_pending.Empty();
     bool ok;
     if (tls) {
         ok = m_channel.ConnectAndEstablish(host, port, connectTimeoutMs, heartbeatMs, log, lookupFailed, monitor,
@@ -86,6 +88,7 @@ void Socket2::ResumeSessionOf(const Socket2& other)
 
 bool Socket2::Close(DWORD heartbeatMs, DWORD timeoutMs, LogBase& log, ProgressMonitor* monitor)
 {
+    m_pending.Empty();
     if (m_tls) {
         bool ok = !m_channel.IsConnected() || m_channel.ShutdownChannel(heartbeatMs, timeoutMs, log, monitor);
         m_channel.CloseSocket(log);
@@ -99,6 +102,7 @@ Socket2::PeerEnd Socket2::CloseAfterSending(DWORD heartbeatMs, DWORD timeoutMs, 
     const Socket2* reply)
 {
     LogNull quiet;
+    m_pending.Empty();
     const SOCKET other = reply ? reply->ActiveSocket().GetHandle() : INVALID_SOCKET;
     PeerEnd end = PeerEnd::kUnknown;
     if (m_tls) {
@@ -122,12 +126,14 @@ bool Socket2::CloseQuiet(DWORD heartbeatMs, DWORD timeoutMs, ProgressMonitor* mo
 
 void Socket2::Reset(LogBase& log)
 {
+    m_pending.Empty();
     m_channel.ResetSocket(log);
     m_socket.Reset(log);
 }
 
 void Socket2::CloseBoth(LogBase& log)
 {
+    m_pending.Empty();
     m_channel.CloseSocket(log);
     m_socket.Close(log);
 }

@@ -60,6 +60,28 @@ TEST(Socket2, TwoRepliesInOneSegmentSecondFromPending)
     EXPECT_STREQ(reply.GetText(), "220 two\r\n");
 }
 
+// Bytes read past a reply (or a reply a stop kept for the next read) belong to their connection: a
+// new one, after a close or straight over the old, reads its own peer's words first.
+TEST(Socket2, ANewConnectionReadsNothingAnEarlierOneLeftUnread)
+{
+    for (const bool closedFirst : { true, false }) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "connected over it");
+        Socket2 connection;
+        ConnectToPeer(connection, "SEND", { "220 one\r\n220 two\r\n" });
+        CapturingLog log;
+        torvane::StringBuffer reply;
+        ASSERT_TRUE(ReadUntil(connection, "\r\n", reply, log));
+        ASSERT_TRUE(connection.HasUnreadInput());
+        if (closedFirst) {
+            connection.Close(0, 2000, log, nullptr);
+            EXPECT_FALSE(connection.HasUnreadInput());
+        }
+        ConnectToPeer(connection, "SEND", { "220 fresh\r\n" });
+        ASSERT_TRUE(ReadUntil(connection, "\r\n", reply, log));
+        EXPECT_STREQ(reply.GetText(), "220 fresh\r\n");
+    }
+}
+
 TEST(Socket2, CloseOrTimeOutBeforeTheMatchFails)
 {
     {

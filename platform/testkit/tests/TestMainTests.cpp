@@ -171,6 +171,16 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// Whether a tracer (a debugger, strace) traces this process.
+bool Traced()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::atol(line.c_str() + 10) != 0;
+    return false;
+}
+
 } // namespace
 
 // Each way of starting a program runs its tests once, in the process it started, on the machine
@@ -186,6 +196,9 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
         GTEST_SKIP() << why;
     // A run on the machine may mount as this one may; a chroot is bound only where this one may.
     const std::string mounts = testmain::WhyTestsCannotMount();
+    // Traced, this program may run its tests in itself, keeping the machine's namespace; a run it
+    // starts is not traced, and says for itself whether it may mount.
+    const bool traced = Traced();
     const std::string loader = ItsLoader();
     const std::string valgrind = Sanitized() ? std::string() : OnPath("valgrind");
     const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-as-started-XXXXXX").string());
@@ -228,7 +241,9 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
             if (c.arguments[0] != "--help") {
                 EXPECT_EQ(Count(ended.said, "[ RUN      ] TestMainChild.RunsAsItWasStarted\n"), 1u) << ended.said;
                 const std::string expected = chrooted ? kRenamed : mounts.empty() ? "their own" : mounts;
-                EXPECT_NE(ended.said.find("mounts: " + expected + "\n"), std::string::npos) << ended.said;
+                if (chrooted || !traced) {
+                    EXPECT_NE(ended.said.find("mounts: " + expected + "\n"), std::string::npos) << ended.said;
+                }
             }
         }
     }
