@@ -553,6 +553,9 @@ TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTest
 // folder on the way and ran out of them: the tests' folder stayed, without a word.
 TEST(TestMain, ATreeTooDeepForAHandleEachGoesWithTheTestsFolder)
 {
+    // Under valgrind the fresh run cannot be given its own limit of open files.
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string runs = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-deep-XXXXXX").string());
     const RunEnded ended = StartRun("TestMainChild.MakesATreeTooDeepForAHandleEach", runs,
         { "VORNALT_TEST_RUN_DIR=" + runs + "/run-1-1", std::string(kDeepTree) + "=5000" }, {}, 1024);
