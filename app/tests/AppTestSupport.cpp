@@ -274,20 +274,23 @@ namespace {
 // hold: out of its ambient and inheritable sets, and of its bounding set where it may (that needs
 // CAP_SETPCAP). Whether the program will hold neither, as the system counts a program's powers at
 // its start (it has no file capabilities): anyone keeps the ambient set, root the bounding and the
-// inheritable set too. Only system calls, for a forked child.
+// inheritable set too. Only system calls, for a forked child. A plain user's capset is left out:
+// its inheritable set reaches no program, and a sandbox may refuse it the call or kill it for it.
 bool DroppedPermissionPowers()
 {
     constexpr int powers[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0); // none before Linux 4.3
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct data[2] {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    for (const int power : powers)
-        data[0].inheritable &= ~(1u << power);
-    if (::syscall(SYS_capset, &header, data) != 0)
-        return false;
     const bool root = (::getuid() == 0 || ::geteuid() == 0) && !(::prctl(PR_GET_SECUREBITS) & SECBIT_NOROOT);
+    if (root) {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        for (const int power : powers)
+            data[0].inheritable &= ~(1u << power);
+        if (::syscall(SYS_capset, &header, data) != 0)
+            return false;
+    }
     for (const int power : powers) {
         ::prctl(PR_CAPBSET_DROP, power, 0, 0, 0);
         if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, power, 0, 0) == 1 || (root && ::prctl(PR_CAPBSET_READ, power) == 1))

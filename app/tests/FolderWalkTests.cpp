@@ -6,8 +6,12 @@
 #include "platform/testmain/FailingListingShim.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -274,6 +278,35 @@ const char* NobodyHoldingThePowers()
     return nullptr;
 }
 
+// The child becomes nobody in a sandbox that kills a program for asking to change its powers, as a
+// service's filter of privileged system calls does: it holds none, so it has none to give up.
+const char* NobodyKilledForACapset()
+{
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    return "know this machine's system call numbers";
+#endif
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
+        || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+        return "become nobody";
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_capset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter { sizeof program / sizeof program[0], program };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        return "be put in a sandbox";
+    return nullptr;
+}
+
 // Root as a container whose engine dropped CAP_SETPCAP runs it (`setpriv --bounding-set -setpcap`).
 const char* RootWithoutSetpcap()
 {
@@ -283,10 +316,11 @@ const char* RootWithoutSetpcap()
 } // namespace
 
 // Whoever runs the tests, the program a test runs to meet the permission bits holds neither power,
-// or the test skips saying why. A plain user holding both as ambient powers gives them up; root
-// that cannot take them out of its bounding set skips, and so does the test above, whose child
-// skipped. Before, the plain user's program read the folder made unsearchable ("1 file processed",
-// its pictures run), and the test above failed for its child's skip.
+// or the test skips saying why. A plain user holding both as ambient powers gives them up, and one
+// holding neither is asked for no change of powers it may not make; root that cannot take them out
+// of its bounding set skips, and so does the test above, whose child skipped. Before, the plain
+// user's program read the folder made unsearchable ("1 file processed", its pictures run), and the
+// test above failed for its child's skip.
 TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheTestSkips)
 {
     if (::geteuid() != 0)
@@ -301,6 +335,8 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
     const Case cases[] = {
         { "nobody holding both powers as ambient ones", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
             NobodyHoldingThePowers, testmain::InChild::Passed, "" },
+        { "nobody killed for a capset", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
+            NobodyKilledForACapset, testmain::InChild::Passed, "" },
         { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
             RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
     };
