@@ -274,11 +274,13 @@ namespace {
 // hold: out of its ambient and inheritable sets, and of its bounding set where it may (that needs
 // CAP_SETPCAP). Whether the program will hold neither, as the system counts a program's powers at
 // its start (it has no file capabilities): anyone keeps the ambient set, root the bounding and the
-// inheritable set too. Only system calls, for a forked child. A plain user's capset is left out:
-// its inheritable set reaches no program, and a sandbox may refuse it the call or kill it for it.
+// inheritable set too. Only system calls, for a forked child. A capset is asked for only where it
+// changes what the program holds (root's inheritable set holding either): a sandbox may refuse the
+// call or kill for it.
 bool DroppedPermissionPowers()
 {
     constexpr int powers[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
+    constexpr unsigned both = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0); // none before Linux 4.3
     const bool root = (::getuid() == 0 || ::geteuid() == 0) && !(::prctl(PR_GET_SECUREBITS) & SECBIT_NOROOT);
     if (root) {
@@ -286,10 +288,11 @@ bool DroppedPermissionPowers()
         __user_cap_data_struct data[2] {};
         if (::syscall(SYS_capget, &header, data) != 0)
             return false;
-        for (const int power : powers)
-            data[0].inheritable &= ~(1u << power);
-        if (::syscall(SYS_capset, &header, data) != 0)
-            return false;
+        if (data[0].inheritable & both) {
+            data[0].inheritable &= ~both;
+            if (::syscall(SYS_capset, &header, data) != 0)
+                return false;
+        }
     }
     for (const int power : powers) {
         ::prctl(PR_CAPBSET_DROP, power, 0, 0, 0);

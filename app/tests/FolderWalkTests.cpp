@@ -287,8 +287,10 @@ const char* NobodyKilledForACapset()
 #elif defined(__aarch64__)
     constexpr unsigned arch = AUDIT_ARCH_AARCH64;
 #else
-    return "know this machine's system call numbers";
+    constexpr unsigned arch = 0;
 #endif
+    if (arch == 0)
+        return "know this machine's system call numbers";
     if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
@@ -310,6 +312,9 @@ const char* NobodyKilledForACapset()
 // Root as a container whose engine dropped CAP_SETPCAP runs it (`setpriv --bounding-set -setpcap`).
 const char* RootWithoutSetpcap()
 {
+    for (const int power : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+        if (::prctl(PR_CAPBSET_READ, power, 0, 0, 0) != 1)
+            return "hold both powers over file permissions in its bounding set";
     return ::prctl(PR_CAPBSET_DROP, CAP_SETPCAP, 0, 0, 0) == 0 ? nullptr : "take CAP_SETPCAP out of its bounding set";
 }
 
@@ -325,6 +330,8 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a child another user's powers";
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     struct Case {
         const char* name;
         const char* test;
@@ -340,14 +347,20 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
         { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
             RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
     };
+    // A case this machine cannot set up leaves the others to run.
+    std::string unprepared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testmain::InChild ran = testmain::OtherTestInChild(c.test, {}, c.prepare);
-        if (ran.ended == testmain::InChild::Unprepared)
-            GTEST_SKIP() << ran.why;
+        if (ran.ended == testmain::InChild::Unprepared) {
+            unprepared += (unprepared.empty() ? "" : "; ") + std::string(c.name) + ": " + ran.why;
+            continue;
+        }
         EXPECT_EQ(ran.ended, c.ended) << ran.why << "\n" << ran.output;
         EXPECT_EQ(ran.why, c.why);
     }
+    if (!unprepared.empty())
+        GTEST_SKIP() << unprepared;
 }
 
 // A file system mounted at an entry of the folder whose disk is gone is that entry's own matter,
