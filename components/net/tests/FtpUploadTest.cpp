@@ -531,9 +531,10 @@ TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         ftp.SetPassive(c.passive);
         Ftp2& engine = ftp.Impl().Engine();
-        // The first eight looks once the command left reach into the sending of the data.
+        // The first eight looks once the command left, and on until one comes once data has left:
+        // a slow build's TLS handshake on the data connection outlasts eight.
         bool dataLeft = false;
-        for (int n = 1; n <= 8; ++n) {
+        for (int n = 1; n <= 8 || (!dataLeft && n <= 200); ++n) {
             SCOPED_TRACE("stopped at look " + std::to_string(n));
             const std::string name = "big-" + std::to_string(n) + ".bin";
             fs::remove(look.mark);
