@@ -278,9 +278,9 @@ const char* NobodyHoldingThePowers()
     return nullptr;
 }
 
-// The child becomes nobody in a sandbox that kills a program for asking to change its powers, as a
-// service's filter of privileged system calls does: it holds none, so it has none to give up.
-const char* NobodyKilledForACapset()
+// Puts the child in a sandbox that kills a program for asking to change its powers, as a service's
+// filter of privileged system calls does.
+const char* KilledForACapset()
 {
 #if defined(__x86_64__)
     constexpr unsigned arch = AUDIT_ARCH_X86_64;
@@ -291,9 +291,6 @@ const char* NobodyKilledForACapset()
 #endif
     if (arch == 0)
         return "know this machine's system call numbers";
-    if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
-        || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
-        return "become nobody";
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
@@ -309,6 +306,26 @@ const char* NobodyKilledForACapset()
     return nullptr;
 }
 
+// Nobody in that sandbox holds no power, so it has none to give up.
+const char* NobodyKilledForACapset()
+{
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
+        || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+        return "become nobody";
+    return KilledForACapset();
+}
+
+// Root in that sandbox whose inheritable set holds neither power has nothing there to give up.
+const char* RootKilledForACapset()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (::syscall(SYS_capget, &header, data) != 0
+        || (data[0].inheritable & ((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH))) != 0)
+        return "hold neither power over file permissions in its inheritable set";
+    return KilledForACapset();
+}
+
 // Root as a container whose engine dropped CAP_SETPCAP runs it (`setpriv --bounding-set -setpcap`).
 const char* RootWithoutSetpcap()
 {
@@ -321,11 +338,11 @@ const char* RootWithoutSetpcap()
 } // namespace
 
 // Whoever runs the tests, the program a test runs to meet the permission bits holds neither power,
-// or the test skips saying why. A plain user holding both as ambient powers gives them up, and one
-// holding neither is asked for no change of powers it may not make; root that cannot take them out
-// of its bounding set skips, and so does the test above, whose child skipped. Before, the plain
-// user's program read the folder made unsearchable ("1 file processed", its pictures run), and the
-// test above failed for its child's skip.
+// or the test skips saying why. A plain user holding both as ambient powers gives them up; one
+// holding neither, and root holding neither as inheritable, are asked for no change of powers, which
+// a sandbox may kill for; root that cannot take them out of its bounding set skips, and so does the
+// test above, whose child skipped. Before, the plain user's program read the folder made
+// unsearchable ("1 file processed", its pictures run), and the test above failed for its child's skip.
 TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheTestSkips)
 {
     if (::geteuid() != 0)
@@ -344,6 +361,8 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
             NobodyHoldingThePowers, testmain::InChild::Passed, "" },
         { "nobody killed for a capset", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
             NobodyKilledForACapset, testmain::InChild::Passed, "" },
+        { "root killed for a capset", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
+            RootKilledForACapset, testmain::InChild::Passed, "" },
         { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
             RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
     };

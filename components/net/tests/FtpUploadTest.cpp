@@ -531,10 +531,10 @@ TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
         ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
         ftp.SetPassive(c.passive);
         Ftp2& engine = ftp.Impl().Engine();
-        // The first eight looks once the command left, and on until one comes once data has left:
-        // a slow build's TLS handshake on the data connection outlasts eight.
+        // The first eight looks once the command left, then every doubling until one comes once
+        // data has left: a slow build's TLS handshake on the data connection outlasts eight.
         bool dataLeft = false;
-        for (int n = 1; n <= 8 || (!dataLeft && n <= 200); ++n) {
+        for (int n = 1; n <= 8 || (!dataLeft && n <= 256); n = n < 8 ? n + 1 : n * 2) {
             SCOPED_TRACE("stopped at look " + std::to_string(n));
             const std::string name = "big-" + std::to_string(n) + ".bin";
             fs::remove(look.mark);
