@@ -489,15 +489,6 @@ sigset_t Stops()
     return stops;
 }
 
-bool Traced()
-{
-    std::istringstream status(testmain::ProcText(getpid(), "status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::stol(line.substr(10)) != 0;
-    return false;
-}
-
 // Ends every process below this one, waits for them, and removes `root`: what the tests started
 // (a server held stopped too, a program that writes its closing log into HOME as it ends) ends
 // before its folders go, or it makes them again (D592, D740).
@@ -611,7 +602,7 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
     if (tests == 0) {
         // First, as the holder waits for it.
         if (traced) {
-            const char followed = Traced() ? 1 : 0;
+            const char followed = testmain::Traced() ? 1 : 0;
             close(answer[0]);
             if (write(answer[1], &followed, 1) < 0) { }
             close(answer[1]);
@@ -642,7 +633,7 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
         }
         // A debugger that follows the child has left this process: a Ctrl-C is the debugger's, to
         // interrupt the tests it holds, not a stop (strace -f traces both, and it stops the run).
-        if (!Traced()) {
+        if (!testmain::Traced()) {
             sigdelset(&heard, SIGINT);
             sigdelset(&stops, SIGINT);
         }
@@ -721,7 +712,7 @@ int main(int argc, char** argv)
     const char* run = std::getenv("VORNALT_TEST_RUN_DIR");
     if (!run || !*run)
         setenv("VORNALT_TEST_RUN_DIR", root.path.c_str(), 1);
-    if (Supervise(root, stops, mask, Traced()))
+    if (Supervise(root, stops, mask, testmain::Traced()))
         return RUN_ALL_TESTS();
     SayWhetherTheyMayMount("the tests run in the program itself (under a debugger that stays with it), "
                            "which keeps the machine's mount namespace");

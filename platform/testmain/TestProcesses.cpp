@@ -132,6 +132,15 @@ std::string ProcText(pid_t pid, const char* name)
     return text;
 }
 
+bool Traced()
+{
+    std::istringstream status(ProcText(getpid(), "status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::stol(line.substr(10)) != 0;
+    return false;
+}
+
 namespace {
 
 struct Stat {

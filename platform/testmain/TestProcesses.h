@@ -38,6 +38,9 @@ int EndTied(pid_t child);
 // fails, where a stream would throw).
 std::string ProcText(pid_t pid, const char* name);
 
+// Whether a tracer (a debugger, strace) traces this process.
+bool Traced();
+
 // A process as /proc tells it: its number and start time (a number may be given again later).
 struct ProcessId {
     pid_t pid = 0;

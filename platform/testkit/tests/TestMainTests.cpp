@@ -11,6 +11,7 @@
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/ProgramCopies.h"
 #include "platform/testmain/TestMounts.h"
+#include "platform/testmain/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -171,16 +172,6 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-// Whether a tracer (a debugger, strace) traces this process.
-bool Traced()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::atol(line.c_str() + 10) != 0;
-    return false;
-}
-
 } // namespace
 
 // Each way of starting a program runs its tests once, in the process it started, on the machine
@@ -198,7 +189,7 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
     const std::string mounts = testmain::WhyTestsCannotMount();
     // Traced, this program may run its tests in itself, keeping the machine's namespace; a run it
     // starts is not traced, and says for itself whether it may mount.
-    const bool traced = Traced();
+    const bool traced = testmain::Traced();
     const std::string loader = ItsLoader();
     const std::string valgrind = Sanitized() ? std::string() : OnPath("valgrind");
     const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-as-started-XXXXXX").string());
