@@ -86,6 +86,23 @@ std::string FileId(const char* path)
     return stat(path, &file) == 0 ? std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) : std::string();
 }
 
+// This program's path, to start it as a user does.
+std::string ItsPath()
+{
+    return fs::read_symlink(testmain::kThisProgram).string();
+}
+
+// Why starting this program by its path would start another, empty where it would not: a build
+// replaced its file while the tests ran, and the system names the file "<path> (deleted)".
+std::string WhyItsPathIsAnothers()
+{
+    std::error_code error;
+    const std::string path = fs::read_symlink(testmain::kThisProgram, error).string();
+    if (!error && access(path.c_str(), X_OK) == 0)
+        return {};
+    return path + ": this program's file was replaced while it ran (a build): it cannot be started again by its path";
+}
+
 bool Sanitized()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -118,7 +135,7 @@ Ended StartAfresh(const Afresh& run)
     // make system calls. The program is started by its path, as a user starts it, inside the
     // chroot too.
     std::vector<std::string> words = run.through;
-    words.push_back(run.program.empty() ? fs::read_symlink("/proc/self/exe").string() : run.program);
+    words.push_back(run.program.empty() ? ItsPath() : run.program);
     words.insert(words.end(), run.arguments.begin(), run.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -184,6 +201,8 @@ size_t Count(const std::string& text, const std::string& part)
 TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
 {
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
         GTEST_SKIP() << why;
     // A run on the machine may mount as this one may; a chroot is bound only where this one may.
     const std::string mounts = testmain::WhyTestsCannotMount();
@@ -252,9 +271,11 @@ TEST(TestMain, ATestStartsItsOwnProgramAgainAsItWasStartedOrSkips)
 {
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
         GTEST_SKIP() << why;
+    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-again-XXXXXX").string());
     const std::string copy = folder + "/copy";
-    testmain::PlaceProgram(fs::read_symlink("/proc/self/exe"), copy);
+    testmain::PlaceProgram(ItsPath(), copy);
     const std::string child = "--gtest_filter=TestMainChild.StartsItsOwnProgramAgain";
     struct Case {
         const char* name;
@@ -299,6 +320,8 @@ TEST(TestMain, ATestWhoseChildSkippedSkipsWithTheChildsReason)
 TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
 {
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
         GTEST_SKIP() << why;
     struct Case {
         const char* name;
@@ -414,7 +437,7 @@ RunEnded StartRun(const std::string& filter, const std::string& folder, const st
     const std::vector<std::string>& without, rlim_t files = 0)
 {
     const std::string output = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-run-XXXXXX").string()) + "/out";
-    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string self = ItsPath();
     std::string filtered = "--gtest_filter=" + filter;
     std::vector<char*> argv { self.data(), filtered.data(), nullptr };
     std::vector<std::string> variables = with;
@@ -477,6 +500,8 @@ constexpr const char* kDeepTree = "VORNALT_TEST_DEEP_TREE";
 // Each refused so says it in one line, as the fixture does, and makes nothing.
 TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTestAndGetsNothing)
 {
+    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string top = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-named-XXXXXX").string());
     const bool root = geteuid() == 0;
     for (const char* made : { "/here", "/tmp", "/theirs", "/theirs/inner", "/sticky" })
@@ -546,6 +571,8 @@ TEST(TestMain, ATreeTooDeepForAHandleEachGoesWithTheTestsFolder)
 {
     // Under valgrind the fresh run cannot be given its own limit of open files.
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
         GTEST_SKIP() << why;
     const std::string runs = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-deep-XXXXXX").string());
     const RunEnded ended = StartRun("TestMainChild.MakesATreeTooDeepForAHandleEach", runs,
