@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -143,9 +144,15 @@ Ended StartAfresh(const Afresh& run)
     argv.push_back(nullptr);
     std::vector<std::string> variables { std::string(kStartedAfresh) + "=1" };
     variables.insert(variables.end(), run.variables.begin(), run.variables.end());
+    const auto setByTheRun = [&](const char* variable) {
+        return std::any_of(run.variables.begin(), run.variables.end(), [&](const std::string& set) {
+            const size_t name = set.find('=') + 1;
+            return std::strncmp(variable, set.c_str(), name) == 0;
+        });
+    };
     for (char** variable = environ; *variable; ++variable)
         if (std::strncmp(*variable, "VORNALT_TEST_HOME=", 18) != 0 && std::strncmp(*variable, "VORNALT_TEST_RUN_DIR=", 21) != 0
-            && std::strncmp(*variable, "GTEST_", 6) != 0)
+            && std::strncmp(*variable, "GTEST_", 6) != 0 && !setByTheRun(*variable))
             variables.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : variables)
@@ -228,8 +235,12 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
     if (!loader.empty()) {
         cases.push_back({ "through its loader", { loader }, { child }, { std::string(kLoader) + "=" + loader }, 0,
             "[  PASSED  ] 1 test." });
+        // A sanitizer's run-time would refuse to start after the preloaded library.
+        const char* asan = std::getenv("ASAN_OPTIONS");
         cases.push_back({ "through its loader, a library preloaded", { loader, "--preload", shim }, { child },
-            { std::string(kPreloaded) + "=" + shim }, 0, "[  PASSED  ] 1 test." });
+            { std::string(kPreloaded) + "=" + shim,
+                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0" },
+            0, "[  PASSED  ] 1 test." });
     }
     // Its test reads past the end of a block, which valgrind sees only where it runs the tests.
     if (!valgrind.empty())
@@ -418,7 +429,6 @@ TEST(TestMainChild, Skips)
 // (scripts/tests/real_home.py) and the test main, reached and made through handles, and taken down
 // however deep another user made a tree in them.
 
-#include <algorithm>
 #include <grp.h>
 #include <set>
 #include <sys/resource.h>
