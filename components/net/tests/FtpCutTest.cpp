@@ -761,8 +761,10 @@ TEST(FtpCut, WhatEndedAConnectionIsKnown)
 // and TLS. Before, that wait read through a log that kept nothing, and neither line was there.
 TEST(FtpCut, TheOwedWaitsEndIsLoggedAsAnyReadsIs)
 {
-    const std::string flood = R"(, "drip": {"after": "STOR", "line": ")" + std::string(1000, 'x')
-        + R"(\r\n", "every": 0, "count": 5000})";
+    // The owed wait gives a reply 10 s from its first byte: long lines pass 4 MB well within it on
+    // a loaded sanitizer's build, where 5,000 lines of 1,000 bytes did not.
+    const std::string flood = R"(, "drip": {"after": "STOR", "line": ")" + std::string(8000, 'x')
+        + R"(\r\n", "every": 0, "count": 600})";
     struct Case {
         const char* what;
         std::string rest; // of the script

@@ -99,9 +99,12 @@ std::string WhyItsPathIsAnothers()
 {
     std::error_code error;
     const std::string path = fs::read_symlink(testmain::kThisProgram, error).string();
-    if (!error && access(path.c_str(), X_OK) == 0)
-        return {};
-    return path + ": this program's file was replaced while it ran (a build): it cannot be started again by its path";
+    if (error)
+        return std::string(testmain::kThisProgram) + ": " + error.message();
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return path + ": this program's file was replaced while it ran (a build): it cannot be started again by its path";
+    return {};
 }
 
 bool Sanitized()
@@ -510,6 +513,8 @@ constexpr const char* kDeepTree = "VORNALT_TEST_DEEP_TREE";
 // Each refused so says it in one line, as the fixture does, and makes nothing.
 TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTestAndGetsNothing)
 {
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
     if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
         GTEST_SKIP() << why;
     const std::string top = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-named-XXXXXX").string());
