@@ -312,6 +312,9 @@ const char* NobodyKilledForACapset()
     if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
+    // Without a power, nobody meets the folders on the program's way too (a tree under root's home).
+    if (::access(VORNALT_EXECUTABLE, R_OK) != 0)
+        return "reach the built program as nobody";
     return KilledForACapset();
 }
 
