@@ -775,7 +775,7 @@ TEST(FtpCut, TheOwedWaitsEndIsLoggedAsAnyReadsIs)
         // Far past the final reply's wait and the owed one's (1 s each), as a loaded machine needs.
         { "not in time", R"(, "late": 10)", 1000, TvFtpConnectionEnd::ReplyGivenUp,
             "A reply was given up: the connection is closed, as the next command would take it for its own." },
-        // Begun in the owed wait (after 6 s of the final reply's), then over 4 MB within 12 s.
+        // Begun in the owed wait (after 6 s of the final reply's), then over 4 MB within 10 s.
         { "too long", R"(, "late": 8, "finals": ["226-wait\r\n"])" + flood, 6000, TvFtpConnectionEnd::ReplyTooLong,
             "FTP reply too long." },
     };

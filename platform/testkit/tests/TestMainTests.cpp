@@ -93,10 +93,13 @@ std::string ItsPath()
     return fs::read_symlink(testmain::kThisProgram).string();
 }
 
-// Why starting this program by its path would start another, empty where it would not: a build
-// replaced its file while the tests ran, and the system names the file "<path> (deleted)".
-std::string WhyItsPathIsAnothers()
+// Why this program cannot be started again by its path as it was started, empty where it can:
+// it was started through something else (WhyThisProgramCannotStartAgain), or a build replaced its
+// file while the tests ran, and the system names the file "<path> (deleted)".
+std::string WhyItCannotStartByItsPath()
 {
+    if (std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        return why;
     std::error_code error;
     const std::string path = fs::read_symlink(testmain::kThisProgram, error).string();
     if (error)
@@ -210,9 +213,7 @@ size_t Count(const std::string& text, const std::string& part)
 // after the fresh start.
 TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
 {
-    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
         GTEST_SKIP() << why;
     // A run on the machine may mount as this one may; a chroot is bound only where this one may.
     const std::string mounts = testmain::WhyTestsCannotMount();
@@ -283,9 +284,7 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
 // by hand it was the loader, which refused the test's arguments ("unrecognized option").
 TEST(TestMain, ATestStartsItsOwnProgramAgainAsItWasStartedOrSkips)
 {
-    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
         GTEST_SKIP() << why;
     const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-again-XXXXXX").string());
     const std::string copy = folder + "/copy";
@@ -333,9 +332,7 @@ TEST(TestMain, ATestWhoseChildSkippedSkipsWithTheChildsReason)
 // no test there and makes nothing.
 TEST(TestMain, ARunFolderAnotherUserMayChangeRunsNoTestAndGetsNothing)
 {
-    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
         GTEST_SKIP() << why;
     struct Case {
         const char* name;
@@ -513,9 +510,7 @@ constexpr const char* kDeepTree = "VORNALT_TEST_DEEP_TREE";
 // Each refused so says it in one line, as the fixture does, and makes nothing.
 TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTestAndGetsNothing)
 {
-    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
         GTEST_SKIP() << why;
     const std::string top = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-named-XXXXXX").string());
     const bool root = geteuid() == 0;
@@ -585,9 +580,7 @@ TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTest
 TEST(TestMain, ATreeTooDeepForAHandleEachGoesWithTheTestsFolder)
 {
     // Under valgrind the fresh run cannot be given its own limit of open files.
-    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string why = WhyItsPathIsAnothers(); !why.empty())
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
         GTEST_SKIP() << why;
     const std::string runs = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-deep-XXXXXX").string());
     const RunEnded ended = StartRun("TestMainChild.MakesATreeTooDeepForAHandleEach", runs,
