@@ -260,6 +260,12 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
         return true;
     };
     for (;;) {
+        // A stop said where nobody heeded it (a read's progress asked the monitor) holds here: the
+        // heartbeat asks again only once its interval has passed, and the file could leave by then.
+        if (monitor && monitor->IsAborted()) {
+            log.LogError("Socket send aborted by application.");
+            return false;
+        }
         DWORD read = 0;
         if (!source.ReadChunk(staged.get(), kBlock * kBlocksPerRead, &read, &log) && !source.IsAtEnd()) {
             // Taken for the end, a failed read would end the file on the server as if it were whole.

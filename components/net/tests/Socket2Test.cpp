@@ -145,6 +145,28 @@ TEST(Socket2, SendFromSourceArrivesWhole)
         "got 200000 " + Hex(std::string(reinterpret_cast<char*>(digest), length)) + "\r\n");
 }
 
+// A stop said before the send, where nothing heeded it (a read's progress asked the monitor), holds:
+// no byte of the file leaves, though the heartbeat's interval has not passed.
+TEST(Socket2, SendFromSourceSendsNothingAfterAStopAlreadySaid)
+{
+    std::string data(1000000, 's');
+    Socket2 connection;
+    ConnectToPeer(connection, "COUNT " + std::to_string(data.size()));
+    struct StopAtFirstPercent : ProgressEvent {
+        void OnPercentDone(int, bool* abort) override { *abort = true; }
+    } event;
+    ProgressMonitor monitor(&event, 100);
+    bool heeded = false;
+    monitor.ConsumeProgress(1, &heeded);
+    ASSERT_TRUE(monitor.IsAborted());
+    MemoryDataSource source(data.data(), DWORD(data.size()));
+    CapturingLog log;
+    std::uint64_t total = 0;
+    EXPECT_FALSE(connection.SendFromSource(source, 20, 10000, log, &monitor, nullptr, &total, nullptr));
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(connection.SentSoFar(), 0u);
+}
+
 // However many bytes each send call takes, progress moves in the blocks read from the source.
 TEST(Socket2, SendFromSourceCountsProgressInBlocks)
 {
