@@ -263,7 +263,7 @@ bool Socket2::SendFromSource(DataSource& source, DWORD heartbeatMs, DWORD idleTi
         // A stop said where nobody heeded it (a read's progress asked the monitor) holds here: the
         // heartbeat asks again only once its interval has passed, and the file could leave by then.
         if (monitor && monitor->IsAborted()) {
-            log.LogError("Socket send aborted by application.");
+            log.LogError("Socket send aborted by application");
             return false;
         }
         DWORD read = 0;

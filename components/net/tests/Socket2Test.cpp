@@ -156,8 +156,8 @@ TEST(Socket2, SendFromSourceSendsNothingAfterAStopAlreadySaid)
         void OnPercentDone(int, bool* abort) override { *abort = true; }
     } event;
     ProgressMonitor monitor(&event, 100);
-    bool heeded = false;
-    monitor.ConsumeProgress(1, &heeded);
+    bool stop = false;
+    monitor.ConsumeProgress(1, &stop);
     ASSERT_TRUE(monitor.IsAborted());
     MemoryDataSource source(data.data(), DWORD(data.size()));
     CapturingLog log;
