@@ -8,6 +8,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/base/FileAtomicWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 

@@ -8,6 +8,7 @@
 #include "engine/ResultCodes.h"
 #include "platform/imaging/tests/OversizedPng.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace apptest;

@@ -10,6 +10,7 @@
 // After the test framework: the X headers define names it uses.
 #include "app/x11_tests/X11Journey.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -5,6 +5,7 @@
 #include "components/net/PackageExchange.h"
 #include "platform/net/Ntlm.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <strings.h>

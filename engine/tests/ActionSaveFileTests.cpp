@@ -6,6 +6,7 @@
 #include "engine/actions/ActionSaveFile.h"
 #include "platform/base/Time.h"
 
+#include <algorithm>
 #include <ctime>
 
 using namespace enginetest;

@@ -8,6 +8,8 @@
 #include "engine/actions/ActionSaveFile.h"
 #include "platform/base/FileAtomicWriter.h"
 
+#include <algorithm>
+
 using namespace enginetest;
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/FileFaultInjection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -44,6 +44,13 @@ protected:
 };
 
 class CMDIChildWnd : public CFrameWnd {
+    // Callers make an MDI child through its frame's MDI client (the Create below); the window's
+    // own is still what a call through a CWnd reaches.
+    BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+        void* context) override
+    {
+        return CWnd::Create(className, windowName, style, rect, parent, id, context);
+    }
     DECLARE_DYNCREATE(CMDIChildWnd)
     DECLARE_MESSAGE_MAP()
 public:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr std::size_t kMaxRecordBody = 16384 + 2048;
@@ -267,8 +268,11 @@ void TlsClientSession::Drain(TlsBytes& out)
         return;
     if (out.empty())
         out.swap(m_outgoing);
-    else
-        out.insert(out.end(), m_outgoing.begin(), m_outgoing.end());
+    else {
+        // Not insert(): GCC 14 takes its range copy for an overflow (-Wstringop-overflow).
+        out.reserve(out.size() + m_outgoing.size());
+        std::copy(m_outgoing.begin(), m_outgoing.end(), std::back_inserter(out));
+    }
     m_outgoing.clear();
 }
 

@@ -8,6 +8,8 @@
 #include "platform/testmain/Regex.h"
 #include "postprocess/ActionImageGallery.h"
 
+#include <algorithm>
+
 using namespace pptest;
 
 namespace {

@@ -13,6 +13,7 @@
 #include "toolkit/commandbars/PaintManager.h"
 #include "toolkit/controls/persist/PropExchange.h"
 
+#include <algorithm>
 #include <map>
 
 IMPLEMENT_DYNCREATE(CJQWControlComboBoxPopupBar, CJQWPopupBar)

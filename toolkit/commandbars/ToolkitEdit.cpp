@@ -11,6 +11,8 @@
 #include "toolkit/commandbars/MouseManager.h"
 #include "toolkit/commandbars/PopupBar.h"
 
+#include <algorithm>
+
 namespace {
 
 // Input-method composition messages (our layer sends none yet; an input method would).

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using vornalt::testpki::ConfigFolder;
 namespace pki = vornalt::testpki;
 

@@ -911,7 +911,7 @@ TEST_F(FileSysTest, NestedFoldersWithAccentsAndAstralCharactersEndToEnd)
         const std::string root = At("cp" + std::to_string(codePage));
         const std::string folder = root + "/" + nested;
         ASSERT_TRUE(EnsureDirectoryTree(folder.c_str(), nullptr)) << codePage;
-        ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(folder))) << codePage;
+        ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder))) << codePage;
 
         const std::string page = folder + "/index.htm";
         ASSERT_TRUE(FileSys::WriteWholeFileUtf8(page.c_str(), "<html/>", 7, nullptr)) << codePage;

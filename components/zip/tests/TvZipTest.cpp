@@ -146,7 +146,7 @@ TEST_F(TvZipTest, ExtractedTreeMatchesTheSource)
     const fs::path extracted = m_temp.Path() / "x";
     ASSERT_EQ(RunCapture("LC_ALL=C.UTF-8 unzip -q " + Quote(zipPath) + " -d " + Quote(extracted.string())), 0);
     for (const ExpectedEntry& e : Expected()) {
-        const fs::path p = extracted / fs::u8path(e.name);
+        const fs::path p = extracted / fs::path(e.name);
         if (e.name.back() == '/') {
             EXPECT_TRUE(fs::is_directory(p)) << e.name;
             continue;

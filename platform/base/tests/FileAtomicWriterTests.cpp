@@ -7,6 +7,7 @@
 #include "platform/base/Profile.h"
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>

@@ -12,6 +12,7 @@
 #include "platform/testkit/MessageBoxes.h"
 #include "platform/testkit/PixelChecks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -8,6 +8,7 @@
 
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 

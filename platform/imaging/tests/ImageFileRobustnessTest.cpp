@@ -5,6 +5,7 @@
 
 #include "platform/imaging/tests/ImagingTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>

@@ -3,6 +3,8 @@
 #include "platform/base/Clock.h"
 #include "platform/user/tests/InputTestSupport.h"
 
+#include <algorithm>
+
 using namespace input_test;
 using testkit::Center;
 using testkit::ClientPoint;

@@ -2,6 +2,8 @@
 
 #include "platform/gdi/DesktopSettings.h"
 
+#include <algorithm>
+
 using namespace window_test;
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/base/LastError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>

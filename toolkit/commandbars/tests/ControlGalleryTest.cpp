@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using gallerytest::GalleryTest;
 
 namespace {
