@@ -359,9 +359,16 @@ LRESULT CCommandLineBatchRunner::OnMessage(UINT message, WPARAM wParam, LPARAM l
     }
     case BATCH_MSG_TARGET_ENDS:
         if (lParam == RESULT_USER_CANCELLED && m_interruptedBy != 0) {
-            // Said in place of "Finish": its later actions (its save) did not run.
-            LogError(u"CLI: %s was not finished: the run was interrupted",
-                displayNameOf(std::exchange(m_pCurrentTarget, nullptr)));
+            // Said in place of "Finish": its later actions (a save) did not run. Where a save of it
+            // had, the file it has and the saves it lacks are named, here and in the closing line.
+            const std::u16string name = displayNameOf(std::exchange(m_pCurrentTarget, nullptr));
+            const std::u16string left = m_pStack ? BatchStopLeftText(*m_pStack) : std::u16string();
+            if (left.empty()) {
+                LogError(u"CLI: %s was not finished: the run was interrupted", name);
+                return 0;
+            }
+            LogError(u"CLI: %s was not finished: the run was interrupted; %s", name, left);
+            m_unfinishedAfterASave = name + u" was not finished: " + left;
             return 0;
         }
         if (const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);

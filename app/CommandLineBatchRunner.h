@@ -107,6 +107,9 @@ public:
     // The delivery the signal came during that went on to its end and succeeded (E-Mail sends its
     // message whole); empty when none did.
     const std::u16string& DeliveredDespiteStop() const { return m_deliveredDespiteStop; }
+    // The picture the signal ended after a save of it, and what it has and lacks ("p1.jpg was not
+    // finished: /out1/p1.jpg was saved, Save File into /out2 was not run"); empty when none.
+    const std::u16string& UnfinishedAfterASave() const { return m_unfinishedAfterASave; }
 
     // The window is never shown nor activated: created without WS_VISIBLE, and every position
     // change made a hiding one.
@@ -151,6 +154,7 @@ private:
     int m_damagedPictures = 0;
     std::u16string m_failedPostProcess;
     std::u16string m_deliveredDespiteStop;
+    std::u16string m_unfinishedAfterASave;
     std::vector<std::u16string> m_notRunPostProcesses;
     std::vector<LeftOut> m_leftOut;
     std::vector<std::u16string> m_undelivered;

@@ -219,8 +219,11 @@ int CVornaltApp::RunCommandLine(const CVornaltCommandLineInfo& commandLine)
         std::u16string stopped = runner.FailedPostProcess();
         if (stopped.empty() && !runner.DeliveredDespiteStop().empty())
             stopped = runner.DeliveredDespiteStop() + u" was delivered all the same";
-        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s%s%s; see %s\n",
+        // A picture the signal ended between its saves names the file it has and the saves it lacks.
+        const std::u16string& unfinished = runner.UnfinishedAfterASave();
+        std::fprintf(stderr, "vornalt: interrupted by %s after %d of %d files%s%s%s%s%s%s; see %s\n",
             signal == SIGINT ? "SIGINT" : "SIGTERM", runner.SucceededTargetCount(), runner.TargetCount(),
+            unfinished.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(unfinished)).c_str(),
             stopped.empty() ? "" : "; ", EscapeLogValue(Utf16ToUtf8(stopped)).c_str(), deliveries.empty() ? "" : "; ",
             deliveries.c_str(), logLocation().c_str());
         return EXIT_CODE_INTERRUPTED + signal;

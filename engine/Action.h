@@ -34,6 +34,9 @@ public:
     virtual std::u16string GetDescription() const = 0;
     // What the action produced in the last run (a folder or an archive); empty for most.
     virtual std::u16string GetOutputPath() const { return std::u16string(); }
+    // Whether the action writes the target to a file of its own (Save File), and the folder it
+    // writes it into for that target.
+    virtual bool SavesTargetInto(const CActionTarget*, std::u16string&) { return false; }
     virtual BOOL IsPostProcess() const { return FALSE; }
     // Appends one text per problem in the settings; false when there is any.
     virtual bool Validate(std::vector<std::u16string>& problems);

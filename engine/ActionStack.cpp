@@ -127,13 +127,22 @@ void CActionStack::NoteOutput(std::u16string_view path, std::u16string_view inpu
 {
     std::lock_guard lock(m_outputsMutex);
     m_outputs.emplace(outputKey(path), std::u16string(input));
-    ++m_outputsNoted;
+    m_targetOutputs.emplace_back(path);
 }
 
-std::size_t CActionStack::outputsNoted() const
+void CActionStack::noteStopLeft(CActionTarget* target, std::size_t next)
 {
-    std::lock_guard lock(m_outputsMutex);
-    return m_outputsNoted;
+    {
+        std::lock_guard lock(m_outputsMutex);
+        m_stopLeft.saved = m_targetOutputs;
+    }
+    if (m_stopLeft.saved.empty())
+        return;
+    for (std::size_t i = next; i < m_actions.size(); ++i) {
+        std::u16string folder;
+        if (m_actions[i]->SavesTargetInto(target, folder))
+            m_stopLeft.notRun.push_back({ m_actions[i], std::move(folder) });
+    }
 }
 
 void CActionStack::SweepOutputFolder(std::u16string_view path)
@@ -163,20 +172,28 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
 {
     m_bPreview = preview;
     m_notify = notifyWindow;
-    // A stop ends the target before its next action. While the target has no file of this run it
-    // ends cancelled; once one is saved it ends finished, no later action started, so that every
-    // picture with a file of its own is told as finished (D774).
-    const std::size_t outputsBefore = outputsNoted();
-    for (CAction* action : m_actions) {
+    m_stopLeft = {};
+    {
+        std::lock_guard lock(m_outputsMutex);
+        m_targetOutputs.clear();
+    }
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        CAction* action = m_actions[i];
         // Decided here for every caller, the viewer's preview of the rows included (D534).
         if (CUnreadStep::Is(action))
             continue;
         if (notify(BATCH_MSG_ACTION_BEGINS, WPARAM(action), 0) == 0) {
-            const bool saved = outputsNoted() != outputsBefore;
-            if (!saved)
-                ForgetTargetForPostProcess(target);
+            // A stop ends the target before its next action, none started after it. It ends
+            // finished only where a save of it has handed its file over and none of its saves is
+            // left (D774); else it is cancelled, and what it has and lacks is noted for its words.
             m_notify = nullptr;
-            return saved ? RESULT_SUCCESS : RESULT_USER_CANCELLED;
+            noteStopLeft(target, i);
+            if (!m_stopLeft.saved.empty() && m_stopLeft.notRun.empty()) {
+                m_stopLeft = {};
+                return RESULT_SUCCESS;
+            }
+            ForgetTargetForPostProcess(target);
+            return RESULT_USER_CANCELLED;
         }
         ForgetFailureReason();
         // A save whose commit fails later is told as this action's (D172).
@@ -187,6 +204,8 @@ int CActionStack::RunInProcess(bool preview, HWND notifyWindow, CActionTarget* t
         m_failureReason = code != RESULT_SUCCESS ? TakeFailureReason() : std::u16string();
         notify(BATCH_MSG_ACTION_ENDS, WPARAM(action), LPARAM(code));
         if (code != RESULT_SUCCESS) {
+            if (code == RESULT_USER_CANCELLED)
+                noteStopLeft(target, i + 1);
             // A delivery standing before the step that failed has collected the target already;
             // a picture that failed is delivered by none (D452).
             ForgetTargetForPostProcess(target);

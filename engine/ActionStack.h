@@ -46,9 +46,22 @@ public:
     // Runs every action on the target in order until one returns a non-zero code, which is the
     // result; a step the file held and the program could not read is passed over, unannounced. A
     // reply of 0 to "action begins" gives 14 before that action runs, or success where an action
-    // before it saved a file of the target (NoteOutput): the target ends finished. No messages
-    // without a notify window. A preview keeps the save-file actions from writing.
+    // before it saved a file of the target (NoteOutput) and no save of it is left to run: the
+    // target ends finished. No messages without a notify window. A preview keeps the save-file
+    // actions from writing.
     int RunInProcess(bool preview, HWND notify, CActionTarget* target);
+    // What a stop left of the target that the last RunInProcess ended with 14 after a save of it:
+    // the files its saves made and the saves it did not run, each with the folder it writes into.
+    // Empty where no save of it had run. Read while handling its "target ends".
+    struct SaveNotRun {
+        CAction* action;
+        std::u16string folder;
+    };
+    struct StopLeft {
+        std::vector<std::u16string> saved;
+        std::vector<SaveNotRun> notRun;
+    };
+    const StopLeft& GetStopLeft() const { return m_stopLeft; }
     // Runs the post-process actions in order until one fails; its code is the result.
     int RunPostProcess(HWND notify);
     // Takes a target out of what the post-process actions collected (its file never arrived).
@@ -132,12 +145,14 @@ private:
     bool m_failureLogged = false;
     // The key a path is compared by; called with m_outputsMutex held.
     std::string outputKey(std::u16string_view path) const;
-    // How many saves NoteOutput was told of, ever.
-    std::size_t outputsNoted() const;
+    // Notes what the stop left of the target, its actions from `next` on not run.
+    void noteStopLeft(CActionTarget* target, std::size_t next);
 
     mutable std::mutex m_outputsMutex;
     std::map<std::string, std::u16string> m_outputs;
-    std::size_t m_outputsNoted = 0;
+    // The files NoteOutput was told of since the running target began.
+    std::vector<std::u16string> m_targetOutputs;
+    StopLeft m_stopLeft;
     // A run saves many files into few folders: each folder is resolved once per run, and the
     // key of the path last asked about is kept for the note that follows the save.
     mutable std::map<std::string, std::string> m_resolvedFolders;

@@ -57,6 +57,30 @@ std::u16string BatchStepReason(const CAction* action, std::u16string reason)
     return reason;
 }
 
+namespace {
+std::u16string listed(const std::vector<std::u16string>& items)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? u"" : i + 1 == items.size() ? u" and " : u", ") + items[i];
+    return text;
+}
+}
+
+std::u16string BatchStopLeftText(const CActionStack& stack)
+{
+    const CActionStack::StopLeft& left = stack.GetStopLeft();
+    if (left.saved.empty())
+        return std::u16string();
+    std::u16string text = listed(left.saved) + (left.saved.size() == 1 ? u" was saved" : u" were saved");
+    if (left.notRun.empty())
+        return text;
+    std::vector<std::u16string> saves;
+    for (const CActionStack::SaveNotRun& save : left.notRun)
+        saves.push_back(save.action->GetName() + u" into " + save.folder);
+    return text + u", " + listed(saves) + (saves.size() == 1 ? u" was not run" : u" were not run");
+}
+
 long long BatchStepCount(const CActionStack& stack, int targets)
 {
     long long inProcess = 0, postProcess = 0;

@@ -31,6 +31,11 @@ std::u16string BatchStepLogText(UINT message, WPARAM wParam);
 // ("E-Mail: ...") is said once.
 std::u16string BatchStepReason(const CAction* action, std::u16string reason);
 
+// What a stop left of a picture it ended unfinished after a save of it had run (the stack's
+// GetStopLeft): the files it has and the saves it lacks, "/out1/p1.jpg was saved, Save File into
+// /out2 was not run". Its values are not escaped. Empty where no save of it had run.
+std::u16string BatchStopLeftText(const CActionStack& stack);
+
 // The steps whose end a progress bar counts in a run of `stack` over `targets` targets: each
 // in-process action on each target, then each post-process action once.
 long long BatchStepCount(const CActionStack& stack, int targets);

@@ -53,6 +53,8 @@ constexpr UINT IDS_BATCH_ONE_FILE = 3124;
 constexpr UINT IDS_BATCH_FILES = 3125;
 constexpr UINT IDS_BATCH_ONE_FOLDER = 3126;
 constexpr UINT IDS_BATCH_FOLDERS = 3127;
+constexpr UINT IDS_BATCH_NOT_FINISHED = 3128;
+constexpr UINT IDS_BATCH_TARGET_NOT_FINISHED = 3129;
 // The action and result columns grow at the end to show their texts, up to this many pixels.
 constexpr int kWidestColumn[2] = { 320, 4000 };
 
@@ -372,6 +374,8 @@ void CBatchProgressDlg::MarkDone()
     CString status;
     if (!m_bContinue) {
         status = m_stoppedSuperAction.IsEmpty() ? LoadText(IDS_BATCH_CANCELLED, u"Cancelled") : m_stoppedSuperAction;
+        if (!m_unfinishedAfterASave.IsEmpty())
+            status = m_unfinishedAfterASave;
         // Named as on the command line, so that a run again does not deliver it twice.
         if (m_stoppedSuperAction.IsEmpty() && !m_deliveredSuperAction.IsEmpty())
             status.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(),
@@ -448,6 +452,7 @@ LRESULT CBatchProgressDlg::OnBatchBegins(WPARAM, LPARAM)
     m_leftOutOfSuperActions.clear();
     m_stoppedSuperAction.Empty();
     m_deliveredSuperAction.Empty();
+    m_unfinishedAfterASave.Empty();
     return 1;
 }
 
@@ -525,10 +530,34 @@ LRESULT CBatchProgressDlg::OnTargetEnds(WPARAM, LPARAM lParam)
     const auto* image = dynamic_cast<const CImageFileTarget*>(m_pCurrentTarget);
     if (image && !image->GetLoadWarning().empty())
         ++m_damagedPictures;
-    LogMessageText(BatchStepLogText(BATCH_MSG_TARGET_ENDS, WPARAM(m_pCurrentTarget)));
     CString text;
-    text.Format(LoadText(154, u"Finish: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
-    AddRow(text, CString(), CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
+    CString result;
+    if (int(lParam) == RESULT_USER_CANCELLED && !m_bContinue) {
+        // Told as the command line tells it, not as finished; where a save of it had run, the file
+        // it has and the saves it lacks are named in its row and in the closing status.
+        const std::u16string name = DisplayNameOf(m_pCurrentTarget).GetString();
+        const std::u16string left = m_pStack ? BatchStopLeftText(*m_pStack) : std::u16string();
+        result = LoadText(IDS_BATCH_CANCELLED, u"Cancelled");
+        if (left.empty()) {
+            LogError(u"%s was not finished: the run was interrupted", name);
+        } else {
+            LogError(u"%s was not finished: the run was interrupted; %s", name, left);
+            const CString shown = EscapeLogValue(left).c_str();
+            CString both;
+            both.Format(
+                LoadText(IDS_BATCH_RESULT_AND_REASON, u"%s: %s").GetString(), result.GetString(), shown.GetString());
+            result = both;
+            CString unfinished;
+            unfinished.Format(LoadText(IDS_BATCH_TARGET_NOT_FINISHED, u"%s not finished").GetString(), name);
+            m_unfinishedAfterASave.Format(LoadText(IDS_BATCH_CANCELLED_DELIVERY, u"Cancelled: %s (%s)").GetString(),
+                unfinished.GetString(), shown.GetString());
+        }
+        text.Format(LoadText(IDS_BATCH_NOT_FINISHED, u"Not finished: %s").GetString(), name);
+    } else {
+        LogMessageText(BatchStepLogText(BATCH_MSG_TARGET_ENDS, WPARAM(m_pCurrentTarget)));
+        text.Format(LoadText(154, u"Finish: %s").GetString(), DisplayNameOf(m_pCurrentTarget));
+    }
+    AddRow(text, result, CString(), kBatchTargetEndsText, kBatchTargetEndsBack);
     m_pCurrentTarget = nullptr;
     return m_bContinue;
 }

@@ -157,6 +157,7 @@ private:
     std::vector<CString> m_leftOutOfSuperActions; // "1 file left out of <action>" (D547)
     CString m_stoppedSuperAction; // "Cancelled: FTP (User cancelled operation: <what the stop left>)"
     CString m_deliveredSuperAction; // "Cancelled: E-Mail (delivered all the same)": it heard no stop
+    CString m_unfinishedAfterASave; // "Cancelled: p1.png not finished (<the file it has, the saves it lacks>)"
     // The result text of a failed step with the reason the stack heard.
     CString FailureText(int code) const;
     // The row of each action run on each target, for a failure told after the target ended.

@@ -626,65 +626,114 @@ TEST_F(BatchProgressDlgTest, CancelDuringASlowDeliveryShowsAtOnceAndTheRowSaysWh
 }
 
 // A Cancel that comes once a picture's save has ended and its file is in place, before the run asks
-// whether to go on: the picture is finished, its save's row keeps its result, and the run ends
-// after it, with the files of the pictures told as finished and no other.
+// whether to go on: its save's row keeps its result and the run ends after it. The picture is
+// finished where that save was its last; where a second save of it is left, that one does not run,
+// and the picture is not finished nor counted: its row, the closing status and the log name the
+// file it has and the save it lacks.
 TEST_F(BatchProgressDlgTest, ACancelAfterAPicturesFileIsInPlaceLetsItFinishAndItsSaveKeepsItsResult)
 {
     for (int i = 0; i < 3; ++i)
         WriteImage(m_root / ("p" + std::to_string(i) + ".png"), 64, 48, IMAGE_FORMAT_PNG);
-    LoadResizeAndSave();
-    GateAction::Gate gate;
-    auto hold = RefPtr<HoldAfterSave>::Adopt(new HoldAfterSave(&gate, u"p1.png", m_root / "out" / "p1.png"));
-    m_stack->InsertAction(hold.get(), -1);
-    // A delivery after it: collecting the picture is the next step that asks.
-    auto zip = RefPtr<CollectingAction>::Adopt(new CollectingAction);
-    m_stack->InsertAction(zip.get(), -1);
-    AddTargets({ "p0.png", "p1.png", "p2.png" });
-    const fs::path programLog = m_root / "vornalt.log";
-    LogOpen(U(programLog));
+    const auto saveInto = [&](const char* folder) {
+        return ActionSettings { u"builtin__savefile",
+            { { u"destfolder", U(m_root / folder) }, { u"filenametemplate", u"%o" }, { u"destfiletype", u"3" } } };
+    };
+    const ActionSettings resize { u"builtin__resizeimage", { { u"width", u"40" }, { u"aspectedge", u"width" } } };
+    const std::u16string left = U(m_root / "out" / "p1.png") + u" was saved, Save File into " + U(m_root / "out2")
+        + u" was not run";
+    struct Case {
+        const char* name;
+        bool secondSave;
+        std::vector<std::u16string> rows;
+        std::vector<std::string> pictures; // the log's lines that end each picture
+        std::vector<std::string> outputs2;
+    };
+    const Case cases[] = {
+        { "its only save", false,
+            { u"Start: p0.png", u"Resize", u"Save File", u"Finish: p0.png", u"Start: p1.png", u"Resize", u"Save File",
+                u"Finish: p1.png", u"Start Super Actions", u"Hold", u"Error Performing Super Actions",
+                u"The run was cancelled." },
+            { "MESSAGE: Finish: p0.png", "MESSAGE: Finish: p1.png" }, {} },
+        { "a second save left", true,
+            { u"Start: p0.png", u"Resize", u"Save File", u"Save File", u"Finish: p0.png", u"Start: p1.png", u"Resize",
+                u"Save File", u"Save File", u"Not finished: p1.png", u"Start Super Actions", u"Hold",
+                u"Error Performing Super Actions", u"The run was cancelled." },
+            { "MESSAGE: Finish: p0.png", "ERROR: p1.png was not finished: the run was interrupted; " + Utf16ToUtf8(left) },
+            { "p0.png" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root / "out");
+        fs::remove_all(m_root / "out2");
+        fs::create_directories(m_root / "out");
+        fs::create_directories(m_root / "out2");
+        std::vector<ActionSettings> actions { resize, saveInto("out") };
+        if (c.secondSave)
+            actions.push_back(saveInto("out2"));
+        WriteStackFile(m_root / "run.stack", actions);
+        ASSERT_NO_FATAL_FAILURE(LoadStackAnew(m_root / "run.stack"));
+        GateAction::Gate gate;
+        auto hold = RefPtr<HoldAfterSave>::Adopt(new HoldAfterSave(&gate, u"p1.png", m_root / "out" / "p1.png"));
+        // Right after the first save: collecting the picture is the next step that asks.
+        m_stack->InsertAction(hold.get(), 2);
+        auto zip = RefPtr<CollectingAction>::Adopt(new CollectingAction);
+        m_stack->InsertAction(zip.get(), -1);
+        AddTargets({ "p0.png", "p1.png", "p2.png" });
+        const fs::path programLog = m_root / "vornalt.log";
+        fs::remove(programLog);
+        LogOpen(U(programLog));
 
-    CBatchProgressDlg dlg;
-    Prepare(dlg);
-    Idle().SetWorkersMayWake(true);
-    Idle().WaitUntil([&] { return gate.Entered(); });
-    Idle().Then([&] {
-        struct Opener {
-            GateAction::Gate& gate;
-            ~Opener() { gate.Open(); }
-        } opener { gate };
-        EXPECT_TRUE(hold->fileInPlace) << "the moment held is not after the save";
-        testkit::Click(testkit::Center(Item(IDCANCEL)));
-        Pump();
-        EXPECT_EQ(dlg.m_bContinue, 0);
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-    });
-    Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
-    Idle().Then([&] {
-        EXPECT_EQ(Column(dlg, 0),
-            (std::vector<std::u16string> { u"Start: p0.png", u"Resize", u"Save File", u"Finish: p0.png", u"Start: p1.png",
-                u"Resize", u"Save File", u"Finish: p1.png", u"Start Super Actions", u"Hold",
-                u"Error Performing Super Actions", u"The run was cancelled." }));
-        EXPECT_EQ(Cell(dlg, 5, 1), u"No error");
-        EXPECT_EQ(Cell(dlg, 6, 1), u"No error") << "the save was done: its file is in place";
-        EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
-        testkit::Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    LogClose();
-    // The counts a run's end is told by.
-    EXPECT_EQ(m_batch->GetSuccessCount(), 2);
-    EXPECT_TRUE(m_batch->GetFailures().empty());
-    std::vector<std::string> pictures;
-    for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
-        if (line.rfind("MESSAGE: Finish: ", 0) == 0 || line.find(" was not finished") != std::string::npos)
-            pictures.push_back(line);
-    EXPECT_EQ(pictures, (std::vector<std::string> { "MESSAGE: Finish: p0.png", "MESSAGE: Finish: p1.png" }));
-    std::vector<std::string> outputs;
-    for (const auto& entry : fs::directory_iterator(m_root / "out"))
-        outputs.push_back(entry.path().filename().string());
-    std::sort(outputs.begin(), outputs.end());
-    EXPECT_EQ(outputs, (std::vector<std::string> { "p0.png", "p1.png" }));
-    EXPECT_TRUE(zip->delivered.empty()) << "nothing is delivered after a Cancel";
+        CBatchProgressDlg dlg;
+        Prepare(dlg);
+        Idle().SetWorkersMayWake(true);
+        Idle().WaitUntil([&] { return gate.Entered(); });
+        Idle().Then([&] {
+            struct Opener {
+                GateAction::Gate& gate;
+                ~Opener() { gate.Open(); }
+            } opener { gate };
+            EXPECT_TRUE(hold->fileInPlace) << "the moment held is not after the save";
+            testkit::Click(testkit::Center(Item(IDCANCEL)));
+            Pump();
+            EXPECT_EQ(dlg.m_bContinue, 0);
+            EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+        });
+        Idle().WaitUntil([&] { return dlg.m_bDone != 0; });
+        Idle().Then([&] {
+            EXPECT_EQ(Column(dlg, 0), c.rows);
+            const int save = c.secondSave ? 7 : 6;
+            EXPECT_EQ(Cell(dlg, save - 1, 1), u"No error");
+            EXPECT_EQ(Cell(dlg, save, 1), u"No error") << "the save was done: its file is in place";
+            if (c.secondSave) {
+                EXPECT_EQ(Cell(dlg, save + 1, 1), u"Cancelled") << "the second save never ran";
+                EXPECT_EQ(Cell(dlg, save + 2, 1), u"Cancelled: " + left);
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled: p1.png not finished (" + left + u")");
+            } else {
+                EXPECT_EQ(testkit::TextOf(Item(IDC_BATCH_STATUS)), u"Cancelled");
+            }
+            testkit::Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        LogClose();
+        // The counts a run's end is told by.
+        EXPECT_EQ(m_batch->GetSuccessCount(), c.secondSave ? 1 : 2);
+        EXPECT_EQ(m_batch->GetFailures().size(), c.secondSave ? 1u : 0u);
+        std::vector<std::string> pictures;
+        for (const std::string& line : ScratchFolderTest::ReadLogLines(programLog))
+            if (line.rfind("MESSAGE: Finish: ", 0) == 0 || line.find(" was not finished") != std::string::npos)
+                pictures.push_back(line);
+        EXPECT_EQ(pictures, c.pictures);
+        const auto names = [](const fs::path& folder) {
+            std::vector<std::string> outputs;
+            for (const auto& entry : fs::directory_iterator(folder))
+                outputs.push_back(entry.path().filename().string());
+            std::sort(outputs.begin(), outputs.end());
+            return outputs;
+        };
+        EXPECT_EQ(names(m_root / "out"), (std::vector<std::string> { "p0.png", "p1.png" }));
+        EXPECT_EQ(names(m_root / "out2"), c.outputs2);
+        EXPECT_TRUE(zip->delivered.empty()) << "nothing is delivered after a Cancel";
+    }
 }
 
 TEST_F(BatchProgressDlgTest, ADamagedPictureReadWithAWarningSaysSoInItsRowAndTheSavedLog)

@@ -842,59 +842,83 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 )";
 
 // A signal that comes once a picture's file is in place, before the run asks whether to go on,
-// ends the run after that picture, which is logged as finished and counted, and starts none of its
-// later actions (a second save among them); one that comes before its save ends it unfinished, with
-// no file. Whenever it comes, the pictures logged as finished are the ones with a whole file, and
-// standard error counts them.
-TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCounted)
+// ends the run after that picture and starts none of its later actions: the picture is finished
+// (logged so and counted) where that save was its last, and not where a save of it is left, which
+// does not run: then the log and standard error name the file it has and the save it lacks. One
+// that comes before its first save ends it unfinished, with no file. Whenever it comes, the
+// pictures logged as finished are the ones with every file whole, and standard error counts them.
+TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
 {
     const fs::path shim = testmain::BuildShim(Root().string(), "signal_at_line", kSignalAtLineShim);
     ASSERT_FALSE(shim.empty());
     WriteImage(m_photos / "one.jpg", 320, 240, IMAGE_FORMAT_JPEG);
-    std::vector<std::string> arguments;
+    std::vector<std::string> pictures;
     for (int i = 0; i < 4; ++i) {
         const fs::path name = m_photos / ("p" + std::to_string(100 + i) + ".jpg");
         fs::create_hard_link(m_photos / "one.jpg", name);
-        arguments.push_back(name.string());
+        pictures.push_back(name.string());
     }
     const fs::path zip = Root() / "all.zip";
-    const fs::path later = Root() / "later";
-    fs::path stack = Stack("<stack><action type=\"builtin__resizeimage\"><width>160</width></action>" + SaveAction()
-        + "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>"
-        + "<action type=\"builtin__resizeimage\"><width>80</width></action>"
-        + "<action type=\"builtin__savefile\"><destfolder>" + later.string()
-        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action></stack>");
-    arguments.insert(arguments.begin(), { "-s", stack.string(), "-f" });
-    struct Moment {
+    const fs::path second = Root() / "out2";
+    const std::string resize = "<action type=\"builtin__resizeimage\"><width>160</width></action>";
+    const std::string zipAll = "<action type=\"builtin_zipall\"><zippath>" + zip.string() + "</zippath></action>";
+    const std::string saveIntoSecond = "<action type=\"builtin__savefile\"><destfolder>" + second.string()
+        + "</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>";
+    const std::string savedFirst = (m_outputs / "p101.jpg").string() + " was saved";
+    const std::string secondNotRun = ", Save File into " + second.string() + " was not run";
+    struct Case {
         const char* name;
-        const char* line; // the second picture's step whose log line the signal follows
+        std::string stack;
+        const char* line; // the step of p101 whose log line the signal follows
+        int at; // that line's count in the log, p100's lines before it included
         bool fileInPlace;
         std::vector<std::string> finished;
+        std::string unfinished; // what the line on p101 says after "the run was interrupted"
+        std::vector<std::string> outputs;
+        std::vector<std::string> secondOutputs;
+        std::pair<long, long> size;
     };
-    const Moment moments[] = {
-        { "p101.jpg saved and its file in place", "MESSAGE: Performing In-Process Action: Save File", true,
-            { "p100.jpg", "p101.jpg" } },
-        { "p101.jpg resized, not saved yet", "MESSAGE: Performing In-Process Action: Resize", false, { "p100.jpg" } },
+    const Case cases[] = {
+        { "Save, Save: p101's first file in place", SaveAction() + saveIntoSecond,
+            "MESSAGE: Performing In-Process Action: Save File", 3, true, { "p100.jpg" }, savedFirst + secondNotRun,
+            { "p100.jpg", "p101.jpg" }, { "p100.jpg" }, { 320, 240 } },
+        { "Save, Resize, Save: p101's first file in place, its resize not run",
+            SaveAction() + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Save File", 3, true,
+            { "p100.jpg" }, savedFirst + secondNotRun, { "p100.jpg", "p101.jpg" }, { "p100.jpg" }, { 320, 240 } },
+        { "Save, Resize, Save: p101 resized after its first save", SaveAction() + resize + saveIntoSecond,
+            "MESSAGE: Performing In-Process Action: Resize", 2, true, { "p100.jpg" }, savedFirst + secondNotRun,
+            { "p100.jpg", "p101.jpg" }, { "p100.jpg" }, { 320, 240 } },
+        { "Resize, Save, Zip All, Resize, Save: p101's first file in place",
+            resize + SaveAction() + zipAll + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Save File", 3,
+            true, { "p100.jpg" }, savedFirst + secondNotRun, { "p100.jpg", "p101.jpg" }, { "p100.jpg" }, { 160, 120 } },
+        { "Resize, Save, Zip All, Resize, Save: p101 resized, not saved yet",
+            resize + SaveAction() + zipAll + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Resize", 3,
+            false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" }, { 160, 120 } },
+        { "Resize, Save, Zip All: p101's only file in place", resize + SaveAction() + zipAll,
+            "MESSAGE: Performing In-Process Action: Save File", 2, true, { "p100.jpg", "p101.jpg" }, "",
+            { "p100.jpg", "p101.jpg" }, {}, { 160, 120 } },
     };
-    for (const Moment& moment : moments)
+    for (const Case& c : cases)
         for (int signal : { SIGTERM, SIGINT }) {
             const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
-            SCOPED_TRACE(std::string(moment.name) + ", " + name);
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
             fs::remove(m_log);
-            fs::remove_all(m_outputs);
-            fs::create_directories(m_outputs);
-            fs::remove_all(later);
-            fs::create_directories(later);
+            fs::remove(zip);
+            for (const fs::path& folder : { m_outputs, second }) {
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+            }
+            std::vector<std::string> arguments { "-s", Stack("<stack>" + c.stack + "</stack>").string(), "-f" };
+            arguments.insert(arguments.end(), pictures.begin(), pictures.end());
             const fs::path mark = Root() / "signalled";
             fs::remove(mark);
             ProgramResult run;
             {
                 PreloadedShim preload(shim);
-                ChildVariable line("HOLD_LINE", moment.line);
-                // p100's two saves and two resizes come first.
-                ChildVariable at("HOLD_AT", "3");
+                ChildVariable line("HOLD_LINE", c.line);
+                ChildVariable at("HOLD_AT", std::to_string(c.at));
                 std::optional<ChildVariable> placed;
-                if (moment.fileInPlace)
+                if (c.fileInPlace)
                     placed.emplace("HOLD_PLACED", (m_outputs / "p101.jpg").string());
                 ChildVariable raised("HOLD_SIGNAL", std::to_string(signal));
                 ChildVariable marker("HOLD_MARK", mark.string());
@@ -913,22 +937,28 @@ TEST_F(RunProblems, APictureWhoseFileIsInPlaceWhenTheSignalComesIsFinishedAndCou
             for (const std::string& entry : log)
                 if (entry.rfind("MESSAGE: Finish: ", 0) == 0)
                     finished.push_back(entry.substr(17));
-            EXPECT_EQ(finished, moment.finished) << Joined(log);
+            EXPECT_EQ(finished, c.finished) << Joined(log);
             EXPECT_EQ(Count(log, "MESSAGE: Start: "), 2) << Joined(log);
-            EXPECT_EQ(Has(log, "ERROR: CLI: p101.jpg was not finished: the run was interrupted"), !moment.fileInPlace)
+            const bool p101Finished = c.finished.size() == 2;
+            const std::string unfinished = "ERROR: CLI: p101.jpg was not finished: the run was interrupted"
+                + (c.unfinished.empty() ? "" : "; " + c.unfinished);
+            EXPECT_EQ(Has(log, unfinished), !p101Finished) << Joined(log);
+            EXPECT_EQ(Count(log, "ERROR: CLI: p"), p101Finished ? 0 : 1) << Joined(log);
+            EXPECT_EQ(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted"),
+                c.stack.find("builtin_zipall") != std::string::npos)
                 << Joined(log);
-            EXPECT_EQ(Count(log, "ERROR: CLI: p"), moment.fileInPlace ? 0 : 1) << Joined(log);
-            EXPECT_TRUE(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted")) << Joined(log);
             EXPECT_FALSE(fs::exists(zip));
-            const std::string said = "vornalt: interrupted by " + name + " after "
-                + std::to_string(moment.finished.size()) + " of 4 files; see ";
-            EXPECT_EQ(run.standardError.rfind(said, 0), 0u) << run.standardError;
-            EXPECT_EQ(Outputs(), moment.finished) << "the finished pictures' files, no other, and no temporary file";
-            for (const std::string& output : moment.finished)
-                EXPECT_EQ(ImageSize(m_outputs / output), (std::pair<long, long> { 160, 120 })) << output;
-            // Only the picture that ran whole before the signal reached its second save.
-            EXPECT_TRUE(fs::exists(later / "p100.jpg"));
-            EXPECT_FALSE(fs::exists(later / "p101.jpg")) << "an action started after the signal";
+            const std::string said = "vornalt: interrupted by " + name + " after " + std::to_string(c.finished.size())
+                + " of 4 files" + (c.unfinished.empty() ? "" : "; p101.jpg was not finished: " + c.unfinished)
+                + "; see " + m_log.string() + "\n";
+            EXPECT_EQ(run.standardError, said);
+            EXPECT_EQ(Outputs(), c.outputs) << "the files of the saves done, no other, and no temporary file";
+            for (const std::string& output : c.outputs)
+                EXPECT_EQ(ImageSize(m_outputs / output), c.size) << output;
+            std::vector<std::string> secondOutputs;
+            for (const auto& entry : fs::directory_iterator(second))
+                secondOutputs.push_back(entry.path().filename().string());
+            EXPECT_EQ(secondOutputs, c.secondOutputs) << "an action started after the signal";
         }
 }
 

@@ -121,6 +121,20 @@ int CActionSaveFile::Process(CActionTarget* target)
     return result;
 }
 
+bool CActionSaveFile::SavesTargetInto(const CActionTarget* target, std::u16string& folder)
+{
+    GetPropertyString(u"destfolder", folder);
+    if (const auto* file = dynamic_cast<const CFileTarget*>(target); file && folder.empty()) {
+        std::u16string baseName;
+        splitSourcePath(file->GetSourcePath(), folder, baseName);
+    }
+    while (folder.size() > 1 && isSeparator(folder.back()))
+        folder.pop_back();
+    if (folder.empty())
+        folder = u".";
+    return true;
+}
+
 std::u16string ExpandFileNameTemplate(std::u16string_view nameTemplate, std::u16string_view originalName,
     const SYSTEMTIME* localTime, int batchIndex)
 {

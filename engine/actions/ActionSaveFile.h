@@ -19,6 +19,8 @@ public:
     // 1 for a target that is not a file, 2 when the source type is unknown and the output keeps
     // it, else SaveAs's code (8, 9, 10 or 0). A preview builds the name and writes nothing.
     int Process(CActionTarget* target) override;
+    // The folder it names, else the source's (the current folder for a source without one).
+    bool SavesTargetInto(const CActionTarget* target, std::u16string& folder) override;
     std::vector<std::u16string> GetAcceptedValues(std::u16string_view name) const override
     {
         if (name == u"destfiletype")
