@@ -126,22 +126,22 @@ std::string Peer::Wire() const { return ReadFile(folder + "/wire.log"); }
 
 std::string Peer::Message(int n) const { return ReadFile(folder + "/msg-" + std::to_string(n) + ".eml"); }
 
-const Peer& ScriptedPeer(const std::string& scenario)
+const Peer& ScriptedPeer(std::string_view scenario)
 {
-    return Start("scripted:" + scenario,
-        {"/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py", scenario});
+    return Start("scripted:" + std::string(scenario),
+        {"/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py", std::string(scenario)});
 }
 
-const Peer& ScriptedTlsPeer(const std::string& scenario)
+const Peer& ScriptedTlsPeer(std::string_view scenario)
 {
     const TestPki& pki = GetTestPki();
     return ScriptedTlsPeer(scenario, pki.serverCert, pki.serverKey);
 }
 
-const Peer& ScriptedTlsPeer(const std::string& scenario, const std::string& cert, const std::string& key)
+const Peer& ScriptedTlsPeer(std::string_view scenario, const std::string& cert, const std::string& key)
 {
-    return Start("scripted-tls:" + scenario + ":" + cert, {"/usr/bin/python3",
-        std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py", scenario, cert, key});
+    return Start("scripted-tls:" + std::string(scenario) + ":" + cert, {"/usr/bin/python3",
+        std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/smtp_peer.py", std::string(scenario), cert, key});
 }
 
 const Peer& AiosmtpdPeer()

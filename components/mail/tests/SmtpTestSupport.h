@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace smtptest {
 
@@ -23,11 +24,11 @@ struct Peer {
 };
 
 // The scripted peer of smtp_peer.py running the named scenario.
-const Peer& ScriptedPeer(const std::string& scenario);
+const Peer& ScriptedPeer(std::string_view scenario);
 // The same, offering STARTTLS with the test CA's "localhost" certificate.
-const Peer& ScriptedTlsPeer(const std::string& scenario);
+const Peer& ScriptedTlsPeer(std::string_view scenario);
 // The same with another certificate of the test PKI (one that cannot be verified, say).
-const Peer& ScriptedTlsPeer(const std::string& scenario, const std::string& cert, const std::string& key);
+const Peer& ScriptedTlsPeer(std::string_view scenario, const std::string& cert, const std::string& key);
 // An aiosmtpd server that keeps every message (aiosmtpd_peer.py); port 0 when not installed.
 const Peer& AiosmtpdPeer();
 
