@@ -173,6 +173,14 @@ std::u16string_view CActionFtp::notConnected()
     return u"the connection to the server is closed";
 }
 
+std::u16string CActionFtp::stoppedOrReason()
+{
+    // A transfer ended by a stop failed for no fault of the server's: the protocol's words for the
+    // cut (a missing final reply) would read as one (D488). A file the server refused at its STOR
+    // is told in the server's words all the same: the stop did not keep it from the server.
+    return m_cancelled && !m_ftp.LastFileRefused() ? std::u16string(kStopped) : errorText();
+}
+
 std::u16string CActionFtp::connectionOrReason()
 {
     // A step the connection's end failed was refused by nobody: that end is its reason (D720).
@@ -366,7 +374,7 @@ int CActionFtp::UploadFolderTree(std::u16string_view folder)
         LogMessage(u"%s: Successul FTP of %s", GetName(), folder);
         return RESULT_SUCCESS;
     }
-    noteUploadEnd(folder, m_cancelled ? std::u16string(kStopped) : errorText(), done, true);
+    noteUploadEnd(folder, stoppedOrReason(), done, true);
     // A tree that failed after a file not confirmed failed for a later one.
     if (!done)
         m_lastUnconfirmed = false;
@@ -393,9 +401,7 @@ int CActionFtp::UploadOneFile(std::u16string_view file, std::u16string_view remo
     const bool done = m_ftp.PutFile(ToComponentPath(local).c_str(), ToComponentPath(remoteName).c_str());
     if (done && m_ftp.IncompleteUploads().empty())
         return RESULT_SUCCESS;
-    // A transfer ended by a stop failed for no fault of the server's: the protocol's words for
-    // the cut (a missing final reply) would read as one (D488).
-    noteUploadEnd(file, m_cancelled ? std::u16string(kStopped) : errorText(), done, true);
+    noteUploadEnd(file, stoppedOrReason(), done, true);
     return done ? RESULT_SUCCESS : RESULT_FTP_ERROR;
 }
 

@@ -61,6 +61,9 @@ private:
     void noteUploadEnd(std::u16string_view local, std::u16string_view reason, bool done, bool sent);
     // Why a file after the connection ended was not tried.
     std::u16string_view notConnected();
+    // Why the client's last upload call failed, as its line in the log says it: the stop, or the
+    // client's words.
+    std::u16string stoppedOrReason();
     // Why the client's last call failed, short: what ended the connection where that failed it.
     std::u16string connectionOrReason();
     // The words for what a file sent without the server's confirmation may have left there.

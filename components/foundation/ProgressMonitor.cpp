@@ -35,7 +35,6 @@ void ProgressMonitor::ResetTotal64(std::int64_t total)
     m_total = total;
     m_done = 0;
     m_lastPercent = 0;
-    m_aborted = false;
 }
 
 void ProgressMonitor::AddDone(std::int64_t count)
@@ -63,12 +62,14 @@ void ProgressMonitor::ConsumeProgress64(std::int64_t count, bool* abort)
         return;
     bool localFlag = false;
     bool* flag = abort ? abort : &localFlag;
-    *flag = false;
-    m_aborted = false;
+    *flag = m_aborted;
 
     std::uint32_t before = PercentOf(m_done, m_total);
     AddDone(count);
     std::uint32_t after = PercentOf(m_done, m_total);
+    // A stop heard once holds: nothing is asked again.
+    if (m_aborted)
+        return;
     DWORD now = GetTickCount();
 
     if (after > before && after > m_lastPercent) {
@@ -97,12 +98,11 @@ void ProgressMonitor::SetDone64(std::int64_t amount, bool* abort)
 {
     bool localFlag = false;
     bool* flag = abort ? abort : &localFlag;
-    *flag = false;
-    m_aborted = false;
+    *flag = m_aborted;
     std::uint32_t before = PercentOf(m_done, m_total);
     m_done = amount < 0 ? 0 : (amount > m_total ? m_total : amount);
     std::uint32_t after = PercentOf(m_done, m_total);
-    if (after > before && after > m_lastPercent && !(m_hold100 && after == 100)) {
+    if (!m_aborted && after > before && after > m_lastPercent && !(m_hold100 && after == 100)) {
         m_lastPercent = after;
         m_callback->OnPercentDone(int(after), flag);
         if (*flag)
@@ -113,7 +113,6 @@ void ProgressMonitor::SetDone64(std::int64_t amount, bool* abort)
 void ProgressMonitor::Complete()
 {
     if (m_done < m_total && !m_suppressed) {
-        m_aborted = false;
         std::uint32_t before = PercentOf(m_done, m_total);
         m_done = m_total;
         std::uint32_t after = PercentOf(m_done, m_total);
@@ -145,7 +144,11 @@ bool ProgressMonitor::CheckHeartbeat(DWORD intervalMs)
         return false;
     m_lastHeartbeatTick = now;
     m_lastNotificationTick = now;
-    m_callback->OnHeartbeat(0, &m_aborted);
+    // The callback's "go on" takes back no stop heard before.
+    bool flag = false;
+    m_callback->OnHeartbeat(0, &flag);
+    if (flag)
+        m_aborted = true;
     return m_aborted;
 }
 
@@ -154,7 +157,7 @@ bool ProgressMonitor::AbortCheck(DWORD intervalMs, const char*)
     if (intervalMs != 0)
         return CheckHeartbeat(intervalMs);
     DWORD now = GetTickCount();
-    if (DWORD(now - m_lastNotificationTick) <= kDefaultCheckInterval)
+    if (m_aborted || DWORD(now - m_lastNotificationTick) <= kDefaultCheckInterval)
         return m_aborted;
     m_lastNotificationTick = now;
     m_lastHeartbeatTick = now;

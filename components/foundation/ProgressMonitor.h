@@ -1,8 +1,9 @@
 #pragma once
 // Accompanies one long operation: turns the amount done into percent notifications (only when the
-// integer percent grows) and timed abort checks on the caller's callback, and remembers the answer
-// of the most recent question. The aborted flag is not latched: each consume, set-done, reset and
-// heartbeat clears it before asking again, so callers test IsAborted right after each call.
+// integer percent grows) and timed abort checks on the caller's callback. A stop, once the callback
+// said it, is kept for the rest of the operation, wherever it was asked (a read's count too): no
+// count, heartbeat, new total or completion clears it, and the counts after it say stop without
+// asking again. A new operation takes a new monitor.
 
 #include "components/foundation/AsyncProgressEvent.h"
 #include "platform/base/Types.h"
@@ -37,10 +38,10 @@ public:
     void SetDone64(std::int64_t amount, bool* abort);
     // Consumes what remains without abort checks; with hold-100 set, then sends 100 percent.
     void Complete();
-    // True only when a heartbeat was sent and left the monitor aborted.
+    // True only when a heartbeat was sent (its interval passed) and the monitor is aborted.
     bool CheckHeartbeat(DWORD intervalMs);
-    // With an interval: CheckHeartbeat. With 0: a timed abort check (at most every 300 ms) that
-    // only ever sets the aborted flag; the result is the aborted flag afterwards.
+    // With an interval: CheckHeartbeat. With 0: a timed abort check (at most every 300 ms); the
+    // result is the aborted flag afterwards.
     bool AbortCheck(DWORD intervalMs, const char* callSite = nullptr);
     bool IsAborted() const { return m_aborted; }
     void ForwardValues(int code, int value);

@@ -413,6 +413,8 @@ bool TorvaneSocket::ReceiveFromSocket(void* buffer, unsigned& size, DWORD heartb
     }
     size = unsigned(n);
     NoteReceived(size, monitor);
+    // The bytes that came are the caller's; a stop this count hears is the monitor's to keep for
+    // the next step.
     if (monitor) {
         bool abort = false;
         monitor->ConsumeProgress(size, &abort);

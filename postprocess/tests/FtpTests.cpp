@@ -435,6 +435,134 @@ TEST_F(Ftp, ATreeOverTlsWhoseConnectionIsResetAtAStorSaysSo)
     }
 }
 
+// A Cancel in the progress window as the answer to one of a file's commands is read (the reader's
+// own count hears it): the login's USER, PASS and TYPE, the CWD, PASV or PORT, the STOR's first
+// answer and its final one. Once heard it holds: no STOR leaves after it, nor any data, the server
+// keeps its earlier copies whole, and the files not sent are counted as not uploaded; a file whose
+// STOR had left is named as cut with no byte sent. The next run of the same action starts anew and
+// puts every file up whole. Passive and active. The test runs again in a child of the test program
+// into which a shim is preloaded that marks and holds the moment an answer came.
+TEST_F(Ftp, ACancelAsAnAnswerIsReadSendsNothingMoreAndTheNextRunPutsEveryFileUp)
+{
+    if (!std::getenv("ANSWER_MARK")) {
+        const std::string shim = testmain::BuildShim(Root().string(), "answer_read", ftptest::kAnswerReadShim);
+        EXPECT_TRUE(testmain::PassesInChild(shim, { "ANSWER_MARK=" + (Root() / "answer-read").string(), "ANSWER_MS=350" }));
+        return;
+    }
+    enum Outcome { kNoStor, kNoData, kFirstWhole };
+    struct Moment {
+        const char* verb;
+        int nth;
+        bool passive;
+        Outcome outcome;
+    } moments[] = {
+        { "USER", 1, true, kNoStor },
+        { "PASS", 1, true, kNoStor },
+        { "TYPE", 1, true, kNoStor },
+        { "CWD", 1, true, kNoStor },
+        { "PASV", 1, true, kNoStor },
+        { "STOR", 1, true, kNoData },
+        { "STOR", 2, true, kFirstWhole },
+        { "PORT", 1, false, kNoStor },
+        { "STOR", 1, false, kNoData },
+        { "STOR", 2, false, kFirstWhole },
+    };
+    const std::string mark = std::getenv("ANSWER_MARK");
+    const fs::path serverLog = m_peers->FtpHome().parent_path() / "ftp.log";
+    auto targets = Files(3, 1 << 20);
+    const std::vector<std::string> names { "picture-1.jpg", "picture-2.jpg", "picture-3.jpg" };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(std::string(moment.passive ? "passive" : "active") + ", cancelled at answer "
+            + std::to_string(moment.nth) + " to " + moment.verb);
+        fs::remove_all(Remote());
+        for (const std::string& name : names)
+            WriteFile(Remote() / name, "an earlier " + name);
+        m_action->SetPropertyInt(u"passiveftp", moment.passive);
+        fs::remove(Root() / "vornalt.log");
+        fs::remove(mark);
+        setenv("ANSWER_VERB", moment.verb, 1);
+        setenv("ANSWER_NTH", std::to_string(moment.nth).c_str(), 1);
+        // From the moment the answer came, every question is answered "stop", as after a Cancel.
+        StoppingWindow window;
+        window.reply = [&mark](const ProgressReport&) -> LRESULT { return fs::exists(mark) ? 0 : 1; };
+        const std::size_t before = fs::exists(serverLog) ? ReadFile(serverLog).size() : 0;
+        EXPECT_EQ(Run(targets, nullptr, &window), 14);
+        unsetenv("ANSWER_VERB");
+        ASSERT_TRUE(fs::exists(mark)) << "the answer never came";
+        const std::string commands = ReadFile(serverLog).substr(before);
+        std::vector<std::string> lines = ActionLogLines();
+        ASSERT_FALSE(lines.empty());
+        const int notUploaded = moment.outcome == kFirstWhole ? 2 : 3;
+        EXPECT_EQ(lines.back(),
+            "ERROR: FTP: Upload stopped by the user; " + std::to_string(notUploaded) + " of 3 files were not uploaded");
+        for (std::size_t i = moment.outcome == kFirstWhole ? 1 : 0; i < names.size(); ++i) {
+            if (i == 0 && moment.outcome == kNoData) {
+                // Its STOR left: the server may have emptied its copy, and nothing of the file reached it.
+                const std::string held = ReadFile(Remote() / names[0]);
+                EXPECT_TRUE(held.empty() || held == "an earlier " + names[0]) << held.size() << " bytes";
+                continue;
+            }
+            EXPECT_EQ(ReadFile(Remote() / names[i]), "an earlier " + names[i]);
+            EXPECT_EQ(commands.find(names[i]), std::string::npos) << commands;
+        }
+        const std::string cut = "picture-1.jpg on the server was cut: at most 0 of 1,048,576 bytes were sent";
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        if (moment.outcome == kNoData) {
+            EXPECT_NE(all.find(cut), std::string::npos) << all;
+        } else {
+            EXPECT_EQ(all.find("on the server"), std::string::npos) << all;
+        }
+        if (moment.outcome == kFirstWhole) {
+            EXPECT_EQ(ReadFile(Remote() / names[0]), ReadFile(Root() / "out" / names[0]));
+        }
+
+        // The next run hears no stop of the last one.
+        fs::remove(Root() / "vornalt.log");
+        StoppingWindow going;
+        EXPECT_EQ(Run(targets, nullptr, &going), 0);
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadFile(Remote() / name), ReadFile(Root() / "out" / name)) << name << " is not whole";
+        EXPECT_EQ(LogLines(),
+            (std::vector<std::string> { "MESSAGE: FTP: FTPing all in-process actions output files" }));
+    }
+}
+
+// A Cancel while the server's refusal of a STOR is awaited (the scripted peer answers 553 a second
+// late): the refusal is read before the run's words are written, and the file is told in the
+// server's words, not as a file the stop cut; the closing words count it as not uploaded and name
+// no copy on the server.
+TEST_F(Ftp, ARefusalAwaitedAsTheCancelComesIsToldInTheServersWords)
+{
+    ftptest::ScriptedFtp peer("late-refusal");
+    m_action->SetPropertyInt(u"ftpport", peer.Port());
+    m_action->SetPropertyString(u"destinationdir", u"/site");
+    for (const int passive : { 1, 0 }) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        m_action->SetPropertyInt(u"passiveftp", passive);
+        fs::remove(Root() / "vornalt.log");
+        peer.Script(R"({"replies": {"USER": ["230 in\r\n"], "CWD": ["250 ok\r\n"],
+            "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+            "STOR": ["{pause 1}553 Could not create file.\r\n"]}})");
+        StoppingWindow window;
+        window.reply = [&peer](const ProgressReport&) -> LRESULT {
+            return peer.Commands().find("STOR picture-1.jpg") == std::string::npos ? 1 : 0;
+        };
+        auto stack = StackFor(m_action.get(), Files(1, 1 << 20));
+        EXPECT_EQ(stack->RunPostProcess(window.Handle()), 14);
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        const std::string failed
+            = "ERROR: FTP: Failed to FTP " + (Root() / "out" / "picture-1.jpg").string() + " to 127.0.0.1 because: ";
+        EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find("553 Could not create file."), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[1].find("on the server"), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], "ERROR: FTP: Upload stopped by the user; 1 of 1 files were not uploaded");
+        EXPECT_EQ(N(stack->GetFailureReason()), "1 of 1 files were not uploaded");
+    }
+}
+
 TEST_F(Ftp, AStopFromTheProgressWindowEndsTheUploadAsAFailure)
 {
     // Collected files: the first transfer is stopped and no later file is tried. The run reads as

@@ -93,8 +93,11 @@ TEST(ProgressMonitorTest, TimedAbortChecksNeedAQuietPeriod)
     EXPECT_TRUE(abort);
     EXPECT_TRUE(monitor.IsAborted());
     event.abortOnCheck = false;
-    monitor.ConsumeProgress(1, &abort); // clears before asking again
-    EXPECT_FALSE(monitor.IsAborted());
+    clock.Advance(301);
+    monitor.ConsumeProgress(1, &abort); // the stop holds: nothing is asked again
+    EXPECT_TRUE(abort);
+    EXPECT_TRUE(monitor.IsAborted());
+    EXPECT_EQ(event.abortChecks, 1);
 
     monitor.SetNoTimedChecks(true);
     clock.Advance(1000);
@@ -102,7 +105,10 @@ TEST(ProgressMonitorTest, TimedAbortChecksNeedAQuietPeriod)
     EXPECT_EQ(event.abortChecks, 1);
 }
 
-TEST(ProgressMonitorTest, AbortIsNotLatched)
+// A stop said once, at whichever question, is kept until the operation ends: the counts after it
+// say stop without asking again, and neither a callback's later "go on", a new total nor the
+// completion takes it back. A new operation's monitor starts anew.
+TEST(ProgressMonitorTest, AStopSaidOnceIsKeptForTheWholeOperation)
 {
     FakeClock clock;
     RecordingEvent event;
@@ -120,18 +126,28 @@ TEST(ProgressMonitorTest, AbortIsNotLatched)
 
     event.abortOnPercent = false;
     monitor.ConsumeProgress(1, &abort);
-    EXPECT_FALSE(abort);
-    EXPECT_FALSE(monitor.IsAborted());
-
-    event.abortOnPercent = true;
-    monitor.SetDone(50, &abort);
+    EXPECT_TRUE(abort);
     EXPECT_TRUE(monitor.IsAborted());
+    monitor.SetDone(50, &abort);
+    EXPECT_TRUE(abort);
+    EXPECT_EQ(event.percents, std::vector<int> { 1 }) << "asked again after the stop";
     monitor.ResetTotal(10);
-    EXPECT_FALSE(monitor.IsAborted());
+    EXPECT_TRUE(monitor.IsAborted());
     EXPECT_EQ(monitor.GetDone(), 0);
+    clock.Advance(1000);
+    EXPECT_TRUE(monitor.AbortCheck(0));
+    monitor.Complete();
+    EXPECT_TRUE(monitor.IsAborted());
+
+    ProgressMonitor next(&event, 100);
+    next.ConsumeProgress(1, &abort);
+    EXPECT_FALSE(abort);
+    EXPECT_FALSE(next.IsAborted());
 }
 
-TEST(ProgressMonitorTest, HeartbeatReplacesTheAbortedFlag)
+// A heartbeat asks only once its interval has passed, and its "go on" takes back no stop heard
+// before it.
+TEST(ProgressMonitorTest, AHeartbeatAsksAtItsIntervalAndKeepsAStop)
 {
     FakeClock clock;
     RecordingEvent event;
@@ -142,21 +158,19 @@ TEST(ProgressMonitorTest, HeartbeatReplacesTheAbortedFlag)
     ASSERT_TRUE(monitor.IsAborted());
 
     EXPECT_FALSE(monitor.CheckHeartbeat(0));
-    EXPECT_FALSE(monitor.CheckHeartbeat(100)); // the first heartbeat is due at once
+    EXPECT_TRUE(monitor.CheckHeartbeat(100)); // the first heartbeat is due at once
     EXPECT_EQ(event.heartbeats, 1);
-    EXPECT_FALSE(monitor.IsAborted()); // it answered "continue"
-
-    monitor.ConsumeProgress(5, &abort);
-    ASSERT_TRUE(monitor.IsAborted());
+    EXPECT_TRUE(monitor.IsAborted()); // it answered "continue"
     clock.Advance(99);
-    EXPECT_FALSE(monitor.CheckHeartbeat(100)); // not yet due: the flag stays
+    EXPECT_FALSE(monitor.CheckHeartbeat(100)); // not yet due
     EXPECT_EQ(event.heartbeats, 1);
     EXPECT_TRUE(monitor.IsAborted());
 
-    event.abortOnHeartbeat = true;
-    clock.Advance(1);
-    EXPECT_TRUE(monitor.AbortCheck(100));
-    EXPECT_TRUE(monitor.IsAborted());
+    RecordingEvent stopping;
+    stopping.abortOnHeartbeat = true;
+    ProgressMonitor other(&stopping, 100);
+    EXPECT_TRUE(other.AbortCheck(100));
+    EXPECT_TRUE(other.IsAborted());
 }
 
 TEST(ProgressMonitorTest, AbortCheckWithoutIntervalOnlySets)
@@ -173,9 +187,9 @@ TEST(ProgressMonitorTest, AbortCheckWithoutIntervalOnlySets)
     EXPECT_TRUE(monitor.IsAborted());
     event.abortOnCheck = false;
     clock.Advance(301);
-    monitor.AbortCheck(0);
-    EXPECT_EQ(event.abortChecks, 2);
-    EXPECT_TRUE(monitor.IsAborted()); // never cleared by this check
+    EXPECT_TRUE(monitor.AbortCheck(0));
+    EXPECT_EQ(event.abortChecks, 1); // the stop is kept: nothing is asked again
+    EXPECT_TRUE(monitor.IsAborted());
 }
 
 TEST(ProgressMonitorTest, TotalsAndCompletion)

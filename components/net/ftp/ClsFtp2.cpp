@@ -90,6 +90,16 @@ std::unique_ptr<ProgressMonitor> MonitorFor(ProgressEvent* callback, std::int64_
     return std::make_unique<ProgressMonitor>(callback, total);
 }
 
+// A call whose monitor heard a stop, a read's count too, fails though its last answer came: the
+// caller learns of the stop, which the next call's monitor would not keep.
+bool StopHeard(const std::unique_ptr<ProgressMonitor>& monitor, LogBase& log)
+{
+    if (!monitor || !monitor->IsAborted())
+        return false;
+    log.LogError("Aborted by application");
+    return true;
+}
+
 // A writer's temporary is another run's copy in flight or a killed run's leftover, no file of the
 // tree (D731): it may grow, be cut or be renamed away while it is read. The walk, its count of files
 // not sent and its progress total all leave it out.
@@ -228,6 +238,8 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
         if (!m_engine.Login(log, monitor.get()))
             return false;
     }
+    if (StopHeard(monitor, log))
+        return false;
     log.LogInfo("Login successful.");
     std::string text;
     if (m_engine.SystAfterLogin) {
@@ -242,6 +254,8 @@ bool ClsFtp2::Connect(ProgressEvent* callback)
         else
             log.LogError("FEAT command failed");
     }
+    if (StopHeard(monitor, log))
+        return false;
     log.LogInfo("Connect successful");
     noteEnd.ok = true;
     return true;
@@ -269,7 +283,8 @@ bool ClsFtp2::ChangeRemoteDir(const std::string& dir, ProgressEvent* callback, b
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     ReasonLog log(Log());
-    const bool ok = m_engine.ChangeDirectory(d, log, monitor.get());
+    const bool ok = m_engine.ChangeDirectory(d, log, monitor.get()) && !StopHeard(monitor, log);
+    m_stopHeard = m_stopHeard || (monitor && monitor->IsAborted());
     if (why)
         *why = ok ? std::string() : log.Reason();
     // A tree judges its own folder steps.
@@ -289,7 +304,8 @@ bool ClsFtp2::CreateRemoteDir(const std::string& dir, ProgressEvent* callback, b
     std::string d = asIs ? dir : Trimmed(dir);
     Log().LogData("dir", d.c_str());
     ReasonLog log(Log());
-    const bool ok = m_engine.MakeDirectory(d, log, monitor.get());
+    const bool ok = m_engine.MakeDirectory(d, log, monitor.get()) && !StopHeard(monitor, log);
+    m_stopHeard = m_stopHeard || (monitor && monitor->IsAborted());
     if (why)
         *why = ok ? std::string() : log.Reason();
     return ok;
@@ -300,7 +316,7 @@ bool ClsFtp2::GetCurrentRemoteDir(std::string& dir, ProgressEvent* callback, boo
     CallScope scope(*this, "GetCurrentRemoteDir", nested);
     auto monitor = MonitorFor(callback, 0);
     dir.clear();
-    if (!m_engine.PrintWorkingDirectory(dir, Log(), monitor.get())) {
+    if (!m_engine.PrintWorkingDirectory(dir, Log(), monitor.get()) || StopHeard(monitor, Log())) {
         Log().LogError("Failed to get current remote directory");
         return false;
     }
@@ -320,6 +336,7 @@ bool ClsFtp2::PutFile(const std::string& localPath, const std::string& remoteNam
     CallScope scope(*this, "PutFile", nested);
     LogBase& log = Log();
     m_incomplete.clear();
+    m_lastRefused = false;
     m_failedForTheConnection = false;
     m_treeFilesNotSent = 0;
     m_treeFoldersUnlisted.clear();
@@ -361,6 +378,7 @@ bool ClsFtp2::Upload(const std::string& name, const std::string& shownName, cons
 {
     const bool ok = m_engine.UploadFile(name, localPath, monitor, Log());
     const Ftp2::UploadFate fate = m_engine.LastUploadFate();
+    m_lastRefused = m_engine.LastUploadRefused();
     // A file not sent because it could not be read is named too: its cause is the user's to mend.
     const bool unread = fate == Ftp2::UploadFate::kNothingSent && !m_engine.LastUploadSourceFailure().empty();
     if ((fate != Ftp2::UploadFate::kUploaded && fate != Ftp2::UploadFate::kNothingSent) || unread)
@@ -405,6 +423,8 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
     log.LogDataInt("PlanOnly", planOnly ? 1 : 0);
     log.LogDataInt("Mode", mode);
     m_incomplete.clear();
+    m_lastRefused = false;
+    m_stopHeard = false;
     m_failedForTheConnection = false;
     m_treeFilesNotSent = 0;
     m_treeFoldersUnlisted.clear();
@@ -593,6 +613,11 @@ bool ClsFtp2::PutTree(const std::string& localDir, std::string& plan, bool planO
             std::string why;
             if (!skip && !CreateRemoteDir(remoteSub, callback, true, true, &why))
                 notMade[remoteSub] = m_engine.Control().IsConnected() ? why : Ftp2::kNotConnected;
+            // A stop heard by a folder's step ends the tree: the next step's monitor would not keep it.
+            if (m_stopHeard) {
+                result = false;
+                break;
+            }
         }
         // Depth first, in the listed order of the subdirectories.
         std::reverse(stack.end() - long(pushed), stack.end());

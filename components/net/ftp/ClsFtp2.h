@@ -68,6 +68,9 @@ public:
     {
         return m_incomplete.empty() ? std::nullopt : std::optional<IncompleteUpload>(m_incomplete.back());
     }
+    // The server's first answer refused the last file the last PutFile or PutTree sent the STOR of:
+    // it made no file of it, and a copy it had is untouched (also where a stop came meanwhile).
+    bool LastFileRefused() const { return m_lastRefused; }
     // The last Connect, ChangeRemoteDir, PutFile or PutTree failed at a step that found the control
     // connection ended, or ended it, with no file of its own to blame (a file cut, refused or not
     // read is one of IncompleteUploads): what ended the connection (Ftp2::LastConnectionEnd) is why
@@ -96,6 +99,9 @@ private:
     void NoteFailedStep(bool fileNamed);
 
     std::vector<IncompleteUpload> m_incomplete;
+    bool m_lastRefused = false;
+    // A folder step of the tree under way heard a stop.
+    bool m_stopHeard = false;
     bool m_failedForTheConnection = false;
     int m_treeFilesNotSent = 0;
     std::vector<UnlistedFolder> m_treeFoldersUnlisted;

@@ -450,7 +450,7 @@ void Ftp2::EndOutOfStep(LogBase& log, ConnectionEnd why)
     m_control.CloseBoth(quiet);
 }
 
-bool Ftp2::ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor)
+bool Ftp2::ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor, bool firstOnly)
 {
     m_replyOwed = false;
     bool positive;
@@ -464,7 +464,9 @@ bool Ftp2::ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMo
     m_lastReply.clear();
     bool read = ReadReply(code, reply, log, positive, monitor, 12);
     // A 1xx says the command's own answer is still to come (a STOR a stop left before its first).
-    if (read && code / 100 == 1)
+    if (read && code / 100 == 1 && firstOnly)
+        m_replyOwed = true;
+    else if (read && code / 100 == 1)
         read = ReadReply(code, reply, log, positive, monitor, 12);
     m_control.SetIdleTimeoutMs(socketSaved);
     IdleTimeoutMs = saved;
@@ -479,6 +481,13 @@ bool Ftp2::SendCommand(const std::string& line, LogBase& log, ProgressMonitor* m
         m_lastCode = -1;
         m_lastReply.clear();
         log.LogError(kNotConnected);
+        return false;
+    }
+    // A stop heard anywhere in the call, a read's count too, lets no later command leave but QUIT.
+    if (monitor && monitor->IsAborted() && line != "QUIT") {
+        m_lastCode = -1;
+        m_lastReply.clear();
+        log.LogError("Aborted by application");
         return false;
     }
     // Nothing waits for the answer to QUIT that the owed one could be taken for.
@@ -1423,6 +1432,7 @@ private:
 void Ftp2::BeginUpload(std::int64_t sourceSize)
 {
     m_uploadFate = UploadFate::kNothingSent;
+    m_uploadRefused = false;
     m_uploadReset = false;
     m_uploadSent = 0;
     m_uploadSize = sourceSize;
@@ -1574,17 +1584,44 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
     auto negative = [](int replyCode) {
         return replyCode == 425 || replyCode == 522 ? FinalReply::kNoDataConnection : FinalReply::kNegative;
     };
-    judged(false, FinalReply::kNone);
-    if (!commandSent) {
-        // Stopped as the command left: the server has it, and its answers are read before the next
-        // command. The data connection is reset, and the one an active server makes is refused
-        // with the listening socket, so that the server ends no file as if it were whole.
+    // The server's first answer refused the command: it made no file of it, and a copy it had is
+    // as it was.
+    auto refused = [&](const std::string& words) {
+        m_uploadFate = UploadFate::kNothingSent;
+        m_uploadRefused = true;
+        log.LogError(append ? "APPE failed" : "STOR failed");
+        log.LogData("Filename", remoteName.c_str());
+        log.LogData("FtpResponse24", words.c_str());
+    };
+    // A stop that left the command's first answer unread: that answer says what the server did,
+    // so it is awaited now, the stop already heard, for at most the owed wait (after a preliminary
+    // one the command's own stays owed). A no about the file refused it; one about the data
+    // connection (425, 426, 522) may answer this side's own reset, and the file stays named as the
+    // server may have made it.
+    auto settleFirstAnswer = [&] {
+        int c = -1;
+        std::string r;
+        if (m_replyOwed && ReadOwedReply(c, r, log, nullptr, true) && c >= 400 && negative(c) == FinalReply::kNegative
+            && c != 426)
+            refused(r);
+    };
+    // Stopped before any byte of the file left: the data connection is reset, and the one an active
+    // server makes is refused with the listening socket, so that the server ends no file as if it
+    // were whole.
+    auto dropData = [&] {
         LogNull quiet;
         if (data)
             data->Reset(quiet);
+        data.reset();
         if (!Passive)
             m_listen.CloseQuiet(0, 1000, nullptr);
+    };
+    judged(false, FinalReply::kNone);
+    if (!commandSent) {
+        // Stopped as the command left: the server has it.
+        dropData();
         log.LogData("Filename", remoteName.c_str());
+        settleFirstAnswer();
         return false;
     }
     bool haveReply = false, answered = false;
@@ -1593,6 +1630,12 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
             judged(false, negative(code));
         else if (!haveReply && code >= 400)
             m_uploadFate = UploadFate::kNothingSent;
+        else if (!haveReply && code == -1) {
+            // Stopped as the data connection was awaited: the first answer is still to be read.
+            if (monitor && monitor->IsAborted() && m_control.IsConnected())
+                m_replyOwed = true;
+            settleFirstAnswer();
+        }
         return false;
     }
     if (!data) {
@@ -1604,16 +1647,28 @@ bool Ftp2::Upload(bool append, const std::string& remoteName, DataSource& source
         if (!ReadReply(code, reply, log, positive, monitor, 12)) {
             log.LogError(append ? "Failed to read APPE reply" : "Failed to read STOR reply");
             log.LogData("Filename", remoteName.c_str());
+            dropData();
+            // A no that came whole (or began) as the stop was heard refused the command all the same.
+            if (code >= 400)
+                refused(reply);
+            else if (code == -1)
+                settleFirstAnswer();
             return false;
         }
         log.LogData("StorResponse", reply.c_str());
         if (!positive) {
-            m_uploadFate = UploadFate::kNothingSent;
-            log.LogError(append ? "APPE failed" : "STOR failed");
-            log.LogData("Filename", remoteName.c_str());
-            log.LogData("FtpResponse24", reply.c_str());
+            refused(reply);
             return false;
         }
+    }
+    // A stop heard by now (as the first answer was read) lets no byte of the file leave, nor a TLS
+    // handshake begin: the server answers the transfer's end before the next command.
+    if (monitor && monitor->IsAborted()) {
+        dropData();
+        log.LogError("Failed to send data.");
+        log.LogData("Filename", remoteName.c_str());
+        m_replyOwed = true;
+        return false;
     }
     data->SetIdleTimeoutMs(DWORD(IdleTimeoutMs));
     // Servers may insist that the data connection resumes the control connection's session.

@@ -135,6 +135,9 @@ public:
     // reset confirms nothing; a no answers the transfer only where every byte left).
     static UploadFate JudgeUpload(std::int64_t sent, std::int64_t size, bool allLeft, FinalReply reply);
     UploadFate LastUploadFate() const { return m_uploadFate; }
+    // The server's first answer to the last upload's STOR (or APPE) refused it: it made no file of
+    // it.
+    bool LastUploadRefused() const { return m_uploadRefused; }
     // The last upload's data connection was reset (or broke) before the server's final reply.
     bool LastUploadReset() const { return m_uploadReset; }
     // The bytes of the last upload that left this side (over TLS, in whole records), never below
@@ -193,8 +196,8 @@ private:
     bool SendCommand(const std::string& line, LogBase& log, ProgressMonitor* monitor, bool* left = nullptr);
     // The server's answer to a transfer cut short or to a command a stop left, read at most 5 s
     // (false when none came, and the connection is then closed, which the log tells as any read's);
-    // a preliminary answer's final one is read after it.
-    bool ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor);
+    // a preliminary answer's final one is read after it, or with firstOnly left owed.
+    bool ReadOwedReply(int& code, std::string& reply, LogBase& log, ProgressMonitor* monitor, bool firstOnly = false);
     // Closes the control connection without a word: a reply was given up on its way, or the
     // connection failed under it.
     void EndOutOfStep(LogBase& log, ConnectionEnd why);
@@ -239,6 +242,7 @@ private:
     Socket2 m_control;
     Socket2 m_listen;
     UploadFate m_uploadFate = UploadFate::kNothingSent;
+    bool m_uploadRefused = false;
     bool m_uploadReset = false;
     // A reply a stop kept from being read was not read yet.
     bool m_replyOwed = false;

@@ -108,6 +108,8 @@ std::vector<TvFtpIncompleteUpload> TvFtp2::IncompleteUploads() const
 
 int TvFtp2::TreeFilesNotSent() const { return m_impl->TreeFilesNotSent(); }
 
+bool TvFtp2::LastFileRefused() const { return m_impl->LastFileRefused(); }
+
 std::vector<TvFtpUnlistedFolder> TvFtp2::TreeFoldersNotListed() const
 {
     std::vector<TvFtpUnlistedFolder> folders;

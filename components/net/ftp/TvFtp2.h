@@ -86,6 +86,9 @@ public:
     std::optional<TvFtpIncompleteUpload> LastIncompleteUpload() const;
     // Each file of the last PutFile or PutTree the server did not confirm, in upload order.
     std::vector<TvFtpIncompleteUpload> IncompleteUploads() const;
+    // The server's first answer refused the last file whose STOR the last PutFile or PutTree sent:
+    // none of it reached the server, whose copy is untouched, also where a stop came meanwhile.
+    bool LastFileRefused() const;
     // A tree ends at its first failed step: the files the last PutTree did not send for it (the
     // file it stopped at where none of it was sent, and every file after that step in its walk).
     int TreeFilesNotSent() const;

@@ -87,11 +87,12 @@ inline std::string Pattern(size_t n, unsigned seed)
 // overwrite, and refuses every name that starts with a '.', as a host that guards its ".htaccess"
 // files is set up. Replacing lets them overwrite, rename and delete, hides every name that starts
 // with a '.' from listings, and gives new files mode 0600 (umask 077), as its default is. The
-// kinds without TLS log every command and transfer (TransferLog).
+// kinds without TLS, and ReplacingTls, log every command and transfer (TransferLog).
 class Vsftpd {
 public:
     // SmallFiles and SmallFilesTls (as ExplicitTls) cannot write a file past 64 KB (a quota).
-    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing, SmallFiles, SmallFilesTls };
+    // ReplacingTls is ExplicitTls that lets anonymous users write over a file.
+    enum Kind { Plain, ExplicitTls, ImplicitTls, NoDotFiles, Replacing, SmallFiles, SmallFilesTls, ReplacingTls };
     static Vsftpd& Instance(Kind kind = Plain)
     {
         switch (kind) {
@@ -117,6 +118,10 @@ public:
         }
         case SmallFilesTls: {
             static Vsftpd server(SmallFilesTls);
+            return server;
+        }
+        case ReplacingTls: {
+            static Vsftpd server(ReplacingTls);
             return server;
         }
         default: {
@@ -158,7 +163,7 @@ private:
     explicit Vsftpd(Kind kind)
     {
         static const char* const kNames[] = { "vsftpd", "vsftpd-explicit", "vsftpd-implicit", "vsftpd-nodot",
-            "vsftpd-replacing", "vsftpd-small", "vsftpd-small-tls" };
+            "vsftpd-replacing", "vsftpd-small", "vsftpd-small-tls", "vsftpd-replacing-tls" };
         m_fileLimit = kind == SmallFiles || kind == SmallFilesTls ? 65536 : 0;
         std::string dir = ProcessTempDir() + "/" + kNames[kind];
         m_root = dir + "/root";
@@ -184,9 +189,11 @@ private:
                 conf << "anon_other_write_enable=YES\ndeny_file={.*}\n";
             if (kind == Replacing)
                 conf << "anon_other_write_enable=YES\nanon_umask=077\nhide_file={.*}\n";
-            if (kind == Plain || kind == NoDotFiles || kind == Replacing)
+            if (kind == ReplacingTls)
+                conf << "anon_other_write_enable=YES\n";
+            if (kind == Plain || kind == NoDotFiles || kind == Replacing || kind == ReplacingTls)
                 conf << "xferlog_enable=YES\nlog_ftp_protocol=YES\n";
-            if (kind == ExplicitTls || kind == ImplicitTls || kind == SmallFilesTls) {
+            if (kind == ExplicitTls || kind == ImplicitTls || kind == SmallFilesTls || kind == ReplacingTls) {
                 const TestPki& pki = GetTestPki();
                 conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                         "require_ssl_reuse=YES\nssl_tlsv1=YES\nrsa_cert_file="
@@ -480,5 +487,63 @@ inline std::vector<std::string> Lines(const std::string& text)
         out.push_back(l + "\n");
     return out;
 }
+
+// Marks the moment the answer to a command has come: ANSWER_VERB names the command ("PASV"), and
+// ANSWER_NTH which answer received on its connection after it (1 when not set; 2 is a STOR's
+// final answer). Once that answer's bytes have come, the receiving thread makes the file
+// ANSWER_MARK and is then held ANSWER_MS, as an answer that takes that long over the internet holds
+// its reader: the read's own count is the first to ask whether to stop. The command goes plain or
+// sealed in a TLS record. It keeps to the program it is preloaded into.
+inline constexpr char kAnswerReadShim[] = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+__attribute__((constructor)) static void only_here(void) { unsetenv("LD_PRELOAD"); }
+static int watched = -1, answers = 0;
+static __thread int sealed;
+static int is_command(const void* data, size_t size) {
+    const char* verb = getenv("ANSWER_VERB");
+    size_t n = verb ? strlen(verb) : 0;
+    const char* text = (const char*)data;
+    return n > 0 && size > n && memcmp(text, verb, n) == 0 && (text[n] == ' ' || text[n] == '\r');
+}
+int SSL_write(void* ssl, const void* data, int size) {
+    int (*real)(void*, const void*, int) = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SSL_write");
+    if (size > 0 && is_command(data, (size_t)size))
+        sealed = 1;
+    return real(ssl, data, size);
+}
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    ssize_t (*real)(int, const void*, size_t, int) = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
+    ssize_t sent = real(fd, data, size, flags);
+    if (sent > 0 && (sealed || is_command(data, size))) {
+        sealed = 0;
+        watched = fd;
+        answers = 0;
+    }
+    return sent;
+}
+ssize_t recv(int fd, void* data, size_t size, int flags) {
+    ssize_t (*real)(int, void*, size_t, int) = (ssize_t(*)(int, void*, size_t, int))dlsym(RTLD_NEXT, "recv");
+    ssize_t got = real(fd, data, size, flags);
+    const char* nth = getenv("ANSWER_NTH");
+    if (got > 0 && fd == watched && ++answers == (nth ? atoi(nth) : 1)) {
+        watched = -1;
+        const char* mark = getenv("ANSWER_MARK");
+        int made = mark ? open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (made >= 0)
+            close(made);
+        const char* ms = getenv("ANSWER_MS");
+        long v = ms ? atol(ms) : 0;
+        struct timespec t = { v / 1000, (v % 1000) * 1000000L };
+        nanosleep(&t, 0);
+    }
+    return got;
+}
+)";
 
 } // namespace ftptest

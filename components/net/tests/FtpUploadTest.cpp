@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -567,11 +568,14 @@ TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
             const bool up = ftp.PutFile(small.c_str(), next.c_str());
             if (!up && c.sessionMayEnd) {
                 // The server ended the session (vsftpd does when a TLS data connection goes before its
-                // handshake): that is told, and nothing of it is taken for the next command's answer.
-                EXPECT_NE(ErrorText(ftp).find("The answer to the command before did not come; this command was "
-                                              "not sent."),
-                    std::string::npos)
-                    << ErrorText(ftp);
+                // handshake): that is told, by the owed answer's read before this file's first command
+                // or, where the stopped call read the STOR's first answer and met the end with it, as
+                // no connection; nothing of it is taken for the next command's answer.
+                const std::string told = ErrorText(ftp);
+                EXPECT_TRUE(told.find("The answer to the command before did not come; this command was not sent.")
+                        != std::string::npos
+                    || told.find(Ftp2::kNotConnected) != std::string::npos)
+                    << told;
                 EXPECT_FALSE(ftp.IsConnected());
                 ASSERT_EQ(ConnectTo(ftp, c.server, folder), remote) << ErrorText(ftp);
                 ftp.SetPassive(c.passive);
@@ -589,6 +593,281 @@ TEST(FtpUpload, AStopOnceTheCommandLeftNamesTheFileAndKeepsTheSessionInStep)
             EXPECT_TRUE(arrived == bytes.substr(0, arrived.size()));
         }
         EXPECT_TRUE(dataLeft) << "no look came once data had left";
+        ftp.Disconnect();
+    }
+}
+
+// A STOR the server refuses as a stop comes: stopped as the command left, to vsftpd as a drop box
+// that writes over nothing and holds an earlier copy (its 553 comes at once), or while a refusal a
+// second late is awaited (the scripted peer). The refusal is read before the call ends and tells
+// the file: not uploaded, no copy named as cut, the server's copy as it was, and the next file goes
+// up on the same session. Passive and active. The test runs again in a child of the test program
+// into which the shim that marks the moment the command left is preloaded.
+TEST(FtpUpload, AStorRefusedAsAStopComesIsToldAsRefusedNotCut)
+{
+    if (!std::getenv("HOLD_MARK")) {
+        EXPECT_TRUE(testmain::PassesInChild(testmain::BuildShim(ProcessTempDir(), "command_left", kCommandLeftShim),
+            { "HOLD_MARK=" + ProcessTempDir() + "/refused-left", "HOLD_MS=50" }));
+        return;
+    }
+    ScriptedFtp peer("slow-refusal");
+    const std::string script = R"({"replies": {"USER": ["230 in\r\n"], "CWD": ["250 ok\r\n"],
+        "PASV": ["227 Entering Passive Mode ({pasv})\r\n"],
+        "STOR": ["{pause 1}553 Could not create file.\r\n", "150 go\r\n"]}})";
+    const std::string earlier = "p1.jpg of an earlier run";
+    const std::string big = ProcessTempDir() + "/refused-big.bin";
+    WriteFile(big, Pattern(4 << 20, 83));
+    const std::string small = ProcessTempDir() + "/refused-small.bin";
+    WriteFile(small, "after the refusal");
+    const std::string mark = std::getenv("HOLD_MARK");
+    for (const bool vsftpd : { true, false })
+        for (const bool passive : { true, false }) {
+            SCOPED_TRACE(std::string(vsftpd ? "vsftpd, stopped as the STOR left" : "a refusal a second late")
+                + (passive ? ", passive" : ", active"));
+            fs::remove(mark);
+            // The first look once the command left says stop, and so does every later one.
+            StopAtLook look;
+            look.mark = mark;
+            look.n = vsftpd ? 1 : 0;
+            class Stopping : public StopAtLookFtp {
+            public:
+                using StopAtLookFtp::StopAtLookFtp;
+                void AbortCheck(bool* abort) override
+                {
+                    StopAtLookFtp::AbortCheck(abort);
+                    if (refusalAwaited && refusalAwaited())
+                        *abort = true;
+                }
+                std::function<bool()> refusalAwaited;
+            } progress(look);
+            if (!vsftpd)
+                progress.refusalAwaited = [&peer] { return peer.Commands().find("STOR p1.jpg") != std::string::npos; };
+            TvFtp2 ftp;
+            ftp.SetCallback(&progress);
+            ftp.SetHeartbeatMs(20);
+            std::string remote;
+            if (vsftpd) {
+                remote = ConnectTo(ftp, kVsftpdNoOverwrite, std::string("refused-") + (passive ? "passive" : "active"));
+                ASSERT_FALSE(remote.empty()) << ErrorText(ftp);
+                WriteFile(remote + "/p1.jpg", earlier);
+            } else {
+                peer.Script(script);
+                ftp.SetHostname("127.0.0.1");
+                ftp.SetPort(peer.Port());
+                ftp.SetUsername("anonymous");
+                ftp.SetPassword("");
+                ASSERT_TRUE(ftp.Connect() && ftp.ChangeRemoteDir("/up")) << ErrorText(ftp);
+            }
+            ftp.SetPassive(passive);
+            EXPECT_FALSE(ftp.PutFile(big.c_str(), "p1.jpg"));
+            EXPECT_TRUE(vsftpd ? look.looks >= 1 : peer.Commands().find("STOR p1.jpg") != std::string::npos)
+                << "the stop never came";
+            EXPECT_FALSE(ftp.LastIncompleteUpload().has_value()) << "named as cut";
+            EXPECT_TRUE(ftp.LastFileRefused());
+            EXPECT_EQ(ftp.Impl().Engine().LastUploadFate(), Ftp2::UploadFate::kNothingSent);
+            EXPECT_NE(ErrorText(ftp).find("553 Could not create file."), std::string::npos) << ErrorText(ftp);
+            if (vsftpd) {
+                EXPECT_EQ(ReadFile(remote + "/p1.jpg"), earlier);
+            }
+
+            // The refusal was read as the upload's own answer: the next file goes up on the session.
+            look.n = 0;
+            progress.refusalAwaited = nullptr;
+            ASSERT_TRUE(ftp.PutFile(small.c_str(), "p2.jpg")) << ErrorText(ftp);
+            if (vsftpd) {
+                EXPECT_EQ(ReadFile(remote + "/p2.jpg"), "after the refusal");
+            } else {
+                EXPECT_NE(peer.Commands().find("DATA after the refusal"), std::string::npos) << peer.Commands();
+            }
+            ftp.Disconnect();
+        }
+}
+
+namespace {
+// Says stop once, at its first question once the mark is there, and go on at every other: a stop
+// said once, as a signal is.
+class StopOnceMarked : public TvFtpProgress {
+public:
+    void PercentDone(int, bool* abort) override
+    {
+        if (Stop())
+            *abort = true;
+    }
+    void AbortCheck(bool* abort) override
+    {
+        if (Stop())
+            *abort = true;
+    }
+    bool Stop()
+    {
+        if (said || mark.empty() || !fs::exists(mark))
+            return false;
+        said = true;
+        return true;
+    }
+    std::string mark;
+    bool said = false;
+};
+} // namespace
+
+// A stop said once, as the answer to one of a transfer's commands is read (the reader's own count
+// hears it): the login's USER, PASS and TYPE, the CWD, PASV, EPSV or PORT, the STOR's first answer
+// and its final one. The stop is kept to the end of the call that heard it: no later command that
+// makes a file leaves, nor any data, the call fails, and the server keeps its earlier copy whole;
+// once the STOR had left, its file is named as cut with no byte sent; heard with the final answer,
+// the file is up whole. Passive and active, plain (pyftpdlib, over IPv6 for EPSV) and over TLS
+// (vsftpd writing over files). The test runs again in a child of the test program into which a shim
+// is preloaded that marks and holds the moment an answer came.
+TEST(FtpUpload, AStopHeardAsAnAnswerIsReadLetsNothingMoreLeave)
+{
+    if (!std::getenv("ANSWER_MARK")) {
+        EXPECT_TRUE(testmain::PassesInChild(testmain::BuildShim(ProcessTempDir(), "answer_read", kAnswerReadShim),
+            { "ANSWER_MARK=" + ProcessTempDir() + "/answer-read", "ANSWER_MS=350" }));
+        return;
+    }
+    ASSERT_TRUE(TrustTestCa());
+    struct Way {
+        const char* name;
+        bool tls;
+        bool passive;
+        bool ipv6;
+    } ways[] = {
+        { "pyftpdlib, passive", false, true, false },
+        { "pyftpdlib, active", false, false, false },
+        { "pyftpdlib over IPv6, passive", false, true, true },
+        { "vsftpd over TLS, passive", true, true, false },
+        { "vsftpd over TLS, active", true, false, false },
+    };
+    enum Outcome { kNoStor, kNoData, kWhole };
+    struct Moment {
+        const char* verb; // "" for the way's data command
+        int nth;
+        Outcome outcome;
+    } moments[] = {
+        { "USER", 1, kNoStor },
+        { "PASS", 1, kNoStor },
+        { "TYPE", 1, kNoStor },
+        { "CWD", 1, kNoStor },
+        { "", 1, kNoStor },
+        { "STOR", 1, kNoData },
+        { "STOR", 2, kWhole },
+    };
+    const std::string bytes = Pattern(1 << 20, 97);
+    const std::string big = ProcessTempDir() + "/answer-big.bin";
+    WriteFile(big, bytes);
+    const std::string earlier = "the server's earlier copy";
+    const std::string mark = std::getenv("ANSWER_MARK");
+    int row = 0;
+    for (const Way& way : ways) {
+        const Vsftpd::Kind kind = Vsftpd::ReplacingTls;
+        MlsdFtp& pyftpd = way.ipv6 ? MlsdFtp::Ipv6Instance() : MlsdFtp::Instance();
+        for (const Moment& moment : moments) {
+            const std::string verb = *moment.verb ? moment.verb : way.ipv6 ? "EPSV" : way.passive ? "PASV" : "PORT";
+            // vsftpd asks an anonymous user for no password.
+            if (way.tls && verb == "PASS")
+                continue;
+            SCOPED_TRACE(std::string(way.name) + ", stopped at answer " + std::to_string(moment.nth) + " to " + verb);
+            const std::string folder = "answer-" + std::to_string(++row);
+            const std::string name = "p" + std::to_string(row) + ".jpg";
+            const std::string local = (way.tls ? Vsftpd::Instance(kind).UploadDir() : pyftpd.Root()) + "/" + folder;
+            fs::create_directories(local);
+            fs::permissions(local, fs::perms(0777));
+            WriteFile(local + "/" + name, earlier);
+            fs::remove(mark);
+            setenv("ANSWER_VERB", verb.c_str(), 1);
+            setenv("ANSWER_NTH", std::to_string(moment.nth).c_str(), 1);
+            StopOnceMarked progress;
+            progress.mark = mark;
+            TvFtp2 ftp;
+            ftp.SetCallback(&progress);
+            ftp.SetHeartbeatMs(20);
+            ftp.SetHostname(way.tls ? "localhost" : way.ipv6 ? "::1" : "127.0.0.1");
+            ftp.SetPort(way.tls ? Vsftpd::Instance(kind).Port() : pyftpd.Port());
+            ASSERT_NE(way.tls ? Vsftpd::Instance(kind).Port() : pyftpd.Port(), 0);
+            ftp.SetUsername("anonymous");
+            ftp.SetPassword("");
+            ftp.SetPassive(way.passive);
+            ftp.Impl().Engine().AuthTls = way.tls;
+            // As a caller goes on only after a call that did not fail.
+            const bool connected = ftp.Connect();
+            const bool entered = connected && ftp.ChangeRemoteDir((way.tls ? local : "/" + folder).c_str());
+            const bool up = entered && ftp.PutFile(big.c_str(), name.c_str());
+            unsetenv("ANSWER_VERB");
+            ASSERT_TRUE(progress.said) << "the stop never came: " << ErrorText(ftp);
+            const std::string held = ReadFile(local + "/" + name);
+            const auto named = ftp.LastIncompleteUpload();
+            switch (moment.outcome) {
+            case kNoStor:
+                EXPECT_FALSE(up);
+                EXPECT_FALSE(named.has_value());
+                EXPECT_EQ(held, earlier) << "the earlier copy was written over";
+                EXPECT_EQ(way.tls ? Occurrences(Vsftpd::Instance(kind).TransferLog(), "\"STOR " + name + "\"")
+                                  : Occurrences(pyftpd.Commands(), "STOR " + name + "\n"),
+                    0u);
+                break;
+            case kNoData:
+                EXPECT_FALSE(up);
+                ASSERT_TRUE(named.has_value()) << ErrorText(ftp);
+                EXPECT_EQ(named->fate, TvFtpFate::Cut);
+                EXPECT_EQ(named->bytesSent, 0);
+                // The STOR may have emptied the earlier copy; nothing of the file reached it.
+                EXPECT_TRUE(held == earlier || held.empty()) << held.size() << " bytes on the server";
+                break;
+            case kWhole:
+                EXPECT_TRUE(up) << ErrorText(ftp);
+                EXPECT_FALSE(named.has_value());
+                EXPECT_TRUE(held == bytes) << held.size() << " bytes on the server";
+                break;
+            }
+            ftp.Disconnect();
+        }
+    }
+}
+
+// A folder tree whose folder steps each ask on a monitor of their own (the PWD, the CWD into the
+// tree's folder, the MKD of a folder below it): a stop said once as one of their answers is read
+// ends the tree there, and no file of it is sent, neither the one below whose earlier copy the
+// server holds. The test runs again in a child of the test program into which the shim that marks
+// and holds the moment an answer came is preloaded.
+TEST(FtpUpload, AStopHeardAsATreesFolderStepIsAnsweredEndsTheTree)
+{
+    if (!std::getenv("ANSWER_MARK")) {
+        EXPECT_TRUE(testmain::PassesInChild(testmain::BuildShim(ProcessTempDir(), "answer_read", kAnswerReadShim),
+            { "ANSWER_MARK=" + ProcessTempDir() + "/tree-answer-read", "ANSWER_MS=350" }));
+        return;
+    }
+    MlsdFtp& server = MlsdFtp::Instance();
+    ASSERT_GT(server.Port(), 0);
+    const std::string tree = ProcessTempDir() + "/stopped-tree";
+    WriteFile(tree + "/sub/p1.jpg", Pattern(1 << 20, 5));
+    const std::string mark = std::getenv("ANSWER_MARK");
+    int row = 0;
+    for (const char* verb : { "PWD", "CWD", "MKD" }) {
+        SCOPED_TRACE(std::string("stopped at the answer to ") + verb);
+        const std::string folder = "tree-" + std::to_string(++row);
+        const std::string local = server.Root() + "/" + folder;
+        WriteFile(local + "/sub/p1.jpg", "the server's earlier copy");
+        fs::remove(mark);
+        StopOnceMarked progress;
+        progress.mark = mark;
+        TvFtp2 ftp;
+        ftp.SetCallback(&progress);
+        ftp.SetHeartbeatMs(20);
+        ftp.SetHostname("127.0.0.1");
+        ftp.SetPort(server.Port());
+        ftp.SetUsername("anonymous");
+        ftp.SetPassword("");
+        ftp.SetPassive(true);
+        ASSERT_TRUE(ftp.Connect() && ftp.ChangeRemoteDir(("/" + folder).c_str())) << ErrorText(ftp);
+        const std::size_t before = server.Commands().size();
+        setenv("ANSWER_VERB", verb, 1);
+        setenv("ANSWER_NTH", "1", 1);
+        EXPECT_FALSE(ftp.PutTree(tree.c_str()));
+        unsetenv("ANSWER_VERB");
+        ASSERT_TRUE(progress.said) << "the stop never came: " << ErrorText(ftp);
+        EXPECT_EQ(ReadFile(local + "/sub/p1.jpg"), "the server's earlier copy");
+        const std::string commands = server.Commands().substr(before);
+        EXPECT_EQ(commands.find("STOR"), std::string::npos) << commands;
         ftp.Disconnect();
     }
 }

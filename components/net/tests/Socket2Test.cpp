@@ -167,6 +167,33 @@ TEST(Socket2, SendFromSourceSendsNothingAfterAStopAlreadySaid)
     EXPECT_EQ(connection.SentSoFar(), 0u);
 }
 
+// A stop said once, at a read's own count, holds past the counts after it (a command's bytes, whose
+// question the callback would answer "go on"): no byte of the data leaves.
+TEST(Socket2, AStopSaidOnceAtAReadsCountHoldsPastTheCountsAfterIt)
+{
+    Socket2 connection;
+    ConnectToPeer(connection, "SEND", { "150 go on\r\n" });
+    struct StopOnce : ProgressEvent {
+        int asked = 0;
+        void OnPercentDone(int, bool* abort) override { *abort = ++asked == 1; }
+    } event;
+    ProgressMonitor monitor(&event, 100);
+    CapturingLog log;
+    torvane::StringBuffer reply;
+    ASSERT_TRUE(connection.ReceiveUntilMatch("\n", reply, 0, 2000, log, &monitor, nullptr, nullptr, nullptr, nullptr))
+        << log.Text();
+    EXPECT_STREQ(reply.GetText(), "150 go on\r\n");
+    ASSERT_EQ(event.asked, 1) << "the read's count did not ask";
+    connection.SendString("STOR x\r\n", 0, 10000, log, &monitor);
+    const std::string data(1000000, 's');
+    MemoryDataSource source(data.data(), DWORD(data.size()));
+    std::uint64_t total = 0;
+    EXPECT_FALSE(connection.SendFromSource(source, 20, 10000, log, &monitor, nullptr, &total, nullptr));
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(connection.SentSoFar(), 0u);
+    EXPECT_EQ(event.asked, 1) << "asked again after the stop";
+}
+
 // However many bytes each send call takes, progress moves in the blocks read from the source.
 TEST(Socket2, SendFromSourceCountsProgressInBlocks)
 {
@@ -329,7 +356,7 @@ TEST(ProgressEvent, DefaultsAnswerContinue)
     event.OnRedirect("a", "b", &flag);
     EXPECT_FALSE(flag);
 
-    // A heartbeat that answers continue clears an abort asked for by an earlier question.
+    // A heartbeat that answers continue takes back no stop asked for by an earlier question.
     class Flipping : public ProgressEvent {
     public:
         void OnPercentDone(int, bool* abort) override { *abort = true; }
@@ -339,6 +366,6 @@ TEST(ProgressEvent, DefaultsAnswerContinue)
     monitor.ConsumeProgress(10, &abort);
     EXPECT_TRUE(monitor.IsAborted());
     Sleep(60);
-    EXPECT_FALSE(monitor.CheckHeartbeat(50));
-    EXPECT_FALSE(monitor.IsAborted());
+    EXPECT_TRUE(monitor.CheckHeartbeat(50));
+    EXPECT_TRUE(monitor.IsAborted());
 }
