@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/imaging/ImageFile.h"
+#include "platform/testkit/Goldens.h"
 #include "platform/user/Screen.h"
 
 #include <algorithm>
@@ -169,14 +170,20 @@ bool UpdatingGoldens()
     if (actual.Empty())
         return ::testing::AssertionFailure() << "nothing was captured";
     if (UpdatingGoldens()) {
-        if (!SavePng(actual, goldenPath))
-            return ::testing::AssertionFailure() << "cannot write the golden " << goldenPath;
-        return ::testing::AssertionSuccess() << "golden written: " << goldenPath;
+        Capture shared;
+        const std::string path = GoldenToWrite(goldenPath, LoadPng(goldenPath, shared) && SamePixels(actual, shared, tolerance));
+        if (path.empty())
+            return ::testing::AssertionSuccess() << "the shared golden holds: " << goldenPath;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        if (!SavePng(actual, path))
+            return ::testing::AssertionFailure() << "cannot write the golden " << path;
+        return ::testing::AssertionSuccess() << "golden written: " << path;
     }
     Capture expected;
-    ::testing::AssertionResult result = LoadPng(goldenPath, expected)
-        ? SamePixels(actual, expected, tolerance)
-        : ::testing::AssertionFailure() << "no golden at " << goldenPath;
+    const std::string path = GoldenToRead(goldenPath);
+    ::testing::AssertionResult result = LoadPng(path, expected)
+        ? SamePixels(actual, expected, tolerance) << " (" << path << ")"
+        : ::testing::AssertionFailure() << "no golden at " << path;
     if (result)
         return result;
     // What a person needs to look at the failure.

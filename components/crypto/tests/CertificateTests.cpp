@@ -261,9 +261,10 @@ TEST_F(CertificateTest, FileAndRegistryStores)
         EXPECT_TRUE(file->AddCertificate(server.get(), nullptr));
         EXPECT_TRUE(file->AddCertificate(ca.get(), nullptr));
     }
-    std::string listed = pki::RunCommand("openssl crl2pkcs7 -nocrl -certfile " + path + " | openssl pkcs7 -print_certs -noout");
-    EXPECT_NE(listed.find("CN = localhost"), std::string::npos);
-    EXPECT_NE(listed.find("CN = Vornalt Test Root CA"), std::string::npos);
+    // OpenSSL 3.2 and later list "CN=x", earlier ones "CN = x".
+    std::string listed = pki::RunCommand("openssl crl2pkcs7 -nocrl -certfile " + path + " | openssl pkcs7 -print_certs -noout | sed 's/ = /=/g'");
+    EXPECT_NE(listed.find("CN=localhost"), std::string::npos);
+    EXPECT_NE(listed.find("CN=Vornalt Test Root CA"), std::string::npos);
 
     TextLog log;
     std::string missing = config.path + "/none.pem";

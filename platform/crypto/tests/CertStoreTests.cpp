@@ -216,10 +216,12 @@ TEST_F(CertStore, FileStoreWrittenByUsIsReadByOpenssl)
         ASSERT_TRUE(CertAddCertificateContextToStore(store.get(), context.get(), CERT_STORE_ADD_NEW, nullptr));
     }
     ASSERT_TRUE(CertSaveStore(store.get(), X509_ASN_ENCODING, CERT_STORE_SAVE_AS_STORE, CERT_STORE_SAVE_TO_FILE, nullptr, 0));
-    std::string listed = RunCommand("openssl crl2pkcs7 -nocrl -certfile " + path + " | openssl pkcs7 -print_certs -noout");
-    EXPECT_NE(listed.find("CN = localhost"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("CN = Vornalt Test Intermediate"), std::string::npos);
-    EXPECT_NE(listed.find("CN = Vornalt Test Root CA"), std::string::npos);
+    // OpenSSL 3.2 and later list "CN=x", earlier ones "CN = x".
+    const std::string oneForm = " | sed 's/ = /=/g'";
+    std::string listed = RunCommand("openssl crl2pkcs7 -nocrl -certfile " + path + " | openssl pkcs7 -print_certs -noout" + oneForm);
+    EXPECT_NE(listed.find("CN=localhost"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("CN=Vornalt Test Intermediate"), std::string::npos);
+    EXPECT_NE(listed.find("CN=Vornalt Test Root CA"), std::string::npos);
     EXPECT_EQ(RunCommand("openssl verify -CAfile " + Pki::Get().Pem("ca") + " -untrusted " + Pki::Get().Pem("intermediate") + " " + path),
         path + ": OK\n");
 
@@ -233,8 +235,8 @@ TEST_F(CertStore, FileStoreWrittenByUsIsReadByOpenssl)
     // A PKCS#7 bundle in DER for openssl.
     std::string p7 = config.path + "/bundle.p7b";
     ASSERT_TRUE(CertSaveStore(store.get(), X509_ASN_ENCODING, CERT_STORE_SAVE_AS_PKCS7, CERT_STORE_SAVE_TO_FILENAME_A, p7.data(), 0));
-    listed = RunCommand("openssl pkcs7 -inform DER -in " + p7 + " -print_certs -noout");
-    EXPECT_NE(listed.find("CN = Vornalt Test Root CA"), std::string::npos) << listed;
+    listed = RunCommand("openssl pkcs7 -inform DER -in " + p7 + " -print_certs -noout" + oneForm);
+    EXPECT_NE(listed.find("CN=Vornalt Test Root CA"), std::string::npos) << listed;
 }
 
 TEST_F(CertStore, FileStoresWrittenByOpensslAreRead)

@@ -2,11 +2,14 @@
 // Shared fixtures of the pixel tests: desktop surfaces, pixel maps as text, and PNG goldens.
 
 #include "platform/gdi/Gdi.h"
+#include "platform/testkit/Goldens.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,40 +119,52 @@ inline bool ReadPng(const std::string& path, std::vector<DWORD>& pixels, int& wi
     return true;
 }
 
-// Compares the surface's colours with tests/data/<name>.png; every channel within `tolerance`
-// (0: exact). VORNALT_UPDATE_GOLDENS=1 rewrites the file instead.
+// Compares the surface's colours with the golden tests/data/<name>.png (testkit/Goldens.h says
+// which renderer's); every channel within `tolerance` (0: exact). VORNALT_UPDATE_GOLDENS=1 writes
+// the golden instead.
 inline ::testing::AssertionResult MatchesGolden(const Surface& surface, const std::string& name, int tolerance = 0)
 {
     std::vector<DWORD> actual(surface.pixels().size());
     for (size_t i = 0; i < actual.size(); ++i)
         actual[i] = surface.pixels()[i] & 0x00FFFFFF;
-    const std::string path = GoldenPath(name);
+    // How many pixels differ from `path`'s beyond the tolerance, and the worst; -1 where it
+    // cannot be read or differs in size.
+    int worst = 0;
+    auto differing = [&](const std::string& path) {
+        std::vector<DWORD> expected;
+        int w = 0;
+        int h = 0;
+        if (!ReadPng(path, expected, w, h) || w != surface.width() || h != surface.height())
+            return -1;
+        int count = 0;
+        for (size_t i = 0; i < actual.size(); ++i) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = std::abs(int((actual[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
+                if (d > tolerance) {
+                    ++count;
+                    worst = std::max(worst, d);
+                    break;
+                }
+            }
+        }
+        return count;
+    };
+    const std::string shared = GoldenPath(name);
     if (const char* update = std::getenv("VORNALT_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+        const std::string path = testkit::GoldenToWrite(shared, differing(shared) == 0);
+        if (path.empty())
+            return ::testing::AssertionSuccess();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         if (!WritePng(path, actual, surface.width(), surface.height()))
             return ::testing::AssertionFailure() << "cannot write " << path;
         return ::testing::AssertionSuccess();
     }
-    std::vector<DWORD> expected;
-    int w = 0;
-    int h = 0;
-    if (!ReadPng(path, expected, w, h))
-        return ::testing::AssertionFailure() << "cannot read golden " << path;
-    if (w != surface.width() || h != surface.height())
-        return ::testing::AssertionFailure() << name << ": size " << w << "x" << h << " differs";
-    int worst = 0;
-    int count = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int d = std::abs(int((actual[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
-            if (d > tolerance) {
-                ++count;
-                worst = std::max(worst, d);
-                break;
-            }
-        }
-    }
+    const std::string path = testkit::GoldenToRead(shared);
+    const int count = differing(path);
+    if (count < 0)
+        return ::testing::AssertionFailure() << "cannot read the golden " << path << ", or its size differs";
     if (count > 0)
-        return ::testing::AssertionFailure() << name << ": " << count << " pixels differ, worst by " << worst;
+        return ::testing::AssertionFailure() << path << ": " << count << " pixels differ, worst by " << worst;
     return ::testing::AssertionSuccess();
 }
 
