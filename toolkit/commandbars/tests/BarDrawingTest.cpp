@@ -48,6 +48,25 @@ int Dark(const testkit::Capture& c, const CRect& r)
     return n;
 }
 
+// Pixels at least half-way from `back` to `ink` in every channel: text drawn in `ink` on `back`,
+// as anti-aliased glyphs may have no pixel wholly of its colour.
+int Toward(const testkit::Capture& c, const CRect& r, COLORREF back, COLORREF ink)
+{
+    auto halfway = [](int pixel, int from, int to) {
+        return (pixel - from) * (to - from) >= 0 && 2 * std::abs(pixel - from) >= std::abs(to - from)
+            && std::abs(pixel - from) <= std::abs(to - from);
+    };
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(c.height, int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(c.width, int(r.right)); ++x) {
+            const COLORREF p = c.ColorAt(x, y);
+            n += p != back && halfway(GetRValue(p), GetRValue(back), GetRValue(ink))
+                && halfway(GetGValue(p), GetGValue(back), GetGValue(ink))
+                && halfway(GetBValue(p), GetBValue(back), GetBValue(ink));
+        }
+    return n;
+}
+
 class BarDrawingTest : public testkit::DesktopTest {
 protected:
     void SetUp() override
@@ -117,12 +136,13 @@ TEST_F(BarDrawingTest, ToolbarStates)
     EXPECT_EQ(c.ColorAt(h.left, h.top), Color(20));
     EXPECT_EQ(c.ColorAt(h.right - 1, h.bottom - 1), Color(16));
     // Disabled text is grey with its highlight emboss; enabled text has no emboss.
-    const CRect d = disabled->GetRect();
-    EXPECT_GT(Count(c, d, Color(17)), 5);
-    EXPECT_GT(Count(c, d, Color(20)), 0);
-    EXPECT_EQ(Count(c, controls->GetAt(0)->GetRect(), Color(20)), 0);
+    const CRect d = disabled->GetRect(), e = controls->GetAt(0)->GetRect();
+    EXPECT_GT(Toward(c, d, Color(15), Color(17)), 20);
+    EXPECT_EQ(Dark(c, d), 0) << "grey, not black";
+    EXPECT_GT(Toward(c, d, Color(15), Color(20)), 10);
+    EXPECT_EQ(Toward(c, e, Color(15), Color(20)), 0);
     // Enabled text is in the button-text colour.
-    EXPECT_GT(Count(c, controls->GetAt(0)->GetRect(), Color(18)), 5);
+    EXPECT_GT(Toward(c, e, Color(15), Color(18)), 20);
     // The etched separator before the group: shadow then highlight, two pixels left of the gap.
     EXPECT_EQ(c.ColorAt(h.left - 4, h.CenterPoint().y), Color(16));
     EXPECT_EQ(c.ColorAt(h.left - 3, h.CenterPoint().y), Color(20));

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using fieldtest::FieldTest;
 
 namespace {
@@ -444,12 +446,17 @@ TEST_F(ControlComboBoxTest, TheEditIconStandsInFrontOfTheTextWhichMovesOverForIt
     ASSERT_NE(icon, nullptr);
     const int shift = icon->GetWidth() + 2;
 
-    // The first column with text in the plain field.
+    // The first column with text in the plain field: a pixel within 64 of the text's colour in each
+    // channel, as anti-aliased glyphs may have none wholly of it.
     const COLORREF text = m_bars->GetPaintManager()->GetColor(COLOR_WINDOWTEXT);
+    auto ink = [text](COLORREF c) {
+        return std::abs(GetRValue(c) - GetRValue(text)) <= 64 && std::abs(GetGValue(c) - GetGValue(text)) <= 64
+            && std::abs(GetBValue(c) - GetBValue(text)) <= 64;
+    };
     int first = -1;
     for (int x = r.left; x < r.right && first < 0; ++x)
         for (int y = r.top + 3; y < r.bottom - 3; ++y)
-            if (plain.ColorAt(x, y) == text) {
+            if (ink(plain.ColorAt(x, y))) {
                 first = x;
                 break;
             }

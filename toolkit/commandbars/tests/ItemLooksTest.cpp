@@ -28,6 +28,7 @@
 
 #include <algorithm>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,20 @@ protected:
                 n += (picture.ColorAt(x, y) == color) != other;
         return n;
     }
+    // Pixels within 64 of the colour in each channel: text's ink, as anti-aliased glyphs may have
+    // no pixel wholly of its colour.
+    static int Ink(const testkit::Capture& picture, const CRect& rect, COLORREF color)
+    {
+        auto near = [](int a, int b) { return std::abs(a - b) <= 64; };
+        int n = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, picture.height); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, picture.width); ++x) {
+                const COLORREF c = picture.ColorAt(x, y);
+                n += near(GetRValue(c), GetRValue(color)) && near(GetGValue(c), GetGValue(color))
+                    && near(GetBValue(c), GetBValue(color));
+            }
+        return n;
+    }
 
     CJQWToolBar* m_bar = nullptr;
     CJQWControl* m_view = nullptr;
@@ -192,8 +207,8 @@ TEST_F(ItemLooksTest, FieldCaptionsInMenusStandAfterTheIconColumn)
         for (CJQWControl* field : fields) {
             const CRect r = field->GetRect();
             const COLORREF text = look->GetControlTextColor(field);
-            EXPECT_EQ(Count(picture, CRect(r.left, r.top, r.left + q, r.bottom), text), 0) << "nothing over the icon column";
-            EXPECT_GT(Count(picture, CRect(r.left + q + i, r.top, r.left + q + i + 20, r.bottom), text), 10)
+            EXPECT_EQ(Ink(picture, CRect(r.left, r.top, r.left + q, r.bottom), text), 0) << "nothing over the icon column";
+            EXPECT_GT(Ink(picture, CRect(r.left + q + i, r.top, r.left + q + i + 20, r.bottom), text), 10)
                 << "the caption after it";
         }
         CloseMenu();

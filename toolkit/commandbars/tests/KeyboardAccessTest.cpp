@@ -405,11 +405,8 @@ TEST_F(KeyboardAccessTest, KeyTipsAreSizedAndDrawnInTheStatusFontNotTheBarFont)
     EXPECT_EQ(c.ColorAt(0, 0), ::GetSysColor(COLOR_3DSHADOW));
     EXPECT_EQ(c.ColorAt(c.width - 1, c.height - 1), ::GetSysColor(COLOR_3DSHADOW));
     EXPECT_EQ(c.ColorAt(1, 1), manager->GetColor(COLOR_INFOBK));
-    int text_pixels = 0;
-    for (int y = 1; y < c.height - 1; ++y)
-        for (int x = 1; x < c.width - 1; ++x)
-            text_pixels += c.ColorAt(x, y) == manager->GetColor(COLOR_INFOTEXT);
-    EXPECT_GT(text_pixels, 3);
+    EXPECT_TRUE(testkit::ShowsText(c, u"E", *manager->GetStatusFont(), manager->GetColor(COLOR_INFOTEXT),
+        manager->GetColor(COLOR_INFOBK)));
     m_bars->HideKeyboardTips();
 }
 

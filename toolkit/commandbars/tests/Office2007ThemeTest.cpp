@@ -538,54 +538,50 @@ TEST_F(Office2007ThemeTest, FrameRegionsRoundTheCornersThatShow)
     EXPECT_EQ(m_theme.CalcFrameRegion(&m_binding, 100, 80), nullptr);
 }
 
-namespace {
-// Columns (from the left) holding a pixel of exactly this colour.
-std::vector<int> ColumnsOf(const Canvas& canvas, COLORREF color)
-{
-    std::vector<int> columns;
-    for (int x = 0; x < canvas.cx; ++x)
-        for (int y = 0; y < canvas.cy; ++y)
-            if (canvas.At(x, y) == color) {
-                columns.push_back(x);
-                break;
-            }
-    return columns;
-}
-} // namespace
-
 TEST_F(Office2007ThemeTest, APrefixedTitleDrawsTheFramesTitleApart)
 {
     const COLORREF title = m_theme.m_clrFrameCaptionTextActiveTitle;
     const COLORREF text = m_theme.m_clrFrameCaptionTextActive;
+    ASSERT_NE(title, text);
     struct Case {
         const char16_t* windowText;
         DWORD exStyle;
         bool split;
     };
-    for (const Case& c : { Case { u"Notes.txt - Vornalt", 0, true }, Case { u"Notes.txt - Vornalt", WS_EX_LAYOUTRTL, false },
-             Case { u"Notes.txt - Other", 0, false } }) {
+    const Case cases[] = { { u"Notes.txt - Vornalt", 0, true }, { u"Notes.txt - Vornalt", WS_EX_LAYOUTRTL, false },
+        { u"Notes.txt - Other", 0, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
         OwnFrame* frame = MakeFrame(4, 4, WS_POPUP | WS_SYSMENU | JQW_FWS_PREFIXTITLE);
         frame->document = TRUE;
         frame->frameTitle = u"Vornalt";
         frame->SetWindowText(c.windowText);
         if (c.exStyle)
             frame->ModifyStyleEx(0, c.exStyle);
+        const CRect all(0, 0, 300, 30);
         Canvas canvas(300, 30, RGB(255, 255, 255));
-        m_theme.DrawFrameCaptionText(&canvas.dc, CRect(0, 0, 300, 30), frame, TRUE);
-        const std::vector<int> titled = ColumnsOf(canvas, title);
-        const std::vector<int> plain = ColumnsOf(canvas, text);
-        ASSERT_FALSE(plain.empty());
+        m_theme.DrawFrameCaptionText(&canvas.dc, all, frame, TRUE);
+        // Compared with the caption drawn here as it should be: the glyphs' anti-aliased edges hold
+        // few pixels wholly of either colour, and the two colours are near.
+        Canvas expected(300, 30, RGB(255, 255, 255));
+        CFont* old = expected.dc.SelectObject(&m_theme.m_fontFrameCaption);
+        expected.dc.SetBkMode(TRANSPARENT);
+        expected.dc.SetTextColor(text);
+        constexpr UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
         if (c.split) {
-            ASSERT_FALSE(titled.empty());
-            CFont* old = canvas.dc.SelectObject(&m_theme.m_fontFrameCaption);
-            const int documentWidth = canvas.dc.GetTextExtent(CString(u"Notes.txt - ")).cx;
-            canvas.dc.SelectObject(old);
             // The frame's title starts 2 pixels after the document part, in its own colour.
-            EXPECT_GE(titled.front(), documentWidth + 2);
-            EXPECT_LT(plain.back(), titled.front());
+            const CString document(u"Notes.txt - ");
+            CRect rect = all;
+            expected.dc.DrawText(document, &rect, format);
+            rect.left += expected.dc.GetTextExtent(document).cx + 2;
+            expected.dc.SetTextColor(title);
+            expected.dc.DrawText(CString(u"Vornalt"), &rect, format);
         } else {
-            EXPECT_TRUE(titled.empty()) << "drawn in one piece";
+            CRect rect = all; // drawn in one piece
+            expected.dc.DrawText(CString(c.windowText), &rect, format);
         }
+        expected.dc.SelectObject(old);
+        EXPECT_TRUE(testkit::SamePixels(canvas.Take(), expected.Take()));
         frame->DestroyWindow();
         m_frames.clear();
     }
@@ -647,11 +643,8 @@ TEST_F(Office2007ThemeTest, AStyleWithoutPicturesOrColoursDrawsNothingForThem)
         for (int y = 4; y < 26; ++y)
             EXPECT_EQ(canvas.At(x, y), kBack) << x << "," << y;
     // The title keeps the system's caption text colour.
-    bool title = false;
-    for (int x = 4; x < 100 && !title; ++x)
-        for (int y = 4; y < 24 && !title; ++y)
-            title = canvas.At(x, y) == ::GetSysColor(COLOR_CAPTIONTEXT);
-    EXPECT_TRUE(title);
+    EXPECT_TRUE(
+        testkit::ShowsText(canvas.Take(), u"Frame", m_theme.m_fontFrameCaption, ::GetSysColor(COLOR_CAPTIONTEXT), kBack));
     Canvas status(60, 22, kBack);
     CWnd bar;
     ASSERT_TRUE(bar.Create(nullptr, u"", WS_CHILD, CRect(0, 0, 60, 22), m_frames.back(), 1));

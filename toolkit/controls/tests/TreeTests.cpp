@@ -440,12 +440,14 @@ TEST_F(TreeTest, ADisabledTreePaintsFaceColourAndGreyText)
     tree->SetItemText(items[0], u"Disabled");
     tree->EnableWindow(FALSE);
     ::UpdateWindow(tree->m_hWnd);
-    CRect label;
-    tree->GetItemRect(items[0], &label, TRUE);
     const testkit::Capture shot = testkit::CaptureClient(tree->m_hWnd);
     const COLORREF face = GetColorManager()->GetColor(COLOR_BTNFACE);
     EXPECT_EQ(shot.ColorAt(250, 200), face);
-    EXPECT_GT(CountColour(shot, label, GetColorManager()->GetColor(COLOR_GRAYTEXT)), 3);
+    // The word as drawn here in grey on the face: its glyphs' edges are a renderer's, not ours.
+    HFONT font = reinterpret_cast<HFONT>(tree->SendMessage(WM_GETFONT));
+    if (!font)
+        font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_TRUE(testkit::ShowsText(shot, u"Disabled", font, GetColorManager()->GetColor(COLOR_GRAYTEXT), face));
 }
 
 TEST_F(TreeTest, HotTrackingEndsWhenTheMouseLeavesThroughTheFrame)

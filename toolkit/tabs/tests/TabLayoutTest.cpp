@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -319,13 +320,19 @@ public:
     BOOL focused = FALSE;
 };
 
-// The first column, within the tab's inner area, that holds a pixel of the caption's colour.
+// The first column, within the tab's inner area, that holds the caption's ink: a pixel within 64
+// of its colour in each channel, as anti-aliased glyphs may have none wholly of it.
 int FirstInkColumn(const testkit::Capture& picture, const CRect& tab)
 {
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    auto near = [](int a, int b) { return std::abs(a - b) <= 64; };
     for (int x = tab.left + 3; x < tab.right - 3; ++x)
-        for (int y = tab.top + 3; y < tab.bottom - 3; ++y)
-            if (picture.ColorAt(x, y) == GetSysColor(COLOR_BTNTEXT))
+        for (int y = tab.top + 3; y < tab.bottom - 3; ++y) {
+            const COLORREF c = picture.ColorAt(x, y);
+            if (near(GetRValue(c), GetRValue(text)) && near(GetGValue(c), GetGValue(text))
+                && near(GetBValue(c), GetBValue(text)))
                 return x - tab.left;
+        }
     return -1;
 }
 
