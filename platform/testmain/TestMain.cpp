@@ -169,7 +169,8 @@ int HeldFolderOnlyOurs(const std::string& folder)
                 if (target[0] == '/') {
                     close(at);
                     at = open("/", onTheWay);
-                    shown = "/";
+                    // Not `= "/"`: GCC 12 at -O3 warns of an overlapping copy there (-Wrestrict).
+                    shown.assign(1, '/');
                 }
                 continue;
             }
