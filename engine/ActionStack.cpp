@@ -145,6 +145,15 @@ void CActionStack::noteStopLeft(CActionTarget* target, std::size_t next)
     }
 }
 
+void CActionStack::ForgetStopLeftSave(std::u16string_view path)
+{
+    std::lock_guard lock(m_outputsMutex);
+    const std::string failed = outputKey(path);
+    std::erase_if(m_stopLeft.saved, [&](const std::u16string& saved) { return outputKey(saved) == failed; });
+    if (m_stopLeft.saved.empty())
+        m_stopLeft = {};
+}
+
 void CActionStack::SweepOutputFolder(std::u16string_view path)
 {
     const std::size_t slash = path.find_last_of(u"/\\");

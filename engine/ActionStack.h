@@ -62,6 +62,8 @@ public:
         std::vector<SaveNotRun> notRun;
     };
     const StopLeft& GetStopLeft() const { return m_stopLeft; }
+    // A file of that target whose commit failed after all: it is no longer named as saved.
+    void ForgetStopLeftSave(std::u16string_view path);
     // Runs the post-process actions in order until one fails; its code is the result.
     int RunPostProcess(HWND notify);
     // Takes a target out of what the post-process actions collected (its file never arrived).

@@ -9,6 +9,7 @@
 #include "engine/WorkerPool.h"
 #include "platform/base/FileAtomicWriter.h"
 #include "platform/base/Format.h"
+#include "platform/base/Unicode.h"
 #include "platform/imaging/ImageFile.h"
 #include "platform/imaging/ImagingMemory.h"
 #include "platform/user/MessageQueue.h"
@@ -348,6 +349,12 @@ void CActionTargetBatch::runTargets()
             m_failures[target] = code;
         else
             ++m_successes;
+        if (code == RESULT_USER_CANCELLED) {
+            // The run ends after this target: its words, composed at its end, name as saved only
+            // the files whose commits went through.
+            commits.WaitAll();
+            reportLateFailures(commits);
+        }
         const LRESULT reply = notify(BATCH_MSG_TARGET_ENDS, WPARAM(target), LPARAM(code));
         if (auto* image = dynamic_cast<CImageFileTarget*>(target))
             image->ReleaseBitmap();
@@ -375,10 +382,11 @@ void CActionTargetBatch::reportLateFailures(OverlappedCommits& commits)
         record.newlyFailed = added;
         if (added)
             --m_successes;
-        else
+        else if (entry->second != RESULT_USER_CANCELLED)
             record.code = entry->second;
-        // A picture whose file did not arrive is not delivered.
+        // A picture whose file did not arrive is not delivered, nor told to have it.
         m_pStack->ForgetTargetForPostProcess(target);
+        m_pStack->ForgetStopLeftSave(Utf8ToUtf16(failure.targetPath));
         notify(BATCH_MSG_TARGET_SAVE_FAILED, WPARAM(target), LPARAM(&record));
     }
 }

@@ -7,7 +7,8 @@
 //
 // The files saved are put in place behind the target loop (D172): a save whose commit fails
 // after its target ended is told by 2134 for that target, before the next target begins or,
-// at the latest, once the targets are done and before post-processing.
+// at the latest, once the targets are done and before post-processing. A target that ends with
+// 14 has every commit waited for and its failures told before its 2054.
 //
 // A reply of 0 to 2034 or 2054 (or a target ending with 14) ends the target loop; the
 // post-processing still runs and 2104 is always sent. While it runs, the worker holds its own

@@ -19,9 +19,10 @@ constexpr UINT BATCH_MSG_POSTPROCESSING_ENDS = 2114;
 constexpr UINT BATCH_MSG_POSTPROCESSING_FAILED = 2124;  // wParam: the failed post-process action
 constexpr UINT BATCH_MSG_POSTPROCESS_PROGRESS = 2224;   // wParam: BatchProgressRecord*
 constexpr UINT BATCH_MSG_INPROCESS_PROGRESS = 2274;     // wParam: BatchProgressRecord*
-// A file a finished target saved could not be put in place after all: its commit ran on after
-// "action ends" and "target ends" said done (D172). wParam: the target, lParam: BatchLateFailure*.
-// Sent between targets or when the targets are done, before post-processing; the reply is not used.
+// A file a target saved could not be put in place after all: its commit ran on after "action
+// ends" said done, and after "target ends" but for a target ending with 14, told before it
+// (D172). wParam: the target, lParam: BatchLateFailure*. Sent between targets, before that
+// "target ends" or when the targets are done, before post-processing; the reply is not used.
 constexpr UINT BATCH_MSG_TARGET_SAVE_FAILED = 2134;
 
 class CAction;
@@ -29,7 +30,7 @@ class CAction;
 // Lives on the sender's stack for the duration of one send of 2134.
 struct BatchLateFailure {
     CAction* action = nullptr;  // the action that saved the file
-    int code = 0;               // the target's result now
+    int code = 0;               // the target's result now; 10 where a stop had ended it (14)
     std::u16string reason;      // why, in words for the user
     bool newlyFailed = false;   // the target had succeeded until now (else it was counted failed already)
 };

@@ -788,9 +788,11 @@ TEST_F(RunProblems, ASignalEndsTheRunAsACancelDoes)
 // Preloaded into the program: the HOLD_AT-th write of a log line holding HOLD_LINE (the runner's
 // thread, once the worker's step before it has been answered and before the next step asks) waits
 // until a rename has put HOLD_PLACED's file in place, when that is set, then raises HOLD_SIGNAL
-// and makes the file HOLD_MARK. Tests only.
+// and makes the file HOLD_MARK. The rename into FAIL_RENAME fails with EIO once the signal came,
+// as a disk gone bad under a commit still under way at the stop. Tests only.
 constexpr char kSignalAtLineShim[] = R"(#define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -801,10 +803,22 @@ constexpr char kSignalAtLineShim[] = R"(#define _GNU_SOURCE
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t placedChanged = PTHREAD_COND_INITIALIZER;
 static int placed;
+static int signalled;
 static long lines;
 static const char* nameOf(const char* path) { const char* slash = strrchr(path, '/'); return slash ? slash + 1 : path; }
 int rename(const char* from, const char* to) {
     int (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "rename");
+    const char* failing = getenv("FAIL_RENAME");
+    if (failing && strcmp(to, failing) == 0) {
+        struct timespec limit;
+        clock_gettime(CLOCK_REALTIME, &limit);
+        limit.tv_sec += 60;
+        pthread_mutex_lock(&mutex);
+        while (!signalled && pthread_cond_timedwait(&placedChanged, &mutex, &limit) == 0) { }
+        pthread_mutex_unlock(&mutex);
+        errno = EIO;
+        return -1;
+    }
     int result = real(from, to);
     const char* held = getenv("HOLD_PLACED");
     if (result == 0 && held && strcmp(nameOf(to), nameOf(held)) == 0) {
@@ -833,6 +847,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
         }
         if (ready) {
             raise(atoi(getenv("HOLD_SIGNAL")));
+            pthread_mutex_lock(&mutex);
+            signalled = 1;
+            pthread_cond_broadcast(&placedChanged);
+            pthread_mutex_unlock(&mutex);
             int mark = open(getenv("HOLD_MARK"), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (mark >= 0) close(mark);
         }
@@ -845,8 +863,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 // ends the run after that picture and starts none of its later actions: the picture is finished
 // (logged so and counted) where that save was its last, and not where a save of it is left, which
 // does not run: then the log and standard error name the file it has and the save it lacks. One
-// that comes before its first save ends it unfinished, with no file. Whenever it comes, the
-// pictures logged as finished are the ones with every file whole, and standard error counts them.
+// that comes before its first save ends it unfinished, with no file, and so does one whose only
+// file's commit fails after it: that failure is told with the write's own code before the picture's
+// line. Whenever it comes, the pictures logged as finished are the ones with every file whole, and
+// standard error counts them.
 TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
 {
     const fs::path shim = testmain::BuildShim(Root().string(), "signal_at_line", kSignalAtLineShim);
@@ -877,6 +897,7 @@ TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
         std::vector<std::string> outputs;
         std::vector<std::string> secondOutputs;
         std::pair<long, long> size;
+        bool firstFails = false; // the rename of p101's first file fails once the signal came
     };
     const Case cases[] = {
         { "Save, Save: p101's first file in place", SaveAction() + saveIntoSecond,
@@ -891,6 +912,9 @@ TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
         { "Resize, Save, Zip All, Resize, Save: p101's first file in place",
             resize + SaveAction() + zipAll + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Save File", 3,
             true, { "p100.jpg" }, savedFirst + secondNotRun, { "p100.jpg", "p101.jpg" }, { "p100.jpg" }, { 160, 120 } },
+        { "Save, Resize, Save: p101's first file fails after the signal", SaveAction() + resize + saveIntoSecond,
+            "MESSAGE: Performing In-Process Action: Resize", 2, false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" },
+            { 320, 240 }, true },
         { "Resize, Save, Zip All, Resize, Save: p101 resized, not saved yet",
             resize + SaveAction() + zipAll + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Resize", 3,
             false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" }, { 160, 120 } },
@@ -922,6 +946,9 @@ TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
                     placed.emplace("HOLD_PLACED", (m_outputs / "p101.jpg").string());
                 ChildVariable raised("HOLD_SIGNAL", std::to_string(signal));
                 ChildVariable marker("HOLD_MARK", mark.string());
+                std::optional<ChildVariable> failing;
+                if (c.firstFails)
+                    failing.emplace("FAIL_RENAME", (m_outputs / "p101.jpg").string());
                 run = Vornalt(arguments);
             }
             ASSERT_FALSE(run.timedOut);
@@ -944,6 +971,14 @@ TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
                 + (c.unfinished.empty() ? "" : "; " + c.unfinished);
             EXPECT_EQ(Has(log, unfinished), !p101Finished) << Joined(log);
             EXPECT_EQ(Count(log, "ERROR: CLI: p"), p101Finished ? 0 : 1) << Joined(log);
+            const std::string failed = "ERROR: CLI: Save File failed on p101.jpg: " + N(ErrorCodeText(RESULT_FILE_SAVE_FAILED))
+                + " (10): cannot write " + (m_outputs / "p101.jpg").string() + ": Input/output error.";
+            EXPECT_EQ(Has(log, failed), c.firstFails) << Joined(log);
+            EXPECT_EQ(Count(log, "ERROR: CLI: Save File failed on "), c.firstFails ? 1 : 0) << Joined(log);
+            if (c.firstFails) {
+                EXPECT_LT(std::find(log.begin(), log.end(), failed) - log.begin(),
+                    std::find(log.begin(), log.end(), unfinished) - log.begin()) << Joined(log);
+            }
             EXPECT_EQ(Has(log, "ERROR: CLI: Zip was not run: the run was interrupted"),
                 c.stack.find("builtin_zipall") != std::string::npos)
                 << Joined(log);
