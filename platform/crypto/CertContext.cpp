@@ -573,13 +573,11 @@ BOOL CryptDecodeObject(DWORD, LPCSTR structType, const BYTE* encoded, DWORD enco
             ASN1_BIT_STRING_free(bits);
             return BadEncoding();
         }
-        int length = ASN1_STRING_length(bits);
-        if (length < 0) {
-            ASN1_BIT_STRING_free(bits);
-            return BadEncoding();
-        }
         std::size_t head = packer.Reserve(sizeof(CRYPT_BIT_BLOB));
-        std::size_t content = packer.AddBytes(ASN1_STRING_get0_data(bits), std::size_t(length));
+        int length = ASN1_STRING_length(bits);
+        // Through unsigned: GCC 14 takes a negative int for a size near 2^64 (-Wstringop-overflow);
+        // a parsed string's length is never negative.
+        std::size_t content = packer.AddBytes(ASN1_STRING_get0_data(bits), std::size_t(unsigned(length)));
         auto* blob = packer.At<CRYPT_BIT_BLOB>(head);
         blob->cbData = DWORD(length);
         blob->pbData = nullptr;
