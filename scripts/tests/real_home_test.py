@@ -296,6 +296,9 @@ def runs_gone(runs):
 
 
 def main():
+    # The folders this test makes stand for TMPDIRs and runs folders that are refused, or not, for
+    # what each case makes them; a user-private group's umask 002 would open them all to the group.
+    os.umask(0o022)
     failures = []
 
     def check(ok, what, output=""):
@@ -501,17 +504,11 @@ def main():
                 continue
             temp = os.path.join(root, "refused", under)
             at = os.path.join(temp, mine)
-            # Each case's folders are refused for what `make` did alone, whatever the umask (a
-            # user-private group's 002 would leave the folders on the way open to the group).
-            umask = os.umask(0o022)
-            try:
-                os.makedirs(os.path.dirname(temp), exist_ok=True)
-                make(at)
-                found = os.path.realpath(at)
-                os.makedirs(os.path.join(found, "run-1-1"), exist_ok=True)
-                open(os.path.join(found, "run-1-1", "file"), "w").close()
-            finally:
-                os.umask(umask)
+            os.makedirs(os.path.dirname(temp), exist_ok=True)
+            make(at)
+            found = os.path.realpath(at)
+            os.makedirs(os.path.join(found, "run-1-1"), exist_ok=True)
+            open(os.path.join(found, "run-1-1", "file"), "w").close()
             run = ctest(build, home, "leave-nothing", "-R", "real_home", tmpdir=temp)
             output = run.communicate(timeout=300)[0]
             said = f"the runs folder {at} " + words.format(parent=temp)
