@@ -96,7 +96,17 @@ std::string CActionStack::outputKey(std::u16string_view path) const
 {
     if (path == m_lastKeyPath && !m_lastKey.empty())
         return m_lastKey;
-    const std::filesystem::path full(FileAtomicWriter::WrittenPathOf(Utf16ToUtf8(path)));
+    const std::string key = outputKeyOf(Utf16ToUtf8(path));
+    m_lastKeyPath = path;
+    m_lastKey = key;
+    return key;
+}
+
+// The writer takes '\' for '/', so the key does too.
+std::string CActionStack::outputKeyOf(std::string path) const
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::filesystem::path full(FileAtomicWriter::WrittenPathOf(path));
     const std::filesystem::path name = full.filename();
     std::string key;
     if (name.empty() || name == "." || name == "..") {
@@ -108,8 +118,6 @@ std::string CActionStack::outputKey(std::u16string_view path) const
             found = m_resolvedFolders.emplace(folder, weaklyCanonical(folder.empty() ? "." : folder)).first;
         key = (std::filesystem::path(found->second) / name).string();
     }
-    m_lastKeyPath = path;
-    m_lastKey = key;
     return key;
 }
 
@@ -145,10 +153,10 @@ void CActionStack::noteStopLeft(CActionTarget* target, std::size_t next)
     }
 }
 
-void CActionStack::ForgetStopLeftSave(std::u16string_view path)
+void CActionStack::ForgetStopLeftSave(std::string_view writtenPath)
 {
     std::lock_guard lock(m_outputsMutex);
-    const std::string failed = outputKey(path);
+    const std::string failed = outputKeyOf(std::string(writtenPath));
     std::erase_if(m_stopLeft.saved, [&](const std::u16string& saved) { return outputKey(saved) == failed; });
     if (m_stopLeft.saved.empty())
         m_stopLeft = {};

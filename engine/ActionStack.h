@@ -63,7 +63,7 @@ public:
     };
     const StopLeft& GetStopLeft() const { return m_stopLeft; }
     // A file of that target whose commit failed after all: it is no longer named as saved.
-    void ForgetStopLeftSave(std::u16string_view path);
+    void ForgetStopLeftSave(std::string_view writtenPath);
     // Runs the post-process actions in order until one fails; its code is the result.
     int RunPostProcess(HWND notify);
     // Takes a target out of what the post-process actions collected (its file never arrived).
@@ -147,6 +147,7 @@ private:
     bool m_failureLogged = false;
     // The key a path is compared by; called with m_outputsMutex held.
     std::string outputKey(std::u16string_view path) const;
+    std::string outputKeyOf(std::string path) const; // UTF-8, as the writer has it
     // Notes what the stop left of the target, its actions from `next` on not run.
     void noteStopLeft(CActionTarget* target, std::size_t next);
 

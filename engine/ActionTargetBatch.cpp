@@ -386,7 +386,7 @@ void CActionTargetBatch::reportLateFailures(OverlappedCommits& commits)
             record.code = entry->second;
         // A picture whose file did not arrive is not delivered, nor told to have it.
         m_pStack->ForgetTargetForPostProcess(target);
-        m_pStack->ForgetStopLeftSave(Utf8ToUtf16(failure.targetPath));
+        m_pStack->ForgetStopLeftSave(failure.targetPath);
         notify(BATCH_MSG_TARGET_SAVE_FAILED, WPARAM(target), LPARAM(&record));
     }
 }

@@ -915,6 +915,12 @@ TEST_F(RunProblems, APictureIsFinishedAtASignalOnlyWhereEverySaveOfItIsDone)
         { "Save, Resize, Save: p101's first file fails after the signal", SaveAction() + resize + saveIntoSecond,
             "MESSAGE: Performing In-Process Action: Resize", 2, false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" },
             { 320, 240 }, true },
+        { "Save into its folder spelled with '\\', Resize, Save: p101's first file fails after the signal",
+            "<action type=\"builtin__savefile\"><destfolder>" + m_outputs.string()
+                + "\\</destfolder><filenametemplate>%o</filenametemplate><destfiletype>2</destfiletype></action>"
+                + resize + saveIntoSecond,
+            "MESSAGE: Performing In-Process Action: Resize", 2, false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" },
+            { 320, 240 }, true },
         { "Resize, Save, Zip All, Resize, Save: p101 resized, not saved yet",
             resize + SaveAction() + zipAll + resize + saveIntoSecond, "MESSAGE: Performing In-Process Action: Resize", 3,
             false, { "p100.jpg" }, "", { "p100.jpg" }, { "p100.jpg" }, { 160, 120 } },
