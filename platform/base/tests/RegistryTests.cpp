@@ -414,7 +414,9 @@ TEST_F(RegistryTest, ARunKilledInMidTestLeavesNothingOutsideItsFolders)
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
         GTEST_SKIP() << why;
     const std::string run = m_config + "/run", record = m_config + "/record";
+    // The user's alone whatever the umask, or its test main refuses it (002 opens it to the group).
     std::filesystem::create_directory(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     const pid_t pid = fork();
     if (pid == 0) {
         // A test program of its own: its folders made in `run`, and its holder, which removes them.
