@@ -342,7 +342,7 @@ int StartProgram(const fs::path& program, const std::vector<std::string>& argume
         if (!small.empty()) {
             // The mount lives in the child's own namespace: it is gone when the child is.
             const bool mounted = ::unshare(CLONE_NEWNS) == 0
-                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0
                 && ::mount("tmpfs", small.c_str(), "tmpfs", 0, smallOptions.c_str()) == 0;
             if (!mounted) {
                 const rlimit limit { rlim_t(setting.smallFolderBytes), rlim_t(setting.smallFolderBytes) };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <linux/audit.h>
 #include <linux/capability.h>
@@ -256,6 +257,18 @@ TEST_F(FolderWalk, RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissio
 
 namespace {
 
+// Whether nobody, without a power, reaches the built program and the tests' folders (a TMPDIR in a
+// folder of root's own, mode 0700, keeps nobody out).
+const char* NobodyReachesTheTestsFolders()
+{
+    if (::access(VORNALT_EXECUTABLE, R_OK | X_OK) != 0)
+        return "reach the built program as nobody";
+    const char* temp = ::getenv("TMPDIR");
+    if (temp && ::access(temp, W_OK | X_OK) != 0)
+        return "reach the tests' temp folder as nobody";
+    return nullptr;
+}
+
 // The child becomes nobody holding both powers as ambient ones, as `setpriv --reuid=nobody
 // --regid=nogroup --clear-groups --inh-caps +dac_override,+dac_read_search --ambient-caps
 // +dac_override,+dac_read_search` makes a program.
@@ -267,6 +280,8 @@ const char* NobodyHoldingThePowers()
     if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
+    if (const char* failed = NobodyReachesTheTestsFolders())
+        return failed;
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct data[2] {};
     data[0].permitted = data[0].effective = data[0].inheritable = powers;
@@ -313,8 +328,8 @@ const char* NobodyKilledForACapset()
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
     // Without a power, nobody meets the folders on the program's way too (a tree under root's home).
-    if (::access(VORNALT_EXECUTABLE, R_OK) != 0)
-        return "reach the built program as nobody";
+    if (const char* failed = NobodyReachesTheTestsFolders())
+        return failed;
     return KilledForACapset();
 }
 
@@ -369,12 +384,14 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
         { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
             RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
     };
-    // A case this machine cannot set up leaves the others to run.
+    // A case this machine cannot set up, or whose child skipped where it would pass (root that
+    // cannot take CAP_SETPCAP's powers out of its bounding set), leaves the others to run.
     std::string unprepared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testmain::InChild ran = testmain::OtherTestInChild(c.test, {}, c.prepare);
-        if (ran.ended == testmain::InChild::Unprepared) {
+        if (ran.ended == testmain::InChild::Unprepared
+            || (ran.ended == testmain::InChild::Skipped && c.ended == testmain::InChild::Passed)) {
             unprepared += (unprepared.empty() ? "" : "; ") + std::string(c.name) + ": " + ran.why;
             continue;
         }

@@ -179,8 +179,9 @@ InChild RunInChild(const std::string& test, const std::vector<std::string>& set,
 {
     if (std::string why = WhyThisProgramCannotStartAgain(); !why.empty())
         return { InChild::Skipped, why, {} };
-    // A shard of a sharded run would run no test at all and pass.
-    std::vector<std::string> dropped { "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=" };
+    // The child prints what GoogleTest prints by default, which is what its verdict is read from,
+    // whatever the run was told (colour, brief, no times, a shard that would run no test at all).
+    std::vector<std::string> dropped { "GTEST_" };
     for (const std::string& variable : set)
         dropped.push_back(variable.substr(0, variable.find('=') + 1));
     std::vector<std::string> env;

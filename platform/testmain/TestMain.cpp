@@ -107,6 +107,17 @@ std::string WhyNotFromRoot(const char* variable, const std::string& value)
     return std::string(variable) + " " + value + " is not an absolute path without . or ..";
 }
 
+// Why the temp folder `base` (TMPDIR's value, or the system's) is refused, empty where it is not:
+// one not there is not made, as the fixture real_home makes none (a profile may name a folder that
+// an emptied /tmp no longer holds), and nothing is left behind in its place.
+std::string WhyTempFolderNotThere(const std::string& base)
+{
+    struct stat found {};
+    if (stat(base.c_str(), &found) == 0)
+        return {};
+    return "TMPDIR " + base + " cannot be reached: " + std::strerror(errno);
+}
+
 // A handle on `folder` (from /, no "." or ".."), reached a folder at a time through a handle on the
 // one before, so what is checked is what is used: each folder on the way and it is root's or this
 // user's, and one that group or others may write is sticky; a link on the way is followed only
@@ -204,6 +215,8 @@ HeldFolder MakePrivateRoot()
     const bool given = run && *run;
     const std::string base = given ? run : temp && *temp ? temp : P_tmpdir;
     if (const std::string why = WhyNotFromRoot(given ? "VORNALT_TEST_RUN_DIR" : "TMPDIR", base); !why.empty())
+        NoTestRunsIn(base, why);
+    if (const std::string why = given ? std::string() : WhyTempFolderNotThere(base); !why.empty())
         NoTestRunsIn(base, why);
     HeldFolder root;
     root.parent = HeldFolderOnlyOurs(base);
@@ -686,6 +699,9 @@ bool Supervise(const HeldFolder& root, sigset_t stops, const sigset_t& mask, boo
 int main(int argc, char** argv)
 {
     testing::InitGoogleMock(&argc, argv);
+    // Listing runs no test: it needs no folder, and a list asked where no test may run still lists.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // A test program started by a test (a second process of the same test) keeps the environment
     // that test gave it.
     if (const char* parent = std::getenv("VORNALT_TEST_HOME"); parent && *parent)
@@ -702,7 +718,7 @@ int main(int argc, char** argv)
             const char* temp = std::getenv("TMPDIR");
             const std::string base = temp && *temp ? temp : P_tmpdir;
             const fs::path mine = fs::path(base) / (std::string(runs) + "-" + std::to_string(geteuid()));
-            if (const std::string why = WhyNotFromRoot("TMPDIR", base); !why.empty())
+            if (std::string why = WhyNotFromRoot("TMPDIR", base); !why.empty() || !(why = WhyTempFolderNotThere(base)).empty())
                 NoTestRunsIn(mine / ("run-" + run), why);
             setenv("VORNALT_TEST_RUN_DIR", (mine / ("run-" + run)).c_str(), 1);
         }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/progress on a test run's output: a failing test's failed assertions are shown even when
 its output starts with more lines than are shown of it (an X11 journey's steps), the start of its
-output follows, a passing or skipped test shows nothing, and the log keeps every line; and under
+output follows, a passing or skipped test shows nothing, and the log keeps every line; a run whose
+folder the fixture refused shows that one line and what to do, nothing for each test; and under
 each awk the machine has, a build's line is shown while the build goes on.
 
     progress_test.py"""
@@ -44,6 +45,35 @@ RUN = [
     "",
     "The following tests FAILED:",
     "\t  2 - Screens/Journey.Opens/UnderOpenbox (Failed)",
+]
+
+# The fixture refused the run's folder: every other test is "Not Run".
+REFUSAL = ("real_home.py: the runs folder /t/vornalt-1-0 lies in /t, which others may change (mode 0777, not sticky);"
+           " nothing there is removed, and no test of this run runs")
+REFUSED = [
+    "Test project /build",
+    "    Start 1: real_home_snapshot",
+    "1/4 Test #1: real_home_snapshot ...............***Failed    0.13 sec",
+    REFUSAL,
+    "",
+    "    Start 3: Good.One",
+    "Failed test dependencies: real_home_snapshot",
+    "2/4 Test #3: Good.One .........................***Not Run   0.00 sec",
+    "    Start 4: Good.Two",
+    "Failed test dependencies: real_home_snapshot",
+    "3/4 Test #4: Good.Two .........................***Not Run   0.00 sec",
+    "    Start 2: real_home_unchanged",
+    "4/4 Test #2: real_home_unchanged ..............***Failed    0.11 sec",
+    REFUSAL,
+    "",
+    "0% tests passed, 4 tests failed out of 4",
+    "",
+    "The following tests FAILED:",
+    "\t  1 - real_home_snapshot (Failed)",
+    "\t  2 - real_home_unchanged (Failed)",
+    "\t  3 - Good.One (Not Run)",
+    "\t  4 - Good.Two (Not Run)",
+    "Errors while running CTest",
 ]
 
 
@@ -102,6 +132,17 @@ def main():
         failures.append("the failing test's line or the summary is missing")
     if kept != "\n".join(RUN) + "\n":
         failures.append("the log does not hold the whole output")
+    # A refused run: the refusal's line once, what to do, and nothing for each test.
+    with tempfile.TemporaryDirectory() as folder:
+        refused = subprocess.run(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: tests"],
+                                 input="\n".join(REFUSED) + "\n", capture_output=True, text=True, check=True).stdout
+    if refused.count(REFUSAL) != 1 or "test: tests: no test ran: mend what that line names" not in refused:
+        failures.append("a refused run does not show the refusal's line once and what to do")
+    for hidden in ("FAILED", "Good.One", "Good.Two", "real_home_snapshot"):
+        if hidden in refused:
+            failures.append(f"a refused run shows {hidden!r}")
+    if failures[-1:] and "refused run" in failures[-1]:
+        print("what a refused run showed:\n" + refused)
     for failure in failures:
         print("FAILED:", failure)
     if failures:

@@ -18,7 +18,8 @@ shell's background job is) the compare passes, the program's server ending a mom
 the run's folder goes; run directly, it leaves nothing in its TMPDIR, and what it started has
 ended (a server it held stopped, a program that writes into HOME as it ends) before its folders
 go, whatever its test does meanwhile (a thread that writes into HOME or lists folders, a test that
-takes SIGINT itself or waits in std::system()).
+takes SIGINT itself or waits in std::system()). What it mounts lives in a mount namespace of its
+own, and goes with it however it stops.
 
     real_home_test.py [generator [stop probe]]
 
@@ -237,8 +238,36 @@ def mounted_under(folder, pid="self"):
     return [point for point in points if point.startswith(inside)]
 
 
+# Set for the test run again in a mount namespace of its own.
+OWN_MOUNTS = "VORNALT_REAL_HOME_TEST_OWN_MOUNTS"
+# Why it mounts nothing though it may: it could have no namespace of its own.
+no_own_mounts = None
+
+
+def mounts_of_its_own():
+    """As one who may mount, runs this test again in a private mount namespace of its own, so that
+    what it mounts goes with it however it stops (a Ctrl-C between a mount and its clean-up) and
+    never shows in the machine's table. Returns where it has one or cannot mount at all; where it
+    can have none, the cases that mount are not run (may_mount() says why)."""
+    global no_own_mounts
+    if os.environ.pop(OWN_MOUNTS, None) or may_mount():
+        return
+    command = ["unshare", "--mount", "--propagation", "private"]
+    try:
+        probe = subprocess.run(command + ["true"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        said = probe.stdout.strip()
+    except OSError as error:
+        probe, said = None, str(error)
+    if probe is not None and probe.returncode == 0:
+        os.environ[OWN_MOUNTS] = "1"
+        os.execvp(command[0], command + [sys.executable] + sys.orig_argv[1:])
+    no_own_mounts = f"no mount namespace of its own: {said}"
+
+
 def may_mount():
     """Why this process cannot mount a file system, None when it can (CAP_SYS_ADMIN)."""
+    if no_own_mounts:
+        return no_own_mounts
     with open("/proc/self/status") as f:
         effective = int(next(line for line in f if line.startswith("CapEff:")).split()[1], 16)
     return None if effective & (1 << 21) else "mounting needs CAP_SYS_ADMIN"
@@ -299,6 +328,7 @@ def main():
     # The folders this test makes stand for TMPDIRs and runs folders that are refused, or not, for
     # what each case makes them; a user-private group's umask 002 would open them all to the group.
     os.umask(0o022)
+    mounts_of_its_own()
     failures = []
 
     def check(ok, what, output=""):

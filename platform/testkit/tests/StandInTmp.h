@@ -73,7 +73,7 @@ inline const char* TakeStandInNamespaces(const char* uidMap, const char* gidMap)
     // Private, or what the child mounts would reach the machine's table through a shared peer.
     // A chroot's folder is no mount point: the mount that holds it is out of reach, and nothing is
     // mounted there.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
         return errno == EINVAL ? "a private / (the root is no mount point, as a chroot's folder is)" : "a private /";
     return nullptr;
 }
@@ -82,7 +82,8 @@ inline const char* TakeStandInNamespaces(const char* uidMap, const char* gidMap)
 
 // Why the child could not take the stand-in's namespaces here (a container that refuses one, a
 // plain user in a chroot, user namespaces off), empty when it can: a forked child takes them as
-// the child does.
+// the child does, and says by a pipe the errno and the step that failed (its exit status is not
+// its own under valgrind).
 inline std::string NoStandInTmpHere()
 {
     const std::string uidMap = detail::SameIdMap(geteuid()), gidMap = detail::SameIdMap(getegid());
@@ -93,25 +94,29 @@ inline std::string NoStandInTmpHere()
     if (child == 0) {
         const char* failed = detail::TakeStandInNamespaces(uidMap.c_str(), gidMap.c_str());
         const int error = errno;
-        if (failed && write(said[1], failed, std::strlen(failed)) < 0)
-            _exit(255);
-        _exit(failed ? error : 0);
+        if (failed
+            && (write(said[1], &error, sizeof error) != ssize_t(sizeof error)
+                || write(said[1], failed, std::strlen(failed)) < 0))
+            _exit(1);
+        _exit(0);
     }
     close(said[1]);
-    std::string step;
+    std::string told;
     char buffer[256];
     for (ssize_t got; child > 0 && ((got = read(said[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
         if (got > 0)
-            step.append(buffer, size_t(got));
+            told.append(buffer, size_t(got));
     close(said[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return "no child to try a mount namespace in";
-    if (WEXITSTATUS(status) == 0)
+    if (told.empty())
         return {};
-    if (step.empty())
-        return "the child that tried a mount namespace ended with status " + std::to_string(WEXITSTATUS(status));
-    return "no mount namespace for a stand-in /tmp here: " + step + ": " + std::strerror(WEXITSTATUS(status));
+    int error = 0;
+    if (told.size() <= sizeof error)
+        return "the child that tried a mount namespace said too little";
+    std::memcpy(&error, told.data(), sizeof error);
+    return "no mount namespace for a stand-in /tmp here: " + told.substr(sizeof error) + ": " + std::strerror(error);
 }
 
 // The parent's side: the stand-in for /tmp (mode 1777, as /tmp has) holding "read-only", made
@@ -207,7 +212,7 @@ inline std::string EnterStandInTmp()
     if (mount(standIn, "/tmp", nullptr, MS_BIND, nullptr) != 0)
         return failed("the stand-in on /tmp");
     if (mount(kReadOnlyTmpFolder, kReadOnlyTmpFolder, nullptr, MS_BIND, nullptr) != 0
-        || mount(nullptr, kReadOnlyTmpFolder, nullptr,
+        || mount("none", kReadOnlyTmpFolder, "none",
                MS_REMOUNT | MS_BIND | MS_RDONLY | detail::KeptMountFlags(kReadOnlyTmpFolder), nullptr)
             != 0)
         return failed("a read-only /tmp/read-only");

@@ -167,7 +167,7 @@ TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
         }
     } unmounted { folder };
     ASSERT_EQ(mount("tmpfs", shared.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
-    ASSERT_EQ(mount(nullptr, shared.c_str(), nullptr, MS_SHARED, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("none", shared.c_str(), "none", MS_SHARED, nullptr), 0) << std::strerror(errno);
     for (const char* made : { "/tmp", "/proc", "/stand-in/tmp/read-only" })
         std::filesystem::create_directories(root + made);
     std::filesystem::permissions(root + "/tmp", std::filesystem::perms(01777));

@@ -175,7 +175,7 @@ Ended StartAfresh(const Afresh& run)
             _exit(126);
         // Its own namespace: the bind goes with it.
         if (!root.empty()
-            && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            && (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0
                 || mount("/", root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 || chroot(root.c_str()) != 0
                 || chdir("/") != 0))
             _exit(126);
@@ -278,6 +278,36 @@ TEST(TestMain, AProgramRunsItsTestsOnceAsItWasStarted)
     fs::remove_all(folder, ignored);
 }
 
+// The stand-in /tmp's tests pass or skip under valgrind, as root on the machine and in a chroot
+// whose root is a mount point. Before, their mounts gave null strings, which valgrind counts as
+// errors, and the check for a namespace read a child's errno from its exit status, which valgrind's
+// own replaced: the chroot test failed as root.
+TEST(TestMain, TheStandInTestsPassOrSkipUnderValgrind)
+{
+    if (const std::string why = WhyItCannotStartByItsPath(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string valgrind = Sanitized() ? std::string() : OnPath("valgrind");
+    if (valgrind.empty())
+        GTEST_SKIP() << (Sanitized() ? "a sanitizer's build" : "no valgrind on PATH");
+    const std::string mounts = testmain::WhyTestsCannotMount();
+    const std::string folder = testkit::MadeFolder((fs::temp_directory_path() / "vornalt-valgrind-XXXXXX").string());
+    for (const bool chrooted : { false, true }) {
+        if (chrooted && !mounts.empty()) {
+            std::cout << "no chroot whose root is a mount point: " << mounts << "\n";
+            continue;
+        }
+        SCOPED_TRACE(chrooted ? "in a chroot whose root is a mount point" : "on the machine");
+        const Ended ended = StartAfresh({ chrooted ? folder : "", { valgrind, "-q", "--error-exitcode=9" }, {},
+            { "--gtest_filter=TestFolder.*" }, {} });
+        ASSERT_TRUE(WIFEXITED(ended.status)) << ended.said;
+        EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.said;
+        EXPECT_EQ(Count(ended.said, "[  FAILED  ]"), 0u) << ended.said;
+        EXPECT_NE(ended.said.find("[==========] 2 tests from 1 test suite ran."), std::string::npos) << ended.said;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 // A test that starts its own program again starts the file this process runs, as it was started,
 // or skips saying why. Before, it started the name /proc/self/exe gives: after a build replaced the
 // program's file that was "<program> (deleted)", which did not start; started through its loader
@@ -324,6 +354,32 @@ TEST(TestMain, ATestWhoseChildSkippedSkipsWithTheChildsReason)
         = testmain::OtherTestInChild("TestMainChild.AsksAChildThatSkips", { std::string(kStartedAfresh) + "=1" });
     EXPECT_EQ(ran.ended, testmain::InChild::Skipped) << ran.why << "\n" << ran.output;
     EXPECT_EQ(ran.why, "the child's own reason\nin two lines");
+}
+
+// A child's verdict holds whatever the run tells GoogleTest to print: a child that passed or
+// skipped was told as failed under colour or brief output, and lost its reason without times.
+TEST(TestMain, AChildsVerdictHoldsWhateverGoogleTestIsToldToPrint)
+{
+    if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
+        GTEST_SKIP() << why;
+    const char* settings[] = { "GTEST_COLOR=yes", "GTEST_BRIEF=1", "GTEST_PRINT_TIME=0" };
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        const std::string name(setting, std::strchr(setting, '=') - setting);
+        const char* before = std::getenv(name.c_str());
+        const std::string was = before ? before : "";
+        ASSERT_EQ(setenv(name.c_str(), std::strchr(setting, '=') + 1, 1), 0);
+        const testmain::InChild passed = testmain::OtherTestInChild(
+            "TestMainChild.IsTheProgramThatStartedIt", { std::string(kProgramFile) + "=" + FileId(testmain::kThisProgram) });
+        const testmain::InChild skipped = testmain::OtherTestInChild("TestMainChild.Skips", { std::string(kSkip) + "=1" });
+        if (before)
+            setenv(name.c_str(), was.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+        EXPECT_EQ(passed.ended, testmain::InChild::Passed) << passed.why << "\n" << passed.output;
+        EXPECT_EQ(skipped.ended, testmain::InChild::Skipped) << skipped.why << "\n" << skipped.output;
+        EXPECT_EQ(skipped.why, "the child's own reason\nin two lines");
+    }
 }
 
 // Run by a ctest without the runs folder's snapshot (in a folder of the tree), a test program as
@@ -539,6 +595,8 @@ TEST(TestMain, AFolderNotNamedFromRootWithoutDotsOrThroughAnothersLinkRunsNoTest
         { "a .", "TMPDIR", top + "/./tmp", "TMPDIR " + top + "/./tmp" + notFromRoot },
         { "the run's folder, with ..", "VORNALT_TEST_RUN_DIR", top + "/tmp/../tmp/run-1-1",
             "VORNALT_TEST_RUN_DIR " + top + "/tmp/../tmp/run-1-1" + notFromRoot },
+        { "a folder not there", "TMPDIR", top + "/nothere",
+            "TMPDIR " + top + "/nothere cannot be reached: No such file or directory" },
         { "another user's link in a sticky folder", "TMPDIR", top + "/sticky/link",
             top + "/sticky/link is a link of user 65534's", true },
     };
