@@ -373,6 +373,7 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
         const char* (*prepare)();
         testmain::InChild::Ended ended;
         const char* why;
+        bool rootsChild = false; // root in the child gives the powers up only with CAP_SETPCAP
     };
     const Case cases[] = {
         { "nobody holding both powers as ambient ones", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
@@ -380,18 +381,19 @@ TEST_F(FolderWalk, ThePermissionBitsHoldForTheProgramWhoeverHoldsThePowersOrTheT
         { "nobody killed for a capset", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
             NobodyKilledForACapset, testmain::InChild::Passed, "" },
         { "root killed for a capset", "FolderWalk.AFolderThatCannotBeSearchedIsRefusedNotTakenForEmpty",
-            RootKilledForACapset, testmain::InChild::Passed, "" },
+            RootKilledForACapset, testmain::InChild::Passed, "", true },
         { "root without CAP_SETPCAP", "FolderWalk.RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissionBits",
             RootWithoutSetpcap, testmain::InChild::Skipped, "root here cannot give up its power over file permissions" },
     };
-    // A case this machine cannot set up, or whose child skipped where it would pass (root that
-    // cannot take CAP_SETPCAP's powers out of its bounding set), leaves the others to run.
+    // A case this machine cannot set up, or whose child is root and skipped for want of CAP_SETPCAP
+    // (it cannot take the powers out of its bounding set), leaves the others to run.
+    const bool setpcap = ::prctl(PR_CAPBSET_READ, CAP_SETPCAP, 0, 0, 0) == 1;
     std::string unprepared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testmain::InChild ran = testmain::OtherTestInChild(c.test, {}, c.prepare);
         if (ran.ended == testmain::InChild::Unprepared
-            || (ran.ended == testmain::InChild::Skipped && c.ended == testmain::InChild::Passed)) {
+            || (ran.ended == testmain::InChild::Skipped && c.rootsChild && !setpcap)) {
             unprepared += (unprepared.empty() ? "" : "; ") + std::string(c.name) + ": " + ran.why;
             continue;
         }

@@ -115,7 +115,9 @@ std::string WhyTempFolderNotThere(const std::string& base)
     struct stat found {};
     if (stat(base.c_str(), &found) == 0)
         return {};
-    return "TMPDIR " + base + " cannot be reached: " + std::strerror(errno);
+    const int error = errno;
+    const char* temp = std::getenv("TMPDIR");
+    return (temp && *temp ? "TMPDIR " : "the system's temp folder ") + base + " cannot be reached: " + std::strerror(error);
 }
 
 // A handle on `folder` (from /, no "." or ".."), reached a folder at a time through a handle on the

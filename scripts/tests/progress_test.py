@@ -76,6 +76,29 @@ REFUSED = [
     "Errors while running CTest",
 ]
 
+# A test whose output quotes a refused run of its own small tree (real_home_test) failed: it is
+# shown as failed, and no refusal is told.
+QUOTED = [
+    "Test project /build",
+    "    Start 1: real_home_snapshot",
+    "1/3 Test #1: real_home_snapshot ...............   Passed    0.13 sec",
+    "    Start 3: real_home_keeps_each_runs_folder",
+    "2/3 Test #3: real_home_keeps_each_runs_folder .***Failed  120.00 sec",
+    "FAILED: a run whose TMPDIR is relative passed",
+    "Test project /tmp/x/build",
+    "1/2 Test #1: real_home_snapshot ...............***Failed    0.13 sec",
+    REFUSAL,
+    "",
+    "    Start 2: real_home_unchanged",
+    "3/3 Test #2: real_home_unchanged ..............   Passed    0.11 sec",
+    "",
+    "67% tests passed, 1 tests failed out of 3",
+    "",
+    "The following tests FAILED:",
+    "\t  3 - real_home_keeps_each_runs_folder (Failed)",
+    "Errors while running CTest",
+]
+
 
 def shown_as_they_come(awk):
     """Whether the first of a build's steps is shown before the next comes, `awk` being the awk."""
@@ -93,6 +116,29 @@ def shown_as_they_come(awk):
                 return False
             with open(os.path.join(folder, "log.txt"), encoding="utf-8") as log:
                 return log.read() == "[1/20] Building CXX object a.o\n"
+        finally:
+            progress.stdin.close()
+            progress.wait()
+
+
+def failure_shown_at_once():
+    """Whether a failing test's line is shown while its output and the tests after it still come
+    (a Ctrl-C may end the run before they do)."""
+    with tempfile.TemporaryDirectory() as folder:
+        progress = subprocess.Popen(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: tests"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            progress.stdin.write(b"1/40 Test #1: A.Fails ...***Failed    1.00 sec\nits output\n")
+            progress.stdin.flush()
+            # The progress line comes first; a minute is for a loaded machine.
+            shown = b""
+            while b"\nFAILED 1/40 Test #1: A.Fails" not in shown:
+                ready, _, _ = select.select([progress.stdout], [], [], 60)
+                more = os.read(progress.stdout.fileno(), 4096) if ready else b""
+                if not more:
+                    return False
+                shown += more
+            return True
         finally:
             progress.stdin.close()
             progress.wait()
@@ -141,6 +187,14 @@ def main():
     for hidden in ("FAILED", "Good.One", "Good.Two", "real_home_snapshot"):
         if hidden in refused:
             failures.append(f"a refused run shows {hidden!r}")
+    if not failure_shown_at_once():
+        failures.append("a failing test's line is held back until the next test ends")
+    with tempfile.TemporaryDirectory() as folder:
+        quoted = subprocess.run(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: tests"],
+                                input="\n".join(QUOTED) + "\n", capture_output=True, text=True, check=True).stdout
+    if "no test ran" in quoted or "\t  3 - real_home_keeps_each_runs_folder (Failed)" not in quoted \
+            or not quoted.count("FAILED 2/3 Test #3: real_home_keeps_each_runs_folder"):
+        failures.append("a test whose output quotes a refused run is not shown as failed:\n" + quoted)
     if failures[-1:] and "refused run" in failures[-1]:
         print("what a refused run showed:\n" + refused)
     for failure in failures:
