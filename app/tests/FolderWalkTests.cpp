@@ -257,12 +257,10 @@ TEST_F(FolderWalk, RootsInheritablePowersDoNotReachAProgramThatMeetsThePermissio
 
 namespace {
 
-// Whether nobody, without a power, reaches the built program and the tests' folders (a TMPDIR in a
-// folder of root's own, mode 0700, keeps nobody out).
-const char* NobodyReachesTheTestsFolders()
+// Whether nobody, without a power, reaches the tests' temp folder, where the program it runs
+// meets the permission bits (a TMPDIR in a folder of root's own, mode 0700, keeps nobody out).
+const char* NobodyReachesTheTestsTempFolder()
 {
-    if (::access(VORNALT_EXECUTABLE, R_OK | X_OK) != 0)
-        return "reach the built program as nobody";
     const char* temp = ::getenv("TMPDIR");
     if (temp && ::access(temp, W_OK | X_OK) != 0)
         return "reach the tests' temp folder as nobody";
@@ -280,7 +278,7 @@ const char* NobodyHoldingThePowers()
     if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
-    if (const char* failed = NobodyReachesTheTestsFolders())
+    if (const char* failed = NobodyReachesTheTestsTempFolder())
         return failed;
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct data[2] {};
@@ -328,7 +326,9 @@ const char* NobodyKilledForACapset()
         || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
         return "become nobody";
     // Without a power, nobody meets the folders on the program's way too (a tree under root's home).
-    if (const char* failed = NobodyReachesTheTestsFolders())
+    if (::access(VORNALT_EXECUTABLE, R_OK | X_OK) != 0)
+        return "reach the built program as nobody";
+    if (const char* failed = NobodyReachesTheTestsTempFolder())
         return failed;
     return KilledForACapset();
 }

@@ -189,12 +189,16 @@ def main():
             failures.append(f"a refused run shows {hidden!r}")
     if not failure_shown_at_once():
         failures.append("a failing test's line is held back until the next test ends")
-    with tempfile.TemporaryDirectory() as folder:
-        quoted = subprocess.run(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: tests"],
-                                input="\n".join(QUOTED) + "\n", capture_output=True, text=True, check=True).stdout
-    if "no test ran" in quoted or "\t  3 - real_home_keeps_each_runs_folder (Failed)" not in quoted \
-            or not quoted.count("FAILED 2/3 Test #3: real_home_keeps_each_runs_folder"):
-        failures.append("a test whose output quotes a refused run is not shown as failed:\n" + quoted)
+    # The small tree's run counts other tests than this run (real_home_test's "-R real_home" runs)
+    # or as many (its runs without -R, beside `scripts/test -R real_home`).
+    for inner in ("1/2", "1/3"):
+        with tempfile.TemporaryDirectory() as folder:
+            quoted = subprocess.run(["bash", PROGRESS, os.path.join(folder, "log.txt"), "test: tests"],
+                                    input="\n".join(QUOTED).replace("\n1/2 Test #1", "\n" + inner + " Test #1") + "\n",
+                                    capture_output=True, text=True, check=True).stdout
+        if "no test ran" in quoted or "\t  3 - real_home_keeps_each_runs_folder (Failed)" not in quoted \
+                or not quoted.count("FAILED 2/3 Test #3: real_home_keeps_each_runs_folder"):
+            failures.append(f"a test whose output quotes a refused run ({inner}) is not shown as failed:\n" + quoted)
     if failures[-1:] and "refused run" in failures[-1]:
         print("what a refused run showed:\n" + refused)
     for failure in failures:
