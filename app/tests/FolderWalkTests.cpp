@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "platform/testmain/ChildRuns.h"
 #include "platform/testmain/FailingListingShim.h"
+#include "platform/testkit/OtherUser.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -262,7 +263,7 @@ namespace {
 const char* NobodyReachesTheTestsTempFolder()
 {
     const char* temp = ::getenv("TMPDIR");
-    if (temp && ::access(temp, W_OK | X_OK) != 0)
+    if (temp && !testkit::UserCannotReach(temp, W_OK | X_OK).empty())
         return "reach the tests' temp folder as nobody";
     return nullptr;
 }

@@ -1216,8 +1216,8 @@ TEST_F(GalleryEndToEnd, ARunWhoseEveryPictureFailedDeliversNothing)
 
 TEST_F(GalleryEndToEnd, TheMailLoginWaitsForTlsAndAnUnverifiedServerGetsNoPassword)
 {
-    if (access("/usr/sbin/exim4", X_OK) != 0)
-        GTEST_SKIP() << "exim4 is not installed";
+    if (const std::string why = smtptest::EximCannotRunHere(); !why.empty())
+        GTEST_SKIP() << why;
     const smtptest::Peer& exim = smtptest::EximPeer();
     ASSERT_GT(exim.authAfterTlsPort, 0) << "exim4 did not start:\n" << exim.startFailure;
     ASSERT_TRUE(TrustTestCa());

@@ -5,7 +5,8 @@ error when it can write neither; and it ends as the program did. Only this run's
 also from a checkout reached through a symbolic link (the program names the log with links
 resolved). The demo runs as a user would run it, on a few pictures, with the built program in a
 build folder of its own (the build and the installation are left out); as root it runs as nobody,
-whom folders' modes bind.
+whom folders' modes bind; where nobody cannot reach the test's folder (a TMPDIR in a folder of
+root's own, mode 0700), it skips saying so.
 
     demo_log_test.py <the built vornalt>"""
 import os
@@ -22,6 +23,7 @@ import real_home  # noqa: E402
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOBODY = 65534
 AS_ROOT = os.getuid() == 0
+SKIPPED = 77
 
 
 def picture(path, width, height):
@@ -61,6 +63,12 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as root:
         os.chmod(root, 0o755)
+        if AS_ROOT:
+            reach = subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                                    "test", "-x", root], stdin=subprocess.DEVNULL)
+            if reach.returncode != 0:
+                print(f"skipped: the demo runs as nobody, who cannot reach {root}")
+                return SKIPPED
         checkout, build, home, photos, temp = (os.path.join(root, n)
                                                for n in ("checkout", "build", "home", "photos", "tmp"))
         os.makedirs(os.path.join(checkout, "scripts"))

@@ -142,8 +142,8 @@ class EximDelivery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (access("/usr/sbin/exim4", X_OK) != 0)
-            GTEST_SKIP() << "exim4 is not installed";
+        if (const std::string why = smtptest::EximCannotRunHere(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_GT(EximPeer().port, 0) << "exim4 did not start:\n" << EximPeer().startFailure;
     }
 };

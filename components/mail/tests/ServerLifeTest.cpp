@@ -41,8 +41,8 @@ TEST(ServerLifeChild, StartsServersAndIsKilled)
 
 TEST(ServerLife, EximAndThePeersEndWithATestProgramThatWasKilled)
 {
-    if (access("/usr/sbin/exim4", X_OK) != 0)
-        GTEST_SKIP() << "exim4 is not installed";
+    if (const std::string why = smtptest::EximCannotRunHere(); !why.empty())
+        GTEST_SKIP() << why;
     if (const std::string why = testmain::WhyThisProgramCannotStartAgain(); !why.empty())
         GTEST_SKIP() << why;
     const std::string list = smtptest::TempFolder() + "/processes";

@@ -3,6 +3,7 @@
 #include "components/net/tests/NetTestSupport.h"
 #include "components/net/tests/TestPki.h"
 #include "platform/testkit/MadeFolder.h"
+#include "platform/testkit/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,16 @@ const Peer& ScriptedTlsPeer(std::string_view scenario, const std::string& cert, 
 const Peer& AiosmtpdPeer()
 {
     return Start("aiosmtpd", {"/usr/bin/python3", std::string(VORNALT_SOURCE_DIR) + "/components/mail/tests/aiosmtpd_peer.py"});
+}
+
+std::string EximCannotRunHere()
+{
+    if (access("/usr/sbin/exim4", X_OK) != 0)
+        return "exim4 is not installed";
+    if (geteuid() != 0)
+        return "";
+    const std::string kept = testkit::UserCannotReach(ProcessFolder(), X_OK);
+    return kept.empty() ? "" : "exim runs as nobody: " + kept;
 }
 
 const Peer& EximPeer()

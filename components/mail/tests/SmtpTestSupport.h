@@ -36,6 +36,9 @@ const Peer& AiosmtpdPeer();
 // test CA's "localhost" certificate, delivering local parts of example.test into
 // folder/maildir/<local part>; its log is folder/mainlog. Port 0 when missing.
 const Peer& EximPeer();
+// Why exim cannot run here, or an empty string: it is not installed, or, started by root, it runs
+// as nobody, who cannot reach this process's folder.
+std::string EximCannotRunHere();
 
 std::string ReadFile(const std::string& path);
 // A new folder in this process's own, which goes when the process ends; throws, saying why, when

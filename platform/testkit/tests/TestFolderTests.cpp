@@ -3,6 +3,8 @@
 // fixture's SetUp or TearDown runs on what was never made (StandInTmp.h).
 
 #include "platform/testkit/Desktop.h"
+#include "platform/testkit/MadeFolder.h"
+#include "platform/testkit/OtherUser.h"
 #include "platform/testkit/tests/StandInTmp.h"
 #include "platform/testmain/TestMounts.h"
 
@@ -209,4 +211,32 @@ TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
     const std::string why = "a private / (the root is no mount point, as a chroot's folder is): Invalid argument";
     EXPECT_EQ(told, "no mount namespace for a stand-in /tmp here: " + why + "\n" + why);
     EXPECT_EQ(held, before) << "the child's mounts reached this namespace";
+}
+
+// A test that runs something as another user asks whether that user reaches its folder. As root
+// the check is made in a child that becomes the user; a plain user asks for itself.
+TEST(TestFolder, AnotherUserIsToldKeptOutOfAFolderOfTheTestsOwnAndLetInWhereItMay)
+{
+    const std::string folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "kept-XXXXXX").string());
+    const std::string inner = folder + "/open";
+    ASSERT_EQ(mkdir(inner.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(inner.c_str(), 0777), 0);
+    const bool root = geteuid() == 0;
+    const uid_t who = root ? testkit::kNobody : geteuid();
+    const gid_t group = root ? testkit::kNobody : getegid();
+    const std::string named = who == testkit::kNobody ? "nobody" : "user " + std::to_string(who);
+    // Root's own folder is closed to nobody; a plain user closes its own by taking away search.
+    ASSERT_EQ(chmod(folder.c_str(), root ? 0700 : 0600), 0);
+    const std::string kept = testkit::UserCannotReach(inner, X_OK, who, group);
+    if (kept.rfind("cannot become ", 0) == 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << kept;
+    }
+    EXPECT_EQ(kept, named + " cannot reach " + inner + ": Permission denied");
+    EXPECT_EQ(testkit::UserCannotReach("/", X_OK, who, group), "");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    if (!root) {
+        EXPECT_EQ(testkit::UserCannotReach(inner, W_OK | X_OK, who, group), "");
+    }
+    std::filesystem::remove_all(folder);
 }
