@@ -108,6 +108,11 @@ const Peer& Start(const std::string& key, const std::vector<std::string>& argvIn
     return peer;
 }
 
+// exim takes no log or pid path longer than 200 characters, which a long TMPDIR makes: it then
+// reaches its folder through a descriptor it inherits, so it starts under any TMPDIR. The longest
+// name its configuration gives in the folder decides (the pid file's passed 200 first).
+bool ThroughDescriptor(const std::string& folder) { return (folder + "/server.key").size() > 200; }
+
 } // namespace
 
 std::string ReadFile(const std::string& path)
@@ -154,7 +159,8 @@ std::string EximCannotRunHere()
 {
     if (access("/usr/sbin/exim4", X_OK) != 0)
         return "exim4 is not installed";
-    if (geteuid() != 0)
+    // Started by root, exim runs as nobody, who must reach the folder where it goes by its name.
+    if (geteuid() != 0 || ThroughDescriptor(ProcessFolder() + "/XXXXXX"))
         return "";
     const std::string kept = testkit::UserCannotReach(ProcessFolder(), X_OK);
     return kept.empty() ? "" : "exim runs as nobody: " + kept;
@@ -181,11 +187,8 @@ const Peer& EximPeer()
     std::ofstream(dir + "/server.key") << ReadFile(pki.serverKey);
     chmod((dir + "/server.pem").c_str(), 0644);
     chmod((dir + "/server.key").c_str(), 0644);
-    // exim takes no log or pid path longer than 200 characters, which a long TMPDIR makes: it then
-    // reaches its folder through a descriptor it inherits, so it starts under any TMPDIR. The
-    // longest name its configuration gives in the folder decides (the pid file's passed 200 first).
     constexpr int kFolderDescriptor = 9;
-    const bool throughDescriptor = (dir + "/server.key").size() > 200;
+    const bool throughDescriptor = ThroughDescriptor(dir);
     const std::string seen = throughDescriptor ? "/proc/self/fd/" + std::to_string(kFolderDescriptor) : dir;
     // A port picked free may be taken by another test process before exim binds it: exim then
     // gives up at once (no start-up retries) and is started again on other ports.
