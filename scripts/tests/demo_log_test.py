@@ -66,7 +66,8 @@ def main():
         if AS_ROOT:
             reach = subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                                     "test", "-x", root], stdin=subprocess.DEVNULL)
-            if reach.returncode != 0:
+            # 1 is test's "no"; setpriv failing to become nobody is no skip: the rows then say why.
+            if reach.returncode == 1:
                 print(f"skipped: the demo runs as nobody, who cannot reach {root}")
                 return SKIPPED
         checkout, build, home, photos, temp = (os.path.join(root, n)

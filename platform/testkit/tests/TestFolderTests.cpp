@@ -215,7 +215,7 @@ TEST(TestFolder, AChrootOfAPlainFolderTakesNoStandInTmpAndTheCheckSaysWhy)
 
 // A test that runs something as another user asks whether that user reaches its folder. As root
 // the check is made in a child that becomes the user; a plain user asks for itself.
-TEST(TestFolder, AnotherUserIsToldKeptOutOfAFolderOfTheTestsOwnAndLetInWhereItMay)
+TEST(OtherUser, IsToldKeptOutOfAFolderOfTheTestsOwnAndLetInWhereItMay)
 {
     const std::string folder = testkit::MadeFolder((std::filesystem::temp_directory_path() / "kept-XXXXXX").string());
     const std::string inner = folder + "/open";
