@@ -121,12 +121,19 @@ TEST(TestFolderChild, TheDesktopTestsFailSayingWhyAndTheProgramRunsToItsEnd)
     std::cout << ended.output << std::flush;
     ASSERT_TRUE(WIFEXITED(ended.status)) << "the tests were ended by signal " << WTERMSIG(ended.status);
     EXPECT_EQ(WEXITSTATUS(ended.status), 1);
-    // Each test fails with what the fixture's constructor threw, and nothing else.
+    // Each test fails with what the fixture's constructor threw, and nothing else (newer GoogleTest
+    // sets a blank line after a failure).
     const std::string said = "unknown file: Failure\nC++ exception with description \"cannot make /tmp/read-only/"
                              "vornalt-desktop-XXXXXX: Read-only file system\" thrown in the test fixture's constructor.\n";
-    for (const std::string test : { "DesktopTestChild.First", "DesktopTestChild.Second" })
-        EXPECT_NE(ended.output.find("[ RUN      ] " + test + "\n" + said + "[  FAILED  ] " + test + " ("), std::string::npos)
-            << test;
+    for (const std::string test : { "DesktopTestChild.First", "DesktopTestChild.Second" }) {
+        const std::string run = "[ RUN      ] " + test + "\n";
+        const size_t from = ended.output.find(run), to = ended.output.find("[  FAILED  ] " + test + " (");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << test;
+        std::string between = ended.output.substr(from + run.size(), to - from - run.size());
+        while (between.ends_with("\n\n"))
+            between.pop_back();
+        EXPECT_EQ(between, said) << test;
+    }
     EXPECT_NE(ended.output.find("[  FAILED  ] 2 tests, listed below:"), std::string::npos);
 }
 

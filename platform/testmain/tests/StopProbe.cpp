@@ -48,6 +48,13 @@ std::atomic<int> g_taken { 0 };
 
 extern "C" void Take(int signal) { g_taken = signal; }
 
+// Whole or not at all: the script reads the file as soon as it is there.
+void SayReady(const std::string& ready, const std::string& said)
+{
+    std::ofstream(ready + ".part") << said << "\n";
+    std::rename((ready + ".part").c_str(), ready.c_str());
+}
+
 } // namespace
 
 TEST(StopProbe, WaitsToBeStopped)
@@ -69,7 +76,7 @@ TEST(StopProbe, WaitsToBeStopped)
         if (why.empty() && std::system(command.c_str()) != 0)
             why = "no loop device could be mounted";
         if (!why.empty()) {
-            std::ofstream(ready) << "skip: " << why << "\n";
+            SayReady(ready, "skip: " + why);
             GTEST_SKIP() << why;
         }
         std::ofstream(at / "inside") << "kept";
@@ -187,11 +194,7 @@ TEST(StopProbe, WaitsToBeStopped)
         testmain::EndTied(server);
         return;
     }
-    {
-        std::ofstream out(std::string(ready) + ".part");
-        out << getpid() << " " << started << "\n";
-    }
-    std::rename((std::string(ready) + ".part").c_str(), ready);
+    SayReady(ready, std::to_string(getpid()) + " " + started);
     if (mode == "handler") {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (!g_taken && std::chrono::steady_clock::now() < deadline)
